@@ -1,0 +1,31 @@
+# Shared build settings and the helpers every folder uses.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(NETPHONE_SANITIZE)
+  string(REPLACE ";" "," _san "${NETPHONE_SANITIZE}")
+  add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${_san})
+endif()
+
+# The bundle (resources/) and the source root, for programs and tests run from the build tree.
+set(NETPHONE_BUNDLE_DIR "${PROJECT_SOURCE_DIR}/resources" CACHE PATH "Application bundle folder")
+set(NETPHONE_GENERATED_BUNDLE_DIR "${PROJECT_BINARY_DIR}/bundle" CACHE PATH "Generated bundle files")
+
+# netphone_library(NAME SOURCES ... [LIBS ...])
+# One library target for one folder; includes are written from the source root
+# ("platform/foundation/Value.h").
+function(netphone_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} Threads::Threads)
+endfunction()
+
+# Fuzzing builds instrument every library for coverage; the fuzz targets add the driver.
+if(NETPHONE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

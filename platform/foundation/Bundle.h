@@ -1,0 +1,36 @@
+#pragma once
+// The application bundle: read-only resources shipped with the program.
+// Folder: $NETPHONE_BUNDLE, else the resources/ folder the build was configured with.
+// Generated files (made by the build, not committed) are looked up in
+// $NETPHONE_GENERATED_BUNDLE, else the build's bundle/ folder, before the bundle itself.
+#include "platform/foundation/Value.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class Bundle {
+public:
+    static Bundle& main();
+    static void useFolders(const std::filesystem::path& folder,
+                           const std::filesystem::path& generatedFolder);
+
+    std::filesystem::path folder() const { return folder_; }
+    // Path of resource "name.type", or nullopt when no such file exists.
+    std::optional<std::filesystem::path> pathForResource(const std::string& name,
+                                                         const std::string& type) const;
+    // Reads a JSON resource (a dictionary); nullopt when missing or malformed.
+    std::optional<Value> dictionaryForResource(const std::string& name) const;
+    // The bundle's Info dictionary (Info.json): "CFBundleVersion", "CFBundleShortVersionString".
+    Value infoDictionary() const;
+    std::string version() const;
+
+private:
+    Bundle(std::filesystem::path folder, std::filesystem::path generated);
+    std::filesystem::path folder_;
+    std::filesystem::path generated_;
+};
+
+} // namespace platform

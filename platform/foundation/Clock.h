@@ -1,0 +1,50 @@
+#pragma once
+// Time as the code sees it. Production uses the system clock; tests use a ManualClock and
+// move time forward instead of sleeping.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+class Clock {
+public:
+    using Duration = std::chrono::milliseconds;
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using WallTime = std::chrono::system_clock::time_point;
+
+    virtual ~Clock() = default;
+    virtual TimePoint now() const = 0;    // monotonic, for timers
+    virtual WallTime wallNow() const = 0; // calendar time, for stamps and texts
+    virtual bool isManual() const { return false; }
+
+    // The clock the process uses (system unless a test installed another).
+    static std::shared_ptr<Clock> shared();
+    static void setShared(std::shared_ptr<Clock> clock);
+    static std::shared_ptr<Clock> system();
+};
+
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(WallTime wallStart = std::chrono::system_clock::now());
+    TimePoint now() const override;
+    WallTime wallNow() const override;
+    bool isManual() const override { return true; }
+
+    // Moves time forward and tells the listeners (run loops wake to fire due timers).
+    void advance(Duration by);
+    void setWallTime(WallTime wall);
+    int addListener(std::function<void()> listener);
+    void removeListener(int id);
+
+private:
+    mutable std::mutex mutex_;
+    TimePoint monotonic_;
+    WallTime wall_;
+    int nextListener_ = 1;
+    std::vector<std::pair<int, std::function<void()>>> listeners_;
+};
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+// Synchronous notifications by name: post() calls every observer of that name, in the order
+// they were added, on the posting thread. Observers may remove themselves (or others) while
+// being called.
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class NotificationCenter {
+public:
+    using ObserverId = std::uint64_t;
+    using Handler = std::function<void(const std::string& name, const Value& userInfo)>;
+
+    static NotificationCenter& defaultCenter();
+
+    ObserverId addObserver(const std::string& name, Handler handler);
+    void removeObserver(ObserverId id);
+    void post(const std::string& name, const Value& userInfo = {});
+    std::size_t observerCount(const std::string& name) const;
+
+private:
+    struct Entry {
+        ObserverId id;
+        std::string name;
+        std::shared_ptr<Handler> handler;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+    ObserverId nextId_ = 1;
+};
+
+// Removes its observer when destroyed.
+class ScopedObserver {
+public:
+    ScopedObserver() = default;
+    ScopedObserver(NotificationCenter& center, const std::string& name,
+                   NotificationCenter::Handler handler);
+    ~ScopedObserver();
+    ScopedObserver(ScopedObserver&& other) noexcept;
+    ScopedObserver& operator=(ScopedObserver&& other) noexcept;
+    ScopedObserver(const ScopedObserver&) = delete;
+    ScopedObserver& operator=(const ScopedObserver&) = delete;
+
+private:
+    NotificationCenter* center_ = nullptr;
+    NotificationCenter::ObserverId id_ = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// The application's private file area: one root with Documents/ and Library/.
+// Root: $NETPHONE_HOME, else $XDG_DATA_HOME/netphone, else ~/.local/share/netphone.
+#include <filesystem>
+#include <mutex>
+
+namespace platform {
+
+class Sandbox {
+public:
+    static Sandbox& current();
+    // Tests point the sandbox at a folder of their own; the folders are created.
+    static void useRoot(const std::filesystem::path& root);
+
+    std::filesystem::path root() const;
+    std::filesystem::path documents() const;    // root/Documents
+    std::filesystem::path library() const;      // root/Library
+    std::filesystem::path preferences() const;  // root/Library/Preferences
+    std::filesystem::path caches() const;       // root/Library/Caches
+
+private:
+    explicit Sandbox(std::filesystem::path root);
+    static std::filesystem::path defaultRoot();
+    void createFolders() const;
+
+    mutable std::mutex mutex_;
+    std::filesystem::path root_;
+};
+
+} // namespace platform

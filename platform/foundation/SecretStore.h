@@ -1,0 +1,31 @@
+#pragma once
+// Credentials and keys, kept apart from the defaults in a file of mode 0600
+// (Sandbox().library() / "secrets"). Thread-safe; every write is flushed atomically.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <map>
+
+namespace platform {
+
+class SecretStore {
+public:
+    static SecretStore& shared();
+    static void resetShared();  // reloads from the current sandbox
+
+    explicit SecretStore(std::filesystem::path file);
+
+    std::optional<std::string> get(const std::string& name) const;
+    // Returns false when the file could not be written (the value is kept in memory).
+    bool set(const std::string& name, const std::string& secret);
+    bool remove(const std::string& name);
+
+private:
+    bool writeLocked();
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> secrets_;
+};
+
+} // namespace platform
