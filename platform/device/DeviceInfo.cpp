@@ -1,0 +1,1 @@
+#include "platform/device/DeviceInfo.h"
