@@ -12,13 +12,17 @@ namespace platform {
 
 class DeviceInfo {
 public:
+    // Thread-safe. resetShared() drops every override (tests).
     static DeviceInfo& shared();
     static void resetShared();
 
     // e.g. "x86_64" from uname(), or an override such as "iPhone5,2".
     std::string machineIdentifier() const;
+    // An override, else $NETPHONE_HW_INTERFACE (when it is a plain interface name), else the
+    // first non-loopback interface (by name) under /sys/class/net; empty when there is none.
     std::string hardwareInterface() const;
-    // Six address bytes of the hardware interface; nullopt when it has none or is missing.
+    // Six address bytes of the hardware interface; nullopt when it has none, it is all zero,
+    // or the interface is missing.
     std::optional<std::array<unsigned char, 6>> hardwareAddress() const;
     std::string systemName() const;     // "Linux"
     std::string systemVersion() const;  // kernel release
@@ -33,10 +37,13 @@ public:
 
     void setMachineIdentifier(std::optional<std::string> id);
     void setHardwareInterface(std::optional<std::string> name);
+    // An override; nullopt pretends the device has no address (resetShared() undoes it).
     void setHardwareAddress(std::optional<std::array<unsigned char, 6>> address);
     void setSimulator(std::optional<bool> simulator);
     void setCarrier(std::string mobileCountryCode, std::string isoCountryCode);
     void setOwnPhoneNumber(std::string number);
+    // Where interfaces are looked up ("/sys/class/net"); tests point it at a fake tree.
+    void setSysClassNet(std::string root);
 
 private:
     mutable std::mutex mutex_;
@@ -47,6 +54,7 @@ private:
     std::string mcc_;
     std::string iso_;
     std::string ownNumber_;
+    std::string sysClassNet_ = "/sys/class/net";
 };
 
 } // namespace platform

@@ -33,14 +33,20 @@ public:
     WallTime wallNow() const override;
     bool isManual() const override { return true; }
 
-    // Moves time forward and tells the listeners (run loops wake to fire due timers).
+    // Moves both times forward and tells the listeners (run loops wake to fire due timers).
+    // A negative step counts as zero: monotonic time never goes back.
     void advance(Duration by);
+    // Sets the calendar time only (monotonic time and timers are unaffected).
     void setWallTime(WallTime wall);
+    // Listeners run on the thread that calls advance(), outside the clock's lock. After
+    // removeListener() returns, that listener is not running and never runs again (it may be
+    // called from within a listener).
     int addListener(std::function<void()> listener);
     void removeListener(int id);
 
 private:
     mutable std::mutex mutex_;
+    std::recursive_mutex notifying_;  // held while listeners run, so removal can wait
     TimePoint monotonic_;
     WallTime wall_;
     int nextListener_ = 1;

@@ -1,7 +1,8 @@
 #pragma once
 // Synchronous notifications by name: post() calls every observer of that name, in the order
 // they were added, on the posting thread. Observers may remove themselves (or others) while
-// being called.
+// being called; one removed during a post is not called after its removal (a call that
+// another thread has already begun may still be under way).
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -18,14 +19,18 @@ public:
     using ObserverId = std::uint64_t;
     using Handler = std::function<void(const std::string& name, const Value& userInfo)>;
 
+    // The process-wide centre; tests reset it with defaultCenter().removeAllObservers().
     static NotificationCenter& defaultCenter();
 
     ObserverId addObserver(const std::string& name, Handler handler);
     void removeObserver(ObserverId id);
     void post(const std::string& name, const Value& userInfo = {});
     std::size_t observerCount(const std::string& name) const;
+    void removeAllObservers();
 
 private:
+    bool isRegistered(ObserverId id) const;
+
     struct Entry {
         ObserverId id;
         std::string name;

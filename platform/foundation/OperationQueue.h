@@ -1,6 +1,7 @@
 #pragma once
 // A queue of tasks run on worker threads of its own, at most `width` at a time
-// (width 1: a serial queue, tasks run one after another in FIFO order).
+// (width 1: a serial queue, tasks run one after another in FIFO order). Tasks start in FIFO
+// order whatever the width.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -15,15 +16,16 @@ class OperationQueue {
 public:
     using Task = std::function<void()>;
 
-    explicit OperationQueue(std::string name, unsigned width = 1);
+    explicit OperationQueue(std::string name, unsigned width = 1);  // width 0 counts as 1
     ~OperationQueue();  // finishes queued tasks, then joins
     OperationQueue(const OperationQueue&) = delete;
     OperationQueue& operator=(const OperationQueue&) = delete;
 
     void async(Task task);
-    // Blocks until every task queued so far has finished.
+    // Blocks until the queue is empty and no task runs (tasks queued meanwhile are waited for
+    // too). Must not be called from one of the queue's own tasks.
     void waitUntilIdle();
-    // Drops tasks that have not started.
+    // Drops tasks that have not started; running ones finish.
     void cancelPending();
     const std::string& name() const { return name_; }
 

@@ -1,9 +1,12 @@
 #pragma once
 // Which kind of connection the device has: 1 Wi-Fi, 2 another route to the internet, 0 none.
 // The Linux monitor reads the routing table: a default route through a wireless interface is
-// Wi-Fi, any other default route is "other". Tests install a FixedReachability.
+// Wi-Fi (even when another default route exists), any other default route is "other".
+// Tests install a FixedReachability.
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -14,8 +17,9 @@ public:
     virtual ~Reachability() = default;
     virtual NetworkType currentType() const = 0;
 
+    // Thread-safe. setShared(nullptr) goes back to a LinuxReachability on the real files.
     static std::shared_ptr<Reachability> shared();
-    static void setShared(std::shared_ptr<Reachability> monitor);  // nullptr: the Linux one
+    static void setShared(std::shared_ptr<Reachability> monitor);
 };
 
 class LinuxReachability : public Reachability {
@@ -27,6 +31,8 @@ public:
     NetworkType currentType() const override;
 
 private:
+    // Interfaces with a default route that is up (IPv4 and IPv6; loopback skipped).
+    std::vector<std::string> defaultRouteInterfaces() const;
     bool isWireless(const std::string& interface) const;
     std::string routeFile_;
     std::string ipv6RouteFile_;
@@ -36,11 +42,11 @@ private:
 class FixedReachability : public Reachability {
 public:
     explicit FixedReachability(NetworkType type) : type_(type) {}
-    NetworkType currentType() const override { return type_; }
-    void setType(NetworkType type) { type_ = type; }
+    NetworkType currentType() const override { return type_.load(); }
+    void setType(NetworkType type) { type_.store(type); }
 
 private:
-    NetworkType type_;
+    std::atomic<NetworkType> type_;
 };
 
 } // namespace platform

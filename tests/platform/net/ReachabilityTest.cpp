@@ -1,0 +1,127 @@
+#include "platform/net/Reachability.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+using platform::FixedReachability;
+using platform::LinuxReachability;
+using platform::NetworkType;
+using platform::Reachability;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kRouteHeader =
+    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+
+std::string ipv4(const std::string& iface, const std::string& destination,
+                 const std::string& flags, const std::string& mask = "00000000") {
+    return iface + "\t" + destination + "\t0102A8C0\t" + flags + "\t0\t0\t100\t" + mask +
+           "\t0\t0\t0\n";
+}
+
+std::string ipv6(const std::string& iface, const std::string& destination,
+                 const std::string& prefix, const std::string& flags) {
+    return destination + " " + prefix + " 00000000000000000000000000000000 00 " +
+           "fe800000000000000000000000000001 00000400 00000001 00000000 " + flags + "     " +
+           iface + "\n";
+}
+
+const std::string kZero6 = "00000000000000000000000000000000";
+// What the kernel always lists: loopback's unreachable ::/0 and its ::1/128.
+const std::string kKernelIpv6Lo = ipv6("lo", kZero6, "00", "00200200") +
+                                  ipv6("lo", "00000000000000000000000000000001", "80", "80200001");
+
+class LinuxReachabilityTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "netphone-reach-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directories(root / "sys" / "eth0");
+        fs::create_directories(root / "sys" / "lo");
+        fs::create_directories(root / "sys" / "wlp3s0" / "wireless");
+        fs::create_directories(root / "sys" / "wlan1");
+        std::ofstream(root / "sys" / "wlan1" / "phy80211") << "";
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    NetworkType typeFor(const std::string& route, const std::string& route6) {
+        std::ofstream(root / "route") << route;
+        std::ofstream(root / "ipv6_route") << route6;
+        LinuxReachability monitor((root / "route").string(), (root / "ipv6_route").string(),
+                                  (root / "sys").string());
+        return monitor.currentType();
+    }
+
+    fs::path root;
+};
+
+TEST_F(LinuxReachabilityTable, NetworkTypeFromRoutesAndInterfaces) {
+    struct Case {
+        const char* what;
+        std::string route;
+        std::string route6;
+        NetworkType expected;
+    };
+    const std::vector<Case> cases = {
+        {"wifi and wired defaults (wired listed first)",
+         kRouteHeader + ipv4("eth0", "00000000", "0003") + ipv4("wlp3s0", "00000000", "0003"),
+         kKernelIpv6Lo, NetworkType::WiFi},
+        {"wired default only",
+         kRouteHeader + ipv4("eth0", "00000000", "0003") + ipv4("eth0", "0002A8C0", "0001", "00FFFFFF"),
+         kKernelIpv6Lo, NetworkType::Other},
+        {"wifi found through phy80211", kRouteHeader + ipv4("wlan1", "00000000", "0003"), "",
+         NetworkType::WiFi},
+        {"subnet routes but no default",
+         kRouteHeader + ipv4("wlp3s0", "0002A8C0", "0001", "00FFFFFF"), kKernelIpv6Lo,
+         NetworkType::None},
+        {"only loopback", kRouteHeader + ipv4("lo", "00000000", "0001"), kKernelIpv6Lo,
+         NetworkType::None},
+        {"no routes at all", kRouteHeader, "", NetworkType::None},
+        {"ipv6-only default", kRouteHeader, kKernelIpv6Lo + ipv6("eth0", kZero6, "00", "00000003"),
+         NetworkType::Other},
+        {"ipv6-only default on wifi", kRouteHeader, ipv6("wlp3s0", kZero6, "00", "00000003"),
+         NetworkType::WiFi},
+        {"default route not up", kRouteHeader + ipv4("eth0", "00000000", "0002"), kKernelIpv6Lo,
+         NetworkType::None},
+        {"ipv6 default not up", kRouteHeader, ipv6("eth0", kZero6, "00", "00000002"),
+         NetworkType::None},
+        {"zero destination with a mask is no default",
+         kRouteHeader + ipv4("eth0", "00000000", "0001", "000000FF"), "", NetworkType::None},
+        {"garbage lines are skipped",
+         kRouteHeader + "eth0 zz\n\n" + ipv4("eth0", "00000000", "xyz") +
+             ipv4("../wlp3s0", "00000000", "0003"),
+         "short line\n", NetworkType::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(typeFor(c.route, c.route6), c.expected) << c.what;
+    }
+}
+
+TEST_F(LinuxReachabilityTable, MissingFilesMeanNoNetwork) {
+    LinuxReachability monitor((root / "absent").string(), (root / "absent6").string(),
+                              (root / "sys").string());
+    EXPECT_EQ(monitor.currentType(), NetworkType::None);
+}
+
+TEST(Reachability, SharedMonitorIsSettableAndFallsBackToLinux) {
+    auto fixed = std::make_shared<FixedReachability>(NetworkType::WiFi);
+    Reachability::setShared(fixed);
+    EXPECT_EQ(Reachability::shared()->currentType(), NetworkType::WiFi);
+    fixed->setType(NetworkType::None);
+    EXPECT_EQ(Reachability::shared()->currentType(), NetworkType::None);
+    Reachability::setShared(nullptr);
+    EXPECT_NE(dynamic_cast<LinuxReachability*>(Reachability::shared().get()), nullptr);
+    EXPECT_EQ(static_cast<int>(NetworkType::WiFi), 1);
+    EXPECT_EQ(static_cast<int>(NetworkType::Other), 2);
+}
+
+} // namespace
