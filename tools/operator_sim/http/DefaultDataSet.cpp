@@ -1,0 +1,243 @@
+#include "tools/operator_sim/http/DefaultDataSet.h"
+
+#include "tools/operator_sim/http/SimDigest.h"
+
+namespace operator_sim {
+namespace {
+
+using Json = DefaultDataSet::Json;
+
+Json ok(const std::string& reason) { return Json{{"result", 0}, {"reason", reason}}; }
+Json refused(int result, const std::string& reason) {
+    return Json{{"result", result}, {"reason", reason}};
+}
+const Json kBadAccount = refused(2, "账号或密码错误");
+
+std::string value(const RawHttpRequest& request, const char* name) {
+    return request.queryValue(name).value_or("");
+}
+
+Json shareTexts() {
+    return Json{{"weixin", "我在用网络电话，打电话超便宜！"},
+                {"weixinquan", "网络电话，通话清晰又省钱"},
+                {"renren", "推荐一款好用的网络电话"},
+                {"weibo", "#网络电话# 免费注册送通话时长"},
+                {"tqq", "推荐你用网络电话"},
+                {"sms", "我在用网络电话，注册就送10分钟：http://127.0.0.1/d"}};
+}
+
+} // namespace
+
+TestAccount DefaultDataSet::account() const {
+    std::lock_guard lock(mutex_);
+    return account_;
+}
+
+void DefaultDataSet::setAccount(TestAccount account) {
+    std::lock_guard lock(mutex_);
+    account_ = std::move(account);
+}
+
+Json DefaultDataSet::defaultConfig() {
+    return Json{
+        {"result", 0},
+        {"reason", "获取配置成功"},
+        {"flag", kDefaultConfigFlag},
+        {"defaultconfig",
+         {{"bootini",
+           {{"driect_call",
+             {{"sip_addr", Json::array({"127.0.0.1"})}, {"sip_port", Json::array({"5060"})}}},
+            {"url_help", "http://127.0.0.1/help.html"},
+            {"url_tariff", "http://127.0.0.1/tariff.html"},
+            {"product_id_url", "http://127.0.0.1/product"},
+            {"charge_record_url", "http://127.0.0.1/charge_record"},
+            {"hidefunction", "appear"},
+            {"paytypes",
+             Json::array({{{"desc", "移动充值卡"}, {"paytype", "1"}, {"paykind", 701}},
+                          {{"desc", "联通充值卡"}, {"paytype", "2"}, {"paykind", 702}},
+                          {{"desc", "支付宝"}, {"paytype", "4"}, {"paykind", 704}},
+                          {{"desc", "银联支付"}, {"paytype", "5"}, {"paykind", 705}}})},
+            {"recommend_award",
+             {{"content",
+               {{"headline", "邀请好友送话费"},
+                {"detail", "每邀请一位好友注册，双方各得5分钟通话时长"}}}}}}},
+          {"upgradeinfo",
+           {{"mandatory", "auto"},
+            {"new_version", "1.0.0"},
+            {"update_addr", "http://127.0.0.1/download"},
+            {"update_info", "修复已知问题，提升通话质量"}}}}}};
+}
+
+Json DefaultDataSet::serviceConfig() {
+    return Json{{"result", 0},
+                {"reason", "获取配置成功"},
+                {"flag", kServiceConfigFlag},
+                {"serviceconfig",
+                 {{"recommend_url", shareTexts()},
+                  {"reg_award_tip",
+                   {{"reg_award_switch", "true"},
+                    {"info", "新用户免费体验30分钟"},
+                    {"end_time", "2030-12-31 23:59:59"},
+                    {"surplus", 86400}}}}}};
+}
+
+Json DefaultDataSet::templateConfig() {
+    return Json{{"result", 0},
+                {"reason", "获取配置成功"},
+                {"flag", kTemplateConfigFlag},
+                {"templateconfig", {{"recommend_url", shareTexts()}}}};
+}
+
+Json DefaultDataSet::goodsList() {
+    return Json{
+        {"result", 0},
+        {"reason", "获取商品列表成功"},
+        {"goods_list",
+         Json::array({{{"price", 1000}, {"goods_id", 1}, {"goods_type", "1"}, {"des", "充10元送5元"},
+                       {"name", "10元套餐"}, {"apple_id", "com.local.netphone.10"}},
+                      {{"price", 3000}, {"goods_id", 2}, {"goods_type", "1"}, {"des", "充30元送20元"},
+                       {"name", "30元套餐"}, {"apple_id", "com.local.netphone.30"}},
+                      {{"price", 5050}, {"goods_id", 3}, {"goods_type", "2"}, {"des", "充50.5元送40元"},
+                       {"name", "50.5元套餐"}, {"apple_id", "com.local.netphone.50"}}})}};
+}
+
+Json DefaultDataSet::systemMessages() {
+    return Json{{"result", 0},
+                {"reason", ""},
+                {"pay_info", "充值100元送50元"},
+                {"favourable_info", "<font color=\"red\">充值优惠</font>进行中"},
+                {"service_phone", "4008001234"},
+                {"service_qq", "800012345"},
+                {"wapsite", "http://127.0.0.1/m"},
+                {"website", "http://127.0.0.1/"},
+                {"syslist", Json::array({{{"id", "1"}, {"title", "系统通知"},
+                                          {"content", "欢迎使用网络电话，祝您通话愉快！"}}})}};
+}
+
+bool DefaultDataSet::isAccount(const std::string& id) const {
+    return !id.empty() && (id == account_.phone || id == account_.uid || id == account_.email);
+}
+
+bool DefaultDataSet::isPasswordDigest(const std::string& digest) const {
+    return digest == md5Hex(account_.password);
+}
+
+HttpServerReply DefaultDataSet::answer(const RawHttpRequest& request, SignatureStatus signature,
+                                       const ApiConfig& config) {
+    if (!signatureRuleFor(request.path))
+        return HttpServerReply::json(refused(404, "未知请求").dump(), 404);
+    if (signature == SignatureStatus::Invalid)
+        return HttpServerReply::json(refused(-1, "签名错误").dump());
+    std::lock_guard lock(mutex_);
+    const Json body = request.path == "/common_interface" ? answerCommonInterface(request)
+                                                           : answerGet(request, config);
+    return HttpServerReply::json(body.dump());
+}
+
+Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& config) {
+    const std::string& path = request.path;
+    if (path == "/mobile/register") {
+        Json reply = ok("注册成功，密码已通过短信发送到您的手机");
+        reply["uid"] = "10002";
+        return reply;
+    }
+    if (path == "/mobile/emailreg") {
+        const auto password = rc4DecipherHex(value(request, "password"), config.publicKey);
+        if (!password || password->empty()) return refused(3, "密码格式不正确");
+        Json reply = ok("注册成功");
+        reply["uid"] = "10003";
+        return reply;
+    }
+    if (path == "/getnum") {
+        Json reply = ok("");
+        reply["phone"] = account_.phone;
+        return reply;
+    }
+    if (path == "/auto/reg") {
+        Json reply = ok("注册成功");
+        reply["uid"] = account_.uid;
+        return reply;
+    }
+    if (path == "/mobile/login" || path == "/mobile/emaillogin") {
+        const std::string digest = value(request, path == "/mobile/login" ? "pwd" : "password");
+        if (!isAccount(value(request, "account")) || !isPasswordDigest(digest)) return kBadAccount;
+        Json reply = ok("登录成功");
+        reply["uid"] = account_.uid;
+        reply["mobile"] = account_.phone;
+        reply["invite_template"] = "我在用网络电话，打电话超便宜！下载地址：http://127.0.0.1/d";
+        reply["first"] = "1";
+        return reply;
+    }
+    if (path == "/mobile/call" || path == "/mobile/change_phone" ||
+        path == "/mobile/bind_new_phone" || path == "/mobile/search_balance") {
+        if (!isAccount(value(request, "zqid")) || !isPasswordDigest(value(request, "pwd")))
+            return kBadAccount;
+        if (path == "/mobile/call") return ok("回拨成功，请注意接听来电");
+        if (path == "/mobile/change_phone") return ok("验证码已发送到新号码");
+        if (path == "/mobile/bind_new_phone") return ok("绑定成功");
+        Json reply = ok("查询成功");
+        reply["basicbalance"] = account_.basicBalance;
+        reply["giftbalance"] = account_.giftBalance;
+        reply["valid_date"] = account_.validDate;
+        return reply;
+    }
+    if (path == "/mobile/find_password") return ok("密码已通过短信发送到您的手机");
+    if (path == "/mobile/email_find_password") return ok("密码已发送到您的邮箱");
+    if (path == "/mobile/change_password") {
+        const auto oldPassword = rc4DecipherHex(value(request, "oldpwd"), config.publicKey);
+        const auto newPassword = rc4DecipherHex(value(request, "newpwd"), config.publicKey);
+        if (!isAccount(value(request, "uid")) || !oldPassword || *oldPassword != account_.password)
+            return kBadAccount;
+        if (!newPassword || newPassword->empty()) return refused(3, "新密码格式不正确");
+        account_.password = *newPassword;
+        return ok("密码修改成功");
+    }
+    if (path == "/mobile/openService" || path == "/mobile/shownumber") {
+        if (!isAccount(value(request, "uid")) || !isPasswordDigest(value(request, "pwd")))
+            return kBadAccount;
+        Json reply = ok(value(request, "operate") == "0" ? "已关闭" : "设置成功");
+        reply["status"] = value(request, "operate");
+        return reply;
+    }
+    if (path == "/charge") return ok("充值请求已提交，请稍后查询余额");
+    if (path == "/sysmsg/") return systemMessages();
+    if (path == "/lookup")
+        return Json{{"resultCount", 1},
+                    {"results", Json::array({{{"version", "1.0.0"},
+                                              {"trackViewUrl", "http://127.0.0.1/app"}}})}};
+    if (path == "/mobile/trackmac" || path == "/mobile/recordinstall" ||
+        path == "/mobile/push_feedback")
+        return ok("");
+    if (path == "/mobile/submit_suggestion") return ok("感谢您的宝贵意见");
+    if (path == "/mobile/serviceconfig") return serviceConfig();
+    if (path == "/mobile/defaultconfig") return defaultConfig();
+    return refused(404, "未知请求");
+}
+
+Json DefaultDataSet::answerCommonInterface(const RawHttpRequest& request) {
+    const std::string bid = request.formValue("bid").value_or("");
+    const std::string fid = request.formValue("fid").value_or("");
+    const Json biz = Json::parse(request.formValue("biz").value_or(""), nullptr, false);
+    if (!biz.is_object()) return refused(-2, "参数错误");
+    auto text = [&](const char* key) {
+        auto found = biz.find(key);
+        return found != biz.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    auto unchanged = [&](const char* flag) { return !text("flag").empty() && text("flag") == flag; };
+    const Json notChanged = refused(101, "配置未更新");
+
+    if (bid == "appserver" && fid == "checkin") return ok("签到成功，获得5分钟通话时长");
+    if (bid == "appserver" && fid == "default_config")
+        return unchanged(kDefaultConfigFlag) ? notChanged : defaultConfig();
+    if (bid == "appserver" && fid == "service_config")
+        return unchanged(kServiceConfigFlag) ? notChanged : serviceConfig();
+    if (bid == "appserver" && fid == "template_config")
+        return unchanged(kTemplateConfigFlag) ? notChanged : templateConfig();
+    if (bid == "sas" && fid == "cpcactive") return ok("");
+    if (bid == "term_conf" && fid == "goods_cfg") return goodsList();
+    if (bid == "order" && fid == "ios_charge") return ok("充值成功");
+    if (bid == "order" && fid == "charge") return ok("订单已提交，请等待支付结果");
+    return refused(404, "未知业务");
+}
+
+} // namespace operator_sim

@@ -1,0 +1,115 @@
+// operator_sim: the operator's servers on 127.0.0.1 for local runs of the client.
+//   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N] [--verbose]
+// The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
+// says otherwise (0: an ephemeral port). Runs until SIGINT or SIGTERM.
+#include "tools/operator_sim/http/ApiConfig.h"
+#include "tools/operator_sim/http/HttpApiServer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Options {
+    std::string configPath = "resources/vasoClientConfigureFile.json";
+    std::optional<int> httpPort;
+    bool verbose = false;
+};
+
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+
+void usage() {
+    std::cerr << "usage: operator_sim [--config FILE] [--http-port N] [--verbose]\n";
+}
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        auto next = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (argument == "--config") {
+            auto value = next();
+            if (!value) return std::nullopt;
+            options.configPath = *value;
+        } else if (argument == "--http-port") {
+            auto value = next();
+            if (!value) return std::nullopt;
+            char* end = nullptr;
+            const long port = std::strtol(value->c_str(), &end, 10);
+            if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
+            options.httpPort = static_cast<int>(port);
+        } else if (argument == "--verbose") {
+            options.verbose = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// The port of the configuration's kServerAddress ("http://127.0.0.1:18060"), if any.
+std::optional<int> configuredHttpPort(const std::string& configPath) {
+    std::ifstream file(configPath);
+    const auto json = nlohmann::json::parse(file, nullptr, false);
+    if (!json.is_object() || !json.contains("kServerAddress") || !json["kServerAddress"].is_string())
+        return std::nullopt;
+    static const std::regex portPattern(R"(^https?://[^/:]+:(\d+))");
+    std::smatch match;
+    const std::string address = json["kServerAddress"].get<std::string>();
+    if (!std::regex_search(address, match, portPattern)) return std::nullopt;
+    return std::stoi(match[1].str());
+}
+
+std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& options,
+                                                           const operator_sim::ApiConfig& config) {
+    auto server = std::make_unique<operator_sim::HttpApiServer>(config);
+    if (options.verbose) server->setLog([](const std::string& line) { std::cerr << "http: " << line << "\n"; });
+    const int port = options.httpPort.value_or(configuredHttpPort(options.configPath).value_or(18060));
+    std::string error;
+    if (!server->start(static_cast<std::uint16_t>(port), "127.0.0.1", &error)) {
+        std::cerr << "operator_sim: HTTP side: " << error << "\n";
+        return nullptr;
+    }
+    std::cout << "operator_sim: HTTP API on " << server->baseUrl() << std::endl;
+    return server;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parseOptions(argc, argv);
+    if (!options) {
+        usage();
+        return 2;
+    }
+    std::string error;
+    const auto config = operator_sim::ApiConfig::fromClientConfiguration(options->configPath, &error);
+    if (!config) {
+        std::cerr << "operator_sim: " << error << "\n";
+        return 1;
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    auto http = startHttpSide(*options, *config);
+    if (!http) return 1;
+    // The SIP side (and the other services) start here, beside the HTTP side.
+
+    while (!stopRequested) ::pause();
+    http->stop();
+    return 0;
+}
