@@ -1,0 +1,186 @@
+#include "Common/DB_UnComfirmIAPOrderForm.h"
+
+#include "LogicLayer/source/SqliteTransaction.h"
+#include "LogicLayer/source/UserFolder.h"
+#include "platform/foundation/Logger.h"
+#include "platform/foundation/Sandbox.h"
+
+#include <functional>
+
+namespace {
+
+constexpr char kLogTag[] = "DB_UnComfirmIAPOrderForm";
+constexpr char kTable[] = "receip";
+
+constexpr char kCreateTable[] =
+    "CREATE TABLE IF NOT EXISTS receip([record_id] INTEGER PRIMARY KEY ASC AUTOINCREMENT "
+    "DEFAULT 1,[brand_id] VARCHAR(100),[product_id] VARCHAR(100),[quantity] INTEGER,"
+    "[receip] blob,[transacton_id] VARCHAR(100),[recharge_result] INTEGER,"
+    "[account_id] VARCHAR(100))";
+// Files of the earlier layout have no account column; their receipts keep an empty account.
+constexpr char kAddAccountColumn[] = "ALTER TABLE receip ADD COLUMN account_id VARCHAR(100)";
+constexpr char kInsert[] =
+    "INSERT INTO receip(record_id,brand_id,product_id,quantity,receip,transacton_id,"
+    "recharge_result,account_id) VALUES(NULL,?1,?2,?3,?4,?5,0,?6)";
+constexpr char kOldestWaiting[] =
+    "SELECT record_id,receip,brand_id,product_id,quantity,transacton_id,account_id FROM receip "
+    "WHERE recharge_result = 0 ORDER BY record_id ASC LIMIT 1";
+constexpr char kClaim[] =
+    "UPDATE receip SET recharge_result = 1 WHERE record_id = ?1 AND recharge_result = 0";
+constexpr char kUpdate[] = "UPDATE receip SET recharge_result = ?1 WHERE record_id = ?2";
+constexpr char kDelete[] = "DELETE FROM receip WHERE record_id = ?1";
+constexpr char kRecover[] = "UPDATE receip SET recharge_result = 0 WHERE recharge_result = 1";
+
+platform::Logger& logger() {
+    return platform::Logger::shared();
+}
+
+// Closes the database when an operation's body ends, however it ends.
+class CloseAtEnd {
+public:
+    explicit CloseAtEnd(std::function<void()> close) : close_(std::move(close)) {}
+    ~CloseAtEnd() { close_(); }
+    CloseAtEnd(const CloseAtEnd&) = delete;
+    CloseAtEnd& operator=(const CloseAtEnd&) = delete;
+
+private:
+    std::function<void()> close_;
+};
+
+}  // namespace
+
+DB_UnComfirmIAPOrderForm& DB_UnComfirmIAPOrderForm::shareInstance() {
+    // A function-local static is created once even when several threads ask at the same time.
+    static DB_UnComfirmIAPOrderForm shared;
+    return shared;
+}
+
+void DB_UnComfirmIAPOrderForm::resetSharedInstance() {
+    DB_UnComfirmIAPOrderForm& shared = shareInstance();
+    std::lock_guard<std::mutex> guard(shared.workQueue_);
+    shared.CloseDataBase();
+    shared.recoveredFile_.clear();
+}
+
+DB_UnComfirmIAPOrderForm::DB_UnComfirmIAPOrderForm(std::filesystem::path file)
+    : fixedFile_(std::move(file)) {}
+
+std::filesystem::path DB_UnComfirmIAPOrderForm::databasePath() const {
+    if (!fixedFile_.empty()) return fixedFile_;
+    return platform::Sandbox::current().documents() / kFileName;
+}
+
+bool DB_UnComfirmIAPOrderForm::OpenDataBase() {
+    open_ = db_.open(databasePath());
+    return open_;
+}
+
+bool DB_UnComfirmIAPOrderForm::CreateTables() {
+    if (!db_.execute(kCreateTable)) return false;
+    if (db_.tableColumns(kTable).count("account_id") == 0 && !db_.execute(kAddAccountColumn)) {
+        return false;
+    }
+    return true;
+}
+
+void DB_UnComfirmIAPOrderForm::CloseDataBase() {
+    open_ = false;
+    db_.close();
+}
+
+bool DB_UnComfirmIAPOrderForm::recoverHandedOutReceipts() {
+    const std::filesystem::path file = databasePath();
+    if (recoveredFile_ == file) return true;
+    if (!db_.execute(kRecover)) return false;
+    if (db_.changes() > 0) {
+        logger().info(kLogTag, std::to_string(db_.changes()) +
+                                   " receipt(s) left in submission by the last run wait again");
+    }
+    recoveredFile_ = file;
+    return true;
+}
+
+bool DB_UnComfirmIAPOrderForm::EnsureReady() {
+    if (open_) return true;
+    if (!OpenDataBase()) {
+        logger().warning(kLogTag, "cannot open the receipt store");
+        return false;
+    }
+    if (!CreateTables() || !recoverHandedOutReceipts()) {
+        logger().warning(kLogTag, "cannot prepare the receipt table: " + db_.lastErrorMessage());
+        CloseDataBase();
+        return false;
+    }
+    return true;
+}
+
+std::int64_t DB_UnComfirmIAPOrderForm::insertReceip(const Bytes& receipt,
+                                                    std::string_view brandID,
+                                                    std::string_view productID, int quantity,
+                                                    std::string_view transactionID,
+                                                    const std::optional<std::string>& accountID) {
+    const std::string account = accountID ? *accountID : UserFolder::currentUserId();
+    std::lock_guard<std::mutex> guard(workQueue_);
+    if (!EnsureReady()) return -1;
+    CloseAtEnd closer([this] { CloseDataBase(); });
+    if (!db_.execute(kInsert, brandID, productID, quantity, receipt, transactionID, account)) {
+        logger().warning(kLogTag, "insert failed: " + db_.lastErrorMessage());
+        return -1;
+    }
+    return db_.lastInsertRowId();
+}
+
+bool DB_UnComfirmIAPOrderForm::getRecord(IAPReceiptRecord& record) {
+    record = IAPReceiptRecord();
+    std::lock_guard<std::mutex> guard(workQueue_);
+    if (!EnsureReady()) return false;
+    CloseAtEnd closer([this] { CloseDataBase(); });
+
+    SqliteTransaction transaction(db_);
+    if (!transaction.began()) return false;
+    SqliteStatement oldest = db_.prepare(kOldestWaiting);
+    if (oldest.step() != SqliteStatement::StepResult::Row) return false;
+    const std::int64_t recordID = oldest.columnInt(0);
+    IAPReceiptRecord found;
+    found.record_id = std::to_string(recordID);
+    found.receip = oldest.columnBlob(1);
+    found.brand_id = oldest.columnText(2);
+    found.productID = oldest.columnText(3);
+    found.quantity = std::to_string(oldest.columnInt(4));
+    found.transactionID = oldest.columnText(5);
+    found.account_id = oldest.columnText(6);
+    oldest = SqliteStatement();
+
+    if (!db_.execute(kClaim, recordID) || db_.changes() != 1 || !transaction.commit()) {
+        logger().warning(kLogTag, "cannot mark the receipt as in submission");
+        return false;
+    }
+    record = std::move(found);
+    return true;
+}
+
+bool DB_UnComfirmIAPOrderForm::deleteReceipWithID(std::int64_t recordID) {
+    std::lock_guard<std::mutex> guard(workQueue_);
+    if (!EnsureReady()) return false;
+    CloseAtEnd closer([this] { CloseDataBase(); });
+    if (db_.execute(kDelete, recordID)) return true;
+    logger().warning(kLogTag, "delete failed: " + db_.lastErrorMessage());
+    return false;
+}
+
+bool DB_UnComfirmIAPOrderForm::updateRecharge_resultWithRecordID(std::int64_t recordID,
+                                                                 int value) {
+    std::lock_guard<std::mutex> guard(workQueue_);
+    if (!EnsureReady()) return false;
+    CloseAtEnd closer([this] { CloseDataBase(); });
+    return private_updateRecharge_resultWithRecordID(recordID, value);
+}
+
+bool DB_UnComfirmIAPOrderForm::private_updateRecharge_resultWithRecordID(std::int64_t recordID,
+                                                                         int value) {
+    if (!db_.execute(kUpdate, value, recordID)) {
+        logger().warning(kLogTag, "update failed: " + db_.lastErrorMessage());
+        return false;
+    }
+    return db_.changes() == 1;
+}
