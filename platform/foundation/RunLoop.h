@@ -114,7 +114,7 @@ private:
 class LoopThread {
 public:
     explicit LoopThread(std::shared_ptr<Clock> clock = nullptr);
-    ~LoopThread();  // stops the loop and joins
+    ~LoopThread();  // stops the loop and joins; tasks still queued are dropped
     RunLoop& loop() { return *loop_; }
 
 private:
