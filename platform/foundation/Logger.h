@@ -1,8 +1,10 @@
 #pragma once
-// The application's logger. Lines go to stderr (and an optional file, or a test sink).
-// Secrets never reach a line: values of password, digest, card, receipt and Authorization
-// keys are replaced with "***", both in key/value helpers and inside free text
-// ("pwd=...", "\"password\":\"...\"", "Authorization: ..." and the like).
+// The application's logger. Lines go to stderr with a time stamp, or to a sink (tests).
+// Secrets never reach a line: values of password, card, receipt and Authorization keys are
+// replaced with "***", both in key/value helpers and inside free text ("pwd=...",
+// "\"password\":\"...\"", "Authorization: ..." to the end of its line, and the like).
+// A line reads "LEVEL [tag] message" (LEVEL: DEBUG, INFO, WARN, ERROR); stderr lines start
+// with the local time "YYYY-MM-DD HH:MM:SS.mmm ".
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,8 +31,9 @@ public:
     void warning(std::string_view tag, std::string_view m) { log(LogLevel::Warning, tag, m); }
     void error(std::string_view tag, std::string_view m) { log(LogLevel::Error, tag, m); }
 
-    // True for keys whose values must never be shown (pwd, psw, password, passwd, secret,
-    // sign, card, cardno, cardpwd, receipt, authorization, ...), compared without case.
+    // True for keys whose values must never be shown, compared without case: names holding
+    // pwd, psw, password, passwd, secret or cardno, and receipt, authorization and
+    // proxy-authorization. Signatures ("sign") are no secrets and stay visible.
     static bool isSensitiveKey(std::string_view key);
     // "key=value", or "key=***" for a sensitive key.
     static std::string field(std::string_view key, std::string_view value);

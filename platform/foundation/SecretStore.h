@@ -1,6 +1,8 @@
 #pragma once
 // Credentials and keys, kept apart from the defaults in a file of mode 0600
-// (Sandbox().library() / "secrets"). Thread-safe; every write is flushed atomically.
+// (Sandbox().library() / "secrets"). Thread-safe; every write is flushed atomically and
+// leaves the file at mode 0600. A damaged file is moved aside as "<file>.corrupt-<time>";
+// one that cannot be read at all is never overwritten (writes fail until it can be).
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -22,7 +24,9 @@ public:
     bool remove(const std::string& name);
 
 private:
+    void loadLocked();
     bool writeLocked();
+    bool keepFile_ = false;
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> secrets_;

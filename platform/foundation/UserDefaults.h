@@ -2,6 +2,8 @@
 // Persistent key -> Value store (the platform's user defaults). Thread-safe. Every
 // synchronize() replaces the file atomically (write temp, fsync, rename). A file that cannot
 // be read back is moved aside as "<file>.corrupt-<time>" and reported, never silently emptied.
+// A file that exists but cannot be read at all (status Unreadable) is never overwritten:
+// synchronize() fails until reload() can read it.
 #include "platform/foundation/Value.h"
 
 #include <filesystem>
@@ -43,6 +45,9 @@ public:
 private:
     void loadLocked();
 
+    // Taken for the whole of a write, so that snapshots reach the disk in the order taken.
+    std::mutex writeMutex_;
+    bool keepFile_ = false;  // the file on disk could not be read: do not replace it
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     Value::Dictionary entries_;

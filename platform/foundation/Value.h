@@ -46,7 +46,8 @@ public:
 
     // Conversions in the manner of the platform's number and text objects: numbers convert
     // between each other, a text holding a number reads as that number ("12" -> 12), and
-    // anything else gives the fallback.
+    // anything else gives the fallback. asBool also reads "true"/"yes" and "false"/"no" in
+    // any case; doubles convert to integers by truncation, clamped to the integer range.
     bool asBool(bool fallback = false) const;
     std::int64_t asInt(std::int64_t fallback = 0) const;
     double asDouble(double fallback = 0.0) const;
@@ -72,15 +73,21 @@ public:
     // Element count of an array or dictionary, byte count of bytes, else 0.
     std::size_t size() const;
 
+    // Equal when of the same kind with equal contents: Integer 1, Double 1.0 and true are
+    // three different values. Doubles compare as numbers (a NaN equals nothing).
     bool operator==(const Value& other) const;
     bool operator!=(const Value& other) const { return !(*this == other); }
 
-    // JSON: bytes are written as base64 text (JSON has no bytes). Parsing keeps integers as
-    // integers and numbers with a fraction or exponent as doubles.
+    // JSON: bytes are written as base64 text (JSON has no bytes), NaN and infinities as null,
+    // and text that is not UTF-8 with U+FFFD in place of the bad bytes. Parsing keeps
+    // integers as integers and numbers with a fraction or exponent as doubles; malformed
+    // input (or nesting deeper than 256) gives nullopt and the reason in `error`.
     std::string toJson(bool pretty = false) const;
     static std::optional<Value> fromJson(std::string_view json, std::string* error = nullptr);
 
     // Keyed archive: a self-describing binary form that round-trips every kind exactly.
+    // Decoding checks every length against the bytes left, so truncated, damaged or hostile
+    // input gives nullopt and the reason in `error`, never a crash or a huge allocation.
     Bytes archive() const;
     static std::optional<Value> unarchive(const std::uint8_t* data, std::size_t size,
                                           std::string* error = nullptr);
