@@ -1,9 +1,13 @@
 // operator_sim: the operator's servers on 127.0.0.1 for local runs of the client.
-//   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N] [--verbose]
+//   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N]
+//                [--sip-port N] [--verbose]
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
-// says otherwise (0: an ephemeral port). Runs until SIGINT or SIGTERM.
+// says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
+// default server configuration hands out) unless --sip-port says otherwise. Runs until SIGINT
+// or SIGTERM.
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
+#include "tools/operator_sim/sip/SipServer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +26,7 @@ namespace {
 struct Options {
     std::string configPath = "resources/vasoClientConfigureFile.json";
     std::optional<int> httpPort;
+    int sipPort = 5060;
     bool verbose = false;
 };
 
@@ -29,7 +34,7 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 void usage() {
-    std::cerr << "usage: operator_sim [--config FILE] [--http-port N] [--verbose]\n";
+    std::cerr << "usage: operator_sim [--config FILE] [--http-port N] [--sip-port N] [--verbose]\n";
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -51,6 +56,13 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             const long port = std::strtol(value->c_str(), &end, 10);
             if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
             options.httpPort = static_cast<int>(port);
+        } else if (argument == "--sip-port") {
+            auto value = next();
+            if (!value) return std::nullopt;
+            char* end = nullptr;
+            const long port = std::strtol(value->c_str(), &end, 10);
+            if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
+            options.sipPort = static_cast<int>(port);
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else {
@@ -87,6 +99,18 @@ std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& option
     return server;
 }
 
+std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
+    auto server = std::make_unique<operator_sim::SipServer>();
+    if (options.verbose) server->setLog([](const std::string& line) { std::cerr << "sip: " << line << "\n"; });
+    std::string error;
+    if (!server->start(static_cast<std::uint16_t>(options.sipPort), "127.0.0.1", &error)) {
+        std::cerr << "operator_sim: SIP side: " << error << "\n";
+        return nullptr;
+    }
+    std::cout << "operator_sim: SIP server on " << server->uri() << std::endl;
+    return server;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,9 +131,12 @@ int main(int argc, char** argv) {
 
     auto http = startHttpSide(*options, *config);
     if (!http) return 1;
-    // The SIP side (and the other services) start here, beside the HTTP side.
+    auto sip = startSipSide(*options);
+    if (!sip) return 1;
+    // The other services start here, beside the HTTP and SIP sides.
 
     while (!stopRequested) ::pause();
+    sip->stop();
     http->stop();
     return 0;
 }

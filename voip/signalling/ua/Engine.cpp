@@ -1,0 +1,828 @@
+#include "voip/signalling/ua/Engine.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <strings.h>
+
+#include "voip/signalling/ua/FlowLog.h"
+#include "voip/signalling/ua/FlowLogEntries.h"
+#include "voip/signalling/ua/KeepAliveDatagram.h"
+#include "voip/signalling/ua/SipDatagram.h"
+#include "voip/signalling/ua/SipWireFormat.h"
+
+namespace ua {
+
+namespace {
+
+constexpr int kNoTimerSeconds = 10;  // farther timers than this: the pass waits the idle wait
+constexpr int kTimerSlackMs = 10;
+
+std::string uri_host_of(const std::string& nameAddress) {
+    osip_from_t* header = nullptr;
+    if (osip_from_init(&header) != OSIP_SUCCESS) return {};
+    std::string host;
+    if (osip_from_parse(header, nameAddress.c_str()) == OSIP_SUCCESS && header->url != nullptr &&
+        header->url->host != nullptr) {
+        host = header->url->host;
+    }
+    osip_from_free(header);
+    return host;
+}
+
+std::string uri_user_of(const std::string& nameAddress) {
+    osip_from_t* header = nullptr;
+    if (osip_from_init(&header) != OSIP_SUCCESS) return {};
+    std::string user;
+    if (osip_from_parse(header, nameAddress.c_str()) == OSIP_SUCCESS && header->url != nullptr &&
+        header->url->username != nullptr) {
+        user = header->url->username;
+    }
+    osip_from_free(header);
+    return user;
+}
+
+bool is_wildcard(const std::string& address) {
+    return address.empty() || address == "0.0.0.0" || address == "::";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Construction
+
+Engine::Engine(Config config)
+    : config_(config),
+      random_(config.randomSeed),
+      factory_(random_),
+      transport_(tracer_, [this] { return random_.next32(); }),
+      keepAlive_(std::chrono::milliseconds(config.keepAliveIntervalMs)) {
+    osip_library_prepare();
+    if (osip_init(&osip_) != OSIP_SUCCESS) osip_ = nullptr;
+    if (osip_ != nullptr) {
+        osip_set_application_context(osip_, this);
+        installCallbacks();
+    }
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        wakeRead_ = pipeEnds[0];
+        wakeWrite_ = pipeEnds[1];
+    }
+}
+
+Engine::~Engine() {
+    quit();
+    if (osip_ != nullptr) osip_release(osip_);
+    if (wakeRead_ >= 0) ::close(wakeRead_);
+    if (wakeWrite_ >= 0) ::close(wakeWrite_);
+}
+
+void Engine::installCallbacks() {
+    osip_set_cb_send_message(osip_, &Engine::onSend);
+    for (int type = 0; type < OSIP_MESSAGE_CALLBACK_COUNT; ++type) {
+        osip_set_message_callback(osip_, type, &Engine::onMessage);
+    }
+    for (int type = 0; type < OSIP_KILL_CALLBACK_COUNT; ++type) {
+        osip_set_kill_transaction_callback(osip_, type, &Engine::onKill);
+    }
+    for (int type = 0; type < OSIP_TRANSPORT_ERROR_CALLBACK_COUNT; ++type) {
+        osip_set_transport_error_callback(osip_, type, &Engine::onTransportError);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Listening and the stack's thread
+
+int Engine::listen(const std::string& address, int port, int family) {
+    if (osip_ == nullptr || wakeRead_ < 0) return -1;
+    {
+        StackLock guard(*this);
+        if (listening_) return -1;
+        transport_.configure(address, port, family);
+        if (transport_.open() != 0) return -1;
+        keepAlive_.restart();
+        listening_ = true;
+    }
+    stopping_ = false;
+    thread_ = std::thread([this] { threadMain(); });
+    return 0;
+}
+
+void Engine::quit() {
+    stopping_ = true;
+    wakeUp();
+    if (thread_.joinable()) thread_.join();
+    StackLock guard(*this);
+    listening_ = false;
+    transport_.close();
+    for (auto& [tid, transaction] : transactions_) osip_transaction_free(transaction);
+    transactions_.clear();
+    transactionInfo_.clear();
+    killed_.clear();
+    registrations_.clear();
+    keepAlive_.restart();
+    events_.clear();
+}
+
+bool Engine::listening() const { return listening_; }
+
+int Engine::boundPort() const {
+    StackLock guard(const_cast<Engine&>(*this));
+    return transport_.boundPort();
+}
+
+int Engine::openAttempts() const {
+    StackLock guard(const_cast<Engine&>(*this));
+    return transport_.openAttempts();
+}
+
+void Engine::threadMain() {
+    while (!stopping_) pass();
+}
+
+int Engine::nextWaitMs() {
+    timeval lower{};
+    {
+        StackLock guard(*this);
+        osip_timers_gettimeout(osip_, &lower);
+    }
+    int waitMs;
+    if (lower.tv_sec > kNoTimerSeconds) {
+        waitMs = config_.idleWaitMs;
+    } else {
+        waitMs = static_cast<int>(lower.tv_sec * 1000 + lower.tv_usec / 1000) + kTimerSlackMs;
+    }
+    // Shortened idle waits (tests) cap every wait, so keep-alives stay near their time.
+    if (config_.idleWaitMs < Config::kDefaultIdleWaitMs) waitMs = std::min(waitMs, config_.idleWaitMs);
+    return std::max(waitMs, 0);
+}
+
+void Engine::pass() {
+    const int waitMs = nextWaitMs();
+    int socket;
+    {
+        StackLock guard(*this);
+        socket = transport_.socket();
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(wakeRead_, &readable);
+    int highest = wakeRead_;
+    if (socket >= 0) {
+        FD_SET(socket, &readable);
+        highest = std::max(highest, socket);
+    }
+    timeval timeout{waitMs / 1000, (waitMs % 1000) * 1000};
+    const int ready = ::select(highest + 1, &readable, nullptr, nullptr, &timeout);
+    if (stopping_) return;
+    if (ready > 0 && FD_ISSET(wakeRead_, &readable)) drainWakeUps();
+    {
+        StackLock guard(*this);
+        if (ready > 0 && socket >= 0 && FD_ISSET(socket, &readable)) receiveOne();
+        runTransactions();
+    }
+    runKeepAliveTimer();
+}
+
+void Engine::wakeUp() {
+    if (wakeWrite_ < 0) return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakeWrite_, &byte, 1);
+}
+
+void Engine::drainWakeUps() {
+    char bytes[64];
+    while (::read(wakeRead_, bytes, sizeof bytes) > 0) {
+    }
+}
+
+void Engine::runTransactions() {
+    osip_timers_ict_execute(osip_);
+    osip_timers_ist_execute(osip_);
+    osip_timers_nict_execute(osip_);
+    osip_timers_nist_execute(osip_);
+    osip_ict_execute(osip_);
+    osip_ist_execute(osip_);
+    osip_nict_execute(osip_);
+    osip_nist_execute(osip_);
+    osip_retransmissions_execute(osip_);
+    releaseKilled();
+}
+
+void Engine::releaseKilled() {
+    std::vector<osip_transaction_t*> killed;
+    killed.swap(killed_);
+    for (osip_transaction_t* transaction : killed) {
+        transactions_.erase(transaction->transactionid);
+        transactionInfo_.erase(transaction);
+        osip_transaction_free(transaction);
+    }
+}
+
+void Engine::runKeepAliveTimer() {
+    std::optional<KeepAliveSchedule::Milliseconds> late;
+    {
+        StackLock guard(*this);
+        late = keepAlive_.pass(std::chrono::steady_clock::now());
+    }
+    if (!late) return;
+    tracer_.tracef(TraceInfo2, "keep alive: %i\n", static_cast<int>(late->count() / 1000));
+    sendKeepAlives();
+}
+
+// ---------------------------------------------------------------------------------------
+// Receiving
+
+bool Engine::trustedSource(const SocketAddress& from) const {
+    if (trustedServers_.empty()) return true;
+    for (const auto& [server, portMatters] : trustedServers_) {
+        if (server.sameHost(from) && (!portMatters || server.port() == from.port())) return true;
+    }
+    return false;
+}
+
+void Engine::receiveOne() {
+    std::vector<std::uint8_t> buffer;
+    std::size_t length = 0;
+    SocketAddress from;
+    if (transport_.read(buffer, length, from) != UdpTransport::ReadResult::Datagram) return;
+    if (length < wire::kMinSipDatagram) {
+        tracer_.trace(TraceInfo1, "Dummy SIP message received\n");
+        return;
+    }
+    std::string host;
+    int port = from.port();
+    if (!trustedSource(from)) {
+        from.numeric(host, port);
+        tracer_.tracef(TraceWarning, "Datagram from %s:%i ignored: not a configured SIP server\n",
+                       host.c_str(), port);
+        return;
+    }
+    const SipUnwrapVerdict verdict = sip_datagram_unwrap(buffer.data(), length);
+    buffer[length] = 0;
+    if (verdict == SipUnwrapNotDeciphered) {
+        // Undeciphered bytes are no SIP text; the parser would only reject them.
+        tracer_.tracef(TraceWarning, "Datagram of %zu bytes not deciphered, ignored\n", length);
+        return;
+    }
+    if (!from.numeric(host, port)) {
+        tracer_.tracef(TraceError, "Message received from: NULL:%i getnameinfo failure\n", port);
+        host = "127.0.0.1";
+    }
+    tracer_.tracef(TraceInfo1, "Message received from: %s:%i\n", host.c_str(), port);
+    handleIncomingMessage(reinterpret_cast<const char*>(buffer.data()), length, host, port);
+}
+
+void Engine::handleIncomingMessage(const char* text, std::size_t length, const std::string& host,
+                                   int port) {
+    tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
+                   static_cast<int>(length), text);
+    osip_event_t* event = osip_parse(text, length);
+    if (event == nullptr || event->sip == nullptr) {
+        tracer_.trace(TraceError, "could not parse message\n");
+        if (event != nullptr) osip_event_free(event);
+        return;
+    }
+    osip_message_t* message = event->sip;
+    tracer_.trace(TraceCallFlow, flow_trace_received(message));
+    if (MSG_IS_REQUEST(message) && MSG_IS_INVITE(message)) flow_log_reset();
+    flow_log_append(flow_entry_received(message));
+
+    if (MSG_IS_RESPONSE(message)) {
+        if (osip_find_transaction_and_add_event(osip_, event) != OSIP_SUCCESS) {
+            tracer_.trace(TraceInfo1, "Answer matches no transaction, ignored\n");
+            osip_event_free(event);
+        }
+        return;
+    }
+
+    osip_message_fix_last_via_header(message, host.c_str(), port);
+    if (osip_find_transaction_and_add_event(osip_, event) == OSIP_SUCCESS) return;
+    if (MSG_IS_ACK(message)) {
+        osip_event_free(event);
+        return;
+    }
+    osip_transaction_t* transaction = osip_create_transaction(osip_, event);
+    if (transaction == nullptr) {
+        tracer_.trace(TraceError, "Could not create a transaction for the request\n");
+        osip_event_free(event);
+        return;
+    }
+    applyTimers(transaction);
+    TransactionInfo incoming;
+    incoming.kind = TransactionKind::Incoming;
+    incoming.sourceHost = host;
+    incoming.sourcePort = port;
+    transactions_[transaction->transactionid] = transaction;
+    transactionInfo_[transaction] = incoming;
+    osip_transaction_add_event(transaction, event);
+}
+
+// ---------------------------------------------------------------------------------------
+// osip callbacks (stack's thread, under the lock)
+
+Engine* Engine::from(osip_transaction_t* transaction) {
+    if (transaction == nullptr || transaction->config == nullptr) return nullptr;
+    return static_cast<Engine*>(
+        osip_get_application_context(static_cast<osip_t*>(transaction->config)));
+}
+
+void Engine::onMessage(int type, osip_transaction_t* transaction, osip_message_t* message) {
+    Engine* engine = from(transaction);
+    if (engine == nullptr) return;
+    switch (type) {
+    case OSIP_NICT_STATUS_1XX_RECEIVED:
+    case OSIP_NICT_STATUS_2XX_RECEIVED:
+    case OSIP_NICT_STATUS_3XX_RECEIVED:
+    case OSIP_NICT_STATUS_4XX_RECEIVED:
+    case OSIP_NICT_STATUS_5XX_RECEIVED:
+    case OSIP_NICT_STATUS_6XX_RECEIVED:
+        engine->reportClientAnswer(transaction, message);
+        break;
+    case OSIP_NICT_STATUS_TIMEOUT:
+    case OSIP_ICT_STATUS_TIMEOUT:
+        engine->reportClientFailure(transaction);
+        break;
+    case OSIP_NIST_REGISTER_RECEIVED:
+    case OSIP_NIST_BYE_RECEIVED:
+    case OSIP_NIST_OPTIONS_RECEIVED:
+    case OSIP_NIST_INFO_RECEIVED:
+    case OSIP_NIST_CANCEL_RECEIVED:
+    case OSIP_NIST_NOTIFY_RECEIVED:
+    case OSIP_NIST_SUBSCRIBE_RECEIVED:
+    case OSIP_NIST_UNKNOWN_REQUEST_RECEIVED:
+        engine->reportServerRequest(transaction, message);
+        break;
+    default:
+        break;
+    }
+}
+
+void Engine::onKill(int, osip_transaction_t* transaction) {
+    Engine* engine = from(transaction);
+    if (engine == nullptr) return;
+    engine->killed_.push_back(transaction);
+}
+
+void Engine::onTransportError(int, osip_transaction_t* transaction, int error) {
+    Engine* engine = from(transaction);
+    if (engine == nullptr) return;
+    engine->tracer_.tracef(TraceError, "Transport error %i on transaction %i\n", error,
+                           transaction->transactionid);
+    engine->reportClientFailure(transaction);
+}
+
+int Engine::onSend(osip_transaction_t* transaction, osip_message_t* message, char* host, int port,
+                   int) {
+    Engine* engine = from(transaction);
+    if (engine == nullptr) return -1;
+    return engine->sendMessage(transaction, message, host, port);
+}
+
+int Engine::sendMessage(osip_transaction_t* transaction, osip_message_t* message,
+                        const char* host, int port) {
+    if (transport_.socket() < 0) return -1;
+    std::string destinationHost = host != nullptr ? host : "";
+    if (destinationHost.empty()) {
+        if (!MSG_IS_REQUEST(message) || message->req_uri == nullptr ||
+            message->req_uri->host == nullptr) {
+            return -1;
+        }
+        destinationHost = message->req_uri->host;
+        port = message->req_uri->port != nullptr ? osip_atoi(message->req_uri->port) : 5060;
+    }
+    if (port <= 0) port = 5060;
+    const std::string text = message_to_text(message);
+    if (text.empty()) return -1;
+    tracer_.tracef(TraceInfo1, "Message sent: (to dest=%s:%i)\n%s\n", destinationHost.c_str(),
+                   port, text.c_str());
+
+    SocketAddress destination;
+    if (!resolve_address(destinationHost, port, transport_.family(), destination) ||
+        transport_.sendWrapped(text, destination) != 0) {
+        tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n",
+                       destinationHost.c_str(), port);
+        return -1;
+    }
+    tracer_.trace(TraceCallFlow, flow_trace_sent(message));
+    flow_log_append(flow_entry_sent(message));
+
+    if (keepAlive_.enabled() && MSG_IS_REQUEST(message) && MSG_IS_REGISTER(message)) {
+        TransactionInfo* owner = info(transaction);
+        Registration* record = owner != nullptr ? registration(owner->rid) : nullptr;
+        if (record != nullptr) record->keepAliveDestination = destination;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reporting
+
+EventPtr Engine::makeEvent(EventType type, osip_transaction_t* transaction,
+                           const osip_message_t* response) {
+    auto event = std::make_unique<Event>();
+    event->type = type;
+    event->text = event_type_name(type);
+    if (transaction != nullptr) {
+        event->tid = transaction->transactionid;
+        event->request = clone_message(transaction->orig_request);
+        if (TransactionInfo* owner = info(transaction)) {
+            event->rid = owner->rid;
+            event->sourceHost = owner->sourceHost;
+            event->sourcePort = owner->sourcePort;
+        }
+    }
+    event->response = clone_message(response);
+    return event;
+}
+
+void Engine::reportClientAnswer(osip_transaction_t* transaction, osip_message_t* answer) {
+    TransactionInfo* owner = info(transaction);
+    if (owner == nullptr || answer == nullptr) return;
+    const int status = answer->status_code;
+    if (status >= 200) owner->finished = true;
+    if (owner->kind == TransactionKind::Registration) {
+        if (status < 200) return;
+        events_.push(makeEvent(status < 300 ? EventRegistrationSuccess : EventRegistrationFailure,
+                               transaction, answer));
+        return;
+    }
+    EventType type;
+    if (status < 200) {
+        type = EventMessageProceeding;
+    } else if (status < 300) {
+        type = EventMessageAnswered;
+    } else if (status < 400) {
+        type = EventMessageRedirected;
+    } else if (status < 500) {
+        type = EventMessageRequestFailure;
+    } else if (status < 600) {
+        type = EventMessageServerFailure;
+    } else {
+        type = EventMessageGlobalFailure;
+    }
+    events_.push(makeEvent(type, transaction, answer));
+}
+
+void Engine::reportClientFailure(osip_transaction_t* transaction) {
+    TransactionInfo* owner = info(transaction);
+    if (owner == nullptr || owner->finished || owner->kind == TransactionKind::Incoming) return;
+    owner->finished = true;
+    EventPtr event = makeEvent(owner->kind == TransactionKind::Registration
+                                   ? EventRegistrationFailure
+                                   : EventMessageRequestFailure,
+                               transaction, nullptr);
+    event->timedOut = true;
+    events_.push(std::move(event));
+}
+
+void Engine::reportServerRequest(osip_transaction_t* transaction, osip_message_t* request) {
+    EventPtr event = makeEvent(EventMessageNew, transaction, nullptr);
+    if (!event->request) event->request = clone_message(request);
+    events_.push(std::move(event));
+}
+
+// ---------------------------------------------------------------------------------------
+// Settings and events
+
+int Engine::setOption(Option option, int value) {
+    StackLock guard(*this);
+    switch (option) {
+    case Option::UdpKeepAlive:
+        keepAlive_.setPeriod(value);
+        return 0;
+    case Option::DontSend101:
+        dontSend101_ = value != 0;
+        return 0;
+    case Option::UseRport:
+        useRport_ = value != 0;
+        return 0;
+    }
+    return -1;
+}
+
+int Engine::option(Option option) const {
+    StackLock guard(const_cast<Engine&>(*this));
+    switch (option) {
+    case Option::UdpKeepAlive:
+        return keepAlive_.period();
+    case Option::DontSend101:
+        return dontSend101_ ? 1 : 0;
+    case Option::UseRport:
+        return useRport_ ? 1 : 0;
+    }
+    return -1;
+}
+
+int Engine::setTrustedServers(const std::vector<std::string>& servers) {
+    std::vector<std::pair<SocketAddress, bool>> resolved;
+    for (const std::string& server : servers) {
+        std::string host = server;
+        int port = 0;
+        bool portMatters = false;
+        // "host:port", "[v6]:port", or a bare host (IPv6 without brackets included).
+        if (!host.empty() && host.front() == '[') {
+            const std::size_t close = host.find(']');
+            if (close == std::string::npos) return -1;
+            if (close + 1 < host.size() && host[close + 1] == ':') {
+                port = std::atoi(host.c_str() + close + 2);
+                portMatters = true;
+            }
+            host = host.substr(1, close - 1);
+        } else if (std::count(host.begin(), host.end(), ':') == 1) {
+            const std::size_t colon = host.find(':');
+            port = std::atoi(host.c_str() + colon + 1);
+            portMatters = true;
+            host = host.substr(0, colon);
+        }
+        SocketAddress address;
+        if (!resolve_address(host, port, AF_UNSPEC, address)) return -1;
+        resolved.emplace_back(address, portMatters);
+    }
+    StackLock guard(*this);
+    trustedServers_ = std::move(resolved);
+    return 0;
+}
+
+EventPtr Engine::waitEvent(int seconds, int milliseconds) {
+    return events_.wait(std::chrono::milliseconds(static_cast<long long>(seconds) * 1000 +
+                                                  milliseconds));
+}
+
+// ---------------------------------------------------------------------------------------
+// Transactions
+
+osip_transaction_t* Engine::transaction(int tid) const {
+    const auto found = transactions_.find(tid);
+    return found == transactions_.end() ? nullptr : found->second;
+}
+
+Engine::TransactionInfo* Engine::info(osip_transaction_t* transaction) {
+    const auto found = transactionInfo_.find(transaction);
+    return found == transactionInfo_.end() ? nullptr : &found->second;
+}
+
+void Engine::applyTimers(osip_transaction_t* transaction) const {
+    const int t1 = std::max(config_.t1Ms, 1);
+    const int t4 = std::max(config_.t4Ms, 1);
+    if (osip_ict_t* ict = transaction->ict_context) {
+        if (ict->timer_a_length > 0) ict->timer_a_length = t1;
+        if (ict->timer_b_length > 0) ict->timer_b_length = 64 * t1;
+        if (ict->timer_d_length > 0) ict->timer_d_length = 64 * t1;
+    }
+    if (osip_nict_t* nict = transaction->nict_context) {
+        if (nict->timer_e_length > 0) nict->timer_e_length = t1;
+        if (nict->timer_f_length > 0) nict->timer_f_length = 64 * t1;
+        if (nict->timer_k_length > 0) nict->timer_k_length = t4;
+    }
+    if (osip_ist_t* ist = transaction->ist_context) {
+        if (ist->timer_g_length > 0) ist->timer_g_length = t1;
+        if (ist->timer_h_length > 0) ist->timer_h_length = 64 * t1;
+        if (ist->timer_i_length > 0) ist->timer_i_length = t4;
+    }
+    if (osip_nist_t* nist = transaction->nist_context) {
+        if (nist->timer_j_length > 0) nist->timer_j_length = 64 * t1;
+    }
+}
+
+int Engine::startClientTransaction(MessagePtr request, TransactionInfo owner) {
+    if (!request || !MSG_IS_REQUEST(request.get())) return -1;
+    StackLock guard(*this);
+    if (!listening_ || osip_ == nullptr) return -1;
+    osip_transaction_t* created = nullptr;
+    const osip_fsm_type_t type = MSG_IS_INVITE(request.get()) ? ICT : NICT;
+    if (osip_transaction_init(&created, type, osip_, request.get()) != OSIP_SUCCESS) return -1;
+    applyTimers(created);
+    transactions_[created->transactionid] = created;
+    transactionInfo_[created] = owner;
+    osip_event_t* event = osip_new_outgoing_sipmessage(request.release());
+    if (event == nullptr) return -1;
+    event->transactionid = created->transactionid;
+    osip_transaction_add_event(created, event);
+    wakeUp();
+    return created->transactionid;
+}
+
+std::string Engine::localHostFor(const std::string& destinationHost) const {
+    std::string bound;
+    int family;
+    {
+        StackLock guard(const_cast<Engine&>(*this));
+        bound = transport_.localAddress();
+        family = transport_.family();
+    }
+    if (!is_wildcard(bound)) return bound;
+    // The address the system would send from towards the destination (no packet leaves).
+    SocketAddress destination;
+    if (resolve_address(destinationHost, 5060, family, destination)) {
+        const int probe = ::socket(destination.storage.ss_family, SOCK_DGRAM, 0);
+        if (probe >= 0) {
+            SocketAddress local;
+            local.length = sizeof local.storage;
+            std::string host;
+            int port = 0;
+            if (::connect(probe, destination.get(), destination.length) == 0 &&
+                getsockname(probe, reinterpret_cast<sockaddr*>(&local.storage), &local.length) ==
+                    0 &&
+                local.numeric(host, port)) {
+                ::close(probe);
+                return host;
+            }
+            ::close(probe);
+        }
+    }
+    return family == AF_INET6 ? "::1" : "127.0.0.1";
+}
+
+LocalEndpoint Engine::localEndpointFor(const std::string& destinationHost) const {
+    LocalEndpoint local;
+    local.host = localHostFor(destinationHost);
+    StackLock guard(const_cast<Engine&>(*this));
+    local.port = transport_.boundPort();
+    local.rport = useRport_;
+    return local;
+}
+
+int Engine::buildRequest(MessagePtr& out, const std::string& method, const std::string& to,
+                         const std::string& from, const std::string& route) {
+    const std::string destination = uri_host_of(route.empty() ? to : route);
+    return factory_.buildOutOfDialogRequest(out, method, "", to, from, route,
+                                            localEndpointFor(destination));
+}
+
+int Engine::sendRequest(MessagePtr request) {
+    return startClientTransaction(std::move(request), TransactionInfo{});
+}
+
+int Engine::buildAnswer(int tid, int status, MessagePtr& out) {
+    StackLock guard(*this);
+    osip_transaction_t* server = transaction(tid);
+    TransactionInfo* owner = server != nullptr ? info(server) : nullptr;
+    if (owner == nullptr || owner->kind != TransactionKind::Incoming ||
+        server->orig_request == nullptr) {
+        out.reset();
+        return -1;
+    }
+    if (owner->localTag.empty()) owner->localTag = factory_.newTag();
+    return factory_.buildDefaultAnswer(server->orig_request, status, owner->localTag, out);
+}
+
+int Engine::sendAnswer(int tid, int status, MessagePtr answer) {
+    StackLock guard(*this);
+    osip_transaction_t* server = transaction(tid);
+    if (server == nullptr) return -1;
+    if (!answer && buildAnswer(tid, status, answer) != 0) return -1;
+    if (!MSG_IS_RESPONSE(answer.get())) return -1;
+    osip_event_t* event = osip_new_outgoing_sipmessage(answer.release());
+    if (event == nullptr) return -1;
+    event->transactionid = tid;
+    osip_transaction_add_event(server, event);
+    wakeUp();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Registrations
+
+Registration* Engine::registration(int rid) {
+    for (Registration& record : registrations_) {
+        if (record.rid == rid) return &record;
+    }
+    return nullptr;
+}
+
+int Engine::registrationBuildInitial(const std::string& identity, const std::string& requestUri,
+                                     const std::string& contact, int expires, MessagePtr& out) {
+    out.reset();
+    if (expires < 0) return -1;
+    const std::string registrar = uri_host_of(requestUri);
+    const LocalEndpoint local = localEndpointFor(registrar);
+    MessagePtr request;
+    if (factory_.buildOutOfDialogRequest(request, "REGISTER", requestUri, identity, identity, "",
+                                         local) != 0) {
+        return -1;
+    }
+    std::string contactText = contact;
+    if (contactText.empty()) {
+        const std::string user = uri_user_of(identity);
+        contactText = "<sip:" + (user.empty() ? std::string() : user + "@") +
+                      host_for_uri(local.host) + ":" + std::to_string(local.port) +
+                      ";line=" + random_.hex(16) + ">";
+    }
+    if (!MessageFactory::text_is_header_safe(contactText) ||
+        osip_message_set_contact(request.get(), contactText.c_str()) != OSIP_SUCCESS) {
+        return -1;
+    }
+    osip_message_set_expires(request.get(), std::to_string(expires).c_str());
+
+    StackLock guard(*this);
+    Registration record;
+    record.rid = nextRid_++;
+    record.identity = identity;
+    record.requestUri = requestUri;
+    record.expires = expires;
+    record.lastRegister = clone_message(request.get());
+    registrations_.push_back(std::move(record));
+    out = std::move(request);
+    return registrations_.back().rid;
+}
+
+int Engine::registrationBuildRefresh(int rid, int expires, MessagePtr& out) {
+    out.reset();
+    if (expires < 0) return -1;
+    StackLock guard(*this);
+    Registration* record = registration(rid);
+    if (record == nullptr || !record->lastRegister) return -1;
+    MessagePtr request = clone_message(record->lastRegister.get());
+    if (!request || request->cseq == nullptr || request->cseq->number == nullptr) return -1;
+
+    const int next = osip_atoi(request->cseq->number) + 1;
+    osip_free(request->cseq->number);
+    request->cseq->number = osip_strdup(std::to_string(next).c_str());
+
+    osip_via_t* via = static_cast<osip_via_t*>(osip_list_get(&request->vias, 0));
+    if (via == nullptr) return -1;
+    osip_generic_param_t* branch = nullptr;
+    osip_via_param_get_byname(via, const_cast<char*>("branch"), &branch);
+    if (branch != nullptr) {
+        osip_free(branch->gvalue);
+        branch->gvalue = osip_strdup(factory_.newBranch().c_str());
+    }
+    osip_header_t* header = nullptr;
+    if (osip_message_get_expires(request.get(), 0, &header) >= 0 && header != nullptr) {
+        osip_free(header->hvalue);
+        header->hvalue = osip_strdup(std::to_string(expires).c_str());
+    } else {
+        osip_message_set_expires(request.get(), std::to_string(expires).c_str());
+    }
+    record->expires = expires;
+    record->lastRegister = clone_message(request.get());
+    out = std::move(request);
+    return 0;
+}
+
+int Engine::registrationSend(int rid, MessagePtr request) {
+    if (!request || !MSG_IS_REGISTER(request.get())) return -1;
+    StackLock guard(*this);
+    Registration* record = registration(rid);
+    if (record == nullptr) return -1;
+    record->lastRegister = clone_message(request.get());
+    TransactionInfo owner;
+    owner.kind = TransactionKind::Registration;
+    owner.rid = rid;
+    const int tid = startClientTransaction(std::move(request), owner);
+    if (tid < 0) return -1;
+    record->lastTid = tid;
+    return 0;
+}
+
+int Engine::registrationRemove(int rid) {
+    StackLock guard(*this);
+    const auto found = std::find_if(registrations_.begin(), registrations_.end(),
+                                    [rid](const Registration& r) { return r.rid == rid; });
+    if (found == registrations_.end()) return -1;
+    registrations_.erase(found);
+    return 0;
+}
+
+std::vector<int> Engine::registrationIds() const {
+    StackLock guard(const_cast<Engine&>(*this));
+    std::vector<int> ids;
+    for (const Registration& record : registrations_) ids.push_back(record.rid);
+    return ids;
+}
+
+// ---------------------------------------------------------------------------------------
+// Keep-alive
+
+int Engine::sendKeepAlives() {
+    // The registration list changes on other threads: walk it under the lock.
+    StackLock guard(*this);
+    if (!keepAlive_.enabled()) return 0;
+    if (transport_.socket() < 0) {
+        tracer_.trace(TraceError, "udp_tl_keepalive udp_socket<=0, Did not send keep alive\n");
+        return -1;
+    }
+    for (const Registration& record : registrations_) {
+        if (record.keepAliveDestination.empty()) {
+            tracer_.trace(TraceError, "udp_tl_keepalive jr->len<=0, Did not send keep alive.");
+            continue;
+        }
+        const std::int64_t userId = keepalive_user_id(record.identity);
+        const KeepAliveBytes bytes = keepalive_datagram(userId);
+        if (transport_.sendRaw(bytes.data(), bytes.size(), record.keepAliveDestination) > 0) {
+            tracer_.tracef(TraceError, "eXosip: Keep Alive sent on UDP uid = %lld!\n",
+                           static_cast<long long>(userId));
+        } else {
+            tracer_.trace(TraceError, "udp_tl_keepalive sendto keep alive server failed");
+        }
+    }
+    return 0;
+}
+
+} // namespace ua

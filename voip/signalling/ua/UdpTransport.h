@@ -1,0 +1,91 @@
+#pragma once
+// The stack's UDP socket: opening it (with random fallback ports), reading one datagram,
+// sending wrapped SIP text and raw keep-alive bytes. Message-level work (parsing, the call
+// flow, transactions) belongs to the engine.
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "voip/signalling/ua/Trace.h"
+
+namespace ua {
+
+// A socket address with its length; length 0 means none.
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+    bool empty() const { return length == 0; }
+    // Numeric host and port; false when it has none.
+    bool numeric(std::string& host, int& port) const;
+    bool sameHost(const SocketAddress& other) const;
+    int port() const;
+};
+
+// Resolves host and port (numeric first, then by name) into an address of the family
+// (AF_UNSPEC: any). False when it cannot.
+bool resolve_address(const std::string& host, int port, int family, SocketAddress& out);
+
+// Fallback listening port made of a random number: 1024 + (r AND 0xDFF).
+int random_listen_port(std::uint32_t random);
+
+class UdpTransport {
+public:
+    static constexpr int kDefaultPort = 5060;
+    static constexpr int kRandomPortAttempts = 20;  // after the first attempt
+    static constexpr int kDefaultDscp = 26;
+
+    using RandomSource = std::function<std::uint32_t()>;
+
+    UdpTransport(const Tracer& tracer, RandomSource random);
+    ~UdpTransport();
+    UdpTransport(const UdpTransport&) = delete;
+    UdpTransport& operator=(const UdpTransport&) = delete;
+
+    // Local interface address ("0.0.0.0" when empty, "::" for IPv6) and port (negative: the
+    // default port, 0: any free port) used by open().
+    void configure(const std::string& address, int port, int family);
+
+    // Opens the listening socket: 0, or -1 when no port could be bound after the configured
+    // one and 20 random ones.
+    int open();
+    void close();
+
+    int socket() const { return socket_; }
+    int family() const { return family_; }
+    int boundPort() const { return boundPort_; }
+    const std::string& portText() const { return portText_; }
+    const std::string& localAddress() const { return address_; }
+    // Number of bind attempts the last open() made (1 when the configured port was free).
+    int openAttempts() const { return openAttempts_; }
+
+    enum class ReadResult { Datagram, NoSocket, ReadError };
+    // Reads one datagram of at most 4000 bytes into buffer (resized to 4001, length set).
+    ReadResult read(std::vector<std::uint8_t>& buffer, std::size_t& length, SocketAddress& from);
+
+    // Wraps the SIP text and sends it in one datagram: 0, or -1 on failure.
+    int sendWrapped(const std::string& text, const SocketAddress& to);
+    // Sends bytes as they are; the number of bytes sent, or -1.
+    long sendRaw(const std::uint8_t* bytes, std::size_t length, const SocketAddress& to);
+
+private:
+    bool bindOn(const std::string& address, int port);
+
+    const Tracer& tracer_;
+    RandomSource random_;
+    std::string configuredAddress_;
+    int configuredPort_ = kDefaultPort;
+    int requestedFamily_ = AF_INET;
+    int socket_ = -1;
+    int family_ = AF_INET;
+    int boundPort_ = 0;
+    int openAttempts_ = 0;
+    std::string address_;
+    std::string portText_;
+};
+
+} // namespace ua
