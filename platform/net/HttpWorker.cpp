@@ -173,6 +173,10 @@ void HttpWorker::start(const std::shared_ptr<HttpTransfer>& transfer) {
     }
     // No "Expect: 100-continue" round trip for large bodies.
     active->headers = curl_slist_append(active->headers, "Expect:");
+    if (!request.persistentConnection) {
+        // Tell the server too, so neither side keeps the socket waiting.
+        active->headers = curl_slist_append(active->headers, "Connection: close");
+    }
     for (const auto& [name, value] : request.headers) {
         const std::string line = name + ": " + value;
         active->headers = curl_slist_append(active->headers, line.c_str());
