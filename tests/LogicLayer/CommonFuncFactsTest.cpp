@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -29,6 +31,31 @@ TEST(CommonFuncNetwork, TypeFromTheConnectivityMonitor) {
     for (const auto& [type, expected] : table) {
         monitor->setType(type);
         EXPECT_EQ(CommonFunc::GetCurrentPhoneNetType(), expected);
+    }
+    platform::Reachability::setShared(nullptr);
+}
+
+// Wi-Fi wins over a cellular route that exists at the same time.
+TEST(CommonFuncNetwork, WifiEvenWithACellularRoute) {
+    netphone::test::TestSandbox sandbox;
+    const auto root = sandbox.root();
+    std::filesystem::create_directories(root / "net" / "wlan0" / "wireless");
+    std::filesystem::create_directories(root / "net" / "wwan0");
+    const std::string header =
+        "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\n";
+    const std::string wwan = "wwan0\t00000000\t0101A8C0\t0003\t0\t0\t700\t00000000\t0\t0\t0\n";
+    const std::string wlan = "wlan0\t00000000\t0100A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
+    std::ofstream(root / "route") << header << wwan << wlan;
+    std::ofstream(root / "route-cellular") << header << wwan;
+    std::ofstream(root / "route-none") << header;
+    std::ofstream(root / "ipv6_route");
+
+    const std::pair<const char*, int> table[] = {
+        {"route", 1}, {"route-cellular", 2}, {"route-none", 0}};
+    for (const auto& [file, expected] : table) {
+        platform::Reachability::setShared(std::make_shared<platform::LinuxReachability>(
+            (root / file).string(), (root / "ipv6_route").string(), (root / "net").string()));
+        EXPECT_EQ(CommonFunc::GetCurrentPhoneNetType(), expected) << file;
     }
     platform::Reachability::setShared(nullptr);
 }
@@ -138,8 +165,9 @@ TEST_F(CommonFuncTime, JustAfterMidnight) {
     setNow(2013, 3, 10, 0, 5, 0);  // m = 300 s
     EXPECT_EQ(CommonFunc::intervalSinceNow("2013-03-10 00:01:00"), "00:01");
     EXPECT_EQ(CommonFunc::intervalSinceNow("2013-03-09 23:59:00"), "昨天");
-    EXPECT_EQ(CommonFunc::intervalSinceNow("2013-03-09 00:05:00"), "3月9日");
-    EXPECT_EQ(CommonFunc::intervalSinceNow("2013-03-09 00:05:01"), "昨天");
+    EXPECT_EQ(CommonFunc::intervalSinceNow("2013-03-09 00:00:01"), "昨天");
+    EXPECT_EQ(CommonFunc::intervalSinceNow("2013-03-09 00:00:00"), "3月9日");  // e == m + 86400
+    EXPECT_EQ(CommonFunc::intervalSinceNow("2013-03-08 23:59:59"), "3月8日");
 }
 
 TEST_F(CommonFuncTime, ClockMovesTheAnswer) {
