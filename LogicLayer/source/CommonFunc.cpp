@@ -13,7 +13,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <utility>
 
@@ -143,7 +142,11 @@ std::optional<std::tm> parseStamp(std::string_view stamp, std::time_t& seconds) 
     return local;
 }
 
-} // namespace
+std::string twoDigits(int value) {
+    return value < 10 ? "0" + std::to_string(value) : std::to_string(value);
+}
+
+}  // namespace
 
 // --- settings ------------------------------------------------------------------------------
 
@@ -154,8 +157,7 @@ std::optional<std::string> CommonFunc::GetLocalDataString(std::string_view key) 
     return std::nullopt;
 }
 
-bool CommonFunc::SetLocalDataString(const std::optional<std::string>& value,
-                                    std::string_view key) {
+bool CommonFunc::SetLocalDataString(const std::optional<std::string>& value, std::string_view key) {
     return SetLocalDataValue(value ? platform::Value(*value) : platform::Value(), key);
 }
 
@@ -233,9 +235,12 @@ int CommonFunc::GetCurrentPhoneNetType() {
     const auto monitor = platform::Reachability::shared();
     if (!monitor) return 0;
     switch (monitor->currentType()) {
-    case platform::NetworkType::WiFi: return 1;
-    case platform::NetworkType::Other: return 2;
-    case platform::NetworkType::None: return 0;
+        case platform::NetworkType::WiFi:
+            return 1;
+        case platform::NetworkType::Other:
+            return 2;
+        case platform::NetworkType::None:
+            return 0;
     }
     return 0;
 }
@@ -244,14 +249,16 @@ std::optional<std::string> CommonFunc::getMacAddress() {
     auto& device = platform::DeviceInfo::shared();
     const auto address = device.hardwareAddress();
     if (!address) {
-        platform::Logger::shared().warning(
-            kTag, "Error: no hardware address for interface \"" + device.hardwareInterface() + "\"");
+        platform::Logger::shared().warning(kTag, "Error: no hardware address for interface \"" +
+                                                     device.hardwareInterface() + "\"");
         return std::nullopt;
     }
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", (*address)[0], (*address)[1],
-                  (*address)[2], (*address)[3], (*address)[4], (*address)[5]);
-    return std::string(text);
+    std::string text;
+    for (const unsigned char byte : *address) {
+        if (!text.empty()) text.push_back(':');
+        text += ByteToHex(Bytes{byte});
+    }
+    return text;
 }
 
 std::string CommonFunc::platformString() {
@@ -314,14 +321,12 @@ std::optional<std::string> CommonFunc::intervalSinceNow(std::string_view stamp) 
     // Seconds since local midnight, ignoring the current second.
     const double sinceMidnight = nowLocal.tm_hour * 3600.0 + nowLocal.tm_min * 60.0;
 
-    char text[32];
     if (elapsed < sinceMidnight) {
-        std::snprintf(text, sizeof text, "%02d:%02d", stampLocal->tm_hour, stampLocal->tm_min);
-        return std::string(text);
+        return twoDigits(stampLocal->tm_hour) + ":" + twoDigits(stampLocal->tm_min);
     }
     if (sinceMidnight < elapsed && elapsed < sinceMidnight + 86400.0) return std::string("昨天");
-    std::snprintf(text, sizeof text, "%d月%d日", stampLocal->tm_mon + 1, stampLocal->tm_mday);
-    return std::string(text);
+    return std::to_string(stampLocal->tm_mon + 1) + "月" + std::to_string(stampLocal->tm_mday) +
+           "日";
 }
 
 bool CommonFunc::IsContainChinese(std::string_view text) {

@@ -30,4 +30,4 @@ inline constexpr char customserver_qq[] = "customserver_qq";
 inline constexpr char DATA_STORE_CUSTOMSERVER_WEB[] = "DATA_STORE_CUSTOMSERVER_WEB";
 inline constexpr char DATA_STORE_CUSTOMSERVER_PCWEB[] = "DATA_STORE_CUSTOMSERVER_PCWEB";
 
-} // namespace setting_key
+}  // namespace setting_key

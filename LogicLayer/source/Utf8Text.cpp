@@ -4,7 +4,7 @@ namespace {
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-} // namespace
+}  // namespace
 
 std::optional<char32_t> Utf8Text::nextCodePoint(std::string_view text, std::size_t& position) {
     const std::size_t start = position;

@@ -18,7 +18,7 @@ constexpr std::array<std::uint8_t, 256> makeDecodeTable() {
 
 constexpr auto kDecode = makeDecodeTable();
 
-} // namespace
+}  // namespace
 
 std::string vaso_base64::encode(const std::uint8_t* data, std::size_t length) {
     std::string out;

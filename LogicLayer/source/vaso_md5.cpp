@@ -19,7 +19,7 @@ std::string hexDigest(const EVP_MD* type, std::string_view bytes, bool upperCase
     }
     const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string hex;
-    hex.reserve(length * 2);
+    hex.reserve(std::size_t{length} * 2);
     for (unsigned int i = 0; i < length; ++i) {
         hex.push_back(digits[digest[i] >> 4]);
         hex.push_back(digits[digest[i] & 0x0F]);
@@ -27,7 +27,7 @@ std::string hexDigest(const EVP_MD* type, std::string_view bytes, bool upperCase
     return hex;
 }
 
-} // namespace
+}  // namespace
 
 vaso_md5& vaso_md5::shareUtility() {
     static vaso_md5 instance;

@@ -18,7 +18,7 @@ std::vector<std::uint8_t> crypt(std::string_view keyBytes, const std::uint8_t* d
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> vaso_rc4::encrypt_rc4(std::string_view text, std::string_view key) {
     const auto keyBytes = Utf8Text::toLatin1(key);
@@ -36,6 +36,6 @@ std::optional<std::string> vaso_rc4::decrypt_rc4(std::string_view hex, std::stri
     const auto cipher = CommonFunc::HexToByte(hex);
     if (!cipher) return std::nullopt;
     const auto plain = crypt(*keyBytes, cipher->data(), cipher->size());
-    return Utf8Text::fromLatin1(std::string_view(reinterpret_cast<const char*>(plain.data()),
-                                                 plain.size()));
+    return Utf8Text::fromLatin1(
+        std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
 }

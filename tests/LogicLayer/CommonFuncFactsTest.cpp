@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,12 +85,18 @@ TEST_F(CommonFuncDevice, NoHardwareAddressGivesNothingAndALogLine) {
 
 TEST_F(CommonFuncDevice, ModelNames) {
     const std::pair<const char*, const char*> table[] = {
-        {"iPhone1,1", "iPhone 2G"},     {"iPhone3,2", "iPhone 4"},
-        {"iPhone3,3", "iPhone 4 (CDMA)"}, {"iPhone5,2", "iPhone 5 (GSM+CDMA)"},
-        {"iPod5,1", "iPod Touch (5 Gen)"}, {"iPad2,4", "iPad 2"},
-        {"iPad2,7", "iPad Mini (GSM+CDMA)"}, {"iPad3,6", "iPad 4 (GSM+CDMA)"},
-        {"i386", "Simulator"},          {"x86_64", "Simulator"},
-        {"iPhone6,1", "Unknown"},       {"", "Unknown"},
+        {"iPhone1,1", "iPhone 2G"},
+        {"iPhone3,2", "iPhone 4"},
+        {"iPhone3,3", "iPhone 4 (CDMA)"},
+        {"iPhone5,2", "iPhone 5 (GSM+CDMA)"},
+        {"iPod5,1", "iPod Touch (5 Gen)"},
+        {"iPad2,4", "iPad 2"},
+        {"iPad2,7", "iPad Mini (GSM+CDMA)"},
+        {"iPad3,6", "iPad 4 (GSM+CDMA)"},
+        {"i386", "Simulator"},
+        {"x86_64", "Simulator"},
+        {"iPhone6,1", "Unknown"},
+        {"", "Unknown"},
         {"aarch64", "Unknown"},
     };
     for (const auto& [identifier, model] : table) {
@@ -144,16 +150,12 @@ struct StampCase {
 TEST_F(CommonFuncTime, AcrossMidnightAndTheYearEnd) {
     setNow(2013, 1, 1, 10, 0, 0);  // m = 36000 s since midnight
     const StampCase cases[] = {
-        {"2013-01-01 09:30:00", "09:30"},
-        {"2013-01-01 00:00:01", "00:00"},
-        {"2013-01-01 00:00:00", "1月1日"},   // e == m exactly
-        {"2012-12-31 23:59:59", "昨天"},
-        {"2012-12-31 20:00:00", "昨天"},
-        {"2012-12-31 00:00:01", "昨天"},
-        {"2012-12-31 00:00:00", "12月31日"}, // e == m + 86400
-        {"2012-12-29 08:00:00", "12月29日"},
-        {"2012-02-03 10:00:00", "2月3日"},
-        {"2013-01-01 11:15:00", "11:15"},     // future stamps read as today
+        {"2013-01-01 09:30:00", "09:30"},    {"2013-01-01 00:00:01", "00:00"},
+        {"2013-01-01 00:00:00", "1月1日"},  // e == m exactly
+        {"2012-12-31 23:59:59", "昨天"},     {"2012-12-31 20:00:00", "昨天"},
+        {"2012-12-31 00:00:01", "昨天"},     {"2012-12-31 00:00:00", "12月31日"},  // e == m + 86400
+        {"2012-12-29 08:00:00", "12月29日"}, {"2012-02-03 10:00:00", "2月3日"},
+        {"2013-01-01 11:15:00", "11:15"},  // future stamps read as today
         {"2014-06-30 08:05:00", "08:05"},
     };
     for (const auto& c : cases) {
@@ -202,12 +204,12 @@ TEST_F(CommonFuncTime, UnparsableStampsGiveNothing) {
 
 TEST(CommonFuncText, ContainsChinese) {
     const std::pair<const char*, bool> table[] = {
-        {"abc中", true},          {"abc", false},
-        {"，。「」", false},       // CJK punctuation, outside the ideograph block
-        {"", false},              {"\u4E00", true},
-        {"\u9FFF", true},         {"\u4DFF", false},
-        {"\uA000", false},        {"\xF0\x9F\x98\x80", false},  // outside the BMP
-        {"x\xff\xfe中", true},    // stray bytes do not hide a later ideograph
+        {"abc中", true},       {"abc", false},
+        {"，。「」", false},  // CJK punctuation, outside the ideograph block
+        {"", false},           {"\u4E00", true},
+        {"\u9FFF", true},      {"\u4DFF", false},
+        {"\uA000", false},     {"\xF0\x9F\x98\x80", false},  // outside the BMP
+        {"x\xff\xfe中", true},  // stray bytes do not hide a later ideograph
     };
     for (const auto& [text, expected] : table) {
         EXPECT_EQ(CommonFunc::IsContainChinese(text), expected) << text;
@@ -216,11 +218,11 @@ TEST(CommonFuncText, ContainsChinese) {
 
 TEST(CommonFuncText, PureInteger) {
     const std::pair<const char*, bool> table[] = {
-        {"123", true},  {" -45", true}, {"+7", true},  {"\t\n12", true},
-        {"0", true},    {"99999999999999999999", true},
-        {"12a", false}, {"", false},    {" ", false},  {"-", false},
-        {"12 ", false}, {"1.5", false}, {"a12", false}, {"--1", false},
-        {"1 2", false},
+        {"123", true},    {" -45", true}, {"+7", true},
+        {"\t\n12", true}, {"0", true},    {"99999999999999999999", true},
+        {"12a", false},   {"", false},    {" ", false},
+        {"-", false},     {"12 ", false}, {"1.5", false},
+        {"a12", false},   {"--1", false}, {"1 2", false},
     };
     for (const auto& [text, expected] : table) {
         EXPECT_EQ(CommonFunc::IsNSStringPureInt(text), expected) << '"' << text << '"';
@@ -237,14 +239,12 @@ TEST(CommonFuncHex, ByteToHex) {
 
 TEST(CommonFuncHex, HexToByte) {
     const std::pair<const char*, std::optional<Bytes>> table[] = {
-        {"0AFF", Bytes{0x0A, 0xFF}},
-        {"00", Bytes{0x00}},
-        {"09AF", Bytes{0x09, 0xAF}},
+        {"0AFF", Bytes{0x0A, 0xFF}}, {"00", Bytes{0x00}},  {"09AF", Bytes{0x09, 0xAF}},
         {"0aff", std::nullopt},  // lower case is refused
-        {"3:", std::nullopt},    {"3;", std::nullopt}, {"<0", std::nullopt},
-        {"=0", std::nullopt},    {">0", std::nullopt}, {"?0", std::nullopt},
-        {"@0", std::nullopt},    {"G0", std::nullopt}, {"0/", std::nullopt},
-        {"ABC", std::nullopt},   {"", std::nullopt},   {" 0A", std::nullopt},
+        {"3:", std::nullopt},        {"3;", std::nullopt}, {"<0", std::nullopt},
+        {"=0", std::nullopt},        {">0", std::nullopt}, {"?0", std::nullopt},
+        {"@0", std::nullopt},        {"G0", std::nullopt}, {"0/", std::nullopt},
+        {"ABC", std::nullopt},       {"", std::nullopt},   {" 0A", std::nullopt},
     };
     for (const auto& [text, expected] : table) {
         EXPECT_EQ(CommonFunc::HexToByte(text), expected) << '"' << text << '"';
@@ -256,4 +256,4 @@ TEST(CommonFuncHex, HexToByte) {
     EXPECT_EQ(CommonFunc::HexToByte(CommonFunc::ByteToHex(all)), all);
 }
 
-} // namespace
+}  // namespace

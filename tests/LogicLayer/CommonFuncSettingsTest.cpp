@@ -137,16 +137,20 @@ using Settings = std::map<std::string, std::optional<std::string>>;
 
 struct ConfigurationCase {
     const char* name;
-    Settings before;        // nullopt: absent
+    Settings before;  // nullopt: absent
     Value::Dictionary given;
-    Settings after;         // nullopt: must be absent
+    Settings after;  // nullopt: must be absent
 };
 
 Value::Dictionary fullConfiguration() {
-    return {{"kAppStoreId", Value("123456")},   {"kServerAddress", Value("http://127.0.0.1:1")},
-            {"kInvite", Value("bundle-invite")}, {"kVersion", Value("1.0.0")},
-            {"kPhoneType", Value("linux")},      {"kBrandid", Value("vaso")},
-            {"kPublicKey", Value("pk")},         {"pay_source", Value("1")},
+    return {{"kAppStoreId", Value("123456")},
+            {"kServerAddress", Value("http://127.0.0.1:1")},
+            {"kInvite", Value("bundle-invite")},
+            {"kVersion", Value("1.0.0")},
+            {"kPhoneType", Value("linux")},
+            {"kBrandid", Value("vaso")},
+            {"kPublicKey", Value("pk")},
+            {"pay_source", Value("1")},
             {"pay_type", Value("2")}};
 }
 
@@ -165,9 +169,15 @@ TEST_F(CommonFuncSettings, ClientConfigurationCopy) {
         {"fresh install takes every key",
          {},
          fullConfiguration(),
-         {{"kAppStoreId", "123456"}, {"kServerAddress", "http://127.0.0.1:1"},
-          {"kInvite", "bundle-invite"}, {"kVersion", "1.0.0"}, {"kPhoneType", "linux"},
-          {"kBrandid", "vaso"}, {"kPublicKey", "pk"}, {"pay_source", "1"}, {"pay_type", "2"}}},
+         {{"kAppStoreId", "123456"},
+          {"kServerAddress", "http://127.0.0.1:1"},
+          {"kInvite", "bundle-invite"},
+          {"kVersion", "1.0.0"},
+          {"kPhoneType", "linux"},
+          {"kBrandid", "vaso"},
+          {"kPublicKey", "pk"},
+          {"pay_source", "1"},
+          {"pay_type", "2"}}},
         {"invite assigned by the server survives",
          {{"kInvite", "server-invite"}},
          fullConfiguration(),
@@ -199,7 +209,9 @@ TEST_F(CommonFuncSettings, ClientConfigurationCopy) {
         {"other settings are untouched",
          {{"zqid", "10086"}, {"countrycode", "+86"}},
          {},
-         {{"zqid", "10086"}, {"countrycode", "+86"}, {"kPublicKey", std::nullopt},
+         {{"zqid", "10086"},
+          {"countrycode", "+86"},
+          {"kPublicKey", std::nullopt},
           {"kVersion", std::nullopt}}},
     };
     for (const auto& c : cases) {
@@ -261,4 +273,4 @@ TEST_F(CommonFuncSettings, MissingConfigurationFileGivesNothing) {
                                                : previous.string());
 }
 
-} // namespace
+}  // namespace

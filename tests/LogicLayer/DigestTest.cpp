@@ -85,8 +85,13 @@ TEST(VasoRc4, SameKeyGivesSameKeystreamAndDecrypts) {
 
 TEST(VasoBase64, Rfc4648Vectors) {
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [text, base64] : vectors) {
         EXPECT_EQ(vaso_base64::encrypt_base64(text), base64);
@@ -115,7 +120,7 @@ TEST(VasoBase64, BytesWithZerosRoundTrip) {
 }
 
 TEST(VasoBase64, InvalidInputGivesNothing) {
-    const char* invalid[] = {"Zg",   "Zg=",  "Zg=a",  "Z===",  "=Zg=",    "Zm=v",
+    const char* invalid[] = {"Zg",   "Zg=",    "Zg=a",  "Z===",     "=Zg=",     "Zm=v",
                              "Zm9!", "Zm9v\n", "Zm 9v", "Zg==Zg==", "Zm9vYg=\n"};
     for (const char* text : invalid) {
         EXPECT_FALSE(vaso_base64::decrypt_Base64(text)) << '"' << text << '"';
@@ -128,4 +133,4 @@ TEST(VasoBase64, InvalidInputGivesNothing) {
     EXPECT_TRUE(vaso_base64::decrypt_Base64Data(Bytes{'/', '/', '4', '='}));
 }
 
-} // namespace
+}  // namespace

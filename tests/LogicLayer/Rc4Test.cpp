@@ -52,7 +52,8 @@ TEST(Rc4, KeystreamMatchesPublishedVectors) {
     for (const auto& vector : kVectors) {
         const Bytes stream = keystream(fromHex(vector.key), vector.offset + 16);
         const Bytes window(stream.begin() + static_cast<long>(vector.offset), stream.end());
-        EXPECT_EQ(window, fromHex(vector.bytes)) << "key " << vector.key << " offset " << vector.offset;
+        EXPECT_EQ(window, fromHex(vector.bytes))
+            << "key " << vector.key << " offset " << vector.offset;
     }
 }
 
@@ -119,4 +120,4 @@ TEST(Rc4, OutputAheadOfInputInOneBuffer) {
     }
 }
 
-} // namespace
+}  // namespace

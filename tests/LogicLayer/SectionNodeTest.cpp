@@ -45,4 +45,4 @@ TEST(CustomSetObject, OnValues) {
     EXPECT_EQ(text, Value("not a dictionary"));
 }
 
-} // namespace
+}  // namespace

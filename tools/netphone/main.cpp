@@ -53,7 +53,7 @@ void printSettings() {
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
