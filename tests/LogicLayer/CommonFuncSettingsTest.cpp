@@ -90,6 +90,7 @@ TEST_F(CommonFuncSettings, EmptyKeyIsIgnored) {
 TEST_F(CommonFuncSettings, PasswordLivesInTheSecretStoreOnly) {
     const std::string password = "pw-7f3a91c2-never-in-clear";
     std::vector<std::string> lines;
+    const auto previousLevel = platform::Logger::shared().level();
     platform::Logger::shared().setLevel(platform::LogLevel::Debug);
     platform::Logger::shared().setSink(
         [&lines](platform::LogLevel, const std::string& line) { lines.push_back(line); });
@@ -116,6 +117,7 @@ TEST_F(CommonFuncSettings, PasswordLivesInTheSecretStoreOnly) {
     EXPECT_FALSE(platform::SecretStore::shared().get(setting_key::zqpsw));
 
     platform::Logger::shared().setSink(nullptr);
+    platform::Logger::shared().setLevel(previousLevel);
     for (const auto& line : lines) EXPECT_EQ(line.find(password), std::string::npos) << line;
 }
 
