@@ -1,0 +1,888 @@
+#include "platform/voice/Channel.h"
+
+#include "platform/voice/CodecFactory.h"
+#include "platform/voice/SilkCodec.h"
+#include "platform/voice/Trace.h"
+#include "platform/voice/VoiceErrors.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace voice {
+namespace {
+
+constexpr size_t kFrame16k = AudioProcessor::kFrameSamples;
+constexpr int kHangoverFrames = 20;        // 200 ms of speech kept after the detector falls silent
+constexpr int kComfortNoiseRepeat = 10;    // packets between comfort-noise refreshes
+constexpr size_t kMaxPayloadBytes = 1400;
+
+void terse(int channel, const std::string& text) {
+    Trace::addText(kTraceError, kTraceVoice, channel, text);
+    Trace::addText(kTraceTerseInfo, kTraceVoice, channel, text);
+}
+
+int comfortNoisePayloadFor(int rate) {
+    if (rate >= 32000) {
+        return CodecTable::kComfortNoise32k;
+    }
+    return rate >= 16000 ? CodecTable::kComfortNoise16k : CodecTable::kComfortNoise8k;
+}
+
+int16_t saturate(float v) { return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f)); }
+
+} // namespace
+
+Channel::Channel(int id) : id_(id), link_(std::make_unique<RtpLink>(id, static_cast<RtpLink::Listener&>(*this))) {}
+
+Channel::~Channel() = default;
+
+int64_t Channel::nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Channel::shutdown() {
+    std::lock_guard lock(mutex_);
+    shutDown_ = true;
+    receiving_ = false;
+    playing_ = false;
+    sending_ = false;
+    dtmf_.clear();
+}
+
+// ---- network ----
+
+int Channel::setLocalReceiver(int port, int rtcpPort, const char* ip) {
+    std::lock_guard lock(mutex_);
+    if (receiving_) {
+        Trace::add(kTraceError, kTraceVoice, id_, "SetLocalReceiver() already receiving");
+        return kVoeAlreadyListening;
+    }
+    std::string address = ip != nullptr && ip[0] != '\0' ? ip : "0.0.0.0";
+    switch (link_->bind(address, port, rtcpPort)) {
+    case RtpLink::BindResult::Ok:
+        Trace::add(kTraceStateInfo, kTraceVoice, id_, "local receiver on %s:%d/%d", address.c_str(),
+                   link_->localRtpPort(), link_->localRtcpPort());
+        return kVoeOk;
+    case RtpLink::BindResult::InvalidIp:
+        terse(id_, "voice set local receive preparation fail:invalid IP address");
+        return kVoeInvalidIpAddress;
+    case RtpLink::BindResult::InvalidPort:
+        terse(id_, "voice set local receive preparation fail:invalid port");
+        return kVoeInvalidPortNumber;
+    case RtpLink::BindResult::BindFailed:
+        terse(id_, "voice set local receive preparation fail:binding failed");
+        return kVoeSocketError;
+    }
+    return kVoeSocketError;
+}
+
+int Channel::localReceiver(int& port, int& rtcpPort, std::string& ip) {
+    std::lock_guard lock(mutex_);
+    if (!link_->bound()) {
+        return kVoePortNotDefined;
+    }
+    port = link_->localRtpPort();
+    rtcpPort = link_->localRtcpPort();
+    ip = link_->localIp();
+    return kVoeOk;
+}
+
+int Channel::setSendDestination(int port, const char* ip, int sourcePort, int rtcpPort) {
+    std::lock_guard lock(mutex_);
+    std::string address = ip != nullptr ? ip : "";
+    if (port < 1 || port > 65535 || rtcpPort > 65535 || (rtcpPort < 0 && port == 65535)) {
+        Trace::add(kTraceError, kTraceVoice, id_, "SetSendDestination() invalid port %d", port);
+        return kVoeInvalidPortNumber;
+    }
+    if (sourcePort != kVoEDefault && sourcePort != link_->localRtpPort()) {
+        // Sending always leaves from the receiving socket (the peer answers to it).
+        Trace::add(kTraceWarning, kTraceVoice, id_, "SetSendDestination() source port %d ignored", sourcePort);
+    }
+    if (!link_->setDestination(address, port, rtcpPort)) {
+        terse(id_, "voice set send destination preparation fail:invalid IP address [" + address + "]");
+        return kVoeInvalidIpAddress;
+    }
+    return kVoeOk;
+}
+
+int Channel::sendDestination(int& port, std::string& ip, int& rtcpPort) {
+    std::lock_guard lock(mutex_);
+    if (!link_->hasDestination()) {
+        return kVoeDestinationNotSet;
+    }
+    port = link_->remoteRtpPort();
+    ip = link_->remoteIp();
+    rtcpPort = link_->remoteRtcpPort();
+    return kVoeOk;
+}
+
+int Channel::startReceive() {
+    std::lock_guard lock(mutex_);
+    if (shutDown_) {
+        return kVoeChannelNotValid;
+    }
+    if (!link_->bound()) {
+        terse(id_, "voice start receive preparation fail:Failed to StartReceiving, no socket initialized");
+        return kVoeSocketError;
+    }
+    if (!receiving_) {
+        receiving_ = true;
+        lastRtpMs_ = nowMs();
+        timedOut_ = false;
+        resetReceiveStateLocked();
+    }
+    return kVoeOk;
+}
+
+int Channel::stopReceive() {
+    std::lock_guard lock(mutex_);
+    receiving_ = false;
+    return kVoeOk;
+}
+
+bool Channel::receiving() {
+    std::lock_guard lock(mutex_);
+    return receiving_;
+}
+
+int Channel::startPlayout() {
+    std::lock_guard lock(mutex_);
+    if (shutDown_) {
+        return kVoeChannelNotValid;
+    }
+    playing_ = true;
+    return kVoeOk;
+}
+
+int Channel::stopPlayout() {
+    std::lock_guard lock(mutex_);
+    playing_ = false;
+    return kVoeOk;
+}
+
+bool Channel::playing() {
+    std::lock_guard lock(mutex_);
+    return playing_;
+}
+
+int Channel::startSend() {
+    std::lock_guard lock(mutex_);
+    if (shutDown_) {
+        return kVoeChannelNotValid;
+    }
+    if (!link_->hasDestination() || !haveSendCodec_) {
+        terse(id_, "voice start send preparation fail:RTP/RTCP failed to start sending");
+        return link_->hasDestination() ? kVoeRtpRtcpModuleError : kVoeDestinationNotSet;
+    }
+    if (!sending_) {
+        sending_ = true;
+        inSilence_ = true;
+        encodeBuffer_.clear();
+    }
+    return kVoeOk;
+}
+
+int Channel::stopSend() {
+    std::lock_guard lock(mutex_);
+    sending_ = false;
+    dtmf_.clear();
+    return kVoeOk;
+}
+
+bool Channel::sending() {
+    std::lock_guard lock(mutex_);
+    return sending_;
+}
+
+// ---- codec ----
+
+int Channel::setSendCodec(const CodecInst& codec) {
+    std::lock_guard lock(mutex_);
+    const CodecTableRow* row = CodecTable::findSendable(codec);
+    if (row == nullptr) {
+        terse(id_, "voice set send codec fail:invalid codec and Engine do not support");
+        return kVoeInvalidPlname;
+    }
+    if (codec.pltype < 0 || codec.pltype > 127) {
+        terse(id_, "voice set send codec fail:failed to register codec to RTP/RTCP module");
+        return kVoeInvalidPltype;
+    }
+    if (std::find(row->packetSizes.begin(), row->packetSizes.end(), codec.pacsize) == row->packetSizes.end()) {
+        terse(id_, "voice set send codec fail:failed to set audio packet size");
+        return kVoeInvalidPacsize;
+    }
+    std::unique_ptr<AudioCodec> encoder = CodecFactory::create(*row, codec.channels);
+    if (!encoder || !encoder->acceptsPacketSamples(codec.pacsize)) {
+        terse(id_, "voice set send codec fail:failed to register codec to audio coding module");
+        return kVoeAudioCodingModuleError;
+    }
+    if (row->kind == CodecKind::Silk) {
+        int rate = codec.rate > 0 ? codec.rate : SilkCodec::kDefaultBitrate;
+        if (encoder->setBitrate(rate) != 0) {
+            terse(id_, "voice set send codec fail:failed to register codec to audio coding module");
+            return kVoeInvalidRate;
+        }
+    }
+    bool rateChanged = !haveSendCodec_ || sendCodec_.plfreq != codec.plfreq;
+    sendCodec_ = codec;
+    std::memcpy(sendCodec_.plname, row->inst.plname, sizeof sendCodec_.plname);
+    sendCodec_.rate = encoder->bitrate() > 0 ? encoder->bitrate() : row->inst.rate;
+    sendRow_ = row;
+    encoder_ = std::move(encoder);
+    packetSamples_ = codec.pacsize;
+    haveSendCodec_ = true;
+    sendResampler_.configure(AudioProcessor::kSampleRate, codec.plfreq);
+    encodeBuffer_.clear();
+    link_->setSendPayloadType(codec.pltype);
+    if (rateChanged) {
+        // The receive clock follows the negotiated codec: both directions use the same one.
+        receiveRate_ = codec.plfreq;
+        receiveResampler_.configure(receiveRate_, AudioProcessor::kSampleRate);
+        resetReceiveStateLocked();
+    }
+    return kVoeOk;
+}
+
+int Channel::sendCodec(CodecInst& codec) {
+    std::lock_guard lock(mutex_);
+    if (!haveSendCodec_) {
+        return kVoeCannotGetSendCodec;
+    }
+    codec = sendCodec_;
+    return kVoeOk;
+}
+
+int Channel::setVad(bool enable, VadModes mode, bool disableDtx) {
+    if (mode < kVadConventional || mode > kVadAggressiveHigh) {
+        return kVoeInvalidArgument;
+    }
+    std::lock_guard lock(mutex_);
+    vadEnabled_ = enable;
+    vadMode_ = mode;
+    dtxDisabled_ = disableDtx;
+    return kVoeOk;
+}
+
+int Channel::vad(bool& enabled, VadModes& mode, bool& dtxDisabled) {
+    std::lock_guard lock(mutex_);
+    enabled = vadEnabled_;
+    mode = vadMode_;
+    dtxDisabled = dtxDisabled_;
+    return kVoeOk;
+}
+
+int Channel::sendCodecKindLocked(CodecKind& kind) const {
+    if (!haveSendCodec_ || sendRow_ == nullptr) {
+        return kVoeCannotGetSendCodec;
+    }
+    kind = sendRow_->kind;
+    return kVoeOk;
+}
+
+int Channel::setSilkBitrate(int bitsPerSecond) {
+    std::lock_guard lock(mutex_);
+    CodecKind kind{};
+    if (sendCodecKindLocked(kind) != kVoeOk) {
+        Trace::add(kTraceError, kTraceVoice, id_, "setCodecRate() failed to retrieve send codec");
+        return kVoeCodecRateError;
+    }
+    if (kind != CodecKind::Silk) {
+        Trace::add(kTraceError, kTraceVoice, id_, "setCodecRate() send codec is not SILK");
+        return kVoeCodecRateError;
+    }
+    if (encoder_->setBitrate(bitsPerSecond) != 0) {
+        Trace::add(kTraceError, kTraceVoice, id_, "setCodecRate() rate %d outside %d..%d", bitsPerSecond,
+                   SilkCodec::kMinBitrate, SilkCodec::kMaxBitrate);
+        return kVoeInvalidRate;
+    }
+    sendCodec_.rate = bitsPerSecond;
+    return kVoeOk;
+}
+
+int Channel::silkBitrate(int& bitsPerSecond) {
+    std::lock_guard lock(mutex_);
+    CodecKind kind{};
+    if (sendCodecKindLocked(kind) != kVoeOk) {
+        Trace::add(kTraceError, kTraceVoice, id_, "getCodecRate() failed to retrieve send codec");
+        return kVoeCodecRateError;
+    }
+    if (kind != CodecKind::Silk) {
+        Trace::add(kTraceError, kTraceVoice, id_, "getCodecRate() send codec is not SILK");
+        return kVoeCodecRateError;
+    }
+    bitsPerSecond = encoder_->bitrate();
+    return kVoeOk;
+}
+
+int Channel::setPayloadLength(int samples) {
+    std::lock_guard lock(mutex_);
+    CodecKind kind{};
+    if (sendCodecKindLocked(kind) != kVoeOk) {
+        return kVoeCannotGetSendCodec;
+    }
+    bool valid = false;
+    if (kind == CodecKind::Silk) {
+        // Above 0, at most 100 ms, whole 20 ms steps at 16 kHz.
+        valid = samples > 0 && samples <= 1600 && samples % 320 == 0;
+    } else if (kind == CodecKind::G729) {
+        // Whole 10 ms frames up to 60 ms: anything else could not be coded.
+        valid = samples > 0 && samples <= 480 && samples % 80 == 0;
+    } else {
+        return kVoeFuncNotSupported;
+    }
+    if (!valid) {
+        Trace::add(kTraceError, kTraceVoice, id_, "setPayloadLen() %d samples not accepted", samples);
+        return kVoeInvalidPacsize;
+    }
+    packetSamples_ = samples;
+    sendCodec_.pacsize = samples;
+    return kVoeOk;
+}
+
+int Channel::payloadLength(int& samples) {
+    std::lock_guard lock(mutex_);
+    CodecKind kind{};
+    if (sendCodecKindLocked(kind) != kVoeOk) {
+        return kVoeCannotGetSendCodec;
+    }
+    if (kind != CodecKind::Silk && kind != CodecKind::G729) {
+        return kVoeFuncNotSupported;
+    }
+    samples = packetSamples_;
+    return kVoeOk;
+}
+
+// ---- DTMF ----
+
+int Channel::sendTelephoneEvent(int event, bool outOfBand, int lengthMs, int attenuationDb) {
+    std::lock_guard lock(mutex_);
+    if (!sending_) {
+        return kVoeNotSending;
+    }
+    if (event < 0 || event > 255) {
+        return kVoeDtmfOutOfRange;
+    }
+    if (lengthMs < 100 || lengthMs > 60000 || attenuationDb < 0 || attenuationDb > 36) {
+        return kVoeInvalidArgument;
+    }
+    if (!outOfBand) {
+        return kVoeFuncNotSupported;
+    }
+    if (!dtmf_.enqueue(static_cast<uint8_t>(event), lengthMs, static_cast<uint8_t>(attenuationDb))) {
+        return kVoeStillPlayingPrevDtmf;
+    }
+    return kVoeOk;
+}
+
+int Channel::setSendTelephoneEventPayloadType(int payloadType) {
+    std::lock_guard lock(mutex_);
+    const CodecTableRow* row = CodecTable::findByPayloadType(payloadType);
+    bool known = payloadType == CodecTable::kTelephoneEventSendPayload ||
+                 (row != nullptr && row->kind == CodecKind::TelephoneEvent);
+    if (!known) {
+        terse(id_, "voice set send telephone dtmf fail:failed to register send payload type, engine do not support");
+        return kVoeInvalidPltype;
+    }
+    telephoneEventPayloadType_ = payloadType;
+    return kVoeOk;
+}
+
+int Channel::sendTelephoneEventPayloadType() {
+    std::lock_guard lock(mutex_);
+    return telephoneEventPayloadType_;
+}
+
+// ---- volume and receive processing ----
+
+int Channel::setInputMute(bool mute) {
+    std::lock_guard lock(mutex_);
+    inputMute_ = mute;
+    return kVoeOk;
+}
+
+bool Channel::inputMute() {
+    std::lock_guard lock(mutex_);
+    return inputMute_;
+}
+
+int Channel::setOutputVolumeScaling(float scaling) {
+    if (scaling < 0.0f || scaling > 10.0f) {
+        return kVoeInvalidArgument;
+    }
+    std::lock_guard lock(mutex_);
+    outputScaling_ = scaling;
+    return kVoeOk;
+}
+
+float Channel::outputVolumeScaling() {
+    std::lock_guard lock(mutex_);
+    return outputScaling_;
+}
+
+int Channel::setRxNs(bool enable, NsModes mode) {
+    std::lock_guard lock(mutex_);
+    if (!rxProcessor_) {
+        rxProcessor_ = std::make_unique<AudioProcessor>();
+    }
+    if (rxProcessor_->setNsStatus(enable, mode) != 0) {
+        return kVoeInvalidArgument;
+    }
+    rxProcessor_->nsStatus(rxNsEnabled_, rxNsMode_);
+    return kVoeOk;
+}
+
+int Channel::rxNs(bool& enabled, NsModes& mode) {
+    std::lock_guard lock(mutex_);
+    enabled = rxNsEnabled_;
+    mode = rxNsMode_;
+    return kVoeOk;
+}
+
+int Channel::setRxAgc(bool enable, AgcModes mode) {
+    std::lock_guard lock(mutex_);
+    if (mode == kAgcAdaptiveAnalog) {
+        return kVoeInvalidArgument;   // nothing analog to steer on the playout side
+    }
+    if (!rxProcessor_) {
+        rxProcessor_ = std::make_unique<AudioProcessor>();
+    }
+    if (rxProcessor_->setAgcStatus(enable, mode) != 0) {
+        return kVoeInvalidArgument;
+    }
+    rxProcessor_->agcStatus(rxAgcEnabled_, rxAgcMode_);
+    return kVoeOk;
+}
+
+int Channel::rxAgc(bool& enabled, AgcModes& mode) {
+    std::lock_guard lock(mutex_);
+    enabled = rxAgcEnabled_;
+    mode = rxAgcMode_;
+    return kVoeOk;
+}
+
+// ---- RTP/RTCP ----
+
+int Channel::setRtcpStatus(bool enable) {
+    std::lock_guard lock(mutex_);
+    link_->setRtcpEnabled(enable);
+    return kVoeOk;
+}
+
+bool Channel::rtcpStatus() {
+    std::lock_guard lock(mutex_);
+    return link_->rtcpEnabled();
+}
+
+int Channel::setRtcpInterval(int milliseconds) {
+    if (milliseconds < 100 || milliseconds > 60000) {
+        return kVoeInvalidArgument;
+    }
+    std::lock_guard lock(mutex_);
+    link_->setRtcpInterval(milliseconds);
+    return kVoeOk;
+}
+
+int Channel::setLocalSsrc(uint32_t ssrc) {
+    std::lock_guard lock(mutex_);
+    if (sending_) {
+        return kVoeAlreadySending;
+    }
+    link_->setLocalSsrc(ssrc);
+    return kVoeOk;
+}
+
+uint32_t Channel::localSsrc() {
+    std::lock_guard lock(mutex_);
+    return link_->localSsrc();
+}
+
+int Channel::remoteSsrc(uint32_t& ssrc) {
+    std::lock_guard lock(mutex_);
+    if (!link_->remoteSsrcKnown()) {
+        return kVoeNoRemoteReport;
+    }
+    ssrc = link_->remoteSsrc();
+    return kVoeOk;
+}
+
+int Channel::rtcpStatistics(CallStatistics& stats) {
+    std::lock_guard lock(mutex_);
+    const ReportBlockFigures& sent = link_->tap().sentReport();
+    auto clampInt = [](uint64_t v) { return static_cast<int>(std::min<uint64_t>(v, 0x7fffffff)); };
+    stats.fractionLost = sent.fractionLost;
+    stats.cumulativeLost = static_cast<unsigned>(std::max(0, sent.cumulativeLost));
+    stats.extendedMax = sent.extendedHighestSequence;
+    stats.jitterSamples = sent.jitter;
+    stats.rttMs = std::max(0, link_->tap().rttMs());
+    stats.bytesSent = clampInt(link_->bytesSent());
+    stats.packetsSent = clampInt(link_->packetsSent());
+    stats.bytesReceived = clampInt(link_->bytesReceived());
+    stats.packetsReceived = clampInt(link_->packetsReceived());
+    return kVoeOk;
+}
+
+int Channel::remoteRtcpData(unsigned& ntpHigh, unsigned& ntpLow, unsigned& timestamp, unsigned& playoutTimestamp,
+                            unsigned& jitter, unsigned short& fractionLost) {
+    std::lock_guard lock(mutex_);
+    const ReportBlockFigures& peer = link_->tap().peerReport();
+    if (!peer.valid) {
+        return kVoeNoRemoteReport;
+    }
+    const PeerSenderInfo& info = link_->tap().peerSenderInfo();
+    ntpHigh = info.ntpSeconds;
+    ntpLow = info.ntpFraction;
+    timestamp = info.rtpTimestamp;
+    playoutTimestamp = receiveStarted_ ? expectedTimestamp_ - static_cast<uint32_t>(playoutBuffer_.size()) : 0;
+    jitter = peer.jitter;
+    fractionLost = peer.fractionLost;
+    return kVoeOk;
+}
+
+int Channel::rtpStatistics(unsigned& averageJitterMs, unsigned& maxJitterMs, unsigned& discardedPackets) {
+    std::lock_guard lock(mutex_);
+    unsigned jitterSamples = link_->tap().sentReport().jitter;
+    averageJitterMs = receiveRate_ > 0 ? jitterSamples * 1000u / static_cast<unsigned>(receiveRate_) : 0;
+    maxJitterMs = averageJitterMs;
+    discardedPackets = static_cast<unsigned>(link_->lateOrDiscarded());
+    return kVoeOk;
+}
+
+int Channel::networkStatistics(NetworkStatistics& stats) {
+    std::lock_guard lock(mutex_);
+    stats = NetworkStatistics{};
+    stats.burstStatistic = bursts_.takeStatistic();
+    size_t rate = static_cast<size_t>(std::max(receiveRate_, 1));
+    stats.currentBufferSize = static_cast<unsigned short>(std::min<size_t>(65535, playoutBuffer_.size() * 1000 / rate));
+    stats.preferredBufferSize = static_cast<unsigned short>(std::clamp(link_->jitterBufferMs(), 0, 65535));
+    uint64_t expected = receivedSinceRead_ + lostSinceRead_;
+    stats.currentPacketLossRate = expected > 0 ? static_cast<unsigned short>((lostSinceRead_ << 14) / expected) : 0;
+    stats.currentExpandRate =
+        playedSinceRead_ > 0 ? static_cast<unsigned short>(std::min<uint64_t>(16384, (concealedSinceRead_ << 14) / playedSinceRead_)) : 0;
+    stats.meanWaitingTimeMs = stats.preferredBufferSize;
+    stats.maxWaitingTimeMs = stats.preferredBufferSize;
+    receivedSinceRead_ = lostSinceRead_ = playedSinceRead_ = concealedSinceRead_ = 0;
+    return kVoeOk;
+}
+
+int Channel::sendUdpPacket(const void* data, int length, int& transmittedBytes, bool useRtcpSocket) {
+    std::lock_guard lock(mutex_);
+    if (data == nullptr || length <= 0 || length > 1500) {
+        return kVoeInvalidArgument;
+    }
+    if (!link_->bound()) {
+        return kVoeSocketError;
+    }
+    if (!link_->hasDestination()) {
+        return kVoeDestinationNotSet;
+    }
+    int n = link_->sendRaw(static_cast<const uint8_t*>(data), static_cast<size_t>(length), useRtcpSocket);
+    if (n < 0) {
+        transmittedBytes = 0;
+        return kVoeSendError;
+    }
+    transmittedBytes = n;
+    return kVoeOk;
+}
+
+int Channel::setPacketTimeoutNotification(bool enable, int timeoutSeconds) {
+    std::lock_guard lock(mutex_);
+    if (enable && (timeoutSeconds < kMinTimeoutSeconds || timeoutSeconds > kMaxTimeoutSeconds)) {
+        return kVoeInvalidArgument;
+    }
+    timeoutEnabled_ = enable;
+    if (enable) {
+        timeoutSeconds_ = timeoutSeconds;
+        lastRtpMs_ = nowMs();
+        timedOut_ = false;
+    }
+    return kVoeOk;
+}
+
+int Channel::packetTimeoutNotification(bool& enabled, int& timeoutSeconds) {
+    std::lock_guard lock(mutex_);
+    enabled = timeoutEnabled_;
+    timeoutSeconds = timeoutSeconds_;
+    return kVoeOk;
+}
+
+// ---- observer plumbing ----
+
+void Channel::onRtpDatagram() {
+    // Called from RtpLink under our lock.
+    lastRtpMs_ = nowMs();
+    if (timedOut_) {
+        timedOut_ = false;
+        pending_.observerCodes.push_back(kVoePacketReceiptRestarted);
+    } else {
+        pending_.observerCodes.push_back(kVoeRtpPacketReceived);
+    }
+}
+
+void Channel::onTelephoneEvent(int event) { pending_.telephoneEvents.push_back(event); }
+
+void Channel::checkTimeout(int64_t now) {
+    std::lock_guard lock(mutex_);
+    if (!receiving_ || !timeoutEnabled_ || timedOut_) {
+        return;
+    }
+    if (now - lastRtpMs_ >= static_cast<int64_t>(timeoutSeconds_) * 1000) {
+        timedOut_ = true;
+        pending_.observerCodes.push_back(kVoeReceivePacketTimeout);
+    }
+}
+
+ChannelEvents Channel::takeEvents() {
+    std::lock_guard lock(mutex_);
+    ChannelEvents out = std::move(pending_);
+    pending_ = ChannelEvents{};
+    return out;
+}
+
+// ---- send path ----
+
+void Channel::sendTick(const int16_t* frame, bool voice) {
+    std::lock_guard lock(mutex_);
+    if (!sending_ || !encoder_) {
+        return;
+    }
+    const uint32_t tenMs = static_cast<uint32_t>(sendCodec_.plfreq / 100);
+    if (dtmf_.busy()) {
+        // Telephone events replace speech while they last; time goes on.
+        uint32_t now = nextSendTimestamp_ - static_cast<uint32_t>(encodeBuffer_.size());
+        dtmfOut_.clear();
+        dtmf_.tick(now, sendCodec_.plfreq, dtmfOut_);
+        for (const DtmfPacket& p : dtmfOut_) {
+            link_->sendTelephoneEvent(p);
+        }
+        nextSendTimestamp_ = now + tenMs;
+        encodeBuffer_.clear();
+        inSilence_ = true;
+        return;
+    }
+    if (frame == nullptr) {
+        nextSendTimestamp_ += tenMs;
+        return;
+    }
+    int16_t muted[kFrame16k] = {};
+    const int16_t* input = inputMute_ ? muted : frame;
+    scratch_.clear();
+    sendResampler_.process(input, kFrame16k, scratch_);
+    encodeBuffer_.insert(encodeBuffer_.end(), scratch_.begin(), scratch_.end());
+    nextSendTimestamp_ += static_cast<uint32_t>(scratch_.size());
+    bool speech = voice && !inputMute_;
+    if (speech) {
+        hangoverFrames_ = kHangoverFrames;
+    } else if (hangoverFrames_ > 0) {
+        --hangoverFrames_;
+    }
+    packetHasVoice_ = packetHasVoice_ || speech || hangoverFrames_ > 0;
+    encodeReadyPacketsLocked();
+}
+
+void Channel::encodeReadyPacketsLocked() {
+    const size_t packet = static_cast<size_t>(packetSamples_);
+    uint8_t payload[kMaxPayloadBytes];
+    while (packet > 0 && encodeBuffer_.size() >= packet) {
+        uint32_t timestamp = nextSendTimestamp_ - static_cast<uint32_t>(encodeBuffer_.size());
+        if (vadEnabled_ && !dtxDisabled_ && !packetHasVoice_) {
+            if (!inSilence_ || ++silencePackets_ % kComfortNoiseRepeat == 0) {
+                sendComfortNoiseLocked(timestamp, encodeBuffer_.data(), packet);
+            }
+            if (!inSilence_) {
+                silencePackets_ = 0;
+            }
+            inSilence_ = true;
+        } else {
+            int n = encoder_->encode(encodeBuffer_.data(), packet, payload, sizeof payload);
+            if (n > 0) {
+                link_->sendPacket(sendCodec_.pltype, payload, static_cast<size_t>(n), timestamp, inSilence_);
+            } else if (n < 0) {
+                Trace::add(kTraceError, kTraceAudioCoding, id_, "encoding a packet of %zu samples failed", packet);
+            }
+            inSilence_ = false;
+        }
+        encodeBuffer_.erase(encodeBuffer_.begin(), encodeBuffer_.begin() + static_cast<std::ptrdiff_t>(packet));
+        packetHasVoice_ = hangoverFrames_ > 0;
+    }
+}
+
+void Channel::sendComfortNoiseLocked(uint32_t timestamp, const int16_t* pcm, size_t samples) {
+    uint8_t level = ComfortNoise::levelOf(pcm, samples);
+    link_->sendPacket(comfortNoisePayloadFor(sendCodec_.plfreq), &level, 1, timestamp, false);
+}
+
+// ---- receive path ----
+
+void Channel::resetReceiveStateLocked() {
+    playoutBuffer_.clear();
+    output16k_.clear();
+    receiveStarted_ = false;
+    comfortNoiseActive_ = false;
+    haveLastSequence_ = false;
+    lastDecoder_ = nullptr;
+    decoders_.clear();
+    receiveResampler_ = Resampler();
+    receiveResampler_.configure(receiveRate_, AudioProcessor::kSampleRate);
+    link_->resyncReceive();
+}
+
+AudioCodec* Channel::decoderFor(const CodecTableRow& row) {
+    auto it = decoders_.find(row.inst.pltype);
+    if (it != decoders_.end()) {
+        return it->second.get();
+    }
+    auto codec = CodecFactory::create(row, row.inst.channels);
+    AudioCodec* raw = codec.get();
+    if (codec) {
+        decoders_.emplace(row.inst.pltype, std::move(codec));
+    }
+    return raw;
+}
+
+void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
+    if (p.payloadType == CodecTable::kTelephoneEventSendPayload) {
+        return;
+    }
+    if (!link_->remoteSsrcKnown() || link_->remoteSsrc() != p.ssrc) {
+        link_->setRemoteSsrc(p.ssrc);
+        haveLastSequence_ = false;
+    }
+    if (haveLastSequence_) {
+        uint16_t gap = static_cast<uint16_t>(p.sequence - lastSequence_ - 1);
+        if (gap > 0 && gap < 1000) {
+            bursts_.addBurst(gap);
+            lostSinceRead_ += gap;
+        }
+    }
+    haveLastSequence_ = true;
+    lastSequence_ = p.sequence;
+    ++receivedSinceRead_;
+
+    const CodecTableRow* row = CodecTable::findByPayloadType(p.payloadType);
+    if (row == nullptr || row->kind == CodecKind::TelephoneEvent || row->inst.plfreq != receiveRate_) {
+        return;
+    }
+    if (!receiveStarted_) {
+        receiveStarted_ = true;
+        expectedTimestamp_ = p.timestamp;
+    }
+    int32_t delta = static_cast<int32_t>(p.timestamp - expectedTimestamp_);
+    if (row->kind == CodecKind::ComfortNoise) {
+        comfortNoiseActive_ = comfortNoise_.update(p.payload, p.length);
+        if (delta > 0 && delta <= receiveRate_) {
+            // Speech that should have preceded the silence description never came.
+            decodeScratch_.clear();
+            if (lastDecoder_ != nullptr) {
+                lastDecoder_->conceal(static_cast<size_t>(delta), decodeScratch_);
+            }
+            decodeScratch_.resize(static_cast<size_t>(delta), 0);
+            playoutBuffer_.insert(playoutBuffer_.end(), decodeScratch_.begin(), decodeScratch_.end());
+            concealedSinceRead_ += static_cast<uint64_t>(delta);
+            expectedTimestamp_ = p.timestamp;
+        } else if (delta > receiveRate_) {
+            expectedTimestamp_ = p.timestamp;
+        }
+        return;
+    }
+    AudioCodec* decoder = decoderFor(*row);
+    if (decoder == nullptr) {
+        return;
+    }
+    if (delta > 0) {
+        if (delta <= receiveRate_) {
+            decodeScratch_.clear();
+            if (comfortNoiseActive_) {
+                comfortNoise_.generate(static_cast<size_t>(delta), decodeScratch_);
+            } else {
+                decoder->conceal(static_cast<size_t>(delta), decodeScratch_);
+                concealedSinceRead_ += static_cast<uint64_t>(delta);
+            }
+            decodeScratch_.resize(static_cast<size_t>(delta), 0);
+            playoutBuffer_.insert(playoutBuffer_.end(), decodeScratch_.begin(), decodeScratch_.end());
+        }
+        expectedTimestamp_ = p.timestamp;   // a longer jump is a new start
+    }
+    decodeScratch_.clear();
+    int n = decoder->decode(p.payload, p.length, decodeScratch_);
+    if (n <= 0) {
+        return;
+    }
+    size_t skip = delta < 0 ? std::min(static_cast<size_t>(-static_cast<int64_t>(delta)), static_cast<size_t>(n)) : 0;
+    playoutBuffer_.insert(playoutBuffer_.end(), decodeScratch_.begin() + static_cast<std::ptrdiff_t>(skip),
+                          decodeScratch_.end());
+    uint32_t end = p.timestamp + static_cast<uint32_t>(n);
+    if (static_cast<int32_t>(end - expectedTimestamp_) > 0) {
+        expectedTimestamp_ = end;
+    }
+    comfortNoiseActive_ = false;
+    lastDecoder_ = decoder;
+    // Never let the buffer grow into long delay: keep at most one second.
+    while (playoutBuffer_.size() > static_cast<size_t>(receiveRate_)) {
+        playoutBuffer_.pop_front();
+    }
+}
+
+void Channel::fillPlayoutLocked(size_t samples, std::vector<int16_t>& out) {
+    size_t available = std::min(samples, playoutBuffer_.size());
+    out.insert(out.end(), playoutBuffer_.begin(), playoutBuffer_.begin() + static_cast<std::ptrdiff_t>(available));
+    playoutBuffer_.erase(playoutBuffer_.begin(), playoutBuffer_.begin() + static_cast<std::ptrdiff_t>(available));
+    playedSinceRead_ += samples;
+    size_t missing = samples - available;
+    if (missing == 0 || !receiveStarted_) {
+        out.resize(out.size() + missing, 0);
+        return;
+    }
+    size_t before = out.size();
+    if (comfortNoiseActive_) {
+        comfortNoise_.generate(missing, out);
+    } else if (lastDecoder_ != nullptr) {
+        std::vector<int16_t> concealed;
+        lastDecoder_->conceal(missing, concealed);
+        concealed.resize(missing, 0);
+        out.insert(out.end(), concealed.begin(), concealed.end());
+        concealedSinceRead_ += missing;
+    }
+    out.resize(before + missing, 0);
+    expectedTimestamp_ += static_cast<uint32_t>(missing);
+}
+
+bool Channel::receiveTick(int16_t* out) {
+    std::lock_guard lock(mutex_);
+    std::fill(out, out + kFrame16k, 0);
+    if (!receiving_) {
+        return false;
+    }
+    const size_t tenMs = static_cast<size_t>(receiveRate_ / 100);
+    receiveUserTimestamp_ += static_cast<uint32_t>(tenMs);
+    link_->receive(receiveUserTimestamp_, [this](const RtpLink::ReceivedPacket& p) { handlePacket(p); });
+
+    decodeScratch_.clear();
+    fillPlayoutLocked(tenMs, decodeScratch_);
+    scratch_.clear();
+    receiveResampler_.process(decodeScratch_.data(), decodeScratch_.size(), scratch_);
+    output16k_.insert(output16k_.end(), scratch_.begin(), scratch_.end());
+    if (output16k_.size() < kFrame16k) {
+        // The resampler's start-up delay: pad once at the front.
+        output16k_.insert(output16k_.begin(), kFrame16k - output16k_.size(), 0);
+    }
+    int16_t frame[kFrame16k];
+    std::copy(output16k_.begin(), output16k_.begin() + kFrame16k, frame);
+    output16k_.erase(output16k_.begin(), output16k_.begin() + kFrame16k);
+    if (output16k_.size() > kFrame16k * 4) {
+        output16k_.clear();
+    }
+    if (rxProcessor_ && (rxNsEnabled_ || rxAgcEnabled_)) {
+        rxProcessor_->process(frame, 0);
+    }
+    if (outputScaling_ != 1.0f) {
+        for (int16_t& s : frame) {
+            s = saturate(static_cast<float>(s) * outputScaling_);
+        }
+    }
+    std::copy(frame, frame + kFrame16k, out);
+    return playing_;
+}
+
+} // namespace voice

@@ -1,0 +1,190 @@
+#pragma once
+// One voice channel: its RTP session, send codec, voice activity and comfort noise, DTMF,
+// jitter buffer with decoding and concealment, receive-side processing and statistics.
+// Called from API threads, from the device's 10 ms tick (send and receive) and from the
+// engine's process thread (time-outs); one mutex serialises all of it. Observer codes found
+// under the lock are queued and handed out by takeEvents() after it is released.
+#include "platform/voice/AudioCodec.h"
+#include "platform/voice/AudioProcessor.h"
+#include "platform/voice/BurstHistogram.h"
+#include "platform/voice/CodecTable.h"
+#include "platform/voice/ComfortNoise.h"
+#include "platform/voice/DtmfSender.h"
+#include "platform/voice/Resampler.h"
+#include "platform/voice/RtpLink.h"
+#include "platform/voice/VoiceTypes.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace voice {
+
+struct ChannelEvents {
+    std::vector<int> observerCodes;     // 8182, 8082, 8035 in the order found
+    std::vector<int> telephoneEvents;   // received DTMF events
+};
+
+class Channel : private RtpLink::Listener {
+public:
+    static constexpr int kMinTimeoutSeconds = 1;
+    static constexpr int kMaxTimeoutSeconds = 150;
+
+    explicit Channel(int id);
+    ~Channel() override;
+    int id() const { return id_; }
+
+    // Each returns 0 or a VoiceError; failures are traced, with the short texts where the
+    // application sees them.
+    int setLocalReceiver(int port, int rtcpPort, const char* ip);
+    int localReceiver(int& port, int& rtcpPort, std::string& ip);
+    int setSendDestination(int port, const char* ip, int sourcePort, int rtcpPort);
+    int sendDestination(int& port, std::string& ip, int& rtcpPort);
+    int startReceive();
+    int stopReceive();
+    bool receiving();
+    int startPlayout();
+    int stopPlayout();
+    bool playing();
+    int startSend();
+    int stopSend();
+    bool sending();
+
+    int setSendCodec(const CodecInst& codec);
+    int sendCodec(CodecInst& codec);
+    int setVad(bool enable, VadModes mode, bool disableDtx);
+    int vad(bool& enabled, VadModes& mode, bool& dtxDisabled);
+    int setSilkBitrate(int bitsPerSecond);
+    int silkBitrate(int& bitsPerSecond);
+    int setPayloadLength(int samples);
+    int payloadLength(int& samples);
+
+    int sendTelephoneEvent(int event, bool outOfBand, int lengthMs, int attenuationDb);
+    int setSendTelephoneEventPayloadType(int payloadType);
+    int sendTelephoneEventPayloadType();
+
+    int setInputMute(bool mute);
+    bool inputMute();
+    int setOutputVolumeScaling(float scaling);
+    float outputVolumeScaling();
+
+    int setRxNs(bool enable, NsModes mode);
+    int rxNs(bool& enabled, NsModes& mode);
+    int setRxAgc(bool enable, AgcModes mode);
+    int rxAgc(bool& enabled, AgcModes& mode);
+
+    int setRtcpStatus(bool enable);
+    bool rtcpStatus();
+    int setRtcpInterval(int milliseconds);
+    int setLocalSsrc(uint32_t ssrc);
+    uint32_t localSsrc();
+    int remoteSsrc(uint32_t& ssrc);
+    int rtcpStatistics(CallStatistics& stats);
+    int remoteRtcpData(unsigned& ntpHigh, unsigned& ntpLow, unsigned& timestamp, unsigned& playoutTimestamp,
+                       unsigned& jitter, unsigned short& fractionLost);
+    int rtpStatistics(unsigned& averageJitterMs, unsigned& maxJitterMs, unsigned& discardedPackets);
+    int networkStatistics(NetworkStatistics& stats);
+
+    int sendUdpPacket(const void* data, int length, int& transmittedBytes, bool useRtcpSocket);
+    int setPacketTimeoutNotification(bool enable, int timeoutSeconds);
+    int packetTimeoutNotification(bool& enabled, int& timeoutSeconds);
+
+    // Device tick: the channel's 10 ms of playout at 16 kHz (silence when nothing is due).
+    // Returns whether the channel plays out (its audio belongs in the mix).
+    bool receiveTick(int16_t* out);
+    // Device tick: one 10 ms microphone frame at 16 kHz (null without a microphone) and
+    // whether the capture side heard speech in it.
+    void sendTick(const int16_t* frame, bool voice);
+    // Process thread: raises the time-out once no RTP came for the configured time.
+    void checkTimeout(int64_t nowMs);
+    ChannelEvents takeEvents();
+
+    // Stops everything before the channel is dropped.
+    void shutdown();
+
+private:
+    void onRtpDatagram() override;
+    void onTelephoneEvent(int event) override;
+
+    void handlePacket(const RtpLink::ReceivedPacket& packet);
+    AudioCodec* decoderFor(const CodecTableRow& row);
+    void resetReceiveStateLocked();
+    void fillPlayoutLocked(size_t samples, std::vector<int16_t>& out);
+    void encodeReadyPacketsLocked();
+    void sendComfortNoiseLocked(uint32_t timestamp, const int16_t* pcm, size_t samples);
+    int sendCodecKindLocked(CodecKind& kind) const;
+    static int64_t nowMs();
+
+    const int id_;
+    std::mutex mutex_;
+    std::unique_ptr<RtpLink> link_;
+    ChannelEvents pending_;
+
+    bool receiving_ = false;
+    bool playing_ = false;
+    bool sending_ = false;
+    bool shutDown_ = false;
+
+    // send side
+    bool haveSendCodec_ = false;
+    CodecInst sendCodec_;
+    const CodecTableRow* sendRow_ = nullptr;
+    std::unique_ptr<AudioCodec> encoder_;
+    int packetSamples_ = 0;
+    Resampler sendResampler_;
+    std::vector<int16_t> encodeBuffer_;
+    std::vector<int16_t> scratch_;
+    uint32_t nextSendTimestamp_ = 0;
+    bool vadEnabled_ = false;
+    VadModes vadMode_ = kVadConventional;
+    bool dtxDisabled_ = false;
+    int hangoverFrames_ = 0;
+    bool packetHasVoice_ = false;
+    bool inSilence_ = true;
+    int silencePackets_ = 0;
+    bool inputMute_ = false;
+    DtmfSender dtmf_;
+    std::vector<DtmfPacket> dtmfOut_;
+    int telephoneEventPayloadType_ = CodecTable::kTelephoneEventSendPayload;
+
+    // receive side
+    int receiveRate_ = 8000;
+    uint32_t receiveUserTimestamp_ = 0;
+    std::map<int, std::unique_ptr<AudioCodec>> decoders_;
+    AudioCodec* lastDecoder_ = nullptr;
+    std::deque<int16_t> playoutBuffer_;   // at receiveRate_
+    bool receiveStarted_ = false;
+    uint32_t expectedTimestamp_ = 0;
+    bool comfortNoiseActive_ = false;
+    ComfortNoise comfortNoise_;
+    bool haveLastSequence_ = false;
+    uint16_t lastSequence_ = 0;
+    Resampler receiveResampler_;
+    std::vector<int16_t> decodeScratch_;
+    std::deque<int16_t> output16k_;
+    std::unique_ptr<AudioProcessor> rxProcessor_;
+    bool rxNsEnabled_ = false;
+    NsModes rxNsMode_ = kNsModerateSuppression;
+    bool rxAgcEnabled_ = false;
+    AgcModes rxAgcMode_ = kAgcAdaptiveDigital;
+    float outputScaling_ = 1.0f;
+
+    // statistics
+    BurstHistogram bursts_;
+    uint64_t receivedSinceRead_ = 0;
+    uint64_t lostSinceRead_ = 0;
+    uint64_t playedSinceRead_ = 0;
+    uint64_t concealedSinceRead_ = 0;
+
+    // time-out
+    bool timeoutEnabled_ = false;
+    int timeoutSeconds_ = 2;
+    bool timedOut_ = false;
+    int64_t lastRtpMs_ = 0;
+};
+
+} // namespace voice

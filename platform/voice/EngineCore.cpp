@@ -1,0 +1,315 @@
+#include "platform/voice/EngineCore.h"
+
+#include "platform/voice/AudioDeviceFactory.h"
+#include "platform/voice/Trace.h"
+#include "platform/voice/VoiceErrors.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+namespace voice {
+namespace {
+
+constexpr auto kProcessInterval = std::chrono::milliseconds(20);
+
+void terse(int channel, const char* text) {
+    Trace::add(kTraceError, kTraceVoice, channel, "%s", text);
+    Trace::add(kTraceTerseInfo, kTraceVoice, channel, "%s", text);
+}
+
+int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+EngineCore::EngineCore() = default;
+
+EngineCore::~EngineCore() { terminate(); }
+
+int EngineCore::init(AudioDevice* external) {
+    std::lock_guard lifecycle(lifecycleMutex_);
+    std::lock_guard lock(apiMutex_);
+    if (initialised_.load()) {
+        return initResult_;
+    }
+    AudioDevice* device = external;
+    if (device == nullptr) {
+        ownedDevice_ = AudioDeviceFactory::create();
+        device = ownedDevice_.get();
+    }
+    if (device == nullptr || device->init() != 0) {
+        Trace::add(kTraceCritical, kTraceVoice, -1, "Init() failed to initialize the audio device");
+        ownedDevice_.reset();
+        setLastError(kVoeAudioDeviceError);
+        return -1;
+    }
+    device_ = device;
+    int result = 0;
+    speakerReady_ = device_->initSpeaker() == 0;
+    if (!speakerReady_) {
+        Trace::add(kTraceWarning, kTraceVoice, -1, "Init() failed to initialize the speaker");
+        result = 4;
+    }
+    microphoneReady_ = device_->initMicrophone() == 0;
+    if (!microphoneReady_) {
+        Trace::add(kTraceWarning, kTraceVoice, -1, "Init() failed to initialize the microphone");
+        result = 2;   // the microphone matters more: it wins when both failed
+    }
+    {
+        std::lock_guard processLock(processMutex_);
+        processRunning_ = true;
+    }
+    processThread_ = std::thread([this] { processLoop(); });
+    device_->startClock(this);
+    initResult_ = result;
+    initialised_ = true;
+    return result;
+}
+
+int EngineCore::terminate() {
+    // Threads are stopped without apiMutex_: an observer running on them may still call in.
+    std::lock_guard lifecycle(lifecycleMutex_);
+    if (!initialised_.load()) {
+        return 0;
+    }
+    initialised_ = false;
+    {
+        std::lock_guard processLock(processMutex_);
+        processRunning_ = false;
+    }
+    processWake_.notify_all();
+    if (processThread_.joinable()) {
+        processThread_.join();
+    }
+    device_->stopClock();   // no tick runs after this
+    std::map<int, std::shared_ptr<Channel>> channels;
+    {
+        std::lock_guard channelsLock(channelsMutex_);
+        channels.swap(channels_);
+    }
+    for (auto& [id, channel] : channels) {
+        channel->shutdown();
+    }
+    channels.clear();
+    std::lock_guard lock(apiMutex_);
+    device_->stopRecording();
+    device_->stopPlayout();
+    device_->terminate();
+    device_ = nullptr;
+    ownedDevice_.reset();
+    microphoneReady_ = false;
+    speakerReady_ = false;
+    initResult_ = -1;
+    return 0;
+}
+
+int EngineCore::createChannel() {
+    std::lock_guard lock(channelsMutex_);
+    if (static_cast<int>(channels_.size()) >= kMaxChannels) {
+        setLastError(kVoeMaxActiveChannelsReached);
+        return -1;
+    }
+    int id = 0;
+    while (channels_.count(id) != 0) {
+        ++id;
+    }
+    try {
+        channels_.emplace(id, std::make_shared<Channel>(id));
+    } catch (const std::bad_alloc&) {
+        terse(id, "voice create channel fail:failed to allocate memory for channel");
+        setLastError(kVoeChannelNotCreated);
+        return -1;
+    }
+    return id;
+}
+
+int EngineCore::deleteChannel(int id) {
+    std::shared_ptr<Channel> removed;
+    {
+        std::lock_guard lock(channelsMutex_);
+        auto it = channels_.find(id);
+        if (it == channels_.end()) {
+            return -1;
+        }
+        removed = std::move(it->second);
+        channels_.erase(it);
+    }
+    removed->shutdown();
+    stopDeviceIfIdle();
+    return 0;
+}
+
+std::shared_ptr<Channel> EngineCore::channel(int id) {
+    std::lock_guard lock(channelsMutex_);
+    auto it = channels_.find(id);
+    return it == channels_.end() ? nullptr : it->second;
+}
+
+int EngineCore::channelCount() {
+    std::lock_guard lock(channelsMutex_);
+    return static_cast<int>(channels_.size());
+}
+
+std::vector<std::shared_ptr<Channel>> EngineCore::snapshot() {
+    std::lock_guard lock(channelsMutex_);
+    std::vector<std::shared_ptr<Channel>> out;
+    out.reserve(channels_.size());
+    for (auto& [id, channel] : channels_) {
+        out.push_back(channel);
+    }
+    return out;
+}
+
+AudioDevice* EngineCore::device() {
+    std::lock_guard lock(apiMutex_);
+    return device_;
+}
+
+int EngineCore::startPlayout(Channel& channel) {
+    std::lock_guard lock(apiMutex_);
+    if (device_ == nullptr || !speakerReady_.load()) {
+        terse(channel.id(), "start play out fail:failed to initialize playout");
+        return kVoeCannotStartPlayout;
+    }
+    if (!device_->playing() && device_->startPlayout() != 0) {
+        terse(channel.id(), "start play out fail:failed to start playout");
+        return kVoeCannotStartPlayout;
+    }
+    if (channel.startPlayout() != kVoeOk) {
+        terse(channel.id(), "start play out fail:failed to add participant to mixer");
+        return kVoeCannotStartPlayout;
+    }
+    return kVoeOk;
+}
+
+int EngineCore::stopPlayout(Channel& channel) {
+    channel.stopPlayout();
+    stopDeviceIfIdle();
+    return kVoeOk;
+}
+
+int EngineCore::startSend(Channel& channel) {
+    std::lock_guard lock(apiMutex_);
+    if (device_ == nullptr || !microphoneReady_.load() || (!device_->recording() && device_->startRecording() != 0)) {
+        terse(channel.id(), "voice start send preparation fail:failed to start recording");
+        return kVoeCannotStartRecording;
+    }
+    return channel.startSend();
+}
+
+int EngineCore::stopSend(Channel& channel) {
+    channel.stopSend();
+    stopDeviceIfIdle();
+    return kVoeOk;
+}
+
+void EngineCore::stopDeviceIfIdle() {
+    bool anyPlaying = false;
+    bool anySending = false;
+    for (auto& c : snapshot()) {
+        anyPlaying = anyPlaying || c->playing();
+        anySending = anySending || c->sending();
+    }
+    std::lock_guard lock(apiMutex_);
+    if (device_ == nullptr) {
+        return;
+    }
+    if (!anyPlaying && device_->playing()) {
+        device_->stopPlayout();
+    }
+    if (!anySending && device_->recording()) {
+        device_->stopRecording();
+    }
+}
+
+int EngineCore::setInputMuteAll(bool mute) {
+    muteAll_ = mute;
+    return 0;
+}
+
+void EngineCore::registerObserver(VoiceEngineObserver* observer) {
+    std::lock_guard lock(observerMutex_);
+    observer_ = observer;
+}
+
+void EngineCore::registerTelephoneEventObserver(TelephoneEventObserver* observer) {
+    std::lock_guard lock(observerMutex_);
+    telephoneObserver_ = observer;
+}
+
+void EngineCore::dispatch(Channel& channel) {
+    // Taken under the observer lock, so codes from the tick and the process thread reach the
+    // observer in the order the channel found them.
+    std::lock_guard lock(observerMutex_);
+    ChannelEvents events = channel.takeEvents();
+    if (events.observerCodes.empty() && events.telephoneEvents.empty()) {
+        return;
+    }
+    if (observer_ != nullptr) {
+        for (int code : events.observerCodes) {
+            observer_->CallbackOnError(channel.id(), code);
+        }
+    }
+    if (telephoneObserver_ != nullptr) {
+        for (int event : events.telephoneEvents) {
+            telephoneObserver_->OnReceivedTelephoneEvent(channel.id(), event);
+        }
+    }
+}
+
+void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int delayMs) {
+    std::vector<std::shared_ptr<Channel>> channels = snapshot();
+    int32_t mix[kFrameSamples] = {};
+    int16_t frame[kFrameSamples];
+    for (auto& c : channels) {
+        if (c->receiveTick(frame)) {
+            for (size_t i = 0; i < kFrameSamples; ++i) {
+                mix[i] += frame[i];
+            }
+        }
+    }
+    if (speaker != nullptr) {
+        for (size_t i = 0; i < kFrameSamples; ++i) {
+            speaker[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
+        }
+        capture_.analyzeReverse(speaker);
+    }
+    bool voice = false;
+    int16_t captured[kFrameSamples];
+    if (microphone != nullptr) {
+        std::copy(microphone, microphone + kFrameSamples, captured);
+        voice = capture_.process(captured, delayMs);
+        if (muteAll_.load()) {
+            std::fill(captured, captured + kFrameSamples, 0);
+            voice = false;
+        }
+    }
+    for (auto& c : channels) {
+        c->sendTick(microphone != nullptr ? captured : nullptr, voice);
+    }
+    for (auto& c : channels) {
+        dispatch(*c);
+    }
+}
+
+void EngineCore::processLoop() {
+    std::unique_lock lock(processMutex_);
+    while (processRunning_) {
+        processWake_.wait_for(lock, kProcessInterval, [this] { return !processRunning_; });
+        if (!processRunning_) {
+            break;
+        }
+        lock.unlock();
+        int64_t now = steadyMs();
+        for (auto& c : snapshot()) {
+            c->checkTimeout(now);
+            dispatch(*c);
+        }
+        lock.lock();
+    }
+}
+
+} // namespace voice

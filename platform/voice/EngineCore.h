@@ -1,0 +1,92 @@
+#pragma once
+// The state behind one VoiceEngine: initialisation, the audio device, the channels, the
+// capture-side processing, the observers and the process thread. The interface classes
+// (VoEBase, VoECodec, ...) are thin views of it.
+#include "platform/voice/AudioDevice.h"
+#include "platform/voice/AudioProcessor.h"
+#include "platform/voice/Channel.h"
+#include "platform/voice/VoiceEngineObserver.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace voice {
+
+class EngineCore : public AudioDeviceClient {
+public:
+    static constexpr int kMaxChannels = 32;
+
+    EngineCore();
+    ~EngineCore() override;
+    EngineCore(const EngineCore&) = delete;
+    EngineCore& operator=(const EngineCore&) = delete;
+
+    void setLastError(int error) { lastError_.store(error); }
+    int lastError() const { return lastError_.load(); }
+    bool initialised() const { return initialised_.load(); }
+
+    // 0 all well, 2 microphone failed, 4 speaker failed, -1 no usable device.
+    int init(AudioDevice* external);
+    int terminate();
+
+    int createChannel();
+    int deleteChannel(int channel);
+    std::shared_ptr<Channel> channel(int id);
+    int channelCount();
+
+    int startPlayout(Channel& channel);
+    int stopPlayout(Channel& channel);
+    int startSend(Channel& channel);
+    int stopSend(Channel& channel);
+
+    AudioDevice* device();
+    AudioProcessor& capture() { return capture_; }
+    bool microphoneReady() const { return microphoneReady_.load(); }
+    bool speakerReady() const { return speakerReady_.load(); }
+
+    int setInputMuteAll(bool mute);
+    bool inputMuteAll() const { return muteAll_.load(); }
+
+    void registerObserver(VoiceEngineObserver* observer);
+    void registerTelephoneEventObserver(TelephoneEventObserver* observer);
+
+    void onAudioTick(const int16_t* microphone, int16_t* speaker, int delayMs) override;
+
+private:
+    std::vector<std::shared_ptr<Channel>> snapshot();
+    void dispatch(Channel& channel);
+    void processLoop();
+    void stopDeviceIfIdle();
+
+    std::atomic<int> lastError_{0};
+    std::atomic<bool> initialised_{false};
+    int initResult_ = -1;
+    std::mutex lifecycleMutex_;   // init and terminate, whole
+    std::mutex apiMutex_;         // the device pointer, device start and stop (short)
+    std::unique_ptr<AudioDevice> ownedDevice_;
+    AudioDevice* device_ = nullptr;
+    std::atomic<bool> microphoneReady_{false};
+    std::atomic<bool> speakerReady_{false};
+
+    std::mutex channelsMutex_;
+    std::map<int, std::shared_ptr<Channel>> channels_;
+
+    AudioProcessor capture_;
+    std::atomic<bool> muteAll_{false};
+
+    std::recursive_mutex observerMutex_;   // held while an observer runs
+    VoiceEngineObserver* observer_ = nullptr;
+    TelephoneEventObserver* telephoneObserver_ = nullptr;
+
+    std::mutex processMutex_;
+    std::condition_variable processWake_;
+    bool processRunning_ = false;
+    std::thread processThread_;
+};
+
+} // namespace voice

@@ -1,0 +1,129 @@
+#pragma once
+// A channel's RTP/RTCP session over oRTP: sockets, sending, the jitter buffer, telephone
+// events and statistics. Everything passes through our own transport endpoint, which
+//  - accepts datagrams only from the negotiated remote address once one is set,
+//  - counts refused sends in the process-wide FailedSendCounter,
+//  - hands each RTP datagram to the listener and each RTCP packet to the report tap.
+// Not thread-safe: the owning channel serialises every call under its lock.
+#include "platform/voice/RtcpReportTap.h"
+
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct _RtpSession;
+struct _RtpTransport;
+struct _RtpTransportModifier;
+struct msgb;
+
+namespace voice {
+
+struct DtmfPacket;
+
+class RtpLink {
+public:
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual void onRtpDatagram() = 0;
+        virtual void onTelephoneEvent(int event) = 0;
+    };
+
+    struct ReceivedPacket {
+        int payloadType;
+        uint16_t sequence;
+        uint32_t timestamp;
+        uint32_t ssrc;
+        bool marker;
+        const uint8_t* payload;
+        size_t length;
+    };
+
+    enum class BindResult { Ok, InvalidIp, InvalidPort, BindFailed };
+
+    static constexpr int kDefaultRtcpIntervalMs = 5000;
+    static constexpr int kJitterCompensationMs = 60;
+
+    RtpLink(int channelId, Listener& listener);
+    ~RtpLink();
+    RtpLink(const RtpLink&) = delete;
+    RtpLink& operator=(const RtpLink&) = delete;
+
+    // rtpPort 0 binds a free even/odd pair; rtcpPort < 0 means rtpPort + 1.
+    BindResult bind(const std::string& ip, int rtpPort, int rtcpPort);
+    bool bound() const { return bound_; }
+    int localRtpPort() const;
+    int localRtcpPort() const;
+    const std::string& localIp() const { return localIp_; }
+
+    // rtcpPort < 0 means rtpPort + 1. False for an address that is no IPv4 or IPv6 literal.
+    bool setDestination(const std::string& ip, int rtpPort, int rtcpPort);
+    bool hasDestination() const { return hasDestination_; }
+    const std::string& remoteIp() const { return remoteIp_; }
+    int remoteRtpPort() const { return remoteRtpPort_; }
+    int remoteRtcpPort() const { return remoteRtcpPort_; }
+
+    void setSendPayloadType(int payloadType);
+    int sendPacket(int payloadType, const uint8_t* payload, size_t length, uint32_t timestamp, bool marker);
+    int sendTelephoneEvent(const DtmfPacket& packet);
+    // A datagram sent as it is from the RTP (or RTCP) socket to the destination.
+    int sendRaw(const uint8_t* data, size_t length, bool rtcp);
+
+    // Reads the sockets and calls `sink` for each packet due at receive time `userTimestamp`.
+    void receive(uint32_t userTimestamp, const std::function<void(const ReceivedPacket&)>& sink);
+    void resyncReceive();
+
+    void setRtcpEnabled(bool enabled);
+    bool rtcpEnabled() const { return rtcpEnabled_; }
+    void setRtcpInterval(int milliseconds);
+    void setLocalSsrc(uint32_t ssrc);
+    uint32_t localSsrc() const;
+    void setRemoteSsrc(uint32_t ssrc);
+    uint32_t remoteSsrc() const { return remoteSsrc_; }
+    bool remoteSsrcKnown() const { return remoteSsrcKnown_; }
+
+    uint64_t packetsSent() const;
+    uint64_t bytesSent() const;
+    uint64_t packetsReceived() const;
+    uint64_t bytesReceived() const;
+    uint64_t lateOrDiscarded() const;
+    int jitterBufferMs() const;
+    uint32_t currentSendTimestamp() const;
+    RtcpReportTap& tap() { return tap_; }
+
+    // For the endpoint callbacks.
+    int endpointSend(bool rtcp, msgb* message, int flags, const sockaddr* to, socklen_t toLength);
+    int endpointReceive(bool rtcp, msgb* message, int flags, sockaddr* from, socklen_t* fromLength);
+    void telephoneEvent(int event) { listener_.onTelephoneEvent(event); }
+
+    struct Endpoint;   // our oRTP transport endpoint (defined in the .cpp)
+
+private:
+    bool fromRemote(const sockaddr* from, socklen_t length, bool rtcp) const;
+    void installTransports();
+
+    int channelId_;
+    Listener& listener_;
+    _RtpSession* session_ = nullptr;
+    std::unique_ptr<Endpoint> rtpEndpoint_;
+    std::unique_ptr<Endpoint> rtcpEndpoint_;
+    std::unique_ptr<_RtpTransportModifier> rtcpFlattener_;
+    bool bound_ = false;
+    std::string localIp_;
+    bool hasDestination_ = false;
+    std::string remoteIp_;
+    int remoteRtpPort_ = 0;
+    int remoteRtcpPort_ = 0;
+    sockaddr_storage remoteRtp_{};
+    sockaddr_storage remoteRtcp_{};
+    bool rtcpEnabled_ = true;
+    uint32_t remoteSsrc_ = 0;
+    bool remoteSsrcKnown_ = false;
+    RtcpReportTap tap_;
+};
+
+} // namespace voice

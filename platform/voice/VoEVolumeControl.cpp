@@ -1,0 +1,91 @@
+#include "platform/voice/VoEVolumeControl.h"
+
+#include "platform/voice/VoiceEngine.h"
+
+namespace voice {
+
+VoEVolumeControl* VoEVolumeControl::GetInterface(VoiceEngine* engine) {
+    if (engine == nullptr) {
+        return nullptr;
+    }
+    VoEVolumeControl& v = engine->volume();
+    v.addReference();
+    return &v;
+}
+
+int VoEVolumeControl::SetSpeakerVolume(unsigned volume) {
+    if (checkInitialised() != 0) {
+        return -1;
+    }
+    if (volume > 255) {
+        return fail(kVoeInvalidArgument);
+    }
+    AudioDevice* d = core_.device();
+    return d != nullptr && d->setSpeakerVolume(volume) == 0 ? 0 : fail(kVoeAudioDeviceError);
+}
+
+int VoEVolumeControl::GetSpeakerVolume(unsigned& volume) {
+    if (checkInitialised() != 0) {
+        return -1;
+    }
+    AudioDevice* d = core_.device();
+    volume = d != nullptr ? d->speakerVolume() : 0;
+    return 0;
+}
+
+int VoEVolumeControl::SetMicVolume(unsigned volume) {
+    if (checkInitialised() != 0) {
+        return -1;
+    }
+    if (volume > 255) {
+        return fail(kVoeInvalidArgument);
+    }
+    AudioDevice* d = core_.device();
+    return d != nullptr && d->setMicrophoneVolume(volume) == 0 ? 0 : fail(kVoeAudioDeviceError);
+}
+
+int VoEVolumeControl::GetMicVolume(unsigned& volume) {
+    if (checkInitialised() != 0) {
+        return -1;
+    }
+    AudioDevice* d = core_.device();
+    volume = d != nullptr ? d->microphoneVolume() : 0;
+    return 0;
+}
+
+int VoEVolumeControl::SetInputMute(int channel, bool enable) {
+    if (channel == -1) {
+        if (checkInitialised() != 0) {
+            return -1;
+        }
+        return core_.setInputMuteAll(enable);
+    }
+    return onChannel(channel, [&](Channel& c) { return c.setInputMute(enable); });
+}
+
+int VoEVolumeControl::GetInputMute(int channel, bool& enabled) {
+    if (channel == -1) {
+        if (checkInitialised() != 0) {
+            return -1;
+        }
+        enabled = core_.inputMuteAll();
+        return 0;
+    }
+    return onChannel(channel, [&](Channel& c) {
+        enabled = c.inputMute();
+        return kVoeOk;
+    });
+}
+
+int VoEVolumeControl::SetChannelOutputVolumeScaling(int channel, float scaling) {
+    return onChannel(channel, [&](Channel& c) { return c.setOutputVolumeScaling(scaling); });
+}
+
+int VoEVolumeControl::GetChannelOutputVolumeScaling(int channel, float& scaling) {
+    return onChannel(channel, [&](Channel& c) {
+        scaling = c.outputVolumeScaling();
+        return kVoeOk;
+    });
+}
+
+} // namespace voice

@@ -1,0 +1,23 @@
+#pragma once
+// Loudspeaker and microphone volume (0..255), microphone mute per channel (or for all with
+// channel -1) and a per-channel playout scaling.
+#include "platform/voice/VoEInterfaceBase.h"
+
+namespace voice {
+
+class VoEVolumeControl : public VoEInterfaceBase {
+public:
+    static VoEVolumeControl* GetInterface(VoiceEngine* engine);
+    using VoEInterfaceBase::VoEInterfaceBase;
+
+    int SetSpeakerVolume(unsigned volume);
+    int GetSpeakerVolume(unsigned& volume);
+    int SetMicVolume(unsigned volume);
+    int GetMicVolume(unsigned& volume);
+    int SetInputMute(int channel, bool enable);
+    int GetInputMute(int channel, bool& enabled);
+    int SetChannelOutputVolumeScaling(int channel, float scaling);
+    int GetChannelOutputVolumeScaling(int channel, float& scaling);
+};
+
+} // namespace voice
