@@ -567,26 +567,47 @@ Engine::TransactionInfo* Engine::info(osip_transaction_t* transaction) {
     return found == transactionInfo_.end() ? nullptr : &found->second;
 }
 
+namespace {
+
+// Gives a transaction timer a new length; a timer the transaction already started (some
+// start when the transaction is made) is restarted from now with it.
+void set_timer(int& length, timeval& start, int newLength) {
+    if (length <= 0) return;  // not used on this transport
+    length = newLength;
+    if (start.tv_sec <= 0) return;
+    timeval now{};
+    osip_gettimeofday(&now, nullptr);
+    start.tv_sec = now.tv_sec + newLength / 1000;
+    start.tv_usec = now.tv_usec + (newLength % 1000) * 1000;
+    if (start.tv_usec >= 1000000) {
+        start.tv_sec += 1;
+        start.tv_usec -= 1000000;
+    }
+}
+
+} // namespace
+
 void Engine::applyTimers(osip_transaction_t* transaction) const {
     const int t1 = std::max(config_.t1Ms, 1);
     const int t4 = std::max(config_.t4Ms, 1);
+    if (config_.t1Ms == Config::kDefaultT1Ms && config_.t4Ms == Config::kDefaultT4Ms) return;
     if (osip_ict_t* ict = transaction->ict_context) {
-        if (ict->timer_a_length > 0) ict->timer_a_length = t1;
-        if (ict->timer_b_length > 0) ict->timer_b_length = 64 * t1;
-        if (ict->timer_d_length > 0) ict->timer_d_length = 64 * t1;
+        set_timer(ict->timer_a_length, ict->timer_a_start, t1);
+        set_timer(ict->timer_b_length, ict->timer_b_start, 64 * t1);
+        set_timer(ict->timer_d_length, ict->timer_d_start, 64 * t1);
     }
     if (osip_nict_t* nict = transaction->nict_context) {
-        if (nict->timer_e_length > 0) nict->timer_e_length = t1;
-        if (nict->timer_f_length > 0) nict->timer_f_length = 64 * t1;
-        if (nict->timer_k_length > 0) nict->timer_k_length = t4;
+        set_timer(nict->timer_e_length, nict->timer_e_start, t1);
+        set_timer(nict->timer_f_length, nict->timer_f_start, 64 * t1);
+        set_timer(nict->timer_k_length, nict->timer_k_start, t4);
     }
     if (osip_ist_t* ist = transaction->ist_context) {
-        if (ist->timer_g_length > 0) ist->timer_g_length = t1;
-        if (ist->timer_h_length > 0) ist->timer_h_length = 64 * t1;
-        if (ist->timer_i_length > 0) ist->timer_i_length = t4;
+        set_timer(ist->timer_g_length, ist->timer_g_start, t1);
+        set_timer(ist->timer_h_length, ist->timer_h_start, 64 * t1);
+        set_timer(ist->timer_i_length, ist->timer_i_start, t4);
     }
     if (osip_nist_t* nist = transaction->nist_context) {
-        if (nist->timer_j_length > 0) nist->timer_j_length = 64 * t1;
+        set_timer(nist->timer_j_length, nist->timer_j_start, 64 * t1);
     }
 }
 

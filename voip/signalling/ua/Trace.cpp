@@ -43,7 +43,8 @@ std::string scrub_credentials(std::string_view text) {
             out.append(" ***");
             inCredential = true;
         } else if (continuation) {
-            // folded continuation of a credential value: drop it
+            pos = next;  // folded continuation of a credential value: dropped with its line end
+            continue;
         } else {
             out.append(body);
             inCredential = false;
