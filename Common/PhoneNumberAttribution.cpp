@@ -1,5 +1,6 @@
 #include "Common/PhoneNumberAttribution.h"
 
+#include "Common/PublicFunc.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/OperationQueue.h"
@@ -13,9 +14,7 @@ namespace {
 
 constexpr const char* kTag = "PhoneNumberAttribution";
 
-// Until the account helpers say otherwise an account counts as a China account, which is
-// what the account values start as.
-bool defaultAccountIsChina() { return true; }
+bool defaultAccountIsChina() { return PublicFunc::isAccountCHN(); }
 
 std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);

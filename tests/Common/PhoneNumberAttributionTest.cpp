@@ -1,6 +1,8 @@
 #include "Common/PhoneNumberAttribution.h"
+#include "Common/PublicFunc.h"
 
 #include "tests/Common/LocationFileBuilder.h"
+#include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,20 @@ TEST_F(PhoneNumberAttributionTest, TheAccountPicksTheNameForm) {
     EXPECT_EQ(lookup.getAttribution("008613800000000"), "中国(北京)");
     EXPECT_EQ(lookup.getAttribution("0085223456789"), "中国 香港");
     EXPECT_EQ(lookup.getCityCode("13800000000"), "");
+}
+
+TEST_F(PhoneNumberAttributionTest, ByDefaultTheAccountHelpersDecideTheNameForm) {
+    netphone::test::TestSandbox sandbox;
+    PublicFunc::resetAccountCountry();
+    lookup.setDataFile(write(smallFile()));
+    lookup.getAttributionData();
+    EXPECT_EQ(lookup.getAttribution("008613800000000"), "北京");
+    PublicFunc::SetAccountCountryCodeAndName(std::string("+44"), std::string("英国"));
+    EXPECT_EQ(lookup.getAttribution("008613800000000"), "中国(北京)");
+    EXPECT_EQ(lookup.getAttribution("0085223456789"), "中国 香港");
+    PublicFunc::SetAccountCountryCodeAndName(std::string("+86"), std::string("中国"));
+    EXPECT_EQ(lookup.getAttribution("008613800000000"), "北京");
+    PublicFunc::resetAccountCountry();
 }
 
 TEST_F(PhoneNumberAttributionTest, ShortOrMissingFilesLoadNothing) {
