@@ -59,6 +59,7 @@ void PhoneNumberAttribution::waitUntilLoaded() { queue_->waitUntilIdle(); }
 
 void PhoneNumberAttribution::getAttributionData() {
     finished_ = false;
+    failed_ = false;
     loading_ = true;
 
     std::string path;
