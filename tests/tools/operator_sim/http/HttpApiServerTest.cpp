@@ -1,0 +1,186 @@
+// The local operator's HTTP side, spoken to with hand-written bytes over a plain socket.
+#include "tools/operator_sim/http/HttpApiServer.h"
+#include "tools/operator_sim/http/SimDigest.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace std::chrono_literals;
+using operator_sim::HttpApiServer;
+using operator_sim::HttpServerReply;
+using operator_sim::SignatureStatus;
+
+namespace {
+
+// Sends raw bytes and reads until the server has sent `answers` complete responses or closed.
+std::string exchange(std::uint16_t port, const std::string& bytes, int answers = 1) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return "";
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string received;
+    auto complete = [&] {
+        int found = 0;
+        std::size_t position = 0;
+        while (true) {
+            const auto head = received.find("\r\n\r\n", position);
+            if (head == std::string::npos) break;
+            const auto lengthAt = received.find("Content-Length: ", position);
+            const std::size_t length = std::strtoul(received.c_str() + lengthAt + 16, nullptr, 10);
+            if (received.size() < head + 4 + length) break;
+            position = head + 4 + length;
+            ++found;
+        }
+        return found >= answers;
+    };
+    while (!complete()) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 5000) <= 0) break;
+        char chunk[4096];
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        received.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return received;
+}
+
+nlohmann::json bodyOf(const std::string& response) {
+    return nlohmann::json::parse(response.substr(response.find("\r\n\r\n") + 4), nullptr, false);
+}
+
+class HttpApiServerTest : public ::testing::Test {
+protected:
+    HttpApiServerTest() { EXPECT_TRUE(server_.start()); }
+    HttpApiServer server_;
+};
+
+TEST_F(HttpApiServerTest, RecordsRawBytesAndAnswersPipelinedRequestsInOrder) {
+    const std::string first = "GET /mobile/find_password?phone=1%262&sign=x&brandid=b HTTP/1.1\r\n"
+                              "Host: 127.0.0.1\r\nX-B: 2\r\nX-A: 1\r\n\r\n";
+    const std::string second = "POST /common_interface HTTP/1.1\r\nHost: h\r\n"
+                               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 9\r\n\r\n"
+                               "ver=1&a=+";
+    const std::string responses = exchange(server_.port(), first + second, 2);
+    EXPECT_EQ(responses.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << responses;
+
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].request.raw, first);
+    EXPECT_EQ(requests[0].request.queryValue("phone"), "1&2");
+    EXPECT_EQ(requests[0].request.headers[1].first, "X-B");  // arrival order kept
+    EXPECT_EQ(requests[0].signature, SignatureStatus::Invalid);
+    EXPECT_EQ(requests[1].request.raw, second);
+    EXPECT_EQ(requests[1].request.formValue("a"), " ");
+    EXPECT_EQ(requests[1].route, "/common_interface//");
+    EXPECT_EQ(server_.acceptedConnections(), 1u);
+}
+
+TEST_F(HttpApiServerTest, ChecksSignaturesWithTheConfiguredKeys) {
+    const auto& config = server_.config();
+    const std::string goodGet = "/mobile/openService?uid=u1&pwd=p&operate=1&sign=" +
+                                operator_sim::md5Hex("u1p1" + config.publicKey) + "&brandid=b";
+    auto reply = exchange(server_.port(), "GET " + goodGet + " HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(server_.requests().back().signature, SignatureStatus::Valid);
+    EXPECT_EQ(bodyOf(reply)["result"], 2);  // signed correctly, but no such account
+
+    reply = exchange(server_.port(), "GET /getnum?oldphone=9&sign=" + operator_sim::md5Hex("9" + config.publicKey) +
+                                         " HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(server_.requests().back().signature, SignatureStatus::Invalid);  // wants the number key
+    EXPECT_EQ(bodyOf(reply)["result"], -1);
+    EXPECT_EQ(bodyOf(reply)["reason"], "签名错误");
+
+    const std::string biz = R"({"flag":"df-1"})";
+    const std::string sign = operator_sim::md5Hex("1.0appserverdefault_config77" + biz + config.appSignSecret);
+    const std::string form = "ver=1.0&bid=appserver&fid=default_config&pid=77&biz=%7B%22flag%22%3A%22df-1%22%7D&sign=" + sign;
+    reply = exchange(server_.port(), "POST /common_interface HTTP/1.1\r\nHost: h\r\nContent-Type: "
+                                     "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                         std::to_string(form.size()) + "\r\n\r\n" + form);
+    EXPECT_EQ(server_.requests().back().signature, SignatureStatus::Valid);
+    EXPECT_EQ(bodyOf(reply)["result"], 101);  // the client already holds this configuration
+
+    exchange(server_.port(), "GET /sysmsg/?pv=1 HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(server_.requests().back().signature, SignatureStatus::NotSigned);
+}
+
+TEST_F(HttpApiServerTest, ScriptedAnswersMostSpecificRouteFirstOneShotBeforeStanding) {
+    server_.scriptAlways("*", HttpServerReply::text(503, "any"));
+    server_.scriptAlways("/common_interface", HttpServerReply::text(200, "every post"));
+    server_.scriptOnce("/common_interface/order/charge", HttpServerReply::text(200, "charge once"));
+    server_.scriptAlways("/common_interface/order/charge", HttpServerReply::text(200, "charge always"));
+    auto post = [&](const std::string& form) {
+        const auto reply = exchange(server_.port(), "POST /common_interface HTTP/1.1\r\nContent-Type: "
+                                                   "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                                       std::to_string(form.size()) + "\r\n\r\n" + form);
+        return reply.substr(reply.find("\r\n\r\n") + 4);
+    };
+    EXPECT_EQ(post("bid=order&fid=charge"), "charge once");
+    EXPECT_EQ(post("bid=order&fid=charge"), "charge always");
+    EXPECT_EQ(post("bid=sas&fid=cpcactive"), "every post");
+    const auto get = exchange(server_.port(), "GET /mobile/login HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(get.rfind("HTTP/1.1 503 ", 0), 0u);
+    server_.clearScripts();
+    EXPECT_EQ(bodyOf(exchange(server_.port(), "GET /nowhere HTTP/1.1\r\n\r\n"))["result"], 404);
+}
+
+TEST_F(HttpApiServerTest, MalformedRequestsGetAnErrorNotACrash) {
+    EXPECT_EQ(exchange(server_.port(), "NONSENSE\r\n\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
+    EXPECT_EQ(exchange(server_.port(), "POST /x HTTP/1.1\r\nContent-Length: abc\r\n\r\n").rfind("HTTP/1.1 400 ", 0), 0u);
+    EXPECT_EQ(exchange(server_.port(), "POST /x HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n")
+                  .rfind("HTTP/1.1 413 ", 0), 0u);
+    EXPECT_EQ(exchange(server_.port(), "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n")
+                  .rfind("HTTP/1.1 501 ", 0), 0u);
+    EXPECT_EQ(server_.requestCount(), 0u);
+}
+
+TEST_F(HttpApiServerTest, StopEndsHangingAndDelayedConnections) {
+    server_.scriptOnce("/a", HttpServerReply::neverAnswer());
+    server_.scriptOnce("/b", HttpServerReply::json("{}").after(60s));
+    std::thread hanging([&] { exchange(server_.port(), "GET /a HTTP/1.1\r\n\r\n"); });
+    std::thread delayed([&] { exchange(server_.port(), "GET /b HTTP/1.1\r\n\r\n"); });
+    ASSERT_TRUE(server_.waitForRequests(2, 5s));
+    const auto started = std::chrono::steady_clock::now();
+    server_.stop();
+    hanging.join();
+    delayed.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST(ApiConfig, ReadsTheKeysOfTheClientConfiguration) {
+    const char* bundle = std::getenv("NETPHONE_BUNDLE");
+    ASSERT_NE(bundle, nullptr);
+    const auto config = operator_sim::ApiConfig::fromClientConfiguration(
+        std::string(bundle) + "/vasoClientConfigureFile.json");
+    ASSERT_TRUE(config.has_value());
+    EXPECT_FALSE(config->publicKey.empty());
+    EXPECT_EQ(config->appSignSecret.size(), 13u);
+    EXPECT_EQ(config->numberServiceKey.size(), 12u);
+    std::string error;
+    EXPECT_FALSE(operator_sim::ApiConfig::fromClientConfiguration("/nonexistent.json", &error).has_value());
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(SimDigest, Rc4HexRoundTripsAndRejectsLowerCaseHex) {
+    const auto cipher = operator_sim::rc4CipherHex("pässwort", "key");
+    ASSERT_TRUE(cipher.has_value());
+    EXPECT_EQ(cipher->size(), 16u);
+    EXPECT_EQ(operator_sim::rc4DecipherHex(*cipher, "key"), "pässwort");
+    EXPECT_EQ(operator_sim::rc4DecipherHex("0a", "key"), std::nullopt);
+    EXPECT_EQ(operator_sim::rc4CipherHex("密码", "key"), std::nullopt);
+    EXPECT_EQ(operator_sim::md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+} // namespace
