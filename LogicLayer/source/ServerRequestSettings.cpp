@@ -4,20 +4,37 @@
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/foundation/Bundle.h"
 
+#include <optional>
+
 namespace {
 
 std::string setting(std::string_view key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
+// Stored settings first; the bundle's client configuration is read at most once per call.
+class ConfigurationReader {
+public:
+    std::string value(std::string_view key) {
+        if (auto stored = CommonFunc::GetLocalDataString(key); stored && !stored->empty()) return *stored;
+        if (!loaded_) {
+            bundled_ = platform::Bundle::main().dictionaryForResource("vasoClientConfigureFile");
+            loaded_ = true;
+        }
+        return bundled_ ? (*bundled_)[std::string(key)].asText() : std::string();
+    }
+
+private:
+    bool loaded_ = false;
+    std::optional<platform::Value> bundled_;
+};
+
 } // namespace
 
 std::string ServerRequestSettings::configurationValue(std::string_view key) {
-    if (auto stored = CommonFunc::GetLocalDataString(key); stored && !stored->empty()) return *stored;
-    const auto configuration = platform::Bundle::main().dictionaryForResource("vasoClientConfigureFile");
-    if (!configuration) return {};
-    return (*configuration)[std::string(key)].asText();
+    return ConfigurationReader().value(key);
 }
 
 ServerRequestSettings ServerRequestSettings::current() {
+    ConfigurationReader configuration;
     ServerRequestSettings settings;
     settings.serverAddress = setting(setting_key::kServerAddress);
     settings.version = setting(setting_key::kVersion);
@@ -26,10 +43,10 @@ ServerRequestSettings ServerRequestSettings::current() {
     settings.invite = setting(setting_key::kInvite);
     settings.publicKey = setting(setting_key::kPublicKey);
     settings.appStoreId = setting(setting_key::kAppStoreId);
-    settings.appSignSecret = configurationValue("kAppSignSecret");
-    settings.numberServiceKey = configurationValue("kNumberServiceKey");
-    settings.numberServiceAddress = configurationValue("kNumberServiceAddress");
-    settings.appStoreLookupAddress = configurationValue("kAppStoreLookupAddress");
+    settings.appSignSecret = configuration.value("kAppSignSecret");
+    settings.numberServiceKey = configuration.value("kNumberServiceKey");
+    settings.numberServiceAddress = configuration.value("kNumberServiceAddress");
+    settings.appStoreLookupAddress = configuration.value("kAppStoreLookupAddress");
     settings.netMode = CommonFunc::GetCurrentPhoneNetType() == 1 ? "wifi" : "2g";
     settings.deviceType = CommonFunc::platformString();
     return settings;
