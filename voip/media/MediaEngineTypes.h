@@ -1,0 +1,92 @@
+#pragma once
+// Types shared by the media engine and the call core that drives it: the block that starts a
+// call's audio, the engine's state, its configuration records, and the events it raises.
+#include <cstddef>
+#include <cstdint>
+
+namespace qx_media_engine {
+
+// Receives every engine event. For every type but MediaEventQualityStats, data is a
+// NUL-terminated text; for MediaEventQualityStats it points to an EModelStatistics block.
+// Called on whichever thread raised the event, so it has to return quickly.
+using MediaEngineEventCallback = void (*)(int type, int code, const void* data);
+
+inline constexpr std::size_t kRemoteIpSize = 32;
+inline constexpr std::int32_t kDefaultLocalRtpPort = 15004;  // used when localPort is 0
+
+struct AudioStartParams {
+    std::int32_t payloadType = 0;     // RTP payload type of the negotiated codec
+    char remoteIp[kRemoteIpSize] = {};  // NUL-terminated address of the remote media endpoint
+    std::int32_t remotePort = 0;      // remote RTP port
+    std::int32_t localPort = 0;       // local RTP port; 0 means kDefaultLocalRtpPort
+};
+
+// Video is not carried; the block only keeps the call shape of audio.
+struct VideoStartParams {
+    AudioStartParams audio;
+    std::uint8_t enabled = 0;
+};
+
+enum MediaEngineState : std::int32_t {
+    MediaEngineStateNone = 0,     // no engine object behind the interface
+    MediaEngineStateReady = 1,    // created and initialised
+    MediaEngineStateStopped = 2,  // a call's media stopped
+    MediaEngineStateInCall = 3,   // a call's media runs
+};
+
+// Voice processing switches, one byte each.
+struct VQEConfig {
+    std::uint8_t bEcEnable = 1;
+    std::uint8_t bAgcEnable = 1;
+    std::uint8_t bNsEnable = 1;
+    std::uint8_t bRxAgcEnable = 0;
+    std::uint8_t bRxNsEnable = 0;
+};
+
+struct RtpConfig {
+    std::int32_t uiRtpTimeout = 20;    // seconds without RTP before the engine reports a time-out
+    std::uint8_t uiAutoPayload = 0;    // allow automatic packet-length changes
+    std::uint8_t uiFixLowPayload = 0;  // force the lowest rate and longest packets
+};
+
+// Configuration groups marked for the next apply.
+enum MediaConfigDirtyBit : std::uint32_t {
+    MediaConfigDirtyVQE = 1,
+    MediaConfigDirtyRtp = 4,
+    MediaConfigDirtyPacketMode = 8,
+};
+
+enum MediaEventType : int {
+    MediaEventRtpTimeout = 0,
+    MediaEventSinglePass = 1,
+    MediaEventLossLevel = 2,
+    MediaEventRtpReceived = 3,
+    MediaEventNotice = 5,
+    MediaEventQualityStats = 6,
+};
+
+// Codes of the events whose code is fixed.
+inline constexpr int kMediaCodeRtpTimeout = 3;
+inline constexpr int kMediaCodeSinglePass = 4;
+inline constexpr int kMediaCodeRtpReceived = 5;
+inline constexpr int kMediaCodeQualityStats = 10;
+
+// Code of MediaEventLossLevel.
+enum MediaLossLevel : int {
+    MediaLossMedium = 0,
+    MediaLossLow = 1,
+    MediaLossHigh = 2,
+};
+
+// Code of MediaEventNotice. A notice text is a summary, a colon and a detail.
+enum MediaNoticeCode : int {
+    MediaNoticeAlert = 8,
+    MediaNoticeLossRate = 9,
+    MediaNoticeQuality = 10,
+};
+
+// Version text reported by the engine, with its terminator.
+inline constexpr char kMediaEngineVersion[] = "k_v2.0.0";
+inline constexpr std::size_t kMediaEngineVersionSize = sizeof kMediaEngineVersion;
+
+}  // namespace qx_media_engine
