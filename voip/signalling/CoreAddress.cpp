@@ -1,0 +1,252 @@
+#include "voip/signalling/CoreAddress.h"
+
+#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/ua/Osip.h"
+
+#include <charconv>
+#include <strings.h>
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<std::string> non_empty(const char* text) {
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    return std::string(text);
+}
+
+// Replaces a text owned by libosip2; none or empty leaves it absent.
+void replace_osip_text(char*& field, const char* value) {
+    if (field != nullptr) osip_free(field);
+    field = (value != nullptr && *value != '\0') ? osip_strdup(value) : nullptr;
+}
+
+bool is_quoted(std::string_view text) {
+    return text.size() >= 2 && text.front() == '"' && text.back() == '"';
+}
+
+// "A \"B\"" -> A "B": the parser keeps quotes and escapes as they came.
+std::string unquote(std::string_view quoted) {
+    std::string text;
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '\\' && i + 1 < inner.size()) ++i;
+        text.push_back(inner[i]);
+    }
+    return text;
+}
+
+std::string quote(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted.push_back('\\');
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+// -1 for a port text that is not a number from 1 to 65535.
+int port_number(const char* text) {
+    if (text == nullptr || *text == '\0') return CoreAddress::kDefaultSipPort;
+    const std::string_view port(text);
+    int value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (error != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) {
+        return -1;
+    }
+    return value;
+}
+
+bool is_sip_scheme(const char* scheme) {
+    return scheme != nullptr &&
+           (strcasecmp(scheme, "sip") == 0 || strcasecmp(scheme, "sips") == 0);
+}
+
+// libosip2 takes a lot: "sip:a@b garbage" gives the host "b garbage".
+bool plausible_sip_uri(const osip_uri_t* uri) {
+    if (!is_sip_scheme(uri->scheme)) return true;
+    if (uri->host == nullptr || *uri->host == '\0') return false;
+    if (std::string_view(uri->host).find_first_of(" \t\r\n<>\"") != std::string_view::npos) {
+        return false;
+    }
+    return uri->port == nullptr || port_number(uri->port) > 0;
+}
+
+bool same_text(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) return a == b;
+    return std::string_view(a) == std::string_view(b);
+}
+
+std::optional<std::string> owned_osip_text(char* text, int result) {
+    if (result != OSIP_SUCCESS || text == nullptr) {
+        if (text != nullptr) osip_free(text);
+        return std::nullopt;
+    }
+    std::string copy(text);
+    osip_free(text);
+    return copy;
+}
+
+} // namespace
+
+CoreAddress::CoreAddress(Key, osip_from_t* from) : from_(from) {}
+
+CoreAddress::~CoreAddress() { osip_from_free(from_); }
+
+std::unique_ptr<CoreAddress> CoreAddress::parse(std::string_view text) {
+    ua::osip_library_prepare();
+    const std::string trimmed(trim_blanks(text));
+    if (trimmed.empty() || trimmed.find('\0') != std::string::npos) return nullptr;
+    osip_from_t* from = nullptr;
+    if (osip_from_init(&from) != OSIP_SUCCESS) return nullptr;
+    auto address = std::make_unique<CoreAddress>(Key(), from);
+    if (osip_from_parse(from, trimmed.c_str()) != OSIP_SUCCESS || from->url == nullptr ||
+        from->url->scheme == nullptr || !plausible_sip_uri(from->url)) {
+        return nullptr;
+    }
+    if (from->displayname != nullptr && is_quoted(from->displayname)) {
+        const std::string name = unquote(from->displayname);
+        replace_osip_text(from->displayname, name.c_str());
+    }
+    return address;
+}
+
+std::unique_ptr<CoreAddress> CoreAddress::clone() const {
+    osip_from_t* copy = nullptr;
+    if (osip_from_clone(from_, &copy) != OSIP_SUCCESS || copy == nullptr) return nullptr;
+    return std::make_unique<CoreAddress>(Key(), copy);
+}
+
+std::optional<std::string> CoreAddress::displayName() const {
+    return non_empty(from_->displayname);
+}
+
+std::optional<std::string> CoreAddress::username() const {
+    return non_empty(from_->url->username);
+}
+
+std::optional<std::string> CoreAddress::domain() const { return non_empty(from_->url->host); }
+
+std::optional<std::string> CoreAddress::scheme() const { return non_empty(from_->url->scheme); }
+
+int CoreAddress::port() const { return port_number(from_->url->port); }
+
+void CoreAddress::setDisplayName(const char* name) {
+    replace_osip_text(from_->displayname, name);
+}
+
+void CoreAddress::setUsername(const char* user) { replace_osip_text(from_->url->username, user); }
+
+void CoreAddress::setDomain(const char* host) { replace_osip_text(from_->url->host, host); }
+
+int CoreAddress::setPort(int port) {
+    if (port < 1 || port > 65535) {
+        core_warning("Refusing port %i for a SIP address", port);
+        return -1;
+    }
+    if (port == kDefaultSipPort) {
+        replace_osip_text(from_->url->port, nullptr);
+    } else {
+        replace_osip_text(from_->url->port, std::to_string(port).c_str());
+    }
+    return 0;
+}
+
+std::optional<std::string> CoreAddress::asString() const {
+    const char* name = from_->displayname;
+    if (name == nullptr || *name == '\0' || is_quoted(name)) {
+        char* text = nullptr;
+        const int result = osip_from_to_str(from_, &text);
+        return owned_osip_text(text, result);
+    }
+    // Quote a copy, so that the stored name stays as it was given.
+    const auto printable = clone();
+    if (!printable) return std::nullopt;
+    replace_osip_text(printable->from_->displayname, quote(name).c_str());
+    char* text = nullptr;
+    const int result = osip_from_to_str(printable->from_, &text);
+    return owned_osip_text(text, result);
+}
+
+std::optional<std::string> CoreAddress::asStringUriOnly() const {
+    char* text = nullptr;
+    const int result = osip_uri_to_str(from_->url, &text);
+    return owned_osip_text(text, result);
+}
+
+void CoreAddress::clean() {
+    osip_generic_param_freelist(&from_->gen_params);
+    osip_uri_param_freelist(&from_->url->url_params);
+}
+
+bool CoreAddress::weakEqual(const CoreAddress& other) const {
+    return same_text(from_->url->username, other.from_->url->username) &&
+           same_text(from_->url->host, other.from_->url->host) && port() == other.port();
+}
+
+std::unique_ptr<CoreAddress> core_address_new(const char* text) {
+    if (text == nullptr) return nullptr;
+    auto address = CoreAddress::parse(text);
+    if (!address) core_error("Cannot create CoreAddress, bad uri [%s]", text);
+    return address;
+}
+
+std::unique_ptr<CoreAddress> core_address_clone(const CoreAddress* address) {
+    return address != nullptr ? address->clone() : nullptr;
+}
+
+std::optional<std::string> core_address_get_display_name(const CoreAddress* address) {
+    return address != nullptr ? address->displayName() : std::nullopt;
+}
+
+std::optional<std::string> core_address_get_username(const CoreAddress* address) {
+    return address != nullptr ? address->username() : std::nullopt;
+}
+
+std::optional<std::string> core_address_get_domain(const CoreAddress* address) {
+    return address != nullptr ? address->domain() : std::nullopt;
+}
+
+int core_address_get_port_int(const CoreAddress* address) {
+    return address != nullptr ? address->port() : -1;
+}
+
+void core_address_set_display_name(CoreAddress* address, const char* name) {
+    if (address != nullptr) address->setDisplayName(name);
+}
+
+void core_address_set_username(CoreAddress* address, const char* user) {
+    if (address != nullptr) address->setUsername(user);
+}
+
+void core_address_set_domain(CoreAddress* address, const char* host) {
+    if (address != nullptr) address->setDomain(host);
+}
+
+void core_address_set_port_int(CoreAddress* address, int port) {
+    if (address != nullptr) address->setPort(port);
+}
+
+std::optional<std::string> core_address_as_string(const CoreAddress* address) {
+    return address != nullptr ? address->asString() : std::nullopt;
+}
+
+std::optional<std::string> core_address_as_string_uri_only(const CoreAddress* address) {
+    return address != nullptr ? address->asStringUriOnly() : std::nullopt;
+}
+
+void core_address_clean(CoreAddress* address) {
+    if (address != nullptr) address->clean();
+}
+
+bool core_address_weak_equal(const CoreAddress* a, const CoreAddress* b) {
+    if (a == nullptr || b == nullptr) return false;
+    return a->weakEqual(*b);
+}
