@@ -396,7 +396,7 @@ std::string SipServer::buildAnswer(const std::string& requestText, const SipAnsw
     std::string text;
     if (complete) {
         osip_generic_param_t* tag = nullptr;
-        if (script.status > 100 && osip_to_get_tag(out->to, &tag) != OSIP_SUCCESS) {
+        if (script.status > 100 && osip_generic_param_get_byname(&out->to->gen_params, const_cast<char*>("tag"), &tag) != OSIP_SUCCESS) {
             osip_to_set_tag(out->to, osip_strdup(toTag.c_str()));
         }
         for (const auto& [name, value] : script.headers) {

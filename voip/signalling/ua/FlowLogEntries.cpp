@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "voip/signalling/ua/FlowLog.h"
+#include "voip/signalling/ua/SdpText.h"
 
 namespace ua {
 
@@ -30,22 +31,19 @@ std::string contact_part(const osip_message_t* message) {
 }
 
 std::string sdp_media_part(const std::string& body) {
-    sdp_message_t* sdp = nullptr;
-    if (sdp_message_init(&sdp) != OSIP_SUCCESS) return {};
+    const SdpPtr sdp = parse_sdp(body);
+    if (!sdp) return {};
     std::string part;
-    if (sdp_message_parse(sdp, body.c_str()) == OSIP_SUCCESS) {
-        const char* sessionAddress = sdp_message_c_addr_get(sdp, -1, 0);
-        for (int i = 0; sdp_message_m_media_get(sdp, i) != nullptr; ++i) {
-            const char* media = sdp_message_m_media_get(sdp, i);
-            if (strcasecmp(media, "audio") != 0 && strcasecmp(media, "video") != 0) continue;
-            // Without a session-level address the stream's own one is the best hint.
-            const char* address =
-                sessionAddress != nullptr ? sessionAddress : sdp_message_c_addr_get(sdp, i, 0);
-            part += entry_format("[%s %s:%s]", media, text_or_empty(address),
-                                 text_or_empty(sdp_message_m_port_get(sdp, i)));
-        }
+    const char* sessionAddress = sdp_message_c_addr_get(sdp.get(), -1, 0);
+    for (int i = 0; sdp_message_m_media_get(sdp.get(), i) != nullptr; ++i) {
+        const char* media = sdp_message_m_media_get(sdp.get(), i);
+        if (strcasecmp(media, "audio") != 0 && strcasecmp(media, "video") != 0) continue;
+        // Without a session-level address the stream's own one is the best hint.
+        const char* address =
+            sessionAddress != nullptr ? sessionAddress : sdp_message_c_addr_get(sdp.get(), i, 0);
+        part += entry_format("[%s %s:%s]", media, text_or_empty(address),
+                             text_or_empty(sdp_message_m_port_get(sdp.get(), i)));
     }
-    sdp_message_free(sdp);
     return part;
 }
 

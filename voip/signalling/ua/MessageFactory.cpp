@@ -201,7 +201,7 @@ int MessageFactory::buildDefaultAnswer(const osip_message_t* request, int status
         return -1;
     }
     osip_generic_param_t* tag = nullptr;
-    if (status > 100 && osip_to_get_tag(raw->to, &tag) != OSIP_SUCCESS && !toTag.empty()) {
+    if (status > 100 && osip_generic_param_get_byname(&raw->to->gen_params, const_cast<char*>("tag"), &tag) != OSIP_SUCCESS && !toTag.empty()) {
         osip_to_set_tag(raw->to, osip_strdup(toTag.c_str()));
     }
     const std::string agent = userAgent();

@@ -134,6 +134,15 @@ TEST_F(FlowLogTest, FailureEntries) {
     EXPECT_EQ(ua::flow_entry_ended("Call terminated"), "(E)Call terminated");
 }
 
+TEST_F(FlowLogTest, MalformedSdpGivesNoMediaPartAndNoOverRead) {
+    const std::string body = "v=0\no=- 1 1 IN IP4 1.2.3.4\ns=-\nt=0 0\nm=audio 4000 RTP\n";
+    const std::string ok = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\n"
+                           "From: <sip:1@h>;tag=a\r\nTo: <sip:2@h>;tag=b\r\nCall-ID: c\r\n"
+                           "CSeq: 1 INVITE\r\nContact: <sip:2@h:7>\r\nContent-Type: application/sdp\r\n"
+                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    EXPECT_EQ(ua::flow_entry_received(parse(ok).get()), "(R)200 OK[contact:2@h:7]->");
+}
+
 TEST_F(FlowLogTest, OversizedEntriesAreCutTo511Characters) {
     std::string invite =
         "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: <sip:1@h>;tag=a\r\n"

@@ -1,0 +1,58 @@
+// Feeds arbitrary datagrams through what the stack's receive path does before the
+// transactions see them: unwrap, parse, the call-flow entries and trace lines, and the
+// keep-alive user id of the sender's identity.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "voip/signalling/ua/FlowLogEntries.h"
+#include "voip/signalling/ua/KeepAliveDatagram.h"
+#include "voip/signalling/ua/Osip.h"
+#include "voip/signalling/ua/SdpText.h"
+#include "voip/signalling/ua/SipDatagram.h"
+#include "voip/signalling/ua/SipWireFormat.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ua::osip_library_prepare();
+    if (size > ua::wire::kReceiveBufferSize) size = ua::wire::kReceiveBufferSize;
+    if (size < ua::wire::kMinSipDatagram) return 0;
+
+    std::vector<std::uint8_t> buffer(ua::wire::kReceiveBufferSize + 1, 0);
+    std::memcpy(buffer.data(), data, size);
+    std::size_t length = size;
+    const ua::SipUnwrapVerdict verdict = ua::sip_datagram_unwrap(buffer.data(), length);
+    if (length > size) __builtin_trap();
+    buffer[length] = 0;
+    if (verdict == ua::SipUnwrapNotDeciphered) return 0;
+
+    const char* text = reinterpret_cast<const char*>(buffer.data());
+    // The whole text as an SDP body too, so the SDP path gets inputs of its own.
+    ua::SdpPtr sdp = ua::parse_sdp(std::string_view(text, length));
+    if (sdp && sdp_message_m_media_get(sdp.get(), 0) != nullptr) {
+        asm volatile("" : : "r"(sdp_message_m_port_get(sdp.get(), 0)));
+    }
+    osip_event_t* event = osip_parse(text, length);
+    if (event == nullptr) return 0;
+    if (event->sip != nullptr) {
+        const osip_message_t* message = event->sip;
+        std::size_t sink = 0;
+        sink += ua::flow_entry_received(message).size();
+        sink += ua::flow_entry_sent(message).size();
+        sink += ua::flow_trace_received(message).size();
+        sink += ua::flow_trace_sent(message).size();
+        if (message->from != nullptr) {
+            char* from = nullptr;
+            if (osip_from_to_str(message->from, &from) == OSIP_SUCCESS && from != nullptr) {
+                sink += static_cast<std::size_t>(ua::keepalive_user_id(from) & 1);
+                osip_free(from);
+            }
+        }
+        ua::MessagePtr copy = ua::clone_message(message);
+        sink += ua::message_to_text(copy.get()).size();
+        asm volatile("" : : "r"(sink));  // keep the work from being optimised away
+    }
+    osip_event_free(event);
+    return 0;
+}
