@@ -22,6 +22,13 @@ void writeBigEndian32(std::uint8_t* p, std::uint32_t value) {
     p[3] = static_cast<std::uint8_t>(value);
 }
 
+// RTP timestamps wrap at 32 bits; a later one is up to half the range ahead (RFC 3550), so a
+// call that crosses the wrap keeps its base instead of restarting the deltas from 0.
+bool timestampAfter(std::uint32_t timestamp, std::uint32_t base) {
+    const std::uint32_t ahead = timestamp - base;
+    return ahead != 0 && ahead < 0x80000000u;
+}
+
 // The value congruent to raw (modulo modulus) that lies nearest to reference.
 std::int64_t unwrapNear(std::int64_t reference, std::uint32_t raw, std::int64_t modulus) {
     const std::int64_t referenceLow = ((reference % modulus) + modulus) % modulus;
@@ -65,7 +72,7 @@ int compress_rtp_header(CompactSenderState& sender, std::uint8_t* packet, std::s
     if (!sender.started) {
         sender.started = true;
         sender.baseTimestamp = timestamp;
-    } else if (timestamp > sender.baseTimestamp) {
+    } else if (timestampAfter(timestamp, sender.baseTimestamp)) {
         delta = (timestamp - sender.baseTimestamp) / kCompactTimestampUnit;
     } else {
         sender.baseTimestamp = timestamp;
@@ -122,19 +129,28 @@ CompactReceiverState::Numbering CompactReceiverState::number(std::uint32_t rawCo
     if (newer) {
         const std::int64_t missing =
             counter > expected ? divideRoundingUp(counter - expected, step) : 0;
-        sequence_ += 1 + missing;
+        const std::int64_t packets = 1 + missing;
+        if (rawDelta == 0 && delta < delta_) {
+            // The sender started a new base timestamp: its deltas restart from 0. Carry on
+            // from the last timestamp so the receiver never sees time run backwards.
+            offset_ = delta_ + offset_ + step_ * packets;
+            delta_ = 0;
+        } else {
+            if (delta > delta_) step_ = (delta - delta_) / packets;
+            delta_ = delta;
+        }
+        sequence_ += packets;
         counter_ = counter;
-        delta_ = delta;
         units_ = units;
-        return numbering(sequence_, delta_);
+        return numbering(sequence_, delta_ + offset_);
     }
     if (counter == counter_) {
         // The same packet again, or one sent just before it at the same counter.
-        return numbering(delta < delta_ ? sequence_ - 1 : sequence_, delta);
+        return numbering(delta < delta_ ? sequence_ - 1 : sequence_, delta + offset_);
     }
     // A late packet: place it behind the newest by the packets that fit between them.
     const std::int64_t back = divideRoundingUp(expected - counter, step);
-    return numbering(sequence_ + 1 - back, delta);
+    return numbering(sequence_ + 1 - back, delta + offset_);
 }
 
 CompactExpandResult expand_compact_rtp_header(CompactReceiverState& receiver,

@@ -55,8 +55,10 @@ struct CompactSenderState {
     std::uint32_t counter = 0;
 };
 
-// Rewrites an outgoing standard RTP packet in place to the compact form. Returns 4 (the new
-// header size) with length 8 bytes shorter, or -1 with the packet untouched: too short, not
+// Rewrites an outgoing standard RTP packet in place to the compact form. The timestamp delta
+// counts from the sender's first packet (across the 32-bit timestamp wrap); a timestamp that
+// is not after the base becomes the new base. Returns 4 (the new header size) with length 8
+// bytes shorter, or -1 with the packet untouched: too short, not
 // RTP version 2, carrying padding, an extension or CSRCs (whose bytes the compact form cannot
 // hold), or a payload type without index.
 int compress_rtp_header(CompactSenderState& sender, std::uint8_t* packet, std::size_t& length);
@@ -83,6 +85,8 @@ private:
     bool started_ = false;
     std::int64_t counter_ = 0;   // unwrapped counter of the newest packet
     std::int64_t delta_ = 0;     // unwrapped timestamp delta of the newest packet
+    std::int64_t offset_ = 0;    // added to deltas since the sender last restarted its base
+    std::int64_t step_ = 0;      // timestamp delta per packet seen last
     std::int64_t sequence_ = 0;  // sequence number given to the newest packet
     std::int64_t units_ = 1;     // counter units the newest packet advanced its sender by
     std::uint32_t ssrc_ = 0;
