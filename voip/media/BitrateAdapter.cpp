@@ -23,12 +23,6 @@ std::uint16_t saturatingAdd(std::uint16_t value, std::uint16_t add) {
 
 }  // namespace
 
-void BitrateAdapter::startCall() {
-    smoothedLoss_ = 0;
-    lossSampleTick_ = 0;
-    adaptTick_ = 0;
-}
-
 void BitrateAdapter::adapt(bool hasChannel, AdaptationFlags& flags, BitrateAdaptationKit& kit,
                            EModel& emodel) {
     if (!hasChannel) return;

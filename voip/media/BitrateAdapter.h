@@ -5,7 +5,8 @@
 // length (20, 40, 60 ms) for SILK at its lowest rate and for G.729. Each step switches the
 // E-Model's codec impairment to the codec now in use. In fixed low mode it instead sets the
 // lowest rate and the longest packets once per call. Not thread-safe: its owner serialises
-// it (the media engine holds its lock).
+// it (the media engine holds its lock). The engine keeps one adapter for the whole process:
+// the loss measure and both dividers carry over from one call to the next.
 #include <cstdint>
 
 #include "voip/media/BitrateAdaptationKit.h"
@@ -44,9 +45,6 @@ class BitrateAdapter {
 public:
     // One worker tick. hasChannel is false outside a call.
     void adapt(bool hasChannel, AdaptationFlags& flags, BitrateAdaptationKit& kit, EModel& emodel);
-
-    // Starts a call from a clean measure: no loss and both dividers at 0.
-    void startCall();
 
     std::uint16_t smoothedLoss() const { return smoothedLoss_; }
 

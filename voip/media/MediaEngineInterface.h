@@ -21,7 +21,8 @@ public:
     virtual int Terminate() = 0;
     // Slot 2. Adds a callback for every engine event. -1 for a null callback or a full table.
     virtual int RegisterEventCallback(MediaEngineEventCallback callback) = 0;
-    // Slot 3. Starts the call's audio. -1 for a null block or when the start failed.
+    // Slot 3. Starts the call's audio. -1 for a null block, a remote address that is not an
+    // IPv4 or IPv6 text, when no working object could be had, or when the start failed.
     virtual int StartAudio(const AudioStartParams* params) = 0;
     // Slot 4.
     virtual int StopAudio() = 0;
