@@ -1,4 +1,4 @@
-#include "voip/signalling/EnumLookup.h"
+#include "voip/signalling/CommandCapture.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,7 +16,6 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t kOutputMax = 4095;
-constexpr std::string_view kEnumSuffix = "e164.arpa";
 
 class Fd {
 public:
@@ -46,15 +45,7 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-} // namespace
-
-bool is_enum_domain(std::string_view domain) {
-    if (domain.size() <= kEnumSuffix.size()) return false;
-    if (domain.substr(domain.size() - kEnumSuffix.size()) != kEnumSuffix) return false;
-    for (char c : domain.substr(0, domain.size() - kEnumSuffix.size()))
-        if (!((c >= '0' && c <= '9') || c == '.')) return false;
-    return true;
-}
+}  // namespace
 
 bool run_command_capture(const std::vector<std::string>& argv, std::string& output,
                          int* exitStatus) {
