@@ -62,9 +62,15 @@ RtpProfile* sharedProfile() {
     return profile;
 }
 
+// The session's own sockets. rtp_session_get_rtp_socket() would ask the transport chain,
+// which ends here again.
+ortp_socket_t sessionSocket(const RtpSession* session, bool rtcp) {
+    return rtcp ? session->rtcp.gs.socket : session->rtp.gs.socket;
+}
+
 ortp_socket_t endpointSocket(RtpTransport* t) {
     auto* e = static_cast<RtpLink::Endpoint*>(t->data);
-    return e->rtcp ? rtp_session_get_rtcp_socket(t->session) : rtp_session_get_rtp_socket(t->session);
+    return sessionSocket(t->session, e->rtcp);
 }
 
 int endpointSendTo(RtpTransport* t, mblk_t* msg, int flags, const struct sockaddr* to, socklen_t toLength) {
@@ -375,7 +381,7 @@ int RtpLink::sendRaw(const uint8_t* data, size_t length, bool rtcp) {
     if (!hasDestination_ || !bound_) {
         return -1;
     }
-    ortp_socket_t fd = rtcp ? rtp_session_get_rtcp_socket(session_) : rtp_session_get_rtp_socket(session_);
+    ortp_socket_t fd = sessionSocket(session_, rtcp);
     const sockaddr_storage& to = rtcp ? remoteRtcp_ : remoteRtp_;
     sockaddr_storage target = to;
     socklen_t toLength = to.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);

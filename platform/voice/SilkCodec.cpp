@@ -53,7 +53,7 @@ int SilkCodec::setBitrate(int bitsPerSecond) {
     if (!encoder_ || bitsPerSecond < kMinBitrate || bitsPerSecond > kMaxBitrate) {
         return -1;
     }
-    int coded = std::min(bitsPerSecond, kSilkLayerCeiling);
+    int coded = std::clamp(bitsPerSecond, kSilkLayerFloor, kSilkLayerCeiling);
     if (opus_encoder_ctl(encoder_.get(), OPUS_SET_BITRATE(coded)) != OPUS_OK) {
         return -1;
     }

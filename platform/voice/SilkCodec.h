@@ -22,6 +22,9 @@ public:
     // Above this the Opus encoder may switch to its transform layer; higher settings are
     // reported as set but coded at this rate.
     static constexpr int kSilkLayerCeiling = 40000;
+    // Below this the SILK layer of Opus falls apart (speech turns to noise); lower settings are
+    // reported as set but coded at this rate.
+    static constexpr int kSilkLayerFloor = 6000;
 
     SilkCodec();
     ~SilkCodec() override;

@@ -1,0 +1,262 @@
+// Two engines on loopback, driven tick by tick: speech both ways through G.729 and the SILK
+// stand-in, mute, DTMF, raw datagrams and the remote-address check.
+#include "tests/platform/voice/SignalMetrics.h"
+#include "tests/platform/voice/VoiceEndpoint.h"
+
+#include "platform/voice/VoiceErrors.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace voice::test {
+namespace {
+
+constexpr long kMaxLagSamples = 16000;   // one second
+constexpr int kTailTicks = 60;
+
+FileAudioDevice::Options speaking(const char* fixture) {
+    FileAudioDevice::Options o;
+    o.pacing = Pacing::Manual;
+    o.microphoneWav = fixturePath(fixture);
+    return o;
+}
+
+FileAudioDevice::Options silent() {
+    FileAudioDevice::Options o;
+    o.pacing = Pacing::Manual;
+    return o;
+}
+
+struct Call {
+    VoiceEndpoint a;
+    VoiceEndpoint b;
+    Call(FileAudioDevice::Options oa, FileAudioDevice::Options ob, const CodecInst& codec)
+        : a(std::move(oa)), b(std::move(ob)) {
+        EXPECT_EQ(0, a.init());
+        EXPECT_EQ(0, b.init());
+        a.openChannel();
+        b.openChannel();
+        a.sendTo(b);
+        b.sendTo(a);
+        a.setCodec(codec);
+        b.setCodec(codec);
+        a.start();
+        b.start();
+    }
+    int speechTicks() { return static_cast<int>(a.device().microphoneLength() / 160) + kTailTicks; }
+};
+
+std::vector<int16_t> spoken16k() {
+    int rate = 0;
+    std::vector<int16_t> s = loadFixture("speech16k.wav", rate);
+    EXPECT_EQ(16000, rate);
+    return s;
+}
+
+struct SpeechCase {
+    const char* codec;
+    int rate;
+    double minWaveform;
+};
+
+class SpeechBothWays : public ::testing::TestWithParam<SpeechCase> {};
+
+TEST_P(SpeechBothWays, PlayoutMatchesWhatWasSpoken) {
+    const SpeechCase& c = GetParam();
+    Call call(speaking("speech16k.wav"), speaking("speech16k.wav"), codecByName(c.codec, 0, c.rate));
+    pumpBoth(call.a, call.b, call.speechTicks());
+    std::vector<int16_t> sent = spoken16k();
+    for (VoiceEndpoint* side : {&call.a, &call.b}) {
+        std::vector<int16_t> heard = side->device().playout();
+        Alignment al = align(sent, heard, kMaxLagSamples, 160);
+        SCOPED_TRACE(testing::Message() << c.codec << " at " << c.rate << ": lag " << al.lag << " envelope "
+                                        << al.envelope << " waveform " << al.waveform);
+        EXPECT_GT(al.lag, 0);
+        EXPECT_LT(al.lag, 4000);   // a quarter second end to end at most
+        EXPECT_GE(al.envelope, 0.9);
+        EXPECT_GE(al.waveform, c.minWaveform);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, SpeechBothWays,
+                         ::testing::Values(SpeechCase{"G729", 8000, 0.7}, SpeechCase{"SILK", 12000, 0.7},
+                                           SpeechCase{"SILK", 16000, 0.7}, SpeechCase{"SILK", 24000, 0.7},
+                                           SpeechCase{"PCMU", 64000, 0.9}),
+                         [](const auto& info) {
+                             return std::string(info.param.codec) + "_" + std::to_string(info.param.rate);
+                         });
+
+TEST(VoiceLoopback, SilkAtLowRatesStillCarriesTheSpeechEnvelope) {
+    for (int rate : {5000, 8000}) {
+        Call call(speaking("speech16k.wav"), silent(), codecByName("SILK", 0, rate));
+        pumpBoth(call.a, call.b, call.speechTicks());
+        Alignment al = align(spoken16k(), call.b.device().playout(), kMaxLagSamples, 160);
+        EXPECT_GE(al.envelope, 0.85) << rate;
+    }
+}
+
+TEST(VoiceLoopback, MutedMicrophoneGivesSilenceAtThePeer) {
+    Call call(speaking("speech16k.wav"), silent(), codecByName("G729"));
+    ASSERT_EQ(0, call.a.volume->SetInputMute(call.a.channel, true));
+    bool muted = false;
+    ASSERT_EQ(0, call.a.volume->GetInputMute(call.a.channel, muted));
+    EXPECT_TRUE(muted);
+    pumpBoth(call.a, call.b, call.speechTicks());
+    std::vector<int16_t> heard = call.b.device().playout();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_LT(rmsDb(heard, 0, heard.size()), -60.0);
+    // Packets still flow: muting is not hanging up.
+    CallStatistics stats;
+    ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, stats));
+    EXPECT_GT(stats.packetsSent, 100);
+}
+
+TEST(VoiceLoopback, MutedMicrophoneWithVoiceDetectionSendsComfortNoiseOnly) {
+    Call call(speaking("speech16k.wav"), silent(), codecByName("SILK"));
+    ASSERT_EQ(0, call.a.codec->SetVADStatus(call.a.channel, true, kVadAggressiveHigh, false));
+    ASSERT_EQ(0, call.a.volume->SetInputMute(call.a.channel, true));
+    pumpBoth(call.a, call.b, 300);
+    CallStatistics stats;
+    ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, stats));
+    // 3 s of silence: one description at the start and a refresh every 10 packets.
+    EXPECT_GT(stats.packetsSent, 5);
+    EXPECT_LT(stats.packetsSent, 30);
+    std::vector<int16_t> heard = call.b.device().playout();
+    EXPECT_LT(rmsDb(heard, 0, heard.size()), -60.0);
+}
+
+TEST(VoiceLoopback, VoiceDetectionKeepsSpeechAndDropsPauses) {
+    Call call(speaking("speech16k.wav"), silent(), codecByName("G729"));
+    ASSERT_EQ(0, call.a.codec->SetVADStatus(call.a.channel, true, kVadAggressiveHigh, false));
+    bool enabled = false;
+    VadModes mode = kVadConventional;
+    bool dtxOff = true;
+    ASSERT_EQ(0, call.a.codec->GetVADStatus(call.a.channel, enabled, mode, dtxOff));
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(kVadAggressiveHigh, mode);
+    EXPECT_FALSE(dtxOff);
+    pumpBoth(call.a, call.b, call.speechTicks() + 100);   // speech, then a second of silence
+    CallStatistics stats;
+    ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, stats));
+    int ticks = call.speechTicks() + 100;
+    EXPECT_LT(stats.packetsSent, ticks / 2);   // fewer than one packet per 20 ms
+    Alignment al = align(spoken16k(), call.b.device().playout(), kMaxLagSamples, 160);
+    EXPECT_GE(al.envelope, 0.9);
+}
+
+class DtmfRecorder : public TelephoneEventObserver {
+public:
+    void OnReceivedTelephoneEvent(int, int event) override { events.push_back(event); }
+    std::vector<int> events;
+};
+
+TEST(VoiceLoopback, TelephoneEventsArriveInOrder) {
+    Call call(speaking("speech16k.wav"), silent(), codecByName("G729"));
+    pumpBoth(call.a, call.b, 20);
+    for (int event : {1, 2, 3, 10, 11, 16}) {
+        ASSERT_EQ(0, call.a.dtmf->SendTelephoneEvent(call.a.channel, event, true, 160, 10));
+    }
+    pumpBoth(call.a, call.b, 6 * 25 + 50);
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 10, 11, 16}), call.b.observer().events());
+    EXPECT_TRUE(call.a.observer().events().empty());
+}
+
+TEST(VoiceLoopback, TelephoneEventArgumentsAreChecked) {
+    Call call(silent(), silent(), codecByName("SILK"));
+    EXPECT_EQ(-1, call.a.dtmf->SendTelephoneEvent(call.a.channel, 256));
+    EXPECT_EQ(kVoeDtmfOutOfRange, call.a.base->LastError());
+    EXPECT_EQ(-1, call.a.dtmf->SendTelephoneEvent(call.a.channel, 5, true, 50));
+    EXPECT_EQ(-1, call.a.dtmf->SendTelephoneEvent(call.a.channel, 5, true, 160, 40));
+    EXPECT_EQ(-1, call.a.dtmf->SendTelephoneEvent(call.a.channel, 5, false));
+    EXPECT_EQ(-1, call.a.dtmf->SendTelephoneEvent(call.a.channel + 7, 5));
+    EXPECT_EQ(kVoeChannelNotValid, call.a.base->LastError());
+    ASSERT_EQ(0, call.a.base->StopSend(call.a.channel));
+    EXPECT_EQ(-1, call.a.dtmf->SendTelephoneEvent(call.a.channel, 5));
+    EXPECT_EQ(kVoeNotSending, call.a.base->LastError());
+}
+
+TEST(VoiceLoopback, EveryReceivedPacketIsReportedToTheObserver) {
+    Call call(speaking("speech16k.wav"), silent(), codecByName("G729"));
+    pumpBoth(call.a, call.b, 101);   // 50 packets of 20 ms, and one more tick to read the last
+    CallStatistics sent;
+    CallStatistics received;
+    ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, sent));
+    ASSERT_EQ(0, call.b.rtp->GetRTCPStatistics(call.b.channel, received));
+    EXPECT_EQ(sent.packetsSent, received.packetsReceived);
+    EXPECT_EQ(received.packetsReceived, call.b.observer().count(kVoeRtpPacketReceived));
+    EXPECT_EQ(0, call.b.observer().count(kVoeReceivePacketTimeout));
+}
+
+int udpSocketOnLoopback() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    return fd;
+}
+
+void sendFrom(int fd, int port, const std::vector<uint8_t>& data) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+TEST(VoiceLoopback, PacketsFromAnyoneButTheNegotiatedPeerAreIgnored) {
+    Call call(silent(), silent(), codecByName("G729"));
+    ASSERT_EQ(0, call.b.base->StopSend(call.b.channel));
+    int stranger = udpSocketOnLoopback();
+    std::vector<uint8_t> rtp = {0x80, 18, 0x00, 0x01, 0, 0, 0, 160, 1, 2, 3, 4};
+    rtp.resize(12 + 20, 0);
+    for (int i = 0; i < 10; ++i) {
+        rtp[3] = static_cast<uint8_t>(i + 1);
+        sendFrom(stranger, call.a.rtpPort, rtp);
+    }
+    call.a.pump(10);
+    EXPECT_EQ(0, call.a.observer().count(kVoeRtpPacketReceived));
+    CallStatistics stats;
+    ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, stats));
+    EXPECT_EQ(0, stats.packetsReceived);
+
+    // The same datagrams from the peer's own socket count.
+    int sent = 0;
+    ASSERT_EQ(0, call.b.network->SendUDPPacket(call.b.channel, rtp.data(), static_cast<unsigned>(rtp.size()), sent));
+    EXPECT_EQ(static_cast<int>(rtp.size()), sent);
+    call.a.pump(5);
+    EXPECT_EQ(1, call.a.observer().count(kVoeRtpPacketReceived));
+    ::close(stranger);
+}
+
+TEST(VoiceLoopback, RawDatagramsLeaveFromTheChannelSocketUnchanged) {
+    Call call(silent(), silent(), codecByName("G729"));
+    // The comfort-noise probe a call sends when its microphone failed.
+    const std::vector<uint8_t> probe = {0x80, 0x0D, 0x02, 0x38, 0xED, 0xC0, 0xB8, 0x09, 0x70, 0x3C, 0x46,
+                                        0x50, 0x45, 0x86, 0x67, 0xA5, 0x8A, 0x7A, 0x76, 0x7B, 0x9C};
+    int listener = udpSocketOnLoopback();
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    ASSERT_EQ(0, call.a.base->SetSendDestination(call.a.channel, ntohs(addr.sin_port), "127.0.0.1"));
+    int sent = 0;
+    ASSERT_EQ(0, call.a.network->SendUDPPacket(call.a.channel, probe.data(), static_cast<unsigned>(probe.size()), sent));
+    EXPECT_EQ(21, sent);
+    uint8_t buffer[64];
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    ssize_t n = ::recvfrom(listener, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    ASSERT_EQ(21, n);
+    EXPECT_EQ(probe, std::vector<uint8_t>(buffer, buffer + n));
+    EXPECT_EQ(call.a.rtpPort, ntohs(from.sin_port));
+    EXPECT_EQ(-1, call.a.network->SendUDPPacket(call.a.channel, probe.data(), 0, sent));
+    EXPECT_EQ(-1, call.a.network->SendUDPPacket(call.a.channel, probe.data(), 2000, sent));
+    ::close(listener);
+}
+
+} // namespace
+} // namespace voice::test
