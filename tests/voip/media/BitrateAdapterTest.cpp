@@ -94,10 +94,10 @@ TEST_F(BitrateAdapterTest, LossSampleComesFromThePeerThenFromThisSideThenCountsA
         int expected;
     };
     const Case cases[] = {
-        {50, 200, 14},                   // the peer's report wins
-        {std::nullopt, 50, 14},          // no report from the peer: this side's figure
+        {50, 200, 14},                    // the peer's report wins
+        {std::nullopt, 50, 14},           // no report from the peer: this side's figure
         {std::nullopt, std::nullopt, 0},  // neither: a sample of 0
-        {255, 0, 76},                    // everything lost
+        {255, 0, 76},                     // everything lost
     };
     for (const Case& c : cases) {
         BitrateAdapter fresh;
@@ -157,21 +157,40 @@ TEST_F(BitrateAdapterTest, SilkRateLadderOneStepPerAdaptationTick) {
         std::vector<std::string> traces;
     };
     const Case cases[] = {
-        {kSilkRate5000, false, kSilkRate8000, EModelIeSilk8000,
+        {kSilkRate5000,
+         false,
+         kSilkRate8000,
+         EModelIeSilk8000,
          {"before change = 5000", "up bitrate change from 5000 to 8000", "current bitrate = 8000"}},
-        {kSilkRate8000, false, kSilkRate12000, EModelIeSilk12000,
-         {"before change = 8000", "up bitrate change from 8000 to 12000", "current bitrate = 12000"}},
-        {kSilkRate12000, false, kSilkRate16000, EModelIeSilk16000,
+        {kSilkRate8000,
+         false,
+         kSilkRate12000,
+         EModelIeSilk12000,
+         {"before change = 8000", "up bitrate change from 8000 to 12000",
+          "current bitrate = 12000"}},
+        {kSilkRate12000,
+         false,
+         kSilkRate16000,
+         EModelIeSilk16000,
          {"before change = 12000", "up bitrate change from 12000 to 16000",
           "current bitrate = 16000"}},
         {kSilkRate16000, false, kSilkRate16000, kNoPreset, {"before change = 16000"}},
-        {kSilkRate16000, true, kSilkRate8000, EModelIeSilk8000,
+        {kSilkRate16000,
+         true,
+         kSilkRate8000,
+         EModelIeSilk8000,
          {"before change = 16000", "down bitrate change from 16000 to 8000",
           "current bitrate = 8000"}},
-        {kSilkRate12000, true, kSilkRate5000, EModelIeSilk5000,
+        {kSilkRate12000,
+         true,
+         kSilkRate5000,
+         EModelIeSilk5000,
          {"before change = 12000", "down bitrate change from 12000 to 5000",
           "current bitrate = 5000"}},
-        {kSilkRate8000, true, kSilkRate5000, EModelIeSilk5000,
+        {kSilkRate8000,
+         true,
+         kSilkRate5000,
+         EModelIeSilk5000,
          {"before change = 8000", "down bitrate change from 8000 to 5000",
           "current bitrate = 5000"}},
         {kSilkRate5000, true, kSilkRate5000, EModelIeSilk5000, {"before change = 5000"}},
