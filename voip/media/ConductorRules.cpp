@@ -1,0 +1,36 @@
+#include "voip/media/ConductorRules.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qx_media_engine {
+
+int conductor_choose_send_codec(std::span<const voice::CodecInst> codecs, int payloadType) {
+    int chosen = -1;
+    for (std::size_t i = 0; i < codecs.size(); ++i) {
+        if (codecs[i].pltype == payloadType) chosen = static_cast<int>(i);
+    }
+    return chosen;
+}
+
+int conductor_dtmf_event(char key) {
+    if (key >= '0' && key <= '9') return key - '0';
+    if (key >= 'A' && key <= 'D') return 12 + (key - 'A');
+    if (key >= 'a' && key <= 'd') return 12 + (key - 'a');
+    switch (key) {
+    case '*': return 10;
+    case '#': return 11;
+    case '!': return 16;
+    default: return -1;
+    }
+}
+
+std::string conductor_trace_text(const char* message, int length) {
+    if (message == nullptr || length <= 0) return {};
+    const std::size_t limit = std::min<std::size_t>(static_cast<std::size_t>(length), kEventTextSize - 1);
+    const void* nul = std::memchr(message, '\0', limit);
+    const std::size_t size = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - message) : limit;
+    return std::string(message, size);
+}
+
+}  // namespace qx_media_engine
