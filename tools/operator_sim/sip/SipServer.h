@@ -1,15 +1,35 @@
 #pragma once
-// The operator's SIP server on 127.0.0.1 as far as the client's transport is concerned: it
-// speaks the wrapped datagram format, records every datagram byte for byte (and unwrapped),
-// counts keep-alives with their user ids, and answers requests as a test scripts them
-// (status, delay, silence, repeats, damaged forms). Tests start it in-process on an ephemeral
-// port; the operator_sim program runs one for local use.
+// The operator's SIP server on 127.0.0.1, as the client sees it: it speaks the wrapped
+// datagram format, records every datagram byte for byte (and unwrapped), counts keep-alives
+// with their user ids, and serves a registrar with digest challenge and calls (answers with
+// SDP, CANCEL, server-side BYE with a Reason, re-INVITE on hold, requests to the client).
+// Tests start it in-process on an ephemeral port and script it; the operator_sim program
+// runs one for local use.
+//
+// How a request is answered, first match wins:
+//   1. a retransmission (same branch and method as a request already handled) gets the last
+//      answer already sent again, or nothing when none was sent yet; it runs no script;
+//   2. an ACK is recorded (dialog state) and never answered;
+//   3. a script marked beforeChallenge for its method ("REGISTER", or "*" for any) and user;
+//   4. the digest check when it is on for the method (registrar: REGISTER, calls: INVITE):
+//      missing or wrong credentials get the challenge;
+//   5. a script for its method and user: one-shot scripts in the order given, before
+//      standing ones; a method's scripts before "*" ones;
+//   6. the built-in behaviour: REGISTER the registrar; INVITE the call answers (re-INVITE:
+//      200 with SDP); CANCEL 200 and 487 to the INVITE; BYE 200 (481 for an unknown
+//      dialog); SUBSCRIBE 200 with Expires then a NOTIFY; PUBLISH 200 with SIP-ETag; REFER
+//      202; anything else (MESSAGE, OPTIONS, INFO, NOTIFY, UPDATE...) 200.
+// Whatever answers it, the dialog records follow what was sent and received.
+//
+// Threads: every public member may be called from any thread; the server's own thread
+// receives and sends. Records are copies taken under the server's lock.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,43 +38,26 @@
 #include <vector>
 
 #include "tools/operator_sim/sip/SimWireCodec.h"
+#include "tools/operator_sim/sip/SipRecords.h"
+#include "tools/operator_sim/sip/SipScript.h"
 
 namespace operator_sim {
 
-struct SipDatagramRecord {
-    std::vector<std::uint8_t> raw;  // exactly as received
-    bool tagged = false;            // carried the wrap tag
-    bool deciphered = false;        // tagged and its length field fit
-    std::string text;               // the SIP text (deciphered, or the plain bytes)
-    bool keepAlive = false;
-    std::int64_t keepAliveUserId = 0;
-    bool parsed = false;            // the text parsed as a SIP message
-    std::string method;             // request method, empty for answers
-    int status = 0;                 // answer status, 0 for requests
+// A request the server sent: what a test needs to find its answers.
+struct SipSentRequest {
+    bool sent = false;
     std::string callId;
-    std::string cseqMethod;
-    std::string peerHost;
-    int peerPort = 0;
-    std::chrono::steady_clock::time_point receivedAt;
-};
-
-// How the server answers one request.
-struct SipAnswerScript {
-    int status = 200;
-    std::string reason;  // empty: the status's usual phrase
-    std::chrono::milliseconds delay{0};
-    bool drop = false;   // no answer at all
-    int repeat = 1;      // copies of the answer sent
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string contentType;
-    std::string body;
-    SimWireForm form = SimWireForm::Wrapped;
+    std::string branch;
+    int cseq = 0;
+    std::string method;
+    std::string text;  // as sent, before wrapping
 };
 
 class SipServer {
 public:
     using Clock = std::chrono::steady_clock;
     using Predicate = std::function<bool(const std::vector<SipDatagramRecord>&)>;
+    using DialogPredicate = std::function<bool(const SipDialogRecord&)>;
 
     SipServer();
     ~SipServer();
@@ -69,20 +72,84 @@ public:
     std::string uri() const;  // "sip:127.0.0.1:<port>"
     void setLog(std::function<void(const std::string&)> log);
 
-    // Answers by request method ("OPTIONS", or "*" for any). A one-shot script is used before
-    // a standing one; without any, a request is answered 200 (an ACK never is).
+    // --- Scripts ----------------------------------------------------------------------
+    // Answers by request method ("OPTIONS", "re-INVITE" for an INVITE inside a dialog, or
+    // "*" for any). One-shot scripts are used once each, in the order given; a standing
+    // script answers every matching request (a new standing script for the same method and
+    // user replaces the old one).
     void scriptOnce(const std::string& method, SipAnswerScript script);
     void scriptAlways(const std::string& method, SipAnswerScript script);
+    void scriptOnce(const std::string& method, SipScript script);
+    void scriptAlways(const std::string& method, SipScript script);
     void clearScripts();
 
-    std::vector<SipDatagramRecord> datagrams() const;
+    // --- Registrar --------------------------------------------------------------------
+    void setRegistrar(SipRegistrarSettings settings);
+    SipRegistrarSettings registrar() const;
+    // Users the digest check knows (REGISTER and INVITE), with their passwords.
+    void setAccount(const std::string& user, const std::string& password);
+    void removeAccount(const std::string& user);
+    std::string realm() const;  // the realm challenges carry
+    std::vector<SipBinding> bindings() const;
+    std::optional<SipBinding> binding(const std::string& user) const;
+    // Wait until the user has had that many REGISTERs accepted (expires > 0), or, with
+    // count 0, until the user holds no binding.
+    bool waitForBinding(const std::string& user, int registerCount,
+                        std::chrono::milliseconds timeout) const;
+
+    // --- Calls ------------------------------------------------------------------------
+    void setCalls(SipCallSettings settings);
+    SipCallSettings calls() const;
+    // The media address the server's SDP carries (default: the server host, port 40000);
+    // an RTP echo sets its own here.
+    void setMediaAddress(const std::string& host, int port);
+    std::vector<SipDialogRecord> dialogs() const;
+    std::optional<SipDialogRecord> dialog(const std::string& callId) const;
+    // Wait until the dialog (any dialog for an empty Call-ID) satisfies the predicate; the
+    // matching record is copied to *found when given.
+    bool waitForDialog(const std::string& callId, const DialogPredicate& predicate,
+                       std::chrono::milliseconds timeout, SipDialogRecord* found = nullptr) const;
+    bool waitForDialogState(const std::string& callId, SipDialogState state,
+                            std::chrono::milliseconds timeout,
+                            SipDialogRecord* found = nullptr) const;
+
+    // --- Requests to the client -------------------------------------------------------
+    // A request outside any dialog (INVITE: an incoming call, which opens a dialog; the
+    // server ACKs the client's final answers itself; MESSAGE, OPTIONS, SUBSCRIBE, NOTIFY,
+    // INFO...). Sent once: the server does not retransmit its requests.
+    SipSentRequest sendRequest(const SipOutgoingRequest& request);
+    // A request inside the dialog of that Call-ID (INFO, NOTIFY, MESSAGE, UPDATE, re-INVITE
+    // with request.body or withSdp...). Only method, headers, body, contentType, withSdp and
+    // form of the request are used. Not sent (sent == false) for an unknown dialog.
+    SipSentRequest sendInDialog(const std::string& callId, const SipOutgoingRequest& request);
+    // BYE from the server with Reason: SIP;cause=<cause>;text="<text>" (no Reason header
+    // when the text is empty).
+    SipSentRequest sendBye(const std::string& callId, const std::string& reasonText,
+                           int cause = 550);
+    // re-INVITE putting the call on hold (SDP a=sendonly) or taking it off (a=sendrecv).
+    SipSentRequest sendHold(const std::string& callId, bool hold = true);
+    // The client's answers to the server's requests, by Call-ID and CSeq method.
+    std::vector<SipDatagramRecord> answers(const std::string& callId,
+                                           const std::string& cseqMethod) const;
+    // Wait for an answer with status >= minStatus; the first such answer, or nothing.
+    std::optional<SipDatagramRecord> waitForAnswer(const std::string& callId,
+                                                   const std::string& cseqMethod, int minStatus,
+                                                   std::chrono::milliseconds timeout) const;
+
+    // --- Records ----------------------------------------------------------------------
+    std::vector<SipDatagramRecord> datagrams() const;  // received, in arrival order
+    std::vector<SipDatagramRecord> sentDatagrams() const;  // sent, in order
     // Requests of that method (all requests for an empty method), in arrival order.
     std::vector<SipDatagramRecord> requests(const std::string& method = "") const;
     std::vector<std::int64_t> keepAliveUserIds() const;
     std::vector<Clock::time_point> keepAliveTimes() const;
+    // Forgets datagram records (received and sent); dialogs and bindings stay.
     void clearRecords();
+    // Keep at most this many datagram records per direction (oldest dropped first; 0: no
+    // limit, the default). For floods.
+    void setRecordLimit(std::size_t limit);
 
-    // Wait (real time) until the records satisfy the predicate.
+    // Wait (real time) until the received records satisfy the predicate.
     bool waitFor(const Predicate& predicate, std::chrono::milliseconds timeout) const;
     bool waitForRequests(const std::string& method, std::size_t count,
                          std::chrono::milliseconds timeout) const;
@@ -100,41 +167,10 @@ public:
                                    const std::string& toTag);
 
 private:
-    struct Pending {
-        Clock::time_point due;
-        std::vector<std::uint8_t> bytes;
-        std::string host;
-        int port = 0;
-    };
-
-    void run();
-    void receiveOne();
-    void record(SipDatagramRecord record);
-    void answer(const SipDatagramRecord& request);
-    std::optional<SipAnswerScript> takeScript(const std::string& method);
-    void schedule(Pending pending);
-    void sendDue();
-    int nextTimeoutMs() const;
-    void wake();
-    void log(const std::string& line) const;
-
-    int socket_ = -1;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
     std::uint16_t port_ = 0;
     std::string host_;
-    std::thread thread_;
-    bool stopping_ = false;
-
-    mutable std::mutex mutex_;
-    mutable std::condition_variable recorded_;
-    std::vector<SipDatagramRecord> records_;
-    std::map<std::string, std::deque<SipAnswerScript>> once_;
-    std::map<std::string, SipAnswerScript> always_;
-    std::vector<Pending> pending_;
-    std::optional<std::pair<std::string, int>> lastPeer_;
-    std::function<void(const std::string&)> log_;
-    unsigned tagCounter_ = 0;
 };
 
 } // namespace operator_sim

@@ -163,7 +163,9 @@ TEST(Engine, RegisterExchangeLeavesTheExactCallFlow) {
     EXPECT_EQ(success->type, ua::EventRegistrationSuccess);
     EXPECT_EQ(success->rid, rid);
 
-    EXPECT_EQ(ua::flow_log_text(), "(S)REGISTER->(R)401 Unauthorized->(S)REGISTER->(R)200 OK->");
+    // The registrar's 200 names the registered contact, which the flow log shows.
+    EXPECT_EQ(ua::flow_log_text(), "(S)REGISTER->(R)401 Unauthorized->(S)REGISTER->(R)200 OK[contact:13800138000@127.0.0.1:" +
+                                       std::to_string(h.engine.boundPort()) + "]->");
 
     const auto registers = h.server.requests("REGISTER");
     ASSERT_EQ(registers.size(), 2u);

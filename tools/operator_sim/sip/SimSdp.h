@@ -1,0 +1,25 @@
+#pragma once
+// The SDP the local SIP server puts in its answers and requests: one audio stream at the
+// media address a test chose (where an RTP echo may listen), answering the client's offer
+// with the first codec it offers.
+#include <string>
+
+namespace operator_sim {
+
+enum class SimMediaDirection { SendRecv, SendOnly, RecvOnly, Inactive };
+
+class SimSdp {
+public:
+    // The answer to an offer: the offer's first audio payload, plus telephone-event when
+    // offered, and the direction that mirrors the offer's. Empty when the offer has no audio
+    // stream.
+    static std::string answer(const std::string& offer, const std::string& host, int port,
+                              int version);
+    // An offer of G.729, PCMU, PCMA and telephone-event.
+    static std::string offer(const std::string& host, int port, int version,
+                             SimMediaDirection direction = SimMediaDirection::SendRecv);
+    // The direction an SDP text asks for (a=sendonly...), send-receive when none is given.
+    static SimMediaDirection direction(const std::string& sdp);
+};
+
+} // namespace operator_sim
