@@ -33,13 +33,13 @@ int16_t saturate(float v) { return static_cast<int16_t>(std::clamp(v, -32768.0f,
 
 } // namespace
 
-Channel::Channel(int id) : id_(id), link_(std::make_unique<RtpLink>(id, static_cast<RtpLink::Listener&>(*this))) {}
+Channel::Channel(int id, std::shared_ptr<platform::Clock> clock)
+    : id_(id), clock_(std::move(clock)), link_(std::make_unique<RtpLink>(id, static_cast<RtpLink::Listener&>(*this))) {}
 
 Channel::~Channel() = default;
 
-int64_t Channel::nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+int64_t Channel::nowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
 }
 
 void Channel::shutdown() {

@@ -4,6 +4,7 @@
 // Called from API threads, from the device's 10 ms tick (send and receive) and from the
 // engine's process thread (time-outs); one mutex serialises all of it. Observer codes found
 // under the lock are queued and handed out by takeEvents() after it is released.
+#include "platform/foundation/Clock.h"
 #include "platform/voice/AudioCodec.h"
 #include "platform/voice/AudioProcessor.h"
 #include "platform/voice/BurstHistogram.h"
@@ -34,7 +35,8 @@ public:
     static constexpr int kMinTimeoutSeconds = 1;
     static constexpr int kMaxTimeoutSeconds = 150;
 
-    explicit Channel(int id);
+    // `clock` times the packet time-out (a test's manual clock moves it without waiting).
+    Channel(int id, std::shared_ptr<platform::Clock> clock);
     ~Channel() override;
     int id() const { return id_; }
 
@@ -117,9 +119,10 @@ private:
     void encodeReadyPacketsLocked();
     void sendComfortNoiseLocked(uint32_t timestamp, const int16_t* pcm, size_t samples);
     int sendCodecKindLocked(CodecKind& kind) const;
-    static int64_t nowMs();
+    int64_t nowMs() const;
 
     const int id_;
+    const std::shared_ptr<platform::Clock> clock_;
     std::mutex mutex_;
     std::unique_ptr<RtpLink> link_;
     ChannelEvents pending_;

@@ -18,9 +18,8 @@ void terse(int channel, const char* text) {
     Trace::add(kTraceTerseInfo, kTraceVoice, channel, "%s", text);
 }
 
-int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+int64_t millisecondsOf(platform::Clock::TimePoint t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
 } // namespace
@@ -58,6 +57,14 @@ int EngineCore::init(AudioDevice* external) {
         Trace::add(kTraceWarning, kTraceVoice, -1, "Init() failed to initialize the microphone");
         result = 2;   // the microphone matters more: it wins when both failed
     }
+    clock_ = platform::Clock::shared();
+    if (auto* manual = dynamic_cast<platform::ManualClock*>(clock_.get())) {
+        clockListener_ = manual->addListener([this] {
+            std::lock_guard processLock(processMutex_);
+            processKicked_ = true;
+            processWake_.notify_all();
+        });
+    }
     {
         std::lock_guard processLock(processMutex_);
         processRunning_ = true;
@@ -84,6 +91,10 @@ int EngineCore::terminate() {
     if (processThread_.joinable()) {
         processThread_.join();
     }
+    if (auto* manual = dynamic_cast<platform::ManualClock*>(clock_.get()); manual != nullptr && clockListener_ != 0) {
+        manual->removeListener(clockListener_);
+    }
+    clockListener_ = 0;
     device_->stopClock();   // no tick runs after this
     std::map<int, std::shared_ptr<Channel>> channels;
     {
@@ -117,7 +128,7 @@ int EngineCore::createChannel() {
         ++id;
     }
     try {
-        channels_.emplace(id, std::make_shared<Channel>(id));
+        channels_.emplace(id, std::make_shared<Channel>(id, clock_));
     } catch (const std::bad_alloc&) {
         terse(id, "voice create channel fail:failed to allocate memory for channel");
         setLastError(kVoeChannelNotCreated);
@@ -298,12 +309,13 @@ void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int de
 void EngineCore::processLoop() {
     std::unique_lock lock(processMutex_);
     while (processRunning_) {
-        processWake_.wait_for(lock, kProcessInterval, [this] { return !processRunning_; });
+        processWake_.wait_for(lock, kProcessInterval, [this] { return !processRunning_ || processKicked_; });
+        processKicked_ = false;
         if (!processRunning_) {
             break;
         }
         lock.unlock();
-        int64_t now = steadyMs();
+        int64_t now = millisecondsOf(clock_->now());
         for (auto& c : snapshot()) {
             c->checkTimeout(now);
             dispatch(*c);

@@ -2,6 +2,7 @@
 // The state behind one VoiceEngine: initialisation, the audio device, the channels, the
 // capture-side processing, the observers and the process thread. The interface classes
 // (VoEBase, VoECodec, ...) are thin views of it.
+#include "platform/foundation/Clock.h"
 #include "platform/voice/AudioDevice.h"
 #include "platform/voice/AudioProcessor.h"
 #include "platform/voice/Channel.h"
@@ -83,9 +84,14 @@ private:
     VoiceEngineObserver* observer_ = nullptr;
     TelephoneEventObserver* telephoneObserver_ = nullptr;
 
+    // Times packet time-outs: the process clock at Init. A manual clock wakes the process
+    // thread when a test moves it, so time-outs show without waiting.
+    std::shared_ptr<platform::Clock> clock_;
+    int clockListener_ = 0;
     std::mutex processMutex_;
     std::condition_variable processWake_;
     bool processRunning_ = false;
+    bool processKicked_ = false;   // the manual clock moved: look at the time-outs now
     std::thread processThread_;
 };
 
