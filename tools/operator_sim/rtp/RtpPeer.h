@@ -1,0 +1,57 @@
+#pragma once
+// The operator's media side for a call: an RTP endpoint on the operator's host that answers
+// a call's media. In voice mode it runs a voice engine of its own on a file device: it plays
+// a speech file into the call (over and over) and records what it hears, 16 kHz mono, in
+// memory and optionally to a WAV file; received telephone events are kept. In echo mode it
+// sends every RTP packet it receives from the call's remote endpoint straight back.
+//
+//   auto peer = RtpPeer::create(options, &error);   // binds its ports
+//   SDP answer: peer->rtpPort();  once the remote endpoint is known:
+//   peer->start(18, "127.0.0.1", clientRtpPort);  ...  peer->stop();
+//
+// Packets are taken only from the remote address given to start; everything else is
+// dropped. Every member may be called from any thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace operator_sim {
+
+enum class RtpPeerMode { Voice, Echo };
+
+struct RtpPeerOptions {
+    RtpPeerMode mode = RtpPeerMode::Voice;
+    std::string localIp = "127.0.0.1";  // IPv4 or IPv6 text
+    int localRtpPort = 0;               // 0: any free port (RTCP on the next one)
+    std::string playWav;                // voice: played into the call; empty: silence
+    std::string recordWav;              // voice: what is heard, 16 kHz mono; empty: not written
+};
+
+class RtpPeer {
+public:
+    virtual ~RtpPeer() = default;
+
+    // A peer with its ports bound, or null with the reason in *error.
+    static std::unique_ptr<RtpPeer> create(const RtpPeerOptions& options, std::string* error);
+
+    virtual int rtpPort() const = 0;
+    virtual int rtcpPort() const = 0;
+
+    // Starts the media with the remote endpoint; RTCP goes to remoteRtpPort + 1. The payload
+    // type picks the codec voice mode sends with (echo mode sends back what it gets). 0, or
+    // -1 for an address that is not an IPv4 or IPv6 text, a port out of range, a codec the
+    // engine lacks, or a second start.
+    virtual int start(int payloadType, const std::string& remoteIp, int remoteRtpPort) = 0;
+    // Ends the media; the records stay. Safe to call more than once.
+    virtual void stop() = 0;
+
+    // RTP packets taken from the remote endpoint so far.
+    virtual std::uint64_t packetsReceived() const = 0;
+    // Voice mode: what was heard so far (16 kHz mono). Echo mode: empty.
+    virtual std::vector<std::int16_t> heard() const = 0;
+    // Voice mode: telephone events received (0-9, 10 '*', 11 '#', ...). Echo mode: empty.
+    virtual std::vector<int> telephoneEvents() const = 0;
+};
+
+}  // namespace operator_sim

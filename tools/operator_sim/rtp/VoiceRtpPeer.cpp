@@ -1,0 +1,139 @@
+#include "tools/operator_sim/rtp/VoiceRtpPeer.h"
+
+#include "platform/voice/VoEBase.h"
+#include "platform/voice/VoECodec.h"
+#include "platform/voice/VoEDtmf.h"
+#include "tools/operator_sim/rtp/RtpAddress.h"
+
+namespace operator_sim {
+namespace {
+
+// Observer code the kit raises for every RTP packet a channel takes in.
+constexpr int kRtpReceivedCode = 8182;
+constexpr int kTelephoneEventPayloadType = 101;
+
+void setError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+}
+
+}  // namespace
+
+VoiceRtpPeer::~VoiceRtpPeer() {
+    stop();
+    if (engine_) {
+        engine_->base().DeRegisterVoiceEngineObserver();
+        engine_->dtmf().RegisterTelephoneEventObserver(nullptr);
+        voice::VoiceEngine::Delete(engine_);
+    }
+}
+
+bool VoiceRtpPeer::open(const RtpPeerOptions& options, std::string* error) {
+    if (!isIpAddressText(options.localIp)) {
+        setError(error, "local address is not an IPv4 or IPv6 text: " + options.localIp);
+        return false;
+    }
+    if (options.localRtpPort < 0 || options.localRtpPort > kMaxRtpPort) {
+        setError(error, "local RTP port out of range");
+        return false;
+    }
+    voice::FileAudioDevice::Options deviceOptions;
+    deviceOptions.pacing = voice::Pacing::Paced;
+    deviceOptions.microphoneWav = options.playWav;
+    deviceOptions.loopMicrophone = true;
+    deviceOptions.playoutWav = options.recordWav;
+    deviceOptions.keepPlayout = true;
+    device_ = std::make_unique<voice::FileAudioDevice>(std::move(deviceOptions));
+
+    engine_ = voice::VoiceEngine::Create();
+    if (!engine_) {
+        setError(error, "voice engine could not be created");
+        return false;
+    }
+    voice::VoEBase& base = engine_->base();
+    base.RegisterVoiceEngineObserver(*this);
+    engine_->dtmf().RegisterTelephoneEventObserver(this);
+    // 2 and 4 mean the microphone or speaker failed: the peer goes on, as a phone would.
+    if (base.Init(device_.get()) == -1) {
+        setError(error, "voice engine init failed (" + std::to_string(base.LastError()) + ")");
+        return false;
+    }
+    channel_ = base.CreateChannel();
+    if (channel_ < 0) {
+        setError(error, "no voice channel");
+        return false;
+    }
+    char boundIp[64] = {};
+    if (base.SetLocalReceiver(channel_, options.localRtpPort, voice::kVoEDefault,
+                              options.localIp.c_str()) != 0 ||
+        base.GetLocalReceiver(channel_, rtpPort_, rtcpPort_, boundIp) != 0) {
+        setError(error, "cannot bind " + options.localIp + ":" +
+                            std::to_string(options.localRtpPort) + " (" +
+                            std::to_string(base.LastError()) + ")");
+        return false;
+    }
+    return true;
+}
+
+bool VoiceRtpPeer::codecFor(int payloadType, voice::CodecInst& out) {
+    voice::VoECodec& codec = engine_->codec();
+    bool found = false;
+    for (int i = 0; i < codec.NumOfCodecs(); ++i) {
+        voice::CodecInst candidate;
+        if (codec.GetCodec(i, candidate) == 0 && candidate.pltype == payloadType) {
+            out = candidate;
+            found = true;
+        }
+    }
+    return found;
+}
+
+int VoiceRtpPeer::start(int payloadType, const std::string& remoteIp, int remoteRtpPort) {
+    if (!isIpAddressText(remoteIp) || remoteRtpPort <= 0 || remoteRtpPort >= kMaxRtpPort) {
+        return -1;
+    }
+    std::lock_guard lock(mutex_);
+    if (started_ || stopped_) return -1;
+    voice::CodecInst codec;
+    if (!codecFor(payloadType, codec)) return -1;
+    voice::VoEBase& base = engine_->base();
+    if (engine_->codec().SetSendCodec(channel_, codec) != 0) return -1;
+    engine_->dtmf().SetSendTelephoneEventPayloadType(channel_, kTelephoneEventPayloadType);
+    if (base.SetSendDestination(channel_, remoteRtpPort, remoteIp.c_str(), voice::kVoEDefault,
+                                remoteRtpPort + 1) != 0 ||
+        base.StartReceive(channel_) != 0 || base.StartPlayout(channel_) != 0 ||
+        base.StartSend(channel_) != 0) {
+        return -1;
+    }
+    started_ = true;
+    return 0;
+}
+
+void VoiceRtpPeer::stop() {
+    std::lock_guard lock(mutex_);
+    if (!started_ || stopped_) return;
+    stopped_ = true;
+    voice::VoEBase& base = engine_->base();
+    base.StopSend(channel_);
+    base.StopPlayout(channel_);
+    base.StopReceive(channel_);
+}
+
+std::vector<std::int16_t> VoiceRtpPeer::heard() const {
+    return device_ ? device_->playout() : std::vector<std::int16_t>{};
+}
+
+std::vector<int> VoiceRtpPeer::telephoneEvents() const {
+    std::lock_guard lock(eventsMutex_);
+    return telephoneEvents_;
+}
+
+void VoiceRtpPeer::CallbackOnError(int, int errCode) {
+    if (errCode == kRtpReceivedCode) packetsReceived_.fetch_add(1);
+}
+
+void VoiceRtpPeer::OnReceivedTelephoneEvent(int, int event) {
+    std::lock_guard lock(eventsMutex_);
+    telephoneEvents_.push_back(event);
+}
+
+}  // namespace operator_sim
