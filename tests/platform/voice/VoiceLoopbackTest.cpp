@@ -148,6 +148,35 @@ TEST(VoiceLoopback, VoiceDetectionKeepsSpeechAndDropsPauses) {
     EXPECT_GE(al.envelope, 0.9);
 }
 
+// B speaks; A's microphone hears A's loudspeaker 40 ms later at half strength. What comes
+// back to B is that echo, unless A's echo control removes it. Returns B's playout level over
+// the second half, once the echo control has adapted.
+double echoReturnedToSpeaker(bool echoControl) {
+    FileAudioDevice::Options echoing = silent();
+    echoing.echoDelayMs = 40;
+    echoing.echoGain = 0.5;
+    FileAudioDevice::Options talker = speaking("speech16k.wav");
+    talker.loopMicrophone = true;
+    Call call(std::move(echoing), std::move(talker), codecByName("PCMU"));
+    EXPECT_EQ(0, call.a.apm->SetEcStatus(echoControl, kEcAecm));
+    EXPECT_EQ(0, call.a.apm->SetAECMMode(kAecmSpeakerphone, false));
+    bool enabled = !echoControl;
+    EcModes mode = kEcUnchanged;
+    EXPECT_EQ(0, call.a.apm->GetEcStatus(enabled, mode));
+    EXPECT_EQ(echoControl, enabled);
+    EXPECT_EQ(kEcAecm, mode);
+    pumpBoth(call.a, call.b, 900);
+    std::vector<int16_t> heard = call.b.device().playout();
+    return rmsDb(heard, heard.size() / 2, heard.size());
+}
+
+TEST(VoiceLoopback, EchoControlKeepsTheTalkersVoiceFromComingBack) {
+    double withoutControl = echoReturnedToSpeaker(false);
+    double withControl = echoReturnedToSpeaker(true);
+    EXPECT_GT(withoutControl, -40.0) << "the echo path carries the talker's voice back";
+    EXPECT_GE(withoutControl - withControl, 20.0) << withoutControl << " dBFS without, " << withControl << " with";
+}
+
 class DtmfRecorder : public TelephoneEventObserver {
 public:
     void OnReceivedTelephoneEvent(int, int event) override { events.push_back(event); }
