@@ -77,7 +77,8 @@ std::string why_not_printable(const SalMediaDescription& md) {
         return "stream count " + std::to_string(md.nstreams);
     if (md.addr.size() > kSalAddressMaxLength || !is_sdp_token(md.addr))
         return "session address";
-    if (md.username.size() > kSalAddressMaxLength || !is_sdp_token(md.username))
+    if (md.username.size() > kSalAddressMaxLength ||
+        (!md.username.empty() && !is_sdp_token(md.username)))
         return "user name";
     for (int i = 0; i < md.nstreams; ++i) {
         const SalStreamDescription& stream = md.streams[i];
@@ -440,7 +441,10 @@ SdpMessagePtr media_description_to_sdp(const SalMediaDescription& md) {
 
     const char* type = addr_type(md.addr);
     sdp_message_v_version_set(raw, osip_strdup("0"));
-    sdp_message_o_origin_set(raw, osip_text(md.username), osip_text(std::to_string(md.session_id)),
+    // A description without user name (an identity without user part, a peer's answer) still
+    // needs a well-formed origin line: "-" stands for "no user".
+    const std::string_view originUser = md.username.empty() ? "-" : std::string_view(md.username);
+    sdp_message_o_origin_set(raw, osip_text(originUser), osip_text(std::to_string(md.session_id)),
                              osip_text(std::to_string(md.session_ver)), osip_strdup("IN"),
                              osip_strdup(type), osip_text(md.addr));
     sdp_message_s_name_set(raw, osip_strdup("Talk"));

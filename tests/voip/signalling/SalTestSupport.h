@@ -1,0 +1,89 @@
+#pragma once
+// Small helpers for the signalling tests: captured log lines and quick codec lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/SalMediaDescription.h"
+
+namespace saltest {
+
+// Captures every library log line while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        CoreLog::setMask(0xff);
+        CoreLog::setHandler([this](int level, const std::string& text) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(text);
+            (void)level;
+        });
+    }
+    ~LogCapture() { CoreLog::reset(); }
+
+    bool contains(const std::string& part) const {
+        std::lock_guard lock(mutex_);
+        return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+inline PayloadTypePtr payload(int number, const char* mime, int rate, int channels = 1,
+                              const char* recvFmtp = nullptr, const char* sendFmtp = nullptr,
+                              int type = PAYLOAD_AUDIO_PACKETIZED, int bitrate = 8000) {
+    PayloadTypePtr pt = payload_type_make(type, mime, rate, channels, bitrate);
+    payload_type_set_number(*pt, number);
+    if (recvFmtp) payload_type_set_recv_fmtp(pt.get(), recvFmtp);
+    if (sendFmtp) payload_type_set_send_fmtp(pt.get(), sendFmtp);
+    return pt;
+}
+
+struct Codec {
+    int number;
+    const char* mime;
+    int rate;
+    int channels = 1;
+    const char* fmtp = nullptr;  // send fmtp, as a parsed remote codec carries it
+};
+
+inline SalPayloadList codecs(std::initializer_list<Codec> list) {
+    SalPayloadList result;
+    for (const Codec& c : list)
+        result.push_back(payload(c.number, c.mime, c.rate, c.channels, nullptr, c.fmtp));
+    return result;
+}
+
+inline std::vector<std::string> describe(const SalPayloadList& list) {
+    std::vector<std::string> out;
+    for (const auto& pt : list)
+        out.push_back(std::to_string(payload_type_number(*pt)) + " " +
+                      std::string(payload_type_mime(*pt)) + "/" + std::to_string(pt->clock_rate));
+    return out;
+}
+
+inline SalStreamDescription audio_stream(SalPayloadList payloads, int port = 7078,
+                                         SalMediaProto proto = SalProtoRtpAvp,
+                                         SalStreamDir dir = SalStreamSendRecv) {
+    SalStreamDescription stream;
+    stream.proto = proto;
+    stream.type = SalAudio;
+    stream.port = port;
+    stream.payloads = std::move(payloads);
+    stream.dir = dir;
+    return stream;
+}
+
+} // namespace saltest
