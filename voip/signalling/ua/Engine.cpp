@@ -2,14 +2,15 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <strings.h>
 #include <sys/select.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <strings.h>
 
+#include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/FlowLog.h"
 #include "voip/signalling/ua/FlowLogEntries.h"
 #include "voip/signalling/ua/KeepAliveDatagram.h"
@@ -22,33 +23,24 @@ namespace {
 
 constexpr int kNoTimerSeconds = 10;  // farther timers than this: the pass waits the idle wait
 constexpr int kTimerSlackMs = 10;
-
-std::string uri_host_of(const std::string& nameAddress) {
-    osip_from_t* header = nullptr;
-    if (osip_from_init(&header) != OSIP_SUCCESS) return {};
-    std::string host;
-    if (osip_from_parse(header, nameAddress.c_str()) == OSIP_SUCCESS && header->url != nullptr &&
-        header->url->host != nullptr) {
-        host = header->url->host;
-    }
-    osip_from_free(header);
-    return host;
-}
-
-std::string uri_user_of(const std::string& nameAddress) {
-    osip_from_t* header = nullptr;
-    if (osip_from_init(&header) != OSIP_SUCCESS) return {};
-    std::string user;
-    if (osip_from_parse(header, nameAddress.c_str()) == OSIP_SUCCESS && header->url != nullptr &&
-        header->url->username != nullptr) {
-        user = header->url->username;
-    }
-    osip_from_free(header);
-    return user;
-}
+constexpr std::size_t kRetryMemory = 256;
 
 bool is_wildcard(const std::string& address) {
     return address.empty() || address == "0.0.0.0" || address == "::";
+}
+
+bool method_is(const osip_message_t* message, const char* method) {
+    return message != nullptr && message->sip_method != nullptr &&
+           strcasecmp(message->sip_method, method) == 0;
+}
+
+EventType message_event(int status) {
+    if (status < 200) return EventMessageProceeding;
+    if (status < 300) return EventMessageAnswered;
+    if (status < 400) return EventMessageRedirected;
+    if (status < 500) return EventMessageRequestFailure;
+    if (status < 600) return EventMessageServerFailure;
+    return EventMessageGlobalFailure;
 }
 
 } // namespace
@@ -61,7 +53,12 @@ Engine::Engine(Config config)
       random_(config.randomSeed),
       factory_(random_),
       transport_(tracer_, [this] { return random_.next32(); }),
-      keepAlive_(std::chrono::milliseconds(config.keepAliveIntervalMs)) {
+      keepAlive_(std::chrono::milliseconds(config.keepAliveIntervalMs)),
+      digest_(random_),
+      registrations_(*this),
+      calls_(*this),
+      subscriptions_(*this),
+      publications_(*this) {
     osip_library_prepare();
     if (osip_init(&osip_) != OSIP_SUCCESS) osip_ = nullptr;
     if (osip_ != nullptr) {
@@ -125,6 +122,10 @@ void Engine::quit() {
     transactionInfo_.clear();
     killed_.clear();
     registrations_.clear();
+    calls_.clear();
+    subscriptions_.clear();
+    publications_.clear();
+    authenticatedRetries_.clear();
     keepAlive_.restart();
     events_.clear();
 }
@@ -157,6 +158,18 @@ int Engine::nextWaitMs() {
     } else {
         waitMs = static_cast<int>(lower.tv_sec * 1000 + lower.tv_usec / 1000) + kTimerSlackMs;
     }
+    {
+        // Refreshes and 2xx retransmissions are not osip timers: wake for them too.
+        StackLock guard(*this);
+        const auto now = Clock::now();
+        if (calls_.timerWithin(now, std::chrono::milliseconds(waitMs))) {
+            waitMs = std::min(waitMs, t1Ms());
+        }
+        if (registrations_.refreshWithin(now, std::chrono::milliseconds(waitMs)) ||
+            subscriptions_.refreshWithin(now, std::chrono::milliseconds(waitMs))) {
+            waitMs = std::min(waitMs, config_.refreshWaitMs);
+        }
+    }
     // Shortened idle waits (tests) cap every wait, so keep-alives stay near their time.
     if (config_.idleWaitMs < Config::kDefaultIdleWaitMs) waitMs = std::min(waitMs, config_.idleWaitMs);
     return std::max(waitMs, 0);
@@ -185,6 +198,7 @@ void Engine::pass() {
         StackLock guard(*this);
         if (ready > 0 && socket >= 0 && FD_ISSET(socket, &readable)) receiveOne();
         runTransactions();
+        runStackTimers();
     }
     runKeepAliveTimer();
 }
@@ -212,16 +226,6 @@ void Engine::runTransactions() {
     osip_nist_execute(osip_);
     osip_retransmissions_execute(osip_);
     releaseKilled();
-}
-
-void Engine::releaseKilled() {
-    std::vector<osip_transaction_t*> killed;
-    killed.swap(killed_);
-    for (osip_transaction_t* transaction : killed) {
-        transactions_.erase(transaction->transactionid);
-        transactionInfo_.erase(transaction);
-        osip_transaction_free(transaction);
-    }
 }
 
 void Engine::runKeepAliveTimer() {
@@ -295,7 +299,9 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
 
     if (MSG_IS_RESPONSE(message)) {
         if (osip_find_transaction_and_add_event(osip_, event) != OSIP_SUCCESS) {
-            tracer_.trace(TraceInfo1, "Answer matches no transaction, ignored\n");
+            // A 2xx to an INVITE comes again until it is acknowledged, also after its
+            // transaction ended.
+            calls_.onStrayAnswer(message);
             osip_event_free(event);
         }
         return;
@@ -304,6 +310,7 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
     osip_message_fix_last_via_header(message, host.c_str(), port);
     if (osip_find_transaction_and_add_event(osip_, event) == OSIP_SUCCESS) return;
     if (MSG_IS_ACK(message)) {
+        calls_.onAck(message);
         osip_event_free(event);
         return;
     }
@@ -314,8 +321,8 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
         return;
     }
     applyTimers(transaction);
-    TransactionInfo incoming;
-    incoming.kind = TransactionKind::Incoming;
+    TransactionOwner incoming;
+    incoming.kind = TransactionOwner::Kind::Incoming;
     incoming.sourceHost = host;
     incoming.sourcePort = port;
     transactions_[transaction->transactionid] = transaction;
@@ -336,6 +343,13 @@ void Engine::onMessage(int type, osip_transaction_t* transaction, osip_message_t
     Engine* engine = from(transaction);
     if (engine == nullptr) return;
     switch (type) {
+    case OSIP_ICT_STATUS_1XX_RECEIVED:
+    case OSIP_ICT_STATUS_2XX_RECEIVED:
+    case OSIP_ICT_STATUS_2XX_RECEIVED_AGAIN:
+    case OSIP_ICT_STATUS_3XX_RECEIVED:
+    case OSIP_ICT_STATUS_4XX_RECEIVED:
+    case OSIP_ICT_STATUS_5XX_RECEIVED:
+    case OSIP_ICT_STATUS_6XX_RECEIVED:
     case OSIP_NICT_STATUS_1XX_RECEIVED:
     case OSIP_NICT_STATUS_2XX_RECEIVED:
     case OSIP_NICT_STATUS_3XX_RECEIVED:
@@ -348,6 +362,7 @@ void Engine::onMessage(int type, osip_transaction_t* transaction, osip_message_t
     case OSIP_ICT_STATUS_TIMEOUT:
         engine->reportClientFailure(transaction);
         break;
+    case OSIP_IST_INVITE_RECEIVED:
     case OSIP_NIST_REGISTER_RECEIVED:
     case OSIP_NIST_BYE_RECEIVED:
     case OSIP_NIST_OPTIONS_RECEIVED:
@@ -412,79 +427,225 @@ int Engine::sendMessage(osip_transaction_t* transaction, osip_message_t* message
     tracer_.trace(TraceCallFlow, flow_trace_sent(message));
     flow_log_append(flow_entry_sent(message));
 
-    if (keepAlive_.enabled() && MSG_IS_REQUEST(message) && MSG_IS_REGISTER(message)) {
-        TransactionInfo* owner = info(transaction);
-        Registration* record = owner != nullptr ? registration(owner->rid) : nullptr;
+    if (keepAlive_.enabled() && transaction != nullptr && MSG_IS_REQUEST(message) &&
+        MSG_IS_REGISTER(message)) {
+        TransactionOwner* owner = info(transaction);
+        Registration* record = owner != nullptr ? registrations_.find(owner->rid) : nullptr;
         if (record != nullptr) record->keepAliveDestination = destination;
     }
     return 0;
 }
 
+int Engine::sendStateless(const osip_message_t* message, const std::string& host, int port) {
+    if (message == nullptr) return -1;
+    std::string destination = host;
+    if (destination.empty()) {
+        if (MSG_IS_RESPONSE(message)) {
+            auto* via = static_cast<osip_via_t*>(osip_list_get(&message->vias, 0));
+            if (via == nullptr || via->host == nullptr) return -1;
+            destination = via->host;
+            port = via->port != nullptr ? osip_atoi(via->port) : 5060;
+            osip_generic_param_t* received = nullptr;
+            osip_generic_param_t* rport = nullptr;
+            osip_via_param_get_byname(via, const_cast<char*>("received"), &received);
+            osip_via_param_get_byname(via, const_cast<char*>("rport"), &rport);
+            if (received != nullptr && received->gvalue != nullptr) destination = received->gvalue;
+            if (rport != nullptr && rport->gvalue != nullptr) port = osip_atoi(rport->gvalue);
+        } else {
+            // Loose routing: the first route when there is one, else the request URI.
+            const osip_uri_t* next = message->req_uri;
+            auto* route = static_cast<osip_route_t*>(osip_list_get(&message->routes, 0));
+            if (route != nullptr && route->url != nullptr) next = route->url;
+            if (next == nullptr || next->host == nullptr) return -1;
+            destination = next->host;
+            port = next->port != nullptr ? osip_atoi(next->port) : 5060;
+        }
+    }
+    return sendMessage(nullptr, const_cast<osip_message_t*>(message), destination.c_str(), port);
+}
+
 // ---------------------------------------------------------------------------------------
 // Reporting
 
-EventPtr Engine::makeEvent(EventType type, osip_transaction_t* transaction,
-                           const osip_message_t* response) {
+EventPtr Engine::makeEvent(EventType type, int tid, const osip_message_t* response) {
     auto event = std::make_unique<Event>();
     event->type = type;
     event->text = event_type_name(type);
-    if (transaction != nullptr) {
-        event->tid = transaction->transactionid;
-        event->request = clone_message(transaction->orig_request);
-        if (TransactionInfo* owner = info(transaction)) {
+    if (osip_transaction_t* found = transaction(tid)) {
+        event->tid = tid;
+        event->request = clone_message(found->orig_request);
+        if (TransactionOwner* owner = info(found)) {
             event->rid = owner->rid;
+            event->cid = owner->cid;
+            event->did = owner->did;
+            event->sid = owner->sid;
+            event->nid = owner->nid;
             event->sourceHost = owner->sourceHost;
             event->sourcePort = owner->sourcePort;
         }
     }
     event->response = clone_message(response);
+    if (response != nullptr && (response->status_code == 401 || response->status_code == 407) &&
+        event->request) {
+        const auto found = authenticatedRetries_.find(authentication_key(event->request.get()));
+        event->authenticationExhausted =
+            found != authenticatedRetries_.end() && found->second >= kMaxAuthenticatedRetries;
+    }
     return event;
 }
 
+std::string Engine::authentication_key(const osip_message_t* request) {
+    return call_id_of(request) + " " + from_tag(request) + " " + cseq_method(request);
+}
+
+void Engine::noteAnswerForRetries(const osip_message_t* request, const osip_message_t* answer) {
+    if (request == nullptr || answer == nullptr || answer->status_code < 200) return;
+    if (answer->status_code == 401 || answer->status_code == 407) return;
+    authenticatedRetries_.erase(authentication_key(request));
+}
+
 void Engine::reportClientAnswer(osip_transaction_t* transaction, osip_message_t* answer) {
-    TransactionInfo* owner = info(transaction);
+    TransactionOwner* owner = info(transaction);
     if (owner == nullptr || answer == nullptr) return;
     const int status = answer->status_code;
-    if (status >= 200) owner->finished = true;
-    if (owner->kind == TransactionKind::Registration) {
-        if (status < 200) return;
-        events_.push(makeEvent(status < 300 ? EventRegistrationSuccess : EventRegistrationFailure,
-                               transaction, answer));
+    const int tid = transaction->transactionid;
+    if (status >= 200) {
+        if (owner->finished && owner->kind != TransactionOwner::Kind::Invite) return;
+        owner->finished = true;
+        noteAnswerForRetries(transaction->orig_request, answer);
+    }
+    const TransactionOwner copy = *owner;
+    switch (owner->kind) {
+    case TransactionOwner::Kind::Registration:
+        if (status >= 200) registrations_.onAnswer(tid, copy, answer);
         return;
+    case TransactionOwner::Kind::Invite:
+        calls_.onInviteAnswer(tid, copy, answer);
+        return;
+    case TransactionOwner::Kind::InDialog:
+    case TransactionOwner::Kind::Cancel:
+    case TransactionOwner::Kind::StrayBye:
+        calls_.onRequestAnswer(tid, copy, answer);
+        return;
+    case TransactionOwner::Kind::Subscribe:
+        subscriptions_.onSubscribeAnswer(tid, copy, answer);
+        return;
+    case TransactionOwner::Kind::Notify:
+        subscriptions_.onNotifyAnswer(tid, copy, answer);
+        return;
+    case TransactionOwner::Kind::Publish:
+        if (status >= 200) publications_.onAnswer(tid, answer);
+        break;
+    case TransactionOwner::Kind::OutOfDialog:
+    case TransactionOwner::Kind::Incoming:
+        break;
     }
-    EventType type;
-    if (status < 200) {
-        type = EventMessageProceeding;
-    } else if (status < 300) {
-        type = EventMessageAnswered;
-    } else if (status < 400) {
-        type = EventMessageRedirected;
-    } else if (status < 500) {
-        type = EventMessageRequestFailure;
-    } else if (status < 600) {
-        type = EventMessageServerFailure;
-    } else {
-        type = EventMessageGlobalFailure;
-    }
-    events_.push(makeEvent(type, transaction, answer));
+    if (owner->kind == TransactionOwner::Kind::Incoming) return;
+    raise(makeEvent(message_event(status), tid, answer));
 }
 
 void Engine::reportClientFailure(osip_transaction_t* transaction) {
-    TransactionInfo* owner = info(transaction);
-    if (owner == nullptr || owner->finished || owner->kind == TransactionKind::Incoming) return;
+    TransactionOwner* owner = info(transaction);
+    if (owner == nullptr || owner->finished || owner->kind == TransactionOwner::Kind::Incoming) {
+        return;
+    }
     owner->finished = true;
-    EventPtr event = makeEvent(owner->kind == TransactionKind::Registration
-                                   ? EventRegistrationFailure
-                                   : EventMessageRequestFailure,
-                               transaction, nullptr);
+    const int tid = transaction->transactionid;
+    const TransactionOwner copy = *owner;
+    switch (owner->kind) {
+    case TransactionOwner::Kind::Registration:
+        registrations_.onFailure(tid, copy);
+        return;
+    case TransactionOwner::Kind::Invite:
+        calls_.onInviteFailure(tid, copy);
+        return;
+    case TransactionOwner::Kind::InDialog:
+    case TransactionOwner::Kind::Cancel:
+    case TransactionOwner::Kind::StrayBye:
+        calls_.onRequestFailure(tid, copy);
+        return;
+    case TransactionOwner::Kind::Subscribe:
+        subscriptions_.onSubscribeFailure(tid, copy);
+        return;
+    case TransactionOwner::Kind::Notify:
+        subscriptions_.onNotifyFailure(tid, copy);
+        return;
+    case TransactionOwner::Kind::Publish:
+        publications_.onAnswer(tid, nullptr);
+        break;
+    case TransactionOwner::Kind::OutOfDialog:
+    case TransactionOwner::Kind::Incoming:
+        break;
+    }
+    EventPtr event = makeEvent(EventMessageRequestFailure, tid, nullptr);
     event->timedOut = true;
-    events_.push(std::move(event));
+    raise(std::move(event));
+}
+
+void Engine::answerStatus(int tid, const osip_message_t* request, int status) {
+    TransactionOwner* owner = this->owner(tid);
+    if (owner == nullptr) return;
+    if (owner->localTag.empty()) owner->localTag = factory_.newTag();
+    MessagePtr answer;
+    if (factory_.buildDefaultAnswer(request, status, owner->localTag, answer) == 0) {
+        answerInTransaction(tid, std::move(answer));
+    }
 }
 
 void Engine::reportServerRequest(osip_transaction_t* transaction, osip_message_t* request) {
-    EventPtr event = makeEvent(EventMessageNew, transaction, nullptr);
+    const int tid = transaction->transactionid;
+    if (MSG_IS_INVITE(request)) {
+        calls_.onInvite(tid, request);
+        return;
+    }
+    if (method_is(request, "CANCEL")) {
+        if (!calls_.onCancel(tid, request)) answerStatus(tid, request, 481);
+        return;
+    }
+    if (!to_tag(request).empty()) {
+        if (subscriptions_.onInDialogRequest(tid, request)) return;
+        if (calls_.onInDialogRequest(tid, request)) return;
+        // Inside a dialog this side does not know.
+        answerStatus(tid, request, 481);
+        return;
+    }
+    if (method_is(request, "SUBSCRIBE")) {
+        subscriptions_.onNewSubscribe(tid, request);
+        return;
+    }
+    if (method_is(request, "BYE")) {
+        answerStatus(tid, request, 481);
+        return;
+    }
+    EventPtr event = makeEvent(EventMessageNew, tid, nullptr);
     if (!event->request) event->request = clone_message(request);
-    events_.push(std::move(event));
+    raise(std::move(event));
+}
+
+void Engine::releaseKilled() {
+    std::vector<osip_transaction_t*> killed;
+    killed.swap(killed_);
+    for (osip_transaction_t* transaction : killed) {
+        const auto found = transactionInfo_.find(transaction);
+        if (found != transactionInfo_.end()) {
+            const TransactionOwner owner = found->second;
+            const int tid = transaction->transactionid;
+            if (owner.kind == TransactionOwner::Kind::Invite || owner.cid > 0) {
+                calls_.onTransactionEnded(tid, owner);
+            }
+        }
+        transactions_.erase(transaction->transactionid);
+        transactionInfo_.erase(transaction);
+        osip_transaction_free(transaction);
+    }
+}
+
+void Engine::runStackTimers() {
+    const auto now = Clock::now();
+    calls_.runTimers(now);
+    registrations_.refreshDue(now);
+    subscriptions_.refreshDue(now);
+    subscriptions_.expireDue(now);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -498,6 +659,7 @@ int Engine::setOption(Option option, int value) {
         return 0;
     case Option::DontSend101:
         dontSend101_ = value != 0;
+        calls_.setSend101(!dontSend101_);
         return 0;
     case Option::UseRport:
         useRport_ = value != 0;
@@ -562,9 +724,19 @@ osip_transaction_t* Engine::transaction(int tid) const {
     return found == transactions_.end() ? nullptr : found->second;
 }
 
-Engine::TransactionInfo* Engine::info(osip_transaction_t* transaction) {
+TransactionOwner* Engine::info(osip_transaction_t* transaction) {
     const auto found = transactionInfo_.find(transaction);
     return found == transactionInfo_.end() ? nullptr : &found->second;
+}
+
+TransactionOwner* Engine::owner(int tid) {
+    osip_transaction_t* found = transaction(tid);
+    return found != nullptr ? info(found) : nullptr;
+}
+
+const osip_message_t* Engine::transactionRequest(int tid) {
+    osip_transaction_t* found = transaction(tid);
+    return found != nullptr ? found->orig_request : nullptr;
 }
 
 namespace {
@@ -611,7 +783,7 @@ void Engine::applyTimers(osip_transaction_t* transaction) const {
     }
 }
 
-int Engine::startClientTransaction(MessagePtr request, TransactionInfo owner) {
+int Engine::startTransaction(MessagePtr request, const TransactionOwner& owner) {
     if (!request || !MSG_IS_REQUEST(request.get())) return -1;
     StackLock guard(*this);
     if (!listening_ || osip_ == nullptr) return -1;
@@ -627,6 +799,23 @@ int Engine::startClientTransaction(MessagePtr request, TransactionInfo owner) {
     osip_transaction_add_event(created, event);
     wakeUp();
     return created->transactionid;
+}
+
+int Engine::answerInTransaction(int tid, MessagePtr answer) {
+    StackLock guard(*this);
+    osip_transaction_t* server = transaction(tid);
+    if (server == nullptr || !answer || !MSG_IS_RESPONSE(answer.get())) return -1;
+    TransactionOwner* owner = info(server);
+    if (owner == nullptr || owner->kind != TransactionOwner::Kind::Incoming || owner->finished) {
+        return -1;
+    }
+    if (answer->status_code >= 200) owner->finished = true;
+    osip_event_t* event = osip_new_outgoing_sipmessage(answer.release());
+    if (event == nullptr) return -1;
+    event->transactionid = tid;
+    osip_transaction_add_event(server, event);
+    wakeUp();
+    return 0;
 }
 
 std::string Engine::localHostFor(const std::string& destinationHost) const {
@@ -660,7 +849,27 @@ std::string Engine::localHostFor(const std::string& destinationHost) const {
     return family == AF_INET6 ? "::1" : "127.0.0.1";
 }
 
-LocalEndpoint Engine::localEndpointFor(const std::string& destinationHost) const {
+int Engine::guessLocalIp(int family, std::string& out) const {
+    // A well-known public address of the family: connecting a datagram socket sends nothing.
+    const std::string target = family == AF_INET6 ? "2001:4860:4860::8888" : "8.8.8.8";
+    SocketAddress destination;
+    if (!resolve_address(target, 53, family == AF_INET6 ? AF_INET6 : AF_INET, destination)) {
+        return -1;
+    }
+    const int probe = ::socket(destination.storage.ss_family, SOCK_DGRAM, 0);
+    if (probe < 0) return -1;
+    SocketAddress local;
+    local.length = sizeof local.storage;
+    int port = 0;
+    const bool found =
+        ::connect(probe, destination.get(), destination.length) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&local.storage), &local.length) == 0 &&
+        local.numeric(out, port);
+    ::close(probe);
+    return found ? 0 : -1;
+}
+
+LocalEndpoint Engine::localEndpoint(const std::string& destinationHost) const {
     LocalEndpoint local;
     local.host = localHostFor(destinationHost);
     StackLock guard(const_cast<Engine&>(*this));
@@ -669,22 +878,33 @@ LocalEndpoint Engine::localEndpointFor(const std::string& destinationHost) const
     return local;
 }
 
+std::string Engine::contactFor(const std::string& identity,
+                               const std::string& destinationHost) const {
+    const LocalEndpoint local = localEndpoint(destinationHost);
+    const std::string user = uri_user_of(identity);
+    return "<sip:" + (user.empty() ? std::string() : user + "@") + host_for_uri(local.host) + ":" +
+           std::to_string(local.port) + ">";
+}
+
+// ---------------------------------------------------------------------------------------
+// Requests outside any dialog and their answers
+
 int Engine::buildRequest(MessagePtr& out, const std::string& method, const std::string& to,
                          const std::string& from, const std::string& route) {
     const std::string destination = uri_host_of(route.empty() ? to : route);
     return factory_.buildOutOfDialogRequest(out, method, "", to, from, route,
-                                            localEndpointFor(destination));
+                                            localEndpoint(destination));
 }
 
 int Engine::sendRequest(MessagePtr request) {
-    return startClientTransaction(std::move(request), TransactionInfo{});
+    return startTransaction(std::move(request), TransactionOwner{});
 }
 
 int Engine::buildAnswer(int tid, int status, MessagePtr& out) {
     StackLock guard(*this);
     osip_transaction_t* server = transaction(tid);
-    TransactionInfo* owner = server != nullptr ? info(server) : nullptr;
-    if (owner == nullptr || owner->kind != TransactionKind::Incoming ||
+    TransactionOwner* owner = server != nullptr ? info(server) : nullptr;
+    if (owner == nullptr || owner->kind != TransactionOwner::Kind::Incoming ||
         server->orig_request == nullptr) {
         out.reset();
         return -1;
@@ -695,127 +915,227 @@ int Engine::buildAnswer(int tid, int status, MessagePtr& out) {
 
 int Engine::sendAnswer(int tid, int status, MessagePtr answer) {
     StackLock guard(*this);
-    osip_transaction_t* server = transaction(tid);
-    if (server == nullptr) return -1;
     if (!answer && buildAnswer(tid, status, answer) != 0) return -1;
-    if (!MSG_IS_RESPONSE(answer.get())) return -1;
-    osip_event_t* event = osip_new_outgoing_sipmessage(answer.release());
-    if (event == nullptr) return -1;
-    event->transactionid = tid;
-    osip_transaction_add_event(server, event);
-    wakeUp();
-    return 0;
+    return answerInTransaction(tid, std::move(answer));
 }
 
 // ---------------------------------------------------------------------------------------
 // Registrations
 
-Registration* Engine::registration(int rid) {
-    for (Registration& record : registrations_) {
-        if (record.rid == rid) return &record;
-    }
-    return nullptr;
-}
-
 int Engine::registrationBuildInitial(const std::string& identity, const std::string& requestUri,
                                      const std::string& contact, int expires, MessagePtr& out) {
-    out.reset();
-    if (expires < 0) return -1;
-    const std::string registrar = uri_host_of(requestUri);
-    const LocalEndpoint local = localEndpointFor(registrar);
-    MessagePtr request;
-    if (factory_.buildOutOfDialogRequest(request, "REGISTER", requestUri, identity, identity, "",
-                                         local) != 0) {
-        return -1;
-    }
-    std::string contactText = contact;
-    if (contactText.empty()) {
-        const std::string user = uri_user_of(identity);
-        contactText = "<sip:" + (user.empty() ? std::string() : user + "@") +
-                      host_for_uri(local.host) + ":" + std::to_string(local.port) +
-                      ";line=" + random_.hex(16) + ">";
-    }
-    if (!MessageFactory::text_is_header_safe(contactText) ||
-        osip_message_set_contact(request.get(), contactText.c_str()) != OSIP_SUCCESS) {
-        return -1;
-    }
-    osip_message_set_expires(request.get(), std::to_string(expires).c_str());
-
     StackLock guard(*this);
-    Registration record;
-    record.rid = nextRid_++;
-    record.identity = identity;
-    record.requestUri = requestUri;
-    record.expires = expires;
-    record.lastRegister = clone_message(request.get());
-    registrations_.push_back(std::move(record));
-    out = std::move(request);
-    return registrations_.back().rid;
+    return registrations_.buildInitial(identity, requestUri, contact, expires, out);
 }
 
 int Engine::registrationBuildRefresh(int rid, int expires, MessagePtr& out) {
-    out.reset();
-    if (expires < 0) return -1;
     StackLock guard(*this);
-    Registration* record = registration(rid);
-    if (record == nullptr || !record->lastRegister) return -1;
-    MessagePtr request = clone_message(record->lastRegister.get());
-    if (!request || request->cseq == nullptr || request->cseq->number == nullptr) return -1;
-
-    const int next = osip_atoi(request->cseq->number) + 1;
-    osip_free(request->cseq->number);
-    request->cseq->number = osip_strdup(std::to_string(next).c_str());
-
-    osip_via_t* via = static_cast<osip_via_t*>(osip_list_get(&request->vias, 0));
-    if (via == nullptr) return -1;
-    osip_generic_param_t* branch = nullptr;
-    osip_via_param_get_byname(via, const_cast<char*>("branch"), &branch);
-    if (branch != nullptr) {
-        osip_free(branch->gvalue);
-        branch->gvalue = osip_strdup(factory_.newBranch().c_str());
-    }
-    osip_header_t* header = nullptr;
-    if (osip_message_get_expires(request.get(), 0, &header) >= 0 && header != nullptr) {
-        osip_free(header->hvalue);
-        header->hvalue = osip_strdup(std::to_string(expires).c_str());
-    } else {
-        osip_message_set_expires(request.get(), std::to_string(expires).c_str());
-    }
-    record->expires = expires;
-    record->lastRegister = clone_message(request.get());
-    out = std::move(request);
-    return 0;
+    return registrations_.buildRefresh(rid, expires, out);
 }
 
 int Engine::registrationSend(int rid, MessagePtr request) {
-    if (!request || !MSG_IS_REGISTER(request.get())) return -1;
     StackLock guard(*this);
-    Registration* record = registration(rid);
-    if (record == nullptr) return -1;
-    record->lastRegister = clone_message(request.get());
-    TransactionInfo owner;
-    owner.kind = TransactionKind::Registration;
-    owner.rid = rid;
-    const int tid = startClientTransaction(std::move(request), owner);
-    if (tid < 0) return -1;
-    record->lastTid = tid;
-    return 0;
+    return registrations_.send(rid, std::move(request));
 }
 
 int Engine::registrationRemove(int rid) {
     StackLock guard(*this);
-    const auto found = std::find_if(registrations_.begin(), registrations_.end(),
-                                    [rid](const Registration& r) { return r.rid == rid; });
-    if (found == registrations_.end()) return -1;
-    registrations_.erase(found);
-    return 0;
+    return registrations_.remove(rid);
 }
 
 std::vector<int> Engine::registrationIds() const {
     StackLock guard(const_cast<Engine&>(*this));
-    std::vector<int> ids;
-    for (const Registration& record : registrations_) ids.push_back(record.rid);
-    return ids;
+    return registrations_.ids();
+}
+
+int Engine::registrationGrantedExpires(int rid) const {
+    StackLock guard(const_cast<Engine&>(*this));
+    return registrations_.grantedExpires(rid);
+}
+
+// ---------------------------------------------------------------------------------------
+// Credentials, default and automatic actions
+
+int Engine::addAuthenticationInfo(const std::string& username, const std::string& userid,
+                                  const std::string& password, const std::string& realm) {
+    StackLock guard(*this);
+    return credentials_.add(Credential{username, userid, password, realm});
+}
+
+void Engine::clearAuthenticationInfo() {
+    StackLock guard(*this);
+    credentials_.clear();
+}
+
+int Engine::defaultAction(const Event& event) {
+    if (!event.response || !event.request) return -1;
+    const int status = event.response->status_code;
+    StackLock guard(*this);
+    if (status >= 300 && status < 400) {
+        if (event.cid > 0 && method_is(event.request.get(), "INVITE")) {
+            return calls_.followRedirect(event);
+        }
+        return -1;
+    }
+    if (status != 401 && status != 407) return -1;
+    const std::string key = authentication_key(event.request.get());
+    int& retries = authenticatedRetries_[key];
+    if (retries >= kMaxAuthenticatedRetries) {
+        tracer_.trace(TraceWarning, "Credentials refused too often: no new attempt\n");
+        return -1;
+    }
+    int result = -1;
+    if (event.rid > 0 && method_is(event.request.get(), "REGISTER")) {
+        result = registrations_.resendWithCredentials(event.rid, event.response.get(), digest_,
+                                                      credentials_);
+    } else if (event.cid > 0) {
+        result = calls_.resendWithCredentials(event, digest_, credentials_);
+    } else if (event.sid > 0) {
+        result = subscriptions_.resendWithCredentials(event, digest_, credentials_);
+    } else if (event.nid <= 0) {
+        MessagePtr next = next_attempt(event.request.get(), factory_);
+        if (next && digest_.authorize(next.get(), event.response.get(), credentials_) > 0) {
+            result = method_is(next.get(), "PUBLISH") ? publications_.send(std::move(next))
+                                                      : sendRequest(std::move(next));
+            result = result >= 0 ? 0 : -1;
+        }
+    }
+    if (result == 0) {
+        ++retries;
+    } else if (retries == 0) {
+        authenticatedRetries_.erase(key);
+    }
+    if (authenticatedRetries_.size() > kRetryMemory) authenticatedRetries_.clear();
+    return result;
+}
+
+void Engine::automaticRefresh() {
+    StackLock guard(*this);
+    const auto now = Clock::now();
+    registrations_.refreshDue(now);
+    subscriptions_.refreshDue(now);
+}
+
+void Engine::automaticAction() {
+    StackLock guard(*this);
+    publications_.runPending();
+}
+
+// ---------------------------------------------------------------------------------------
+// Calls
+
+int Engine::callBuildInitialInvite(MessagePtr& out, const std::string& to, const std::string& from,
+                                   const std::string& route, const std::string& subject) {
+    StackLock guard(*this);
+    return calls_.buildInitialInvite(out, to, from, route, subject);
+}
+
+int Engine::callSendInitialInvite(MessagePtr invite) {
+    StackLock guard(*this);
+    return calls_.sendInitialInvite(std::move(invite));
+}
+
+int Engine::callBuildAnswer(int tid, int status, MessagePtr& out) {
+    StackLock guard(*this);
+    return calls_.buildAnswer(tid, status, out);
+}
+
+int Engine::callSendAnswer(int tid, int status, MessagePtr answer) {
+    StackLock guard(*this);
+    return calls_.sendAnswer(tid, status, std::move(answer));
+}
+
+int Engine::callBuildAck(int did, MessagePtr& out) {
+    StackLock guard(*this);
+    return calls_.buildAck(did, out);
+}
+
+int Engine::callSendAck(int did, MessagePtr ack) {
+    StackLock guard(*this);
+    return calls_.sendAck(did, std::move(ack));
+}
+
+int Engine::callBuildRequest(int did, const std::string& method, MessagePtr& out) {
+    StackLock guard(*this);
+    return calls_.buildRequest(did, method, out);
+}
+
+int Engine::callBuildNotify(int did, SubscriptionStatus state, MessagePtr& out) {
+    StackLock guard(*this);
+    return calls_.buildNotify(did, state, out);
+}
+
+int Engine::callSendRequest(int did, MessagePtr request) {
+    StackLock guard(*this);
+    return calls_.sendRequest(did, std::move(request));
+}
+
+int Engine::callTerminate(int cid, int did) {
+    StackLock guard(*this);
+    return calls_.terminate(cid, did);
+}
+
+// ---------------------------------------------------------------------------------------
+// Subscriptions and publication
+
+int Engine::subscriptionBuildInitial(MessagePtr& out, const std::string& to,
+                                     const std::string& from, const std::string& route,
+                                     const std::string& event, int expires) {
+    StackLock guard(*this);
+    return subscriptions_.buildInitial(out, to, from, route, event, expires);
+}
+
+int Engine::subscriptionSendInitial(MessagePtr request) {
+    StackLock guard(*this);
+    return subscriptions_.sendInitial(std::move(request));
+}
+
+int Engine::subscriptionBuildRefresh(int did, MessagePtr& out) {
+    StackLock guard(*this);
+    return subscriptions_.buildRefresh(did, out);
+}
+
+int Engine::subscriptionSendRefresh(int did, MessagePtr request) {
+    StackLock guard(*this);
+    return subscriptions_.sendRefresh(did, std::move(request));
+}
+
+int Engine::subscriptionRemove(int sid) {
+    StackLock guard(*this);
+    return subscriptions_.remove(sid);
+}
+
+int Engine::inSubscriptionBuildAnswer(int tid, int status, MessagePtr& out) {
+    StackLock guard(*this);
+    return subscriptions_.buildAnswer(tid, status, out);
+}
+
+int Engine::inSubscriptionSendAnswer(int tid, int status, MessagePtr answer) {
+    StackLock guard(*this);
+    return subscriptions_.sendAnswer(tid, status, std::move(answer));
+}
+
+int Engine::inSubscriptionBuildNotify(int did, SubscriptionStatus state, MessagePtr& out) {
+    StackLock guard(*this);
+    return subscriptions_.buildNotify(did, state, out);
+}
+
+int Engine::inSubscriptionSendRequest(int did, MessagePtr request) {
+    StackLock guard(*this);
+    return subscriptions_.sendNotify(did, std::move(request));
+}
+
+int Engine::buildPublish(MessagePtr& out, const std::string& to, const std::string& from,
+                         const std::string& route, const std::string& event,
+                         const std::string& expires, const std::string& contentType,
+                         const std::string& body) {
+    StackLock guard(*this);
+    return publications_.build(out, to, from, route, event, expires, contentType, body);
+}
+
+int Engine::publish(MessagePtr request) {
+    StackLock guard(*this);
+    return publications_.send(std::move(request));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -829,7 +1149,7 @@ int Engine::sendKeepAlives() {
         tracer_.trace(TraceError, "udp_tl_keepalive udp_socket<=0, Did not send keep alive\n");
         return -1;
     }
-    for (const Registration& record : registrations_) {
+    for (const Registration& record : registrations_.records()) {
         if (record.keepAliveDestination.empty()) {
             tracer_.trace(TraceError, "udp_tl_keepalive jr->len<=0, Did not send keep alive.");
             continue;

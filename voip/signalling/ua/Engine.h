@@ -7,6 +7,7 @@
 // Threads: every public operation may be called from any thread. The stack's thread takes
 // the lock for each pass; callers that build a message and then send it hold the lock across
 // both (lock()/unlock() or StackLock). Events are copies, read without the lock.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -16,13 +17,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "voip/signalling/ua/Calls.h"
 #include "voip/signalling/ua/Config.h"
+#include "voip/signalling/ua/Credentials.h"
+#include "voip/signalling/ua/Digest.h"
 #include "voip/signalling/ua/EventQueue.h"
 #include "voip/signalling/ua/KeepAliveSchedule.h"
 #include "voip/signalling/ua/MessageFactory.h"
 #include "voip/signalling/ua/Osip.h"
-#include "voip/signalling/ua/Registration.h"
+#include "voip/signalling/ua/Publications.h"
+#include "voip/signalling/ua/Registrations.h"
+#include "voip/signalling/ua/StackCore.h"
 #include "voip/signalling/ua/StackRandom.h"
+#include "voip/signalling/ua/Subscriptions.h"
 #include "voip/signalling/ua/Trace.h"
 #include "voip/signalling/ua/UdpTransport.h"
 
@@ -35,7 +42,7 @@ enum class Option : int {
     UseRport = 7,      // 1: ask for rport in Via
 };
 
-class Engine {
+class Engine : private StackCore {
 public:
     explicit Engine(Config config = {});
     ~Engine();
@@ -112,21 +119,137 @@ public:
     int registrationRemove(int rid);
     std::vector<int> registrationIds() const;
 
+    // Expires the registrar granted in its last 2xx for registration rid (its Contact's
+    // expires parameter, else the Expires header, else what was asked); 0 before any 2xx, -1
+    // for an unknown rid.
+    int registrationGrantedExpires(int rid) const;
+
+    // --- Credentials --------------------------------------------------------------------
+    // Adds credentials for a realm (empty realm: any realm). The digest is computed with
+    // `userid` as the user name, `username` when userid is empty. The password never leaves
+    // the stack except inside a digest. 0, or -1 for texts holding control characters.
+    int addAuthenticationInfo(const std::string& username, const std::string& userid,
+                              const std::string& password, const std::string& realm);
+    // Forgets every credential.
+    void clearAuthenticationInfo();
+
+    // --- Default and automatic actions --------------------------------------------------
+    // What the stack does with an event the layer above leaves to it:
+    // - 401/407 of any request: resends the request with Authorization/Proxy-Authorization
+    //   for every challenge it holds credentials for (new CSeq and branch; same Call-ID,
+    //   tags and ids, so a call keeps its cid, a registration its rid). Each request gets at
+    //   most kMaxAuthenticatedRetries authenticated resends in a row, so a server that
+    //   always challenges cannot make the client loop;
+    // - 3xx of an initial INVITE: sends the INVITE again to the first Contact of the answer,
+    //   in the same call.
+    // 0 when a new request went out, -1 otherwise (no credentials for the realm, retry cap
+    // reached, nothing to do for that event).
+    static constexpr int kMaxAuthenticatedRetries = 2;
+    int defaultAction(const Event& event);
+    // Sends the refreshes of registrations and outgoing subscriptions that are due (before
+    // the expiry the server granted runs out). The stack's thread also runs it each pass.
+    void automaticRefresh();
+    // Runs the actions the stack keeps for later: a PUBLISH answered 412 (its entity tag
+    // was unknown to the server) goes out again as an initial PUBLISH.
+    void automaticAction();
+
+    // --- Calls --------------------------------------------------------------------------
+    // Initial INVITE: request URI and To from `to`, From with brand and tag, Route when
+    // given, a Contact of this side, Subject when not empty; no body. 0 or -1.
+    int callBuildInitialInvite(MessagePtr& out, const std::string& to, const std::string& from,
+                               const std::string& route, const std::string& subject);
+    // Sends an initial INVITE, starting a new call: its call id (cid > 0), or -1.
+    int callSendInitialInvite(MessagePtr invite);
+    // Answer of the given status to the INVITE or re-INVITE of server transaction tid, with
+    // the dialog's To tag and, above 100, a Contact of this side. 0 or -1.
+    int callBuildAnswer(int tid, int status, MessagePtr& out);
+    // Sends the answer (a default one when answer is null). A 2xx to an INVITE is sent again
+    // until its ACK arrives. 0 or -1.
+    int callSendAnswer(int tid, int status, MessagePtr answer);
+    // ACK for the last 2xx to an INVITE in dialog did. 0 or -1.
+    int callBuildAck(int did, MessagePtr& out);
+    // Sends the ACK; it is sent again whenever that 2xx arrives again. 0 or -1.
+    int callSendAck(int did, MessagePtr ack);
+    // Request of `method` inside dialog did: INVITE (a re-INVITE), INFO, NOTIFY, REFER,
+    // MESSAGE, OPTIONS, UPDATE. Next local CSeq, the dialog's route set, Contact for INVITE,
+    // REFER and NOTIFY. 0 or -1.
+    int callBuildRequest(int did, const std::string& method, MessagePtr& out);
+    // NOTIFY inside dialog did with the given Subscription-State (the layer above adds Event
+    // and body, e.g. the state of a REFER). 0 or -1.
+    int callBuildNotify(int did, SubscriptionStatus state, MessagePtr& out);
+    // Sends a request built by callBuildRequest/callBuildNotify in dialog did: its transaction
+    // id, or -1.
+    int callSendRequest(int did, MessagePtr request);
+    // Ends call cid (dialog did, -1 when unknown) as its state asks: an outgoing call without
+    // a final answer is cancelled (once a provisional answer came; the CANCEL waits for one
+    // otherwise), an incoming one not yet answered is declined 603, an established one gets a
+    // BYE with the call-quality header. 0, or -1 when the call is unknown or already ending.
+    int callTerminate(int cid, int did);
+
+    // --- Subscriptions and publication --------------------------------------------------
+    // Initial SUBSCRIBE for `event` (e.g. "presence") with Expires and a Contact of this side;
+    // From with brand and tag. 0 or -1.
+    int subscriptionBuildInitial(MessagePtr& out, const std::string& to, const std::string& from,
+                                 const std::string& route, const std::string& event,
+                                 int expires);
+    // Sends it, starting an outgoing subscription: its id (sid > 0), or -1. The stack
+    // refreshes it before it expires.
+    int subscriptionSendInitial(MessagePtr request);
+    // Next SUBSCRIBE in dialog did of an outgoing subscription, with the same Event and
+    // Expires (set Expires to 0 to end it). 0 or -1.
+    int subscriptionBuildRefresh(int did, MessagePtr& out);
+    // Sends it: its transaction id, or -1.
+    int subscriptionSendRefresh(int did, MessagePtr request);
+    // Forgets outgoing subscription sid (no message is sent). 0 or -1.
+    int subscriptionRemove(int sid);
+    // Answer to the SUBSCRIBE of server transaction tid (a 2xx establishes the incoming
+    // subscription's dialog; 2xx carry Expires and a Contact of this side). 0 or -1.
+    int inSubscriptionBuildAnswer(int tid, int status, MessagePtr& out);
+    int inSubscriptionSendAnswer(int tid, int status, MessagePtr answer);
+    // NOTIFY in dialog did of an incoming subscription: its Event, Subscription-State with the
+    // time left for active and pending, reason "noresource" for terminated, a Contact of this
+    // side. 0 or -1.
+    int inSubscriptionBuildNotify(int did, SubscriptionStatus state, MessagePtr& out);
+    // Sends it: its transaction id, or -1. A NOTIFY with state terminated ends the
+    // subscription once answered (event 46).
+    int inSubscriptionSendRequest(int did, MessagePtr request);
+    // PUBLISH of `event` with Expires, Content-Type and body (no body: a refresh). 0 or -1.
+    int buildPublish(MessagePtr& out, const std::string& to, const std::string& from,
+                     const std::string& route, const std::string& event,
+                     const std::string& expires, const std::string& contentType,
+                     const std::string& body);
+    // Sends it; the stack adds SIP-If-Match with the entity tag the server gave the last
+    // PUBLISH of the same target and event. Its transaction id, or -1.
+    int publish(MessagePtr request);
+
+    // --- Local address ------------------------------------------------------------------
+    // Address this host would send from to reach the internet in that family (no packet is
+    // sent). 0, or -1 when the system has no route.
+    int guessLocalIp(int family, std::string& out) const;
+
     // --- Keep-alive ---------------------------------------------------------------------
     // Sends one keep-alive datagram per registration that has a destination. 0, or -1
     // without a listening socket.
     int sendKeepAlives();
 
 private:
-    enum class TransactionKind { OutOfDialog, Registration, Incoming };
-    struct TransactionInfo {
-        TransactionKind kind = TransactionKind::OutOfDialog;
-        int rid = -1;
-        std::string sourceHost;
-        int sourcePort = 0;
-        std::string localTag;
-        bool finished = false;  // its final answer or failure was reported
-    };
+    // --- StackCore, for the parts of the stack (called under the lock) ---
+    MessageFactory& factory() override { return factory_; }
+    StackRandom& random() override { return random_; }
+    const Tracer& tracer() const override { return tracer_; }
+    Clock::time_point now() const override { return Clock::now(); }
+    int t1Ms() const override { return std::max(config_.t1Ms, 1); }
+    LocalEndpoint localEndpoint(const std::string& destinationHost) const override;
+    std::string contactFor(const std::string& identity,
+                           const std::string& destinationHost) const override;
+    int startTransaction(MessagePtr request, const TransactionOwner& owner) override;
+    int answerInTransaction(int tid, MessagePtr answer) override;
+    int sendStateless(const osip_message_t* message, const std::string& host, int port) override;
+    TransactionOwner* owner(int tid) override;
+    const osip_message_t* transactionRequest(int tid) override;
+    EventPtr makeEvent(EventType type, int tid, const osip_message_t* response) override;
+    void raise(EventPtr event) override { events_.push(std::move(event)); }
+    int nextDialogId() override { return nextDid_++; }
 
     static Engine* from(osip_transaction_t* transaction);
     static void onMessage(int type, osip_transaction_t* transaction, osip_message_t* message);
@@ -147,22 +270,22 @@ private:
     void runTransactions();
     void releaseKilled();
     void runKeepAliveTimer();
+    void runStackTimers();
     bool trustedSource(const SocketAddress& from) const;
 
-    int startClientTransaction(MessagePtr request, TransactionInfo info);
     void applyTimers(osip_transaction_t* transaction) const;
     osip_transaction_t* transaction(int tid) const;
-    TransactionInfo* info(osip_transaction_t* transaction);
-    Registration* registration(int rid);
-    LocalEndpoint localEndpointFor(const std::string& destinationHost) const;
+    TransactionOwner* info(osip_transaction_t* transaction);
 
     void reportClientAnswer(osip_transaction_t* transaction, osip_message_t* answer);
     void reportClientFailure(osip_transaction_t* transaction);
     void reportServerRequest(osip_transaction_t* transaction, osip_message_t* request);
-    EventPtr makeEvent(EventType type, osip_transaction_t* transaction,
-                       const osip_message_t* response);
+    void answerStatus(int tid, const osip_message_t* request, int status);
     int sendMessage(osip_transaction_t* transaction, osip_message_t* message, const char* host,
                     int port);
+    // Authenticated resends in a row of one request (Call-ID and method).
+    static std::string authentication_key(const osip_message_t* request);
+    void noteAnswerForRetries(const osip_message_t* request, const osip_message_t* answer);
 
     Config config_;
     Tracer tracer_;
@@ -175,10 +298,16 @@ private:
     mutable std::recursive_mutex mutex_;
     osip_t* osip_ = nullptr;
     std::unordered_map<int, osip_transaction_t*> transactions_;
-    std::unordered_map<osip_transaction_t*, TransactionInfo> transactionInfo_;
+    std::unordered_map<osip_transaction_t*, TransactionOwner> transactionInfo_;
     std::vector<osip_transaction_t*> killed_;
-    std::vector<Registration> registrations_;
-    int nextRid_ = 1;
+    CredentialStore credentials_;
+    DigestAuthenticator digest_;
+    std::unordered_map<std::string, int> authenticatedRetries_;
+    Registrations registrations_;
+    Calls calls_;
+    Subscriptions subscriptions_;
+    Publications publications_;
+    int nextDid_ = 1;
     bool dontSend101_ = false;
     bool useRport_ = true;
     std::vector<std::pair<SocketAddress, bool>> trustedServers_;  // address, port matters

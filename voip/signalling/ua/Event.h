@@ -4,12 +4,41 @@
 // the transaction, dialog, registration, call and subscriptions it concerns.
 //
 // Event numbers are fixed: the signalling layer above logs them and dispatches on them.
+//
+// Which events the stack raises, and the ids they carry:
+// - registrations (rid, tid): 1 for every 2xx, 2 for every final failure (no response: the
+//   REGISTER was never answered);
+// - outgoing calls (cid, tid; did once a dialog exists): 8 for 100, 9 for every other 1xx,
+//   10 for a 2xx (initial INVITE or re-INVITE; the layer above sends the ACK), 11/12/13/14
+//   for 3xx/4xx/5xx/6xx, 17 when the INVITE was never answered;
+// - incoming calls (cid, did, tid of the INVITE server transaction): 5 for a new INVITE, 6 for
+//   a re-INVITE, 15 for the ACK of a 2xx, 16 after a CANCEL (answered 200, the INVITE 487),
+//   25 after a BYE (answered 200 with the call-quality header);
+// - requests inside a call (cid, did, tid): 18 for INFO, NOTIFY, REFER, MESSAGE, OPTIONS,
+//   UPDATE received (the layer above answers them); 19 to 24 for the answers to those it sent
+//   (no response in 22: never answered);
+// - 26 once for every call, when nothing of it is left in the stack;
+// - requests outside any dialog (tid, source address): 27 when received (the layer above
+//   answers), 28 to 33 for the answers to those sent (OPTIONS, MESSAGE, PUBLISH...);
+// - outgoing subscriptions (sid, tid; did once answered): 38 for a 2xx, 40/41/42 for failures
+//   (no response in 40: never answered), 43 for each NOTIFY (answered 200 by the stack), 35
+//   when the subscription ended without a NOTIFY telling so;
+// - incoming subscriptions (nid, did, tid): 45 for every SUBSCRIBE (new or refresh), 46 when
+//   it ended; 48 to 53 for the answers to the NOTIFYs sent in it.
 #include <memory>
 #include <string>
 
 #include "voip/signalling/ua/Osip.h"
 
 namespace ua {
+
+// Subscription-State of a NOTIFY an event carries.
+enum SubscriptionStatus : int {
+    SubscriptionStatusUnknown = 0,
+    SubscriptionStatusPending = 1,
+    SubscriptionStatusActive = 2,
+    SubscriptionStatusTerminated = 3,
+};
 
 enum EventType : int {
     EventRegistrationNew = 0,
@@ -92,6 +121,12 @@ struct Event {
     int sourcePort = 0;
     // The request was never answered (transaction time-out or transport error).
     bool timedOut = false;
+    // A 401/407 for a request that was already resent with credentials as often as the stack
+    // allows: Engine::defaultAction refuses it, the layer above should report a failure.
+    bool authenticationExhausted = false;
+    // For NOTIFY events (EventSubscriptionNotify, EventCallMessageNew with a NOTIFY): the
+    // state its Subscription-State header gives.
+    SubscriptionStatus subscriptionStatus = SubscriptionStatusUnknown;
     // Short description for logs.
     std::string text;
 };

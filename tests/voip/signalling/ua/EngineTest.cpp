@@ -355,26 +355,25 @@ TEST(Engine, AnswersToByeCarryTheQualityReport) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
     ASSERT_EQ(h.engine.setEmodelReport("R=88.5"), 0);
-    // libosip2 drops a request whose CSeq method differs from its request line, so the
-    // lower-case form arrives as a request line "bye" as well.
+    // A BYE outside any call is refused by the stack itself (481), and that answer to a BYE
+    // carries the report as well. libosip2 drops a request whose CSeq method differs from
+    // its request line, so the lower-case form arrives as a request line "bye" as well.
     for (const char* method : {"BYE", "bye"}) {
         SCOPED_TRACE(method);
         h.server.clearRecords();
         ASSERT_TRUE(h.server.sendText(request_to_engine(method, h), "127.0.0.1",
                                       h.engine.boundPort()));
-        ua::EventPtr event = h.nextEvent();
-        ASSERT_TRUE(event);
-        ASSERT_EQ(event->type, ua::EventMessageNew);
-        ASSERT_EQ(h.engine.sendAnswer(event->tid, 200, nullptr), 0);
         ASSERT_TRUE(h.server.waitFor([](const auto& records) { return !records.empty(); }, 5s));
         const auto answer = h.server.datagrams().front();
-        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.status, 481);
         EXPECT_EQ(header_value(answer.text, "Emodel"), "R=88.5");
     }
+    EXPECT_FALSE(h.nextEvent(50ms)) << "no event for a BYE of no call";
 }
 
 TEST(Engine, ReceivedInviteEmptiesTheCallFlowFirst) {
     EngineHarness h;
+    ASSERT_EQ(h.engine.setOption(ua::Option::DontSend101, 1), 0);  // the INVITE's entry alone
     ASSERT_TRUE(h.start());
     ua::flow_log_reset();
     ua::flow_log_append("(S)REGISTER->(R)200 OK->");

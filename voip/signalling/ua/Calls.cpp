@@ -1,0 +1,748 @@
+#include "voip/signalling/ua/Calls.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include <algorithm>
+
+#include "voip/signalling/ua/AddressText.h"
+#include "voip/signalling/ua/Registrations.h"
+
+namespace ua {
+
+namespace {
+
+constexpr std::size_t kStrayMemory = 64;
+constexpr const char* kDialogEstablishment = "Dialog Establishment";
+
+bool is_method(const osip_message_t* message, const char* method) {
+    return message != nullptr && message->sip_method != nullptr &&
+           strcasecmp(message->sip_method, method) == 0;
+}
+
+std::string top_branch(const osip_message_t* message) {
+    auto* via = static_cast<osip_via_t*>(osip_list_get(&message->vias, 0));
+    osip_generic_param_t* branch = nullptr;
+    if (via != nullptr) osip_via_param_get_byname(via, const_cast<char*>("branch"), &branch);
+    return branch != nullptr && branch->gvalue != nullptr ? branch->gvalue : "";
+}
+
+SubscriptionStatus subscription_status_of(const osip_message_t* request) {
+    const std::string state = header_value(request, "Subscription-State");
+    const std::string word = state.substr(0, state.find(';'));
+    if (strncasecmp(word.c_str(), "active", 6) == 0) return SubscriptionStatusActive;
+    if (strncasecmp(word.c_str(), "pending", 7) == 0) return SubscriptionStatusPending;
+    if (strncasecmp(word.c_str(), "terminated", 10) == 0) return SubscriptionStatusTerminated;
+    return SubscriptionStatusUnknown;
+}
+
+EventType answer_event(int status, bool insideCall) {
+    if (status < 200) return insideCall ? EventCallMessageProceeding : EventCallProceeding;
+    if (status < 300) return insideCall ? EventCallMessageAnswered : EventCallAnswered;
+    if (status < 400) return insideCall ? EventCallMessageRedirected : EventCallRedirected;
+    if (status < 500) return insideCall ? EventCallMessageRequestFailure : EventCallRequestFailure;
+    if (status < 600) return insideCall ? EventCallMessageServerFailure : EventCallServerFailure;
+    return insideCall ? EventCallMessageGlobalFailure : EventCallGlobalFailure;
+}
+
+} // namespace
+
+struct Calls::Call {
+    int cid = -1;
+    bool outgoing = true;
+    MessagePtr invite;      // the initial INVITE as last sent or as received
+    int inviteTid = -1;     // its transaction
+    std::string identity;   // our address: From of an outgoing call, To of an incoming one
+    std::unique_ptr<Dialog> dialog;
+    std::set<int> liveTids;
+    bool provisional = false;   // a 1xx came for our INVITE
+    bool finalAnswer = false;   // the initial INVITE has its final answer
+    bool cancelWanted = false;  // ended before any 1xx: CANCEL as soon as one comes
+    bool terminated = false;    // ended by this side
+    bool over = false;          // only ending transactions are left
+    // Incoming side.
+    std::string localTag;
+    std::string sourceHost;
+    int sourcePort = 0;
+    int serverInviteTid = -1;   // INVITE or re-INVITE waiting for our final answer
+    MessagePtr pending2xx;      // our 2xx to an INVITE until its ACK
+    int pending2xxCseq = -1;
+    std::string pendingHost;
+    int pendingPort = 0;
+    StackCore::Clock::time_point nextResend{};
+    StackCore::Clock::time_point giveUpAt{};
+    std::chrono::milliseconds resendInterval{0};
+    // Outgoing side: the INVITE whose 2xx wants an ACK, and the ACK sent for it.
+    int answeredInviteCseq = -1;
+    MessagePtr lastAck;
+    int lastAckCseq = -1;
+};
+
+Calls::Calls(StackCore& core) : core_(core) {}
+Calls::~Calls() = default;
+
+void Calls::clear() {
+    calls_.clear();
+    strayHungUp_.clear();
+}
+
+Calls::Call* Calls::find(int cid) {
+    const auto found = calls_.find(cid);
+    return found == calls_.end() ? nullptr : found->second.get();
+}
+
+Calls::Call* Calls::findByDid(int did) {
+    for (auto& [cid, call] : calls_) {
+        if (call->dialog && call->dialog->id() == did) return call.get();
+    }
+    return nullptr;
+}
+
+Calls::Call* Calls::findByServerTid(int tid) {
+    for (auto& [cid, call] : calls_) {
+        if (call->serverInviteTid == tid) return call.get();
+    }
+    return nullptr;
+}
+
+Calls::Call* Calls::findByRequest(const osip_message_t* request) {
+    for (auto& [cid, call] : calls_) {
+        if (call->dialog && call->dialog->matchesRequest(request)) return call.get();
+    }
+    return nullptr;
+}
+
+EventPtr Calls::event(EventType type, int tid, const Call& call, const osip_message_t* response) {
+    EventPtr made = core_.makeEvent(type, tid, response);
+    made->cid = call.cid;
+    made->did = call.dialog ? call.dialog->id() : -1;
+    if (!made->request) made->request = clone_message(call.invite.get());
+    return made;
+}
+
+LocalEndpoint Calls::localOf(const Call& call) const {
+    std::string host = call.dialog ? call.dialog->nextHopHost() : "";
+    if (host.empty() && call.invite && call.invite->req_uri != nullptr &&
+        call.invite->req_uri->host != nullptr) {
+        host = call.invite->req_uri->host;
+    }
+    if (!call.outgoing && !call.sourceHost.empty()) host = call.sourceHost;
+    return core_.localEndpoint(host);
+}
+
+std::string Calls::contactOf(const Call& call) const {
+    const LocalEndpoint local = localOf(call);
+    const std::string user = uri_user_of(call.identity);
+    return "<sip:" + (user.empty() ? std::string() : user + "@") + host_for_uri(local.host) + ":" +
+           std::to_string(local.port) + ">";
+}
+
+void Calls::track(Call& call, int tid, bool reinvite) {
+    if (tid < 0) return;
+    call.liveTids.insert(tid);
+    if (TransactionOwner* owner = core_.owner(tid)) {
+        owner->cid = call.cid;
+        owner->did = call.dialog ? call.dialog->id() : -1;
+        owner->reinvite = reinvite;
+        if (!call.localTag.empty()) owner->localTag = call.localTag;
+    }
+}
+
+void Calls::answerRequest(int tid, const osip_message_t* request, int status) {
+    const TransactionOwner* owner = core_.owner(tid);
+    MessagePtr answer;
+    if (core_.factory().buildDefaultAnswer(request, status, owner != nullptr ? owner->localTag : "",
+                                           answer) == 0) {
+        core_.answerInTransaction(tid, std::move(answer));
+    }
+}
+
+// --- Outgoing calls ------------------------------------------------------------------------
+
+int Calls::buildInitialInvite(MessagePtr& out, const std::string& to, const std::string& from,
+                              const std::string& route, const std::string& subject) {
+    out.reset();
+    if (!MessageFactory::text_is_header_safe(subject)) return -1;
+    const std::string host = uri_host_of(route.empty() ? to : route);
+    const LocalEndpoint local = core_.localEndpoint(host);
+    MessagePtr invite;
+    if (core_.factory().buildOutOfDialogRequest(invite, "INVITE", "", to, from, route, local) != 0) {
+        return -1;
+    }
+    const std::string contact = core_.contactFor(from, host);
+    if (osip_message_set_contact(invite.get(), contact.c_str()) != OSIP_SUCCESS) return -1;
+    if (!subject.empty()) osip_message_set_header(invite.get(), "Subject", subject.c_str());
+    out = std::move(invite);
+    return 0;
+}
+
+int Calls::startInvite(Call& call, MessagePtr invite) {
+    call.invite = clone_message(invite.get());
+    TransactionOwner owner;
+    owner.kind = TransactionOwner::Kind::Invite;
+    owner.cid = call.cid;
+    owner.did = call.dialog ? call.dialog->id() : -1;
+    const int tid = core_.startTransaction(std::move(invite), owner);
+    if (tid < 0) return -1;
+    call.inviteTid = tid;
+    call.liveTids.insert(tid);
+    call.provisional = false;
+    call.finalAnswer = false;
+    call.over = false;
+    return tid;
+}
+
+int Calls::sendInitialInvite(MessagePtr invite) {
+    if (!invite || !is_method(invite.get(), "INVITE") || invite->from == nullptr) return -1;
+    auto call = std::make_unique<Call>();
+    call->cid = nextCid_++;
+    call->outgoing = true;
+    char* from = nullptr;
+    if (osip_from_to_str(invite->from, &from) == OSIP_SUCCESS && from != nullptr) {
+        call->identity = from;
+        osip_free(from);
+    }
+    Call& stored = *call;
+    calls_[stored.cid] = std::move(call);
+    if (startInvite(stored, std::move(invite)) < 0) {
+        calls_.erase(stored.cid);
+        return -1;
+    }
+    return stored.cid;
+}
+
+void Calls::sendCancel(Call& call) {
+    const osip_message_t* invite = call.invite.get();
+    if (invite == nullptr) return;
+    osip_message_t* raw = nullptr;
+    if (osip_message_init(&raw) != OSIP_SUCCESS) return;
+    MessagePtr cancel(raw);
+    osip_message_set_method(raw, osip_strdup("CANCEL"));
+    osip_message_set_version(raw, osip_strdup("SIP/2.0"));
+    osip_uri_t* uri = nullptr;
+    if (osip_uri_clone(invite->req_uri, &uri) != OSIP_SUCCESS) return;
+    osip_message_set_uri(raw, uri);
+    if (osip_from_clone(invite->from, &raw->from) != OSIP_SUCCESS ||
+        osip_to_clone(invite->to, &raw->to) != OSIP_SUCCESS ||
+        osip_call_id_clone(invite->call_id, &raw->call_id) != OSIP_SUCCESS) {
+        return;
+    }
+    const std::string cseq = std::to_string(cseq_number(invite)) + " CANCEL";
+    osip_message_set_cseq(raw, cseq.c_str());
+    auto* via = static_cast<osip_via_t*>(osip_list_get(&invite->vias, 0));
+    osip_via_t* viaCopy = nullptr;
+    if (via == nullptr || osip_via_clone(via, &viaCopy) != OSIP_SUCCESS) return;
+    osip_list_add(&raw->vias, viaCopy, -1);
+    for (int i = 0; i < osip_list_size(&invite->routes); ++i) {
+        osip_route_t* copy = nullptr;
+        if (osip_route_clone(static_cast<osip_route_t*>(osip_list_get(&invite->routes, i)), &copy) ==
+            OSIP_SUCCESS) {
+            osip_list_add(&raw->routes, copy, -1);
+        }
+    }
+    osip_message_set_max_forwards(raw, "70");
+    TransactionOwner owner;
+    owner.kind = TransactionOwner::Kind::Cancel;
+    owner.cid = call.cid;
+    const int tid = core_.startTransaction(std::move(cancel), owner);
+    if (tid >= 0) call.liveTids.insert(tid);
+}
+
+int Calls::sendBye(Call& call) {
+    if (!call.dialog) return -1;
+    MessagePtr bye = call.dialog->buildRequest("BYE", core_.factory(), localOf(call), "");
+    if (!bye) return -1;
+    core_.factory().addEmodel(bye.get());
+    TransactionOwner owner;
+    owner.kind = TransactionOwner::Kind::InDialog;
+    owner.cid = call.cid;
+    owner.did = call.dialog->id();
+    const int tid = core_.startTransaction(std::move(bye), owner);
+    if (tid < 0) return -1;
+    call.liveTids.insert(tid);
+    call.pending2xx.reset();
+    call.over = true;
+    return 0;
+}
+
+void Calls::acknowledgeAndHangUp(Call& call, const osip_message_t* answer) {
+    MessagePtr ack = call.dialog->buildRequest("ACK", core_.factory(), localOf(call), "",
+                                               cseq_number(answer));
+    if (ack) {
+        core_.sendStateless(ack.get(), "", 0);
+        call.lastAck = std::move(ack);
+        call.lastAckCseq = cseq_number(answer);
+    }
+    sendBye(call);
+}
+
+void Calls::hangUpStray(const osip_message_t* answer) {
+    const std::string key = call_id_of(answer) + "/" + to_tag(answer);
+    const bool seen = std::find(strayHungUp_.begin(), strayHungUp_.end(), key) != strayHungUp_.end();
+    std::unique_ptr<Dialog> dialog = Dialog::asCaller(-1, answer);
+    if (!dialog) return;
+    const LocalEndpoint local = core_.localEndpoint(dialog->nextHopHost());
+    MessagePtr ack = dialog->buildRequest("ACK", core_.factory(), local, "", cseq_number(answer));
+    if (ack) core_.sendStateless(ack.get(), "", 0);
+    if (seen) return;
+    strayHungUp_.push_back(key);
+    if (strayHungUp_.size() > kStrayMemory) strayHungUp_.pop_front();
+    MessagePtr bye = dialog->buildRequest("BYE", core_.factory(), local, "");
+    if (!bye) return;
+    core_.factory().addEmodel(bye.get());
+    core_.tracer().trace(TraceWarning, "2xx for a call that is over: ACK and BYE\n");
+    TransactionOwner owner;
+    owner.kind = TransactionOwner::Kind::StrayBye;
+    core_.startTransaction(std::move(bye), owner);
+}
+
+void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer) {
+    Call* call = find(owner.cid);
+    if (call == nullptr) {
+        if (answer->status_code >= 200 && answer->status_code < 300) hangUpStray(answer);
+        return;
+    }
+    const int status = answer->status_code;
+    if (owner.reinvite) {
+        if (status >= 200 && status < 300) {
+            call->dialog->updateRemoteTarget(answer);
+            call->answeredInviteCseq = cseq_number(answer);
+        }
+        const EventType type = status >= 200 && status < 300 ? EventCallAnswered
+                                                             : answer_event(status, true);
+        core_.raise(event(type, tid, *call, answer));
+        return;
+    }
+    if (status < 200) {
+        if (status > 100 && !call->dialog) {
+            call->dialog = Dialog::asCaller(core_.nextDialogId(), answer);
+        }
+        call->provisional = true;
+        if (call->cancelWanted) {
+            call->cancelWanted = false;
+            sendCancel(*call);
+        }
+        if (!call->terminated) {
+            core_.raise(event(status == 100 ? EventCallProceeding : EventCallRinging, tid, *call, answer));
+        }
+        return;
+    }
+    call->finalAnswer = true;
+    if (status < 300) {
+        if (call->dialog && !call->dialog->matchesAnswer(answer)) {
+            // Another branch answered as well: this call keeps its first dialog.
+            hangUpStray(answer);
+            return;
+        }
+        if (!call->dialog) call->dialog = Dialog::asCaller(core_.nextDialogId(), answer);
+        if (!call->dialog) return;
+        call->dialog->confirm();
+        call->dialog->updateRemoteTarget(answer);
+        call->answeredInviteCseq = cseq_number(answer);
+        if (call->terminated) {
+            acknowledgeAndHangUp(*call, answer);
+            return;
+        }
+        core_.raise(event(EventCallAnswered, tid, *call, answer));
+        return;
+    }
+    call->over = true;
+    core_.raise(event(answer_event(status, false), tid, *call, answer));
+    maybeRelease(call->cid);
+}
+
+void Calls::onInviteFailure(int tid, const TransactionOwner& owner) {
+    Call* call = find(owner.cid);
+    if (call == nullptr) return;
+    EventPtr made = event(owner.reinvite ? EventCallMessageRequestFailure : EventCallTimeout, tid,
+                          *call, nullptr);
+    made->timedOut = true;
+    if (!owner.reinvite) {
+        call->finalAnswer = true;
+        call->over = true;
+    }
+    core_.raise(std::move(made));
+    maybeRelease(owner.cid);
+}
+
+void Calls::onRequestAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer) {
+    if (owner.kind != TransactionOwner::Kind::InDialog) return;
+    Call* call = find(owner.cid);
+    if (call == nullptr) return;
+    core_.raise(event(answer_event(answer->status_code, true), tid, *call, answer));
+}
+
+void Calls::onRequestFailure(int tid, const TransactionOwner& owner) {
+    if (owner.kind != TransactionOwner::Kind::InDialog) return;
+    Call* call = find(owner.cid);
+    if (call == nullptr) return;
+    EventPtr made = event(EventCallMessageRequestFailure, tid, *call, nullptr);
+    made->timedOut = true;
+    core_.raise(std::move(made));
+}
+
+// --- Incoming calls ------------------------------------------------------------------------
+
+void Calls::onInvite(int tid, const osip_message_t* request) {
+    if (!to_tag(request).empty()) {
+        Call* call = findByRequest(request);
+        if (call == nullptr || call->over) {
+            answerRequest(tid, request, 481);
+            return;
+        }
+        if (!call->dialog->acceptRemoteSequence(request)) {
+            answerRequest(tid, request, 500);
+            return;
+        }
+        call->serverInviteTid = tid;
+        track(*call, tid, true);
+        call->dialog->updateRemoteTarget(request);
+        core_.raise(event(EventCallReinvite, tid, *call, nullptr));
+        return;
+    }
+    // An INVITE whose transaction is gone (after our 2xx) coming again: the 2xx answers it.
+    for (auto& [cid, existing] : calls_) {
+        if (existing->outgoing || !existing->invite) continue;
+        if (call_id_of(existing->invite.get()) == call_id_of(request) &&
+            from_tag(existing->invite.get()) == from_tag(request) &&
+            cseq_number(existing->invite.get()) == cseq_number(request)) {
+            if (existing->pending2xx) {
+                core_.answerInTransaction(tid, clone_message(existing->pending2xx.get()));
+            } else {
+                answerRequest(tid, request, 500);
+            }
+            return;
+        }
+    }
+    auto call = std::make_unique<Call>();
+    call->cid = nextCid_++;
+    call->outgoing = false;
+    call->invite = clone_message(request);
+    call->inviteTid = tid;
+    call->serverInviteTid = tid;
+    call->localTag = core_.factory().newTag();
+    char* to = nullptr;
+    if (request->to != nullptr && osip_to_to_str(request->to, &to) == OSIP_SUCCESS && to != nullptr) {
+        call->identity = to;
+        osip_free(to);
+    }
+    if (const TransactionOwner* owner = core_.owner(tid)) {
+        call->sourceHost = owner->sourceHost;
+        call->sourcePort = owner->sourcePort;
+    }
+    MessagePtr early;
+    if (core_.factory().buildDefaultAnswer(request, 101, call->localTag, early) != 0) {
+        answerRequest(tid, request, 400);
+        return;
+    }
+    osip_free(early->reason_phrase);
+    early->reason_phrase = osip_strdup(kDialogEstablishment);
+    call->dialog = Dialog::asCallee(core_.nextDialogId(), request, early.get());
+    if (!call->dialog) {
+        answerRequest(tid, request, 400);
+        return;
+    }
+    Call& stored = *call;
+    calls_[stored.cid] = std::move(call);
+    track(stored, tid, false);
+    if (send101_) {
+        osip_message_set_contact(early.get(), contactOf(stored).c_str());
+        core_.answerInTransaction(tid, std::move(early));
+    }
+    core_.raise(event(EventCallInvite, tid, stored, nullptr));
+}
+
+int Calls::buildAnswer(int tid, int status, MessagePtr& out) {
+    out.reset();
+    Call* call = findByServerTid(tid);
+    const osip_message_t* request = core_.transactionRequest(tid);
+    if (call == nullptr || request == nullptr) return -1;
+    if (core_.factory().buildDefaultAnswer(request, status, call->localTag, out) != 0) return -1;
+    if (status == 101) {
+        osip_free(out->reason_phrase);
+        out->reason_phrase = osip_strdup(kDialogEstablishment);
+    }
+    if (status > 100 && status < 300) osip_message_set_contact(out.get(), contactOf(*call).c_str());
+    return 0;
+}
+
+int Calls::sendAnswer(int tid, int status, MessagePtr answer) {
+    Call* call = findByServerTid(tid);
+    if (call == nullptr) return -1;
+    if (!answer && buildAnswer(tid, status, answer) != 0) return -1;
+    if (!MSG_IS_RESPONSE(answer.get())) return -1;
+    const int code = answer->status_code;
+    const bool initial = tid == call->inviteTid;
+    if (code >= 200) call->serverInviteTid = -1;
+    if (code >= 200 && code < 300) {
+        call->pending2xx = clone_message(answer.get());
+        call->pending2xxCseq = cseq_number(answer.get());
+        const TransactionOwner* owner = core_.owner(tid);
+        call->pendingHost = owner != nullptr ? owner->sourceHost : call->sourceHost;
+        call->pendingPort = owner != nullptr ? owner->sourcePort : call->sourcePort;
+        const auto t1 = std::chrono::milliseconds(core_.t1Ms());
+        call->resendInterval = t1;
+        call->nextResend = core_.now() + t1;
+        call->giveUpAt = core_.now() + 64 * t1;
+        if (initial) call->finalAnswer = true;
+        call->dialog->confirm();
+    } else if (code >= 300 && initial) {
+        call->finalAnswer = true;
+        call->over = true;
+    }
+    return core_.answerInTransaction(tid, std::move(answer));
+}
+
+void Calls::onAck(const osip_message_t* ack) {
+    Call* call = findByRequest(ack);
+    if (call == nullptr || !call->pending2xx || cseq_number(ack) != call->pending2xxCseq) return;
+    call->pending2xx.reset();
+    if (call->over) {
+        maybeRelease(call->cid);
+        return;
+    }
+    EventPtr made = event(EventCallAck, -1, *call, nullptr);
+    made->ack = clone_message(ack);
+    core_.raise(std::move(made));
+}
+
+bool Calls::onCancel(int tid, const osip_message_t* request) {
+    Call* call = nullptr;
+    for (auto& [cid, existing] : calls_) {
+        if (existing->outgoing || !existing->invite) continue;
+        const osip_message_t* invite = existing->invite.get();
+        if (call_id_of(invite) == call_id_of(request) && from_tag(invite) == from_tag(request) &&
+            cseq_number(invite) == cseq_number(request) && top_branch(invite) == top_branch(request)) {
+            call = existing.get();
+            break;
+        }
+    }
+    if (call == nullptr) return false;
+    track(*call, tid, false);
+    answerRequest(tid, request, 200);
+    if (call->finalAnswer) return true;
+    MessagePtr terminated;
+    if (buildAnswer(call->inviteTid, 487, terminated) == 0) {
+        sendAnswer(call->inviteTid, 487, std::move(terminated));
+    }
+    call->finalAnswer = true;
+    call->over = true;
+    EventPtr made = event(EventCallCancelled, tid, *call, nullptr);
+    made->request = clone_message(request);
+    core_.raise(std::move(made));
+    return true;
+}
+
+bool Calls::onInDialogRequest(int tid, const osip_message_t* request) {
+    Call* call = findByRequest(request);
+    if (call == nullptr) return false;
+    if (!call->dialog->acceptRemoteSequence(request)) {
+        answerRequest(tid, request, 500);
+        return true;
+    }
+    track(*call, tid, false);
+    if (is_method(request, "BYE")) {
+        answerRequest(tid, request, 200);
+        call->pending2xx.reset();
+        if (!call->outgoing && !call->finalAnswer && call->serverInviteTid >= 0) {
+            MessagePtr terminated;
+            if (buildAnswer(call->serverInviteTid, 487, terminated) == 0) {
+                sendAnswer(call->serverInviteTid, 487, std::move(terminated));
+            }
+        }
+        call->finalAnswer = true;
+        call->over = true;
+        core_.raise(event(EventCallClosed, tid, *call, nullptr));
+        return true;
+    }
+    EventPtr made = event(EventCallMessageNew, tid, *call, nullptr);
+    if (is_method(request, "NOTIFY")) made->subscriptionStatus = subscription_status_of(request);
+    core_.raise(std::move(made));
+    return true;
+}
+
+// --- Inside a call -------------------------------------------------------------------------
+
+int Calls::buildAck(int did, MessagePtr& out) {
+    out.reset();
+    Call* call = findByDid(did);
+    if (call == nullptr || call->answeredInviteCseq < 0) return -1;
+    out = call->dialog->buildRequest("ACK", core_.factory(), localOf(*call), "",
+                                     call->answeredInviteCseq);
+    return out ? 0 : -1;
+}
+
+int Calls::sendAck(int did, MessagePtr ack) {
+    Call* call = findByDid(did);
+    if (call == nullptr || !ack || !is_method(ack.get(), "ACK")) return -1;
+    if (core_.sendStateless(ack.get(), "", 0) != 0) return -1;
+    call->lastAckCseq = cseq_number(ack.get());
+    call->lastAck = std::move(ack);
+    return 0;
+}
+
+int Calls::buildRequest(int did, const std::string& method, MessagePtr& out) {
+    out.reset();
+    Call* call = findByDid(did);
+    if (call == nullptr || call->over) return -1;
+    const bool withContact = strcasecmp(method.c_str(), "INVITE") == 0 ||
+                             strcasecmp(method.c_str(), "REFER") == 0 ||
+                             strcasecmp(method.c_str(), "NOTIFY") == 0 ||
+                             strcasecmp(method.c_str(), "UPDATE") == 0;
+    out = call->dialog->buildRequest(method, core_.factory(), localOf(*call),
+                                     withContact ? contactOf(*call) : "");
+    if (out && strcasecmp(method.c_str(), "BYE") == 0) core_.factory().addEmodel(out.get());
+    return out ? 0 : -1;
+}
+
+int Calls::buildNotify(int did, SubscriptionStatus state, MessagePtr& out) {
+    if (buildRequest(did, "NOTIFY", out) != 0) return -1;
+    const char* text = state == SubscriptionStatusPending       ? "pending"
+                       : state == SubscriptionStatusTerminated ? "terminated;reason=noresource"
+                                                               : "active";
+    osip_message_set_header(out.get(), "Subscription-State", text);
+    return 0;
+}
+
+int Calls::sendRequest(int did, MessagePtr request) {
+    Call* call = findByDid(did);
+    if (call == nullptr || !request || !MSG_IS_REQUEST(request.get()) || call->over) return -1;
+    TransactionOwner owner;
+    owner.cid = call->cid;
+    owner.did = did;
+    const bool invite = is_method(request.get(), "INVITE");
+    const bool bye = is_method(request.get(), "BYE");
+    owner.kind = invite ? TransactionOwner::Kind::Invite : TransactionOwner::Kind::InDialog;
+    owner.reinvite = invite;
+    const int tid = core_.startTransaction(std::move(request), owner);
+    if (tid < 0) return -1;
+    call->liveTids.insert(tid);
+    if (bye) {
+        call->pending2xx.reset();
+        call->over = true;
+    }
+    return tid;
+}
+
+int Calls::terminate(int cid, int did) {
+    Call* call = cid > 0 ? find(cid) : findByDid(did);
+    if (call == nullptr || call->over || call->terminated) return -1;
+    call->terminated = true;
+    if (call->outgoing && !call->finalAnswer) {
+        if (call->provisional) {
+            sendCancel(*call);
+        } else {
+            call->cancelWanted = true;
+        }
+        return 0;
+    }
+    if (!call->outgoing && !call->finalAnswer) {
+        MessagePtr decline;
+        if (buildAnswer(call->inviteTid, 603, decline) != 0) return -1;
+        sendAnswer(call->inviteTid, 603, std::move(decline));
+        return 0;
+    }
+    return sendBye(*call);
+}
+
+int Calls::resendWithCredentials(const Event& event, DigestAuthenticator& digest,
+                                 const CredentialStore& credentials) {
+    Call* call = event.cid > 0 ? find(event.cid) : findByDid(event.did);
+    if (call == nullptr || !event.request || !event.response) return -1;
+    const bool initialInvite = is_method(event.request.get(), "INVITE") && to_tag(event.request.get()).empty();
+    if (initialInvite) {
+        if (!call->outgoing || call->terminated || !call->invite) return -1;
+        MessagePtr next = next_attempt(call->invite.get(), core_.factory());
+        if (!next || digest.authorize(next.get(), event.response.get(), credentials) == 0) return -1;
+        return startInvite(*call, std::move(next)) < 0 ? -1 : 0;
+    }
+    if (!call->dialog) return -1;
+    MessagePtr next = next_attempt(event.request.get(), core_.factory());
+    if (!next) return -1;
+    const int number = call->dialog->takeNextSequence();
+    osip_free(next->cseq->number);
+    next->cseq->number = osip_strdup(std::to_string(number).c_str());
+    if (digest.authorize(next.get(), event.response.get(), credentials) == 0) return -1;
+    return sendRequest(call->dialog->id(), std::move(next)) < 0 ? -1 : 0;
+}
+
+int Calls::followRedirect(const Event& event) {
+    Call* call = find(event.cid);
+    if (call == nullptr || !call->outgoing || call->terminated || !call->invite || !event.response) {
+        return -1;
+    }
+    osip_contact_t* contact = nullptr;
+    if (osip_message_get_contact(event.response.get(), 0, &contact) < 0 || contact == nullptr ||
+        contact->url == nullptr) {
+        return -1;
+    }
+    MessagePtr next = next_attempt(call->invite.get(), core_.factory());
+    osip_uri_t* target = nullptr;
+    if (!next || osip_uri_clone(contact->url, &target) != OSIP_SUCCESS) return -1;
+    osip_uri_free(next->req_uri);
+    next->req_uri = target;
+    return startInvite(*call, std::move(next)) < 0 ? -1 : 0;
+}
+
+// --- Answers without a transaction, ends, timers ----------------------------------------------
+
+void Calls::onStrayAnswer(const osip_message_t* answer) {
+    if (answer->status_code < 200 || answer->status_code >= 300 ||
+        strcasecmp(cseq_method(answer).c_str(), "INVITE") != 0) {
+        return;
+    }
+    for (auto& [cid, call] : calls_) {
+        if (!call->dialog || !call->dialog->matchesAnswer(answer)) continue;
+        if (call->lastAck && call->lastAckCseq == cseq_number(answer)) {
+            core_.sendStateless(call->lastAck.get(), "", 0);
+        }
+        return;
+    }
+    hangUpStray(answer);
+}
+
+void Calls::onTransactionEnded(int tid, const TransactionOwner& owner) {
+    Call* call = find(owner.cid);
+    if (call == nullptr) return;
+    call->liveTids.erase(tid);
+    if (call->serverInviteTid == tid) call->serverInviteTid = -1;
+    maybeRelease(owner.cid);
+}
+
+void Calls::maybeRelease(int cid) {
+    Call* call = find(cid);
+    if (call == nullptr || !call->over || !call->liveTids.empty() || call->pending2xx) return;
+    core_.raise(event(EventCallReleased, -1, *call, nullptr));
+    calls_.erase(cid);
+}
+
+void Calls::runTimers(StackCore::Clock::time_point now) {
+    std::vector<int> ended;
+    for (auto& [cid, call] : calls_) {
+        if (!call->pending2xx) continue;
+        if (now >= call->giveUpAt) {
+            // No ACK ever came: the call cannot go on.
+            core_.tracer().tracef(TraceWarning, "No ACK for the 2xx of call %i: hanging up\n", cid);
+            call->pending2xx.reset();
+            if (!call->over) sendBye(*call);
+            ended.push_back(cid);
+            continue;
+        }
+        if (now < call->nextResend) continue;
+        core_.sendStateless(call->pending2xx.get(), call->pendingHost, call->pendingPort);
+        const auto t2 = std::chrono::milliseconds(8 * core_.t1Ms());
+        call->resendInterval = std::min(call->resendInterval * 2, t2);
+        call->nextResend = now + call->resendInterval;
+    }
+    for (const int cid : ended) maybeRelease(cid);
+}
+
+bool Calls::timerWithin(StackCore::Clock::time_point now, std::chrono::milliseconds within) const {
+    for (const auto& [cid, call] : calls_) {
+        if (call->pending2xx && call->nextResend <= now + within) return true;
+    }
+    return false;
+}
+
+} // namespace ua

@@ -1,0 +1,88 @@
+#pragma once
+// The stack's calls: INVITE client and server sides, their dialogs, the ACK of a 2xx and the
+// 2xx sent again until its ACK, CANCEL, BYE, re-INVITE and the other requests inside a call,
+// and the release of every call once nothing of it is left in the stack.
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "voip/signalling/ua/Credentials.h"
+#include "voip/signalling/ua/Dialog.h"
+#include "voip/signalling/ua/Digest.h"
+#include "voip/signalling/ua/StackCore.h"
+
+namespace ua {
+
+class Calls {
+public:
+    explicit Calls(StackCore& core);
+    ~Calls();
+
+    void setSend101(bool send) { send101_ = send; }
+    void clear();
+
+    // --- Operations of the layer above (see Engine) ---
+    int buildInitialInvite(MessagePtr& out, const std::string& to, const std::string& from,
+                           const std::string& route, const std::string& subject);
+    int sendInitialInvite(MessagePtr invite);
+    int buildAnswer(int tid, int status, MessagePtr& out);
+    int sendAnswer(int tid, int status, MessagePtr answer);
+    int buildAck(int did, MessagePtr& out);
+    int sendAck(int did, MessagePtr ack);
+    int buildRequest(int did, const std::string& method, MessagePtr& out);
+    int buildNotify(int did, SubscriptionStatus state, MessagePtr& out);
+    int sendRequest(int did, MessagePtr request);
+    int terminate(int cid, int did);
+    int resendWithCredentials(const Event& event, DigestAuthenticator& digest,
+                              const CredentialStore& credentials);
+    int followRedirect(const Event& event);
+
+    // --- What the engine hands over (stack's thread, under the lock) ---
+    void onInviteAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
+    void onInviteFailure(int tid, const TransactionOwner& owner);
+    void onRequestAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
+    void onRequestFailure(int tid, const TransactionOwner& owner);
+    // A new INVITE server transaction (initial INVITE or re-INVITE).
+    void onInvite(int tid, const osip_message_t* request);
+    // A request with a To tag; false when no call's dialog matches it.
+    bool onInDialogRequest(int tid, const osip_message_t* request);
+    // A CANCEL; false when it matches no INVITE.
+    bool onCancel(int tid, const osip_message_t* request);
+    // An ACK that matched no transaction (the ACK of a 2xx).
+    void onAck(const osip_message_t* ack);
+    // An answer that matched no transaction (a 2xx sent again, or one for a call that is over).
+    void onStrayAnswer(const osip_message_t* answer);
+    void onTransactionEnded(int tid, const TransactionOwner& owner);
+    void runTimers(StackCore::Clock::time_point now);
+    bool timerWithin(StackCore::Clock::time_point now, std::chrono::milliseconds within) const;
+    std::size_t size() const { return calls_.size(); }
+
+private:
+    struct Call;
+    Call* find(int cid);
+    Call* findByDid(int did);
+    Call* findByServerTid(int tid);
+    Call* findByRequest(const osip_message_t* request);
+    EventPtr event(EventType type, int tid, const Call& call, const osip_message_t* response);
+    std::string contactOf(const Call& call) const;
+    LocalEndpoint localOf(const Call& call) const;
+    int startInvite(Call& call, MessagePtr invite);
+    void sendCancel(Call& call);
+    int sendBye(Call& call);
+    void acknowledgeAndHangUp(Call& call, const osip_message_t* answer);
+    void hangUpStray(const osip_message_t* answer);
+    void answerRequest(int tid, const osip_message_t* request, int status);
+    void track(Call& call, int tid, bool reinvite);
+    void maybeRelease(int cid);
+
+    StackCore& core_;
+    bool send101_ = true;
+    int nextCid_ = 1;
+    std::map<int, std::unique_ptr<Call>> calls_;
+    std::deque<std::string> strayHungUp_;  // Call-ID and tag of 2xx already hung up
+};
+
+} // namespace ua

@@ -1,0 +1,64 @@
+#pragma once
+// One SIP dialog (of a call or a subscription) over libosip2's dialog record: its ids, route
+// set and sequence numbers, and the requests built inside it.
+#include <memory>
+#include <string>
+
+#include "voip/signalling/ua/MessageFactory.h"
+#include "voip/signalling/ua/Osip.h"
+
+namespace ua {
+
+class Dialog {
+public:
+    ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    // This side sent the request; the answer (with a To tag) opens the dialog. Null when
+    // the answer cannot open one.
+    static std::unique_ptr<Dialog> asCaller(int did, const osip_message_t* answer);
+    // This side sent the request (a SUBSCRIBE) and a request inside the dialog (NOTIFY)
+    // arrived before any answer.
+    static std::unique_ptr<Dialog> asCallerFromRequest(int did, const osip_message_t* request,
+                                                       int localCseq);
+    // This side received the request; `answer` is an answer to it carrying our To tag.
+    static std::unique_ptr<Dialog> asCallee(int did, const osip_message_t* request,
+                                            const osip_message_t* answer);
+
+    int id() const { return did_; }
+    std::string callId() const;
+    std::string localTag() const;
+    std::string remoteTag() const;
+    bool confirmed() const;
+    void confirm();
+
+    // The request belongs to this dialog (Call-ID, our tag in To, theirs in From).
+    bool matchesRequest(const osip_message_t* request) const;
+    // The answer belongs to this dialog (Call-ID, our tag in From, theirs in To).
+    bool matchesAnswer(const osip_message_t* answer) const;
+    // A request of the peer in order: its CSeq is above the last one seen (it becomes the
+    // last one). False for an old or repeated request.
+    bool acceptRemoteSequence(const osip_message_t* request);
+    // A 2xx (or target refresh) of the peer gives the new remote target.
+    void updateRemoteTarget(const osip_message_t* message);
+
+    // Request of `method` in the dialog with the next local CSeq, or with `cseq` when given
+    // (ACK and CANCEL reuse their INVITE's). Contact added when not empty. Null on failure.
+    MessagePtr buildRequest(const std::string& method, MessageFactory& factory,
+                            const LocalEndpoint& local, const std::string& contact,
+                            int cseq = -1);
+    int localSequence() const;
+    // Takes the next local CSeq (a request rebuilt by hand, e.g. resent with credentials).
+    int takeNextSequence();
+    // Host of the next hop (first route, else the remote target) for the local address.
+    std::string nextHopHost() const;
+
+private:
+    Dialog(int did, osip_dialog_t* dialog) : did_(did), dialog_(dialog) {}
+
+    int did_;
+    osip_dialog_t* dialog_;
+};
+
+} // namespace ua

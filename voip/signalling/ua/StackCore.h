@@ -1,0 +1,78 @@
+#pragma once
+// What the parts of the stack (registrations, calls, subscriptions, publications) use of the
+// engine that runs them: transactions, sending, events and the stack's shared helpers. The
+// engine implements it; every call is made on a thread that holds the stack lock.
+#include <chrono>
+#include <string>
+
+#include "voip/signalling/ua/Event.h"
+#include "voip/signalling/ua/MessageFactory.h"
+#include "voip/signalling/ua/Osip.h"
+#include "voip/signalling/ua/StackRandom.h"
+#include "voip/signalling/ua/Trace.h"
+
+namespace ua {
+
+// Who a transaction belongs to, so its answers reach the right part of the stack.
+struct TransactionOwner {
+    enum class Kind {
+        OutOfDialog,    // request outside any dialog sent by the layer above
+        Registration,   // REGISTER
+        Incoming,       // any server transaction
+        Invite,         // INVITE client transaction (initial or re-INVITE)
+        InDialog,       // other request inside a call's dialog (BYE included)
+        Cancel,         // CANCEL of an INVITE
+        StrayBye,       // BYE to a 2xx that arrived for a call that is over
+        Subscribe,      // SUBSCRIBE of an outgoing subscription
+        Notify,         // NOTIFY of an incoming subscription
+        Publish,        // PUBLISH
+    };
+    Kind kind = Kind::OutOfDialog;
+    int rid = -1;
+    int cid = -1;
+    int did = -1;
+    int sid = -1;
+    int nid = -1;
+    bool reinvite = false;
+    // Where a received request came from.
+    std::string sourceHost;
+    int sourcePort = 0;
+    std::string localTag;   // To tag of our answers in a server transaction
+    bool finished = false;  // its final answer or failure was reported
+};
+
+class StackCore {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual ~StackCore() = default;
+    virtual MessageFactory& factory() = 0;
+    virtual StackRandom& random() = 0;
+    virtual const Tracer& tracer() const = 0;
+    virtual Clock::time_point now() const = 0;
+    virtual int t1Ms() const = 0;
+    // Via/Contact address of this side towards a host.
+    virtual LocalEndpoint localEndpoint(const std::string& destinationHost) const = 0;
+    // "<sip:user@host:port>" for this side, user taken from the identity (may be empty).
+    virtual std::string contactFor(const std::string& identity,
+                                   const std::string& destinationHost) const = 0;
+    // Starts a client transaction: its id, or -1.
+    virtual int startTransaction(MessagePtr request, const TransactionOwner& owner) = 0;
+    // Sends an answer in server transaction tid: 0 or -1.
+    virtual int answerInTransaction(int tid, MessagePtr answer) = 0;
+    // Sends a message outside any transaction (ACK of a 2xx, 2xx retransmissions): to the
+    // host and port given, or for requests, when host is empty, to the first loose route or
+    // the request URI. 0 or -1.
+    virtual int sendStateless(const osip_message_t* message, const std::string& host,
+                              int port) = 0;
+    // The owner of transaction tid, null when it is gone.
+    virtual TransactionOwner* owner(int tid) = 0;
+    // The original request of transaction tid, null when it is gone.
+    virtual const osip_message_t* transactionRequest(int tid) = 0;
+    // Event of that type about transaction tid (ids, request copy and source from its owner).
+    virtual EventPtr makeEvent(EventType type, int tid, const osip_message_t* response) = 0;
+    virtual void raise(EventPtr event) = 0;
+    virtual int nextDialogId() = 0;
+};
+
+} // namespace ua

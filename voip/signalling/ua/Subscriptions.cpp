@@ -1,0 +1,523 @@
+#include "voip/signalling/ua/Subscriptions.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "voip/signalling/ua/AddressText.h"
+#include "voip/signalling/ua/Registrations.h"
+
+namespace ua {
+
+namespace {
+
+constexpr int kDefaultIncomingExpires = 3600;
+
+bool is_method(const osip_message_t* message, const char* method) {
+    return message != nullptr && message->sip_method != nullptr &&
+           strcasecmp(message->sip_method, method) == 0;
+}
+
+SubscriptionStatus status_of(const osip_message_t* request) {
+    const std::string state = header_value(request, "Subscription-State");
+    const std::string word = state.substr(0, state.find(';'));
+    if (strncasecmp(word.c_str(), "active", 6) == 0) return SubscriptionStatusActive;
+    if (strncasecmp(word.c_str(), "pending", 7) == 0) return SubscriptionStatusPending;
+    if (strncasecmp(word.c_str(), "terminated", 10) == 0) return SubscriptionStatusTerminated;
+    return SubscriptionStatusUnknown;
+}
+
+int expires_of(const osip_message_t* message, int fallback) {
+    const std::string value = header_value(message, "Expires");
+    return value.empty() ? fallback : osip_atoi(value.c_str());
+}
+
+EventType family_event(int status, EventType proceeding) {
+    const int base = static_cast<int>(proceeding);  // proceeding, answered, redirected, 4xx, 5xx, 6xx
+    if (status < 200) return static_cast<EventType>(base);
+    if (status < 300) return static_cast<EventType>(base + 1);
+    if (status < 400) return static_cast<EventType>(base + 2);
+    if (status < 500) return static_cast<EventType>(base + 3);
+    if (status < 600) return static_cast<EventType>(base + 4);
+    return static_cast<EventType>(base + 5);
+}
+
+StackCore::Clock::time_point refresh_time(StackCore::Clock::time_point grantedAt, int granted) {
+    const auto period = std::chrono::milliseconds(static_cast<long long>(granted) * 1000);
+    auto margin = period / 10;
+    if (margin < std::chrono::seconds(1) && period > std::chrono::seconds(2)) {
+        margin = std::chrono::seconds(1);
+    }
+    return grantedAt + period - margin;
+}
+
+} // namespace
+
+struct Subscriptions::Outgoing {
+    int sid = -1;
+    std::string event;
+    std::string identity;
+    std::string host;
+    int expires = 0;
+    MessagePtr last;  // last SUBSCRIBE sent
+    int lastTid = -1;
+    bool inProgress = false;
+    bool ended = false;
+    int granted = 0;
+    StackCore::Clock::time_point grantedAt{};
+    std::unique_ptr<Dialog> dialog;
+};
+
+struct Subscriptions::Incoming {
+    int nid = -1;
+    std::string event;
+    std::string identity;  // our address (To of the SUBSCRIBE)
+    std::string sourceHost;
+    std::string localTag;
+    int expires = kDefaultIncomingExpires;
+    StackCore::Clock::time_point expiresAt{};
+    bool accepted = false;
+    bool terminating = false;
+    MessagePtr lastSubscribe;
+    int pendingTid = -1;  // SUBSCRIBE waiting for our answer
+    std::unique_ptr<Dialog> dialog;
+};
+
+Subscriptions::Subscriptions(StackCore& core) : core_(core) {}
+Subscriptions::~Subscriptions() = default;
+
+void Subscriptions::clear() {
+    outgoing_.clear();
+    incoming_.clear();
+}
+
+std::string Subscriptions::contactFor(const std::string& identity, const std::string& host) const {
+    return core_.contactFor(identity, host);
+}
+
+Subscriptions::Outgoing* Subscriptions::findOutgoing(int sid) {
+    const auto found = outgoing_.find(sid);
+    return found == outgoing_.end() ? nullptr : found->second.get();
+}
+
+Subscriptions::Outgoing* Subscriptions::findOutgoingByDid(int did) {
+    for (auto& [sid, subscription] : outgoing_) {
+        if (subscription->dialog && subscription->dialog->id() == did) return subscription.get();
+    }
+    return nullptr;
+}
+
+Subscriptions::Incoming* Subscriptions::findIncomingByDid(int did) {
+    for (auto& [nid, subscription] : incoming_) {
+        if (subscription->dialog && subscription->dialog->id() == did) return subscription.get();
+    }
+    return nullptr;
+}
+
+Subscriptions::Incoming* Subscriptions::findIncomingByTid(int tid) {
+    for (auto& [nid, subscription] : incoming_) {
+        if (subscription->pendingTid == tid) return subscription.get();
+    }
+    return nullptr;
+}
+
+void Subscriptions::raiseOutgoing(EventType type, int tid, const Outgoing& subscription,
+                                  const osip_message_t* response) {
+    EventPtr made = core_.makeEvent(type, tid, response);
+    made->sid = subscription.sid;
+    made->did = subscription.dialog ? subscription.dialog->id() : -1;
+    core_.raise(std::move(made));
+}
+
+// --- Outgoing ------------------------------------------------------------------------------
+
+int Subscriptions::buildInitial(MessagePtr& out, const std::string& to, const std::string& from,
+                                const std::string& route, const std::string& event, int expires) {
+    out.reset();
+    if (event.empty() || expires < 0 || !MessageFactory::text_is_header_safe(event)) return -1;
+    const std::string host = uri_host_of(route.empty() ? to : route);
+    MessagePtr request;
+    if (core_.factory().buildOutOfDialogRequest(request, "SUBSCRIBE", "", to, from, route,
+                                                core_.localEndpoint(host)) != 0) {
+        return -1;
+    }
+    osip_message_set_header(request.get(), "Event", event.c_str());
+    osip_message_set_expires(request.get(), std::to_string(expires).c_str());
+    osip_message_set_contact(request.get(), contactFor(from, host).c_str());
+    out = std::move(request);
+    return 0;
+}
+
+int Subscriptions::sendInitial(MessagePtr request) {
+    if (!request || !is_method(request.get(), "SUBSCRIBE") || request->from == nullptr) return -1;
+    auto subscription = std::make_unique<Outgoing>();
+    subscription->sid = nextSid_++;
+    subscription->event = header_value(request.get(), "Event");
+    subscription->expires = expires_of(request.get(), kDefaultIncomingExpires);
+    char* from = nullptr;
+    if (osip_from_to_str(request->from, &from) == OSIP_SUCCESS && from != nullptr) {
+        subscription->identity = from;
+        osip_free(from);
+    }
+    if (request->req_uri != nullptr && request->req_uri->host != nullptr) {
+        subscription->host = request->req_uri->host;
+    }
+    subscription->last = clone_message(request.get());
+    TransactionOwner owner;
+    owner.kind = TransactionOwner::Kind::Subscribe;
+    owner.sid = subscription->sid;
+    const int tid = core_.startTransaction(std::move(request), owner);
+    if (tid < 0) return -1;
+    subscription->lastTid = tid;
+    subscription->inProgress = true;
+    const int sid = subscription->sid;
+    outgoing_[sid] = std::move(subscription);
+    return sid;
+}
+
+int Subscriptions::buildRefresh(int did, MessagePtr& out) {
+    out.reset();
+    Outgoing* subscription = findOutgoingByDid(did);
+    if (subscription == nullptr) return -1;
+    out = subscription->dialog->buildRequest(
+        "SUBSCRIBE", core_.factory(), core_.localEndpoint(subscription->dialog->nextHopHost()),
+        contactFor(subscription->identity, subscription->dialog->nextHopHost()));
+    if (!out) return -1;
+    osip_message_set_header(out.get(), "Event", subscription->event.c_str());
+    osip_message_set_expires(out.get(), std::to_string(subscription->expires).c_str());
+    return 0;
+}
+
+int Subscriptions::sendRefresh(int did, MessagePtr request) {
+    Outgoing* subscription = findOutgoingByDid(did);
+    if (subscription == nullptr || !request || !is_method(request.get(), "SUBSCRIBE")) return -1;
+    subscription->expires = expires_of(request.get(), subscription->expires);
+    subscription->last = clone_message(request.get());
+    TransactionOwner owner;
+    owner.kind = TransactionOwner::Kind::Subscribe;
+    owner.sid = subscription->sid;
+    owner.did = did;
+    const int tid = core_.startTransaction(std::move(request), owner);
+    if (tid < 0) return -1;
+    subscription->lastTid = tid;
+    subscription->inProgress = true;
+    return tid;
+}
+
+int Subscriptions::remove(int sid) { return outgoing_.erase(sid) == 1 ? 0 : -1; }
+
+int Subscriptions::resendWithCredentials(const Event& event, DigestAuthenticator& digest,
+                                         const CredentialStore& credentials) {
+    Outgoing* subscription = findOutgoing(event.sid);
+    if (subscription == nullptr || !subscription->last || !event.response) return -1;
+    MessagePtr next = next_attempt(subscription->last.get(), core_.factory());
+    if (!next) return -1;
+    if (subscription->dialog && !to_tag(next.get()).empty()) {
+        const int number = subscription->dialog->takeNextSequence();
+        osip_free(next->cseq->number);
+        next->cseq->number = osip_strdup(std::to_string(number).c_str());
+    }
+    if (digest.authorize(next.get(), event.response.get(), credentials) == 0) return -1;
+    subscription->last = clone_message(next.get());
+    TransactionOwner owner;
+    owner.kind = TransactionOwner::Kind::Subscribe;
+    owner.sid = subscription->sid;
+    const int tid = core_.startTransaction(std::move(next), owner);
+    if (tid < 0) return -1;
+    subscription->lastTid = tid;
+    subscription->inProgress = true;
+    return 0;
+}
+
+void Subscriptions::onSubscribeAnswer(int tid, const TransactionOwner& owner,
+                                      const osip_message_t* answer) {
+    Outgoing* subscription = findOutgoing(owner.sid);
+    if (subscription == nullptr) return;
+    const int status = answer->status_code;
+    if (status >= 200 && subscription->lastTid == tid) subscription->inProgress = false;
+    if (status >= 200 && status < 300) {
+        if (!subscription->dialog) {
+            subscription->dialog = Dialog::asCaller(core_.nextDialogId(), answer);
+        }
+        if (subscription->dialog) {
+            subscription->dialog->confirm();
+            subscription->dialog->updateRemoteTarget(answer);
+        }
+        subscription->granted = subscription->expires > 0 ? expires_of(answer, subscription->expires) : 0;
+        subscription->grantedAt = core_.now();
+        if (subscription->expires == 0) subscription->ended = true;
+    } else if (status >= 300) {
+        subscription->granted = 0;
+    }
+    raiseOutgoing(family_event(status, EventSubscriptionProceeding), tid, *subscription, answer);
+}
+
+void Subscriptions::onSubscribeFailure(int tid, const TransactionOwner& owner) {
+    Outgoing* subscription = findOutgoing(owner.sid);
+    if (subscription == nullptr) return;
+    if (subscription->lastTid == tid) subscription->inProgress = false;
+    subscription->granted = 0;
+    EventPtr made = core_.makeEvent(EventSubscriptionRequestFailure, tid, nullptr);
+    made->sid = subscription->sid;
+    made->did = subscription->dialog ? subscription->dialog->id() : -1;
+    made->timedOut = true;
+    core_.raise(std::move(made));
+}
+
+void Subscriptions::refreshDue(StackCore::Clock::time_point now) {
+    for (auto& [sid, subscription] : outgoing_) {
+        if (subscription->inProgress || subscription->ended || subscription->granted <= 0 ||
+            !subscription->dialog) {
+            continue;
+        }
+        if (now < refresh_time(subscription->grantedAt, subscription->granted)) continue;
+        subscription->granted = 0;
+        MessagePtr request;
+        if (buildRefresh(subscription->dialog->id(), request) != 0 ||
+            sendRefresh(subscription->dialog->id(), std::move(request)) < 0) {
+            core_.tracer().tracef(TraceError, "Could not refresh subscription %i\n", sid);
+        }
+    }
+}
+
+bool Subscriptions::refreshWithin(StackCore::Clock::time_point now,
+                                  std::chrono::milliseconds within) const {
+    for (const auto& [sid, subscription] : outgoing_) {
+        if (subscription->inProgress || subscription->ended || subscription->granted <= 0) continue;
+        if (refresh_time(subscription->grantedAt, subscription->granted) <= now + within) return true;
+    }
+    for (const auto& [nid, subscription] : incoming_) {
+        if (subscription->accepted && subscription->expiresAt <= now + within) return true;
+    }
+    return false;
+}
+
+// --- Incoming ------------------------------------------------------------------------------
+
+void Subscriptions::onNewSubscribe(int tid, const osip_message_t* request) {
+    auto subscription = std::make_unique<Incoming>();
+    subscription->nid = nextNid_++;
+    subscription->event = header_value(request, "Event");
+    subscription->expires = expires_of(request, kDefaultIncomingExpires);
+    subscription->localTag = core_.factory().newTag();
+    subscription->lastSubscribe = clone_message(request);
+    subscription->pendingTid = tid;
+    char* to = nullptr;
+    if (request->to != nullptr && osip_to_to_str(request->to, &to) == OSIP_SUCCESS && to != nullptr) {
+        subscription->identity = to;
+        osip_free(to);
+    }
+    MessagePtr model;
+    if (core_.factory().buildDefaultAnswer(request, 200, subscription->localTag, model) == 0) {
+        subscription->dialog = Dialog::asCallee(core_.nextDialogId(), request, model.get());
+    }
+    TransactionOwner* owner = core_.owner(tid);
+    if (!subscription->dialog || owner == nullptr) {
+        MessagePtr refusal;
+        if (core_.factory().buildDefaultAnswer(request, 400, subscription->localTag, refusal) == 0) {
+            core_.answerInTransaction(tid, std::move(refusal));
+        }
+        return;
+    }
+    subscription->sourceHost = owner->sourceHost;
+    owner->nid = subscription->nid;
+    owner->did = subscription->dialog->id();
+    owner->localTag = subscription->localTag;
+    EventPtr made = core_.makeEvent(EventInSubscriptionNew, tid, nullptr);
+    made->nid = subscription->nid;
+    made->did = subscription->dialog->id();
+    incoming_[subscription->nid] = std::move(subscription);
+    core_.raise(std::move(made));
+}
+
+bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
+    TransactionOwner* owner = core_.owner(tid);
+    if (is_method(request, "NOTIFY")) {
+        for (auto& [sid, subscription] : outgoing_) {
+            const osip_message_t* sent = subscription->last.get();
+            if (sent == nullptr || call_id_of(sent) != call_id_of(request) ||
+                from_tag(sent) != to_tag(request)) {
+                continue;
+            }
+            if (subscription->dialog && !subscription->dialog->matchesRequest(request)) continue;
+            if (!subscription->dialog) {
+                subscription->dialog = Dialog::asCallerFromRequest(core_.nextDialogId(), request,
+                                                                   cseq_number(sent));
+                if (!subscription->dialog) return false;
+            }
+            MessagePtr ok;
+            if (!subscription->dialog->acceptRemoteSequence(request)) {
+                if (core_.factory().buildDefaultAnswer(request, 500, "", ok) == 0) {
+                    core_.answerInTransaction(tid, std::move(ok));
+                }
+                return true;
+            }
+            if (owner != nullptr) {
+                owner->sid = sid;
+                owner->did = subscription->dialog->id();
+            }
+            if (core_.factory().buildDefaultAnswer(request, 200, "", ok) == 0) {
+                core_.answerInTransaction(tid, std::move(ok));
+            }
+            EventPtr made = core_.makeEvent(EventSubscriptionNotify, tid, nullptr);
+            made->sid = sid;
+            made->did = subscription->dialog->id();
+            made->subscriptionStatus = status_of(request);
+            if (made->subscriptionStatus == SubscriptionStatusTerminated) {
+                subscription->ended = true;
+                subscription->granted = 0;
+            }
+            core_.raise(std::move(made));
+            return true;
+        }
+        return false;
+    }
+    if (!is_method(request, "SUBSCRIBE")) return false;
+    for (auto& [nid, subscription] : incoming_) {
+        if (!subscription->dialog || !subscription->dialog->matchesRequest(request)) continue;
+        MessagePtr answer;
+        if (!subscription->dialog->acceptRemoteSequence(request)) {
+            if (core_.factory().buildDefaultAnswer(request, 500, subscription->localTag, answer) == 0) {
+                core_.answerInTransaction(tid, std::move(answer));
+            }
+            return true;
+        }
+        if (owner != nullptr) {
+            owner->nid = nid;
+            owner->did = subscription->dialog->id();
+            owner->localTag = subscription->localTag;
+        }
+        subscription->lastSubscribe = clone_message(request);
+        subscription->expires = expires_of(request, subscription->expires);
+        EventPtr made = core_.makeEvent(EventInSubscriptionNew, tid, nullptr);
+        made->nid = nid;
+        made->did = subscription->dialog->id();
+        if (subscription->expires == 0) {
+            // Ended by the subscriber: answered here, nothing is left to notify.
+            if (core_.factory().buildDefaultAnswer(request, 200, subscription->localTag, answer) == 0) {
+                core_.answerInTransaction(tid, std::move(answer));
+            }
+            incoming_.erase(nid);
+        } else {
+            subscription->pendingTid = tid;
+        }
+        core_.raise(std::move(made));
+        return true;
+    }
+    return false;
+}
+
+int Subscriptions::buildAnswer(int tid, int status, MessagePtr& out) {
+    out.reset();
+    Incoming* subscription = findIncomingByTid(tid);
+    const osip_message_t* request = core_.transactionRequest(tid);
+    if (subscription == nullptr || request == nullptr) return -1;
+    if (core_.factory().buildDefaultAnswer(request, status, subscription->localTag, out) != 0) return -1;
+    if (status >= 200 && status < 300) {
+        osip_message_set_expires(out.get(), std::to_string(subscription->expires).c_str());
+        osip_message_set_contact(out.get(),
+                                 contactFor(subscription->identity, subscription->sourceHost).c_str());
+    }
+    return 0;
+}
+
+int Subscriptions::sendAnswer(int tid, int status, MessagePtr answer) {
+    Incoming* subscription = findIncomingByTid(tid);
+    if (subscription == nullptr) return -1;
+    if (!answer && buildAnswer(tid, status, answer) != 0) return -1;
+    if (!MSG_IS_RESPONSE(answer.get())) return -1;
+    const int code = answer->status_code;
+    if (code >= 200) subscription->pendingTid = -1;
+    if (code >= 200 && code < 300) {
+        subscription->accepted = true;
+        subscription->dialog->confirm();
+        subscription->expiresAt = core_.now() + std::chrono::seconds(subscription->expires);
+    }
+    const int result = core_.answerInTransaction(tid, std::move(answer));
+    if (code >= 300 && !subscription->accepted) incoming_.erase(subscription->nid);
+    return result;
+}
+
+int Subscriptions::buildNotify(int did, SubscriptionStatus state, MessagePtr& out) {
+    out.reset();
+    Incoming* subscription = findIncomingByDid(did);
+    if (subscription == nullptr) return -1;
+    const std::string host = subscription->sourceHost.empty() ? subscription->dialog->nextHopHost()
+                                                             : subscription->sourceHost;
+    out = subscription->dialog->buildRequest("NOTIFY", core_.factory(), core_.localEndpoint(host),
+                                             contactFor(subscription->identity, host));
+    if (!out) return -1;
+    if (!subscription->event.empty()) {
+        osip_message_set_header(out.get(), "Event", subscription->event.c_str());
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(subscription->expiresAt -
+                                                                       core_.now());
+    const std::string remaining = std::to_string(std::max<long long>(left.count(), 0));
+    std::string text;
+    if (state == SubscriptionStatusTerminated) {
+        text = "terminated;reason=noresource";
+    } else if (state == SubscriptionStatusPending) {
+        text = "pending;expires=" + remaining;
+    } else {
+        text = "active;expires=" + remaining;
+    }
+    osip_message_set_header(out.get(), "Subscription-State", text.c_str());
+    return 0;
+}
+
+int Subscriptions::sendNotify(int did, MessagePtr request) {
+    Incoming* subscription = findIncomingByDid(did);
+    if (subscription == nullptr || !request || !is_method(request.get(), "NOTIFY")) return -1;
+    const bool terminating = status_of(request.get()) == SubscriptionStatusTerminated;
+    TransactionOwner owner;
+    owner.kind = TransactionOwner::Kind::Notify;
+    owner.nid = subscription->nid;
+    owner.did = did;
+    const int tid = core_.startTransaction(std::move(request), owner);
+    if (tid < 0) return -1;
+    if (terminating) subscription->terminating = true;
+    return tid;
+}
+
+void Subscriptions::onNotifyAnswer(int tid, const TransactionOwner& owner,
+                                   const osip_message_t* answer) {
+    EventPtr made = core_.makeEvent(family_event(answer->status_code, EventNotificationProceeding),
+                                    tid, answer);
+    made->nid = owner.nid;
+    made->did = owner.did;
+    core_.raise(std::move(made));
+    const auto found = incoming_.find(owner.nid);
+    if (found == incoming_.end() || answer->status_code < 200) return;
+    if (found->second->terminating || answer->status_code == 481) endIncoming(owner.nid);
+}
+
+void Subscriptions::onNotifyFailure(int tid, const TransactionOwner& owner) {
+    EventPtr made = core_.makeEvent(EventNotificationRequestFailure, tid, nullptr);
+    made->nid = owner.nid;
+    made->did = owner.did;
+    made->timedOut = true;
+    core_.raise(std::move(made));
+    const auto found = incoming_.find(owner.nid);
+    if (found != incoming_.end() && found->second->terminating) endIncoming(owner.nid);
+}
+
+void Subscriptions::endIncoming(int nid) {
+    const auto found = incoming_.find(nid);
+    if (found == incoming_.end()) return;
+    EventPtr made = core_.makeEvent(EventInSubscriptionReleased, -1, nullptr);
+    made->nid = nid;
+    made->did = found->second->dialog ? found->second->dialog->id() : -1;
+    made->request = clone_message(found->second->lastSubscribe.get());
+    incoming_.erase(found);
+    core_.raise(std::move(made));
+}
+
+void Subscriptions::expireDue(StackCore::Clock::time_point now) {
+    std::vector<int> expired;
+    for (const auto& [nid, subscription] : incoming_) {
+        if (subscription->accepted && now >= subscription->expiresAt) expired.push_back(nid);
+    }
+    for (const int nid : expired) endIncoming(nid);
+}
+
+} // namespace ua

@@ -1,0 +1,72 @@
+#pragma once
+// The stack's subscriptions: outgoing SUBSCRIBE with its refreshes and the NOTIFYs that come
+// in it (answered 200 by the stack), and incoming SUBSCRIBEs with the NOTIFYs this side sends
+// in them.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "voip/signalling/ua/Credentials.h"
+#include "voip/signalling/ua/Dialog.h"
+#include "voip/signalling/ua/Digest.h"
+#include "voip/signalling/ua/StackCore.h"
+
+namespace ua {
+
+class Subscriptions {
+public:
+    explicit Subscriptions(StackCore& core);
+    ~Subscriptions();
+    void clear();
+
+    // --- Outgoing subscriptions ---
+    int buildInitial(MessagePtr& out, const std::string& to, const std::string& from,
+                     const std::string& route, const std::string& event, int expires);
+    int sendInitial(MessagePtr request);
+    int buildRefresh(int did, MessagePtr& out);
+    int sendRefresh(int did, MessagePtr request);
+    int remove(int sid);
+    int resendWithCredentials(const Event& event, DigestAuthenticator& digest,
+                              const CredentialStore& credentials);
+    void onSubscribeAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
+    void onSubscribeFailure(int tid, const TransactionOwner& owner);
+    void refreshDue(StackCore::Clock::time_point now);
+    bool refreshWithin(StackCore::Clock::time_point now, std::chrono::milliseconds within) const;
+
+    // --- Incoming subscriptions ---
+    int buildAnswer(int tid, int status, MessagePtr& out);
+    int sendAnswer(int tid, int status, MessagePtr answer);
+    int buildNotify(int did, SubscriptionStatus state, MessagePtr& out);
+    int sendNotify(int did, MessagePtr request);
+    void onNotifyAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
+    void onNotifyFailure(int tid, const TransactionOwner& owner);
+    // Incoming subscriptions that were not refreshed in time end (event 46).
+    void expireDue(StackCore::Clock::time_point now);
+
+    // --- Requests the engine hands over ---
+    // A SUBSCRIBE without To tag: a new incoming subscription.
+    void onNewSubscribe(int tid, const osip_message_t* request);
+    // A request with a To tag: a NOTIFY of an outgoing subscription or a SUBSCRIBE refreshing
+    // an incoming one. False when it belongs to no subscription.
+    bool onInDialogRequest(int tid, const osip_message_t* request);
+
+private:
+    struct Outgoing;
+    struct Incoming;
+    Outgoing* findOutgoing(int sid);
+    Outgoing* findOutgoingByDid(int did);
+    Incoming* findIncomingByDid(int did);
+    Incoming* findIncomingByTid(int tid);
+    void raiseOutgoing(EventType type, int tid, const Outgoing& subscription,
+                       const osip_message_t* response);
+    void endIncoming(int nid);
+    std::string contactFor(const std::string& identity, const std::string& host) const;
+
+    StackCore& core_;
+    int nextSid_ = 1;
+    int nextNid_ = 1;
+    std::map<int, std::unique_ptr<Outgoing>> outgoing_;
+    std::map<int, std::unique_ptr<Incoming>> incoming_;
+};
+
+} // namespace ua
