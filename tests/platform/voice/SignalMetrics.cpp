@@ -40,14 +40,60 @@ double pearson(const double* a, const double* b, size_t n) {
     return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0.0;
 }
 
-double waveformCorrelation(const std::vector<int16_t>& sent, const std::vector<int16_t>& received, long lag) {
+// Pearson correlation of sent[i] with received[i + lag], every `step`-th sample.
+double waveformCorrelation(const std::vector<int16_t>& sent, const std::vector<int16_t>& received, long lag,
+                           size_t step = 1) {
     if (lag < 0 || static_cast<size_t>(lag) >= received.size()) {
         return 0.0;
     }
-    size_t n = std::min(sent.size(), received.size() - static_cast<size_t>(lag));
-    std::vector<double> a(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(n));
-    std::vector<double> b(received.begin() + lag, received.begin() + lag + static_cast<std::ptrdiff_t>(n));
-    return pearson(a.data(), b.data(), n);
+    const size_t n = std::min(sent.size(), received.size() - static_cast<size_t>(lag));
+    const int16_t* a = sent.data();
+    const int16_t* b = received.data() + lag;
+    double sa = 0, sb = 0, sab = 0, saa = 0, sbb = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < n; i += step, ++count) {
+        const double x = a[i];
+        const double y = b[i];
+        sa += x;
+        sb += y;
+        sab += x * y;
+        saa += x * x;
+        sbb += y * y;
+    }
+    if (count < 2) {
+        return 0.0;
+    }
+    const double c = static_cast<double>(count);
+    const double cov = sab - sa * sb / c;
+    const double va = saa - sa * sa / c;
+    const double vb = sbb - sb * sb / c;
+    return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0.0;
+}
+
+// The lag within [from, to] where the waveforms match best: a coarse pass on every 4th sample
+// and lag, then every lag and sample near the best coarse one.
+long bestWaveformLag(const std::vector<int16_t>& sent, const std::vector<int16_t>& received, long from, long to,
+                     double& correlation) {
+    constexpr long kCoarse = 4;
+    long coarseLag = from;
+    double coarseBest = -2;
+    for (long lag = from; lag <= to; lag += kCoarse) {
+        double c = waveformCorrelation(sent, received, lag, kCoarse);
+        if (c > coarseBest) {
+            coarseBest = c;
+            coarseLag = lag;
+        }
+    }
+    long best = coarseLag;
+    correlation = -2;
+    for (long lag = std::max(from, coarseLag - 2 * kCoarse); lag <= std::min(to, coarseLag + 2 * kCoarse); ++lag) {
+        double c = waveformCorrelation(sent, received, lag);
+        if (c > correlation) {
+            correlation = c;
+            best = lag;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -84,15 +130,8 @@ Alignment align(const std::vector<int16_t>& sent, const std::vector<int16_t>& re
         }
     }
     long centre = bestFrame * static_cast<long>(frame);
-    double bestWave = -2;
-    for (long lag = std::max(0L, centre - 2 * static_cast<long>(frame)); lag <= centre + 2 * static_cast<long>(frame); ++lag) {
-        double c = waveformCorrelation(sent, received, lag);
-        if (c > bestWave) {
-            bestWave = c;
-            best.lag = lag;
-        }
-    }
-    best.waveform = bestWave;
+    long span = 2 * static_cast<long>(frame);
+    best.lag = bestWaveformLag(sent, received, std::max(0L, centre - span), centre + span, best.waveform);
     // Envelope at the sample-exact lag.
     std::vector<int16_t> shifted(received.begin() + std::min<long>(best.lag, static_cast<long>(received.size())), received.end());
     std::vector<double> eShifted = envelopeOf(shifted, frame);

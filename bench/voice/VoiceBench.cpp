@@ -1,0 +1,248 @@
+// Costs of the voice kit: encode+decode of each speech codec (as a multiple of real time),
+// the send and receive path of one RTP packet through a channel, and the capture-side audio
+// processing of one 10 ms frame.
+#include "platform/voice/AudioProcessor.h"
+#include "platform/voice/CodecFactory.h"
+#include "platform/voice/CodecTable.h"
+#include "platform/voice/NullAudioDevice.h"
+#include "platform/voice/Resampler.h"
+#include "platform/voice/VoEBase.h"
+#include "platform/voice/VoECodec.h"
+#include "platform/voice/VoiceEngine.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace voice;
+
+// The speech fixture at 16 kHz (a tone when it cannot be read, so the figures still come).
+const std::vector<int16_t>& speech16k() {
+    static const std::vector<int16_t> samples = [] {
+        std::vector<int16_t> s;
+        SF_INFO info{};
+        if (SNDFILE* f = sf_open(NETPHONE_SPEECH_FIXTURE, SFM_READ, &info); f != nullptr) {
+            s.resize(static_cast<size_t>(info.frames));
+            sf_readf_short(f, s.data(), info.frames);
+            sf_close(f);
+        }
+        if (s.empty()) {
+            s.resize(16000);
+            for (size_t i = 0; i < s.size(); ++i) {
+                s[i] = static_cast<int16_t>(8000 * ((i / 20) % 2 == 0 ? 1 : -1));
+            }
+        }
+        return s;
+    }();
+    return samples;
+}
+
+std::vector<int16_t> speechAt(int rate) {
+    if (rate == 16000) {
+        return speech16k();
+    }
+    Resampler r(16000, rate);
+    std::vector<int16_t> out;
+    r.process(speech16k().data(), speech16k().size(), out);
+    return out;
+}
+
+const CodecTableRow* rowNamed(const char* name) {
+    for (int i = 0; i < CodecTable::size(); ++i) {
+        if (CodecTable::namesEqual(CodecTable::row(i)->inst.plname, name)) {
+            return CodecTable::row(i);
+        }
+    }
+    return nullptr;
+}
+
+// Encodes and decodes the fixture packet by packet; "x_realtime" is seconds of speech coded
+// per second of CPU time.
+void BM_CodecRoundTrip(benchmark::State& state, const char* name, int bitrate) {
+    const CodecTableRow* row = rowNamed(name);
+    std::unique_ptr<AudioCodec> encoder = CodecFactory::create(*row, 1);
+    std::unique_ptr<AudioCodec> decoder = CodecFactory::create(*row, 1);
+    if (bitrate > 0) {
+        encoder->setBitrate(bitrate);
+    }
+    const std::vector<int16_t> pcm = speechAt(row->inst.plfreq);
+    const size_t packet = static_cast<size_t>(row->inst.pacsize);
+    uint8_t payload[1500];
+    std::vector<int16_t> decoded;
+    size_t at = 0;
+    size_t samples = 0;
+    for (auto _ : state) {
+        if (at + packet > pcm.size()) {
+            at = 0;
+        }
+        int n = encoder->encode(pcm.data() + at, packet, payload, sizeof payload);
+        decoded.clear();
+        decoder->decode(payload, static_cast<size_t>(n), decoded);
+        benchmark::DoNotOptimize(decoded.data());
+        at += packet;
+        samples += packet;
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(samples) / row->inst.plfreq, benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_CodecRoundTrip, PCMU, "PCMU", 0);
+BENCHMARK_CAPTURE(BM_CodecRoundTrip, G729, "G729", 0);
+BENCHMARK_CAPTURE(BM_CodecRoundTrip, SILK_12k, "SILK", 12000);
+BENCHMARK_CAPTURE(BM_CodecRoundTrip, SILK_24k, "SILK", 24000);
+
+// A plain UDP socket on 127.0.0.1 standing in for the peer.
+struct PeerSocket {
+    int fd = -1;
+    int port = 0;
+    PeerSocket() {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+    }
+    ~PeerSocket() { ::close(fd); }
+    void drain() const {
+        uint8_t buffer[2048];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    }
+    void sendTo(int toPort, const uint8_t* data, size_t length) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(toPort));
+        ::sendto(fd, data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+};
+
+// One engine on a hand-driven device with one channel talking to a PeerSocket.
+struct BenchEngine {
+    NullAudioDevice device{Pacing::Manual};
+    VoiceEngine* engine = VoiceEngine::Create();
+    VoEBase* base = VoEBase::GetInterface(engine);
+    VoECodec* codec = VoECodec::GetInterface(engine);
+    int channel = -1;
+    int rtpPort = 0;
+
+    BenchEngine(const char* codecName, const PeerSocket& peer) {
+        base->Init(&device);
+        channel = base->CreateChannel();
+        base->SetLocalReceiver(channel, 0, kVoEDefault, "127.0.0.1");
+        int rtcpPort = 0;
+        char ip[64];
+        base->GetLocalReceiver(channel, rtpPort, rtcpPort, ip);
+        base->SetSendDestination(channel, peer.port, "127.0.0.1", kVoEDefault, peer.port);
+        codec->SetSendCodec(channel, rowNamed(codecName)->inst);
+    }
+    ~BenchEngine() {
+        base->Terminate();
+        codec->Release();
+        base->Release();
+        VoiceEngine::Delete(engine);
+    }
+};
+
+// Capture processing, encoding and sending of one 20 ms packet (two device ticks).
+void BM_SendPacket(benchmark::State& state, const char* name) {
+    PeerSocket peer;
+    BenchEngine sender(name, peer);
+    sender.base->StartSend(sender.channel);
+    for (auto _ : state) {
+        sender.device.pump(2);
+        state.PauseTiming();
+        peer.drain();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_SendPacket, G729, "G729");
+BENCHMARK_CAPTURE(BM_SendPacket, SILK, "SILK");
+
+// Receiving, decoding and playing out one 20 ms packet (two device ticks).
+void BM_ReceivePacket(benchmark::State& state, const char* name) {
+    PeerSocket peer;
+    BenchEngine receiver(name, peer);
+    receiver.base->StartReceive(receiver.channel);
+    receiver.base->StartPlayout(receiver.channel);
+    const CodecTableRow* row = rowNamed(name);
+    std::unique_ptr<AudioCodec> encoder = CodecFactory::create(*row, 1);
+    const std::vector<int16_t> pcm = speechAt(row->inst.plfreq);
+    const size_t packet = static_cast<size_t>(row->inst.pacsize);
+    std::vector<std::vector<uint8_t>> packets;
+    for (size_t at = 0; at + packet <= pcm.size(); at += packet) {
+        std::vector<uint8_t> p(12 + 1500);
+        int n = encoder->encode(pcm.data() + at, packet, p.data() + 12, 1500);
+        p.resize(12 + static_cast<size_t>(std::max(n, 0)));
+        packets.push_back(std::move(p));
+    }
+    uint16_t sequence = 0;
+    uint32_t timestamp = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<uint8_t>& p = packets[next];
+        next = (next + 1) % packets.size();
+        p[0] = 0x80;
+        p[1] = static_cast<uint8_t>(row->inst.pltype);
+        p[2] = static_cast<uint8_t>(sequence >> 8);
+        p[3] = static_cast<uint8_t>(sequence);
+        uint32_t ts = htonl(timestamp);
+        std::memcpy(&p[4], &ts, 4);
+        uint32_t ssrc = htonl(0x1234);
+        std::memcpy(&p[8], &ssrc, 4);
+        peer.sendTo(receiver.rtpPort, p.data(), p.size());
+        ++sequence;
+        timestamp += static_cast<uint32_t>(packet);
+        state.ResumeTiming();
+        receiver.device.pump(2);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_ReceivePacket, G729, "G729");
+BENCHMARK_CAPTURE(BM_ReceivePacket, SILK, "SILK");
+
+// The capture side as a call runs it: mobile echo control, adaptive digital gain, high noise
+// suppression and voice detection on one 10 ms frame, with the loudspeaker frame analysed.
+void BM_AudioProcessing10ms(benchmark::State& state) {
+    AudioProcessor apm;
+    apm.setEcStatus(true, kEcAecm);
+    apm.setAecmMode(kAecmEarpiece, true);
+    AgcConfig agc;
+    agc.targetLeveldBOv = 6;
+    agc.digitalCompressionGaindB = 9;
+    agc.limiterEnable = true;
+    apm.setAgcConfig(agc);
+    apm.setAgcStatus(true, kAgcAdaptiveDigital);
+    apm.setNsStatus(true, kNsHighSuppression);
+    const std::vector<int16_t>& pcm = speech16k();
+    const size_t frame = AudioProcessor::kFrameSamples;
+    size_t at = 0;
+    int16_t near[AudioProcessor::kFrameSamples];
+    for (auto _ : state) {
+        if (at + 2 * frame > pcm.size()) {
+            at = 0;
+        }
+        apm.analyzeReverse(pcm.data() + at);
+        std::memcpy(near, pcm.data() + at + frame, sizeof near);
+        benchmark::DoNotOptimize(apm.process(near, 20));
+        at += frame;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AudioProcessing10ms);
+
+} // namespace
