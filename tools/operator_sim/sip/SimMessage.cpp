@@ -78,7 +78,9 @@ int SimMessage::status() const {
 }
 
 std::string SimMessage::callId() const {
-    return message_ != nullptr && message_->call_id != nullptr ? text_of(message_->call_id->number) : std::string();
+    if (message_ == nullptr || message_->call_id == nullptr) return {};
+    const std::string host = text_of(message_->call_id->host);
+    return text_of(message_->call_id->number) + (host.empty() ? "" : "@" + host);
 }
 
 int SimMessage::cseqNumber() const {
@@ -156,6 +158,21 @@ std::optional<std::string> SimMessage::header(const std::string& name) const {
         return std::nullopt;
     }
     return text_of(found->hvalue);
+}
+
+std::optional<std::string> SimMessage::credentials() const {
+    if (message_ == nullptr) return std::nullopt;
+    osip_authorization_t* found = nullptr;
+    if (osip_message_get_authorization(message_, 0, &found) < 0 || found == nullptr) {
+        osip_proxy_authorization_t* proxy = nullptr;
+        if (osip_message_get_proxy_authorization(message_, 0, &proxy) < 0 || proxy == nullptr) return std::nullopt;
+        found = proxy;
+    }
+    char* rendered = nullptr;
+    if (osip_authorization_to_str(found, &rendered) != OSIP_SUCCESS || rendered == nullptr) return std::nullopt;
+    std::string value = rendered;
+    osip_free(rendered);
+    return value;
 }
 
 std::string SimMessage::body() const {

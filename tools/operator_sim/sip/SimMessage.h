@@ -38,6 +38,9 @@ public:
     // Expires asked for: the first Contact's expires parameter, else the Expires header.
     std::optional<int> expires() const;
     std::optional<std::string> header(const std::string& name) const;
+    // The first Authorization value, else the first Proxy-Authorization value (libosip2 keeps
+    // both apart from the other headers).
+    std::optional<std::string> credentials() const;
     std::string body() const;
 
     // The answer the server sends under a script (status, reason, headers, body as given;

@@ -304,14 +304,15 @@ struct SipServer::Impl {
             pending.erase(split, pending.end());
         }
         if (due.empty()) return;
-        for (const Pending& item : due) sendNow(item.bytes, item.host, item.port);
         {
+            // Records first: a test that has the datagram in hand finds them up to date.
             std::lock_guard<std::mutex> guard(mutex);
             for (const Pending& item : due) {
                 recordSent(item.text, item.bytes, item.host, item.port);
                 if (!item.transactionKey.empty()) answerSent(item);
             }
         }
+        for (const Pending& item : due) sendNow(item.bytes, item.host, item.port);
         changed.notify_all();
         for (const Pending& item : due) {
             log("sent " + item.text.substr(0, item.text.find('\r')) + " to " + item.host + ":" +
@@ -503,8 +504,7 @@ struct SipServer::Impl {
     }
 
     SipDatagramRecord::Digest checkDigest(const SimMessage& request) const {
-        std::optional<std::string> value = request.header("Authorization");
-        if (!value) value = request.header("Proxy-Authorization");
+        const std::optional<std::string> value = request.credentials();
         if (!value) return SipDatagramRecord::Digest::Missing;
         const auto credentials = SipDigest::parse(*value);
         if (!credentials) return SipDatagramRecord::Digest::Invalid;
