@@ -3,10 +3,14 @@
 //                [--sip-port N] [--verbose]
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
-// default server configuration hands out) unless --sip-port says otherwise. Runs until SIGINT
-// or SIGTERM.
+// default server configuration hands out) unless --sip-port says otherwise. The SIP side
+// challenges REGISTER with digest and knows the HTTP side's test account under its uid and its
+// phone number, with the password the client registers with (the MD5 hex of the account
+// password), kept in step when the account's password changes. Calls are answered 100, 180,
+// then 200 with SDP. Runs until SIGINT or SIGTERM.
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
+#include "tools/operator_sim/sip/SipDigest.h"
 #include "tools/operator_sim/sip/SipServer.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <thread>
 #include <string>
 #include <unistd.h>
 
@@ -107,8 +112,23 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
         std::cerr << "operator_sim: SIP side: " << error << "\n";
         return nullptr;
     }
-    std::cout << "operator_sim: SIP server on " << server->uri() << std::endl;
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.challenge = true;
+    server->setRegistrar(registrar);
+    std::cout << "operator_sim: SIP server on " << server->uri() << " (realm " << server->realm() << ")"
+              << std::endl;
     return server;
+}
+
+// The SIP accounts follow the HTTP side's test account: the client registers with its user
+// id (or phone number) and the MD5 hex of the account password.
+void syncSipAccounts(operator_sim::HttpApiServer& http, operator_sim::SipServer& sip, std::string& lastPassword) {
+    const operator_sim::TestAccount account = http.dataSet().account();
+    if (account.password == lastPassword) return;
+    lastPassword = account.password;
+    const std::string sipPassword = operator_sim::SipDigest::md5Hex(account.password);
+    sip.setAccount(account.uid, sipPassword);
+    sip.setAccount(account.phone, sipPassword);
 }
 
 } // namespace
@@ -135,7 +155,12 @@ int main(int argc, char** argv) {
     if (!sip) return 1;
     // The other services start here, beside the HTTP and SIP sides.
 
-    while (!stopRequested) ::pause();
+    std::string lastPassword;
+    syncSipAccounts(*http, *sip, lastPassword);
+    while (!stopRequested) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        syncSipAccounts(*http, *sip, lastPassword);
+    }
     sip->stop();
     http->stop();
     return 0;
