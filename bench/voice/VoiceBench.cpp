@@ -8,6 +8,7 @@
 #include "platform/voice/Resampler.h"
 #include "platform/voice/VoEBase.h"
 #include "platform/voice/VoECodec.h"
+#include "platform/voice/VoERTP_RTCP.h"
 #include "platform/voice/VoiceEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -211,6 +212,12 @@ void BM_ReceivePacket(benchmark::State& state, const char* name) {
         receiver.device.pump(2);
     }
     state.SetItemsProcessed(state.iterations());
+    // Share of the packets sent that the channel took in (1 when none was refused or late).
+    VoERTP_RTCP* rtp = VoERTP_RTCP::GetInterface(receiver.engine);
+    CallStatistics stats;
+    rtp->GetRTCPStatistics(receiver.channel, stats);
+    rtp->Release();
+    state.counters["accepted"] = static_cast<double>(stats.packetsReceived) / static_cast<double>(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_ReceivePacket, G729, "G729");
 BENCHMARK_CAPTURE(BM_ReceivePacket, SILK, "SILK");
