@@ -334,7 +334,10 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
 
     // A call that cannot bind, receive or send has no media: say so instead of reporting a
     // started call, and leave no channel behind that would swallow the next start.
-    if (m_uiDownlinkFailFlags != 0 || (m_uiUplinkFailFlags & UplinkFailStartSend) != 0) {
+    // (With the microphone known to be failed, sending cannot start: that call goes on with
+    // the comfort-noise probes below.)
+    const bool sendFailed = (m_uiUplinkFailFlags & UplinkFailStartSend) != 0 && !microphoneFailed;
+    if (m_uiDownlinkFailFlags != 0 || sendFailed) {
         UndoChannelLocked();
         return -1;
     }

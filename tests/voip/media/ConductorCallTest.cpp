@@ -1,0 +1,229 @@
+// Calls between the Conductor and a peer made of the voice-engine kit on 127.0.0.1: voice
+// both ways, packet mode on the wire and past the compact counter's wrap, DTMF, a second
+// call after a stop, and the quality report per call.
+#include <gtest/gtest.h>
+
+#include "platform/voice/PacketModeFlag.h"
+#include "platform/voice/VoENetEqStats.h"
+#include "platform/voice/VoERTP_RTCP.h"
+#include "tests/voip/media/ConductorTestKit.h"
+#include "voip/media/CompactRtpHeader.h"
+
+namespace qx_media_engine::test {
+namespace {
+
+constexpr std::size_t kSamplesPerSecond = 16000;
+constexpr double kCarried = 0.6;  // envelope correlation of speech that came through
+
+struct CallCase {
+    int payloadType;
+    const char* codec;
+};
+
+class ConductorVoice : public ConductorTest, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(ConductorVoice, CarriesVoiceBothWays) {
+    const std::vector<std::int16_t> ours = talkInTurns(4.0, 140, true);
+    const std::vector<std::int16_t> theirs = talkInTurns(4.0, 230, false);
+    deviceOptions.microphoneSamples = ours;
+    Conductor& c = conductor();
+    KitPeer peer(theirs, GetParam().codec);
+    const int port = freePortPair();
+    ASSERT_EQ(0, c.StartCall(GetParam().payloadType, port, "127.0.0.1", peer.rtpPort));
+    peer.sendTo(port);
+    peer.start();
+    pumpBoth(peer, 450);
+
+    EXPECT_GT(envelopeMatch(ours, peer.playout(), kSamplesPerSecond / 2), kCarried);
+    EXPECT_GT(envelopeMatch(theirs, device()->playout(), kSamplesPerSecond / 2), kCarried);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ConductorVoice,
+                         ::testing::Values(CallCase{18, "G729"}, CallCase{105, "SILK"}),
+                         [](const auto& info) { return std::string(info.param.codec); });
+
+std::vector<std::vector<std::uint8_t>> drain(UdpSink& sink) {
+    std::vector<std::vector<std::uint8_t>> out;
+    while (auto datagram = sink.receive(std::chrono::milliseconds(300))) out.push_back(std::move(*datagram));
+    return out;
+}
+
+TEST_F(ConductorTest, PacketModeSendsTheCompactHeader) {
+    deviceOptions.microphoneSamples = speechLike(2.0, 150);
+    Conductor& c = conductor();
+    const int packetMode = 1;
+    c.SetConfig(&packetMode, nullptr, nullptr);
+    UdpSink remote;
+    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", remote.port()));
+    EXPECT_TRUE(voice::PacketModeFlag::isOn());
+    device()->pump(100);
+    ASSERT_EQ(0, c.SendDtmf('5'));
+    device()->pump(30);
+
+    const auto packets = drain(remote);
+    ASSERT_GT(packets.size(), 20u);
+    std::uint32_t expectedCounter = 0;
+    int voice = 0;
+    int events = 0;
+    for (const auto& p : packets) {
+        ASSERT_GE(p.size(), kCompactHeaderSize);
+        ASSERT_EQ(0xC0, p[0] & 0xC0) << "standard header on the wire";
+        const int index = p[0] >> 2 & 0xF;
+        const std::uint32_t counter = (p[0] & 3u) << 10 | p[1] << 2 | p[2] >> 6;
+        EXPECT_EQ(expectedCounter, counter);
+        if (index == kCompactIndexG729) {
+            EXPECT_EQ(kCompactHeaderSize + 20, p.size());  // 20 ms of G.729 behind 4 bytes
+            ++voice;
+            expectedCounter += 1;
+        } else {
+            EXPECT_TRUE(index == 1 || index == 5) << "index " << index;  // comfort noise, events
+            events += index == 5;
+            expectedCounter += 1;
+        }
+    }
+    EXPECT_GT(voice, 20);
+    EXPECT_GT(events, 0);
+}
+
+TEST_F(ConductorTest, WithoutPacketModeTheHeaderIsStandard) {
+    deviceOptions.microphoneSamples = speechLike(1.0, 150);
+    Conductor& c = conductor();
+    UdpSink remote;
+    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", remote.port()));
+    EXPECT_FALSE(voice::PacketModeFlag::isOn());
+    device()->pump(60);
+    const auto packets = drain(remote);
+    ASSERT_GT(packets.size(), 10u);
+    for (const auto& p : packets) EXPECT_EQ(0x80, p[0] & 0xC0);
+}
+
+int lossRate(voice::VoiceEngine* engine, int channel) {
+    voice::VoENetEqStats* netEq = voice::VoENetEqStats::GetInterface(engine);
+    voice::NetworkStatistics stats;
+    EXPECT_EQ(0, netEq->GetNetworkStatistics(channel, stats));
+    netEq->Release();
+    return stats.currentPacketLossRate;
+}
+
+unsigned discarded(voice::VoiceEngine* engine, int channel) {
+    voice::VoERTP_RTCP* rtp = voice::VoERTP_RTCP::GetInterface(engine);
+    unsigned average = 0, maximum = 0, dropped = 0;
+    EXPECT_EQ(0, rtp->GetRTPStatistics(channel, average, maximum, dropped));
+    voice::CallStatistics stats;
+    EXPECT_EQ(0, rtp->GetRTCPStatistics(channel, stats));
+    rtp->Release();
+    return dropped;
+}
+
+struct Counts {
+    int sent = 0;
+    int received = 0;
+};
+
+Counts countsOf(voice::VoiceEngine* engine, int channel) {
+    voice::VoERTP_RTCP* rtp = voice::VoERTP_RTCP::GetInterface(engine);
+    voice::CallStatistics stats;
+    EXPECT_EQ(0, rtp->GetRTCPStatistics(channel, stats));
+    rtp->Release();
+    return Counts{stats.packetsSent, stats.packetsReceived};
+}
+
+// The compact counter keeps 10 bits: a call of more than 1024 packets each way shows that the
+// receiving side keeps numbering them without gaps or drops, and DTMF still goes through.
+TEST_F(ConductorTest, PacketModeCallRunsPastTheCounterWrap) {
+    constexpr double kSeconds = 40.0;
+    const std::vector<std::int16_t> ours = talkInTurns(kSeconds + 1, 140, true);
+    const std::vector<std::int16_t> theirs = talkInTurns(kSeconds + 1, 230, false);
+    deviceOptions.microphoneSamples = ours;
+    Conductor& c = conductor();
+    const int packetMode = 1;
+    c.SetConfig(&packetMode, nullptr, nullptr);
+    KitPeer peer(theirs, "G729");  // after the Conductor: its channel gets the modifiers too
+    const int port = freePortPair();
+    ASSERT_EQ(0, c.StartCall(18, port, "127.0.0.1", peer.rtpPort));
+    peer.sendTo(port);
+    peer.start();
+
+    pumpBoth(peer, 1000);
+    ASSERT_EQ(0, c.SendDtmf('1'));
+    pumpBoth(peer, 2600);  // past 1024 packets each way, voice detection leaving out pauses
+    ASSERT_EQ(0, c.SendDtmf('#'));
+    pumpBoth(peer, 400);
+
+    EXPECT_EQ((std::vector<int>{1, 11}), peer.telephoneEvents());
+    // Every packet sent was taken in (the last one may still be on its way), more than the
+    // counter's 1024 each way.
+    const Counts ourSide = countsOf(c.KitEngine(), c.AudioChannelId());
+    const Counts peerSide = countsOf(peer.engine, peer.channel);
+    EXPECT_GT(ourSide.sent, 1024);
+    EXPECT_GT(peerSide.sent, 1024);
+    EXPECT_LE(ourSide.sent - peerSide.received, 1);
+    EXPECT_LE(peerSide.sent - ourSide.received, 1);
+    EXPECT_GE(ourSide.sent - peerSide.received, 0);
+    EXPECT_GE(peerSide.sent - ourSide.received, 0);
+    // The peer sends without voice detection, so every packet follows the one before: the
+    // expanded sequence numbers show no gap. (The other way, pauses the voice detector leaves
+    // out count as gaps in the kit's loss rate, packet mode or not.)
+    EXPECT_EQ(0, lossRate(c.KitEngine(), c.AudioChannelId()));
+    EXPECT_EQ(0u, discarded(peer.engine, peer.channel));
+    EXPECT_EQ(0u, discarded(c.KitEngine(), c.AudioChannelId()));
+    // Voice still comes through in the last seconds, well past the wrap.
+    const std::size_t tail = static_cast<std::size_t>(34 * kSamplesPerSecond);
+    EXPECT_GT(envelopeMatch(ours, peer.playout(), tail), kCarried);
+    EXPECT_GT(envelopeMatch(theirs, device()->playout(), tail), kCarried);
+}
+
+std::vector<RecordedEvent> qualityStats(const EventLog& log) { return log.ofType(MediaEventQualityStats); }
+
+TEST_F(ConductorTest, SecondCallAfterStopCarriesVoiceWithFreshStatistics) {
+    const std::vector<std::int16_t> ours = talkInTurns(8.0, 140, true);
+    const std::vector<std::int16_t> theirs = talkInTurns(8.0, 230, false);
+    deviceOptions.microphoneSamples = ours;
+    Conductor& c = conductor();
+    KitPeer peer(theirs, "G729");
+    const int port = freePortPair();
+    ASSERT_EQ(0, c.StartCall(18, port, "127.0.0.1", peer.rtpPort));
+    peer.sendTo(port);
+    peer.start();
+    for (int i = 0; i < 3; ++i) {
+        pumpBoth(peer, 50);
+        workerTick();
+    }
+    ASSERT_EQ(3u, qualityStats(events).size());
+    EXPECT_EQ(3, qualityStats(events).back().stats->mos.count);
+
+    EXPECT_EQ(0, c.StopCall());
+    EXPECT_EQ(MediaEngineStateStopped, Conductor::GetState());
+    pumpBoth(peer, 20);
+    events.clear();
+    const std::size_t restartedAt = device()->playout().size();
+
+    ASSERT_EQ(0, c.StartCall(18, port, "127.0.0.1", peer.rtpPort));
+    EXPECT_EQ(MediaEngineStateInCall, Conductor::GetState());
+    pumpBoth(peer, 300);
+    workerTick();
+
+    std::vector<RecordedEvent> got;
+    for (RecordedEvent& e : events.events())
+        if (e.type != MediaEventRtpReceived) got.push_back(std::move(e));
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(MediaEventQualityStats, got[0].type);
+    EXPECT_EQ(kMediaCodeQualityStats, got[0].code);
+    ASSERT_TRUE(got[0].stats.has_value());
+    EXPECT_EQ(1, got[0].stats->mos.count);  // the records started again with this call
+    EXPECT_EQ(MediaEventNotice, got[1].type);
+    EXPECT_EQ(MediaNoticeQuality, got[1].code);
+    EXPECT_EQ(0u, got[1].text.rfind("E-Model:Ie[23.750200]", 0)) << got[1].text;
+    EXPECT_FALSE(events.contains(MediaEventSinglePass, kMediaCodeSinglePass, "uplink_singlepass"));
+    EXPECT_FALSE(events.contains(MediaEventSinglePass, kMediaCodeSinglePass, "downlink_singlepass"));
+
+    const std::vector<std::int16_t> played = device()->playout();
+    const std::vector<std::int16_t> secondCall(played.begin() + static_cast<long>(restartedAt), played.end());
+    // What the peer says during the second call, from where it was by then.
+    const std::size_t peerAt = static_cast<std::size_t>(3 * 50 + 20) * 160;
+    const std::vector<std::int16_t> said(theirs.begin() + static_cast<long>(peerAt), theirs.end());
+    EXPECT_GT(envelopeMatch(said, secondCall, kSamplesPerSecond / 2), kCarried);
+}
+
+}  // namespace
+}  // namespace qx_media_engine::test
