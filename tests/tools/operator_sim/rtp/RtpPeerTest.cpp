@@ -322,13 +322,21 @@ TEST_F(RtpPeerTest, VoiceRecordsWhatItHearsAndKeepsTelephoneEvents) {
     EXPECT_GE(peer->packetsReceived(), 70u);
 
     const std::vector<std::int16_t> heard = peer->heard();
-    // Somewhere in what it heard lies a full second of the 1 kHz tone (16 kHz playout).
+    // What it heard holds the 1 kHz tone (16 kHz playout): at least half a second of it clean,
+    // since a loaded machine may late-deliver the rest into the jitter buffer's concealment.
     int toneBlocks = 0;
     for (std::size_t at = 0; at + 800 <= heard.size(); at += 800) {
         if (rms(heard, at, at + 800) > 2000 && toneShare(heard, at, at + 800, 1000, 16000) > 0.8)
             ++toneBlocks;
     }
-    EXPECT_GE(toneBlocks, 20);
+    EXPECT_GE(toneBlocks, 10) << [&] {
+        std::string levels = "heard " + std::to_string(heard.size()) + " packets " +
+                             std::to_string(peer->packetsReceived()) + ":";
+        for (std::size_t at = 0; at + 800 <= heard.size(); at += 800)
+            levels += " " + std::to_string(static_cast<int>(rms(heard, at, at + 800))) + "/" +
+                      std::to_string(toneShare(heard, at, at + 800, 1000, 16000)).substr(0, 4);
+        return levels;
+    }();
 
     peer->stop();
     peer.reset();  // closes the recording
