@@ -133,6 +133,10 @@ struct SipOutgoingRequest {
     int port = 0;
     std::string user;  // the client's user: To user and request URI user ("" from binding)
     std::string fromUser = "operator";  // From user part (the caller of an incoming call)
+    // Out of dialog only: a Call-ID of the test's choosing (empty: a new one), and a To tag,
+    // for a request that claims a dialog the client does not know (it should answer 481).
+    std::string callId;
+    std::string toTag;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string contentType;  // empty with a body: "application/sdp"
     std::string body;

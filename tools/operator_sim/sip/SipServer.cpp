@@ -50,6 +50,14 @@ void fill_record(SipDatagramRecord& record, const SimMessage& message) {
 
 std::string angle(const std::string& uri) { return "<" + uri + ">"; }
 
+// A request's server transaction: its branch and method, or, for a request without a branch
+// (older clients), its Call-ID, CSeq number and method.
+std::string transaction_key(const SimMessage& request, const std::string& method) {
+    const std::string branch = request.branch();
+    if (!branch.empty()) return branch + " " + method;
+    return request.callId() + "/" + std::to_string(request.cseqNumber()) + " " + method;
+}
+
 std::string with_tag(const std::string& uri, const std::string& tag) {
     return tag.empty() ? angle(uri) : angle(uri) + ";tag=" + tag;
 }
@@ -87,6 +95,8 @@ struct SipServer::Impl {
         std::string localUri;
         std::string remoteUri;
         std::string inviteKey;  // server transaction of the client's INVITE
+        std::string inviteBranch;  // the server's own INVITE (for its CANCEL)
+        std::string inviteText;
         int sdpVersion = 1;
     };
     struct Pending {
@@ -125,6 +135,7 @@ struct SipServer::Impl {
     std::map<std::string, ServerTransaction> serverTransactions;
     std::deque<std::string> serverTransactionOrder;
     std::map<std::string, ClientTransaction> clientTransactions;
+    std::map<std::string, ClientTransaction> clientCancels;  // by the branch of the INVITE
     std::deque<std::string> clientTransactionOrder;
     std::map<std::string, Dialog> dialogs;
     std::vector<Pending> pending;
@@ -439,7 +450,7 @@ struct SipServer::Impl {
 
     void handleRequest(SipDatagramRecord record, const SimMessage& request) {
         const std::string method = request.method();
-        const std::string key = request.branch() + " " + method;
+        const std::string key = transaction_key(request, method);
         if (method == "ACK") {
             ackReceived(request);
             storeLocked(std::move(record));
@@ -621,7 +632,7 @@ struct SipServer::Impl {
 
     void cancel(const SimMessage& request, const std::string& key) {
         SipAnswerScript ok;
-        auto invite = serverTransactions.find(request.branch() + " INVITE");
+        auto invite = serverTransactions.find(transaction_key(request, "INVITE"));
         if (invite == serverTransactions.end()) {
             ok.status = 481;
             scheduleAnswers(key, request, {ok});
@@ -772,14 +783,14 @@ struct SipServer::Impl {
     SipSentRequest queueOutOfDialog(const SipOutgoingRequest& request) {
         const auto target = destination(request);
         if (!target) return {};
-        const std::string callId = token("sim-call-") + "@" + owner.host_;
+        const std::string callId = request.callId.empty() ? token("sim-call-") + "@" + owner.host_ : request.callId;
         const std::string branch = "z9hG4bK" + token("sim");
         const std::string fromTag = token("sim");
         const std::string fromUri = "sip:" + request.fromUser + "@" + owner.host_ + ":" + std::to_string(owner.port_);
         std::string body = request.body;
         if (body.empty() && request.withSdp) body = SimSdp::offer(media(), mediaPort, 1);
         const std::string text = requestText(request.method, target->contact, with_tag(fromUri, fromTag),
-                                             angle(target->aor), callId, 1, branch, request, body);
+                                             with_tag(target->aor, request.toTag), callId, 1, branch, request, body);
         rememberClient(branch, ClientTransaction{request.method, callId, 1, target->contact,
                                                  with_tag(fromUri, fromTag), target->aor, target->host,
                                                  target->port, false});
@@ -797,6 +808,8 @@ struct SipServer::Impl {
             dialog.record.serverCSeq = 1;
             dialog.localUri = fromUri;
             dialog.remoteUri = target->aor;
+            dialog.inviteBranch = branch;
+            dialog.inviteText = text;
         }
         return queueRequest(text, branch, callId, 1, request.method, target->host, target->port, request.form);
     }
@@ -804,8 +817,9 @@ struct SipServer::Impl {
     // The client's answer to one of the server's requests.
     void handleAnswer(SipDatagramRecord record, const SimMessage& answer) {
         storeLocked(std::move(record));
-        auto found = clientTransactions.find(answer.branch());
-        if (found == clientTransactions.end()) return;
+        auto& transactions = answer.cseqMethod() == "CANCEL" ? clientCancels : clientTransactions;
+        auto found = transactions.find(answer.branch());
+        if (found == transactions.end()) return;
         const ClientTransaction& transaction = found->second;
         const int status = answer.status();
         auto dialogEntry = dialogs.find(transaction.callId);
@@ -1137,6 +1151,31 @@ SipSentRequest SipServer::sendHold(const std::string& callId, bool hold) {
     }
     reInvite.headers = {{"Subject", hold ? "Call on hold" : "Call resuming"}};
     return sendInDialog(callId, reInvite);
+}
+
+SipSentRequest SipServer::sendCancel(const std::string& callId) {
+    SipSentRequest result;
+    {
+        std::lock_guard<std::mutex> guard(impl_->mutex);
+        auto found = impl_->dialogs.find(callId);
+        if (impl_->socket < 0 || found == impl_->dialogs.end() || found->second.inviteText.empty()) return result;
+        const Impl::Dialog& dialog = found->second;
+        const SimMessage invite(dialog.inviteText);
+        SipOutgoingRequest none;
+        const std::string text = impl_->requestText("CANCEL", invite.requestUri(),
+                                                    with_tag(invite.fromUri(), invite.fromTag()),
+                                                    angle(invite.toUri()), callId, invite.cseqNumber(),
+                                                    dialog.inviteBranch, none, "");
+        result = impl_->queueRequest(text, dialog.inviteBranch, callId, invite.cseqNumber(), "CANCEL",
+                                     dialog.record.peerHost, dialog.record.peerPort, SimWireForm::Wrapped);
+        Impl::ClientTransaction cancel{"CANCEL", callId, invite.cseqNumber(), invite.requestUri(),
+                                       with_tag(invite.fromUri(), invite.fromTag()), invite.toUri(),
+                                       dialog.record.peerHost, dialog.record.peerPort, false};
+        impl_->clientCancels[dialog.inviteBranch] = std::move(cancel);
+    }
+    impl_->wake();
+    impl_->changed.notify_all();
+    return result;
 }
 
 std::vector<SipDatagramRecord> SipServer::answers(const std::string& callId, const std::string& cseqMethod) const {

@@ -128,6 +128,10 @@ public:
                            int cause = 550);
     // re-INVITE putting the call on hold (SDP a=sendonly) or taking it off (a=sendrecv).
     SipSentRequest sendHold(const std::string& callId, bool hold = true);
+    // CANCEL of the server's own INVITE of that Call-ID (same branch and CSeq number); the
+    // client's 487 to the INVITE is then ACKed like any final answer. Not sent for a dialog
+    // the server did not open.
+    SipSentRequest sendCancel(const std::string& callId);
     // The client's answers to the server's requests, by Call-ID and CSeq method.
     std::vector<SipDatagramRecord> answers(const std::string& callId,
                                            const std::string& cseqMethod) const;

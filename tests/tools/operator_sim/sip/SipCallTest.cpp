@@ -471,3 +471,64 @@ TEST_F(Calls, ScriptsAndRequestsFromManyThreads) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Calls, ServerCancelsItsOwnInvite) {
+    SipOutgoingRequest request;
+    request.method = "INVITE";
+    request.withSdp = true;
+    request.host = "127.0.0.1";
+    request.port = peer.port();
+    request.user = "13800138000";
+    const auto sent = server.sendRequest(request);
+    const std::string invite = expect("INVITE ");
+    peer.sendText(answer_to(invite, 180, "Ringing", "ct3"), server.port());
+    ASSERT_TRUE(server.waitForDialogState(sent.callId, SipDialogState::Early, 5s));
+
+    const auto cancel = server.sendCancel(sent.callId);
+    ASSERT_TRUE(cancel.sent);
+    const std::string cancelText = expect("CANCEL ");
+    EXPECT_EQ(first_line(cancelText), first_line(invite).replace(0, 6, "CANCEL"));
+    EXPECT_EQ(header(cancelText, "Via"), header(invite, "Via"));
+    EXPECT_EQ(header(cancelText, "CSeq"), "1 CANCEL");
+    EXPECT_EQ(header(cancelText, "To").value_or("").find("tag="), std::string::npos);
+    peer.sendText(answer_to(cancelText, 200, "OK", "ct3"), server.port());
+    peer.sendText(answer_to(invite, 487, "Request Terminated", "ct3"), server.port());
+    const std::string ack = expect("ACK ");
+    EXPECT_EQ(header(ack, "CSeq"), "1 ACK");
+    SipDialogRecord dialog;
+    ASSERT_TRUE(server.waitForDialogState(sent.callId, SipDialogState::Cancelled, 5s, &dialog));
+    EXPECT_EQ(dialog.finalStatus, 487);
+    EXPECT_TRUE(server.waitForAnswer(sent.callId, "CANCEL", 200, 5s));
+    EXPECT_FALSE(server.sendCancel("no-such-call").sent);
+}
+
+TEST_F(Calls, RequestClaimingAnUnknownDialogCarriesTheGivenIds) {
+    SipOutgoingRequest request;
+    request.method = "INFO";
+    request.host = "127.0.0.1";
+    request.port = peer.port();
+    request.callId = "stale-call";
+    request.toTag = "gone";
+    const auto sent = server.sendRequest(request);
+    EXPECT_EQ(sent.callId, "stale-call");
+    const std::string info = expect("INFO ");
+    EXPECT_EQ(header(info, "Call-ID"), "stale-call");
+    EXPECT_EQ(parameter(header(info, "To").value_or(""), "tag"), "gone");
+}
+
+TEST_F(Calls, RequestsWithoutBranchAreTheirOwnTransactions) {
+    for (int cseq : {1, 2}) {
+        Request r;
+        r.method = "MESSAGE";
+        r.branch = "";
+        r.cseq = cseq;
+        std::string text = r.text(peer.port(), server.port());
+        text.replace(text.find(";branch=;"), std::string(";branch=;").size(), ";");
+        peer.sendText(text, server.port());
+        EXPECT_EQ(header(peer.receiveText(5s).value_or(""), "CSeq"), std::to_string(cseq) + " MESSAGE");
+    }
+}
+
+} // namespace
