@@ -231,7 +231,7 @@ int Channel::setSendCodec(const CodecInst& codec) {
     sendCodec_.rate = encoder->bitrate() > 0 ? encoder->bitrate() : row->inst.rate;
     sendRow_ = row;
     encoder_ = std::move(encoder);
-    packetSamples_ = codec.pacsize;
+    packetSamples_ = row->kind == CodecKind::Silk ? SilkCodec::kDefaultPacketSamples : codec.pacsize;
     haveSendCodec_ = true;
     sendResampler_.configure(AudioProcessor::kSampleRate, codec.plfreq);
     encodeBuffer_.clear();

@@ -19,6 +19,9 @@ public:
     static constexpr int kMinBitrate = 5000;
     static constexpr int kMaxBitrate = 100000;
     static constexpr int kDefaultBitrate = 16000;
+    // The SILK encoder starts with 60 ms packets whatever frame the send codec names; the
+    // payload-length control changes it.
+    static constexpr int kDefaultPacketSamples = 960;
     // Above this the Opus encoder may switch to its transform layer; higher settings are
     // reported as set but coded at this rate.
     static constexpr int kSilkLayerCeiling = 40000;

@@ -267,6 +267,10 @@ TEST(VoiceSilkControls, BitRateIsSetOnlyForSilkAndInRange) {
     CodecInst send;
     ASSERT_EQ(0, silk.side.codec->GetSendCodec(silk.channel(), send));
     EXPECT_EQ(100000, send.rate);
+    // The SILK encoder starts with 60 ms packets.
+    int samples = 0;
+    ASSERT_EQ(0, silk.side.codec->getPayloadLen(silk.channel(), samples));
+    EXPECT_EQ(960, samples);
 
     ChannelWithCodec g729("G729");
     EXPECT_EQ(-1, g729.side.codec->SetSilkCodecBitrate(g729.channel(), 8000));
@@ -313,7 +317,7 @@ TEST_P(VoicePayloadLength, IsCheckedAgainstTheSendCodec) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VoicePayloadLength,
-    ::testing::Values(PayloadCase{"SILK", 960, true}, PayloadCase{"SILK", 320, true}, PayloadCase{"SILK", 1600, true},
+    ::testing::Values(PayloadCase{"SILK", 960, true}, PayloadCase{"SILK", 320, true}, PayloadCase{"SILK", 640, true}, PayloadCase{"SILK", 1600, true},
                       PayloadCase{"SILK", 900, false}, PayloadCase{"SILK", 1920, false}, PayloadCase{"SILK", 0, false},
                       PayloadCase{"SILK", -320, false}, PayloadCase{"G729", 480, true}, PayloadCase{"G729", 80, true},
                       PayloadCase{"G729", 100, false}, PayloadCase{"G729", 560, false}, PayloadCase{"PCMU", 160, false}),

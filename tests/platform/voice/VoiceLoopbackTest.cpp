@@ -122,9 +122,12 @@ TEST(VoiceLoopback, MutedMicrophoneWithVoiceDetectionSendsComfortNoiseOnly) {
     pumpBoth(call.a, call.b, 300);
     CallStatistics stats;
     ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, stats));
-    // 3 s of silence: one description at the start and a refresh every 10 packets.
-    EXPECT_GT(stats.packetsSent, 5);
-    EXPECT_LT(stats.packetsSent, 30);
+    // 3 s of silence are 50 packets of 60 ms: a silence description stands in for every 10th.
+    EXPECT_GE(stats.packetsSent, 4);
+    EXPECT_LE(stats.packetsSent, 8);
+    CallStatistics received;
+    ASSERT_EQ(0, call.b.rtp->GetRTCPStatistics(call.b.channel, received));
+    EXPECT_EQ(stats.packetsSent, received.packetsReceived);
     std::vector<int16_t> heard = call.b.device().playout();
     EXPECT_LT(rmsDb(heard, 0, heard.size()), -60.0);
 }
