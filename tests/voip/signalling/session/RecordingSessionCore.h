@@ -1,0 +1,114 @@
+#pragma once
+// Stands in for the call core behind the session glue's interface until the real core is
+// built into the library: records each request as one line and lets a test script what the
+// core shows (display statuses) from its own iteration on the core thread.
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "voip/signalling/SessionCore.h"
+
+namespace sessiontest {
+
+class RecordingSessionCore : public SessionCore {
+public:
+    void setDeviceInfo(const std::string& platform, const std::string& name,
+                       const std::string& version) override {
+        record("device " + platform + " " + name + " " + version);
+    }
+    void init(DisplayStatus displayStatus) override {
+        {
+            std::lock_guard lock(mutex_);
+            display_ = displayStatus;
+        }
+        record("init");
+        displayStatus("Ready", 0);
+    }
+    void uninit() override {
+        record("uninit");
+        std::lock_guard lock(mutex_);
+        display_ = nullptr;
+    }
+    void iterate() override {
+        iterations_++;
+        iterateThread_ = std::this_thread::get_id();
+        std::vector<std::pair<std::string, int>> shows;
+        DisplayStatus display;
+        {
+            std::lock_guard lock(mutex_);
+            shows.swap(pending_);
+            display = display_;
+        }
+        if (display)
+            for (const auto& [text, code] : shows) display(text, code);
+    }
+    void setMediaEngine(qx_media_engine::MediaEngineInterface* engine) override {
+        record(engine ? "engine set" : "engine cleared");
+    }
+    void setEmodelReport(const std::string& report) override { record("emodel " + report); }
+    int sendDtmf(char key) override {
+        record(std::string("dtmf ") + key);
+        return engineResult_;
+    }
+    int setMute(bool mute) override {
+        record(mute ? "mute on" : "mute off");
+        return engineResult_;
+    }
+    int setHandsfree(bool on) override {
+        record(on ? "handsfree on" : "handsfree off");
+        return engineResult_;
+    }
+    int registerState() override { return 13; }
+    int registerAccount(const SessionAccount& account) override {
+        record("register " + account.identity + " " + account.proxy + " " + account.userId + " " +
+               account.authUserId + " " + account.password.value() + " " + account.host + " " +
+               (account.sendRegister ? "1" : "0"));
+        return 0;
+    }
+    void unregisterAll() override { record("unregister"); }
+    void invite(const std::string& number) override { record("invite " + number); }
+    void terminateAllCalls() override { record("terminate"); }
+
+    // Shown by the core at its next iteration, on the core thread.
+    void showAtNextIteration(const std::string& text, int code) {
+        std::lock_guard lock(mutex_);
+        pending_.emplace_back(text, code);
+    }
+    void setEngineResult(int result) { engineResult_ = result; }
+
+    std::vector<std::string> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    int count(const std::string& request) const {
+        std::lock_guard lock(mutex_);
+        int n = 0;
+        for (const auto& r : requests_) n += r == request;
+        return n;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        requests_.clear();
+    }
+    long iterations() const { return iterations_; }
+    std::thread::id iterateThread() const { return iterateThread_; }
+
+private:
+    void record(const std::string& request) {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::vector<std::pair<std::string, int>> pending_;
+    DisplayStatus display_;
+    std::atomic<int> engineResult_{0};
+    std::atomic<long> iterations_{0};
+    std::atomic<std::thread::id> iterateThread_{};
+};
+
+}  // namespace sessiontest

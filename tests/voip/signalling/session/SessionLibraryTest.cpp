@@ -1,0 +1,253 @@
+// The session glue with its two threads: start and stop through the plain-function
+// interface, callbacks on the event thread, engine events, and shutting down from inside a
+// callback. The call core is a recording stand-in behind the glue's core interface.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "RecordingSessionCore.h"
+#include "SessionRecorder.h"
+#include "tests/support/FakeMediaEngine.h"
+#include "voip/media/MediaEngineTypes.h"
+#include "voip/signalling/SessionLibrary.h"
+#include "voip/signalling/VoipInterface.h"
+#include "voip/signalling/ua/FlowLog.h"
+
+using netphone::test::FakeMediaEngine;
+using sessiontest::RecordingSessionCore;
+using sessiontest::ReportCall;
+using sessiontest::SessionRecorder;
+using sessiontest::StateCall;
+
+namespace {
+
+template <typename Condition>
+bool wait_until(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class SessionLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SessionLibrary::shared().reset();
+        ua::flow_log_reset();
+        SessionLibrary::shared().setCore(core_);
+    }
+    void TearDown() override {
+        voip_destroy();
+        SessionLibrary::shared().reset();
+    }
+
+    // The application's calling order.
+    int start() {
+        EXPECT_EQ(voip_set_media_engine(&engine_), 0);
+        voip_set_report_callback(recorder_.reportCallback());
+        voip_set_state_callback(recorder_.stateCallback());
+        return voip_init(nullptr, "linux", "NetPhone", "1.0");
+    }
+
+    std::shared_ptr<RecordingSessionCore> core_ = std::make_shared<RecordingSessionCore>();
+    FakeMediaEngine engine_;
+    SessionRecorder recorder_;
+};
+
+TEST_F(SessionLibraryTest, ReadyOnTheEventThreadAfterStart) {
+    EXPECT_EQ(start(), 0);
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    EXPECT_EQ(recorder_.states()[0], (StateCall{0, 0, "Ready", 200}));
+    EXPECT_NE(recorder_.stateThreads()[0], std::this_thread::get_id());
+    EXPECT_EQ(engine_.registeredCallbacks(), 1);
+    EXPECT_EQ(engine_.callCount("Init"), 1);
+    const auto requests = core_->requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[0], "engine set");
+    EXPECT_EQ(requests[1], "device ios NetPhone 1.0");
+    EXPECT_EQ(requests[2], "init");
+    ASSERT_TRUE(wait_until([&] { return core_->iterations() > 2; }));
+    EXPECT_NE(core_->iterateThread(), recorder_.stateThreads()[0]);
+}
+
+TEST_F(SessionLibraryTest, EngineFailureIsReportedButTheLibraryRuns) {
+    engine_.setResult("Init", -1);
+    EXPECT_EQ(start(), -1);
+    EXPECT_TRUE(voip_is_started());
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    EXPECT_TRUE(SessionLibrary::shared().coreThreadRunning());
+}
+
+TEST_F(SessionLibraryTest, StatusesFromTheCoreThreadArriveInOrder) {
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    core_->showAtNextIteration("Registration on sip:1.2.3.4 successful.", 200);
+    core_->showAtNextIteration("Contacting sip:10086@1.2.3.4", 0);
+    core_->showAtNextIteration("Remote ringing...", 180);
+    core_->showAtNextIteration("Connected. By 10086.", 200);
+    core_->showAtNextIteration("Early media.", 183);
+    core_->showAtNextIteration("Call terminated.", 0);
+    core_->showAtNextIteration("Call ended", 200);
+    ASSERT_TRUE(recorder_.waitForStates(5));
+    // Let any event still queued through before comparing.
+    ASSERT_TRUE(wait_until([] { return SessionLibrary::shared().queue().size() == 0; }));
+    voip_destroy();
+    EXPECT_EQ(recorder_.states(),
+              (std::vector<StateCall>{{0, 0, "Ready", 200},
+                                      {1, 1, "Registration on sip:1.2.3.4 successful.", 200},
+                                      {3, 3, "Remote ringing...", 183},
+                                      {3, 4, "Connected. By 10086.", 200},
+                                      {5, 1, "Call terminated.", 1}}));
+    EXPECT_TRUE(recorder_.reports().empty());
+}
+
+TEST_F(SessionLibraryTest, IncomingCallMakesTheQualityReportAnAnswer) {
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    core_->showAtNextIteration("10086 is contacting you.", 0);
+    ASSERT_TRUE(recorder_.waitForStates(2));
+    EXPECT_EQ(recorder_.states()[1], (StateCall{4, 2, "10086 is contacting you.", 101}));
+    EXPECT_TRUE(SessionLibrary::shared().incomingCall());
+    engine_.raiseQualityStats(qx_media_engine::EModelStatistics{});
+    EXPECT_EQ(core_->count("emodel R=\"answer\",M=\"0.00,0.00,0.00\",T=\"0.0,0.0,0.0\","
+                           "B=\"0.00,0.00,0.00\",P=\"0.00,0.00,0.00\",I=\"0.0,0.0,0.0\""),
+              1);
+    EXPECT_EQ(voip_call("10086"), 0);
+    EXPECT_FALSE(SessionLibrary::shared().incomingCall());
+    EXPECT_EQ(core_->count("invite 10086"), 1);
+}
+
+TEST_F(SessionLibraryTest, RtpTimeoutEndsEveryCall) {
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    core_->showAtNextIteration("Connected. By 10086.", 200);
+    ASSERT_TRUE(recorder_.waitForStates(2));
+    engine_.raiseText(qx_media_engine::MediaEventRtpTimeout, qx_media_engine::kMediaCodeRtpTimeout,
+                      "rtp timeout");
+    ASSERT_TRUE(recorder_.waitForReports(1));
+    EXPECT_EQ(recorder_.states()[2], (StateCall{5, 1, "rtp timeout", 2}));
+    EXPECT_EQ(recorder_.reports()[0], (ReportCall{"rtp timeout", "(E)rtp timeout", 4}));
+    ASSERT_TRUE(wait_until([&] { return core_->count("terminate") == 1; }));
+}
+
+TEST_F(SessionLibraryTest, EngineNoticeIsAReportOnly) {
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    engine_.raiseText(qx_media_engine::MediaEventNotice, qx_media_engine::MediaNoticeAlert,
+                      "audio device fail:audio device initialization fail");
+    ASSERT_TRUE(recorder_.waitForReports(1));
+    EXPECT_EQ(recorder_.reports()[0],
+              (ReportCall{"audio device fail", "audio device initialization fail", 4}));
+    EXPECT_EQ(recorder_.states().size(), 1u);
+}
+
+TEST_F(SessionLibraryTest, OperationsReachTheCore) {
+    start();
+    core_->setEngineResult(-1);
+    EXPECT_EQ(voip_send_dtmf('5'), -1);
+    core_->setEngineResult(0);
+    EXPECT_EQ(voip_set_mute(true), 0);
+    EXPECT_EQ(voip_set_handsfree(false), 0);
+    EXPECT_EQ(voip_get_register_state(), 13);
+    ua::flow_log_append("x");
+    EXPECT_EQ(voip_call(std::nullopt), -1);
+    EXPECT_EQ(ua::flow_log_text(), "");
+    EXPECT_EQ(voip_hangup(), 0);
+    EXPECT_EQ(voip_unregister(), 0);
+    core_->clear();
+    EXPECT_EQ(voip_destroy(), 0);
+    EXPECT_EQ(core_->requests(), (std::vector<std::string>{"terminate", "uninit"}));
+    EXPECT_EQ(voip_destroy(), 0);
+    EXPECT_EQ(core_->requests().size(), 2u);
+    EXPECT_EQ(voip_clear_media_engine(), 0);
+    EXPECT_EQ(core_->count("engine cleared"), 1);
+    EXPECT_EQ(engine_.callCount("Terminate"), 1);
+}
+
+TEST_F(SessionLibraryTest, RefusedCallbackKeepsThePreviousOne) {
+    start();
+    EXPECT_EQ(voip_set_state_callback(nullptr), -1);
+    EXPECT_EQ(voip_set_report_callback(nullptr), -1);
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    EXPECT_EQ(voip_set_media_engine(nullptr), -1);
+}
+
+TEST_F(SessionLibraryTest, StartStopManyTimesWithoutLateCallbacks) {
+    for (int i = 0; i < 100; ++i) {
+        const std::size_t before = recorder_.states().size();
+        start();
+        if (i % 10 == 0) {
+            ASSERT_TRUE(recorder_.waitForStates(before + 1));
+        }
+        voip_destroy();
+        EXPECT_FALSE(SessionLibrary::shared().eventThreadRunning());
+        EXPECT_FALSE(SessionLibrary::shared().coreThreadRunning());
+    }
+    const std::size_t seen = recorder_.states().size();
+    session_post_event(0, "Ready", 0);
+    engine_.raiseText(qx_media_engine::MediaEventRtpReceived, 5, "late");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // no thread should deliver
+    EXPECT_EQ(recorder_.states().size(), seen);
+    EXPECT_EQ(core_->count("init"), 100);
+    EXPECT_EQ(core_->count("uninit"), 100);
+}
+
+TEST_F(SessionLibraryTest, DestroyFromInsideACallbackOnTheEventThread) {
+    std::atomic<int> destroyed{0};
+    voip_set_media_engine(&engine_);
+    voip_set_state_callback([&](int event, int, const std::string&, int) {
+        if (event == 0) {
+            voip_call("10086");  // calling in from a callback is safe
+            voip_destroy();
+            destroyed++;
+        }
+        return 0;
+    });
+    voip_init(nullptr, "linux", "NetPhone", "1.0");
+    ASSERT_TRUE(wait_until([&] { return destroyed == 1; }));
+    ASSERT_TRUE(wait_until([] { return !SessionLibrary::shared().coreThreadRunning(); }));
+    EXPECT_FALSE(voip_is_started());
+    EXPECT_EQ(core_->count("invite 10086"), 1);
+    EXPECT_EQ(core_->count("uninit"), 1);
+
+    // And the library starts again afterwards.
+    voip_set_state_callback(recorder_.stateCallback());
+    voip_init(nullptr, "linux", "NetPhone", "1.0");
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    EXPECT_EQ(recorder_.states()[0], (StateCall{0, 0, "Ready", 200}));
+}
+
+TEST_F(SessionLibraryTest, DestroyFromAnotherThreadWhileCallbacksRun) {
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    for (int i = 0; i < 50; ++i) core_->showAtNextIteration("Remote ringing...", 180);
+    std::thread stopper([] { voip_destroy(); });
+    stopper.join();
+    EXPECT_FALSE(voip_is_started());
+    EXPECT_FALSE(SessionLibrary::shared().eventThreadRunning());
+}
+
+TEST_F(SessionLibraryTest, MediaStartFillsTheAudioBlock) {
+    voip_set_media_engine(&engine_);
+    EXPECT_EQ(session_start_media_audio(7078, "10.0.0.8", 4000, 4001, 18), 0);
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params);
+    EXPECT_EQ(params->payloadType, 18);
+    EXPECT_STREQ(params->remoteIp, "10.0.0.8");
+    EXPECT_EQ(params->remotePort, 4000);
+    EXPECT_EQ(params->localPort, 0);
+    // An address that does not fit the block is refused, not cut.
+    EXPECT_EQ(session_start_media_audio(0, std::string(32, '1'), 4000, 4001, 18), -1);
+    EXPECT_EQ(engine_.callCount("StartAudio"), 1);
+    EXPECT_EQ(session_stop_media_audio(), 0);
+    EXPECT_EQ(session_start_media_video("10.0.0.8", 4000, 4001, 99, true), 0);
+    session_clear_media_engine();
+    EXPECT_EQ(session_start_media_audio(0, "10.0.0.8", 4000, 4001, 18), -1);
+}
+
+}  // namespace

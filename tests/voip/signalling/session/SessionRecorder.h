@@ -1,0 +1,104 @@
+#pragma once
+// Records what the library raises through its two callbacks, with the thread each came on,
+// and lets a test wait for a count of them.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "voip/signalling/VoipCallbacks.h"
+
+namespace sessiontest {
+
+struct StateCall {
+    int event, state;
+    std::string text;
+    int reason;
+    bool operator==(const StateCall&) const = default;
+};
+
+struct ReportCall {
+    std::string summary, detail;
+    int level;
+    bool operator==(const ReportCall&) const = default;
+};
+
+inline void PrintTo(const StateCall& c, std::ostream* os) {
+    *os << "(" << c.event << "," << c.state << ",\"" << c.text << "\"," << c.reason << ")";
+}
+inline void PrintTo(const ReportCall& c, std::ostream* os) {
+    *os << "{\"" << c.summary << "\",\"" << c.detail << "\"," << c.level << "}";
+}
+
+class SessionRecorder {
+public:
+    VoipStateCallback stateCallback() {
+        return [this](int event, int state, const std::string& text, int reason) {
+            {
+                std::lock_guard lock(mutex_);
+                states_.push_back({event, state, text, reason});
+                stateThreads_.push_back(std::this_thread::get_id());
+            }
+            changed_.notify_all();
+            return 0;
+        };
+    }
+    VoipReportCallback reportCallback() {
+        return [this](const std::string& summary, const std::string& detail, int level) {
+            {
+                std::lock_guard lock(mutex_);
+                reports_.push_back({summary, detail, level});
+                reportThreads_.push_back(std::this_thread::get_id());
+            }
+            changed_.notify_all();
+            return 0;
+        };
+    }
+
+    std::vector<StateCall> states() const {
+        std::lock_guard lock(mutex_);
+        return states_;
+    }
+    std::vector<ReportCall> reports() const {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+    std::vector<std::thread::id> stateThreads() const {
+        std::lock_guard lock(mutex_);
+        return stateThreads_;
+    }
+    std::vector<std::thread::id> reportThreads() const {
+        std::lock_guard lock(mutex_);
+        return reportThreads_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        states_.clear();
+        reports_.clear();
+        stateThreads_.clear();
+        reportThreads_.clear();
+    }
+    // Waits (up to 5 s) until at least `count` state callbacks have come.
+    bool waitForStates(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5),
+                                 [&] { return states_.size() >= count; });
+    }
+    bool waitForReports(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5),
+                                 [&] { return reports_.size() >= count; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<StateCall> states_;
+    std::vector<ReportCall> reports_;
+    std::vector<std::thread::id> stateThreads_;
+    std::vector<std::thread::id> reportThreads_;
+};
+
+}  // namespace sessiontest

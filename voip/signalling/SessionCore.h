@@ -1,0 +1,61 @@
+#pragma once
+// What the session glue needs of the call core. The glue owns no call logic: it starts and
+// stops the core, iterates it on the core thread, and forwards the plain-function
+// interface's requests to it. The call core fills this interface; the glue takes the core's
+// lock around every call into it, so an implementation needs no lock of its own for these.
+#include <functional>
+#include <string>
+
+#include "voip/signalling/SecretText.h"
+
+namespace qx_media_engine {
+class MediaEngineInterface;
+}
+
+// The one account the library registers with.
+struct SessionAccount {
+    std::string identity;  // "\"display name\"<sip:user id@server>"
+    std::string proxy;     // "sip:server"
+    std::string userId;
+    std::string authUserId;  // the user id again: the operator authenticates with it
+    SecretText password;
+    std::string host;  // the server text up to its ':'
+    bool sendRegister = true;
+};
+
+class SessionCore {
+public:
+    // The core's display-status callback: every status text it shows, with its code.
+    using DisplayStatus = std::function<void(const std::string& text, int code)>;
+
+    virtual ~SessionCore() = default;
+
+    // callcore_set_device_info.
+    virtual void setDeviceInfo(const std::string& platform, const std::string& clientName,
+                               const std::string& clientVersion) = 0;
+    // callcore_init with no configuration file: every setting takes its default.
+    virtual void init(DisplayStatus displayStatus) = 0;
+    // callcore_uninit.
+    virtual void uninit() = 0;
+    // callcore_iterate: one pass of the core's work, every 10 ms on the core thread.
+    virtual void iterate() = 0;
+
+    // Null detaches the engine.
+    virtual void setMediaEngine(qx_media_engine::MediaEngineInterface* engine) = 0;
+    // Kept for the Emodel header of the next request that carries it.
+    virtual void setEmodelReport(const std::string& report) = 0;
+
+    // The engine forwarders: the engine's result, -1 without an engine.
+    virtual int sendDtmf(char key) = 0;
+    virtual int setMute(bool mute) = 0;
+    virtual int setHandsfree(bool on) = 0;
+
+    // 10 none, 11 registered, 12 failed, 13 in progress.
+    virtual int registerState() = 0;
+    // Sets up the one account and, when asked, starts its registration; 0 or -1.
+    virtual int registerAccount(const SessionAccount& account) = 0;
+    virtual void unregisterAll() = 0;
+    // Places a call; a call that cannot be placed is told through display statuses.
+    virtual void invite(const std::string& number) = 0;
+    virtual void terminateAllCalls() = 0;
+};

@@ -1,0 +1,195 @@
+#include "voip/signalling/SessionDispatcher.h"
+
+#include "voip/signalling/SessionEvent.h"
+#include "voip/signalling/ua/FlowLog.h"
+
+namespace {
+
+using Outcome = SessionDispatchOutcome;
+using Line = SessionDispatchOutcome::Line;
+
+constexpr int kStateIdle = 0;
+constexpr int kStateFailedOrEnded = 1;
+constexpr int kStateIncoming = 2;
+constexpr int kStateRinging = 3;
+constexpr int kStateConnected = 4;
+
+Outcome raise(int event, int state, int reason, int remembered) {
+    Outcome outcome;
+    outcome.callback = Outcome::State{event, state, reason};
+    outcome.rememberedState = remembered;
+    return outcome;
+}
+
+Outcome with_report(Outcome outcome, Line line, int level) {
+    outcome.line = line;
+    outcome.reportLevel = level;
+    return outcome;
+}
+
+Outcome call_ended(int code, int remembered) {
+    if (remembered == kStateFailedOrEnded) return Outcome{std::nullopt, Line::None, 0, remembered};
+    Outcome outcome = raise(SoftPhoneEventCallEnded, 1, code, kStateFailedOrEnded);
+    if (code == SessionEndedNoBalance)
+        return with_report(outcome, Line::Plain, SoftPhoneReportUser);
+    if (code == SessionEndedRtpTimeout)
+        return with_report(outcome, Line::Plain, SoftPhoneReportOther);
+    return outcome;
+}
+
+Outcome call_failed(int code) {
+    switch (code) {
+        case 402:
+        case 403:
+        case 404:
+        case 480:
+        case 486:
+        case 501:
+        case 502:
+        case 503:
+            return with_report(raise(SoftPhoneEventCall, 1, code, kStateFailedOrEnded), Line::Coded,
+                               SoftPhoneReportUser);
+        case 405:
+        case 407:
+        case 408:
+        case 488:
+        case 530:
+            return with_report(raise(SoftPhoneEventCall, 1, code, kStateFailedOrEnded), Line::Coded,
+                               SoftPhoneReportOther);
+        case 487:  // the caller cancelled: nothing to tell
+            return Outcome{std::nullopt, Line::None, 0, kStateFailedOrEnded};
+        default:
+            return with_report(raise(SoftPhoneEventCall, 1, 530, kStateFailedOrEnded), Line::Coded,
+                               SoftPhoneReportOther);
+    }
+}
+
+}  // namespace
+
+SessionDispatchOutcome session_dispatch_outcome(int type, int code, int remembered) {
+    switch (type) {
+        case SessionEventReady:
+            return raise(SoftPhoneEventReady, 0, 200, kStateIdle);
+        case SessionEventRegistered:
+            return raise(SoftPhoneEventRegistration, 1, code, kStateFailedOrEnded);
+        case SessionEventUnregistered:
+            return raise(SoftPhoneEventUnregistered, 0, code, kStateIdle);
+        case SessionEventRegistrationFailed:
+            return with_report(raise(SoftPhoneEventRegistration, 0, code, kStateIdle), Line::Coded,
+                               code == 403 ? SoftPhoneReportUser : SoftPhoneReportOther);
+        case SessionEventIncomingCall:
+            return raise(SoftPhoneEventIncomingCall, 2, 101, kStateIncoming);
+        case SessionEventCallEnded:
+            return call_ended(code, remembered);
+        case SessionEventConnected:
+            if (code == 200) return raise(SoftPhoneEventCall, 4, 200, kStateConnected);
+            if (code == 0) return raise(SoftPhoneEventAcceptedByLibrary, 4, 0, kStateConnected);
+            return Outcome{std::nullopt, Line::None, 0, kStateConnected};
+        case SessionEventMediaReceived:
+        case SessionEventRinging:
+            if (remembered == kStateConnected)
+                return Outcome{std::nullopt, Line::None, 0, remembered};
+            return raise(SoftPhoneEventCall, 3, code, kStateRinging);
+        case SessionEventCallFailed:
+            return call_failed(code);
+        case SessionEventLossLevel:
+            return raise(SoftPhoneEventLossLevel, 4, code, remembered);
+        case SessionEventSinglePass:
+            return raise(SoftPhoneEventSinglePass, 4, code, remembered);
+        default:
+            return Outcome{std::nullopt, Line::None, 0, remembered};
+    }
+}
+
+std::string session_coded_line(int code, std::string_view text) {
+    std::string line = "(E)" + std::to_string(code) + " ";
+    line += text;
+    if (line.size() >= ua::FlowLog::kEntrySize) line.resize(ua::FlowLog::kEntrySize - 1);
+    return line;
+}
+
+std::string session_plain_line(std::string_view text) {
+    std::string line = "(E)";
+    line += text;
+    if (line.size() >= ua::FlowLog::kEntrySize) line.resize(ua::FlowLog::kEntrySize - 1);
+    return line;
+}
+
+bool SessionDispatcher::setStateCallback(VoipStateCallback callback) {
+    if (!callback) return false;
+    std::lock_guard lock(mutex_);
+    stateCallback_ = std::move(callback);
+    return true;
+}
+
+bool SessionDispatcher::setReportCallback(VoipReportCallback callback) {
+    if (!callback) return false;
+    std::lock_guard lock(mutex_);
+    reportCallback_ = std::move(callback);
+    return true;
+}
+
+void SessionDispatcher::dispatch(int type, std::string_view text, int code) {
+    VoipStateCallback stateCallback;
+    VoipReportCallback reportCallback;
+    SessionDispatchOutcome outcome;
+    {
+        std::lock_guard lock(mutex_);
+        if (!stateCallback_ || type < 0 || type > SessionEventEngineNotice) return;
+        if (type == SessionEventEngineNotice) {
+            reportCallback = reportCallback_;
+        } else {
+            outcome = session_dispatch_outcome(type, code, rememberedState_);
+            rememberedState_ = outcome.rememberedState;
+            stateCallback = stateCallback_;
+            reportCallback = reportCallback_;
+        }
+    }
+    if (type == SessionEventEngineNotice) {
+        if (!reportCallback) return;
+        const std::size_t colon = text.find(':');
+        const std::string summary(text.substr(0, colon));
+        const std::string detail(colon == std::string_view::npos ? std::string_view{}
+                                                                 : text.substr(colon + 1));
+        const int level = code == 9   ? SoftPhoneReportUser
+                          : code == 8 ? SoftPhoneReportOther
+                                      : SoftPhoneReportEngine;
+        reportCallback(summary, detail, level);
+        return;
+    }
+    const std::string eventText(text);
+    if (outcome.callback)
+        stateCallback(outcome.callback->event, outcome.callback->state, eventText,
+                      outcome.callback->reason);
+    if (outcome.line == SessionDispatchOutcome::Line::None || !reportCallback) return;
+    ua::flow_log_append(outcome.line == SessionDispatchOutcome::Line::Coded
+                            ? session_coded_line(code, text)
+                            : session_plain_line(text));
+    reportCallback(eventText, ua::flow_log_text(), outcome.reportLevel);
+}
+
+void SessionDispatcher::report(const std::string& summary, const std::string& detail, int level) {
+    VoipReportCallback reportCallback;
+    {
+        std::lock_guard lock(mutex_);
+        reportCallback = reportCallback_;
+    }
+    if (reportCallback) reportCallback(summary, detail, level);
+}
+
+int SessionDispatcher::rememberedState() const {
+    std::lock_guard lock(mutex_);
+    return rememberedState_;
+}
+
+void SessionDispatcher::resetRememberedState() {
+    std::lock_guard lock(mutex_);
+    rememberedState_ = 0;
+}
+
+void SessionDispatcher::reset() {
+    std::lock_guard lock(mutex_);
+    stateCallback_ = nullptr;
+    reportCallback_ = nullptr;
+    rememberedState_ = 0;
+}

@@ -1,0 +1,406 @@
+#include "voip/signalling/SessionLibrary.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include "voip/media/MediaEngineInterface.h"
+#include "voip/media/MediaEngineTypes.h"
+#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/SessionEngineEvent.h"
+#include "voip/signalling/SessionLog.h"
+#include "voip/signalling/SessionStatusClassifier.h"
+
+namespace {
+
+constexpr const char* kCorePlatform = "ios";
+
+void engine_event_callback(int type, int code, const void* data) {
+    SessionLibrary::shared().engineEvent(type, code, data);
+}
+
+// The remote address of the audio block must fit with its terminator; a longer one is
+// refused rather than cut into another address.
+bool fill_audio_params(qx_media_engine::AudioStartParams& params, std::string_view remoteAddress,
+                       int remotePort, int payloadType) {
+    if (remoteAddress.size() >= sizeof params.remoteIp) {
+        core_error("Remote media address too long: %s", std::string(remoteAddress).c_str());
+        return false;
+    }
+    params.payloadType = payloadType;
+    std::memcpy(params.remoteIp, remoteAddress.data(), remoteAddress.size());
+    params.remoteIp[remoteAddress.size()] = '\0';
+    params.remotePort = remotePort;
+    params.localPort = 0;  // the engine's own default port
+    return true;
+}
+
+// The display name is a quoted string in the identity: a quote or backslash in it is
+// escaped so it cannot end the string and change the address.
+std::string quoted_display_name(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+SessionLibrary& SessionLibrary::shared() {
+    static SessionLibrary library;
+    return library;
+}
+
+SessionLibrary::~SessionLibrary() {
+    eventWorker_.stop();
+    coreWorker_.stop();
+}
+
+void SessionLibrary::setCore(std::shared_ptr<SessionCore> core) {
+    std::lock_guard lock(fieldsMutex_);
+    core_ = std::move(core);
+}
+
+std::shared_ptr<SessionCore> SessionLibrary::core() const {
+    std::lock_guard lock(fieldsMutex_);
+    return core_;
+}
+
+qx_media_engine::MediaEngineInterface* SessionLibrary::engine() const {
+    std::lock_guard lock(fieldsMutex_);
+    return engine_;
+}
+
+void SessionLibrary::setEventSink(SessionEventSink sink) {
+    std::lock_guard lock(fieldsMutex_);
+    sink_ = std::move(sink);
+}
+
+void SessionLibrary::postEvent(int type, std::string_view text, int code) {
+    queue_.post(type, text, code);
+}
+
+void SessionLibrary::displayStatus(std::string_view text, int code) {
+    const auto status = session_classify_status(text, code);
+    if (!status) return;
+    if (status->incomingCall) incomingCall_ = true;
+    postEvent(status->type, text, status->code);
+}
+
+void SessionLibrary::engineEvent(int type, int code, const void* data) {
+    const SessionEngineAction action = session_map_engine_event(type, code, data, incomingCall_);
+    if (action.reportLog) CoreLog::write(CoreLogReport, *action.reportLog);
+    if (action.messageLog) CoreLog::write(CoreLogMessage, *action.messageLog);
+    if (action.post) postEvent(action.post->type, action.post->text, action.post->code);
+    if (action.emodelReport) {
+        if (auto c = core()) {
+            std::lock_guard lock(coreMutex_);
+            c->setEmodelReport(*action.emodelReport);
+        }
+    }
+}
+
+int SessionLibrary::setLog(int level, const std::string& path) {
+    if (level == 0) return 0;
+    if (path.empty()) return -1;
+    if (level == kSessionLogReportOnly) {
+        SessionLog::shared().install();
+        SessionLog::shared().useFile(path);
+        return 0;
+    }
+    auto* e = engine();
+    if (!e) return -1;
+    return e->SetTraceFilter(level) | e->SetTraceFile(path.c_str());
+}
+
+void SessionLibrary::setMediaEngine(qx_media_engine::MediaEngineInterface* engine) {
+    {
+        std::lock_guard lock(fieldsMutex_);
+        engine_ = engine;
+    }
+    if (auto c = core()) {
+        std::lock_guard lock(coreMutex_);
+        c->setMediaEngine(engine);
+    }
+}
+
+void SessionLibrary::clearMediaEngine() { setMediaEngine(nullptr); }
+
+int SessionLibrary::startMediaAudio(int localPort, std::string_view remoteAddress, int remotePort,
+                                    int rtcpPort, int payloadType) {
+    auto* e = engine();
+    if (!e) return -1;
+    qx_media_engine::AudioStartParams params;
+    if (!fill_audio_params(params, remoteAddress, remotePort, payloadType)) return -1;
+    return e->StartAudio(&params);
+}
+
+int SessionLibrary::startMediaVideo(std::string_view remoteAddress, int remotePort, int rtcpPort,
+                                    int payloadType, bool enabled) {
+    auto* e = engine();
+    if (!e) return -1;
+    qx_media_engine::VideoStartParams params;
+    if (!fill_audio_params(params.audio, remoteAddress, remotePort, payloadType)) return -1;
+    params.enabled = enabled ? 1 : 0;
+    return e->StartVideo(&params);
+}
+
+int SessionLibrary::stopMediaAudio() {
+    auto* e = engine();
+    return e ? e->StopAudio() : -1;
+}
+
+int SessionLibrary::stopMediaVideo() {
+    auto* e = engine();
+    return e ? e->StopVideo() : -1;
+}
+
+int SessionLibrary::setHandsfree(bool on) {
+    auto c = core();
+    if (!c) return -1;
+    std::lock_guard lock(coreMutex_);
+    return c->setHandsfree(on);
+}
+
+int SessionLibrary::setMute(bool mute) {
+    auto c = core();
+    if (!c) return -1;
+    std::lock_guard lock(coreMutex_);
+    return c->setMute(mute);
+}
+
+int SessionLibrary::sendDtmf(char key) {
+    auto c = core();
+    if (!c) return -1;
+    std::lock_guard lock(coreMutex_);
+    return c->sendDtmf(key);
+}
+
+int SessionLibrary::registerState() {
+    constexpr int kRegistrationNone = 10;
+    auto c = core();
+    if (!c) return kRegistrationNone;
+    std::lock_guard lock(coreMutex_);
+    return c->registerState();
+}
+
+int SessionLibrary::registerAccount(const std::string& server, const std::string& displayName,
+                                    const std::string& userId, const std::string& authUserId,
+                                    const SecretText& password, const std::string& host,
+                                    bool sendRegister) {
+    auto c = core();
+    if (!c) {
+        core_error("No call core to register with.");
+        return -1;
+    }
+    SessionAccount account;
+    account.identity = quoted_display_name(displayName) + "<sip:" + userId + "@" + server + ">";
+    account.proxy = "sip:" + server;
+    account.userId = userId;
+    account.authUserId = authUserId;
+    account.password = password;
+    account.host = host;
+    account.sendRegister = sendRegister;
+    std::lock_guard lock(coreMutex_);
+    return c->registerAccount(account);
+}
+
+int SessionLibrary::call(const std::string& number) {
+    if (auto c = core()) {
+        std::lock_guard lock(coreMutex_);
+        c->invite(number);
+    }
+    incomingCall_ = false;
+    return 0;
+}
+
+int SessionLibrary::terminateCall() {
+    if (auto c = core()) {
+        std::lock_guard lock(coreMutex_);
+        c->terminateAllCalls();
+    }
+    return 0;
+}
+
+int SessionLibrary::unregister() {
+    if (auto c = core()) {
+        std::lock_guard lock(coreMutex_);
+        c->unregisterAll();
+    }
+    return 0;
+}
+
+void SessionLibrary::eventStep(const std::function<bool()>& stopped) {
+    auto event = queue_.take();
+    if (!event) return;
+    SessionEventSink sink;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        sink = sink_;
+    }
+    if (sink) sink(event->type, event->text, event->code);
+    if (event->type == SessionEventCallEnded && event->code == SessionEndedRtpTimeout &&
+        !stopped()) {
+        terminateCall();
+        core_warning("RTP recv timeout!!\n");
+    }
+}
+
+void SessionLibrary::coreStep() {
+    if (auto c = core()) {
+        std::lock_guard lock(coreMutex_);
+        c->iterate();
+    }
+}
+
+int SessionLibrary::registerEngineAndInit() {
+    auto* e = engine();
+    int result = 0;
+    if (!e || e->RegisterEventCallback(&engine_event_callback) < 0) {
+        core_error("callcore_VEK_register_callback Failed");
+        result = -1;
+    }
+    if (!e || e->Init() < 0) {
+        core_error("callcore_engine_init failure");
+        result = -1;
+    }
+    core_message("callcore_engine_init ok");
+    return result;
+}
+
+int SessionLibrary::init(const std::string& platform, const std::string& clientName,
+                         const std::string& clientVersion) {
+    queue_.clear();
+    incomingCall_ = false;
+    dispatcher_.resetRememberedState();
+
+    auto* e = engine();
+    core_warning("session_init is beginning state = %d", e ? static_cast<int>(e->GetState()) : -1);
+    const int result = registerEngineAndInit();
+    if (auto c = core()) {
+        std::lock_guard lock(coreMutex_);
+        c->setDeviceInfo(kCorePlatform, clientName, clientVersion);
+        c->init([this](const std::string& text, int code) { displayStatus(text, code); });
+    }
+    core_warning("session_init is OK!!");
+    coreWorker_.start([this](const std::function<bool()>&) { coreStep(); },
+                      [] { core_error("idlecall thread end"); });
+    core_warning("start_thread is OK!!");
+    // The event thread starts last: the first callback (Ready) then finds the library
+    // whole, and may even stop it again.
+    eventWorker_.start([this](const std::function<bool()>& stopped) { eventStep(stopped); },
+                       [] { core_error("event thread end"); });
+    return result;
+}
+
+void SessionLibrary::uninit() {
+    core_message("Terminating...\n");
+    eventWorker_.stop();
+    coreWorker_.stop();
+    if (auto c = core()) {
+        std::lock_guard lock(coreMutex_);
+        c->uninit();
+    }
+    queue_.clear();
+    if (auto* e = engine(); e && e->GetState() != qx_media_engine::MediaEngineStateNone)
+        e->Terminate();
+    SessionLog::shared().closeFile();
+}
+
+void SessionLibrary::reset() {
+    eventWorker_.stop();
+    coreWorker_.stop();
+    queue_.clear();
+    dispatcher_.reset();
+    incomingCall_ = false;
+    std::lock_guard lock(fieldsMutex_);
+    core_.reset();
+    engine_ = nullptr;
+    sink_ = nullptr;
+}
+
+void session_set_event_sink(SessionEventSink sink) {
+    SessionLibrary::shared().setEventSink(std::move(sink));
+}
+void session_post_event(int type, std::string_view text, int code) {
+    SessionLibrary::shared().postEvent(type, text, code);
+}
+void session_display_status(std::string_view text, int code) {
+    SessionLibrary::shared().displayStatus(text, code);
+}
+int session_set_log(int level, const std::string& path) {
+    return SessionLibrary::shared().setLog(level, path);
+}
+int session_set_handsfree(bool on) { return SessionLibrary::shared().setHandsfree(on); }
+int session_set_mute(bool mute) { return SessionLibrary::shared().setMute(mute); }
+int session_send_dtmf(char key) { return SessionLibrary::shared().sendDtmf(key); }
+int session_start_media_audio(int localPort, std::string_view remoteAddress, int remotePort,
+                              int rtcpPort, int payloadType) {
+    return SessionLibrary::shared().startMediaAudio(localPort, remoteAddress, remotePort, rtcpPort,
+                                                    payloadType);
+}
+int session_start_media_video(std::string_view remoteAddress, int remotePort, int rtcpPort,
+                              int payloadType, bool enabled) {
+    return SessionLibrary::shared().startMediaVideo(remoteAddress, remotePort, rtcpPort,
+                                                    payloadType, enabled);
+}
+int session_stop_media_audio() { return SessionLibrary::shared().stopMediaAudio(); }
+int session_stop_media_video() { return SessionLibrary::shared().stopMediaVideo(); }
+int session_get_register_state() { return SessionLibrary::shared().registerState(); }
+int session_register(const std::string& server, const std::string& displayName,
+                     const std::string& userId, const std::string& authUserId,
+                     const SecretText& password, const std::string& host, int, bool sendRegister) {
+    return SessionLibrary::shared().registerAccount(server, displayName, userId, authUserId,
+                                                    password, host, sendRegister);
+}
+int session_call(const std::string& number) { return SessionLibrary::shared().call(number); }
+int session_terminate_call() { return SessionLibrary::shared().terminateCall(); }
+int session_unregister() { return SessionLibrary::shared().unregister(); }
+void session_engine_event(int type, int code, const void* data) {
+    SessionLibrary::shared().engineEvent(type, code, data);
+}
+void session_set_media_engine(qx_media_engine::MediaEngineInterface* engine) {
+    SessionLibrary::shared().setMediaEngine(engine);
+}
+void session_clear_media_engine() { SessionLibrary::shared().clearMediaEngine(); }
+int session_init(const void*, const std::string& platform, const std::string& clientName,
+                 const std::string& clientVersion) {
+    return SessionLibrary::shared().init(platform, clientName, clientVersion);
+}
+void session_uninit(const void*) { SessionLibrary::shared().uninit(); }
+
+namespace {
+void log_formatted(int level, const char* format, va_list args) {
+    if (!CoreLog::enabled(level)) return;
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length < 0) return;
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    CoreLog::write(level, std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+}
+}  // namespace
+
+void session_message(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log_formatted(CoreLogMessage, format, args);
+    va_end(args);
+}
+void session_warning(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log_formatted(CoreLogWarning, format, args);
+    va_end(args);
+}
+void session_error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    log_formatted(CoreLogError, format, args);
+    va_end(args);
+}
+void session_event_log(std::string_view text) { CoreLog::write(CoreLogReport, text); }

@@ -1,0 +1,138 @@
+#pragma once
+// The session glue: the one library state between the plain-function interface and the call
+// core. It starts and stops the library, runs the event thread (which hands queued session
+// events to the event sink, at most one per 10 ms) and the core thread (which iterates the
+// call core every 10 ms), classifies the core's status texts into session events, maps the
+// media engine's events, and sets up the library's log.
+//
+// Every call into the call core, from the core thread or from an application thread, is
+// made under one lock, since the core has none of its own. The lock is never held while an
+// event is dispatched, so a callback may call back into the library.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "voip/signalling/SessionCore.h"
+#include "voip/signalling/SessionDispatcher.h"
+#include "voip/signalling/SessionEventQueue.h"
+#include "voip/signalling/SessionWorker.h"
+
+namespace qx_media_engine {
+class MediaEngineInterface;
+}
+
+// Where the event thread hands each session event: (type, text, code).
+using SessionEventSink = std::function<int(int type, const std::string& text, int code)>;
+
+class SessionLibrary {
+public:
+    static SessionLibrary& shared();
+
+    // The call core the glue drives; none until the core is built into the library. The
+    // core is handed over while the library is stopped.
+    void setCore(std::shared_ptr<SessionCore> core);
+
+    void setEventSink(SessionEventSink sink);
+    void postEvent(int type, std::string_view text, int code);
+    // The core's display-status callback.
+    void displayStatus(std::string_view text, int code);
+    // The media engine's event callback.
+    void engineEvent(int type, int code, const void* data);
+
+    int setLog(int level, const std::string& path);
+
+    void setMediaEngine(qx_media_engine::MediaEngineInterface* engine);
+    void clearMediaEngine();
+    int startMediaAudio(int localPort, std::string_view remoteAddress, int remotePort, int rtcpPort,
+                        int payloadType);
+    int startMediaVideo(std::string_view remoteAddress, int remotePort, int rtcpPort,
+                        int payloadType, bool enabled);
+    int stopMediaAudio();
+    int stopMediaVideo();
+
+    int setHandsfree(bool on);
+    int setMute(bool mute);
+    int sendDtmf(char key);
+    int registerState();
+    int registerAccount(const std::string& server, const std::string& displayName,
+                        const std::string& userId, const std::string& authUserId,
+                        const SecretText& password, const std::string& host, bool sendRegister);
+    int call(const std::string& number);
+    int terminateCall();
+    int unregister();
+
+    int init(const std::string& platform, const std::string& clientName,
+             const std::string& clientVersion);
+    void uninit();
+
+    bool incomingCall() const { return incomingCall_; }
+    SessionEventQueue& queue() { return queue_; }
+    SessionDispatcher& dispatcher() { return dispatcher_; }
+    bool eventThreadRunning() const { return eventWorker_.running(); }
+    bool coreThreadRunning() const { return coreWorker_.running(); }
+
+    // Stops the library if running, drops the core, engine, sink and callbacks; for tests.
+    void reset();
+
+private:
+    SessionLibrary() = default;
+    ~SessionLibrary();
+
+    void eventStep(const std::function<bool()>& stopped);
+    void coreStep();
+    int registerEngineAndInit();
+    std::shared_ptr<SessionCore> core() const;
+    qx_media_engine::MediaEngineInterface* engine() const;
+
+    SessionEventQueue queue_;
+    SessionDispatcher dispatcher_;
+    std::atomic<bool> incomingCall_{false};
+
+    mutable std::mutex fieldsMutex_;  // guards the fields below (not the core's work)
+    std::shared_ptr<SessionCore> core_;
+    qx_media_engine::MediaEngineInterface* engine_ = nullptr;
+    SessionEventSink sink_;
+
+    // Serialises every call into the call core. Recursive because the core may call back
+    // into the glue (start media, display status) while it is being iterated.
+    std::recursive_mutex coreMutex_;
+
+    SessionWorker eventWorker_;
+    SessionWorker coreWorker_;
+};
+
+// The glue under the names the rest of the library uses.
+void session_set_event_sink(SessionEventSink sink);
+void session_post_event(int type, std::string_view text, int code);
+void session_display_status(std::string_view text, int code);
+int session_set_log(int level, const std::string& path);
+int session_set_handsfree(bool on);
+int session_set_mute(bool mute);
+int session_send_dtmf(char key);
+int session_start_media_audio(int localPort, std::string_view remoteAddress, int remotePort,
+                              int rtcpPort, int payloadType);
+int session_start_media_video(std::string_view remoteAddress, int remotePort, int rtcpPort,
+                              int payloadType, bool enabled);
+int session_stop_media_audio();
+int session_stop_media_video();
+int session_get_register_state();
+int session_register(const std::string& server, const std::string& displayName,
+                     const std::string& userId, const std::string& authUserId,
+                     const SecretText& password, const std::string& host, int reserved,
+                     bool sendRegister);
+int session_call(const std::string& number);
+int session_terminate_call();
+int session_unregister();
+void session_engine_event(int type, int code, const void* data);
+void session_set_media_engine(qx_media_engine::MediaEngineInterface* engine);
+void session_clear_media_engine();
+int session_init(const void* ignored, const std::string& platform, const std::string& clientName,
+                 const std::string& clientVersion);
+void session_uninit(const void* ignored);
+void session_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void session_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void session_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void session_event_log(std::string_view text);

@@ -1,0 +1,43 @@
+#pragma once
+// One worker thread of the session glue: runs a step, waits 10 ms (or until stopped), and
+// again, until stopped; then runs its end step once.
+//
+// Stopping from another thread joins the worker. Stopping from the worker itself (a
+// delegate callback that shuts the library down on the event thread) cannot join: the
+// thread is let go and ends as soon as the step that stopped it returns, touching nothing
+// of the worker object after that.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class SessionWorker {
+public:
+    static constexpr std::chrono::milliseconds kTick{10};
+
+    SessionWorker() = default;
+    ~SessionWorker() { stop(); }
+    SessionWorker(const SessionWorker&) = delete;
+    SessionWorker& operator=(const SessionWorker&) = delete;
+
+    // `step` gets a function that tells whether the worker has been asked to stop, for
+    // steps that must not act after a stop. False when already running.
+    bool start(std::function<void(const std::function<bool()>& stopped)> step,
+               std::function<void()> atEnd);
+    void stop();
+    bool running() const;
+    bool isCurrentThread() const;
+
+private:
+    struct Control {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stop = false;
+    };
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<Control> control_;
+    std::thread thread_;
+};

@@ -1,0 +1,165 @@
+#include "voip/signalling/VoipInterface.h"
+
+#include <atomic>
+
+#include "voip/signalling/SecretText.h"
+#include "voip/signalling/SessionLibrary.h"
+#include "voip/signalling/ua/FlowLog.h"
+
+namespace {
+
+std::atomic<bool>& started() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+void report(const std::string& summary, const std::string& detail) {
+    SessionLibrary::shared().dispatcher().report(summary, detail, SoftPhoneReportOther);
+}
+
+// A control character in a text that ends up in a SIP header would start a header of
+// its own.
+bool has_control_character(std::string_view text) {
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) return true;
+    }
+    return false;
+}
+
+struct AccountText {
+    const char* name;
+    std::optional<std::string_view> value;
+    std::size_t maxLength;
+    bool goesIntoHeaders;
+};
+
+// The first failing check over the texts in their order of precedence, reported; false
+// when one failed.
+bool check_account_texts(const AccountText (&texts)[3]) {
+    for (const auto& t : texts) {
+        if (!t.value) {
+            report(std::string(t.name) + " is NULL", kVoipMustHaveValue);
+            return false;
+        }
+    }
+    for (const auto& t : texts) {
+        if (t.value->empty()) {
+            report(std::string(t.name) + " is a space string", kVoipMustHaveValue);
+            return false;
+        }
+    }
+    for (const auto& t : texts) {
+        if (t.value->size() > t.maxLength) {
+            report(std::string(t.name) + " is too long",
+                   "must have at most " + std::to_string(t.maxLength) + " characters");
+            return false;
+        }
+    }
+    for (const auto& t : texts) {
+        if (t.goesIntoHeaders && has_control_character(*t.value)) {
+            report(std::string(t.name) + " is invalid", "must not hold control characters");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int voip_set_media_engine(qx_media_engine::MediaEngineInterface* engine) {
+    if (!engine) return -1;
+    session_set_media_engine(engine);
+    return 0;
+}
+
+int voip_clear_media_engine() {
+    session_clear_media_engine();
+    return 0;
+}
+
+int voip_set_report_callback(VoipReportCallback callback) {
+    return SessionLibrary::shared().dispatcher().setReportCallback(std::move(callback)) ? 0 : -1;
+}
+
+int voip_set_state_callback(VoipStateCallback callback) {
+    return SessionLibrary::shared().dispatcher().setStateCallback(std::move(callback)) ? 0 : -1;
+}
+
+int voip_init(const void* ignored, const std::string& platform, const std::string& clientName,
+              const std::string& clientVersion) {
+    session_set_event_sink(voip_event_dispatch);
+    // Set before the start, since a callback may already stop the library again.
+    started() = true;
+    return session_init(ignored, platform, clientName, clientVersion);
+}
+
+int voip_set_log(int level, const std::string& path) {
+    return session_set_log(level, path) == 0 ? 0 : -1;
+}
+
+int voip_register(std::optional<std::string_view> server, std::optional<std::string_view> userId,
+                  std::optional<std::string_view> password,
+                  std::optional<std::string_view> displayName, int sendRegister) {
+    ua::flow_log_reset();
+    if (!check_account_texts({{"password", password, kVoipMaxPassword, false},
+                              {"uid", userId, kVoipMaxUserId, true},
+                              {"server", server, kVoipMaxServer, true}}))
+        return -1;
+    if (displayName && displayName->size() > kVoipMaxDisplayName) {
+        report("display name is too long",
+               "must have at most " + std::to_string(kVoipMaxDisplayName) + " characters");
+        return -1;
+    }
+    if (displayName && has_control_character(*displayName)) {
+        report("display name is invalid", "must not hold control characters");
+        return -1;
+    }
+    const std::string_view host = server->substr(0, server->find(':'));
+    if (host.empty()) {
+        report("invalid server", "domain must like ip:port");
+        return -1;
+    }
+    const std::string uid(*userId);
+    const SecretText secret(*password);
+    return session_register(std::string(*server), displayName ? std::string(*displayName) : uid,
+                            uid, uid, secret, std::string(host), 0, (sendRegister & 0xff) != 0);
+}
+
+int voip_get_register_state() { return session_get_register_state(); }
+
+int voip_call(std::optional<std::string_view> number) {
+    ua::flow_log_reset();
+    if (!number) return -1;
+    return session_call(std::string(*number));
+}
+
+int voip_send_dtmf(char key) { return session_send_dtmf(key); }
+int voip_set_mute(bool mute) { return session_set_mute(mute); }
+int voip_set_handsfree(bool on) { return session_set_handsfree(on); }
+
+int voip_hangup() {
+    session_terminate_call();
+    return 0;
+}
+
+int voip_unregister() {
+    ua::flow_log_reset();
+    session_terminate_call();
+    session_unregister();
+    return 0;
+}
+
+int voip_destroy() {
+    if (!started().exchange(false)) return 0;
+    session_terminate_call();
+    session_uninit(nullptr);
+    return 0;
+}
+
+int voip_event_dispatch(int type, const std::string& text, int code) {
+    SessionLibrary::shared().dispatcher().dispatch(type, text, code);
+    return 0;
+}
+
+bool voip_is_started() { return started(); }

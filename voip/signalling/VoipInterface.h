@@ -1,0 +1,50 @@
+#pragma once
+// The voice-over-IP library's plain-function interface, the soft phone's only way in. Each
+// function checks its arguments, hands on to the session glue and returns 0 for success or
+// -1 for failure unless said otherwise. The library answers through the state and report
+// callbacks on its event thread; voip_register's argument reports come on the caller's
+// thread before it returns.
+//
+// Texts that may be absent are optional; an absent text is std::nullopt.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "voip/signalling/VoipCallbacks.h"
+
+namespace qx_media_engine {
+class MediaEngineInterface;
+}
+
+// Longest texts an account may have. Longer ones are refused, never cut: a cut user id or
+// server would register another account.
+constexpr std::size_t kVoipMaxServer = 31;
+constexpr std::size_t kVoipMaxUserId = 20;
+constexpr std::size_t kVoipMaxPassword = 63;
+constexpr std::size_t kVoipMaxDisplayName = 63;
+
+// The report detail of every missing or empty account text.
+inline constexpr char kVoipMustHaveValue[] = "must have a valid value";
+
+int voip_set_media_engine(qx_media_engine::MediaEngineInterface* engine);
+int voip_clear_media_engine();
+int voip_set_report_callback(VoipReportCallback callback);
+int voip_set_state_callback(VoipStateCallback callback);
+int voip_init(const void* ignored, const std::string& platform, const std::string& clientName,
+              const std::string& clientVersion);
+int voip_set_log(int level, const std::string& path);
+int voip_register(std::optional<std::string_view> server, std::optional<std::string_view> userId,
+                  std::optional<std::string_view> password,
+                  std::optional<std::string_view> displayName, int sendRegister);
+int voip_get_register_state();
+int voip_call(std::optional<std::string_view> number);
+int voip_send_dtmf(char key);
+int voip_set_mute(bool mute);
+int voip_set_handsfree(bool on);
+int voip_hangup();
+int voip_unregister();
+int voip_destroy();
+int voip_event_dispatch(int type, const std::string& text, int code);
+
+// Whether voip_init has run without a voip_destroy after it.
+bool voip_is_started();
