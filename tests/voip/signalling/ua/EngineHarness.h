@@ -1,6 +1,7 @@
 #pragma once
 // An engine listening on loopback beside a local operator SIP server, with short timers and
 // every trace line captured.
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -81,9 +82,43 @@ public:
                                 static_cast<int>(timeout.count() % 1000));
     }
 
+    // The next event of that type; events of other types met on the way are kept in
+    // `skipped`. Null when none comes in time.
+    ua::EventPtr nextEventOfType(int type, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            ua::EventPtr event = nextEvent(std::max(left, std::chrono::milliseconds(1)));
+            if (!event) return nullptr;
+            if (event->type == type) return event;
+            skipped.push_back(std::move(event));
+        }
+        return nullptr;
+    }
+    // Events of that type among the skipped ones and those still queued (drained).
+    int countEvents(int type) {
+        while (ua::EventPtr event = nextEvent(std::chrono::milliseconds(0))) {
+            skipped.push_back(std::move(event));
+        }
+        int count = 0;
+        for (const auto& event : skipped) count += event->type == type;
+        return count;
+    }
+
     operator_sim::SipServer server;
     TraceCapture trace;
     ua::Engine engine;
+    std::vector<ua::EventPtr> skipped;
 };
+
+// Value of the first header of that name in a message text ("" when absent).
+inline std::string wire_header(const std::string& text, const std::string& name) {
+    const std::string key = "\r\n" + name + ": ";
+    const std::size_t start = text.find(key);
+    if (start == std::string::npos) return {};
+    const std::size_t value = start + key.size();
+    return text.substr(value, text.find("\r\n", value) - value);
+}
 
 } // namespace ua_test
