@@ -591,6 +591,69 @@ TEST(VoiceFailedSends, RawDatagramsNeedADestinationAndASize) {
     EXPECT_EQ(kVoeInvalidArgument, side.base->LastError());
 }
 
+// ---- trace facility ----
+
+class AllLines : public TraceCallback {
+public:
+    void Print(int level, const char* message, int length) override {
+        lines.emplace_back(level, std::string(message, static_cast<size_t>(length)));
+    }
+    std::vector<std::pair<int, std::string>> lines;
+};
+
+TEST(VoiceTrace, TheFilterDecidesWhatReachesTheFileAndTheCallback) {
+    std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                 ("voice-trace-" + std::to_string(::getpid()) + ".txt");
+    std::filesystem::remove(file);
+    AllLines callback;
+    ASSERT_EQ(0, VoiceEngine::SetTraceFile(file.c_str()));
+    ASSERT_EQ(0, VoiceEngine::SetTraceFilter(kTraceError | kTraceTerseInfo));
+    ASSERT_EQ(0, VoiceEngine::SetTraceCallback(&callback));
+    Trace::add(kTraceError, 33, 0, "webrtc SetMicVolume failed %d", 7);
+    Trace::add(kTraceInfo, 33, 0, "not wanted");
+    Trace::addText(kTraceTerseInfo, 33, 0, "start play out fail:failed to start playout");
+    ASSERT_EQ(0, VoiceEngine::SetTraceFile(""));
+    Trace::add(kTraceError, 33, 0, "after the file closed");
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{kTraceError, "webrtc SetMicVolume failed 7"},
+                                                          {kTraceTerseInfo, "start play out fail:failed to start playout"},
+                                                          {kTraceError, "after the file closed"}}),
+              callback.lines);
+    std::string text;
+    {
+        std::FILE* f = std::fopen(file.c_str(), "r");
+        ASSERT_NE(nullptr, f);
+        char buffer[4096];
+        size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        std::fclose(f);
+        text.assign(buffer, n);
+    }
+    EXPECT_NE(std::string::npos, text.find("webrtc SetMicVolume failed 7"));
+    EXPECT_NE(std::string::npos, text.find("start play out fail:failed to start playout"));
+    EXPECT_EQ(std::string::npos, text.find("not wanted"));
+    EXPECT_EQ(std::string::npos, text.find("after the file closed"));
+    EXPECT_EQ(-1, VoiceEngine::SetTraceFile("/nonexistent-dir/trace.txt"));
+    Trace::resetForTests();
+    std::filesystem::remove(file);
+}
+
+// ---- volumes ----
+
+TEST(VoiceVolume, VolumesAreZeroTo255AndReachTheDevice) {
+    VoiceEndpoint side(manual());
+    ASSERT_EQ(0, side.init());
+    unsigned volume = 0;
+    EXPECT_EQ(-1, side.volume->SetSpeakerVolume(256));
+    EXPECT_EQ(-1, side.volume->SetMicVolume(1000));
+    ASSERT_EQ(0, side.volume->SetSpeakerVolume(100));
+    ASSERT_EQ(0, side.volume->GetSpeakerVolume(volume));
+    EXPECT_EQ(100u, volume);
+    EXPECT_EQ(100u, side.device().speakerVolume());
+    ASSERT_EQ(0, side.volume->SetMicVolume(0));
+    ASSERT_EQ(0, side.volume->GetMicVolume(volume));
+    EXPECT_EQ(0u, volume);
+    EXPECT_EQ(0u, side.device().microphoneVolume());
+}
+
 // ---- PCM mixing ----
 
 class VoiceMixPcm : public ::testing::Test {
