@@ -144,6 +144,11 @@ TEST_F(ConductorTest, PacketModeCallRunsPastTheCounterWrap) {
     peer.sendTo(port);
     peer.start();
 
+    // Frequent reports, so both sides hear the other's within the test.
+    voice::VoERTP_RTCP* ourRtcp = voice::VoERTP_RTCP::GetInterface(c.KitEngine());
+    ASSERT_EQ(0, ourRtcp->SetRTCPInterval(c.AudioChannelId(), 100));
+    ASSERT_EQ(0, peer.rtp->SetRTCPInterval(peer.channel, 100));
+
     pumpBoth(peer, 1000);
     ASSERT_EQ(0, c.SendDtmf('1'));
     pumpBoth(peer, 2600);  // past 1024 packets each way, voice detection leaving out pauses
@@ -151,6 +156,12 @@ TEST_F(ConductorTest, PacketModeCallRunsPastTheCounterWrap) {
     pumpBoth(peer, 400);
 
     EXPECT_EQ((std::vector<int>{1, 11}), peer.telephoneEvents());
+    // Expanded packets carry no sender's SSRC, so while packet mode is on each side takes
+    // the other's reports as being about its own stream whatever SSRC they name.
+    unsigned ntpHigh = 0, ntpLow = 0, timestamp = 0, playout = 0;
+    EXPECT_EQ(0, peer.rtp->GetRemoteRTCPData(peer.channel, ntpHigh, ntpLow, timestamp, playout));
+    EXPECT_EQ(0, ourRtcp->GetRemoteRTCPData(c.AudioChannelId(), ntpHigh, ntpLow, timestamp, playout));
+    ourRtcp->Release();
     // Every packet sent was taken in (the last one may still be on its way), more than the
     // counter's 1024 each way.
     const Counts ourSide = countsOf(c.KitEngine(), c.AudioChannelId());
@@ -211,6 +222,9 @@ TEST_F(ConductorTest, SecondCallAfterStopCarriesVoiceWithFreshStatistics) {
     EXPECT_EQ(kMediaCodeQualityStats, got[0].code);
     ASSERT_TRUE(got[0].stats.has_value());
     EXPECT_EQ(1, got[0].stats->mos.count);  // the records started again with this call
+    EXPECT_DOUBLE_EQ(23.7502, got[0].stats->ie.last);  // G.729's impairment
+    EXPECT_GT(got[0].stats->mos.last, 3.0);
+    EXPECT_LE(got[0].stats->mos.last, 4.5);
     EXPECT_EQ(MediaEventNotice, got[1].type);
     EXPECT_EQ(MediaNoticeQuality, got[1].code);
     EXPECT_EQ(0u, got[1].text.rfind("E-Model:Ie[23.750200]", 0)) << got[1].text;
