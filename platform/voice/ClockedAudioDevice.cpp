@@ -132,7 +132,7 @@ void ClockedAudioDevice::tick() {
 }
 
 int ClockedAudioDevice::startRecording() {
-    if (!microphoneReady_.load()) {
+    if (!microphoneReady_.load() || failures_.startRecording) {
         return -1;
     }
     recording_ = true;
@@ -145,7 +145,7 @@ int ClockedAudioDevice::stopRecording() {
 }
 
 int ClockedAudioDevice::startPlayout() {
-    if (!speakerReady_.load()) {
+    if (!speakerReady_.load() || failures_.startPlayout) {
         return -1;
     }
     playing_ = true;

@@ -22,6 +22,8 @@ struct DeviceFailures {
     bool init = false;
     bool microphone = false;
     bool speaker = false;
+    bool startRecording = false;   // the microphone came up but will not start
+    bool startPlayout = false;     // the speaker came up but will not start
 };
 
 class ClockedAudioDevice : public AudioDevice {

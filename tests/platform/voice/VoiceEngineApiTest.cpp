@@ -521,6 +521,25 @@ TEST(VoiceFailureTexts, AFailedDeviceStopsPlayoutAndSending) {
     EXPECT_EQ(0, side.base->StartReceive(side.channel));
 }
 
+TEST(VoiceFailureTexts, ADeviceThatWillNotStartStopsPlayoutAndSending) {
+    TraceRecorder traces;
+    DeviceFailures failures;
+    failures.startRecording = true;
+    failures.startPlayout = true;
+    VoiceEndpoint side(manual(failures));
+    ASSERT_EQ(0, side.init());
+    side.openChannel();
+    side.sendTo(4000, 4001);
+    side.setCodec(codecByName("G729"));
+    EXPECT_EQ(-1, side.base->StartPlayout(side.channel));
+    EXPECT_EQ(kVoeCannotStartPlayout, side.base->LastError());
+    EXPECT_EQ(-1, side.base->StartSend(side.channel));
+    EXPECT_EQ(kVoeCannotStartRecording, side.base->LastError());
+    EXPECT_EQ((std::vector<std::string>{"start play out fail:failed to start playout",
+                                        "voice start send preparation fail:failed to start recording"}),
+              traces.terseLines());
+}
+
 TEST(VoiceFailureTexts, TerseLinesPassOnlyWhenTheFilterLetsThemThrough) {
     TraceRecorder traces;
     VoiceEngine::SetTraceFilter(kTraceError);
