@@ -115,14 +115,15 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
     operator_sim::SipRegistrarSettings registrar;
     registrar.challenge = true;
     server->setRegistrar(registrar);
-    std::cout << "operator_sim: SIP server on " << server->uri() << " (realm " << server->realm() << ")"
-              << std::endl;
+    std::cout << "operator_sim: SIP server on " << server->uri() << " (realm " << server->realm()
+              << ")" << std::endl;
     return server;
 }
 
 // The SIP accounts follow the HTTP side's test account: the client registers with its user
 // id (or phone number) and the MD5 hex of the account password.
-void syncSipAccounts(operator_sim::HttpApiServer& http, operator_sim::SipServer& sip, std::string& lastPassword) {
+void syncSipAccounts(operator_sim::HttpApiServer& http, operator_sim::SipServer& sip,
+                     std::string& lastPassword) {
     const operator_sim::TestAccount account = http.dataSet().account();
     if (account.password == lastPassword) return;
     lastPassword = account.password;

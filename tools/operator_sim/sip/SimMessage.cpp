@@ -23,7 +23,9 @@ void prepare_parser() {
     });
 }
 
-std::string text_of(const char* value) { return value == nullptr ? std::string() : std::string(value); }
+std::string text_of(const char* value) {
+    return value == nullptr ? std::string() : std::string(value);
+}
 
 std::string uri_text(const osip_uri_t* uri) {
     if (uri == nullptr) return {};
@@ -37,7 +39,8 @@ std::string uri_text(const osip_uri_t* uri) {
 std::string tag_of(const osip_from_t* header) {
     if (header == nullptr) return {};
     osip_generic_param_t* tag = nullptr;
-    if (osip_from_get_tag(const_cast<osip_from_t*>(header), &tag) != OSIP_SUCCESS || tag == nullptr) return {};
+    if (osip_from_get_tag(const_cast<osip_from_t*>(header), &tag) != OSIP_SUCCESS || tag == nullptr)
+        return {};
     return text_of(tag->gvalue);
 }
 
@@ -49,7 +52,7 @@ std::optional<int> number(const std::string& text) {
     return static_cast<int>(value);
 }
 
-} // namespace
+}  // namespace
 
 SimMessage::SimMessage(const std::string& text) {
     prepare_parser();
@@ -89,7 +92,8 @@ int SimMessage::cseqNumber() const {
 }
 
 std::string SimMessage::cseqMethod() const {
-    return message_ != nullptr && message_->cseq != nullptr ? text_of(message_->cseq->method) : std::string();
+    return message_ != nullptr && message_->cseq != nullptr ? text_of(message_->cseq->method)
+                                                            : std::string();
 }
 
 std::string SimMessage::branch() const {
@@ -97,7 +101,8 @@ std::string SimMessage::branch() const {
     osip_via_t* via = nullptr;
     if (osip_message_get_via(message_, 0, &via) < 0 || via == nullptr) return {};
     osip_generic_param_t* branch = nullptr;
-    if (osip_via_param_get_byname(via, const_cast<char*>("branch"), &branch) != OSIP_SUCCESS || branch == nullptr) {
+    if (osip_via_param_get_byname(via, const_cast<char*>("branch"), &branch) != OSIP_SUCCESS ||
+        branch == nullptr) {
         return {};
     }
     return text_of(branch->gvalue);
@@ -109,10 +114,13 @@ std::string SimMessage::fromUser() const {
                : std::string();
 }
 
-std::string SimMessage::fromTag() const { return message_ != nullptr ? tag_of(message_->from) : std::string(); }
+std::string SimMessage::fromTag() const {
+    return message_ != nullptr ? tag_of(message_->from) : std::string();
+}
 
 std::string SimMessage::fromUri() const {
-    return message_ != nullptr && message_->from != nullptr ? uri_text(message_->from->url) : std::string();
+    return message_ != nullptr && message_->from != nullptr ? uri_text(message_->from->url)
+                                                            : std::string();
 }
 
 std::string SimMessage::toUser() const {
@@ -121,13 +129,18 @@ std::string SimMessage::toUser() const {
                : std::string();
 }
 
-std::string SimMessage::toTag() const { return message_ != nullptr ? tag_of(message_->to) : std::string(); }
-
-std::string SimMessage::toUri() const {
-    return message_ != nullptr && message_->to != nullptr ? uri_text(message_->to->url) : std::string();
+std::string SimMessage::toTag() const {
+    return message_ != nullptr ? tag_of(message_->to) : std::string();
 }
 
-std::string SimMessage::requestUri() const { return isRequest() ? uri_text(message_->req_uri) : std::string(); }
+std::string SimMessage::toUri() const {
+    return message_ != nullptr && message_->to != nullptr ? uri_text(message_->to->url)
+                                                          : std::string();
+}
+
+std::string SimMessage::requestUri() const {
+    return isRequest() ? uri_text(message_->req_uri) : std::string();
+}
 
 std::string SimMessage::contactUri() const {
     if (message_ == nullptr) return {};
@@ -142,7 +155,8 @@ std::optional<int> SimMessage::expires() const {
     osip_contact_t* contact = nullptr;
     if (osip_message_get_contact(message_, 0, &contact) >= 0 && contact != nullptr) {
         osip_generic_param_t* param = nullptr;
-        if (osip_contact_param_get_byname(contact, const_cast<char*>("expires"), &param) == OSIP_SUCCESS &&
+        if (osip_contact_param_get_byname(contact, const_cast<char*>("expires"), &param) ==
+                OSIP_SUCCESS &&
             param != nullptr) {
             if (const auto value = number(text_of(param->gvalue))) return value;
         }
@@ -165,11 +179,13 @@ std::optional<std::string> SimMessage::credentials() const {
     osip_authorization_t* found = nullptr;
     if (osip_message_get_authorization(message_, 0, &found) < 0 || found == nullptr) {
         osip_proxy_authorization_t* proxy = nullptr;
-        if (osip_message_get_proxy_authorization(message_, 0, &proxy) < 0 || proxy == nullptr) return std::nullopt;
+        if (osip_message_get_proxy_authorization(message_, 0, &proxy) < 0 || proxy == nullptr)
+            return std::nullopt;
         found = proxy;
     }
     char* rendered = nullptr;
-    if (osip_authorization_to_str(found, &rendered) != OSIP_SUCCESS || rendered == nullptr) return std::nullopt;
+    if (osip_authorization_to_str(found, &rendered) != OSIP_SUCCESS || rendered == nullptr)
+        return std::nullopt;
     std::string value = rendered;
     osip_free(rendered);
     return value;
@@ -178,7 +194,8 @@ std::optional<std::string> SimMessage::credentials() const {
 std::string SimMessage::body() const {
     if (message_ == nullptr) return {};
     osip_body_t* body = nullptr;
-    if (osip_message_get_body(message_, 0, &body) < 0 || body == nullptr || body->body == nullptr) return {};
+    if (osip_message_get_body(message_, 0, &body) < 0 || body == nullptr || body->body == nullptr)
+        return {};
     return std::string(body->body, body->length);
 }
 
@@ -190,11 +207,13 @@ std::string SimMessage::answer(const SipAnswerScript& script, const std::string&
     osip_message_set_version(out, osip_strdup("SIP/2.0"));
     osip_message_set_status_code(out, script.status);
     const char* standard = osip_message_get_reason(script.status);
-    const std::string reason = !script.reason.empty() ? script.reason : (standard != nullptr ? standard : "Unknown");
+    const std::string reason =
+        !script.reason.empty() ? script.reason : (standard != nullptr ? standard : "Unknown");
     osip_message_set_reason_phrase(out, osip_strdup(reason.c_str()));
     const bool complete =
         osip_list_clone(&in->vias, &out->vias,
-                        reinterpret_cast<int (*)(void*, void**)>(&osip_via_clone)) == OSIP_SUCCESS &&
+                        reinterpret_cast<int (*)(void*, void**)>(&osip_via_clone)) ==
+            OSIP_SUCCESS &&
         in->from != nullptr && osip_from_clone(in->from, &out->from) == OSIP_SUCCESS &&
         in->to != nullptr && osip_to_clone(in->to, &out->to) == OSIP_SUCCESS &&
         in->call_id != nullptr && osip_call_id_clone(in->call_id, &out->call_id) == OSIP_SUCCESS &&
@@ -223,4 +242,4 @@ std::string SimMessage::answer(const SipAnswerScript& script, const std::string&
     return text;
 }
 
-} // namespace operator_sim
+}  // namespace operator_sim

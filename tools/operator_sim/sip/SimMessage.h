@@ -52,4 +52,4 @@ private:
     osip_message_t* message_ = nullptr;
 };
 
-} // namespace operator_sim
+}  // namespace operator_sim

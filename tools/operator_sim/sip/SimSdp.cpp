@@ -24,19 +24,26 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 
 const char* direction_attribute(SimMediaDirection direction) {
     switch (direction) {
-    case SimMediaDirection::SendOnly: return "a=sendonly";
-    case SimMediaDirection::RecvOnly: return "a=recvonly";
-    case SimMediaDirection::Inactive: return "a=inactive";
-    case SimMediaDirection::SendRecv: break;
+        case SimMediaDirection::SendOnly:
+            return "a=sendonly";
+        case SimMediaDirection::RecvOnly:
+            return "a=recvonly";
+        case SimMediaDirection::Inactive:
+            return "a=inactive";
+        case SimMediaDirection::SendRecv:
+            break;
     }
     return "a=sendrecv";
 }
 
 SimMediaDirection mirrored(SimMediaDirection direction) {
     switch (direction) {
-    case SimMediaDirection::SendOnly: return SimMediaDirection::RecvOnly;
-    case SimMediaDirection::RecvOnly: return SimMediaDirection::SendOnly;
-    default: return direction;
+        case SimMediaDirection::SendOnly:
+            return SimMediaDirection::RecvOnly;
+        case SimMediaDirection::RecvOnly:
+            return SimMediaDirection::SendOnly;
+        default:
+            return direction;
     }
 }
 
@@ -47,17 +54,19 @@ std::string session_head(const std::string& host, int version) {
 }
 
 // The rtpmap/fmtp attribute lines of one payload type in the offer.
-std::vector<std::string> payload_attributes(const std::vector<std::string>& lines, const std::string& payload) {
+std::vector<std::string> payload_attributes(const std::vector<std::string>& lines,
+                                            const std::string& payload) {
     std::vector<std::string> found;
     for (const std::string& line : lines) {
-        if (starts_with(line, "a=rtpmap:" + payload + " ") || starts_with(line, "a=fmtp:" + payload + " ")) {
+        if (starts_with(line, "a=rtpmap:" + payload + " ") ||
+            starts_with(line, "a=fmtp:" + payload + " ")) {
             found.push_back(line);
         }
     }
     return found;
 }
 
-} // namespace
+}  // namespace
 
 SimMediaDirection SimSdp::direction(const std::string& sdp) {
     for (const std::string& line : lines_of(sdp)) {
@@ -68,7 +77,8 @@ SimMediaDirection SimSdp::direction(const std::string& sdp) {
     return SimMediaDirection::SendRecv;
 }
 
-std::string SimSdp::answer(const std::string& offer, const std::string& host, int port, int version) {
+std::string SimSdp::answer(const std::string& offer, const std::string& host, int port,
+                           int version) {
     const std::vector<std::string> lines = lines_of(offer);
     std::vector<std::string> payloads;
     for (const std::string& line : lines) {
@@ -83,20 +93,23 @@ std::string SimSdp::answer(const std::string& offer, const std::string& host, in
     std::vector<std::string> chosen{payloads.front()};
     for (std::size_t i = 1; i < payloads.size(); ++i) {
         for (const std::string& attribute : payload_attributes(lines, payloads[i])) {
-            if (attribute.find("telephone-event") != std::string::npos) chosen.push_back(payloads[i]);
+            if (attribute.find("telephone-event") != std::string::npos)
+                chosen.push_back(payloads[i]);
         }
     }
     std::string sdp = session_head(host, version) + "m=audio " + std::to_string(port) + " RTP/AVP";
     for (const std::string& payload : chosen) sdp += " " + payload;
     sdp += "\r\n";
     for (const std::string& payload : chosen) {
-        for (const std::string& attribute : payload_attributes(lines, payload)) sdp += attribute + "\r\n";
+        for (const std::string& attribute : payload_attributes(lines, payload))
+            sdp += attribute + "\r\n";
     }
     sdp += std::string(direction_attribute(mirrored(direction(offer)))) + "\r\n";
     return sdp;
 }
 
-std::string SimSdp::offer(const std::string& host, int port, int version, SimMediaDirection direction) {
+std::string SimSdp::offer(const std::string& host, int port, int version,
+                          SimMediaDirection direction) {
     return session_head(host, version) + "m=audio " + std::to_string(port) +
            " RTP/AVP 18 0 8 101\r\n"
            "a=rtpmap:18 G729/8000\r\na=fmtp:18 annexb=no\r\na=rtpmap:0 PCMU/8000\r\n"
@@ -104,4 +117,4 @@ std::string SimSdp::offer(const std::string& host, int port, int version, SimMed
            direction_attribute(direction) + "\r\n";
 }
 
-} // namespace operator_sim
+}  // namespace operator_sim

@@ -22,4 +22,4 @@ public:
     static SimMediaDirection direction(const std::string& sdp);
 };
 
-} // namespace operator_sim
+}  // namespace operator_sim

@@ -29,37 +29,38 @@ std::vector<std::uint8_t> SimWireCodec::wrap(const std::string& text) {
 
 std::vector<std::uint8_t> SimWireCodec::encode(const std::string& text, SimWireForm form) {
     switch (form) {
-    case SimWireForm::Wrapped:
-        return wrap(text);
-    case SimWireForm::Plain:
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    case SimWireForm::Truncated: {
-        std::vector<std::uint8_t> out = wrap(text);
-        out.resize(wire::kHeaderSize + text.size() / 2);
-        return out;
-    }
-    case SimWireForm::OverLong: {
-        std::vector<std::uint8_t> out = wrap(text);
-        if (out.size() <= wire::kMaxDecipheredDatagram) out.resize(wire::kMaxDecipheredDatagram + 1, 0);
-        return out;
-    }
-    case SimWireForm::FiveBytes: {
-        std::vector<std::uint8_t> out = wrap(text);
-        out.resize(5);
-        return out;
-    }
-    case SimWireForm::WithTab: {
-        std::string changed = text;
-        const std::size_t colon = changed.find(": ");
-        if (colon != std::string::npos) changed[colon + 1] = '\t';
-        return wrap(changed);
-    }
-    case SimWireForm::WithHighByte: {
-        std::string changed = text;
-        const std::size_t lineEnd = changed.find("\r\n");
-        changed.insert(lineEnd == std::string::npos ? changed.size() : lineEnd, 1, '\x80');
-        return wrap(changed);
-    }
+        case SimWireForm::Wrapped:
+            return wrap(text);
+        case SimWireForm::Plain:
+            return std::vector<std::uint8_t>(text.begin(), text.end());
+        case SimWireForm::Truncated: {
+            std::vector<std::uint8_t> out = wrap(text);
+            out.resize(wire::kHeaderSize + text.size() / 2);
+            return out;
+        }
+        case SimWireForm::OverLong: {
+            std::vector<std::uint8_t> out = wrap(text);
+            if (out.size() <= wire::kMaxDecipheredDatagram)
+                out.resize(wire::kMaxDecipheredDatagram + 1, 0);
+            return out;
+        }
+        case SimWireForm::FiveBytes: {
+            std::vector<std::uint8_t> out = wrap(text);
+            out.resize(5);
+            return out;
+        }
+        case SimWireForm::WithTab: {
+            std::string changed = text;
+            const std::size_t colon = changed.find(": ");
+            if (colon != std::string::npos) changed[colon + 1] = '\t';
+            return wrap(changed);
+        }
+        case SimWireForm::WithHighByte: {
+            std::string changed = text;
+            const std::size_t lineEnd = changed.find("\r\n");
+            changed.insert(lineEnd == std::string::npos ? changed.size() : lineEnd, 1, '\x80');
+            return wrap(changed);
+        }
     }
     return wrap(text);
 }
@@ -86,9 +87,11 @@ SimUnwrapped SimWireCodec::unwrap(const std::vector<std::uint8_t>& datagram) {
     return result;
 }
 
-std::optional<std::int64_t> SimWireCodec::keepAliveUserId(const std::vector<std::uint8_t>& datagram) {
+std::optional<std::int64_t> SimWireCodec::keepAliveUserId(
+    const std::vector<std::uint8_t>& datagram) {
     if (datagram.size() != wire::kKeepAliveSize ||
-        !std::equal(wire::kKeepAlivePrefix.begin(), wire::kKeepAlivePrefix.end(), datagram.begin())) {
+        !std::equal(wire::kKeepAlivePrefix.begin(), wire::kKeepAlivePrefix.end(),
+                    datagram.begin())) {
         return std::nullopt;
     }
     std::uint64_t value = 0;
@@ -98,4 +101,4 @@ std::optional<std::int64_t> SimWireCodec::keepAliveUserId(const std::vector<std:
     return static_cast<std::int64_t>(value);
 }
 
-} // namespace operator_sim
+}  // namespace operator_sim

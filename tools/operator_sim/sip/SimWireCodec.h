@@ -35,4 +35,4 @@ public:
     static std::optional<std::int64_t> keepAliveUserId(const std::vector<std::uint8_t>& datagram);
 };
 
-} // namespace operator_sim
+}  // namespace operator_sim

@@ -47,13 +47,16 @@ struct AuthorizationHeader {
     AuthorizationHeader& operator=(const AuthorizationHeader&) = delete;
 };
 
-std::string field(const char* value) { return value == nullptr ? std::string() : SipDigest::unquote(value); }
+std::string field(const char* value) {
+    return value == nullptr ? std::string() : SipDigest::unquote(value);
+}
 
-} // namespace
+}  // namespace
 
 std::optional<SipDigestCredentials> SipDigest::parse(const std::string& headerValue) {
     AuthorizationHeader parsed;
-    if (parsed.header == nullptr || osip_authorization_parse(parsed.header, headerValue.c_str()) != 0) {
+    if (parsed.header == nullptr ||
+        osip_authorization_parse(parsed.header, headerValue.c_str()) != 0) {
         return std::nullopt;
     }
     const osip_authorization_t* h = parsed.header;
@@ -68,8 +71,8 @@ std::optional<SipDigestCredentials> SipDigest::parse(const std::string& headerVa
     credentials.qop = field(h->message_qop);
     credentials.nonceCount = field(h->nonce_count);
     credentials.cnonce = field(h->cnonce);
-    if (credentials.scheme != "Digest" || credentials.username.empty() || credentials.nonce.empty() ||
-        credentials.uri.empty() || credentials.response.empty()) {
+    if (credentials.scheme != "Digest" || credentials.username.empty() ||
+        credentials.nonce.empty() || credentials.uri.empty() || credentials.response.empty()) {
         return std::nullopt;
     }
     return credentials;
@@ -80,7 +83,8 @@ std::string SipDigest::expectedResponse(const SipDigestCredentials& c, const std
     const std::string ha1 = md5Hex(c.username + ":" + c.realm + ":" + password);
     const std::string ha2 = md5Hex(method + ":" + c.uri);
     if (c.qop.empty()) return md5Hex(ha1 + ":" + c.nonce + ":" + ha2);
-    return md5Hex(ha1 + ":" + c.nonce + ":" + c.nonceCount + ":" + c.cnonce + ":" + c.qop + ":" + ha2);
+    return md5Hex(ha1 + ":" + c.nonce + ":" + c.nonceCount + ":" + c.cnonce + ":" + c.qop + ":" +
+                  ha2);
 }
 
-} // namespace operator_sim
+}  // namespace operator_sim

@@ -34,4 +34,4 @@ public:
     static std::string unquote(const std::string& text);
 };
 
-} // namespace operator_sim
+}  // namespace operator_sim

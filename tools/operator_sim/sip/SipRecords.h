@@ -15,12 +15,12 @@ struct SipDatagramRecord {
     std::string text;               // the SIP text (deciphered, or the plain bytes)
     bool keepAlive = false;
     std::int64_t keepAliveUserId = 0;
-    bool parsed = false;            // the text parsed as a SIP message
-    std::string method;             // request method, empty for answers
-    int status = 0;                 // answer status, 0 for requests
+    bool parsed = false;  // the text parsed as a SIP message
+    std::string method;   // request method, empty for answers
+    int status = 0;       // answer status, 0 for requests
     std::string callId;
     std::string cseqMethod;
-    std::string peerHost;           // sender (received) or destination (sent)
+    std::string peerHost;  // sender (received) or destination (sent)
     int peerPort = 0;
     std::chrono::steady_clock::time_point receivedAt;  // or sent at
     // Requests only: the From user part, and the result of the digest check of its
@@ -32,10 +32,10 @@ struct SipDatagramRecord {
 // A user the registrar holds (the last REGISTER it accepted with expires > 0).
 struct SipBinding {
     std::string user;
-    std::string aor;       // the To URI of the REGISTER (the address of record)
-    std::string contact;   // the Contact URI as registered
-    int expires = 0;       // granted
-    std::string host;      // source address of the REGISTER: where the server sends to
+    std::string aor;      // the To URI of the REGISTER (the address of record)
+    std::string contact;  // the Contact URI as registered
+    int expires = 0;      // granted
+    std::string host;     // source address of the REGISTER: where the server sends to
     int port = 0;
     std::string callId;
     int cseq = 0;
@@ -58,13 +58,13 @@ struct SipDialogRecord {
     std::string clientUser;       // the client's user part
     std::string clientTag;
     std::string serverTag;
-    std::string clientTarget;     // the client's Contact URI (where in-dialog requests go)
+    std::string clientTarget;  // the client's Contact URI (where in-dialog requests go)
     std::string peerHost;
     int peerPort = 0;
     SipDialogState state = SipDialogState::Proceeding;
-    int finalStatus = 0;          // final answer to the initial INVITE (0: none yet)
-    int ackCount = 0;             // ACKs received from the client (for server-side answers)
-    int reInvites = 0;            // re-INVITEs in either direction
+    int finalStatus = 0;  // final answer to the initial INVITE (0: none yet)
+    int ackCount = 0;     // ACKs received from the client (for server-side answers)
+    int reInvites = 0;    // re-INVITEs in either direction
     bool byeFromClient = false;
     bool byeFromServer = false;
     int byeAnswerStatus = 0;      // the client's answer to the server's BYE
@@ -75,4 +75,4 @@ struct SipDialogRecord {
     std::string kind = "INVITE";  // the request that opened it: "INVITE" or "SUBSCRIBE"
 };
 
-} // namespace operator_sim
+}  // namespace operator_sim

@@ -99,9 +99,9 @@ namespace operator_text {
 inline constexpr const char* kNoBalance = "balance is not enough";  // 403
 inline constexpr const char* kForbidden = "Forbidden";              // 403
 inline constexpr const char* kUserInvalid = "User Invalid";         // 487: account expired
-inline constexpr const char* kInconpetncia = "Inconpetncia";         // 487: account expired
+inline constexpr const char* kInconpetncia = "Inconpetncia";        // 487: account expired
 inline constexpr const char* kUserFreeze = "User Freeze";           // 488 or 499: frozen
-} // namespace operator_text
+}  // namespace operator_text
 
 // Where a failure text goes.
 enum class SipFailureTextPlace {
@@ -140,8 +140,8 @@ struct SipOutgoingRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string contentType;  // empty with a body: "application/sdp"
     std::string body;
-    bool withSdp = false;     // no body given: the server's SDP offer (INVITE)
+    bool withSdp = false;  // no body given: the server's SDP offer (INVITE)
     SimWireForm form = SimWireForm::Wrapped;
 };
 
-} // namespace operator_sim
+}  // namespace operator_sim

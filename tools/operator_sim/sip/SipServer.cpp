@@ -62,7 +62,7 @@ std::string with_tag(const std::string& uri, const std::string& tag) {
     return tag.empty() ? angle(uri) : angle(uri) + ";tag=" + tag;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 
@@ -94,7 +94,7 @@ struct SipServer::Impl {
         SipDialogRecord record;
         std::string localUri;
         std::string remoteUri;
-        std::string inviteKey;  // server transaction of the client's INVITE
+        std::string inviteKey;     // server transaction of the client's INVITE
         std::string inviteBranch;  // the server's own INVITE (for its CANCEL)
         std::string inviteText;
         int sdpVersion = 1;
@@ -156,7 +156,9 @@ struct SipServer::Impl {
         return "<sip:operator@" + owner.host_ + ":" + std::to_string(owner.port_) + ">";
     }
     std::string media() const { return mediaHost.empty() ? owner.host_ : mediaHost; }
-    std::string realmText() const { return registrar.realm.empty() ? owner.host_ : registrar.realm; }
+    std::string realmText() const {
+        return registrar.realm.empty() ? owner.host_ : registrar.realm;
+    }
 
     void log(const std::string& line) {  // without the main lock
         std::function<void(const std::string&)> sink;
@@ -208,7 +210,8 @@ struct SipServer::Impl {
     std::optional<SipScript> takeScript(const std::string& method, const std::string& user,
                                         bool beforeChallenge) {
         auto fits = [&](const SipScript& script) {
-            return script.beforeChallenge == beforeChallenge && (script.user.empty() || script.user == user);
+            return script.beforeChallenge == beforeChallenge &&
+                   (script.user.empty() || script.user == user);
         };
         for (const std::string& key : {method, std::string("*")}) {
             auto found = once.find(key);
@@ -261,13 +264,19 @@ struct SipServer::Impl {
     SipAnswerScript completeAnswer(SipAnswerScript answer, const SimMessage& request) {
         const std::string method = request.method();
         if (answer.status == 401 && !has_header(answer, "WWW-Authenticate")) {
-            answer.headers.push_back({"WWW-Authenticate", SipDigest::challenge(realmText(), newNonce(), registrar.offerQopAuth)});
+            answer.headers.push_back(
+                {"WWW-Authenticate",
+                 SipDigest::challenge(realmText(), newNonce(), registrar.offerQopAuth)});
         }
         if (answer.status == 407 && !has_header(answer, "Proxy-Authenticate")) {
-            answer.headers.push_back({"Proxy-Authenticate", SipDigest::challenge(realmText(), newNonce(), registrar.offerQopAuth)});
+            answer.headers.push_back(
+                {"Proxy-Authenticate",
+                 SipDigest::challenge(realmText(), newNonce(), registrar.offerQopAuth)});
         }
-        const bool dialogAnswer = (method == "INVITE" || method == "SUBSCRIBE") && answer.status > 100 && answer.status < 300;
-        if (dialogAnswer && !has_header(answer, "Contact")) answer.headers.push_back({"Contact", serverContact()});
+        const bool dialogAnswer = (method == "INVITE" || method == "SUBSCRIBE") &&
+                                  answer.status > 100 && answer.status < 300;
+        if (dialogAnswer && !has_header(answer, "Contact"))
+            answer.headers.push_back({"Contact", serverContact()});
         if (answer.withSdp && answer.body.empty()) {
             auto dialog = dialogs.find(request.callId());
             const int version = dialog != dialogs.end() ? dialog->second.sdpVersion : 1;
@@ -351,7 +360,8 @@ struct SipServer::Impl {
         const SimMessage answer(item.text);
         const std::string sdp = answer.body();
         if (!sdp.empty()) dialog.serverSdp = sdp;
-        if (dialog.state == SipDialogState::Terminated || found->second.inviteKey != item.transactionKey) {
+        if (dialog.state == SipDialogState::Terminated ||
+            found->second.inviteKey != item.transactionKey) {
             return;  // a re-INVITE's answer, or an answer after the end
         }
         if (item.status > 100 && item.status < 200 && dialog.state == SipDialogState::Proceeding) {
@@ -419,8 +429,9 @@ struct SipServer::Impl {
         record.text = unwrapped.text;
         const SimMessage message(record.text);
         fill_record(record, message);
-        log("recv " + (record.method.empty() ? std::to_string(record.status) : record.method) + " from " +
-            record.peerHost + ":" + std::to_string(record.peerPort) + (record.tagged ? " wrapped" : " plain"));
+        log("recv " + (record.method.empty() ? std::to_string(record.status) : record.method) +
+            " from " + record.peerHost + ":" + std::to_string(record.peerPort) +
+            (record.tagged ? " wrapped" : " plain"));
         {
             std::lock_guard<std::mutex> guard(mutex);
             if (!message.valid()) {
@@ -460,8 +471,8 @@ struct SipServer::Impl {
         if (known != serverTransactions.end()) {  // a retransmission
             if (!known->second.lastAnswer.empty()) {
                 const SimUnwrapped again = SimWireCodec::unwrap(known->second.lastAnswer);
-                schedule(Pending{Clock::now(), known->second.lastAnswer, again.text, record.peerHost,
-                                 record.peerPort, "", 0, false});
+                schedule(Pending{Clock::now(), known->second.lastAnswer, again.text,
+                                 record.peerHost, record.peerPort, "", 0, false});
             }
             storeLocked(std::move(record));
             return;
@@ -490,9 +501,10 @@ struct SipServer::Impl {
             record.digest = checkDigest(request);
             if (record.digest != SipDatagramRecord::Digest::Valid) {
                 SipAnswerScript challenge;
-                challenge.status = record.digest == SipDatagramRecord::Digest::Invalid && method == "REGISTER"
-                                       ? registrar.wrongCredentialsStatus
-                                       : challengeStatus;
+                challenge.status =
+                    record.digest == SipDatagramRecord::Digest::Invalid && method == "REGISTER"
+                        ? registrar.wrongCredentialsStatus
+                        : challengeStatus;
                 storeLocked(std::move(record));
                 scheduleAnswers(key, request, {challenge});
                 return;
@@ -508,7 +520,8 @@ struct SipServer::Impl {
 
     int challengeFor(const std::string& method, bool inDialog) const {
         if (method == "REGISTER" && registrar.challenge) return 401;
-        if (method == "INVITE" && !inDialog && (calls.challengeStatus == 401 || calls.challengeStatus == 407)) {
+        if (method == "INVITE" && !inDialog &&
+            (calls.challengeStatus == 401 || calls.challengeStatus == 407)) {
             return calls.challengeStatus;
         }
         return 0;
@@ -602,7 +615,9 @@ struct SipServer::Impl {
             scheduleAnswers(key, request, {ok});
         } else {
             if (method == "OPTIONS") {
-                ok.headers = {{"Allow", "INVITE, ACK, CANCEL, BYE, OPTIONS, INFO, MESSAGE, NOTIFY, SUBSCRIBE, REFER, PUBLISH, UPDATE"},
+                ok.headers = {{"Allow",
+                               "INVITE, ACK, CANCEL, BYE, OPTIONS, INFO, MESSAGE, NOTIFY, "
+                               "SUBSCRIBE, REFER, PUBLISH, UPDATE"},
                               {"Accept", "application/sdp"}};
             }
             scheduleAnswers(key, request, {ok});
@@ -624,7 +639,8 @@ struct SipServer::Impl {
         const int granted = registrar.grantedExpires.value_or(asked);
         const std::string contact = request.contactUri();
         if (!contact.empty()) {
-            answer.headers.push_back({"Contact", angle(contact) + ";expires=" + std::to_string(granted)});
+            answer.headers.push_back(
+                {"Contact", angle(contact) + ";expires=" + std::to_string(granted)});
         }
         answer.headers.push_back({"Expires", std::to_string(granted)});
         return answer;
@@ -641,9 +657,10 @@ struct SipServer::Impl {
         scheduleAnswers(key, request, {ok});
         if (invite->second.final) return;
         const std::string inviteKey = invite->first;
-        pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                     [&](const Pending& p) { return p.transactionKey == inviteKey; }),
-                      pending.end());
+        pending.erase(
+            std::remove_if(pending.begin(), pending.end(),
+                           [&](const Pending& p) { return p.transactionKey == inviteKey; }),
+            pending.end());
         invite->second.cancelled = true;
         SipAnswerScript terminated;
         terminated.status = 487;
@@ -678,9 +695,10 @@ struct SipServer::Impl {
         if (dialog == dialogs.end()) return;
         SipOutgoingRequest notify;
         notify.method = "NOTIFY";
-        notify.headers = {{"Event", request.header("Event").value_or("presence")},
-                          {"Subscription-State", expires > 0 ? "active;expires=" + std::to_string(expires)
-                                                             : std::string("terminated;reason=timeout")}};
+        notify.headers = {
+            {"Event", request.header("Event").value_or("presence")},
+            {"Subscription-State", expires > 0 ? "active;expires=" + std::to_string(expires)
+                                               : std::string("terminated;reason=timeout")}};
         if (expires == 0) dialog->second.record.state = SipDialogState::Terminated;
         queueInDialog(dialog->second, notify);
     }
@@ -691,7 +709,8 @@ struct SipServer::Impl {
                             const std::string& callId, int cseq, const std::string& branch,
                             const SipOutgoingRequest& request, const std::string& body) const {
         std::string text = method + " " + requestUri + " SIP/2.0\r\n";
-        text += "Via: SIP/2.0/UDP " + owner.host_ + ":" + std::to_string(owner.port_) + ";branch=" + branch + ";rport\r\n";
+        text += "Via: SIP/2.0/UDP " + owner.host_ + ":" + std::to_string(owner.port_) +
+                ";branch=" + branch + ";rport\r\n";
         text += "Max-Forwards: 70\r\n";
         text += "From: " + fromHeader + "\r\n";
         text += "To: " + toHeader + "\r\n";
@@ -701,15 +720,18 @@ struct SipServer::Impl {
         text += "User-Agent: operator_sim\r\n";
         for (const auto& [name, value] : request.headers) text += name + ": " + value + "\r\n";
         if (!body.empty()) {
-            text += "Content-Type: " + (request.contentType.empty() ? std::string("application/sdp") : request.contentType) + "\r\n";
+            text += "Content-Type: " +
+                    (request.contentType.empty() ? std::string("application/sdp")
+                                                 : request.contentType) +
+                    "\r\n";
         }
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         return text;
     }
 
-    SipSentRequest queueRequest(const std::string& text, const std::string& branch, const std::string& callId,
-                                int cseq, const std::string& method, const std::string& host, int port,
-                                SimWireForm form) {
+    SipSentRequest queueRequest(const std::string& text, const std::string& branch,
+                                const std::string& callId, int cseq, const std::string& method,
+                                const std::string& host, int port, SimWireForm form) {
         SipSentRequest result;
         result.sent = true;
         result.callId = callId;
@@ -717,7 +739,8 @@ struct SipServer::Impl {
         result.cseq = cseq;
         result.method = method;
         result.text = text;
-        schedule(Pending{Clock::now(), SimWireCodec::encode(text, form), text, host, port, "", 0, true});
+        schedule(
+            Pending{Clock::now(), SimWireCodec::encode(text, form), text, host, port, "", 0, true});
         return result;
     }
 
@@ -732,11 +755,14 @@ struct SipServer::Impl {
         record.serverCSeq = std::max(record.serverCSeq, 100) + 1;
         const std::string branch = "z9hG4bK" + token("sim");
         const std::string fromHeader = with_tag(dialog.localUri, record.serverTag);
-        const std::string target = record.clientTarget.empty() ? dialog.remoteUri : record.clientTarget;
-        const std::string text = requestText(method, target, fromHeader, with_tag(dialog.remoteUri, record.clientTag),
-                                             record.callId, record.serverCSeq, branch, request, body);
-        ClientTransaction transaction{method, record.callId, record.serverCSeq, target, fromHeader,
-                                      dialog.remoteUri, record.peerHost, record.peerPort, true};
+        const std::string target =
+            record.clientTarget.empty() ? dialog.remoteUri : record.clientTarget;
+        const std::string text =
+            requestText(method, target, fromHeader, with_tag(dialog.remoteUri, record.clientTag),
+                        record.callId, record.serverCSeq, branch, request, body);
+        ClientTransaction transaction{method,          record.callId,   record.serverCSeq,
+                                      target,          fromHeader,      dialog.remoteUri,
+                                      record.peerHost, record.peerPort, true};
         rememberClient(branch, std::move(transaction));
         if (method == "INVITE") {
             record.reInvites += 1;
@@ -754,9 +780,10 @@ struct SipServer::Impl {
             auto found = bindings.find(request.user);
             if (found != bindings.end()) target = found->second;
         } else if (!bindings.empty()) {
-            const auto latest = std::max_element(bindings.begin(), bindings.end(), [](const auto& a, const auto& b) {
-                return a.second.registeredAt < b.second.registeredAt;
-            });
+            const auto latest = std::max_element(
+                bindings.begin(), bindings.end(), [](const auto& a, const auto& b) {
+                    return a.second.registeredAt < b.second.registeredAt;
+                });
             target = latest->second;
         }
         if (!request.user.empty()) target.user = request.user;
@@ -770,12 +797,12 @@ struct SipServer::Impl {
         }
         if (target.host.empty() || target.port <= 0) return std::nullopt;
         if (target.contact.empty() || !request.host.empty()) {
-            target.contact = "sip:" + (target.user.empty() ? std::string() : target.user + "@") + target.host +
-                             ":" + std::to_string(target.port);
+            target.contact = "sip:" + (target.user.empty() ? std::string() : target.user + "@") +
+                             target.host + ":" + std::to_string(target.port);
         }
         if (target.aor.empty()) {
-            target.aor = "sip:" + (target.user.empty() ? std::string() : target.user + "@") + owner.host_ + ":" +
-                         std::to_string(owner.port_);
+            target.aor = "sip:" + (target.user.empty() ? std::string() : target.user + "@") +
+                         owner.host_ + ":" + std::to_string(owner.port_);
         }
         return target;
     }
@@ -783,17 +810,20 @@ struct SipServer::Impl {
     SipSentRequest queueOutOfDialog(const SipOutgoingRequest& request) {
         const auto target = destination(request);
         if (!target) return {};
-        const std::string callId = request.callId.empty() ? token("sim-call-") + "@" + owner.host_ : request.callId;
+        const std::string callId =
+            request.callId.empty() ? token("sim-call-") + "@" + owner.host_ : request.callId;
         const std::string branch = "z9hG4bK" + token("sim");
         const std::string fromTag = token("sim");
-        const std::string fromUri = "sip:" + request.fromUser + "@" + owner.host_ + ":" + std::to_string(owner.port_);
+        const std::string fromUri =
+            "sip:" + request.fromUser + "@" + owner.host_ + ":" + std::to_string(owner.port_);
         std::string body = request.body;
         if (body.empty() && request.withSdp) body = SimSdp::offer(media(), mediaPort, 1);
-        const std::string text = requestText(request.method, target->contact, with_tag(fromUri, fromTag),
-                                             with_tag(target->aor, request.toTag), callId, 1, branch, request, body);
+        const std::string text =
+            requestText(request.method, target->contact, with_tag(fromUri, fromTag),
+                        with_tag(target->aor, request.toTag), callId, 1, branch, request, body);
         rememberClient(branch, ClientTransaction{request.method, callId, 1, target->contact,
-                                                 with_tag(fromUri, fromTag), target->aor, target->host,
-                                                 target->port, false});
+                                                 with_tag(fromUri, fromTag), target->aor,
+                                                 target->host, target->port, false});
         if (request.method == "INVITE" || request.method == "SUBSCRIBE") {
             Dialog& dialog = dialogs[callId];
             dialog.record.kind = request.method;
@@ -811,7 +841,8 @@ struct SipServer::Impl {
             dialog.inviteBranch = branch;
             dialog.inviteText = text;
         }
-        return queueRequest(text, branch, callId, 1, request.method, target->host, target->port, request.form);
+        return queueRequest(text, branch, callId, 1, request.method, target->host, target->port,
+                            request.form);
     }
 
     // The client's answer to one of the server's requests.
@@ -837,7 +868,7 @@ struct SipServer::Impl {
                     dialog.state = SipDialogState::Early;
                 } else if (status >= 200 && dialog.finalStatus == 0) {
                     dialog.finalStatus = status;
-                    dialog.state = status < 300 ? SipDialogState::Confirmed
+                    dialog.state = status < 300    ? SipDialogState::Confirmed
                                    : status == 487 ? SipDialogState::Cancelled
                                                    : SipDialogState::Failed;
                 }
@@ -852,7 +883,8 @@ struct SipServer::Impl {
                 dialog.state = SipDialogState::Terminated;
             }
         }
-        if (transaction.method == "INVITE" && status >= 200 && calls.ackAnswers) acknowledge(transaction, answer);
+        if (transaction.method == "INVITE" && status >= 200 && calls.ackAnswers)
+            acknowledge(transaction, answer);
     }
 
     void acknowledge(const ClientTransaction& transaction, const SimMessage& answer) {
@@ -864,9 +896,9 @@ struct SipServer::Impl {
         if (success && !answer.contactUri().empty()) requestUri = answer.contactUri();
         SipOutgoingRequest none;
         none.headers.clear();
-        const std::string text = requestText("ACK", requestUri, transaction.fromHeader,
-                                             with_tag(transaction.toUri, answer.toTag()), transaction.callId,
-                                             transaction.cseq, branch, none, "");
+        const std::string text = requestText(
+            "ACK", requestUri, transaction.fromHeader, with_tag(transaction.toUri, answer.toTag()),
+            transaction.callId, transaction.cseq, branch, none, "");
         queueRequest(text, branch, transaction.callId, transaction.cseq, "ACK", transaction.host,
                      transaction.port, SimWireForm::Wrapped);
     }
@@ -877,7 +909,8 @@ struct SipServer::Impl {
         if (pending.empty()) return 1000;
         Clock::time_point first = pending.front().due;
         for (const Pending& item : pending) first = std::min(first, item.due);
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(first - Clock::now());
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(first - Clock::now());
         return static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, 1000));
     }
 
@@ -987,7 +1020,8 @@ void SipServer::scriptAlways(const std::string& method, SipScript script) {
     auto& standing = impl_->always[method];
     standing.erase(std::remove_if(standing.begin(), standing.end(),
                                   [&](const SipScript& s) {
-                                      return s.user == script.user && s.beforeChallenge == script.beforeChallenge;
+                                      return s.user == script.user &&
+                                             s.beforeChallenge == script.beforeChallenge;
                                   }),
                    standing.end());
     standing.push_back(std::move(script));
@@ -1097,9 +1131,11 @@ bool SipServer::waitForDialog(const std::string& callId, const DialogPredicate& 
 }
 
 bool SipServer::waitForDialogState(const std::string& callId, SipDialogState state,
-                                   std::chrono::milliseconds timeout, SipDialogRecord* found) const {
+                                   std::chrono::milliseconds timeout,
+                                   SipDialogRecord* found) const {
     return waitForDialog(
-        callId, [state](const SipDialogRecord& dialog) { return dialog.state == state; }, timeout, found);
+        callId, [state](const SipDialogRecord& dialog) { return dialog.state == state; }, timeout,
+        found);
 }
 
 // --- requests to the client -------------------------------------------------------------
@@ -1116,7 +1152,8 @@ SipSentRequest SipServer::sendRequest(const SipOutgoingRequest& request) {
     return result;
 }
 
-SipSentRequest SipServer::sendInDialog(const std::string& callId, const SipOutgoingRequest& request) {
+SipSentRequest SipServer::sendInDialog(const std::string& callId,
+                                       const SipOutgoingRequest& request) {
     SipSentRequest result;
     {
         std::lock_guard<std::mutex> guard(impl_->mutex);
@@ -1129,11 +1166,13 @@ SipSentRequest SipServer::sendInDialog(const std::string& callId, const SipOutgo
     return result;
 }
 
-SipSentRequest SipServer::sendBye(const std::string& callId, const std::string& reasonText, int cause) {
+SipSentRequest SipServer::sendBye(const std::string& callId, const std::string& reasonText,
+                                  int cause) {
     SipOutgoingRequest bye;
     bye.method = "BYE";
     if (!reasonText.empty()) {
-        bye.headers = {{"Reason", "SIP;cause=" + std::to_string(cause) + ";text=\"" + reasonText + "\""}};
+        bye.headers = {
+            {"Reason", "SIP;cause=" + std::to_string(cause) + ";text=\"" + reasonText + "\""}};
     }
     return sendInDialog(callId, bye);
 }
@@ -1146,8 +1185,9 @@ SipSentRequest SipServer::sendHold(const std::string& callId, bool hold) {
         auto found = impl_->dialogs.find(callId);
         if (found == impl_->dialogs.end()) return {};
         found->second.sdpVersion += 1;
-        reInvite.body = SimSdp::offer(impl_->media(), impl_->mediaPort, found->second.sdpVersion,
-                                      hold ? SimMediaDirection::SendOnly : SimMediaDirection::SendRecv);
+        reInvite.body =
+            SimSdp::offer(impl_->media(), impl_->mediaPort, found->second.sdpVersion,
+                          hold ? SimMediaDirection::SendOnly : SimMediaDirection::SendRecv);
     }
     reInvite.headers = {{"Subject", hold ? "Call on hold" : "Call resuming"}};
     return sendInDialog(callId, reInvite);
@@ -1158,19 +1198,26 @@ SipSentRequest SipServer::sendCancel(const std::string& callId) {
     {
         std::lock_guard<std::mutex> guard(impl_->mutex);
         auto found = impl_->dialogs.find(callId);
-        if (impl_->socket < 0 || found == impl_->dialogs.end() || found->second.inviteText.empty()) return result;
+        if (impl_->socket < 0 || found == impl_->dialogs.end() || found->second.inviteText.empty())
+            return result;
         const Impl::Dialog& dialog = found->second;
         const SimMessage invite(dialog.inviteText);
         SipOutgoingRequest none;
-        const std::string text = impl_->requestText("CANCEL", invite.requestUri(),
-                                                    with_tag(invite.fromUri(), invite.fromTag()),
-                                                    angle(invite.toUri()), callId, invite.cseqNumber(),
-                                                    dialog.inviteBranch, none, "");
-        result = impl_->queueRequest(text, dialog.inviteBranch, callId, invite.cseqNumber(), "CANCEL",
-                                     dialog.record.peerHost, dialog.record.peerPort, SimWireForm::Wrapped);
-        Impl::ClientTransaction cancel{"CANCEL", callId, invite.cseqNumber(), invite.requestUri(),
-                                       with_tag(invite.fromUri(), invite.fromTag()), invite.toUri(),
-                                       dialog.record.peerHost, dialog.record.peerPort, false};
+        const std::string text = impl_->requestText(
+            "CANCEL", invite.requestUri(), with_tag(invite.fromUri(), invite.fromTag()),
+            angle(invite.toUri()), callId, invite.cseqNumber(), dialog.inviteBranch, none, "");
+        result = impl_->queueRequest(text, dialog.inviteBranch, callId, invite.cseqNumber(),
+                                     "CANCEL", dialog.record.peerHost, dialog.record.peerPort,
+                                     SimWireForm::Wrapped);
+        Impl::ClientTransaction cancel{"CANCEL",
+                                       callId,
+                                       invite.cseqNumber(),
+                                       invite.requestUri(),
+                                       with_tag(invite.fromUri(), invite.fromTag()),
+                                       invite.toUri(),
+                                       dialog.record.peerHost,
+                                       dialog.record.peerPort,
+                                       false};
         impl_->clientCancels[dialog.inviteBranch] = std::move(cancel);
     }
     impl_->wake();
@@ -1178,17 +1225,21 @@ SipSentRequest SipServer::sendCancel(const std::string& callId) {
     return result;
 }
 
-std::vector<SipDatagramRecord> SipServer::answers(const std::string& callId, const std::string& cseqMethod) const {
+std::vector<SipDatagramRecord> SipServer::answers(const std::string& callId,
+                                                  const std::string& cseqMethod) const {
     std::lock_guard<std::mutex> guard(impl_->mutex);
     std::vector<SipDatagramRecord> found;
     for (const SipDatagramRecord& record : impl_->received) {
-        if (record.status > 0 && record.callId == callId && record.cseqMethod == cseqMethod) found.push_back(record);
+        if (record.status > 0 && record.callId == callId && record.cseqMethod == cseqMethod)
+            found.push_back(record);
     }
     return found;
 }
 
-std::optional<SipDatagramRecord> SipServer::waitForAnswer(const std::string& callId, const std::string& cseqMethod,
-                                                          int minStatus, std::chrono::milliseconds timeout) const {
+std::optional<SipDatagramRecord> SipServer::waitForAnswer(const std::string& callId,
+                                                          const std::string& cseqMethod,
+                                                          int minStatus,
+                                                          std::chrono::milliseconds timeout) const {
     std::optional<SipDatagramRecord> answer;
     std::unique_lock<std::mutex> guard(impl_->mutex);
     impl_->changed.wait_for(guard, timeout, [&] {
@@ -1220,7 +1271,8 @@ std::vector<SipDatagramRecord> SipServer::requests(const std::string& method) co
     std::lock_guard<std::mutex> guard(impl_->mutex);
     std::vector<SipDatagramRecord> selected;
     for (const SipDatagramRecord& record : impl_->received) {
-        if (!record.method.empty() && (method.empty() || record.method == method)) selected.push_back(record);
+        if (!record.method.empty() && (method.empty() || record.method == method))
+            selected.push_back(record);
     }
     return selected;
 }
@@ -1259,7 +1311,8 @@ void SipServer::setRecordLimit(std::size_t limit) {
 bool SipServer::waitFor(const Predicate& predicate, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(impl_->mutex);
     return impl_->changed.wait_for(guard, timeout, [&] {
-        const std::vector<SipDatagramRecord> records(impl_->received.begin(), impl_->received.end());
+        const std::vector<SipDatagramRecord> records(impl_->received.begin(),
+                                                     impl_->received.end());
         return predicate(records);
     });
 }
@@ -1278,9 +1331,9 @@ bool SipServer::waitForRequests(const std::string& method, std::size_t count,
 bool SipServer::waitForKeepAlives(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> guard(impl_->mutex);
     return impl_->changed.wait_for(guard, timeout, [&] {
-        return static_cast<std::size_t>(std::count_if(impl_->received.begin(), impl_->received.end(),
-                                                      [](const SipDatagramRecord& r) { return r.keepAlive; })) >=
-               count;
+        return static_cast<std::size_t>(
+                   std::count_if(impl_->received.begin(), impl_->received.end(),
+                                 [](const SipDatagramRecord& r) { return r.keepAlive; })) >= count;
     });
 }
 
@@ -1289,7 +1342,8 @@ std::optional<std::pair<std::string, int>> SipServer::lastPeer() const {
     return impl_->lastPeer;
 }
 
-bool SipServer::sendText(const std::string& text, const std::string& host, int port, SimWireForm form) {
+bool SipServer::sendText(const std::string& text, const std::string& host, int port,
+                         SimWireForm form) {
     const std::vector<std::uint8_t> bytes = SimWireCodec::encode(text, form);
     if (!impl_->sendNow(bytes, host, port)) return false;
     {
@@ -1300,7 +1354,8 @@ bool SipServer::sendText(const std::string& text, const std::string& host, int p
     return true;
 }
 
-bool SipServer::sendBytes(const std::vector<std::uint8_t>& bytes, const std::string& host, int port) {
+bool SipServer::sendBytes(const std::vector<std::uint8_t>& bytes, const std::string& host,
+                          int port) {
     if (!impl_->sendNow(bytes, host, port)) return false;
     {
         std::lock_guard<std::mutex> guard(impl_->mutex);
@@ -1316,4 +1371,4 @@ std::string SipServer::buildAnswer(const std::string& requestText, const SipAnsw
     return request.answer(script, toTag);
 }
 
-} // namespace operator_sim
+}  // namespace operator_sim

@@ -141,7 +141,7 @@ public:
                                                    std::chrono::milliseconds timeout) const;
 
     // --- Records ----------------------------------------------------------------------
-    std::vector<SipDatagramRecord> datagrams() const;  // received, in arrival order
+    std::vector<SipDatagramRecord> datagrams() const;      // received, in arrival order
     std::vector<SipDatagramRecord> sentDatagrams() const;  // sent, in order
     // Requests of that method (all requests for an empty method), in arrival order.
     std::vector<SipDatagramRecord> requests(const std::string& method = "") const;
@@ -177,4 +177,4 @@ private:
     std::string host_;
 };
 
-} // namespace operator_sim
+}  // namespace operator_sim

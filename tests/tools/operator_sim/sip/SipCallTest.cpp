@@ -15,11 +15,11 @@ using operator_sim::SipAnswerScript;
 using operator_sim::SipCallSettings;
 using operator_sim::SipDialogRecord;
 using operator_sim::SipDialogState;
+using operator_sim::sipFailure;
 using operator_sim::SipFailureTextPlace;
 using operator_sim::SipOutgoingRequest;
 using operator_sim::SipScript;
 using operator_sim::SipServer;
-using operator_sim::sipFailure;
 using sim_test::body;
 using sim_test::first_line;
 using sim_test::header;
@@ -35,7 +35,8 @@ protected:
         server.setMediaAddress("127.0.0.1", 41000);
     }
 
-    Request invite(const std::string& callId = "call-1", const std::string& branch = "z9hG4bK-inv1") {
+    Request invite(const std::string& callId = "call-1",
+                   const std::string& branch = "z9hG4bK-inv1") {
         Request r;
         r.method = "INVITE";
         r.callId = callId;
@@ -45,8 +46,8 @@ protected:
         return r;
     }
     // The request after the INVITE in its dialog (ACK, BYE, re-INVITE...).
-    Request inDialog(const Request& inviteRequest, const std::string& method, const std::string& toTag, int cseq,
-                     const std::string& branch) {
+    Request inDialog(const Request& inviteRequest, const std::string& method,
+                     const std::string& toTag, int cseq, const std::string& branch) {
         Request r = inviteRequest;
         r.method = method;
         r.toTag = toTag;
@@ -56,7 +57,9 @@ protected:
         r.headers.clear();
         return r;
     }
-    void send(const Request& r) { peer.sendText(r.text(peer.port(), server.port()), server.port()); }
+    void send(const Request& r) {
+        peer.sendText(r.text(peer.port(), server.port()), server.port());
+    }
     std::string expect(const std::string& prefix) {
         const auto text = peer.receiveStarting(prefix, 5s);
         EXPECT_TRUE(text) << "no " << prefix;
@@ -68,7 +71,8 @@ protected:
         const std::string ok = expect("SIP/2.0 200 OK");
         const std::string tag = parameter(header(ok, "To").value_or(""), "tag");
         send(inDialog(request, "ACK", tag, request.cseq, "z9hG4bK-ack1"));
-        server.waitForDialog(request.callId, [](const SipDialogRecord& d) { return d.ackCount > 0; }, 5s);
+        server.waitForDialog(
+            request.callId, [](const SipDialogRecord& d) { return d.ackCount > 0; }, 5s);
         return tag;
     }
 
@@ -85,7 +89,8 @@ TEST_F(Calls, BuiltInAnswersTryingRingingAndOkWithSdpThenByeEndsIt) {
     const std::string tag = parameter(header(ok, "To").value_or(""), "tag");
     EXPECT_FALSE(tag.empty());
     EXPECT_EQ(parameter(header(ringing, "To").value_or(""), "tag"), tag) << "one dialog";
-    EXPECT_EQ(header(ok, "Contact"), "<sip:operator@127.0.0.1:" + std::to_string(server.port()) + ">");
+    EXPECT_EQ(header(ok, "Contact"),
+              "<sip:operator@127.0.0.1:" + std::to_string(server.port()) + ">");
     EXPECT_EQ(header(ok, "Content-Type"), "application/sdp");
     const std::string sdp = body(ok);
     EXPECT_NE(sdp.find("c=IN IP4 127.0.0.1\r\n"), std::string::npos);
@@ -102,7 +107,8 @@ TEST_F(Calls, BuiltInAnswersTryingRingingAndOkWithSdpThenByeEndsIt) {
     EXPECT_EQ(dialog.serverSdp, sdp);
 
     send(inDialog(request, "ACK", tag, request.cseq, "z9hG4bK-ack1"));
-    ASSERT_TRUE(server.waitForDialog("call-1", [](const SipDialogRecord& d) { return d.ackCount == 1; }, 5s));
+    ASSERT_TRUE(server.waitForDialog(
+        "call-1", [](const SipDialogRecord& d) { return d.ackCount == 1; }, 5s));
     EXPECT_FALSE(peer.receive(100ms)) << "an ACK is not answered";
 
     Request bye = inDialog(request, "BYE", tag, request.cseq + 1, "z9hG4bK-bye1");
@@ -135,7 +141,8 @@ TEST_F(Calls, ScriptedSequenceKeepsItsOrderDelaysAndTag) {
     ASSERT_TRUE(server.waitForDialogState("call-1", SipDialogState::Early, 5s));
     const std::string answer = expect("SIP/2.0 200 OK");
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 150ms);
-    EXPECT_EQ(parameter(header(progress, "To").value_or(""), "tag"), parameter(header(answer, "To").value_or(""), "tag"));
+    EXPECT_EQ(parameter(header(progress, "To").value_or(""), "tag"),
+              parameter(header(answer, "To").value_or(""), "tag"));
 }
 
 TEST_F(Calls, CancelBeforeTheFinalAnswerEndsInRequestTerminated) {
@@ -147,7 +154,8 @@ TEST_F(Calls, CancelBeforeTheFinalAnswerEndsInRequestTerminated) {
     server.scriptOnce("INVITE", SipScript{"", {ringing, late}, false});
     const Request request = invite();
     send(request);
-    const std::string tag = parameter(header(expect("SIP/2.0 180 Ringing"), "To").value_or(""), "tag");
+    const std::string tag =
+        parameter(header(expect("SIP/2.0 180 Ringing"), "To").value_or(""), "tag");
 
     Request cancel = inDialog(request, "CANCEL", "", request.cseq, request.branch);
     send(cancel);
@@ -166,7 +174,8 @@ TEST_F(Calls, CancelBeforeTheFinalAnswerEndsInRequestTerminated) {
 
     Request stray = inDialog(invite("call-2", "z9hG4bK-none"), "CANCEL", "", 20, "z9hG4bK-none");
     send(stray);
-    EXPECT_EQ(first_line(peer.receiveText(5s).value_or("")), "SIP/2.0 481 Call/Transaction Does Not Exist");
+    EXPECT_EQ(first_line(peer.receiveText(5s).value_or("")),
+              "SIP/2.0 481 Call/Transaction Does Not Exist");
 }
 
 TEST_F(Calls, OperatorFailuresCarryTheirTexts) {
@@ -176,13 +185,14 @@ TEST_F(Calls, OperatorFailuresCarryTheirTexts) {
         const char* reason;  // expected Reason header, "" none
     } cases[] = {
         {sipFailure(403, text::kNoBalance), "SIP/2.0 403 balance is not enough", ""},
-        {sipFailure(403, text::kNoBalance, SipFailureTextPlace::ReasonHeader), "SIP/2.0 403 Forbidden",
-         "SIP;cause=403;text=\"balance is not enough\""},
+        {sipFailure(403, text::kNoBalance, SipFailureTextPlace::ReasonHeader),
+         "SIP/2.0 403 Forbidden", "SIP;cause=403;text=\"balance is not enough\""},
         {sipFailure(403), "SIP/2.0 403 Forbidden", ""},
-        {sipFailure(403, "Proxy Authentication Failed"), "SIP/2.0 403 Proxy Authentication Failed", ""},
+        {sipFailure(403, "Proxy Authentication Failed"), "SIP/2.0 403 Proxy Authentication Failed",
+         ""},
         {sipFailure(487, text::kUserInvalid), "SIP/2.0 487 User Invalid", ""},
-        {sipFailure(487, text::kInconpetncia, SipFailureTextPlace::ReasonHeader), "SIP/2.0 487 Request Terminated",
-         "SIP;cause=487;text=\"Inconpetncia\""},
+        {sipFailure(487, text::kInconpetncia, SipFailureTextPlace::ReasonHeader),
+         "SIP/2.0 487 Request Terminated", "SIP;cause=487;text=\"Inconpetncia\""},
         {sipFailure(488, text::kUserFreeze), "SIP/2.0 488 User Freeze", ""},
         {sipFailure(499, text::kUserFreeze), "SIP/2.0 499 User Freeze", ""},
         {sipFailure(488), "SIP/2.0 488 Not Acceptable Here", ""},
@@ -223,13 +233,15 @@ TEST_F(Calls, ProxyChallengeOfTheInviteThenTheCallGoesOn) {
     const std::string proxyAuth = header(challenge, "Proxy-Authenticate").value_or("");
     EXPECT_EQ(parameter(proxyAuth, "realm"), "127.0.0.1");
     ASSERT_TRUE(server.waitForDialogState("call-1", SipDialogState::Failed, 5s));
-    send(inDialog(request, "ACK", parameter(header(challenge, "To").value_or(""), "tag"), 20, request.branch));
+    send(inDialog(request, "ACK", parameter(header(challenge, "To").value_or(""), "tag"), 20,
+                  request.branch));
 
     Request again = invite("call-1", "z9hG4bK-inv2");
     again.cseq = 21;
     const std::string uri = "sip:10086@127.0.0.1:" + std::to_string(server.port());
-    again.headers.push_back("Proxy-Authorization: " +
-                            sim_test::authorization(proxyAuth, "INVITE", "13800138000", "123456", uri));
+    again.headers.push_back("Proxy-Authorization: " + sim_test::authorization(proxyAuth, "INVITE",
+                                                                              "13800138000",
+                                                                              "123456", uri));
     send(again);
     EXPECT_FALSE(expect("SIP/2.0 200 OK").empty());
     ASSERT_TRUE(server.waitForDialogState("call-1", SipDialogState::Confirmed, 5s));
@@ -245,15 +257,17 @@ TEST_F(Calls, ServerByeCarriesTheReasonAndTheClientsAnswerIsRecorded) {
     const auto sent = server.sendBye("call-1", "balance is not enough");
     ASSERT_TRUE(sent.sent);
     const std::string bye = expect("BYE ");
-    EXPECT_EQ(first_line(bye), "BYE sip:13800138000@127.0.0.1:" + std::to_string(peer.port()) + " SIP/2.0");
+    EXPECT_EQ(first_line(bye),
+              "BYE sip:13800138000@127.0.0.1:" + std::to_string(peer.port()) + " SIP/2.0");
     EXPECT_EQ(header(bye, "Reason"), "SIP;cause=550;text=\"balance is not enough\"");
     EXPECT_EQ(parameter(header(bye, "From").value_or(""), "tag"), tag);
     EXPECT_EQ(parameter(header(bye, "To").value_or(""), "tag"), "ft1");
     EXPECT_EQ(header(bye, "Call-ID"), "call-1");
     EXPECT_EQ(header(bye, "CSeq"), std::to_string(sent.cseq) + " BYE");
 
-    const std::string answer = "SIP/2.0 200 OK\r\nVia: " + header(bye, "Via").value_or("") + "\r\nFrom: " +
-                               header(bye, "From").value_or("") + "\r\nTo: " + header(bye, "To").value_or("") +
+    const std::string answer = "SIP/2.0 200 OK\r\nVia: " + header(bye, "Via").value_or("") +
+                               "\r\nFrom: " + header(bye, "From").value_or("") +
+                               "\r\nTo: " + header(bye, "To").value_or("") +
                                "\r\nCall-ID: call-1\r\nCSeq: " + header(bye, "CSeq").value_or("") +
                                "\r\nEmodel: R=70.1\r\nContent-Length: 0\r\n\r\n";
     peer.sendText(answer, server.port());
@@ -266,13 +280,15 @@ TEST_F(Calls, ServerByeCarriesTheReasonAndTheClientsAnswerIsRecorded) {
 }
 
 // The client's answer to a request the server sent.
-std::string answer_to(const std::string& request, int status, const std::string& reason, const std::string& toTag,
-                      const std::string& extra = "", const std::string& sdp = "") {
+std::string answer_to(const std::string& request, int status, const std::string& reason,
+                      const std::string& toTag, const std::string& extra = "",
+                      const std::string& sdp = "") {
     std::string to = header(request, "To").value_or("");
     if (!toTag.empty() && to.find(";tag=") == std::string::npos) to += ";tag=" + toTag;
-    std::string text = "SIP/2.0 " + std::to_string(status) + " " + reason + "\r\nVia: " +
-                       header(request, "Via").value_or("") + "\r\nFrom: " + header(request, "From").value_or("") +
-                       "\r\nTo: " + to + "\r\nCall-ID: " + header(request, "Call-ID").value_or("") +
+    std::string text = "SIP/2.0 " + std::to_string(status) + " " + reason +
+                       "\r\nVia: " + header(request, "Via").value_or("") +
+                       "\r\nFrom: " + header(request, "From").value_or("") + "\r\nTo: " + to +
+                       "\r\nCall-ID: " + header(request, "Call-ID").value_or("") +
                        "\r\nCSeq: " + header(request, "CSeq").value_or("") + "\r\n" + extra;
     if (!sdp.empty()) text += "Content-Type: application/sdp\r\n";
     return text + "Content-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
@@ -286,13 +302,15 @@ TEST_F(Calls, HoldReInviteIsAcknowledgedOnceAnswered) {
     EXPECT_EQ(header(reInvite, "Subject"), "Call on hold");
     EXPECT_NE(body(reInvite).find("a=sendonly\r\n"), std::string::npos);
     EXPECT_NE(body(reInvite).find("m=audio 41000 "), std::string::npos);
-    peer.sendText(answer_to(reInvite, 200, "OK", "", "Contact: <sip:13800138000@127.0.0.1>\r\n",
-                            "v=0\r\no=a 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-                            "m=audio 15004 RTP/AVP 18\r\na=recvonly\r\n"),
-                  server.port());
+    peer.sendText(
+        answer_to(reInvite, 200, "OK", "", "Contact: <sip:13800138000@127.0.0.1>\r\n",
+                  "v=0\r\no=a 1 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                  "m=audio 15004 RTP/AVP 18\r\na=recvonly\r\n"),
+        server.port());
     const std::string ack = expect("ACK ");
     EXPECT_EQ(header(ack, "CSeq"), std::to_string(sent.cseq) + " ACK");
-    EXPECT_NE(parameter(header(ack, "Via").value_or(""), "branch"), sent.branch) << "a 2xx ACK is a new transaction";
+    EXPECT_NE(parameter(header(ack, "Via").value_or(""), "branch"), sent.branch)
+        << "a 2xx ACK is a new transaction";
     const auto dialog = server.dialog("call-1");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->reInvites, 1);
@@ -315,19 +333,23 @@ TEST_F(Calls, InviteToARegisteredClientOpensADialogAndIsAcknowledged) {
     const auto sent = server.sendRequest(request);
     ASSERT_TRUE(sent.sent);
     const std::string invite = expect("INVITE ");
-    EXPECT_EQ(first_line(invite), "INVITE sip:13800138000@127.0.0.1:" + std::to_string(peer.port()) + " SIP/2.0");
-    EXPECT_EQ(header(invite, "To"), "<sip:13800138000@127.0.0.1:" + std::to_string(server.port()) + ">");
+    EXPECT_EQ(first_line(invite),
+              "INVITE sip:13800138000@127.0.0.1:" + std::to_string(peer.port()) + " SIP/2.0");
+    EXPECT_EQ(header(invite, "To"),
+              "<sip:13800138000@127.0.0.1:" + std::to_string(server.port()) + ">");
     EXPECT_NE(header(invite, "From").value_or("").find("sip:02087654321@"), std::string::npos);
     EXPECT_NE(body(invite).find("m=audio 41000 RTP/AVP 18 0 8 101"), std::string::npos);
 
     peer.sendText(answer_to(invite, 180, "Ringing", "ct1"), server.port());
     ASSERT_TRUE(server.waitForDialogState(sent.callId, SipDialogState::Early, 5s));
-    peer.sendText(answer_to(invite, 200, "OK", "ct1", "Contact: <sip:13800138000@127.0.0.1:" +
-                                                          std::to_string(peer.port()) + ";line=x>\r\n",
+    peer.sendText(answer_to(invite, 200, "OK", "ct1",
+                            "Contact: <sip:13800138000@127.0.0.1:" + std::to_string(peer.port()) +
+                                ";line=x>\r\n",
                             sim_test::kOffer),
                   server.port());
     const std::string ack = expect("ACK ");
-    EXPECT_EQ(first_line(ack), "ACK sip:13800138000@127.0.0.1:" + std::to_string(peer.port()) + ";line=x SIP/2.0");
+    EXPECT_EQ(first_line(ack),
+              "ACK sip:13800138000@127.0.0.1:" + std::to_string(peer.port()) + ";line=x SIP/2.0");
     EXPECT_EQ(parameter(header(ack, "To").value_or(""), "tag"), "ct1");
     SipDialogRecord dialog;
     ASSERT_TRUE(server.waitForDialogState(sent.callId, SipDialogState::Confirmed, 5s, &dialog));
@@ -470,7 +492,7 @@ TEST_F(Calls, ScriptsAndRequestsFromManyThreads) {
     EXPECT_EQ(server.dialogs().size(), 20u);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -527,8 +549,9 @@ TEST_F(Calls, RequestsWithoutBranchAreTheirOwnTransactions) {
         std::string text = r.text(peer.port(), server.port());
         text.replace(text.find(";branch=;"), std::string(";branch=;").size(), ";");
         peer.sendText(text, server.port());
-        EXPECT_EQ(header(peer.receiveText(5s).value_or(""), "CSeq"), std::to_string(cseq) + " MESSAGE");
+        EXPECT_EQ(header(peer.receiveText(5s).value_or(""), "CSeq"),
+                  std::to_string(cseq) + " MESSAGE");
     }
 }
 
-} // namespace
+}  // namespace

@@ -17,11 +17,11 @@ using operator_sim::SipDigest;
 using operator_sim::SipRegistrarSettings;
 using operator_sim::SipScript;
 using operator_sim::SipServer;
+using sim_test::authorization;
 using sim_test::header;
 using sim_test::parameter;
 using sim_test::Peer;
 using sim_test::Request;
-using sim_test::authorization;
 
 TEST(SipDigest, AgreesWithTheRfc2617Example) {
     operator_sim::SipDigestCredentials credentials;
@@ -32,7 +32,8 @@ TEST(SipDigest, AgreesWithTheRfc2617Example) {
     credentials.qop = "auth";
     credentials.nonceCount = "00000001";
     credentials.cnonce = "0a4f113b";
-    EXPECT_EQ(SipDigest::expectedResponse(credentials, "GET", "Circle Of Life"), "6629fae49393a05397450978507c4ef1");
+    EXPECT_EQ(SipDigest::expectedResponse(credentials, "GET", "Circle Of Life"),
+              "6629fae49393a05397450978507c4ef1");
 }
 
 TEST(SipDigest, ParsesQuotedAndBareFields) {
@@ -88,11 +89,13 @@ TEST_F(Registrar, ChallengesThenAcceptsTheDigestWithQop) {
     EXPECT_FALSE(server.binding("13800138000"));
 
     Request again = registerRequest(1);
-    again.headers.push_back("Authorization: " + authorization(www, "REGISTER", "13800138000", "123456", uri()));
+    again.headers.push_back("Authorization: " +
+                            authorization(www, "REGISTER", "13800138000", "123456", uri()));
     const std::string ok = send(again);
     ASSERT_EQ(sim_test::first_line(ok), "SIP/2.0 200 OK");
     EXPECT_EQ(header(ok, "Expires"), "600");
-    EXPECT_EQ(header(ok, "Contact"), "<sip:13800138000@127.0.0.1:" + std::to_string(peer.port()) + ">;expires=600");
+    EXPECT_EQ(header(ok, "Contact"),
+              "<sip:13800138000@127.0.0.1:" + std::to_string(peer.port()) + ">;expires=600");
 
     const auto binding = server.binding("13800138000");
     ASSERT_TRUE(binding);
@@ -113,7 +116,8 @@ TEST_F(Registrar, AcceptsTheDigestWithoutQopWhenNotOffered) {
     const std::string www = header(send(registerRequest(0)), "WWW-Authenticate").value_or("");
     EXPECT_EQ(www.find("qop"), std::string::npos);
     Request again = registerRequest(1);
-    again.headers.push_back("Authorization: " + authorization(www, "REGISTER", "13800138000", "123456", uri()));
+    again.headers.push_back("Authorization: " +
+                            authorization(www, "REGISTER", "13800138000", "123456", uri()));
     EXPECT_EQ(sim_test::first_line(send(again)), "SIP/2.0 200 OK");
 }
 
@@ -140,11 +144,13 @@ TEST_F(Registrar, BadCredentialsAreChallengedAgainOrRefused) {
         std::string www = header(send(registerRequest(serial++)), "WWW-Authenticate").value_or("");
         if (c.staleNonce) www = "Digest realm=\"127.0.0.1\", nonce=\"0000\", qop=\"auth\"";
         Request again = registerRequest(serial++);
-        again.headers.push_back("Authorization: " + authorization(www, "REGISTER", c.user, c.password, uri()));
+        again.headers.push_back("Authorization: " +
+                                authorization(www, "REGISTER", c.user, c.password, uri()));
         const std::string answer = send(again);
         EXPECT_EQ(sim_test::first_line(answer), c.expected);
         if (c.wrongStatus == 401) {
-            const std::string fresh = parameter(header(answer, "WWW-Authenticate").value_or(""), "nonce");
+            const std::string fresh =
+                parameter(header(answer, "WWW-Authenticate").value_or(""), "nonce");
             EXPECT_FALSE(fresh.empty());
             EXPECT_NE(fresh, parameter(www, "nonce"));
         }
@@ -184,12 +190,14 @@ TEST_F(Registrar, RetransmissionsGetTheSameAnswerWithoutRunningScriptsAgain) {
     server.scriptOnce("REGISTER", SipScript{"", {unavailable}, true});
     const Request first = registerRequest(0);
     peer.sendText(first.text(peer.port(), server.port()), server.port());
-    peer.sendText(first.text(peer.port(), server.port()), server.port());  // before the answer: nothing yet
+    peer.sendText(first.text(peer.port(), server.port()),
+                  server.port());  // before the answer: nothing yet
     const auto answer = peer.receiveText(5s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(sim_test::first_line(*answer), "SIP/2.0 503 Service Unavailable");
     EXPECT_FALSE(peer.receive(200ms));
-    peer.sendText(first.text(peer.port(), server.port()), server.port());  // after it: the same answer
+    peer.sendText(first.text(peer.port(), server.port()),
+                  server.port());  // after it: the same answer
     EXPECT_EQ(peer.receiveText(5s), answer);
     EXPECT_EQ(server.requests("REGISTER").size(), 3u);
     // The one-shot script was used once; a new transaction meets the challenge.
@@ -199,7 +207,9 @@ TEST_F(Registrar, RetransmissionsGetTheSameAnswerWithoutRunningScriptsAgain) {
 TEST_F(Registrar, ModesByScriptPerUser) {
     SipScript silence{"13800138000", {}, true};
     server.scriptAlways("REGISTER", silence);
-    SipScript refused{"13900000000", {operator_sim::sipFailure(403, operator_sim::operator_text::kForbidden)}, true};
+    SipScript refused{"13900000000",
+                      {operator_sim::sipFailure(403, operator_sim::operator_text::kForbidden)},
+                      true};
     server.scriptAlways("REGISTER", refused);
 
     const Request silent = registerRequest(0);
@@ -216,16 +226,18 @@ TEST_F(Registrar, ModesByScriptPerUser) {
 }
 
 TEST_F(Registrar, ScriptsAfterTheChallengeAnswerOnlyAuthenticatedRequests) {
-    server.scriptAlways("REGISTER", operator_sim::sipFailure(403, operator_sim::operator_text::kNoBalance,
-                                                             operator_sim::SipFailureTextPlace::ReasonHeader));
+    server.scriptAlways("REGISTER",
+                        operator_sim::sipFailure(403, operator_sim::operator_text::kNoBalance,
+                                                 operator_sim::SipFailureTextPlace::ReasonHeader));
     const std::string www = header(send(registerRequest(0)), "WWW-Authenticate").value_or("");
     ASSERT_FALSE(www.empty());
     Request again = registerRequest(1);
-    again.headers.push_back("Authorization: " + authorization(www, "REGISTER", "13800138000", "123456", uri()));
+    again.headers.push_back("Authorization: " +
+                            authorization(www, "REGISTER", "13800138000", "123456", uri()));
     const std::string answer = send(again);
     EXPECT_EQ(sim_test::first_line(answer), "SIP/2.0 403 Forbidden");
     EXPECT_EQ(header(answer, "Reason"), "SIP;cause=403;text=\"balance is not enough\"");
     EXPECT_TRUE(server.bindings().empty());
 }
 
-} // namespace
+}  // namespace

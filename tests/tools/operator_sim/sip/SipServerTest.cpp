@@ -101,9 +101,12 @@ private:
 
 std::string options_request(int serial) {
     return "OPTIONS sip:127.0.0.1 SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 127.0.0.1:1;branch=z9hG4bK" + std::to_string(serial) + "\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:1;branch=z9hG4bK" +
+           std::to_string(serial) +
+           "\r\n"
            "From: <sip:13800138000@127.0.0.1>;tag=a\r\nTo: <sip:127.0.0.1>\r\n"
-           "Call-ID: call-" + std::to_string(serial) + "\r\nCSeq: 20 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+           "Call-ID: call-" +
+           std::to_string(serial) + "\r\nCSeq: 20 OPTIONS\r\nContent-Length: 0\r\n\r\n";
 }
 
 class SipServerTest : public ::testing::Test {
@@ -184,4 +187,4 @@ TEST_F(SipServerTest, PlainRequestsAreAnsweredInTheScriptedForm) {
     EXPECT_FALSE(server.requests().front().tagged);
 }
 
-} // namespace
+}  // namespace

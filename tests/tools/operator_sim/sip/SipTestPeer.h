@@ -2,16 +2,16 @@
 // A bare UDP peer standing in for the client in the local SIP server's tests: it sends the
 // SIP texts a test writes (wrapped by default) and reads the server's datagrams back.
 #include <arpa/inet.h>
-#include <openssl/evp.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,7 +47,9 @@ public:
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
-    void sendText(const std::string& text, int port) { send(operator_sim::SimWireCodec::wrap(text), port); }
+    void sendText(const std::string& text, int port) {
+        send(operator_sim::SimWireCodec::wrap(text), port);
+    }
     // The next datagram, or nothing within the timeout.
     std::optional<Bytes> receive(std::chrono::milliseconds timeout) {
         pollfd fds{fd_, POLLIN, 0};
@@ -65,10 +67,12 @@ public:
         return operator_sim::SimWireCodec::unwrap(*bytes).text;
     }
     // The first text within the timeout that starts with the prefix; others are skipped.
-    std::optional<std::string> receiveStarting(const std::string& prefix, std::chrono::milliseconds timeout) {
+    std::optional<std::string> receiveStarting(const std::string& prefix,
+                                               std::chrono::milliseconds timeout) {
         const auto until = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             const auto text = receiveText(left);
             if (!text) return std::nullopt;
@@ -133,7 +137,7 @@ struct Request {
     int cseq = 20;
     std::string fromTag = "ft1";
     std::string toTag;
-    std::string requestUri;  // empty: the server's URI (with the user for an INVITE)
+    std::string requestUri;            // empty: the server's URI (with the user for an INVITE)
     std::vector<std::string> headers;  // whole lines without CRLF
     std::string body;
     std::string contentType = "application/sdp";
@@ -152,7 +156,8 @@ struct Request {
         t += "Call-ID: " + callId + "\r\n";
         t += "CSeq: " + std::to_string(cseq) + " " + method + "\r\n";
         t += "Max-Forwards: 70\r\n";
-        if (method != "CANCEL" && method != "ACK") t += "Contact: <sip:" + user + "@" + me + ">\r\n";
+        if (method != "CANCEL" && method != "ACK")
+            t += "Contact: <sip:" + user + "@" + me + ">\r\n";
         for (const std::string& line : headers) t += line + "\r\n";
         if (!body.empty()) t += "Content-Type: " + contentType + "\r\n";
         t += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -176,14 +181,15 @@ inline std::string md5(const std::string& text) {
 }
 
 // The Authorization value a client holding the password sends to a challenge.
-inline std::string authorization(const std::string& challenge, const std::string& method, const std::string& user,
-                          const std::string& password, const std::string& uri, bool useQop = true) {
+inline std::string authorization(const std::string& challenge, const std::string& method,
+                                 const std::string& user, const std::string& password,
+                                 const std::string& uri, bool useQop = true) {
     const std::string realm = parameter(challenge, "realm");
     const std::string nonce = parameter(challenge, "nonce");
     const std::string ha1 = md5(user + ":" + realm + ":" + password);
     const std::string ha2 = md5(method + ":" + uri);
-    std::string value = "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
-                        "\", uri=\"" + uri + "\", algorithm=MD5";
+    std::string value = "Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" +
+                        nonce + "\", uri=\"" + uri + "\", algorithm=MD5";
     if (useQop && challenge.find("qop=\"auth\"") != std::string::npos) {
         const std::string response = md5(ha1 + ":" + nonce + ":00000001:c0ffee:auth:" + ha2);
         value += ", response=\"" + response + "\", qop=auth, nc=00000001, cnonce=\"c0ffee\"";
@@ -193,4 +199,4 @@ inline std::string authorization(const std::string& challenge, const std::string
     return value;
 }
 
-} // namespace sim_test
+}  // namespace sim_test
