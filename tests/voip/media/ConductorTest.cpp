@@ -220,6 +220,47 @@ TEST_F(ConductorTest, KitCodesAndTerseTracesBecomeEvents) {
     EXPECT_EQ("summary:detail", got[3].text);
 }
 
+std::atomic<Conductor*> gReentered{nullptr};
+std::atomic<int> gReentries{0};
+void reenteringCallback(int type, int code, const void* data) {
+    EventLog::callback(type, code, data);
+    // Would never return if the event came with the Conductor's lock held.
+    if (Conductor* c = gReentered.load()) {
+        c->AudioChannelId();
+        gReentries.fetch_add(1);
+    }
+}
+
+TEST_F(ConductorTest, EventsComeWithoutTheLockHeld) {
+    deviceOptions.failures.microphone = true;
+    Conductor& c = conductor();
+    gReentered = &c;
+    gReentries = 0;
+    Conductor::SetEventCallback(&reenteringCallback);
+    const int port = freePortPair();
+    UdpSink taken;
+    // The audio-device notice and the kit's terse bind failure both arise inside StartCall.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    EXPECT_EQ(-1, c.StartCall(18, port, "127.0.0.1", taken.port()));
+    ::close(fd);
+    EXPECT_GE(gReentries.load(), 2);
+    EXPECT_TRUE(events.contains(MediaEventNotice, MediaNoticeAlert,
+                                "voice set local receive preparation fail:binding failed"));
+
+    // Quality events come from the worker.
+    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", taken.port()));
+    const int before = gReentries.load();
+    workerTick();
+    EXPECT_GT(gReentries.load(), before);
+    EXPECT_FALSE(events.ofType(MediaEventQualityStats).empty());
+    gReentered = nullptr;
+}
+
 TEST_F(ConductorTest, CodecQueries) {
     Conductor& c = conductor();
     EXPECT_EQ(1, c.HasCodec("silk"));
