@@ -457,7 +457,15 @@ int Calls::buildAnswer(int tid, int status, MessagePtr& out) {
     out.reset();
     Call* call = findByServerTid(tid);
     const osip_message_t* request = core_.transactionRequest(tid);
-    if (call == nullptr || request == nullptr) return -1;
+    if (request == nullptr) return -1;
+    if (call == nullptr) {
+        // Another request inside a call (INFO, NOTIFY, REFER...): a plain answer.
+        const TransactionOwner* owner = core_.owner(tid);
+        if (owner == nullptr || owner->cid <= 0 || owner->kind != TransactionOwner::Kind::Incoming) {
+            return -1;
+        }
+        return core_.factory().buildDefaultAnswer(request, status, owner->localTag, out);
+    }
     if (core_.factory().buildDefaultAnswer(request, status, call->localTag, out) != 0) return -1;
     if (status == 101) {
         osip_free(out->reason_phrase);
@@ -468,9 +476,13 @@ int Calls::buildAnswer(int tid, int status, MessagePtr& out) {
 }
 
 int Calls::sendAnswer(int tid, int status, MessagePtr answer) {
-    Call* call = findByServerTid(tid);
-    if (call == nullptr) return -1;
     if (!answer && buildAnswer(tid, status, answer) != 0) return -1;
+    Call* call = findByServerTid(tid);
+    if (call == nullptr) {
+        const TransactionOwner* owner = core_.owner(tid);
+        if (owner == nullptr || owner->cid <= 0 || !answer) return -1;
+        return core_.answerInTransaction(tid, std::move(answer));
+    }
     if (!MSG_IS_RESPONSE(answer.get())) return -1;
     const int code = answer->status_code;
     const bool initial = tid == call->inviteTid;

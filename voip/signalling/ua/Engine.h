@@ -161,7 +161,8 @@ public:
     // Sends an initial INVITE, starting a new call: its call id (cid > 0), or -1.
     int callSendInitialInvite(MessagePtr invite);
     // Answer of the given status to the INVITE or re-INVITE of server transaction tid, with
-    // the dialog's To tag and, above 100, a Contact of this side. 0 or -1.
+    // the dialog's To tag and, for 101 to 299, a Contact of this side; for another request
+    // inside a call (INFO, NOTIFY, REFER...) a plain answer. 0 or -1.
     int callBuildAnswer(int tid, int status, MessagePtr& out);
     // Sends the answer (a default one when answer is null). A 2xx to an INVITE is sent again
     // until its ACK arrives. 0 or -1.

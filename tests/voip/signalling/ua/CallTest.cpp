@@ -1,0 +1,569 @@
+// Calls against the local operator's SIP server over wrapped UDP on loopback: outgoing calls
+// with every provisional and final answer, digest in the same call, CANCEL, BYE with the
+// call-quality header, incoming calls, re-INVITE, requests inside a call, and exactly one
+// release event per call.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "tests/voip/signalling/ua/EngineHarness.h"
+#include "voip/signalling/ua/AddressText.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipDialogState;
+using operator_sim::SipOutgoingRequest;
+using ua_test::EngineHarness;
+using ua_test::wire_header;
+
+constexpr const char* kOffer =
+    "v=0\r\n"
+    "o=- 1 1 IN IP4 127.0.0.1\r\n"
+    "s=-\r\n"
+    "c=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\n"
+    "m=audio 7078 RTP/AVP 18 101\r\n"
+    "a=rtpmap:18 G729/8000\r\n"
+    "a=rtpmap:101 telephone-event/8000\r\n";
+
+std::string callee(const EngineHarness& h) {
+    return "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">";
+}
+
+void set_sdp(osip_message_t* message) {
+    osip_message_set_content_type(message, "application/sdp");
+    osip_message_set_body(message, kOffer, std::strlen(kOffer));
+}
+
+int place_call(EngineHarness& h) {
+    ua::MessagePtr invite;
+    if (h.engine.callBuildInitialInvite(invite, callee(h), h.identity(), "", "Phone call") != 0) {
+        return -1;
+    }
+    set_sdp(invite.get());
+    return h.engine.callSendInitialInvite(std::move(invite));
+}
+
+void acknowledge(EngineHarness& h, const ua::Event& answered) {
+    ua::MessagePtr ack;
+    ASSERT_EQ(h.engine.callBuildAck(answered.did, ack), 0);
+    ASSERT_EQ(h.engine.callSendAck(answered.did, std::move(ack)), 0);
+}
+
+struct Established {
+    int cid = -1;
+    int did = -1;
+    std::string callId;
+};
+
+Established establish_outgoing(EngineHarness& h) {
+    Established call;
+    call.cid = place_call(h);
+    EXPECT_GT(call.cid, 0);
+    ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+    EXPECT_TRUE(answered);
+    if (!answered) return call;
+    EXPECT_EQ(answered->cid, call.cid);
+    call.did = answered->did;
+    call.callId = ua::call_id_of(answered->request.get());
+    acknowledge(h, *answered);
+    return call;
+}
+
+// Events of a call that must come exactly once: waits for the release and then a little
+// more for a second one.
+void expect_one_release(EngineHarness& h, int cid) {
+    ua::EventPtr released = h.nextEventOfType(ua::EventCallReleased, 10s);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(released->cid, cid);
+    EXPECT_FALSE(h.nextEventOfType(ua::EventCallReleased, 300ms)) << "a second release";
+}
+
+TEST(Call, OutgoingCallGivesItsEventsAndTheAckReachesTheServer) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const int cid = place_call(h);
+    ASSERT_GT(cid, 0);
+
+    ua::EventPtr trying = h.nextEvent();
+    ASSERT_TRUE(trying);
+    EXPECT_EQ(trying->type, ua::EventCallProceeding);
+    EXPECT_EQ(trying->cid, cid);
+    ua::EventPtr ringing = h.nextEvent();
+    ASSERT_TRUE(ringing);
+    EXPECT_EQ(ringing->type, ua::EventCallRinging);
+    EXPECT_EQ(ringing->response->status_code, 180);
+    EXPECT_GT(ringing->did, 0) << "the 180 carries the server's tag: an early dialog";
+    ua::EventPtr answered = h.nextEvent();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(answered->type, ua::EventCallAnswered);
+    EXPECT_EQ(answered->cid, cid);
+    EXPECT_EQ(answered->did, ringing->did);
+    ASSERT_TRUE(answered->response);
+    EXPECT_NE(osip_list_size(&answered->response->bodies), 0) << "the 200 carries SDP";
+    acknowledge(h, *answered);
+
+    const std::string callId = ua::call_id_of(answered->request.get());
+    ASSERT_TRUE(h.server.waitForRequests("ACK", 1, 5s));
+    const auto ack = h.server.requests("ACK").front();
+    EXPECT_EQ(ack.callId, callId);
+    EXPECT_EQ(std::stoi(wire_header(ack.text, "CSeq")), 20);
+    EXPECT_TRUE(ack.deciphered);
+    const auto invite = h.server.requests("INVITE").front();
+    EXPECT_EQ(wire_header(invite.text, "Subject"), "Phone call");
+    EXPECT_NE(wire_header(invite.text, "Contact").find(std::to_string(h.engine.boundPort())),
+              std::string::npos);
+    EXPECT_EQ(h.server.dialog(callId)->state, SipDialogState::Confirmed);
+}
+
+TEST(Call, ProxyChallengeIsAnsweredInTheSameCall) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipCallSettings calls;
+    calls.challengeStatus = 407;
+    h.server.setCalls(calls);
+    h.server.setAccount("13800138000", "pw");
+    ASSERT_EQ(h.engine.addAuthenticationInfo("13800138000", "", "pw", ""), 0);
+
+    const int cid = place_call(h);
+    ASSERT_GT(cid, 0);
+    ua::EventPtr challenge = h.nextEventOfType(ua::EventCallRequestFailure);
+    ASSERT_TRUE(challenge);
+    ASSERT_EQ(challenge->response->status_code, 407);
+    EXPECT_EQ(challenge->cid, cid);
+    ASSERT_EQ(h.engine.defaultAction(*challenge), 0);
+    ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->cid, cid) << "the same call goes on";
+    acknowledge(h, *answered);
+
+    const auto invites = h.server.requests("INVITE");
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(invites[0].callId, invites[1].callId);
+    EXPECT_EQ(std::stoi(wire_header(invites[1].text, "CSeq")),
+              std::stoi(wire_header(invites[0].text, "CSeq")) + 1);
+    EXPECT_FALSE(wire_header(invites[1].text, "Proxy-Authorization").empty());
+    EXPECT_EQ(invites[1].digest, operator_sim::SipDatagramRecord::Digest::Valid);
+    EXPECT_EQ(wire_header(invites[1].text, "Content-Type"), "application/sdp");
+    // The ACK of the 407 was sent by the transaction, with the first INVITE's branch.
+    ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
+}
+
+TEST(Call, TerminateBeforeTheAnswerCancels) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipCallSettings calls;
+    SipAnswerScript trying;
+    trying.status = 100;
+    SipAnswerScript ringing;
+    ringing.status = 180;
+    SipAnswerScript late;
+    late.status = 200;
+    late.withSdp = true;
+    late.delay = 5s;
+    calls.answers = {trying, ringing, late};
+    h.server.setCalls(calls);
+
+    const int cid = place_call(h);
+    ASSERT_GT(cid, 0);
+    ua::EventPtr ringingEvent = h.nextEventOfType(ua::EventCallRinging);
+    ASSERT_TRUE(ringingEvent);
+    ASSERT_EQ(h.engine.callTerminate(cid, ringingEvent->did), 0);
+    EXPECT_EQ(h.engine.callTerminate(cid, ringingEvent->did), -1) << "already ending";
+
+    ua::EventPtr cancelled = h.nextEventOfType(ua::EventCallRequestFailure);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->response->status_code, 487);
+    EXPECT_EQ(cancelled->cid, cid);
+    const std::string callId = ua::call_id_of(cancelled->request.get());
+    const auto cancels = h.server.requests("CANCEL");
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].callId, callId);
+    EXPECT_EQ(wire_header(cancels[0].text, "Via"),
+              wire_header(h.server.requests("INVITE")[0].text, "Via"))
+        << "the CANCEL names the INVITE's branch";
+    expect_one_release(h, cid);
+    EXPECT_EQ(h.server.dialog(callId)->state, SipDialogState::Cancelled);
+    EXPECT_TRUE(h.server.requests("BYE").empty());
+}
+
+TEST(Call, TerminateBeforeAnyProvisionalAnswerWaitsForOneThenCancels) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipCallSettings calls;
+    SipAnswerScript ringing;
+    ringing.status = 180;
+    ringing.delay = 300ms;
+    SipAnswerScript late;
+    late.status = 200;
+    late.withSdp = true;
+    late.delay = 5s;
+    calls.answers = {ringing, late};
+    h.server.setCalls(calls);
+
+    const int cid = place_call(h);
+    ASSERT_GT(cid, 0);
+    ASSERT_EQ(h.engine.callTerminate(cid, -1), 0);
+    ua::EventPtr cancelled = h.nextEventOfType(ua::EventCallRequestFailure);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->response->status_code, 487);
+    const auto cancels = h.server.requests("CANCEL");
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_GE(cancels[0].receivedAt, h.server.requests("INVITE")[0].receivedAt + 250ms)
+        << "no CANCEL before a provisional answer";
+    expect_one_release(h, cid);
+}
+
+TEST(Call, AnswerCrossingTheHangUpIsAcknowledgedAndHungUp) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipCallSettings calls;
+    SipAnswerScript ok;
+    ok.status = 200;
+    ok.withSdp = true;
+    ok.delay = 200ms;
+    calls.answers = {ok};
+    h.server.setCalls(calls);
+    ASSERT_EQ(h.engine.setEmodelReport("R=77"), 0);
+
+    const int cid = place_call(h);
+    ASSERT_GT(cid, 0);
+    ASSERT_EQ(h.engine.callTerminate(cid, -1), 0);  // no 1xx will come: the 200 crosses it
+    expect_one_release(h, cid);
+    EXPECT_EQ(h.countEvents(ua::EventCallAnswered), 0) << "a call hung up is not revived";
+    const auto byes = h.server.requests("BYE");
+    ASSERT_EQ(byes.size(), 1u);
+    EXPECT_EQ(wire_header(byes[0].text, "Emodel"), "R=77");
+    EXPECT_GE(h.server.requests("ACK").size(), 1u);
+    EXPECT_TRUE(h.server.requests("CANCEL").empty());
+}
+
+TEST(Call, HangUpAfterTheAnswerSendsByeWithTheQualityReport) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_GT(call.did, 0);
+    ASSERT_EQ(h.engine.setEmodelReport("R=81.2;MOS=4.1"), 0);
+    ASSERT_EQ(h.engine.callTerminate(call.cid, call.did), 0);
+
+    ua::EventPtr byeAnswered = h.nextEventOfType(ua::EventCallMessageAnswered);
+    ASSERT_TRUE(byeAnswered);
+    EXPECT_STREQ(byeAnswered->request->sip_method, "BYE");
+    expect_one_release(h, call.cid);
+    const auto dialog = h.server.dialog(call.callId);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->byeFromClient);
+    EXPECT_EQ(dialog->state, SipDialogState::Terminated);
+    EXPECT_EQ(dialog->emodel, "R=81.2;MOS=4.1");
+    const auto byes = h.server.requests("BYE");
+    ASSERT_EQ(byes.size(), 1u);
+    EXPECT_EQ(wire_header(byes[0].text, "From").find(";brand="), std::string::npos)
+        << "no brand added inside a dialog";
+    EXPECT_EQ(h.engine.callTerminate(call.cid, call.did), -1);
+}
+
+TEST(Call, FailuresEndTheCallWithTheirEventAndOneRelease) {
+    const struct {
+        int status;
+        int event;
+    } cases[] = {
+        {486, ua::EventCallRequestFailure},
+        {503, ua::EventCallServerFailure},
+        {603, ua::EventCallGlobalFailure},
+        {302, ua::EventCallRedirected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EngineHarness h;
+        ASSERT_TRUE(h.start());
+        operator_sim::SipCallSettings calls;
+        SipAnswerScript failure;
+        failure.status = c.status;
+        if (c.status == 302) failure.headers = {{"Contact", "<sip:10010@127.0.0.1:1>"}};
+        calls.answers = {failure};
+        h.server.setCalls(calls);
+        const int cid = place_call(h);
+        ASSERT_GT(cid, 0);
+        ua::EventPtr event = h.nextEventOfType(c.event);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->response->status_code, c.status);
+        EXPECT_EQ(event->cid, cid);
+        expect_one_release(h, cid);
+        EXPECT_GE(h.server.requests("ACK").size(), 1u) << "the transaction acknowledges it";
+    }
+}
+
+TEST(Call, UnansweredInviteTimesOut) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipScript silence;
+    h.server.scriptAlways("INVITE", silence);
+    const int cid = place_call(h);
+    ASSERT_GT(cid, 0);
+    ua::EventPtr event = h.nextEventOfType(ua::EventCallTimeout, 10s);
+    ASSERT_TRUE(event);
+    EXPECT_TRUE(event->timedOut);
+    EXPECT_EQ(event->cid, cid);
+    expect_one_release(h, cid);
+}
+
+TEST(Call, ServerByeWithReasonIsAnsweredWithTheQualityReport) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_TRUE(h.server.waitForDialogState(call.callId, SipDialogState::Confirmed, 5s));
+    ASSERT_EQ(h.engine.setEmodelReport("R=70"), 0);
+    ASSERT_TRUE(h.server.sendBye(call.callId, "balance is not enough", 550).sent);
+
+    ua::EventPtr closed = h.nextEventOfType(ua::EventCallClosed);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->cid, call.cid);
+    EXPECT_EQ(closed->did, call.did);
+    ASSERT_TRUE(closed->request);
+    EXPECT_STREQ(closed->request->sip_method, "BYE");
+    EXPECT_NE(ua::header_value(closed->request.get(), "Reason").find("cause=550"), std::string::npos);
+    const auto answer = h.server.waitForAnswer(call.callId, "BYE", 200, 5s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(wire_header(answer->text, "Emodel"), "R=70");
+    expect_one_release(h, call.cid);
+    EXPECT_EQ(h.engine.callTerminate(call.cid, call.did), -1);
+}
+
+SipOutgoingRequest to_engine(const EngineHarness& h, const std::string& method) {
+    SipOutgoingRequest request;
+    request.method = method;
+    request.host = "127.0.0.1";
+    request.port = h.engine.boundPort();
+    request.user = "13800138000";
+    return request;
+}
+
+TEST(Call, IncomingCallIsAnsweredAcknowledgedPutOnHoldAndHungUpByTheServer) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    SipOutgoingRequest invite = to_engine(h, "INVITE");
+    invite.withSdp = true;
+    const auto sent = h.server.sendRequest(invite);
+    ASSERT_TRUE(sent.sent);
+
+    ua::EventPtr incoming = h.nextEvent();
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(incoming->type, ua::EventCallInvite);
+    EXPECT_GT(incoming->cid, 0);
+    EXPECT_GT(incoming->did, 0);
+    EXPECT_EQ(incoming->sourceHost, "127.0.0.1");
+    EXPECT_EQ(incoming->sourcePort, h.server.port());
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "INVITE", 101, 5s));
+    EXPECT_EQ(h.server.answers(sent.callId, "INVITE").front().status, 101) << "automatic 101";
+
+    ASSERT_EQ(h.engine.callSendAnswer(incoming->tid, 180, nullptr), 0);
+    ua::MessagePtr ok;
+    ASSERT_EQ(h.engine.callBuildAnswer(incoming->tid, 200, ok), 0);
+    set_sdp(ok.get());
+    ASSERT_EQ(h.engine.callSendAnswer(incoming->tid, 200, std::move(ok)), 0);
+    ua::EventPtr ack = h.nextEventOfType(ua::EventCallAck);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->cid, incoming->cid);
+    ASSERT_TRUE(ack->ack);
+    const auto answers = h.server.answers(sent.callId, "INVITE");
+    ASSERT_GE(answers.size(), 3u);
+    EXPECT_EQ(wire_header(answers.back().text, "To"), wire_header(answers[0].text, "To"))
+        << "one To tag from the 101 on";
+    EXPECT_FALSE(wire_header(answers.back().text, "Contact").empty());
+
+    ASSERT_TRUE(h.server.sendHold(sent.callId, true).sent);
+    ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
+    ASSERT_TRUE(reinvite);
+    EXPECT_EQ(reinvite->cid, incoming->cid);
+    EXPECT_NE(ua::message_to_text(reinvite->request.get()).find("a=sendonly"), std::string::npos);
+    ua::MessagePtr held;
+    ASSERT_EQ(h.engine.callBuildAnswer(reinvite->tid, 200, held), 0);
+    set_sdp(held.get());
+    ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, std::move(held)), 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallAck));
+
+    ASSERT_TRUE(h.server.sendBye(sent.callId, "").sent);
+    ua::EventPtr closed = h.nextEventOfType(ua::EventCallClosed);
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(ua::header_value(closed->request.get(), "Reason").empty());
+    expect_one_release(h, incoming->cid);
+}
+
+TEST(Call, IncomingCallCancelledByTheServer) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    SipOutgoingRequest invite = to_engine(h, "INVITE");
+    invite.withSdp = true;
+    const auto sent = h.server.sendRequest(invite);
+    ASSERT_TRUE(sent.sent);
+    ua::EventPtr incoming = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(incoming);
+
+    // CANCEL: the INVITE's request line, Via, From, To and Call-ID, CSeq method CANCEL.
+    std::string cancel = sent.text.substr(0, sent.text.find("\r\n\r\n") + 2);
+    cancel.replace(0, 6, "CANCEL");
+    const std::string cseq = "CSeq: " + std::to_string(sent.cseq) + " INVITE";
+    cancel.replace(cancel.find(cseq), cseq.size(), "CSeq: " + std::to_string(sent.cseq) + " CANCEL");
+    for (const char* name : {"Content-Type: ", "Content-Length: "}) {
+        const std::size_t at = cancel.find(name);
+        if (at != std::string::npos) cancel.erase(at, cancel.find("\r\n", at) + 2 - at);
+    }
+    cancel += "Content-Length: 0\r\n\r\n";
+    ASSERT_TRUE(h.server.sendText(cancel, "127.0.0.1", h.engine.boundPort()));
+
+    ua::EventPtr cancelled = h.nextEventOfType(ua::EventCallCancelled);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->cid, incoming->cid);
+    EXPECT_STREQ(cancelled->request->sip_method, "CANCEL");
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "CANCEL", 200, 5s));
+    const auto terminated = h.server.waitForAnswer(sent.callId, "INVITE", 400, 5s);
+    ASSERT_TRUE(terminated);
+    EXPECT_EQ(terminated->status, 487);
+    expect_one_release(h, incoming->cid);
+    EXPECT_EQ(h.engine.callSendAnswer(incoming->tid, 200, nullptr), -1) << "too late to answer";
+}
+
+TEST(Call, IncomingCallDeclinedWhenTerminatedBeforeAnswering) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    SipOutgoingRequest invite = to_engine(h, "INVITE");
+    const auto sent = h.server.sendRequest(invite);
+    ua::EventPtr incoming = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(h.engine.callTerminate(incoming->cid, incoming->did), 0);
+    const auto declined = h.server.waitForAnswer(sent.callId, "INVITE", 300, 5s);
+    ASSERT_TRUE(declined);
+    EXPECT_EQ(declined->status, 603);
+    expect_one_release(h, incoming->cid);
+}
+
+TEST(Call, No101WhenTheOptionSaysSo) {
+    EngineHarness h;
+    ASSERT_EQ(h.engine.setOption(ua::Option::DontSend101, 1), 0);
+    ASSERT_TRUE(h.start());
+    const auto sent = h.server.sendRequest(to_engine(h, "INVITE"));
+    ua::EventPtr incoming = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(h.engine.callSendAnswer(incoming->tid, 180, nullptr), 0);
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "INVITE", 180, 5s));
+    for (const auto& answer : h.server.answers(sent.callId, "INVITE")) EXPECT_NE(answer.status, 101);
+}
+
+TEST(Call, RequestsInsideTheCallBecomeEventsAndAreAnswered) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_TRUE(h.server.waitForDialogState(call.callId, SipDialogState::Confirmed, 5s));
+    const struct {
+        const char* method;
+        const char* contentType;
+        const char* body;
+        int answer;
+    } cases[] = {
+        {"INFO", "application/dtmf-relay", "Signal=5\r\nDuration=160\r\n", 200},
+        {"INFO", "application/media_control+xml", "<x/>", 501},
+        {"NOTIFY", "message/sipfrag", "SIP/2.0 180 Ringing\r\n", 200},
+        {"MESSAGE", "text/plain", "hello", 200},
+        {"REFER", "", "", 202},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.contentType);
+        SipOutgoingRequest request;
+        request.method = c.method;
+        request.contentType = c.contentType;
+        request.body = c.body;
+        if (std::string(c.method) == "NOTIFY") {
+            request.headers = {{"Event", "refer"}, {"Subscription-State", "active"}};
+        }
+        if (std::string(c.method) == "REFER") request.headers = {{"Refer-To", "<sip:10010@127.0.0.1>"}};
+        const auto sent = h.server.sendInDialog(call.callId, request);
+        ASSERT_TRUE(sent.sent);
+        ua::EventPtr event = h.nextEventOfType(ua::EventCallMessageNew);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->cid, call.cid);
+        EXPECT_EQ(event->did, call.did);
+        EXPECT_STREQ(event->request->sip_method, c.method);
+        if (std::string(c.method) == "NOTIFY") {
+            EXPECT_EQ(event->subscriptionStatus, ua::SubscriptionStatusActive);
+        }
+        ASSERT_EQ(h.engine.callSendAnswer(event->tid, c.answer, nullptr), 0);
+        const auto answer = h.server.waitForAnswer(call.callId, c.method, 200, 5s);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.answer);
+        h.server.clearRecords();
+    }
+}
+
+TEST(Call, RequestsSentInsideTheCall) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_TRUE(h.server.waitForDialogState(call.callId, SipDialogState::Confirmed, 5s));
+
+    ua::MessagePtr info;
+    ASSERT_EQ(h.engine.callBuildRequest(call.did, "INFO", info), 0);
+    const int infoTid = h.engine.callSendRequest(call.did, std::move(info));
+    ASSERT_GT(infoTid, 0);
+    ua::EventPtr infoAnswered = h.nextEventOfType(ua::EventCallMessageAnswered);
+    ASSERT_TRUE(infoAnswered);
+    EXPECT_EQ(infoAnswered->tid, infoTid);
+    EXPECT_EQ(infoAnswered->cid, call.cid);
+
+    ua::MessagePtr notify;
+    ASSERT_EQ(h.engine.callBuildNotify(call.did, ua::SubscriptionStatusActive, notify), 0);
+    osip_message_set_header(notify.get(), "Event", "refer");
+    ASSERT_GT(h.engine.callSendRequest(call.did, std::move(notify)), 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallMessageAnswered));
+
+    ua::MessagePtr reinvite;
+    ASSERT_EQ(h.engine.callBuildRequest(call.did, "INVITE", reinvite), 0);
+    set_sdp(reinvite.get());
+    ASSERT_GT(h.engine.callSendRequest(call.did, std::move(reinvite)), 0);
+    ua::EventPtr reanswered = h.nextEventOfType(ua::EventCallAnswered);
+    ASSERT_TRUE(reanswered);
+    EXPECT_EQ(reanswered->cid, call.cid);
+    acknowledge(h, *reanswered);
+
+    const auto infos = h.server.requests("INFO");
+    const auto notifies = h.server.requests("NOTIFY");
+    const auto invites = h.server.requests("INVITE");
+    ASSERT_EQ(infos.size(), 1u);
+    ASSERT_EQ(notifies.size(), 1u);
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(infos[0].callId, call.callId);
+    EXPECT_EQ(std::stoi(wire_header(infos[0].text, "CSeq")), 21);
+    EXPECT_EQ(std::stoi(wire_header(notifies[0].text, "CSeq")), 22);
+    EXPECT_EQ(wire_header(notifies[0].text, "Subscription-State"), "active");
+    EXPECT_EQ(std::stoi(wire_header(invites[1].text, "CSeq")), 23);
+    EXPECT_NE(wire_header(invites[1].text, "To").find("tag="), std::string::npos);
+    ASSERT_TRUE(h.server.waitForDialog(call.callId,
+                                       [](const auto& d) { return d.reInvites >= 1 && d.ackCount >= 0; }, 5s));
+    ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
+    EXPECT_EQ(std::stoi(wire_header(h.server.requests("ACK")[1].text, "CSeq")), 23);
+}
+
+TEST(Call, RequestOfAnUnknownDialogIsRefused481) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const std::string port = std::to_string(h.engine.boundPort());
+    const std::string info =
+        "INFO sip:13800138000@127.0.0.1:" + port + " SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(h.server.port()) + ";branch=z9hG4bKstray\r\n"
+        "From: <sip:server@127.0.0.1>;tag=srv\r\n"
+        "To: <sip:13800138000@127.0.0.1>;tag=nosuchdialog\r\n"
+        "Call-ID: stray-dialog\r\n"
+        "CSeq: 7 INFO\r\n"
+        "Content-Length: 0\r\n\r\n";
+    ASSERT_TRUE(h.server.sendText(info, "127.0.0.1", h.engine.boundPort()));
+    const auto answer = h.server.waitForAnswer("stray-dialog", "INFO", 200, 5s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 481);
+    EXPECT_FALSE(h.nextEvent(100ms));
+}
+
+} // namespace
