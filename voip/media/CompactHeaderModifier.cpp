@@ -73,14 +73,16 @@ int CompactHeaderModifier::processOnReceive(mblk_t* message) {
     std::size_t length = static_cast<std::size_t>(message->b_wptr - message->b_rptr);
     if (!is_compact_rtp_packet(message->b_rptr, length)) return size;
     if (!receiver_) receiver_ = std::make_unique<CompactReceiverState>(expansionSsrc());
-    const std::size_t capacity = static_cast<std::size_t>(dblk_lim(message->b_datap) - message->b_rptr);
+    const std::size_t capacity =
+        static_cast<std::size_t>(dblk_lim(message->b_datap) - message->b_rptr);
     // Packets that cannot be expanded stay as they are; the kit then drops them as invalid.
     expand_compact_rtp_header(*receiver_, message->b_rptr, capacity, length);
     return static_cast<int>(length);
 }
 
 std::uint32_t CompactHeaderModifier::expansionSsrc() const {
-    const std::uint32_t own = view_->session != nullptr ? rtp_session_get_send_ssrc(view_->session) : 0;
+    const std::uint32_t own =
+        view_->session != nullptr ? rtp_session_get_send_ssrc(view_->session) : 0;
     return own + kExpansionSsrcOffset;
 }
 

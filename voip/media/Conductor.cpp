@@ -278,7 +278,8 @@ int Conductor::StartCall(int payloadType, int localPort, const char* remoteIp, i
     return WithLock([&] { return StartCallLocked(payloadType, localPort, remoteIp, remotePort); });
 }
 
-int Conductor::StartCallLocked(int payloadType, int localPort, const char* remoteIp, int remotePort) {
+int Conductor::StartCallLocked(int payloadType, int localPort, const char* remoteIp,
+                               int remotePort) {
     InitBase();
     if (m_iAudioChannelId >= 0) {
         trace(voice::kTraceError, "m_iAudioChannelId >= 0");
@@ -318,13 +319,15 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
         m_uiDownlinkFailFlags |= DownlinkFailLocalReceiver;
         trace(voice::kTraceError, "webrtc SetLocalReceiver Failed!");
     }
-    if (m_pVoEBase->SetSendDestination(channel, remotePort, remoteIp != nullptr ? remoteIp : "") != 0)
+    if (m_pVoEBase->SetSendDestination(channel, remotePort, remoteIp != nullptr ? remoteIp : "") !=
+        0)
         trace(voice::kTraceError, "webrtc SetSendDestination Failed!");
     if (m_pVoEBase->StartReceive(channel) != 0) {
         m_uiDownlinkFailFlags |= DownlinkFailStartReceive;
         trace(voice::kTraceError, "webrtc StartReceive Failed!");
     }
-    if (m_pVoEBase->StartPlayout(channel) != 0) trace(voice::kTraceError, "webrtc StartPlayout Failed!");
+    if (m_pVoEBase->StartPlayout(channel) != 0)
+        trace(voice::kTraceError, "webrtc StartPlayout Failed!");
     if (m_pVoEBase->StartSend(channel) != 0) {
         m_uiUplinkFailFlags |= UplinkFailStartSend;
         trace(voice::kTraceError, "webrtc StartSend Failed!");
@@ -358,7 +361,8 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
         for (int i = 0; i < kComfortNoiseProbeCount; ++i) {
             int sent = 0;
             m_pVoENetwork->SendUDPPacket(channel, kComfortNoiseProbe.data(),
-                                         static_cast<unsigned>(kComfortNoiseProbe.size()), sent, false);
+                                         static_cast<unsigned>(kComfortNoiseProbe.size()), sent,
+                                         false);
         }
     }
     return 0;
@@ -374,13 +378,12 @@ bool Conductor::ChooseSendCodec(int payloadType, voice::CodecInst& codec) {
     }
     const int index = conductor_choose_send_codec(codecs, payloadType);
     if (index < 0) return false;
-    if (m_pVoECodec->GetCodec(index, codec) != 0) trace(voice::kTraceError, "webrtc GetCodec Failed!");
+    if (m_pVoECodec->GetCodec(index, codec) != 0)
+        trace(voice::kTraceError, "webrtc GetCodec Failed!");
     return true;
 }
 
-void Conductor::UndoChannelLocked() {
-    StopCallLocked();
-}
+void Conductor::UndoChannelLocked() { StopCallLocked(); }
 
 int Conductor::StopCall() {
     WithLock([&] {
@@ -422,8 +425,10 @@ void Conductor::ApplyConfigLocked() {
         m_pVoEApm->SetAgcConfig(agc);
         m_pVoEApm->SetAgcStatus(m_stVQEConfig.bAgcEnable != 0, voice::kAgcAdaptiveDigital);
         m_pVoEApm->SetNsStatus(m_stVQEConfig.bNsEnable != 0, voice::kNsHighSuppression);
-        m_pVoEApm->SetRxNsStatus(channel, m_stVQEConfig.bRxNsEnable != 0, voice::kNsHighSuppression);
-        m_pVoEApm->SetRxAgcStatus(channel, m_stVQEConfig.bRxAgcEnable != 0, voice::kAgcAdaptiveDigital);
+        m_pVoEApm->SetRxNsStatus(channel, m_stVQEConfig.bRxNsEnable != 0,
+                                 voice::kNsHighSuppression);
+        m_pVoEApm->SetRxAgcStatus(channel, m_stVQEConfig.bRxAgcEnable != 0,
+                                  voice::kAgcAdaptiveDigital);
         m_uiConfigDirty &= ~static_cast<std::uint32_t>(MediaConfigDirtyVQE);
     }
     if (m_uiConfigDirty & MediaConfigDirtyRtp) {
@@ -597,7 +602,8 @@ void Conductor::QualityReportLocked() {
     QualityReportOutcome outcome =
         m_qualityReport.run(probe, m_emodel, m_uiUplinkFailFlags, m_uiDownlinkFailFlags);
     for (const QualityTrace& line : outcome.traces) {
-        voice::Trace::addText(static_cast<unsigned>(line.level), kConductorTraceModule, 0, line.text);
+        voice::Trace::addText(static_cast<unsigned>(line.level), kConductorTraceModule, 0,
+                              line.text);
     }
     for (MediaEngineEvent& event : outcome.events) m_pending.push_back(std::move(event));
 }
@@ -614,10 +620,12 @@ void Conductor::AdaptBitrateLocked() {
 void Conductor::CallbackOnError(int channel, int errCode) {
     if (errCode == voice::kVoeRtpPacketReceived) {
         RaiseOrQueue(MediaEngineEvent{MediaEventRtpReceived, kMediaCodeRtpReceived,
-                                      formatted("Channel[%d]RTP recevied!!!\n", channel), std::nullopt});
+                                      formatted("Channel[%d]RTP recevied!!!\n", channel),
+                                      std::nullopt});
     } else if (errCode == voice::kVoeReceivePacketTimeout) {
         RaiseOrQueue(MediaEngineEvent{MediaEventRtpTimeout, kMediaCodeRtpTimeout,
-                                      formatted("Channel[%d]RTP timeout!!!\n", channel), std::nullopt});
+                                      formatted("Channel[%d]RTP timeout!!!\n", channel),
+                                      std::nullopt});
     }
 }
 

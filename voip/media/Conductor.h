@@ -149,7 +149,8 @@ private:
     auto WithLock(Fn&& fn);
     static void Raise(const MediaEngineEvent& event);
 
-    std::uint32_t m_uiConfigDirty = MediaConfigDirtyVQE | MediaConfigDirtyRtp | MediaConfigDirtyPacketMode;
+    std::uint32_t m_uiConfigDirty =
+        MediaConfigDirtyVQE | MediaConfigDirtyRtp | MediaConfigDirtyPacketMode;
     VQEConfig m_stVQEConfig;
     RtpConfig m_stRTPConfig;
     std::int32_t m_iPacketMode = 0;

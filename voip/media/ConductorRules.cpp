@@ -18,18 +18,24 @@ int conductor_dtmf_event(char key) {
     if (key >= 'A' && key <= 'D') return 12 + (key - 'A');
     if (key >= 'a' && key <= 'd') return 12 + (key - 'a');
     switch (key) {
-    case '*': return 10;
-    case '#': return 11;
-    case '!': return 16;
-    default: return -1;
+        case '*':
+            return 10;
+        case '#':
+            return 11;
+        case '!':
+            return 16;
+        default:
+            return -1;
     }
 }
 
 std::string conductor_trace_text(const char* message, int length) {
     if (message == nullptr || length <= 0) return {};
-    const std::size_t limit = std::min<std::size_t>(static_cast<std::size_t>(length), kEventTextSize - 1);
+    const std::size_t limit =
+        std::min<std::size_t>(static_cast<std::size_t>(length), kEventTextSize - 1);
     const void* nul = std::memchr(message, '\0', limit);
-    const std::size_t size = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - message) : limit;
+    const std::size_t size =
+        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - message) : limit;
     return std::string(message, size);
 }
 

@@ -51,7 +51,8 @@ bool VoiceChannelProbe::rtcpStatistics(RtcpStatistics& out) {
 
 bool VoiceChannelProbe::burstStatistic(double& out) {
     voice::NetworkStatistics stats;
-    if (netEqStats_ == nullptr || netEqStats_->GetNetworkStatistics(channel_, stats) != 0) return false;
+    if (netEqStats_ == nullptr || netEqStats_->GetNetworkStatistics(channel_, stats) != 0)
+        return false;
     out = stats.burstStatistic;
     return true;
 }

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ConductorVoice,
 
 std::vector<std::vector<std::uint8_t>> drain(UdpSink& sink) {
     std::vector<std::vector<std::uint8_t>> out;
-    while (auto datagram = sink.receive(std::chrono::milliseconds(300))) out.push_back(std::move(*datagram));
+    while (auto datagram = sink.receive(std::chrono::milliseconds(300)))
+        out.push_back(std::move(*datagram));
     return out;
 }
 
@@ -160,7 +161,8 @@ TEST_F(ConductorTest, PacketModeCallRunsPastTheCounterWrap) {
     // the other's reports as being about its own stream whatever SSRC they name.
     unsigned ntpHigh = 0, ntpLow = 0, timestamp = 0, playout = 0;
     EXPECT_EQ(0, peer.rtp->GetRemoteRTCPData(peer.channel, ntpHigh, ntpLow, timestamp, playout));
-    EXPECT_EQ(0, ourRtcp->GetRemoteRTCPData(c.AudioChannelId(), ntpHigh, ntpLow, timestamp, playout));
+    EXPECT_EQ(0,
+              ourRtcp->GetRemoteRTCPData(c.AudioChannelId(), ntpHigh, ntpLow, timestamp, playout));
     ourRtcp->Release();
     // Every packet sent was taken in (the last one may still be on its way), more than the
     // counter's 1024 each way.
@@ -184,7 +186,9 @@ TEST_F(ConductorTest, PacketModeCallRunsPastTheCounterWrap) {
     EXPECT_GT(envelopeMatch(theirs, device()->playout(), tail), kCarried);
 }
 
-std::vector<RecordedEvent> qualityStats(const EventLog& log) { return log.ofType(MediaEventQualityStats); }
+std::vector<RecordedEvent> qualityStats(const EventLog& log) {
+    return log.ofType(MediaEventQualityStats);
+}
 
 TEST_F(ConductorTest, SecondCallAfterStopCarriesVoiceWithFreshStatistics) {
     const std::vector<std::int16_t> ours = talkInTurns(8.0, 140, true);
@@ -221,7 +225,7 @@ TEST_F(ConductorTest, SecondCallAfterStopCarriesVoiceWithFreshStatistics) {
     EXPECT_EQ(MediaEventQualityStats, got[0].type);
     EXPECT_EQ(kMediaCodeQualityStats, got[0].code);
     ASSERT_TRUE(got[0].stats.has_value());
-    EXPECT_EQ(1, got[0].stats->mos.count);  // the records started again with this call
+    EXPECT_EQ(1, got[0].stats->mos.count);             // the records started again with this call
     EXPECT_DOUBLE_EQ(23.7502, got[0].stats->ie.last);  // G.729's impairment
     EXPECT_GT(got[0].stats->mos.last, 3.0);
     EXPECT_LE(got[0].stats->mos.last, 4.5);
@@ -229,10 +233,12 @@ TEST_F(ConductorTest, SecondCallAfterStopCarriesVoiceWithFreshStatistics) {
     EXPECT_EQ(MediaNoticeQuality, got[1].code);
     EXPECT_EQ(0u, got[1].text.rfind("E-Model:Ie[23.750200]", 0)) << got[1].text;
     EXPECT_FALSE(events.contains(MediaEventSinglePass, kMediaCodeSinglePass, "uplink_singlepass"));
-    EXPECT_FALSE(events.contains(MediaEventSinglePass, kMediaCodeSinglePass, "downlink_singlepass"));
+    EXPECT_FALSE(
+        events.contains(MediaEventSinglePass, kMediaCodeSinglePass, "downlink_singlepass"));
 
     const std::vector<std::int16_t> played = device()->playout();
-    const std::vector<std::int16_t> secondCall(played.begin() + static_cast<long>(restartedAt), played.end());
+    const std::vector<std::int16_t> secondCall(played.begin() + static_cast<long>(restartedAt),
+                                               played.end());
     // What the peer says during the second call, from where it was by then.
     const std::size_t peerAt = static_cast<std::size_t>(3 * 50 + 20) * 160;
     const std::vector<std::int16_t> said(theirs.begin() + static_cast<long>(peerAt), theirs.end());

@@ -12,10 +12,11 @@ TEST(ConductorRules, DtmfKeysMapToTelephoneEvents) {
     const struct {
         char key;
         int event;
-    } cases[] = {{'0', 0}, {'5', 5}, {'9', 9}, {'*', 10}, {'#', 11}, {'A', 12}, {'D', 15},
-                 {'a', 12}, {'d', 15}, {'!', 16}, {'e', -1}, {'E', -1}, {' ', -1}, {'\0', -1},
-                 {'+', -1}};
-    for (const auto& c : cases) EXPECT_EQ(c.event, conductor_dtmf_event(c.key)) << "key " << int(c.key);
+    } cases[] = {{'0', 0},  {'5', 5},  {'9', 9},  {'*', 10},  {'#', 11},
+                 {'A', 12}, {'D', 15}, {'a', 12}, {'d', 15},  {'!', 16},
+                 {'e', -1}, {'E', -1}, {' ', -1}, {'\0', -1}, {'+', -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.event, conductor_dtmf_event(c.key)) << "key " << int(c.key);
 }
 
 voice::CodecInst codec(int pltype, const char* name) {
@@ -44,8 +45,8 @@ TEST(ConductorRules, TraceTextsAreCopiedBoundedAndTerminated) {
     } cases[] = {
         {"voice create channel fail:failed to initialize channel", 55,
          "voice create channel fail:failed to initialize channel"},
-        {"summary:detail and more", 14, "summary:detail"},          // length shorter than the text
-        {"short", 400, "short"},                                   // stops at the terminator
+        {"summary:detail and more", 14, "summary:detail"},  // length shorter than the text
+        {"short", 400, "short"},                            // stops at the terminator
         {longLine.c_str(), 600, std::string(kEventTextSize - 1, 'x')},  // never past the buffer
         {"any", 0, ""},
         {"any", -5, ""},

@@ -67,7 +67,8 @@ TEST_F(ConductorTest, MicrophoneFailureSendsExactlyOneHundredProbes) {
                                 "audio device fail:audio device initialization fail"));
     int probes = 0;
     while (auto datagram = remote.receive(std::chrono::milliseconds(probes < 100 ? 2000 : 200))) {
-        ASSERT_EQ(std::vector<std::uint8_t>(kComfortNoiseProbe.begin(), kComfortNoiseProbe.end()), *datagram);
+        ASSERT_EQ(std::vector<std::uint8_t>(kComfortNoiseProbe.begin(), kComfortNoiseProbe.end()),
+                  *datagram);
         ++probes;
     }
     EXPECT_EQ(100, probes);

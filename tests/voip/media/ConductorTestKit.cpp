@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <thread>
 
 #include "platform/voice/AudioDeviceFactory.h"
 #include "platform/voice/CodecTable.h"
@@ -33,7 +33,8 @@ std::vector<double> envelope(const std::vector<std::int16_t>& samples, std::size
     std::vector<double> out;
     for (std::size_t i = from; i + kFrame <= samples.size(); i += kFrame) {
         double sum = 0;
-        for (std::size_t j = i; j < i + kFrame; ++j) sum += static_cast<double>(samples[j]) * samples[j];
+        for (std::size_t j = i; j < i + kFrame; ++j)
+            sum += static_cast<double>(samples[j]) * samples[j];
         out.push_back(std::sqrt(sum / kFrame));
     }
     return out;
@@ -113,14 +114,16 @@ std::vector<std::int16_t> speechLike(double seconds, double pitchHz) {
                                       0.6 * std::exp(-std::pow((f - 1500) / 400, 2)) + 0.05;
                 sample += weight * std::sin(h * phase);
             }
-            out[at + i] = static_cast<std::int16_t>(std::clamp(6000.0 * gain * sample, -32000.0, 32000.0));
+            out[at + i] =
+                static_cast<std::int16_t>(std::clamp(6000.0 * gain * sample, -32000.0, 32000.0));
         }
         at += length + static_cast<std::size_t>(pauseMs[k % 6]) * kRate / 1000;
     }
     return out;
 }
 
-std::vector<std::int16_t> talkInTurns(double seconds, double pitchHz, bool firstTurn, double turnSeconds) {
+std::vector<std::int16_t> talkInTurns(double seconds, double pitchHz, bool firstTurn,
+                                      double turnSeconds) {
     std::vector<std::int16_t> out = speechLike(seconds, pitchHz);
     const std::size_t turn = static_cast<std::size_t>(turnSeconds * kRate);
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -130,8 +133,8 @@ std::vector<std::int16_t> talkInTurns(double seconds, double pitchHz, bool first
     return out;
 }
 
-double envelopeMatch(const std::vector<std::int16_t>& sent, const std::vector<std::int16_t>& received,
-                     std::size_t from, int maxLagMs) {
+double envelopeMatch(const std::vector<std::int16_t>& sent,
+                     const std::vector<std::int16_t>& received, std::size_t from, int maxLagMs) {
     const std::vector<double> a = envelope(sent, 0);
     const std::vector<double> b = envelope(received, from);
     const std::size_t frameFrom = from / kFrame;
@@ -261,12 +264,15 @@ KitPeer::KitPeer(std::vector<std::int16_t> microphone, const char* codecName) {
 KitPeer::~KitPeer() {
     base->Terminate();
     dtmf->RegisterTelephoneEventObserver(nullptr);
-    for (voice::VoEInterfaceBase* i : std::initializer_list<voice::VoEInterfaceBase*>{base, codec, dtmf, rtp, netEq})
+    for (voice::VoEInterfaceBase* i :
+         std::initializer_list<voice::VoEInterfaceBase*>{base, codec, dtmf, rtp, netEq})
         i->Release();
     voice::VoiceEngine::Delete(engine);
 }
 
-void KitPeer::sendTo(int port) { EXPECT_EQ(0, base->SetSendDestination(channel, port, "127.0.0.1")); }
+void KitPeer::sendTo(int port) {
+    EXPECT_EQ(0, base->SetSendDestination(channel, port, "127.0.0.1"));
+}
 
 void KitPeer::start() {
     EXPECT_EQ(0, base->StartReceive(channel));

@@ -41,8 +41,9 @@ std::vector<std::int16_t> talkInTurns(double seconds, double pitchHz, bool first
 
 // Best correlation of the 10 ms loudness envelopes of sent and received, over lags of up to
 // maxLagMs, looking at the received samples from `from` on (earlier ones are start-up).
-double envelopeMatch(const std::vector<std::int16_t>& sent, const std::vector<std::int16_t>& received,
-                     std::size_t from, int maxLagMs = 500);
+double envelopeMatch(const std::vector<std::int16_t>& sent,
+                     const std::vector<std::int16_t>& received, std::size_t from,
+                     int maxLagMs = 500);
 
 // A UDP socket on 127.0.0.1 and an ephemeral port.
 class UdpSink {
@@ -142,7 +143,8 @@ protected:
     EventLog events;
 
 private:
-    std::shared_ptr<voice::FileAudioDevice*> device_ = std::make_shared<voice::FileAudioDevice*>(nullptr);
+    std::shared_ptr<voice::FileAudioDevice*> device_ =
+        std::make_shared<voice::FileAudioDevice*>(nullptr);
     Conductor* conductor_ = nullptr;
 };
 
