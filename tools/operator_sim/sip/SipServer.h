@@ -19,7 +19,12 @@
 //      200 with SDP); CANCEL 200 and 487 to the INVITE; BYE 200 (481 for an unknown
 //      dialog); SUBSCRIBE 200 with Expires then a NOTIFY; PUBLISH 200 with SIP-ETag; REFER
 //      202; anything else (MESSAGE, OPTIONS, INFO, NOTIFY, UPDATE...) 200.
-// Whatever answers it, the dialog records follow what was sent and received.
+// Whatever answers it, the dialog records follow what was sent and received, and a 2xx to a
+// REGISTER (built-in or scripted) updates the user's binding.
+//
+// Nothing runs on retransmission timers: the server resends an answer only when the request
+// comes again, sends each of its own requests once, and ACKs each final answer the client
+// sends to its INVITEs. Bindings do not run out with time; an un-REGISTER removes them.
 //
 // Threads: every public member may be called from any thread; the server's own thread
 // receives and sends. Records are copies taken under the server's lock.
