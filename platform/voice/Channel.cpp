@@ -71,6 +71,9 @@ int Channel::setLocalReceiver(int port, int rtcpPort, const char* ip) {
     case RtpLink::BindResult::InvalidPort:
         terse(id_, "voice set local receive preparation fail:invalid port");
         return kVoeInvalidPortNumber;
+    case RtpLink::BindResult::InvalidSocket:
+        terse(id_, "voice set local receive preparation fail:invalid socket");
+        return kVoeSocketError;
     case RtpLink::BindResult::BindFailed:
         terse(id_, "voice set local receive preparation fail:binding failed");
         return kVoeSocketError;
@@ -100,11 +103,17 @@ int Channel::setSendDestination(int port, const char* ip, int sourcePort, int rt
         // Sending always leaves from the receiving socket (the peer answers to it).
         Trace::add(kTraceWarning, kTraceVoice, id_, "SetSendDestination() source port %d ignored", sourcePort);
     }
-    if (!link_->setDestination(address, port, rtcpPort)) {
+    switch (link_->setDestination(address, port, rtcpPort)) {
+    case RtpLink::DestinationResult::Ok:
+        return kVoeOk;
+    case RtpLink::DestinationResult::InvalidIp:
         terse(id_, "voice set send destination preparation fail:invalid IP address [" + address + "]");
         return kVoeInvalidIpAddress;
+    case RtpLink::DestinationResult::InvalidSocket:
+        terse(id_, "voice set send destination preparation fail:invalid socket");
+        return kVoeSocketError;
     }
-    return kVoeOk;
+    return kVoeSocketError;
 }
 
 int Channel::sendDestination(int& port, std::string& ip, int& rtcpPort) {

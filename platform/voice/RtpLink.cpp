@@ -138,6 +138,20 @@ bool canonical(const sockaddr* addr, socklen_t length, uint8_t (&bytes)[16], uin
     return false;
 }
 
+// Whether the process can open the two sockets a session needs (it cannot when it has run
+// out of descriptors).
+bool socketsAvailable(int family) {
+    int rtp = ::socket(family, SOCK_DGRAM, 0);
+    int rtcp = ::socket(family, SOCK_DGRAM, 0);
+    bool ok = rtp >= 0 && rtcp >= 0;
+    for (int fd : {rtp, rtcp}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    return ok;
+}
+
 bool freePortPair(const std::string& ip, int& rtpPort) {
     sockaddr_storage addr{};
     if (!parseAddress(ip, 0, addr)) {
@@ -236,6 +250,9 @@ RtpLink::BindResult RtpLink::bind(const std::string& ip, int rtpPort, int rtcpPo
     if (rtpPort < 0 || rtpPort > 65535 || rtcpPort > 65535 || (rtpPort != 0 && rtcpPort < 0 && rtpPort == 65535)) {
         return BindResult::InvalidPort;
     }
+    if (!socketsAvailable(probe.ss_family)) {
+        return BindResult::InvalidSocket;
+    }
     if (rtpPort == 0) {
         // A free pair: the peer's default RTCP port is ours plus one.
         for (int attempt = 0; attempt < 32; ++attempt) {
@@ -266,15 +283,18 @@ int RtpLink::localRtpPort() const { return bound_ ? rtp_session_get_local_port(s
 
 int RtpLink::localRtcpPort() const { return bound_ ? rtp_session_get_local_rtcp_port(session_) : 0; }
 
-bool RtpLink::setDestination(const std::string& ip, int rtpPort, int rtcpPort) {
+RtpLink::DestinationResult RtpLink::setDestination(const std::string& ip, int rtpPort, int rtcpPort) {
     int rtcp = rtcpPort < 0 ? rtpPort + 1 : rtcpPort;
     sockaddr_storage rtpAddr{};
     sockaddr_storage rtcpAddr{};
     if (!parseAddress(ip, rtpPort, rtpAddr) || !parseAddress(ip, rtcp, rtcpAddr)) {
-        return false;
+        return DestinationResult::InvalidIp;
     }
-    if (rtp_session_set_remote_addr_and_port(session_, ip.c_str(), rtpPort, rtcp) != 0) {
-        return false;
+    // Without a local receiver the session opens its sockets here. Checked first: oRTP's
+    // own path for a socket it cannot open loses memory.
+    if ((!bound_ && !socketsAvailable(rtpAddr.ss_family)) ||
+        rtp_session_set_remote_addr_and_port(session_, ip.c_str(), rtpPort, rtcp) != 0) {
+        return DestinationResult::InvalidSocket;
     }
     remoteRtp_ = rtpAddr;
     remoteRtcp_ = rtcpAddr;
@@ -282,7 +302,7 @@ bool RtpLink::setDestination(const std::string& ip, int rtpPort, int rtcpPort) {
     remoteRtpPort_ = rtpPort;
     remoteRtcpPort_ = rtcp;
     hasDestination_ = true;
-    return true;
+    return DestinationResult::Ok;
 }
 
 bool RtpLink::fromRemote(const sockaddr* from, socklen_t length, bool rtcp) const {

@@ -43,7 +43,8 @@ public:
         size_t length;
     };
 
-    enum class BindResult { Ok, InvalidIp, InvalidPort, BindFailed };
+    enum class BindResult { Ok, InvalidIp, InvalidPort, InvalidSocket, BindFailed };
+    enum class DestinationResult { Ok, InvalidIp, InvalidSocket };
 
     static constexpr int kDefaultRtcpIntervalMs = 5000;
     static constexpr int kJitterCompensationMs = 60;
@@ -60,8 +61,9 @@ public:
     int localRtcpPort() const;
     const std::string& localIp() const { return localIp_; }
 
-    // rtcpPort < 0 means rtpPort + 1. False for an address that is no IPv4 or IPv6 literal.
-    bool setDestination(const std::string& ip, int rtpPort, int rtcpPort);
+    // rtcpPort < 0 means rtpPort + 1. InvalidIp for an address that is no IPv4 or IPv6
+    // literal; InvalidSocket when no socket can be had to send from.
+    DestinationResult setDestination(const std::string& ip, int rtpPort, int rtcpPort);
     bool hasDestination() const { return hasDestination_; }
     const std::string& remoteIp() const { return remoteIp_; }
     int remoteRtpPort() const { return remoteRtpPort_; }

@@ -12,6 +12,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -538,6 +540,46 @@ TEST(VoiceFailureTexts, ADeviceThatWillNotStartStopsPlayoutAndSending) {
     EXPECT_EQ((std::vector<std::string>{"start play out fail:failed to start playout",
                                         "voice start send preparation fail:failed to start recording"}),
               traces.terseLines());
+}
+
+// While it lives, the process can open no further descriptor.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int lowestFree = ::open("/dev/null", O_RDONLY);
+        ::close(lowestFree);
+        rlimit tight = saved_;
+        tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+        setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~NoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+TEST(VoiceFailureTexts, WithoutFreeDescriptorsTheSocketTextsAppear) {
+    TraceRecorder traces;
+    VoiceEndpoint side(manual());
+    ASSERT_EQ(0, side.init());
+    int receiver = side.base->CreateChannel();
+    int sender = side.base->CreateChannel();
+    int local = 0;
+    int destination = 0;
+    {
+        NoFreeDescriptors limit;
+        local = side.base->SetLocalReceiver(receiver, 0, kVoEDefault, "127.0.0.1");
+        destination = side.base->SetSendDestination(sender, 4000, "127.0.0.1");
+    }
+    EXPECT_EQ(-1, local);
+    EXPECT_EQ(-1, destination);
+    EXPECT_EQ((std::vector<std::string>{"voice set local receive preparation fail:invalid socket",
+                                        "voice set send destination preparation fail:invalid socket"}),
+              traces.terseLines());
+    // With descriptors back, both work.
+    EXPECT_EQ(0, side.base->SetLocalReceiver(receiver, 0, kVoEDefault, "127.0.0.1"));
+    EXPECT_EQ(0, side.base->SetSendDestination(sender, 4000, "127.0.0.1"));
 }
 
 TEST(VoiceFailureTexts, TerseLinesPassOnlyWhenTheFilterLetsThemThrough) {
