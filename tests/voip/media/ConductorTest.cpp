@@ -88,10 +88,10 @@ TEST_F(ConductorTest, SpeakerFailureSendsNoProbes) {
 
 TEST_F(ConductorTest, UnknownPayloadTypeGivesMinusOneAndLeavesNoChannel) {
     Conductor& c = conductor();
-    EXPECT_EQ(-1, c.StartCall(77, freePortPair(), "127.0.0.1", 40000));
+    EXPECT_EQ(-1, c.StartCall(77, freePortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_EQ(-1, c.AudioChannelId());
     EXPECT_EQ(MediaEngineStateReady, Conductor::GetState());
-    EXPECT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", 40000));
+    EXPECT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_GE(c.AudioChannelId(), 0);
 }
 
@@ -105,7 +105,7 @@ TEST_F(ConductorTest, ATakenPortGivesMinusOneAndTheNextStartStillWorks) {
     ASSERT_EQ(0, ::bind(taken, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
 
     Conductor& c = conductor();
-    EXPECT_EQ(-1, c.StartCall(18, port, "127.0.0.1", 40000));
+    EXPECT_EQ(-1, c.StartCall(18, port, "127.0.0.1", nowhere.port()));
     EXPECT_EQ(-1, c.AudioChannelId());
     EXPECT_NE(MediaEngineStateInCall, Conductor::GetState());
     EXPECT_TRUE(c.DownlinkFailFlags() & DownlinkFailLocalReceiver);
@@ -113,16 +113,16 @@ TEST_F(ConductorTest, ATakenPortGivesMinusOneAndTheNextStartStillWorks) {
                                 "voice set local receive preparation fail:binding failed"));
     ::close(taken);
 
-    EXPECT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", 40000));
+    EXPECT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_EQ(MediaEngineStateInCall, Conductor::GetState());
     EXPECT_EQ(0u, c.DownlinkFailFlags());
 }
 
 TEST_F(ConductorTest, StartWhileInACallChangesNothing) {
     Conductor& c = conductor();
-    ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", 40000));
+    ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
     const int channel = c.AudioChannelId();
-    EXPECT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", 40002));
+    EXPECT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_EQ(channel, c.AudioChannelId());
     VQEConfig vqe;
     c.GetConfig(nullptr, &vqe, nullptr);
@@ -163,7 +163,7 @@ int timeoutOf(Conductor& c) {
 TEST_F(ConductorTest, EveryCallsChannelGetsTheConfiguration) {
     Conductor& c = conductor();
     // SILK: no receive-side suppression or gain control; the others get both.
-    ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", 40000));
+    ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
     ReceiveProcessing silk = receiveProcessingOf(c);
     EXPECT_FALSE(silk.ns);
     EXPECT_FALSE(silk.agc);
@@ -179,7 +179,7 @@ TEST_F(ConductorTest, EveryCallsChannelGetsTheConfiguration) {
     EXPECT_EQ(0u, c.StopCall());
 
     // The second call's new channel gets every group again.
-    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", 40000));
+    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
     ReceiveProcessing g729 = receiveProcessingOf(c);
     EXPECT_TRUE(g729.ns);
     EXPECT_TRUE(g729.agc);
@@ -193,7 +193,7 @@ TEST_F(ConductorTest, EveryCallsChannelGetsTheConfiguration) {
 TEST_F(ConductorTest, DtmfNeedsACallAndAKnownKey) {
     Conductor& c = conductor();
     EXPECT_EQ(-1, c.SendDtmf('1'));
-    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", 40000));
+    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_EQ(-1, c.SendDtmf('e'));
     EXPECT_EQ(0, c.SendDtmf('!'));
     EXPECT_EQ(0, c.SendDtmf('#'));

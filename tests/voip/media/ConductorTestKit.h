@@ -141,6 +141,8 @@ protected:
 
     std::shared_ptr<platform::ManualClock> clock;
     EventLog events;
+    // Takes what the Conductor sends in tests that do not look at it.
+    UdpSink nowhere;
 
 private:
     std::shared_ptr<voice::FileAudioDevice*> device_ =
