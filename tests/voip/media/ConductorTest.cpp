@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/voice/VoEAudioProcessing.h"
+#include "platform/voice/VoECodec.h"
 #include "platform/voice/VoENetwork.h"
 #include "platform/voice/VoiceErrors.h"
 #include "tests/voip/media/ConductorTestKit.h"
@@ -188,6 +189,56 @@ TEST_F(ConductorTest, EveryCallsChannelGetsTheConfiguration) {
     c.GetConfig(nullptr, &vqe, nullptr);
     EXPECT_EQ(1, vqe.bRxNsEnable);
     EXPECT_EQ(1, vqe.bRxAgcEnable);
+}
+
+struct SendSettings {
+    int rate = 0;
+    int payload = 0;
+};
+
+SendSettings sendSettingsOf(Conductor& c) {
+    voice::VoECodec* codec = voice::VoECodec::GetInterface(c.KitEngine());
+    SendSettings out;
+    EXPECT_EQ(0, codec->GetSilkCodecBitrate(c.AudioChannelId(), out.rate));
+    EXPECT_EQ(0, codec->getPayloadLen(c.AudioChannelId(), out.payload));
+    codec->Release();
+    return out;
+}
+
+TEST_F(ConductorTest, TheWorkerRaisesTheSilkRateWithoutLoss) {
+    Conductor& c = conductor();
+    ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
+    voice::VoECodec* codec = voice::VoECodec::GetInterface(c.KitEngine());
+    ASSERT_EQ(0, codec->SetSilkCodecBitrate(c.AudioChannelId(), 8000));
+    codec->Release();
+    workerTick();
+    EXPECT_EQ(8000, sendSettingsOf(c).rate);  // one step every second tick
+    workerTick();
+    EXPECT_EQ(12000, sendSettingsOf(c).rate);
+    workerTick();
+    workerTick();
+    EXPECT_EQ(16000, sendSettingsOf(c).rate);
+}
+
+TEST_F(ConductorTest, FixedLowRateInPacketModeIsSetOncePerCall) {
+    Conductor& c = conductor();
+    const int packetMode = 1;
+    RtpConfig rtp;
+    rtp.uiFixLowPayload = 1;
+    c.SetConfig(&packetMode, nullptr, &rtp);
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
+        EXPECT_EQ(16000, sendSettingsOf(c).rate);
+        workerTick();
+        EXPECT_EQ(5000, sendSettingsOf(c).rate);
+        EXPECT_EQ(960, sendSettingsOf(c).payload);
+        voice::VoECodec* codec = voice::VoECodec::GetInterface(c.KitEngine());
+        ASSERT_EQ(0, codec->SetSilkCodecBitrate(c.AudioChannelId(), 12000));
+        codec->Release();
+        workerTick();
+        EXPECT_EQ(12000, sendSettingsOf(c).rate);  // applied once, then left alone
+        EXPECT_EQ(0, c.StopCall());
+    }
 }
 
 TEST_F(ConductorTest, DtmfNeedsACallAndAKnownKey) {
