@@ -36,6 +36,10 @@ TEST_P(ConductorVoice, CarriesVoiceBothWays) {
 
     EXPECT_GT(envelopeMatch(ours, peer.playout(), kSamplesPerSecond / 2), kCarried);
     EXPECT_GT(envelopeMatch(theirs, device()->playout(), kSamplesPerSecond / 2), kCarried);
+    // Every packet that came in was announced.
+    const std::string received =
+        "Channel[" + std::to_string(c.AudioChannelId()) + "]RTP recevied!!!\n";
+    EXPECT_TRUE(events.contains(MediaEventRtpReceived, kMediaCodeRtpReceived, received));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ConductorVoice,

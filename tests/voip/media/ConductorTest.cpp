@@ -313,6 +313,26 @@ TEST_F(ConductorTest, EventsComeWithoutTheLockHeld) {
     gReentered = nullptr;
 }
 
+TEST_F(ConductorTest, NoRtpForTheConfiguredTimeRaisesTheTimeout) {
+    Conductor& c = conductor();
+    RtpConfig rtp;
+    rtp.uiRtpTimeout = 2;
+    c.SetConfig(nullptr, nullptr, &rtp);
+    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
+    const std::string expected =
+        "Channel[" + std::to_string(c.AudioChannelId()) + "]RTP timeout!!!\n";
+    clock->advance(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(events.contains(MediaEventRtpTimeout, kMediaCodeRtpTimeout, expected));
+    clock->advance(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(events.waitFor([&](const std::vector<RecordedEvent>& got) {
+        for (const RecordedEvent& e : got)
+            if (e.type == MediaEventRtpTimeout && e.code == kMediaCodeRtpTimeout &&
+                e.text == expected)
+                return true;
+        return false;
+    }));
+}
+
 TEST_F(ConductorTest, CodecQueries) {
     Conductor& c = conductor();
     EXPECT_EQ(1, c.HasCodec("silk"));
