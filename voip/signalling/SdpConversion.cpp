@@ -10,6 +10,7 @@
 
 #include "voip/signalling/AudioProfile.h"
 #include "voip/signalling/CoreLog.h"
+#include "voip/signalling/ua/SdpText.h"
 
 namespace {
 
@@ -488,11 +489,14 @@ int sdp_to_media_description(const sdp_message_t* constSdp, SalMediaDescription&
 
 SdpMessagePtr sdp_message_from_text(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return nullptr;
-    const std::string terminated(text);
+    // libosip2's parser reads past the end of some malformed bodies: it only ever sees text
+    // that was checked line by line and rewritten with CRLF line ends.
+    const std::optional<std::string> checked = ua::normalise_sdp(text);
+    if (!checked) return nullptr;
     sdp_message_t* raw = nullptr;
     if (sdp_message_init(&raw) != 0 || !raw) return nullptr;
     SdpMessagePtr sdp(raw);
-    if (sdp_message_parse(raw, terminated.c_str()) != 0) return nullptr;
+    if (sdp_message_parse(raw, checked->c_str()) != 0) return nullptr;
     return sdp;
 }
 

@@ -493,7 +493,7 @@ TEST(SdpParsing, RefusesWhatDoesNotFitInsteadOfCuttingIt) {
     struct Case {
         const char* what;
         std::string text;
-        const char* logged;
+        const char* logged;  // null: the line check before parsing refuses it already
     };
     const Case cases[] = {
         {"session address of 64 characters",
@@ -505,11 +505,15 @@ TEST(SdpParsing, RefusesWhatDoesNotFitInsteadOfCuttingIt) {
         {"media name of 32 characters", session("m=" + std::string(32, 'x') + " 1 RTP/AVP 18\r\n"),
          "sdp media name of 32 characters is too long"},
         {"port above 65535", session("m=audio 65536 RTP/AVP 18\r\n"), "sdp has a strange m= port (65536)"},
-        {"port that is no number", session("m=audio x1 RTP/AVP 18\r\n"), "sdp has a strange m= port (x1)"},
+        {"port that is no number", session("m=audio x1 RTP/AVP 18\r\n"), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto sdp = sdp_message_from_text(c.text);
+        if (!c.logged) {
+            EXPECT_FALSE(sdp);
+            continue;
+        }
         if (!sdp) {
             ADD_FAILURE() << "libosip2 refused it";
             continue;
@@ -529,6 +533,14 @@ TEST(SdpParsing, RefusesWhatDoesNotFitInsteadOfCuttingIt) {
     EXPECT_EQ(md->addr.size(), 63u);
     EXPECT_EQ(md->streams[0].typeother.size(), 31u);
     EXPECT_EQ(md->streams[0].port, 65535);
+}
+
+TEST(SdpParsing, BodyEndingInsideAMediaLineIsRefusedWithoutOverRead) {
+    // Found by the fuzzer: the parser read past the end of a body whose last media line
+    // ended in CR alone and lacked its protocol.
+    const std::string body = session("m=audio 7078 RTP/AVP 18\r\nm=audio 7 v=0RTP/SA\r");
+    EXPECT_FALSE(sal_media_description_from_sdp_text(body));
+    EXPECT_FALSE(sal_media_description_from_sdp_text(session("m=audio 7078 RTP/AVP\r\n")));
 }
 
 TEST(SdpParsing, TextWithZeroByteOrGarbageIsRefused) {

@@ -1,0 +1,214 @@
+// Registrations through the signalling layer against the local operator: success, refresh,
+// unregistration, the digest challenge, and every row of the registration failure table.
+#include <gtest/gtest.h>
+
+#include "tests/voip/signalling/SalHarness.h"
+
+using namespace saltest;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipScript;
+
+namespace {
+
+std::string header_line(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + 2 + name.size() + 2;
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+SipScript answers_with(std::vector<SipAnswerScript> answers, bool beforeChallenge = true) {
+    SipScript script;
+    script.answers = std::move(answers);
+    script.beforeChallenge = beforeChallenge;
+    return script;
+}
+
+SipAnswerScript answer(int status, const std::string& reason = "") {
+    SipAnswerScript a;
+    a.status = status;
+    a.reason = reason;
+    return a;
+}
+
+} // namespace
+
+TEST(SalRegister, SuccessRefreshAndUnregister) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SalOpPtr op = sal_op_new(h.sal.get());
+    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
+    EXPECT_EQ(h.recorder.last("registration_success").error, 1);
+    EXPECT_EQ(h.recorder.last("registration_success").op, op.get());
+    EXPECT_EQ(sal_op_get_proxy(op.get()), h.proxy());
+
+    const auto first = h.server.requests("REGISTER").at(0).text;
+    // Request URI from the identity's host and port; the proxy as the only, loose route.
+    EXPECT_EQ(first.rfind("REGISTER sip:127.0.0.1:" + std::to_string(h.server.port()) + " SIP/2.0\r\n", 0), 0u)
+        << first;
+    EXPECT_EQ(header_line(first, "Route"), "<" + h.proxy() + ";lr>") << first;
+
+    // A second call refreshes the same registration: same Call-ID, next CSeq.
+    const int rid = op->rid;
+    h.recorder.clear();
+    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
+    EXPECT_EQ(op->rid, rid);
+    const auto registers = h.server.requests("REGISTER");
+    ASSERT_EQ(registers.size(), 2u);
+    EXPECT_EQ(registers[1].callId, registers[0].callId);
+
+    h.recorder.clear();
+    ASSERT_EQ(sal_unregister(op.get()), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
+    EXPECT_EQ(h.recorder.last("registration_success").error, 0);
+    EXPECT_EQ(header_line(h.server.requests("REGISTER").back().text, "Expires"), "0");
+    sal_op_release(op.get());
+    EXPECT_TRUE(h.sal->registers.empty());
+}
+
+TEST(SalRegister, IdentityWithoutPortRegistersAt5060AndBadIdentityIsRefused) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    saltest::CallbackRecorder& rec = h.recorder;
+    (void)rec;
+    SalOpPtr op = sal_op_new(h.sal.get());
+    // The request goes to the proxy (the loose route); its URI names the identity's domain.
+    ASSERT_EQ(sal_register(op.get(), h.proxy(), "<sip:13800138000@127.0.0.1>", 600), 0);
+    ASSERT_TRUE(h.server.waitForRequests("REGISTER", 1, std::chrono::seconds(5)));
+    EXPECT_EQ(h.server.requests("REGISTER")[0].text.rfind("REGISTER sip:127.0.0.1:5060 SIP/2.0", 0), 0u);
+
+    CoreLog::setMask(0xff);
+    SalOpPtr bad = sal_op_new(h.sal.get());
+    EXPECT_EQ(sal_register(bad.get(), h.proxy(), "not an address", 600), -1);
+    EXPECT_EQ(bad->rid, -1);
+    CoreLog::reset();
+}
+
+TEST(SalRegister, ChallengeIsAnsweredWithTheCoresCredentials) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.challenge = true;
+    h.server.setRegistrar(registrar);
+    h.server.setAccount("13800138000", "secret-pw");
+    h.recorder.onAuthRequested = [](SalOp* op, const std::string& realm, const std::string& user) {
+        sal_op_authenticate(op, SalAuthInfo{user, "", "secret-pw", realm});
+    };
+    SalOpPtr op = sal_op_new(h.sal.get());
+    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
+    EXPECT_EQ(h.recorder.names(),
+              (std::vector<std::string>{"auth_requested", "auth_success", "registration_success"}));
+    const Callback asked = h.recorder.last("auth_requested");
+    EXPECT_EQ(asked.text, h.server.realm());
+    EXPECT_EQ(asked.text2, "13800138000");
+    EXPECT_TRUE(h.sal->pending_auths.empty());
+    EXPECT_FALSE(op->pending_auth);
+    ASSERT_TRUE(op->auth_info);
+    EXPECT_EQ(op->auth_info->username, "13800138000");
+}
+
+TEST(SalRegister, WithoutCredentialsTheCoreCancelsAndHearsForbidden) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.challenge = true;
+    h.server.setRegistrar(registrar);
+    SalOpPtr op = sal_op_new(h.sal.get());
+    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("auth_requested"));
+    ASSERT_EQ(sal_get_pending_auths(h.sal.get()).size(), 1u);
+    std::string realm, user;
+    ASSERT_EQ(sal_op_get_auth_requested(op.get(), realm, user), 0);
+    EXPECT_EQ(realm, h.server.realm());
+    sal_op_cancel_authentication(op.get());
+    const Callback failure = h.recorder.last("registration_failure");
+    EXPECT_EQ(failure.error, SalCallErrorFailure);
+    EXPECT_EQ(failure.reason, SalCallReasonForbidden);
+    EXPECT_EQ(failure.text, "Authentication failure");
+    EXPECT_EQ(failure.code, 403);
+}
+
+TEST(SalRegister, WrongPasswordEndsInAFailureInsteadOfALoop) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.challenge = true;
+    h.server.setRegistrar(registrar);
+    h.server.setAccount("13800138000", "right");
+    h.recorder.onAuthRequested = [](SalOp* op, const std::string& realm, const std::string& user) {
+        sal_op_authenticate(op, SalAuthInfo{user, "", "wrong", realm});
+    };
+    SalOpPtr op = sal_op_new(h.sal.get());
+    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("registration_failure"));
+    EXPECT_EQ(h.recorder.last("registration_failure").code, 403);
+    EXPECT_FALSE(h.recorder.has("registration_success"));
+    EXPECT_LE(h.server.requests("REGISTER").size(), 4u);
+}
+
+TEST(SalRegister, FailureTable) {
+    struct Row {
+        int status;
+        const char* reason;
+        SalCallError error;
+        SalCallReason sreason;
+        int code;
+        bool masquerade;
+    };
+    const Row rows[] = {
+        {403, "Forbidden", SalCallErrorFailure, SalCallReasonForbidden, 403, false},
+        {408, "Request Timeout", SalCallErrorNoResponse, SalCallReasonUnknown, 408, false},
+        {606, "Not Acceptable", SalCallErrorUnknown, SalCallReasonUnknown, 606, true},
+        {503, "Service Unavailable", SalCallErrorUnknown, SalCallReasonUnknown, 503, false},
+        {404, "Not Found", SalCallErrorUnknown, SalCallReasonUnknown, 404, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.status);
+        SalHarness h;
+        ASSERT_TRUE(h.start());
+        h.server.scriptAlways("REGISTER", answers_with({answer(row.status, row.reason)}));
+        SalOpPtr op = sal_op_new(h.sal.get());
+        ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+        ASSERT_TRUE(h.pumpUntilCallback("registration_failure"));
+        const Callback failure = h.recorder.last("registration_failure");
+        EXPECT_EQ(failure.op, op.get());
+        EXPECT_EQ(failure.error, row.error);
+        EXPECT_EQ(failure.reason, row.sreason);
+        EXPECT_EQ(failure.text, row.reason);  // the reason phrase alone
+        EXPECT_EQ(failure.code, row.code);
+        EXPECT_EQ(op->masquerade_via, row.masquerade);
+    }
+}
+
+TEST(SalRegister, NoAnswerAtAllIs408WithoutResponse) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    h.server.scriptAlways("REGISTER", answers_with({}));
+    SalOpPtr op = sal_op_new(h.sal.get());
+    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("registration_failure", std::chrono::seconds(10)));
+    const Callback failure = h.recorder.last("registration_failure");
+    EXPECT_EQ(failure.error, SalCallErrorNoResponse);
+    EXPECT_EQ(failure.reason, SalCallReasonUnknown);
+    EXPECT_EQ(failure.code, 408);
+    EXPECT_EQ(failure.text, "");
+}
+
+TEST(SalRegister, IntervalTooBriefRetriesWithTheRegistrarsMinimum) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.minExpires = 3600;
+    h.server.setRegistrar(registrar);
+    SalOpPtr op = sal_op_new(h.sal.get());
+    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
+    EXPECT_FALSE(h.recorder.has("registration_failure"));
+    EXPECT_EQ(op->expires, 3600);
+    const auto registers = h.server.requests("REGISTER");
+    ASSERT_GE(registers.size(), 2u);
+    EXPECT_EQ(header_line(registers.back().text, "Expires"), "3600");
+}

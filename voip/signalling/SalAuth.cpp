@@ -1,0 +1,145 @@
+// Authentication: a challenged request waits in its operation until the call core gives
+// credentials (or gives up); the stack then resends it with them.
+#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/FailureReasons.h"
+#include "voip/signalling/SalInternal.h"
+
+using namespace sal_detail;
+
+namespace {
+
+std::string unquoted(const char* text) {
+    if (text == nullptr) return {};
+    std::string value = text;
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string from_user(const osip_message_t* message) {
+    if (message == nullptr || message->from == nullptr || message->from->url == nullptr ||
+        message->from->url->username == nullptr) {
+        return {};
+    }
+    return message->from->url->username;
+}
+
+// realm of the first entry of a list of challenges or credentials.
+template <typename Entry>
+std::string first_realm(const osip_list_t* list) {
+    auto* entry = static_cast<Entry*>(osip_list_get(list, 0));
+    return entry != nullptr ? unquoted(entry->realm) : std::string();
+}
+
+void report_authentication_failure(Sal& sal, SalOp& op) {
+    const SalFailure failure = sal_authentication_failure();
+    const std::string details(kAuthenticationFailureText);
+    if (op.rid != -1 && find_in(sal.registers, &op)) {
+        sal.callbacks.registration_failure(&op, failure.error, failure.reason, details, failure.code);
+    } else if (op.cid != -1) {
+        op.terminated = true;
+        sal.callbacks.call_failure(&op, failure.error, failure.reason, details, failure.code);
+    } else {
+        core_warning("Auth failure not handled");
+    }
+}
+
+} // namespace
+
+namespace sal_detail {
+
+bool get_auth_data(const ua::Event& event, std::string& realm, std::string& username) {
+    realm.clear();
+    username.clear();
+    if (const osip_message_t* response = event.response.get()) {
+        username = from_user(response);
+        realm = first_realm<osip_proxy_authenticate_t>(&response->proxy_authenticates);
+        if (realm.empty()) realm = first_realm<osip_www_authenticate_t>(&response->www_authenticates);
+    }
+    if (realm.empty()) {
+        if (const osip_message_t* request = event.request.get()) {
+            username = from_user(request);
+            realm = first_realm<osip_authorization_t>(&request->authorizations);
+            if (realm.empty())
+                realm = first_realm<osip_proxy_authorization_t>(&request->proxy_authorizations);
+        }
+    }
+    return !realm.empty();
+}
+
+bool process_authentication(Sal& sal, ua::EventPtr& event) {
+    const SalOpPtr op = find_op(sal, *event);
+    if (!op) {
+        core_warning("No operation associated with this authentication !");
+        return false;
+    }
+    std::string realm;
+    std::string username;
+    if (!get_auth_data(*event, realm, username)) {
+        core_warning("Challenge without realm, authentication not possible");
+        report_authentication_failure(sal, *op);
+        return false;
+    }
+    op->pending_auth = std::move(event);
+    append_once(sal.pending_auths, op.get());
+    sal.callbacks.auth_requested(op.get(), realm, username);
+    return true;
+}
+
+void authentication_ok(Sal& sal, const ua::Event& event) {
+    const SalOpPtr op = find_op(sal, event);
+    if (!op) return;
+    if (op->pending_auth) {
+        op->pending_auth.reset();
+        remove_from(sal.pending_auths, op.get());
+    }
+    std::string realm;
+    std::string username;
+    if (get_auth_data(event, realm, username)) sal.callbacks.auth_success(op.get(), realm, username);
+}
+
+} // namespace sal_detail
+
+void sal_op_authenticate(SalOp* op, const SalAuthInfo& info) {
+    Sal* sal = op->root;
+    if (sal == nullptr || op->terminated || !op->pending_auth) {
+        core_warning("No pending authentication for this operation");
+        return;
+    }
+    ua::Engine& stack = sal->stack();
+    int resent;
+    {
+        ua::StackLock lock(stack);
+        if (stack.addAuthenticationInfo(info.username, info.userid, info.password, info.realm) != 0) {
+            core_warning("Authentication info for username [%s] refused", info.username.c_str());
+        } else {
+            core_message("Authentication info for username [%s], id[%s], realm [%s] added to eXosip",
+                         info.username.c_str(), info.userid.c_str(), info.realm.c_str());
+        }
+        if (op->pending_auth->response) update_contact_from_response(*op, op->pending_auth->response.get());
+        resent = stack.defaultAction(*op->pending_auth);
+        core_message("eXosip_default_action() done");
+        if (!sal->reuse_authorization) stack.clearAuthenticationInfo();
+    }
+    op->auth_info = info;
+    if (resent != 0) {
+        // Nothing went out (no credentials for that realm, or the stack's retry cap): the call
+        // core would otherwise wait for an answer that cannot come.
+        op->pending_auth.reset();
+        remove_from(sal->pending_auths, op);
+        report_authentication_failure(*sal, *op);
+    }
+}
+
+void sal_op_cancel_authentication(SalOp* op) {
+    Sal* sal = op->root;
+    if (sal == nullptr) return;
+    op->pending_auth.reset();
+    remove_from(sal->pending_auths, op);
+    report_authentication_failure(*sal, *op);
+}
+
+int sal_op_get_auth_requested(SalOp* op, std::string& realm, std::string& username) {
+    if (!op->pending_auth || !get_auth_data(*op->pending_auth, realm, username)) return -1;
+    return 0;
+}

@@ -1,0 +1,384 @@
+// Call events of the stack: new and changed calls, progress, answers, failures, ACK, the
+// end of a call, and the requests received inside a call.
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/FailureReasons.h"
+#include "voip/signalling/SalInternal.h"
+#include "voip/signalling/SdpConversion.h"
+
+using namespace sal_detail;
+
+namespace {
+
+int status_of(const ua::Event& event) { return event.response ? event.response->status_code : 0; }
+
+// The SDP body of a message as the remote description; false when it has none.
+bool take_remote_sdp(SalOp& op, const osip_message_t* message) {
+    if (!has_sdp_body(message)) return false;
+    const auto body = body_text(message);
+    SalMediaDescriptionPtr md = sal_media_description_from_sdp_text(*body);
+    if (!md) {
+        core_warning("The SDP of the peer cannot be read, ignored");
+        return false;
+    }
+    op.remote_media = std::move(md);
+    return true;
+}
+
+// A new offer from the peer (INVITE, re-INVITE): sdp_offering tells whether we offer.
+void take_offer(SalOp& op, const osip_message_t* request) {
+    op.sdp_offering = !take_remote_sdp(op, request);
+}
+
+// SDP of a provisional or final answer to our INVITE.
+void take_answer_sdp(Sal& sal, SalOp& op, const osip_message_t* response) {
+    if (!take_remote_sdp(op, response)) return;
+    if (op.local_media) sdp_process(sal, op);
+}
+
+void terminate_in_stack(Sal& sal, int cid, int did) {
+    ua::StackLock lock(sal.stack());
+    sal.stack().callTerminate(cid, did);
+}
+
+void new_call(Sal& sal, const ua::Event& event) {
+    core_message("CALL_NEW\n");
+    const osip_message_t* invite = event.request.get();
+    if (invite == nullptr) return;
+    const SalOpPtr op = sal_op_new(&sal);
+    op->origin = network_origin(invite);
+    take_remote_ua(*op, invite);
+    if (const auto replaces = header_value(invite, "replaces")) op->replaces = *replaces;
+    take_offer(*op, invite);
+    op->from = from_text(invite);
+    op->to = to_text(invite);
+    op->call_id = call_id_text(invite);
+    if (const auto callInfo = header_value(invite, "call-info");
+        callInfo && callInfo->find("answer-after=") != std::string::npos) {
+        op->auto_answer_asked = true;
+        core_message("The caller asked to automatically answer the call(Emergency?)\n");
+    }
+    op->tid = event.tid;
+    op->cid = event.cid;
+    op->did = event.did;
+    sal.calls.push_back(op);
+    sal.callbacks.call_received(op.get());
+}
+
+void reinvite(Sal& sal, const ua::Event& event) {
+    const SalOpPtr op = find_call_by_cid(sal, event.cid);
+    if (!op) {
+        core_warning("Reinvite for non-existing operation !");
+        return;
+    }
+    op->reinvite = true;
+    op->tid = event.tid;
+    op->remote_media.reset();
+    op->result.reset();
+    take_offer(*op, event.request.get());
+    sal.callbacks.call_updating(op.get());
+}
+
+// Progress of our INVITE. Null when the call is unknown or was ended here meanwhile (the
+// stack is then told to end it).
+SalOpPtr call_proceeding(Sal& sal, const ua::Event& event) {
+    const SalOpPtr op = find_call_by_cid(sal, event.cid);
+    if (!op || op->terminated) {
+        core_warning("This call has been already terminated.");
+        terminate_in_stack(sal, event.cid, event.did);
+        return nullptr;
+    }
+    if (event.did > 0) op->did = event.did;
+    if (event.response) update_contact_from_response(*op, event.response.get());
+    return op;
+}
+
+void ringing(Sal& sal, const ua::Event& event) {
+    core_message("CALL_RINGING");
+    const SalOpPtr op = call_proceeding(sal, event);
+    if (op) {
+        take_remote_ua(*op, event.response.get());
+        take_answer_sdp(sal, *op, event.response.get());
+        sal.callbacks.call_ringing(op.get());
+    }
+    authentication_ok(sal, event);
+}
+
+void answered(Sal& sal, const ua::Event& event) {
+    core_message("CALL_ANSWERED\n");
+    const SalOpPtr op = find_call_by_cid(sal, event.cid);
+    bool acknowledged = false;
+    if (op && !op->terminated) {
+        op->did = event.did;
+        take_remote_ua(*op, event.response.get());
+        take_answer_sdp(sal, *op, event.response.get());
+        ua::Engine& stack = sal.stack();
+        ua::StackLock lock(stack);
+        ua::MessagePtr ack;
+        if (stack.callBuildAck(op->did, ack) == 0 && ack) {
+            if (!op->contact.empty()) replace_contacts(ack.get(), op->contact);
+            if (op->sdp_answer) {
+                set_body(ack.get(), *op->sdp_answer, "application/sdp");
+                op->sdp_answer.reset();
+            }
+            acknowledged = stack.callSendAck(op->did, std::move(ack)) == 0;
+        }
+    }
+    if (acknowledged) {
+        sal.callbacks.call_accepted(op.get());
+    } else {
+        core_warning("This call has been already terminated.");
+        terminate_in_stack(sal, event.cid, event.did);
+    }
+    authentication_ok(sal, event);
+}
+
+bool call_failed(Sal& sal, ua::EventPtr& event) {
+    core_message("CALL_REQUESTFAILURE or GLOBALFAILURE or SERVERFAILURE\n");
+    const int status = status_of(*event);
+    if (status == 401 || status == 407) {
+        if (event->authenticationExhausted) {
+            const SalOpPtr op = find_call_by_cid(sal, event->cid);
+            if (op) sal_op_cancel_authentication(op.get());
+            return false;
+        }
+        return process_authentication(sal, event);
+    }
+    if (status == 422) {
+        ua::StackLock lock(sal.stack());
+        sal.stack().defaultAction(*event);
+        return false;
+    }
+    sal_call_failure(sal, *event);
+    return false;
+}
+
+void ack_received(Sal& sal, const ua::Event& event) {
+    core_message("CALL_ACK");
+    const SalOpPtr op = find_call_by_cid(sal, event.cid);
+    if (!op) {
+        core_warning("ack for non-existing call !");
+        return;
+    }
+    if (op->terminated) {
+        core_warning("ack for terminated call, ignoring");
+        return;
+    }
+    if (op->sdp_offering && take_remote_sdp(*op, event.ack.get())) sdp_process(sal, *op);
+    op->reinvite = false;
+    if (sal.callbacks.call_ack) sal.callbacks.call_ack(op.get());
+}
+
+void closed(Sal& sal, const ua::Event& event) {
+    core_message("CALL_CLOSED or CANCELLED\n");
+    const SalOpPtr op = find_call_by_cid(sal, event.cid);
+    if (!op) {
+        core_warning("Call terminated for already closed call ?");
+        return;
+    }
+    std::string peer = from_text(event.request.get());
+    if (peer.empty()) peer = op->from;
+    const auto reason = header_value(event.request.get(), "reason");
+    int code = reason ? reason_cause_value(reason->c_str()) : -1;
+    if (code < 0 && event.response) code = event.response->status_code;
+    op->reason_header = reason.value_or("");
+    sal.callbacks.call_terminated(op.get(), peer, code);
+    op->reason_header.clear();
+    op->terminated = true;
+}
+
+void released(Sal& sal, const ua::Event& event) {
+    core_message("CALL_RELEASED\n");
+    const SalOpPtr op = find_call_by_cid(sal, event.cid);
+    if (!op) {
+        core_warning("No op associated to this call_released()");
+        return;
+    }
+    if (!op->terminated) sal_call_failure(sal, event);
+    sal.callbacks.call_released(op.get());
+}
+
+// --- Requests inside a call ----------------------------------------------------------------
+
+// The DTMF of a dtmf-relay body: the first non-blank character after "Signal" (or
+// "signal"), an equals sign and optional blanks.
+std::optional<char> dtmf_of(const std::string& body) {
+    std::size_t at = body.find("Signal");
+    if (at == std::string::npos) at = body.find("signal");
+    if (at == std::string::npos) return std::nullopt;
+    std::size_t i = at + 6;
+    auto skip_blanks = [&] {
+        while (i < body.size() && (body[i] == ' ' || body[i] == '\t')) ++i;
+    };
+    skip_blanks();
+    if (i >= body.size() || body[i] != '=') return std::nullopt;
+    ++i;
+    skip_blanks();
+    if (i >= body.size() || std::isspace(static_cast<unsigned char>(body[i]))) return std::nullopt;
+    return body[i];
+}
+
+void info_received(Sal& sal, SalOp* op, const ua::Event& event) {
+    const osip_message_t* request = event.request.get();
+    const std::string subtype = content_subtype(request);
+    const auto body = body_text(request);
+    if (subtype.empty()) {
+        answer_request(sal, event.tid, 200);
+    } else if (subtype == "media_control+xml") {
+        if (op == nullptr) {
+            core_warning("media control xml received without operation context!");
+            return;
+        }
+        if (body && body->find("picture_fast_update") != std::string::npos) {
+            core_message("Receiving VFU request !");
+            if (sal.callbacks.vfu_request) {
+                sal.callbacks.vfu_request(op);
+                answer_request(sal, event.tid, 200);
+                return;
+            }
+        }
+        answer_request(sal, event.tid, 501);
+    } else if (subtype == "dtmf-relay") {
+        if (op == nullptr) {
+            core_warning("media dtmf relay received without operation context!");
+            return;
+        }
+        if (!body) return;
+        if (const auto dtmf = dtmf_of(*body)) {
+            core_message("Receiving dtmf %c via SIP INFO.", *dtmf);
+            sal.callbacks.dtmf_received(op, *dtmf);
+        } else {
+            core_warning("Could not extract the dtmf name from the SIP INFO.");
+        }
+        answer_request(sal, event.tid, 200);
+    } else {
+        core_message("Unhandled SIP INFO.");
+        answer_request(sal, event.tid, 501);
+    }
+}
+
+void notify_received(Sal& sal, SalOp* op, const ua::Event& event) {
+    core_message("Receiving NOTIFY request !");
+    const osip_message_t* request = event.request.get();
+    const auto eventName = header_value(request, "event");
+    if (eventName && op != nullptr) {
+        if (strncasecmp(eventName->c_str(), "refer", 5) == 0 &&
+            (eventName->size() == 5 || (*eventName)[5] == ';' || (*eventName)[5] == ' ')) {
+            const auto body = body_text(request);
+            int status = 0;
+            if (body && body->rfind("SIP/2.0 ", 0) == 0) status = std::atoi(body->c_str() + 8);
+            if (sal.callbacks.notify_refer) {
+                if (status == 100) {
+                    sal.callbacks.notify_refer(op, SalReferTrying);
+                } else if (status == 200) {
+                    sal.callbacks.notify_refer(op, SalReferSuccess);
+                } else if (status >= 400) {
+                    sal.callbacks.notify_refer(op, SalReferFailed);
+                }
+            }
+        } else {
+            sal.callbacks.notify(op, from_text(request), *eventName);
+        }
+    }
+    answer_request(sal, event.tid, 200);
+}
+
+void in_call_request(Sal& sal, const ua::Event& event) {
+    core_message("EXOSIP_CALL_MESSAGE_NEW");
+    const osip_message_t* request = event.request.get();
+    if (request == nullptr || request->sip_method == nullptr) {
+        core_warning("call_message_new: No request ?");
+        return;
+    }
+    const SalOpPtr op = find_call_by_cid(sal, event.cid);
+    const std::string method = request->sip_method;
+    if (method == "INFO") {
+        info_received(sal, op.get(), event);
+    } else if (method == "MESSAGE") {
+        if (const auto body = body_text(request)) {
+            sal.callbacks.text_received(&sal, from_text(request), *body);
+        } else {
+            core_error("Could not get text message from SIP body");
+        }
+        answer_request(sal, event.tid, 200);
+    } else if (method == "REFER") {
+        process_refer(sal, op.get(), event);
+    } else if (method == "NOTIFY") {
+        notify_received(sal, op.get(), event);
+    } else if (method == "OPTIONS") {
+        answer_options_request(sal, event.tid);
+    }
+}
+
+void in_call_answer(Sal& sal, const ua::Event& event) {
+    core_message("EXOSIP_CALL_MESSAGE_ANSWERED ");
+    if (!event.request || event.request->sip_method == nullptr ||
+        strcmp(event.request->sip_method, "NOTIFY") != 0) {
+        return;
+    }
+    if (const SalOpPtr op = find_call_by_cid(sal, event.cid)) send_pending_sipfrag(*op);
+}
+
+} // namespace
+
+namespace sal_detail {
+
+void sal_call_failure(Sal& sal, const ua::Event& event) {
+    const SalOpPtr op = find_call_by_cid(sal, event.cid);
+    if (!op) {
+        core_warning("Call failure reported for a closed call, ignored.");
+        return;
+    }
+    const SalFailure failure = sal_call_failure_for(event.response.get());
+    if (!failure.report) return;
+    const std::string details = sal_failure_details(event.response.get()).value_or("");
+    op->terminated = true;
+    sal.callbacks.call_failure(op.get(), failure.error, failure.reason, details, failure.code);
+}
+
+bool process_call_event(Sal& sal, ua::EventPtr& event) {
+    switch (event->type) {
+        case ua::EventCallInvite: new_call(sal, *event); break;
+        case ua::EventCallReinvite: reinvite(sal, *event); break;
+        case ua::EventCallNoAnswer:
+        case ua::EventCallTimeout:
+            core_message("CALL_TIMEOUT or NOANSWER\n");
+            sal_call_failure(sal, *event);
+            break;
+        case ua::EventCallProceeding:
+            core_message("CALL_PROCEEDING");
+            call_proceeding(sal, *event);
+            break;
+        case ua::EventCallRinging: ringing(sal, *event); break;
+        case ua::EventCallAnswered: answered(sal, *event); break;
+        case ua::EventCallRedirected: {
+            core_message("CALL_REDIRECTED");
+            ua::StackLock lock(sal.stack());
+            sal.stack().defaultAction(*event);
+            break;
+        }
+        case ua::EventCallRequestFailure:
+        case ua::EventCallServerFailure:
+        case ua::EventCallGlobalFailure: return call_failed(sal, event);
+        case ua::EventCallAck: ack_received(sal, *event); break;
+        case ua::EventCallCancelled:
+        case ua::EventCallClosed: closed(sal, *event); break;
+        case ua::EventCallMessageNew: in_call_request(sal, *event); break;
+        case ua::EventCallMessageAnswered: in_call_answer(sal, *event); break;
+        case ua::EventCallMessageRequestFailure: {
+            const int status = status_of(*event);
+            if (status == 401 || status == 407) return process_authentication(sal, event);
+            break;
+        }
+        case ua::EventCallReleased: released(sal, *event); break;
+        default: core_message("Unhandled exosip event ! %i", static_cast<int>(event->type)); break;
+    }
+    return false;
+}
+
+} // namespace sal_detail

@@ -1,0 +1,193 @@
+// Requests outside any call: OPTIONS pings and their answers, and the requests the server
+// sends on its own (MESSAGE, OPTIONS, REFER, UPDATE, anything else).
+#include <netdb.h>
+#include <sys/socket.h>
+#include <strings.h>
+
+#include <cstring>
+
+#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/SalInternal.h"
+
+using namespace sal_detail;
+
+namespace {
+
+constexpr const char* kAllowedMethods = "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, SUBSCRIBE, NOTIFY, INFO";
+
+struct FromDeleter {
+    void operator()(osip_from_t* from) const { osip_from_free(from); }
+};
+
+// Numeric host and port of a SIP address text (the proxy of a registration).
+bool numeric_address_of(const std::string& text, std::string& host, int& port) {
+    osip_from_t* parsed = nullptr;
+    if (text.empty() || osip_from_init(&parsed) != OSIP_SUCCESS) return false;
+    std::unique_ptr<osip_from_t, FromDeleter> owned(parsed);
+    if (osip_from_parse(parsed, text.c_str()) != OSIP_SUCCESS || parsed->url == nullptr ||
+        parsed->url->host == nullptr) {
+        return false;
+    }
+    port = parsed->url->port != nullptr && parsed->url->port[0] != '\0' ? osip_atoi(parsed->url->port)
+                                                                         : 5060;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* results = nullptr;
+    if (getaddrinfo(parsed->url->host, nullptr, &hints, &results) != 0 || results == nullptr) return false;
+    char numeric[NI_MAXHOST];
+    const bool found = getnameinfo(results->ai_addr, results->ai_addrlen, numeric, sizeof numeric,
+                                   nullptr, 0, NI_NUMERICHOST) == 0;
+    freeaddrinfo(results);
+    if (found) host = numeric;
+    return found;
+}
+
+// A REFER outside any call moves the user's call elsewhere: only the operator's server may
+// send one. The datagram's real source is compared with the proxy of every registration;
+// the Via text is the sender's own claim and proves nothing.
+bool from_operator_server(Sal& sal, const ua::Event& event) {
+    if (event.sourceHost.empty()) return false;
+    for (const SalOpPtr& op : sal.registers) {
+        std::string host;
+        int port = 0;
+        if (!numeric_address_of(op->route, host, port)) continue;
+        if (host == event.sourceHost && port == event.sourcePort) return true;
+    }
+    return false;
+}
+
+void answer_options(Sal& sal, int tid) {
+    ua::Engine& stack = sal.stack();
+    ua::StackLock lock(stack);
+    ua::MessagePtr answer;
+    if (stack.buildAnswer(tid, 200, answer) != 0 || !answer) return;
+    osip_message_set_header(answer.get(), "Allow", kAllowedMethods);
+    osip_message_set_header(answer.get(), "Accept", "application/sdp");
+    stack.sendAnswer(tid, 200, std::move(answer));
+}
+
+} // namespace
+
+namespace sal_detail {
+
+void answer_request(Sal& sal, int tid, int status) {
+    ua::Engine& stack = sal.stack();
+    ua::StackLock lock(stack);
+    stack.sendAnswer(tid, status, nullptr);
+}
+
+void answer_options_request(Sal& sal, int tid) { answer_options(sal, tid); }
+
+void other_request_reply(Sal& sal, const ua::Event& event) {
+    if (!event.response) {
+        core_warning("There is no call-id in this response !");
+        return;
+    }
+    const SalOpPtr op = find_op(sal, event);
+    if (!op) {
+        core_warning("other_request_reply(): Receiving response to unknown request.");
+        return;
+    }
+    update_contact_from_response(*op, event.response.get());
+    if (event.request && event.request->sip_method != nullptr &&
+        strcmp(event.request->sip_method, "OPTIONS") == 0) {
+        sal.callbacks.ping_reply(op.get());
+    }
+}
+
+void process_refer(Sal& sal, SalOp* op, const ua::Event& event) {
+    core_message("Receiving REFER request !");
+    const osip_message_t* request = event.request.get();
+    const auto referTo = header_value(request, "refer-to");
+    if (!referTo) {
+        core_warning("cannot do anything with the refer without destination\n");
+        answer_request(sal, event.tid, 202);
+        return;
+    }
+    osip_from_t* parsed = nullptr;
+    std::string target;
+    if (osip_from_init(&parsed) == OSIP_SUCCESS) {
+        std::unique_ptr<osip_from_t, FromDeleter> owned(parsed);
+        if (osip_from_parse(parsed, referTo->c_str()) == OSIP_SUCCESS && parsed->url != nullptr) {
+            if (op != nullptr) {
+                osip_uri_header_t* header = nullptr;
+                osip_uri_header_get_byname(&parsed->url->url_headers, const_cast<char*>("replaces"),
+                                           &header);
+                if (header != nullptr && header->gvalue != nullptr) {
+                    core_message("Found replaces in Refer-To");
+                    op->replaces = header->gvalue;
+                }
+                header = nullptr;
+                osip_uri_header_get_byname(&parsed->url->url_headers,
+                                           const_cast<char*>("referred-by"), &header);
+                if (header != nullptr && header->gvalue != nullptr) op->referred_by = header->gvalue;
+            }
+            osip_uri_param_freelist(&parsed->url->url_headers);
+            char* text = nullptr;
+            if (osip_from_to_str(parsed, &text) == OSIP_SUCCESS && text != nullptr) {
+                target = text;
+                osip_free(text);
+            }
+        }
+    }
+    answer_request(sal, event.tid, 202);
+    if (target.empty()) {
+        core_warning("Refer-To %s does not parse", referTo->c_str());
+        return;
+    }
+    if (sal.callbacks.refer_received) sal.callbacks.refer_received(&sal, op, target);
+}
+
+void process_out_of_dialog_request(Sal& sal, const ua::Event& event) {
+    core_message("in other_request");
+    const osip_message_t* request = event.request.get();
+    if (request == nullptr || request->sip_method == nullptr) return;
+    const std::string method = request->sip_method;
+    if (method == "MESSAGE") {
+        const auto body = body_text(request);
+        if (body) {
+            sal.callbacks.text_received(&sal, from_text(request), *body);
+        } else {
+            core_error("Could not get text message from SIP body");
+        }
+        answer_request(sal, event.tid, 200);
+    } else if (method == "OPTIONS") {
+        answer_options(sal, event.tid);
+    } else if (method.rfind("REFER", 0) == 0) {
+        if (!from_operator_server(sal, event)) {
+            core_warning("Ignored REFER not coming from the operator's server (%s:%i).",
+                         event.sourceHost.c_str(), event.sourcePort);
+            return;
+        }
+        process_refer(sal, nullptr, event);
+    } else if (method.rfind("UPDATE", 0) == 0) {
+        core_message("Processing incoming UPDATE");
+        answer_request(sal, event.tid, 200);
+    } else {
+        core_message("Unsupported request received:\n%s", ua::message_to_text(request).c_str());
+        answer_request(sal, event.tid, 501);
+    }
+}
+
+} // namespace sal_detail
+
+int sal_ping(SalOp* op, const std::string& from, const std::string& to) {
+    Sal* sal = op->root;
+    if (sal == nullptr) return -1;
+    op->from = from;
+    op->to = to;
+    fix_route(*op);
+    ua::Engine& stack = sal->stack();
+    ua::StackLock lock(stack);
+    ua::MessagePtr options;
+    if (stack.buildOptions(options, to, from, op->route) != 0 || !options) return -1;
+    if (sal->session_expires != 0) {
+        osip_message_set_header(options.get(), "Session-expires", "200");
+        osip_message_set_supported(options.get(), "timer");
+    }
+    op->call_id = call_id_text(options.get());
+    op->request_method = "OPTIONS";
+    append_once(sal->other_transactions, op);
+    return stack.sendRequest(std::move(options)) >= 0 ? 0 : -1;
+}
