@@ -395,6 +395,7 @@ int Channel::setSendTelephoneEventPayloadType(int payloadType) {
         return kVoeInvalidPltype;
     }
     telephoneEventPayloadType_ = payloadType;
+    link_->setTelephoneEventPayloadType(payloadType);
     return kVoeOk;
 }
 

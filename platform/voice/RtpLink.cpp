@@ -188,6 +188,9 @@ RtpLink::RtpLink(int channelId, Listener& listener) : channelId_(channelId), lis
     rtp_session_set_jitter_compensation(session_, kJitterCompensationMs);
     rtp_session_enable_adaptive_jitter_compensation(session_, TRUE);
     rtp_session_set_symmetric_rtp(session_, FALSE);
+    // oRTP binds with address and port reuse by default, so a second channel (of this or any
+    // other process) could take a port already in use and split its packets.
+    rtp_session_set_reuseaddr(session_, FALSE);
     rtp_session_set_rtcp_report_interval(session_, kDefaultRtcpIntervalMs);
     rtp_session_set_send_telephone_event_payload_type(session_, CodecTable::kTelephoneEventSendPayload);
     rtp_session_signal_connect(session_, "telephone-event", reinterpret_cast<RtpCallback>(onTelephoneEventSignal), this);
@@ -369,6 +372,10 @@ int RtpLink::endpointReceive(bool rtcp, msgb* message, int flags, sockaddr* from
 }
 
 void RtpLink::setSendPayloadType(int payloadType) { rtp_session_set_send_payload_type(session_, payloadType); }
+
+void RtpLink::setTelephoneEventPayloadType(int payloadType) {
+    rtp_session_set_send_telephone_event_payload_type(session_, payloadType);
+}
 
 int RtpLink::sendPacket(int payloadType, const uint8_t* payload, size_t length, uint32_t timestamp, bool marker) {
     if (!hasDestination_) {

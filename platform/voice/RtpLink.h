@@ -70,6 +70,7 @@ public:
     int remoteRtcpPort() const { return remoteRtcpPort_; }
 
     void setSendPayloadType(int payloadType);
+    void setTelephoneEventPayloadType(int payloadType);
     int sendPacket(int payloadType, const uint8_t* payload, size_t length, uint32_t timestamp, bool marker);
     int sendTelephoneEvent(const DtmfPacket& packet);
     // A datagram sent as it is from the RTP (or RTCP) socket to the destination.

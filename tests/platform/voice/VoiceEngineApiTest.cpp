@@ -367,6 +367,32 @@ TEST(VoicePayloadLength, SixtyMillisecondsOfG729AreSixFramesInOnePacket) {
     ::close(listener);
 }
 
+TEST(VoiceTelephoneEvents, GoOutWithTheChosenPayloadType) {
+    VoiceEndpoint side(manual());
+    ASSERT_EQ(0, side.init());
+    side.openChannel();
+    int port = 0;
+    int listener = loopbackListener(port);
+    side.sendTo(port, port + 1);
+    side.setCodec(codecByName("PCMA"));
+    unsigned char type = 0;
+    ASSERT_EQ(0, side.dtmf->GetSendTelephoneEventPayloadType(side.channel, type));
+    EXPECT_EQ(101, type);
+    ASSERT_EQ(0, side.dtmf->SetSendTelephoneEventPayloadType(side.channel, 106));
+    ASSERT_EQ(0, side.dtmf->GetSendTelephoneEventPayloadType(side.channel, type));
+    EXPECT_EQ(106, type);
+    side.start();
+    ASSERT_EQ(0, side.dtmf->SendTelephoneEvent(side.channel, 11, true, 160, 10));
+    side.pump(1);
+    uint8_t buffer[256];
+    ssize_t n = ::recv(listener, buffer, sizeof buffer, 0);
+    ASSERT_EQ(12 + 4, n);
+    EXPECT_EQ(0x80 | 106, buffer[1]) << "marker on the first packet of the event";
+    EXPECT_EQ(11, buffer[12]);
+    EXPECT_EQ(10, buffer[13] & 0x3f);
+    ::close(listener);
+}
+
 TEST(VoiceG729Frames, ATwoByteFrameDecodesToNoSamples) {
     G729Codec codec;
     std::vector<int16_t> out;
