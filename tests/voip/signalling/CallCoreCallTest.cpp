@@ -1,0 +1,376 @@
+#include "tests/voip/signalling/CallCoreHarness.h"
+
+#include "voip/signalling/CallEndReasons.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using coretest::CallCoreHarness;
+using coretest::Status;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipDialogRecord;
+using operator_sim::SipDialogState;
+using operator_sim::SipScript;
+
+constexpr const char* kDialled = "13800138000";
+
+SipAnswerScript answer(int status, bool withSdp = false) {
+    SipAnswerScript script;
+    script.status = status;
+    script.withSdp = withSdp;
+    return script;
+}
+
+std::string sdp_body(int port, const std::string& codecs, const std::string& rtpmaps) {
+    return "v=0\r\no=sim 7 7 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+           "m=audio " + std::to_string(port) + " RTP/AVP " + codecs + "\r\n" + rtpmaps;
+}
+
+class CallCoreCallTest : public CallCoreHarness {
+protected:
+    void SetUp() override {
+        CallCoreHarness::SetUp();
+        server_.setMediaAddress("127.0.0.1", 40000);
+        ASSERT_TRUE(registerAs(user_, "call-pw"));
+        clearStatuses();
+        engine_.clearCalls();
+    }
+
+    std::string dialledAddress() const { return "sip:" + std::string(kDialled) + "@" + serverText(); }
+
+    int callState() {
+        CallCoreLock lock(core_.mutex());
+        return core_.calls.empty() ? -1 : core_.calls.front()->state;
+    }
+    bool noCalls() { return core_.calls.empty(); }
+
+    // Places a call and waits until it runs; the dialog's Call-ID.
+    std::string connectedCall() {
+        EXPECT_NE(callcore_invite(&core_, kDialled), nullptr);
+        EXPECT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; }))
+            << log_.all();
+        SipDialogRecord dialog;
+        EXPECT_TRUE(server_.waitForDialogState("", SipDialogState::Confirmed, kWait, &dialog));
+        return dialog.callId;
+    }
+
+    // An incoming call from the server; its Call-ID.
+    std::string incomingCall() {
+        operator_sim::SipOutgoingRequest invite;
+        invite.method = "INVITE";
+        invite.user = user_;
+        invite.withSdp = true;
+        const auto sent = server_.sendRequest(invite);
+        EXPECT_TRUE(sent.sent);
+        return sent.callId;
+    }
+
+    std::string user_ = "8613800000031";
+};
+
+TEST_F(CallCoreCallTest, OutgoingCallRingsGetsEarlyMediaAndConnects) {
+    SipScript script;
+    script.answers = {answer(100), answer(180), answer(183, true), answer(200, true)};
+    server_.scriptOnce("INVITE", script);
+    CoreCall* call = callcore_invite(&core_, kDialled);
+    ASSERT_NE(call, nullptr);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+
+    EXPECT_EQ(callStates(), (std::vector<int>{CoreCallOutgoingInit, CoreCallOutgoingProgress,
+                                              CoreCallOutgoingRinging, CoreCallOutgoingEarlyMedia,
+                                              CoreCallConnected, CoreCallStreamsRunning}));
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Remote ringing...", 183},
+                                                    {"Early media.", 180},
+                                                    {"Connected. By " + dialledAddress() + ".", 200}}));
+    ASSERT_FALSE(statuses().empty());
+    EXPECT_EQ(statuses().front().text.rfind("Contacting ", 0), 0u);
+    EXPECT_EQ(statuses().front().code, 0);
+
+    // The agreed codec, the server's media address and port; the same answer twice starts
+    // the engine once.
+    EXPECT_EQ(engine_.callCount("StartAudio"), 1);
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_STREQ(params->remoteIp, "127.0.0.1");
+    EXPECT_EQ(params->remotePort, 40000);
+    EXPECT_EQ(params->localPort, 0);
+    EXPECT_TRUE(params->payloadType == 105 || params->payloadType == 18) << params->payloadType;
+
+    // The offer: the enabled codecs and telephone events at the core's audio port.
+    const auto dialog = server_.dialogs().front();
+    EXPECT_NE(dialog.clientSdp.find("m=audio 15004 RTP/AVP 105 18 101"), std::string::npos)
+        << dialog.clientSdp;
+    EXPECT_NE(dialog.clientSdp.find("a=rtpmap:101 telephone-event/8000"), std::string::npos);
+    EXPECT_NE(dialog.clientSdp.find("a=fmtp:101 0-11"), std::string::npos);
+    EXPECT_EQ(dialog.clientUser, user_);
+}
+
+TEST_F(CallCoreCallTest, AnswerThatMovesTheMediaRestartsIt) {
+    SipAnswerScript early = answer(183);
+    early.body = sdp_body(40000, "105 101", "a=rtpmap:105 SILK/16000\r\na=rtpmap:101 telephone-event/8000\r\n");
+    SipAnswerScript ok = answer(200);
+    ok.body = sdp_body(40002, "18 101", "a=rtpmap:18 G729/8000\r\na=rtpmap:101 telephone-event/8000\r\n");
+    SipScript script;
+    script.answers = {answer(100), early, ok};
+    server_.scriptOnce("INVITE", script);
+    ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+    std::vector<std::string> media;
+    for (const auto& c : engine_.calls())
+        if (c.name == "StartAudio" || c.name == "StopAudio") media.push_back(c.name + " " + c.args);
+    EXPECT_EQ(media, (std::vector<std::string>{"StartAudio 105 127.0.0.1:40000 local 0",
+                                               "StopAudio ",
+                                               "StartAudio 18 127.0.0.1:40002 local 0"}));
+}
+
+TEST_F(CallCoreCallTest, AnswerWithoutUsableMediaAbortsTheCall) {
+    SipAnswerScript ok = answer(200);
+    ok.body = sdp_body(40000, "0", "a=rtpmap:0 PCMU/8000\r\n");  // nothing we offered
+    SipScript script;
+    script.answers = {ok};
+    server_.scriptOnce("INVITE", script);
+    ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+    ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+    EXPECT_TRUE(hasStatus(kCallAbortedText));
+    EXPECT_EQ(codedStatuses().back(), (Status{kCallAbortedText, kCallAbortedCode}));
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);
+    EXPECT_TRUE(server_.waitForDialog("", [](const SipDialogRecord& d) { return d.byeFromClient; },
+                                      kWait));
+}
+
+TEST_F(CallCoreCallTest, RemoteMediaAddressMustBeNumeric) {
+    SipAnswerScript ok = answer(200);
+    ok.body = "v=0\r\no=sim 7 7 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 media.example\r\nt=0 0\r\n"
+              "m=audio 40000 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n";
+    SipScript script;
+    script.answers = {ok};
+    server_.scriptOnce("INVITE", script);
+    ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+    iterateUntil([&] { return callState() == CoreCallStreamsRunning || noCalls(); });
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);
+}
+
+TEST_F(CallCoreCallTest, LocalAndServerHangups) {
+    // Local hang-up.
+    std::string callId = connectedCall();
+    ASSERT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+    EXPECT_EQ(codedStatuses().back(), (Status{"Call ended", 200}));
+    EXPECT_EQ(engine_.callCount("StopAudio"), 1);
+    EXPECT_TRUE(noCalls());
+    EXPECT_TRUE(server_.waitForDialog(callId, [](const SipDialogRecord& d) { return d.byeFromClient; },
+                                      kWait));
+    ASSERT_EQ(core_.call_logs.size(), 1u);
+    EXPECT_EQ(core_.call_logs.back().status, CoreCallSuccess);
+
+    struct Case {
+        const char* name;
+        std::string reasonText;  // empty: no Reason header
+        int cause;
+        Status shown;
+    };
+    const std::vector<Case> cases = {
+        {"no balance", "no balance", 550, {"Call terminated.(No balance)", 550}},
+        {"rtp timeout", "rtp timeout", 551, {"Call terminated.(Rtp timeout)", 551}},
+        {"no reason", "", 0, {"Call terminated.(other side hangup)", 200}},
+        {"other cause", "normal", 16, {"Call terminated.(other side hangup)", 200}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        clearStatuses();
+        engine_.clearCalls();
+        callId = connectedCall();
+        ASSERT_TRUE(server_.sendBye(callId, test.reasonText, test.cause).sent);
+        ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+        EXPECT_EQ(codedStatuses().back(), test.shown);
+        EXPECT_EQ(callStates().back() == CoreCallEnd || callStates().back() == CoreCallReleased, true);
+        EXPECT_EQ(engine_.callCount("StopAudio"), 1);
+        EXPECT_TRUE(server_.waitForDialog(callId, [](const SipDialogRecord& d) {
+            return d.byeAnswerStatus == 200;
+        }, kWait));
+    }
+}
+
+TEST_F(CallCoreCallTest, FailureTableOverRealExchanges) {
+    struct Case {
+        const char* name;
+        std::vector<SipAnswerScript> answers;  // empty: no answer at all
+        std::optional<Status> shown;
+        int state;
+    };
+    using operator_sim::sipFailure;
+    const std::vector<Case> cases = {
+        {"busy", {sipFailure(486)}, Status{"User is busy.", 486}, CoreCallError},
+        {"declined", {sipFailure(603)}, Status{"Call declined.", 603}, CoreCallEnd},
+        {"not found", {sipFailure(404, "Not Found")}, Status{"Not Found", 404}, CoreCallError},
+        {"unavailable", {sipFailure(480)}, Status{"User is temporarily unavailable.", 480},
+         CoreCallError},
+        {"forbidden", {sipFailure(403, "Forbidden caller binding number")},
+         Status{"Forbidden caller binding number", 403}, CoreCallError},
+        {"no balance", {sipFailure(403, "balance is not enough")},
+         Status{"Field's balance is not enough", 402}, CoreCallError},
+        {"expired", {sipFailure(487, "User Invalid")}, Status{"Account has expired", 503},
+         CoreCallError},
+        {"frozen", {sipFailure(488, "User Freeze")}, Status{"Account has frozen", 502},
+         CoreCallError},
+        {"server down", {sipFailure(503)}, Status{"Server unreachable", 530}, CoreCallError},
+        {"do not disturb", {sipFailure(600)}, Status{"User does not want to be disturbed.", 600},
+         CoreCallError},
+        {"media", {sipFailure(415)}, Status{"Incompatible media parameters.", 415}, CoreCallError},
+        {"not acceptable", {sipFailure(488, "Not Acceptable Here")},
+         Status{"Not Acceptable Here", 488}, CoreCallError},
+        {"bad request", {sipFailure(400)}, std::nullopt, CoreCallError},
+        {"no answer", {}, Status{"No response.", 408}, CoreCallError},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        clearStatuses();
+        SipScript script;
+        script.answers = test.answers;
+        server_.scriptOnce("INVITE", script);
+        ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+        ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+        const std::vector<Status> coded = codedStatuses();
+        if (test.shown) {
+            ASSERT_EQ(coded.size(), 1u);
+            EXPECT_EQ(coded.front(), *test.shown);
+        } else {
+            EXPECT_TRUE(coded.empty());
+        }
+        const std::vector<int> states = callStates();
+        ASSERT_GE(states.size(), 3u);
+        EXPECT_NE(std::find(states.begin(), states.end(), test.state), states.end());
+        EXPECT_EQ(core_.call_logs.back().status,
+                  test.state == CoreCallEnd ? CoreCallDeclined : CoreCallAborted);
+    }
+}
+
+TEST_F(CallCoreCallTest, SecondCallIsRefused) {
+    connectedCall();
+    clearStatuses();
+    EXPECT_EQ(callcore_invite(&core_, "13900139000"), nullptr);
+    EXPECT_TRUE(log_.any("Sorry, we have reached the maximum number of simultaneous calls"));
+    EXPECT_EQ(callState(), CoreCallStreamsRunning);  // the running call is not put on hold
+    EXPECT_EQ(server_.requests("INVITE").size(), 1u);
+}
+
+TEST_F(CallCoreCallTest, IncomingCallRingsAndBusyWhileRinging) {
+    const std::string callId = incomingCall();
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallIncomingEarlyMedia; }))
+        << log_.all();
+    const std::vector<Status> coded = codedStatuses();
+    ASSERT_EQ(coded.size(), 1u);
+    EXPECT_EQ(coded.front().code, 101);
+    EXPECT_NE(coded.front().text.find("sip:operator@"), std::string::npos) << coded.front().text;
+    EXPECT_NE(coded.front().text.find(" is contacting you."), std::string::npos);
+    EXPECT_EQ(callStates(), (std::vector<int>{CoreCallIncomingReceived, CoreCallIncomingEarlyMedia}));
+    EXPECT_EQ(engine_.callCount("StartAudio"), 1);
+    EXPECT_TRUE(server_.waitForAnswer(callId, "INVITE", 183, kWait).has_value());
+
+    // A second INVITE meanwhile is refused as busy; the first is untouched.
+    const std::string second = incomingCall();
+    std::optional<operator_sim::SipDatagramRecord> busy;
+    ASSERT_TRUE(iterateUntil([&] {
+        busy = server_.waitForAnswer(second, "INVITE", 300, std::chrono::milliseconds(0));
+        return busy.has_value();
+    }));
+    EXPECT_EQ(busy->status, 486);
+    EXPECT_EQ(callState(), CoreCallIncomingEarlyMedia);
+
+    // The caller gives up.
+    ASSERT_TRUE(server_.sendCancel(callId).sent);
+    ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+    EXPECT_EQ(engine_.callCount("StopAudio"), 1);
+}
+
+TEST_F(CallCoreCallTest, IncomingCallEndsAfterRingingFor120Seconds) {
+    const std::string callId = incomingCall();
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallIncomingEarlyMedia; }));
+    sandbox_.clock()->advance(std::chrono::seconds(120));
+    callcore_iterate(&core_);
+    EXPECT_EQ(callState(), CoreCallIncomingEarlyMedia);
+    sandbox_.clock()->advance(std::chrono::seconds(1));
+    callcore_iterate(&core_);
+    EXPECT_TRUE(noCalls());
+    EXPECT_EQ(codedStatuses().back(), (Status{"Call ended", 200}));
+    ASSERT_FALSE(core_.call_logs.empty());
+    EXPECT_EQ(core_.call_logs.back().status, CoreCallMissed);
+    std::optional<operator_sim::SipDatagramRecord> final;
+    ASSERT_TRUE(iterateUntil([&] {
+        final = server_.waitForAnswer(callId, "INVITE", 300, std::chrono::milliseconds(0));
+        return final.has_value();
+    }));
+    EXPECT_GE(final->status, 400);
+}
+
+TEST_F(CallCoreCallTest, HoldAndResumeByTheServer) {
+    const std::string callId = connectedCall();
+    clearStatuses();
+    ASSERT_TRUE(server_.sendHold(callId, true).sent);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallPausedByRemote; })) << log_.all();
+    EXPECT_TRUE(hasStatus("We are paused by other party."));
+    EXPECT_TRUE(codedStatuses().empty());  // no event for the application
+    // The ACK of the hold changes nothing.
+    iterateUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(callState(), CoreCallPausedByRemote);
+    ASSERT_TRUE(server_.sendHold(callId, false).sent);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+    EXPECT_TRUE(hasStatus("We have been resumed."));
+    EXPECT_TRUE(server_.waitForDialog(callId, [](const SipDialogRecord& d) { return d.reInvites >= 2; },
+                                      kWait));
+}
+
+TEST_F(CallCoreCallTest, LocalPauseAndResume) {
+    connectedCall();
+    CoreCall* call = core_.calls.front().get();
+    ASSERT_EQ(callcore_pause_call(&core_, call), 0);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallPaused; })) << log_.all();
+    EXPECT_EQ(callcore_get_current_call(&core_), nullptr);
+    EXPECT_EQ(callcore_pause_call(&core_, call), -1);
+    ASSERT_EQ(callcore_resume_call(&core_, call), 0);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+    EXPECT_TRUE(hasStatus("Call resumed."));
+    EXPECT_EQ(callcore_get_current_call(&core_), call);
+}
+
+// The core thread iterates while an application thread places and ends calls: every entry
+// is serialised by the core lock (run under ThreadSanitizer with the threads label).
+TEST_F(CallCoreCallTest, ApplicationThreadAndCoreThreadTogether) {
+    std::atomic<bool> stop{false};
+    std::thread coreThread([&] {
+        while (!stop) {
+            callcore_iterate(&core_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (callState() != CoreCallStreamsRunning && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(callState(), CoreCallStreamsRunning);
+        EXPECT_EQ(callcore_get_register_state(&core_), ProxyRegisterOk);
+        EXPECT_EQ(callcore_terminate_all_calls(&core_), 0);
+        EXPECT_EQ(callState(), -1);
+    }
+    stop = true;
+    coreThread.join();
+    EXPECT_EQ(engine_.callCount("StartAudio"), 3);
+    EXPECT_EQ(engine_.callCount("StopAudio"), 3);
+}
+
+TEST_F(CallCoreCallTest, ContactsCarryTheAccountNotTheEnvironment) {
+    connectedCall();
+    const auto invites = server_.requests("INVITE");
+    ASSERT_FALSE(invites.empty());
+    EXPECT_NE(invites.front().text.find("Contact: <sip:" + user_ + "@127.0.0.1:"), std::string::npos)
+        << invites.front().text;
+    const std::string primary = callcore_get_primary_contact(&core_);
+    EXPECT_EQ(primary.rfind("sip:toto@", 0), 0u) << primary;
+    if (const char* envUser = std::getenv("USER"); envUser && *envUser && std::string(envUser) != "toto")
+        EXPECT_EQ(primary.find(envUser), std::string::npos);
+}
+
+} // namespace

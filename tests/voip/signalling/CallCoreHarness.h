@@ -1,0 +1,173 @@
+#pragma once
+// A started call core for tests: the recording fake media engine, a manual clock for the
+// core's own timers, every status text it shows, and the local operator's SIP server on
+// an ephemeral port. The SIP stack keeps real time (shortened timers), so tests wait for
+// conditions while iterating the core the way its thread does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/FakeMediaEngine.h"
+#include "tests/support/TestSandbox.h"
+#include "tests/voip/signalling/CoreLogLines.h"
+#include "tools/operator_sim/sip/SipServer.h"
+#include "voip/signalling/CallCore.h"
+#include "voip/signalling/CoreCall.h"
+#include "voip/signalling/CoreMediaEngine.h"
+#include "voip/signalling/CoreProxyConfig.h"
+
+namespace coretest {
+
+struct Status {
+    std::string text;
+    int code = 0;
+    bool operator==(const Status&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Status& status) {
+    return out << "{\"" << status.text << "\", " << status.code << "}";
+}
+
+class CallCoreHarness : public ::testing::Test {
+protected:
+    static constexpr auto kWait = std::chrono::seconds(10);
+
+    CallCoreHarness() : sandbox_(true) {}
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
+        core_process_state_reset();
+        ASSERT_EQ(callcore_set_media_engine(&engine_), 0);
+        callcore_set_device_info("ios", "netphone", "1.0");
+        startCore();
+    }
+
+    void TearDown() override {
+        callcore_uninit(&core_);
+        callcore_clear_media_engine();
+        server_.stop();
+    }
+
+    virtual ua::Config stackConfig() {
+        ua::Config config;
+        config.t1Ms = 50;  // transactions give up after 3.2 s
+        config.t4Ms = 200;
+        config.idleWaitMs = 20;
+        config.refreshWaitMs = 20;
+        return config;
+    }
+
+    void startCore() {
+        CallCoreCallbacks callbacks;
+        callbacks.display_status = [this](CallCore*, const char* text, int code) {
+            std::lock_guard lock(mutex_);
+            statuses_.push_back({text, code});
+        };
+        callbacks.call_state_changed = [this](CallCore*, CoreCall*, int state, const char*) {
+            std::lock_guard lock(mutex_);
+            callStates_.push_back(state);
+        };
+        callbacks.registration_state_changed = [this](CallCore*, CoreProxyConfig*, int state,
+                                                      const char* message) {
+            std::lock_guard lock(mutex_);
+            registrationStates_.push_back({message ? message : "", state});
+        };
+        ASSERT_EQ(callcore_init(&core_, &callbacks, "", nullptr, nullptr, stackConfig()), 0);
+    }
+
+    // Iterates the core, as its thread does, until the condition holds or time runs out.
+    bool iterateUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = kWait) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            callcore_iterate(&core_);
+            {
+                CallCoreLock lock(core_.mutex());
+                if (condition()) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    bool iterateUntilStatus(const std::string& part) {
+        return iterateUntil([&] { return hasStatus(part); });
+    }
+
+    bool hasStatus(const std::string& part) const {
+        std::lock_guard lock(mutex_);
+        for (const Status& status : statuses_)
+            if (status.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    std::vector<Status> statuses() const {
+        std::lock_guard lock(mutex_);
+        return statuses_;
+    }
+    // Statuses shown with a code other than 0 (those are the ones that become events).
+    std::vector<Status> codedStatuses() const {
+        std::vector<Status> result;
+        for (const Status& status : statuses())
+            if (status.code != 0) result.push_back(status);
+        return result;
+    }
+    // (message, state) of every registration state change.
+    std::vector<Status> registrationStates() const {
+        std::lock_guard lock(mutex_);
+        return registrationStates_;
+    }
+    std::vector<int> callStates() const {
+        std::lock_guard lock(mutex_);
+        return callStates_;
+    }
+    void clearStatuses() {
+        std::lock_guard lock(mutex_);
+        statuses_.clear();
+        callStates_.clear();
+        registrationStates_.clear();
+    }
+
+    std::string serverText() const {
+        return "127.0.0.1:" + std::to_string(server_.port());
+    }
+    // The one account, as the session layer sets it up.
+    int setAccount(const std::string& user, const std::string& password) {
+        const std::string identity = "\"" + user + "\"<sip:" + user + "@" + serverText() + ">";
+        const std::string proxy = "sip:" + serverText();
+        return callcore_set_account(&core_, proxy.c_str(), identity.c_str(), user.c_str(),
+                                    password.c_str(), "127.0.0.1", 0, true);
+    }
+    int registerState() { return callcore_get_register_state(&core_); }
+
+    // The digest user name the client sends: the identity's user and host.
+    static std::string digestUser(const std::string& user) { return user + "@127.0.0.1"; }
+
+    bool registerAs(const std::string& user, const std::string& password) {
+        server_.setAccount(digestUser(user), password);
+        operator_sim::SipRegistrarSettings registrar;
+        registrar.challenge = true;
+        server_.setRegistrar(registrar);
+        if (setAccount(user, password) != 0) return false;
+        return iterateUntil([&] { return registerState() == ProxyRegisterOk; });
+    }
+
+    netphone::test::TestSandbox sandbox_;
+    corebasetest::CoreLogLines log_;
+    netphone::test::FakeMediaEngine engine_;
+    operator_sim::SipServer server_;
+    CallCore core_;
+    mutable std::mutex mutex_;
+    std::vector<Status> statuses_;
+    std::vector<int> callStates_;
+    std::vector<Status> registrationStates_;
+};
+
+} // namespace coretest

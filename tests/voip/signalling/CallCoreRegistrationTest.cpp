@@ -1,0 +1,212 @@
+#include "tests/voip/signalling/CallCoreHarness.h"
+
+#include "voip/signalling/CoreNumberNormalizer.h"
+#include "voip/signalling/CoreSalCallbacks.h"
+
+namespace {
+
+using coretest::CallCoreHarness;
+using coretest::Status;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipScript;
+
+class CallCoreRegistrationTest : public CallCoreHarness {
+protected:
+    std::string proxy() const { return "sip:" + serverText(); }
+    int registers() const { return static_cast<int>(server_.requests("REGISTER").size()); }
+};
+
+TEST_F(CallCoreRegistrationTest, ChallengeThenRegistered) {
+    const std::string user = "8613800000011";
+    ASSERT_TRUE(registerAs(user, "right-pw")) << log_.all();
+    EXPECT_EQ(registrationStates(),
+              (std::vector<Status>{{"Registration in progress", ProxyRegisterProgress},
+                                   {"Registration sucessful", ProxyRegisterOk}}));
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{{"Ready", 200},
+                                   {"Registration on " + proxy() + " successful.", 200}}));
+    EXPECT_EQ(registers(), 2);  // the challenged one and the one with credentials
+    const auto binding = server_.binding(user);
+    ASSERT_TRUE(binding.has_value());
+    EXPECT_EQ(binding->contact.find("sip:" + user + "@127.0.0.1:" +
+                                    std::to_string(callcore_get_sip_port(&core_))),
+              0u)
+        << binding->contact;
+    // The credential is marked as working and the password never reaches the log.
+    ASSERT_EQ(core_.auth_infos.size(), 1u);
+    EXPECT_TRUE(core_.auth_infos.infos().front()->works);
+    EXPECT_FALSE(log_.any("right-pw"));
+}
+
+TEST_F(CallCoreRegistrationTest, WrongPasswordIsAnsweredABoundedNumberOfTimes) {
+    const std::string user = "8613800000012";
+    server_.setAccount(digestUser(user), "right-pw");
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.challenge = true;
+    server_.setRegistrar(registrar);
+    ASSERT_EQ(setAccount(user, "wrong-pw"), 0);
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; }))
+        << log_.all();
+    const std::string failure = "Registration on " + proxy() + " failed: Authentication failure";
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Ready", 200}, {failure, 403}}));
+    const int sent = registers();
+    EXPECT_GE(sent, 2);
+    EXPECT_LE(sent, 1 + kAuthMaxUses);
+    EXPECT_EQ(core_.proxies.front()->error, ProxyErrorForbidden);
+    // Nothing more goes out afterwards.
+    iterateUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(registers(), sent);
+}
+
+TEST_F(CallCoreRegistrationTest, ChallengeWithoutCredentialFailsInsteadOfWaiting) {
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.challenge = true;
+    server_.setRegistrar(registrar);
+    ASSERT_EQ(setAccount("8613800000013", ""), 0);  // no password, no credential
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; }));
+    EXPECT_TRUE(hasStatus("Registration on " + proxy() + " failed: Authentication failure"));
+    EXPECT_EQ(registers(), 1);
+}
+
+TEST_F(CallCoreRegistrationTest, RefusalsAndSilenceTable) {
+    struct Case {
+        const char* name;
+        std::vector<SipAnswerScript> answers;  // empty: no answer at all
+        std::string details;
+        int code;
+        int error;
+    };
+    SipAnswerScript forbidden = operator_sim::sipFailure(403, "Forbidden");
+    SipAnswerScript serverDown = operator_sim::sipFailure(503, "server down");
+    const std::vector<Case> cases = {
+        {"403", {forbidden}, "Forbidden", 403, ProxyErrorForbidden},
+        {"503 server down", {serverDown}, "server down", 503, ProxyErrorNone},
+        {"silence", {}, "no response timeout", 408, ProxyErrorNoResponse},
+    };
+    int index = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        clearStatuses();
+        server_.clearScripts();
+        SipScript script;
+        script.answers = test.answers;
+        script.beforeChallenge = true;
+        server_.scriptAlways("REGISTER", script);
+        const std::string user = "86138000001" + std::to_string(20 + index++);
+        ASSERT_EQ(setAccount(user, "pw"), 0);
+        ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; }))
+            << log_.all();
+        const std::string text = "Registration on " + proxy() + " failed: " + test.details;
+        EXPECT_EQ(codedStatuses(), (std::vector<Status>{{text, test.code}}));
+        EXPECT_EQ(core_.proxies.front()->state_message, test.details);
+        EXPECT_EQ(core_.proxies.front()->error, test.error);
+    }
+}
+
+TEST_F(CallCoreRegistrationTest, RegisteringAgainReplacesTheAccountAndUnregistersTheFirst) {
+    const std::string user = "8613800000014";
+    ASSERT_TRUE(registerAs(user, "pw14"));
+    ASSERT_EQ(setAccount(user, "pw14"), 0);
+    EXPECT_EQ(core_.proxies.size(), 1u);
+    EXPECT_EQ(core_.auth_infos.size(), 1u);
+    ASSERT_TRUE(iterateUntil([&] {
+        for (const auto& request : server_.requests("REGISTER"))
+            if (request.text.find("Expires: 0") != std::string::npos) return true;
+        return false;
+    })) << log_.all();
+    EXPECT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; }));
+    EXPECT_TRUE(log_.any("Registration success for removed proxy config, ignored"));
+}
+
+TEST_F(CallCoreRegistrationTest, UnregisterAllShowsDoneAtOnceAndTheStateReturnsToNone) {
+    const std::string user = "8613800000015";
+    ASSERT_TRUE(registerAs(user, "pw15"));
+    clearStatuses();
+    callcore_unregister_all(&core_);
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Unregistration on done.", 200}}));
+    EXPECT_EQ(core_.state, CoreGlobalShutdown);
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterNone; }));
+    EXPECT_EQ(core_.proxies.front()->state, ProxyRegisterCleared);
+    EXPECT_TRUE(server_.waitForBinding(user, 0, std::chrono::seconds(2)));
+    EXPECT_TRUE(hasStatus("Unregistration on " + proxy() + " done."));
+}
+
+TEST_F(CallCoreRegistrationTest, FailedRefreshWhileRegisteredIsReported) {
+    const std::string user = "8613800000016";
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.challenge = true;
+    registrar.grantedExpires = 2;  // the stack refreshes well before 2 s
+    server_.setRegistrar(registrar);
+    server_.setAccount(digestUser(user), "pw16");
+    ASSERT_EQ(setAccount(user, "pw16"), 0);
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; }));
+    clearStatuses();
+    SipScript refusal;
+    refusal.answers = {operator_sim::sipFailure(403, "Forbidden")};
+    refusal.beforeChallenge = true;
+    server_.scriptAlways("REGISTER", refusal);
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; }))
+        << log_.all();
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{{"Registration on " + proxy() + " failed: Forbidden", 403}}));
+}
+
+// Every challenge of a credential counts; the fourth within 31 s fails the request, and
+// once 31 s have passed the credential is tried again.
+TEST_F(CallCoreRegistrationTest, CredentialAnswersAreLimitedWithinTheWindow) {
+    ASSERT_EQ(setAccount("8613800000018", "pw18"), 0);
+    CoreAuthInfo* info = core_.auth_infos.find("127.0.0.1", "8613800000018");
+    ASSERT_NE(info, nullptr);
+    SalOpPtr op = sal_op_new(core_.sal.get());  // a request that is neither call nor REGISTER
+    CallCoreLock lock(core_.mutex());
+    for (int use = 1; use <= kAuthMaxUses; ++use) {
+        core_sal_auth_requested(op.get(), "127.0.0.1", "8613800000018");
+        EXPECT_EQ(info->usecount, use);
+    }
+    EXPECT_EQ(log_.count(CoreLogMessage, "auth_requested(): authenticating"), kAuthMaxUses);
+    core_sal_auth_requested(op.get(), "127.0.0.1", "8613800000018");
+    EXPECT_EQ(info->usecount, kAuthMaxUses);
+    EXPECT_EQ(log_.count(CoreLogWarning, "Auth failure not handled"), 1);  // cancelled
+
+    sandbox_.clock()->advance(std::chrono::seconds(kAuthRetryWindowSeconds));
+    core_sal_auth_requested(op.get(), "127.0.0.1", "8613800000018");
+    EXPECT_EQ(info->usecount, 1);
+    // A success clears the count: only refusals in a row are limited.
+    core_sal_auth_success(op.get(), "127.0.0.1", "8613800000018");
+    EXPECT_TRUE(info->works);
+    EXPECT_EQ(info->usecount, 0);
+    sal_op_release(op.get());
+}
+
+TEST_F(CallCoreRegistrationTest, AccountChecksAndSetters) {
+    EXPECT_EQ(callcore_set_account(&core_, "", "sip:a@b", "a", "", "b", 0, true), -1);
+    EXPECT_EQ(callcore_set_account(&core_, "sip:b", "", "a", "", "b", 0, true), -1);
+    EXPECT_TRUE(core_.proxies.empty());
+
+    auto cfg = core_proxy_config_new();
+    EXPECT_EQ(core_proxy_config_set_identity(cfg.get(), "sip:nouser.example"), -1);
+    EXPECT_TRUE(log_.any("Invalid sip identity: sip:nouser.example"));
+    EXPECT_EQ(core_proxy_config_set_server_addr(cfg.get(), "10.0.0.1:5070"), 0);
+    EXPECT_EQ(cfg->reg_proxy, "sip:10.0.0.1:5070");
+    EXPECT_EQ(callcore_add_proxy_config(&core_, std::move(cfg)), -1);  // no identity
+    EXPECT_TRUE(log_.any("The sip identity you entered is invalid."));
+
+    // The account list lives in the in-memory configuration.
+    ASSERT_EQ(setAccount("8613800000017", "pw"), 0);
+    const CoreConfig* config = core_.config.get();
+    EXPECT_STREQ(core_config_get_string(config, "proxy_0", "reg_proxy", nullptr),
+                 proxy().c_str());
+    EXPECT_EQ(core_config_get_int(config, "proxy_0", "reg_sendregister", 0), 1);
+    EXPECT_EQ(core_config_get_int(config, "sip", "default_proxy", -1), 0);
+    EXPECT_EQ(core_config_has_section(config, "proxy_1"), 0);
+    EXPECT_STREQ(core_config_get_string(config, "auth_info_0", "realm", nullptr),
+                 "\"127.0.0.1\"");
+    EXPECT_STREQ(core_config_get_string(config, "auth_info_0", "userid", nullptr),
+                 "8613800000017@127.0.0.1");
+    // Without a prefix, a dialled number becomes its digits.
+    EXPECT_EQ(core_proxy_config_normalize_number(core_.proxies.front().get(), "(010) 8888-1234",
+                                                 128),
+              "01088881234");
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "voip/signalling/CallCore.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "tests/voip/signalling/CallCoreHarness.h"
+#include "voip/signalling/AudioProfile.h"
+#include "voip/signalling/CallCoreSession.h"
+#include "voip/signalling/CoreCodecs.h"
+
+namespace {
+
+using coretest::CallCoreHarness;
+using coretest::Status;
+
+using CallCoreStartTest = CallCoreHarness;
+
+TEST_F(CallCoreStartTest, StartShowsReadyAndListensOnADrawnPort) {
+    EXPECT_EQ(statuses(), (std::vector<Status>{{"Ready", 200}}));
+    EXPECT_EQ(core_.state, CoreGlobalOn);
+    EXPECT_EQ(core_.max_calls, 1);
+    EXPECT_TRUE(core_started());
+    const int port = callcore_get_sip_port(&core_);
+    EXPECT_GE(port, 1024);
+    EXPECT_LE(port, 4607);
+    EXPECT_EQ((port - 1024) & ~0xDFF, 0) << port;  // 1024 plus a number within the mask
+    EXPECT_EQ(sal_get_listening_port(core_.sal.get()), port);
+    EXPECT_EQ(log_.count(CoreLogWarning, "callcore_init is beginning!!"), 1);
+
+    // The port receives datagrams: an OPTIONS from the server is answered.
+    const std::string options =
+        "OPTIONS sip:test@127.0.0.1:" + std::to_string(port) + " SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(server_.port()) + ";branch=z9hG4bK-start1\r\n"
+        "From: <sip:operator@127.0.0.1>;tag=a1\r\nTo: <sip:test@127.0.0.1>\r\n"
+        "Call-ID: start-options-1\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(server_.sendText(options, "127.0.0.1", port));
+    EXPECT_TRUE(iterateUntil([&] {
+        for (const auto& record : server_.datagrams())
+            if (record.callId == "start-options-1" && record.status == 200) return true;
+        return false;
+    }));
+}
+
+TEST_F(CallCoreStartTest, CodecListsStartWithSilkThenG729) {
+    ASSERT_GE(core_.audio_codecs.size(), 2u);
+    EXPECT_EQ(payload_type_number(core_.audio_codecs[0]), 105);
+    EXPECT_EQ(payload_type_mime(core_.audio_codecs[0]), "SILK");
+    EXPECT_TRUE(core_payload_enabled(core_.audio_codecs[0]));
+    EXPECT_EQ(payload_type_number(core_.audio_codecs[1]), 18);
+    EXPECT_EQ(payload_type_mime(core_.audio_codecs[1]), "G729");
+    EXPECT_TRUE(core_payload_enabled(core_.audio_codecs[1]));
+    // The engine supports telephone events; they are listed but not an offered codec.
+    for (std::size_t i = 2; i < core_.audio_codecs.size(); ++i) {
+        EXPECT_FALSE(core_payload_enabled(core_.audio_codecs[i]))
+            << payload_type_mime(core_.audio_codecs[i]);
+    }
+    EXPECT_TRUE(core_.video_codecs.empty());  // the engine supports no video codec
+    const PayloadType* g729 = rtp_profile_get_payload(&sal_av_profile(), 18);
+    ASSERT_NE(g729, nullptr);
+    EXPECT_STREQ(g729->recv_fmtp, "annexb=no");
+    const PayloadType* events = rtp_profile_get_payload(&sal_av_profile(), 101);
+    ASSERT_NE(events, nullptr);
+    EXPECT_STREQ(events->recv_fmtp, "0-11");
+    EXPECT_EQ(core_.codecs.assignedNumbers(), (std::vector<int>{105, 18, 101, 120}));
+}
+
+TEST_F(CallCoreStartTest, InitUninitInitIsClean) {
+    const std::vector<int> assigned = core_.codecs.assignedNumbers();
+    callcore_uninit(&core_);
+    EXPECT_EQ(core_.state, CoreGlobalOff);
+    EXPECT_FALSE(core_started());
+    EXPECT_EQ(core_.sal, nullptr);
+    // The profile is back to its two start codecs.
+    EXPECT_EQ(rtp_profile_get_payload(&sal_av_profile(), 101), nullptr);
+    clearStatuses();
+    startCore();
+    EXPECT_EQ(statuses(), (std::vector<Status>{{"Ready", 200}}));
+    EXPECT_EQ(core_.codecs.assignedNumbers(), assigned);
+    EXPECT_GT(callcore_get_sip_port(&core_), 0);
+    // A core with an account and a call in progress stops cleanly too.
+    ASSERT_EQ(setAccount("8613800000001", "pw"), 0);
+    ASSERT_NE(callcore_invite(&core_, "13800138000"), nullptr);
+    callcore_uninit(&core_);
+    EXPECT_TRUE(core_.calls.empty());
+    startCore();
+    EXPECT_EQ(core_.state, CoreGlobalOn);
+}
+
+TEST_F(CallCoreStartTest, EngineForwardersWithoutAnEngineGiveMinusOne) {
+    callcore_clear_media_engine();
+    qx_media_engine::AudioStartParams params;
+    EXPECT_EQ(callcore_engine_init(), -1);
+    EXPECT_EQ(callcore_engine_terminate(), -1);
+    EXPECT_EQ(callcore_VEK_register_callback(nullptr), -1);
+    EXPECT_EQ(callcore_engine_start_audio(&params), -1);
+    EXPECT_EQ(callcore_engine_stop_audio(), -1);
+    EXPECT_EQ(callcore_engine_start_video(nullptr), -1);
+    EXPECT_EQ(callcore_engine_stop_video(), -1);
+    EXPECT_EQ(callcore_engine_send_dtmf('1'), -1);
+    EXPECT_EQ(callcore_engine_set_mute(true), -1);
+    EXPECT_EQ(callcore_engine_set_handsfree(true), -1);
+    EXPECT_EQ(callcore_engine_set_trace_filter(1), -1);
+    EXPECT_EQ(callcore_engine_get_state(), -1);
+    EXPECT_EQ(callcore_engine_set_trace_file("x"), -1);
+    EXPECT_EQ(callcore_set_media_engine(nullptr), -1);
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);
+
+    // With the engine, each forwarder reaches it.
+    ASSERT_EQ(callcore_set_media_engine(&engine_), 0);
+    engine_.clearCalls();
+    engine_.setResult("SendDtmf", 7);
+    EXPECT_EQ(callcore_engine_send_dtmf('5'), 7);  // the engine's own result
+    EXPECT_EQ(callcore_engine_set_mute(true), 0);
+    EXPECT_EQ(callcore_engine_set_handsfree(true), 0);
+    EXPECT_EQ(engine_.callCount("SendDtmf"), 1);
+    EXPECT_TRUE(engine_.muted());
+    EXPECT_TRUE(engine_.handsfree());
+}
+
+TEST_F(CallCoreStartTest, DeviceFactsAreCutAndMissingOnesReadUnknow) {
+    const std::string longName(70, 'n');
+    callcore_set_device_info("ios", longName.c_str(), nullptr);
+    const CoreDeviceFacts facts = core_device_facts();
+    EXPECT_EQ(facts.clientName, std::string(63, 'n'));
+    EXPECT_EQ(facts.clientVersion, "Unknow");
+    EXPECT_EQ(facts.engineVersion, "k_v2.0.0");
+    EXPECT_EQ(core_user_agent(), "ios_k_v2.0.0_" + std::string(63, 'n') + "_Unknow");
+    // An empty text keeps what was there; the brands took the first client name.
+    callcore_set_device_info("", "", "2.0");
+    EXPECT_EQ(core_device_facts().platform, "ios");
+    EXPECT_EQ(core_device_facts().clientVersion, "2.0");
+    EXPECT_EQ(core_device_facts().firstBrand, "netphone");
+}
+
+TEST_F(CallCoreStartTest, NetworkDownClearsRegistrationsAndUpRegistersAgain) {
+    ASSERT_TRUE(registerAs("8613800000002", "secret2")) << log_.all();
+    callcore_set_network_reachable(&core_, false);
+    EXPECT_EQ(core_.proxies.front()->state, ProxyRegisterNone);
+    EXPECT_EQ(core_.proxies.front()->state_message, "Registration impossible (network down)");
+    EXPECT_EQ(registerState(), ProxyRegisterNone);
+    callcore_set_network_reachable(&core_, true);
+    EXPECT_TRUE(core_.proxies.front()->commit);
+    EXPECT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; }));
+}
+
+TEST_F(CallCoreStartTest, SessionEventsQueueOldestFirst) {
+    SessionEvent first{SessionEventReady, 200, "Ready"};
+    SessionEvent second{SessionEventRegistered, 200, "Registration on x successful."};
+    EXPECT_EQ(callcore_post_event(&core_, nullptr), -1);
+    EXPECT_EQ(callcore_post_event(nullptr, &first), -1);
+    EXPECT_EQ(callcore_post_event(&core_, &first), 0);
+    EXPECT_EQ(callcore_post_event(&core_, &second), 0);
+    SessionEvent taken;
+    EXPECT_EQ(callcore_remove_event(&core_, &taken), 0);
+    EXPECT_EQ(taken, first);
+    EXPECT_EQ(callcore_remove_event(&core_, &taken), 0);
+    EXPECT_EQ(taken, second);
+    EXPECT_EQ(callcore_remove_event(&core_, &taken), -1);
+}
+
+TEST_F(CallCoreStartTest, IterationRunsHooksAndFreesRemovedAccountsAfterFiveSeconds) {
+    int runs = 0;
+    callcore_add_iterate_hook(&core_, [&runs] { ++runs; });
+    ASSERT_EQ(setAccount("8613800000003", ""), 0);
+    ASSERT_EQ(setAccount("8613800000003", ""), 0);  // replaces the first
+    EXPECT_EQ(core_.proxies.size(), 1u);
+    EXPECT_EQ(core_.removed_proxies.size(), 1u);
+    callcore_iterate(&core_);
+    EXPECT_EQ(runs, 1);
+    sandbox_.clock()->advance(std::chrono::seconds(5));
+    callcore_iterate(&core_);
+    EXPECT_EQ(core_.removed_proxies.size(), 1u);
+    sandbox_.clock()->advance(std::chrono::seconds(1));
+    callcore_iterate(&core_);
+    EXPECT_TRUE(core_.removed_proxies.empty());
+    EXPECT_EQ(log_.count(CoreLogMessage, "clearing proxy config for [sip:"), 1);
+}
+
+TEST(CallCoreSessionTest, GlueInterfaceStartsRegistersAndStops) {
+    corebasetest::CoreLogLines log;
+    operator_sim::SipServer server;
+    ASSERT_TRUE(server.start());
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.challenge = true;
+    server.setRegistrar(registrar);
+    server.setAccount("8613800000041@127.0.0.1", "glue-pw");
+    netphone::test::FakeMediaEngine engine;
+    std::vector<Status> shown;
+    {
+        CallCoreSession session;
+        session.setMediaEngine(&engine);
+        session.setDeviceInfo("ios", "netphone", "1.0");
+        session.init([&shown](const std::string& text, int code) { shown.push_back({text, code}); });
+        EXPECT_EQ(shown, (std::vector<Status>{{"Ready", 200}}));
+        EXPECT_EQ(session.registerState(), ProxyRegisterNone);
+        const std::string serverText = "127.0.0.1:" + std::to_string(server.port());
+        SessionAccount account;
+        account.identity = "\"8613800000041\"<sip:8613800000041@" + serverText + ">";
+        account.proxy = "sip:" + serverText;
+        account.userId = "8613800000041";
+        account.authUserId = account.userId;
+        account.password.assign("glue-pw");
+        account.host = "127.0.0.1";
+        ASSERT_EQ(session.registerAccount(account), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (session.registerState() != ProxyRegisterOk && std::chrono::steady_clock::now() < deadline) {
+            session.iterate();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(session.registerState(), ProxyRegisterOk);
+        engine.setResult("SendDtmf", 0);
+        EXPECT_EQ(session.sendDtmf('1'), 0);
+        EXPECT_EQ(engine.callCount("SendDtmf"), 1);
+        session.setMediaEngine(nullptr);
+        EXPECT_EQ(session.setMute(true), -1);
+        session.uninit();
+    }
+    EXPECT_FALSE(log.any("glue-pw"));
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// The call core as the session glue drives it: one CallCore behind the SessionCore
+// interface. Each operation is the matching callcore_* function; those take the core lock
+// themselves, so the glue's own serialisation and ours nest without conflict.
+#include "voip/signalling/CallCore.h"
+#include "voip/signalling/SessionCore.h"
+
+class CallCoreSession : public SessionCore {
+public:
+    explicit CallCoreSession(ua::Config stackConfig = {});
+    ~CallCoreSession() override;
+
+    void setDeviceInfo(const std::string& platform, const std::string& clientName,
+                       const std::string& clientVersion) override;
+    void init(DisplayStatus displayStatus) override;
+    void uninit() override;
+    void iterate() override;
+    void setMediaEngine(qx_media_engine::MediaEngineInterface* engine) override;
+    void setEmodelReport(const std::string& report) override;
+    int sendDtmf(char key) override;
+    int setMute(bool mute) override;
+    int setHandsfree(bool on) override;
+    int registerState() override;
+    int registerAccount(const SessionAccount& account) override;
+    void unregisterAll() override;
+    void invite(const std::string& number) override;
+    void terminateAllCalls() override;
+
+    CallCore& core() { return core_; }
+
+private:
+    ua::Config stackConfig_;
+    CallCore core_;
+};

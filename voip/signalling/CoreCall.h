@@ -1,0 +1,103 @@
+#pragma once
+// A call of the call core: one SIP dialogue with its media descriptions and its state. The
+// core turns a dialled number into a SIP address through the account, places the INVITE
+// with its local media description through the signalling layer, follows the answers
+// through the signalling callbacks, and hands the agreed remote audio address, port and
+// payload type to the media engine.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "voip/signalling/CallCore.h"
+#include "voip/signalling/CoreCallState.h"
+#include "voip/signalling/Sal.h"
+
+class CoreAddress;
+class CoreProxyConfig;
+
+struct CoreCallParams {
+    bool has_video = false;
+    int media_encryption = 0;  // 0 none; nothing else is supported
+    int audio_bw = 0;
+    bool real_early_media = false;
+};
+
+// The audio the engine was started with, to tell a new agreed description from the last.
+struct CoreCallMediaTarget {
+    std::string address;
+    int port = 0;
+    int payload = -1;
+    bool operator==(const CoreCallMediaTarget&) const = default;
+};
+
+class CoreCall : public std::enable_shared_from_this<CoreCall> {
+public:
+    static constexpr int kMagic = 13123;
+
+    CoreCall() = default;
+    ~CoreCall();
+    CoreCall(const CoreCall&) = delete;
+    CoreCall& operator=(const CoreCall&) = delete;
+
+    int magic = kMagic;
+    CallCore* core = nullptr;
+    SalMediaDescriptionPtr localdesc;
+    SalMediaDescriptionPtr resultdesc;
+    SalPayloadList audio_profile;  // the agreed payloads, built when media starts
+    int dir = CoreCallOutgoing;
+    std::shared_ptr<CoreCall> referer;
+    CoreCallLog log;
+    SalOpPtr op;
+    SalOpPtr ping_op;
+    std::string localip;
+    std::int64_t start_time = 0;
+    std::int64_t media_start_time = 0;
+    int state = CoreCallIdle;
+    int transfer_state = CoreCallIdle;
+    bool video_enabled = false;
+    int audio_port = 0;
+    int video_port = 0;
+    CoreCallParams params;
+    bool media_pending = false;
+    bool refer_pending = false;
+    std::string refer_to;
+    bool paused_automatically = false;
+    std::optional<CoreCallMediaTarget> media_target;  // set while the engine runs our audio
+    std::string remote_address;  // the other party, without parameters
+};
+
+// --- Creation and state ---------------------------------------------------------------------
+std::shared_ptr<CoreCall> core_call_new_outgoing(CallCore* core, const CoreAddress& from,
+                                                 const CoreAddress& to,
+                                                 const CoreCallParams& params);
+std::shared_ptr<CoreCall> core_call_new_incoming(CallCore* core, const CoreAddress& from,
+                                                 const CoreAddress& to, SalOpPtr op);
+// Rebuilds the call's local media description (keeping its session id, one version more).
+void core_call_make_local_media_description(CallCore* core, CoreCall* call);
+void core_call_set_state(CoreCall* call, int state, const char* message);
+void core_call_start_media_streams(CoreCall* call);
+void core_call_stop_media_streams(CoreCall* call);
+// Whether an agreed description has an audio stream with a codec both sides took.
+bool core_call_media_usable(const SalMediaDescription& md);
+// The call of an operation, or none.
+CoreCall* core_call_of(const SalOp* op);
+
+// --- Core operations on calls ---------------------------------------------------------------
+CoreCall* callcore_invite(CallCore* core, const char* url);
+int callcore_start_invite(CallCore* core, CoreCall* call, CoreProxyConfig* destProxy);
+int callcore_terminate_call(CallCore* core, CoreCall* call);
+int callcore_terminate_all_calls(CallCore* core);
+int callcore_abort_call(CallCore* core, CoreCall* call, const char* error);
+int callcore_accept_call(CallCore* core, CoreCall* call);
+int callcore_pause_call(CallCore* core, CoreCall* call);
+int callcore_resume_call(CallCore* core, CoreCall* call);
+int callcore_accept_call_update(CallCore* core, CoreCall* call, const CoreCallParams* params);
+// Pauses the current call ahead of another one; 0 when there is none.
+int callcore_pause_current_call(CallCore* core);
+int callcore_get_calls_nb(const CallCore* core);
+// Whether a call is in one of the states before it is answered.
+bool core_call_is_pending(const CoreCall* call);
+
+// --- Handled by each iteration --------------------------------------------------------------
+void callcore_check_call_timers(CallCore* core, std::int64_t now);

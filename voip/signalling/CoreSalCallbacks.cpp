@@ -1,0 +1,426 @@
+#include "voip/signalling/CoreSalCallbacks.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "voip/signalling/CallCore.h"
+#include "voip/signalling/CallEndReasons.h"
+#include "voip/signalling/CoreAddress.h"
+#include "voip/signalling/CoreCall.h"
+#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/CoreMediaEngine.h"
+#include "voip/signalling/CoreProxyConfig.h"
+
+namespace {
+
+CallCore* core_of(SalOp* op) {
+    Sal* sal = op ? sal_op_get_sal(op) : nullptr;
+    return sal ? static_cast<CallCore*>(sal_get_user_pointer(sal)) : nullptr;
+}
+
+bool config_flag(CallCore* core, const char* key) {
+    return core_config_get_int(core->config.get(), "sip", key, 1) != 0;
+}
+
+void show(CallCore* core) {
+    if (core->vtable.show) core->vtable.show(core);
+}
+
+void decline_busy(SalOp* op) {
+    sal_call_decline(op, SalCallReasonBusy, "");
+    sal_op_release(op);
+}
+
+bool has_call_with_remote(CallCore* core, const CoreAddress& from) {
+    core_warning(" searching for already_a_call_with_remote_address.");
+    for (const auto& call : core->calls) {
+        const auto remote = CoreAddress::parse(call->remote_address);
+        if (remote && remote->weakEqual(from)) {
+            core_warning("already_a_call_with_remote_address found.");
+            return true;
+        }
+    }
+    return false;
+}
+
+// The agreed description of the operation, when it has a usable one.
+SalMediaDescriptionPtr agreed(SalOp* op) {
+    SalMediaDescriptionPtr md = sal_call_get_final_media_description(op);
+    if (md && sal_media_description_empty(*md)) return nullptr;
+    return md;
+}
+
+// Answers a re-INVITE with the local description and starts media with the result.
+void answer_and_start(CoreCall* call) {
+    sal_call_set_local_media_description(call->op.get(), call->localdesc);
+    sal_call_accept(call->op.get());
+    if (SalMediaDescriptionPtr md = agreed(call->op.get())) {
+        call->resultdesc = md;
+        core_call_start_media_streams(call);
+    }
+}
+
+std::string host_of(const std::string& address) {
+    const auto parsed = CoreAddress::parse(address);
+    return parsed ? parsed->domain().value_or("") : std::string();
+}
+
+// A Replaces header is honoured only when the INVITE came from the operator's server,
+// that is from the host of the account's proxy: anyone else could take over our call.
+bool from_operator_server(CallCore* core, SalOp* op) {
+    if (core->default_proxy == nullptr || !core->default_proxy->reg_proxy) return false;
+    const std::string origin = host_of(sal_op_get_network_origin(op));
+    return !origin.empty() && origin == host_of(*core->default_proxy->reg_proxy);
+}
+
+void replace_call(CallCore* core, CoreCall* call, CoreCall* replaced) {
+    core_message("Call %p replaces call %p. This last one is going to be terminated "
+                 "automatically.",
+                 static_cast<void*>(call), static_cast<void*>(replaced));
+    callcore_terminate_call(core, replaced);
+    callcore_accept_call(core, call);
+}
+
+void ring(CallCore* core, CoreCall* call) {
+    const bool earlyMedia = config_flag(core, "incoming_calls_early_media");
+    sal_call_notify_ringing(call->op.get(), earlyMedia);
+    if (!earlyMedia) return;
+    core_call_set_state(call, CoreCallIncomingEarlyMedia, "Incoming call early media");
+    if (SalMediaDescriptionPtr md = agreed(call->op.get())) {
+        call->resultdesc = md;
+        core_call_start_media_streams(call);
+    }
+}
+
+void start_refered_call(CallCore* core, CoreCall* call) {
+    core_message("Starting new call to refered address %s", call->refer_to.c_str());
+    call->refer_pending = false;
+    if (CoreCall* newCall = callcore_invite(core, call->refer_to.c_str()))
+        newCall->referer = call->shared_from_this();
+}
+
+} // namespace
+
+void core_sal_call_received(SalOp* op) {
+    CallCore* core = core_of(op);
+    if (core == nullptr) return;
+    const SalOpPtr keep = op->shared_from_this();
+    if (callcore_get_calls_nb(core) >= core->max_calls ||
+        callcore_engine_get_state() == qx_media_engine::MediaEngineStateInCall) {
+        decline_busy(op);
+        return;
+    }
+    const auto from = CoreAddress::parse(sal_op_get_from(op));
+    const auto to = CoreAddress::parse(sal_op_get_to(op));
+    if (!from || !to) {
+        core_warning("Incoming call with unparsable From or To, declined.");
+        sal_call_decline(op, SalCallReasonUnknown, "");
+        sal_op_release(op);
+        return;
+    }
+    const bool collides = has_call_with_remote(core, *from) && config_flag(core, "prevent_colliding_calls");
+    const bool pending = std::any_of(core->calls.begin(), core->calls.end(),
+                                     [](const auto& c) { return core_call_is_pending(c.get()); });
+    if (collides || pending) {
+        core_warning("Receiving another call while one is ringing or initiated, refusing this one "
+                     "with busy message.");
+        decline_busy(op);
+        return;
+    }
+
+    auto call = core_call_new_incoming(core, *from, *to, keep);
+    sal_call_set_local_media_description(op, call->localdesc);
+    SalMediaDescriptionPtr md = sal_call_get_final_media_description(op);
+    if (md && sal_media_description_empty(*md)) {
+        sal_call_decline(op, SalCallReasonMedia, "");
+        sal_op_release(op);
+        call->op.reset();
+        return;
+    }
+
+    core->calls.push_back(call);
+    const char* ending = sal_call_autoanswer_asked(op) ? " and asked autoanswer." : ".";
+    core_display_status(core, call->remote_address + " is contacting you" + ending, 101);
+    if (core->calls.size() == 1) core->current_call = call.get();
+    core_call_set_state(call.get(), CoreCallIncomingReceived, "Incoming call");
+    if (call->state != CoreCallIncomingReceived) return;
+
+    CoreCall* replaced = core_call_of(sal_call_get_replaces(op));
+    if (replaced != nullptr && !from_operator_server(core, op)) {
+        core_warning("Replaces ignored: the INVITE does not come from the operator's server.");
+        replaced = nullptr;
+    }
+    if (replaced != nullptr && config_flag(core, "auto_answer_replacing_calls")) {
+        replace_call(core, call.get(), replaced);
+    } else {
+        ring(core, call.get());
+    }
+}
+
+void core_sal_call_ringing(SalOp* op) {
+    CallCore* core = core_of(op);
+    CoreCall* call = core_call_of(op);
+    if (core == nullptr || call == nullptr) return;
+    SalMediaDescriptionPtr md = agreed(op);
+    if (!md) {
+        core_message("Remote ringing...");
+        if (call->state != CoreCallOutgoingRinging) core_display_status(core, "Remote ringing...", 183);
+        core_call_set_state(call, CoreCallOutgoingRinging, "Remote ringing");
+        return;
+    }
+    if (call->state != CoreCallOutgoingEarlyMedia) core_display_status(core, "Early media.", 180);
+    core_call_set_state(call, CoreCallOutgoingEarlyMedia, "Early media");
+    core_message("Doing early media...");
+    call->resultdesc = md;
+    core_call_start_media_streams(call);
+}
+
+void core_sal_call_accepted(SalOp* op) {
+    CallCore* core = core_of(op);
+    CoreCall* call = core_call_of(op);
+    if (core == nullptr || call == nullptr) {
+        core_warning("No call to accept.");
+        return;
+    }
+    // The answer to our offer has come; a later ACK (of a re-INVITE from the other side)
+    // carries nothing for this exchange.
+    call->media_pending = false;
+    if (call->state >= CoreCallOutgoingProgress && call->state <= CoreCallOutgoingEarlyMedia) {
+        core_call_set_state(call, CoreCallConnected, "Connected");
+        if (call->referer && call->referer->op)
+            sal_call_notify_refer_state(call->referer->op.get(), op);
+    }
+    SalMediaDescriptionPtr md = agreed(op);
+    if (!md || !core_call_media_usable(*md)) {
+        // Without an agreed codec no media could flow: the call is ended with a reason rather
+        // than left connected in silence.
+        core_error("Incompatible SDP offer received in 200Ok, need to abort the call");
+        callcore_abort_call(core, call, "No codec intersection");
+        return;
+    }
+    call->resultdesc = md;
+    if (sal_media_description_has_dir(*md, SalStreamSendOnly) ||
+        sal_media_description_has_dir(*md, SalStreamInactive)) {
+        core_display_status(core, "Call with " + call->remote_address + " is paused.", 0);
+        core_call_start_media_streams(call);
+        core_call_set_state(call, CoreCallPaused, "Call paused");
+        if (call->refer_pending) start_refered_call(core, call);
+        return;
+    }
+    if (sal_media_description_has_dir(*md, SalStreamRecvOnly)) {
+        core_display_status(core, "Connected. By " + call->remote_address + " - on hold.", 200);
+        core_call_start_media_streams(call);
+        core_call_set_state(call, CoreCallPausedByRemote, "Call paused by remote");
+        return;
+    }
+    if (call->state == CoreCallStreamsRunning) {
+        core_call_set_state(call, CoreCallUpdated, "Call updated");
+    } else if (call->state == CoreCallResuming) {
+        core_display_status(core, "Call resumed.", 0);
+    } else {
+        core_display_status(core, "Connected. By " + call->remote_address + ".", 200);
+    }
+    core_call_start_media_streams(call);
+    core->current_call = call;
+    core_call_set_state(call, CoreCallStreamsRunning, "Streams running");
+}
+
+void core_sal_call_ack(SalOp* op) {
+    CallCore* core = core_of(op);
+    CoreCall* call = core_call_of(op);
+    if (core == nullptr || call == nullptr) {
+        core_warning("No call to be ACK'd");
+        return;
+    }
+    if (!call->media_pending) return;
+    call->media_pending = false;
+    SalMediaDescriptionPtr md = agreed(op);
+    if (!md) {
+        core_error("Incompatible SDP response received in ACK, need to abort the call");
+        callcore_abort_call(core, call, "No codec intersection");
+        return;
+    }
+    if (call->state == CoreCallStreamsRunning) core_call_set_state(call, CoreCallUpdated, "Call updated");
+    call->resultdesc = md;
+    core_call_start_media_streams(call);
+    core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");
+}
+
+void core_sal_call_updating(SalOp* op) {
+    CallCore* core = core_of(op);
+    CoreCall* call = core_call_of(op);
+    if (core == nullptr || call == nullptr) return;
+    SalMediaDescriptionPtr remote = sal_call_get_remote_media_description(op);
+    if (!remote) {
+        answer_and_start(call);
+        call->media_pending = true;  // the remote answer comes in the ACK
+        return;
+    }
+    const bool remoteHolds = sal_media_description_has_dir(*remote, SalStreamSendOnly) ||
+                             sal_media_description_has_dir(*remote, SalStreamInactive);
+    switch (call->state) {
+        case CoreCallConnected:
+        case CoreCallStreamsRunning:
+            if (remoteHolds) {
+                answer_and_start(call);
+                core_display_status(core, "We are paused by other party.", 0);
+                core_call_set_state(call, CoreCallPausedByRemote, "Call paused by remote");
+            } else {
+                core_display_status(core, "Call is updated by remote.", 0);
+                core_call_set_state(call, CoreCallUpdatedByRemote, "Call updated by remote");
+                callcore_accept_call_update(core, call, nullptr);
+            }
+            break;
+        case CoreCallPausedByRemote:
+            if (sal_media_description_has_dir(*remote, SalStreamSendRecv) ||
+                sal_media_description_has_dir(*remote, SalStreamRecvOnly)) {
+                answer_and_start(call);
+                core_display_status(core, "We have been resumed.", 0);
+                core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");
+                call->transfer_state = CoreCallIdle;
+            }
+            break;
+        default:
+            answer_and_start(call);
+            break;
+    }
+}
+
+void core_sal_call_terminated(SalOp* op, const std::string&, int endCode) {
+    CallCore* core = core_of(op);
+    CoreCall* call = core_call_of(op);
+    if (core == nullptr || call == nullptr) return;
+    if (core_call_state_is_ended(call->state)) {
+        core_warning("call_terminated: ignoring.");
+        return;
+    }
+    const std::shared_ptr<CoreCall> keep = call->shared_from_this();
+    core_message("Current call terminated...");
+    show(core);
+    const CoreStatusText status = core_call_terminated_status(endCode);
+    core_display_status(core, status.text, status.code);
+    core_call_stop_media_streams(call);
+    core_call_set_state(call, CoreCallEnd, "Call ended");
+}
+
+void core_sal_call_failure(SalOp* op, SalCallError error, SalCallReason reason,
+                           const std::string& details, int code) {
+    CallCore* core = core_of(op);
+    CoreCall* call = core_call_of(op);
+    if (core == nullptr || call == nullptr) {
+        core_warning("Call faillure reported on already cleaned call ?");
+        return;
+    }
+    const std::shared_ptr<CoreCall> keep = call->shared_from_this();
+    show(core);
+    const CoreCallFailureOutcome outcome =
+        core_call_failure_outcome(error, reason, details.empty() ? nullptr : details.c_str(), code);
+    if (outcome.shown) core_display_status(core, outcome.shown->text, outcome.shown->code);
+    core_call_stop_media_streams(call);
+    if (call->referer && call->referer->state == CoreCallPaused &&
+        call->referer->paused_automatically) {
+        callcore_resume_call(core, call->referer.get());
+    }
+    if (outcome.declined) call->log.status = CoreCallDeclined;
+    core_call_set_state(call, outcome.state,
+                        outcome.stateMessage ? outcome.stateMessage->c_str() : "");
+}
+
+void core_sal_call_released(SalOp* op) {
+    CoreCall* call = core_call_of(op);
+    if (call == nullptr) {
+        core_warning("call_released() for already destroyed call ?");
+        return;
+    }
+    core_call_set_state(call, CoreCallReleased, "Call released");
+}
+
+void core_sal_refer_received(Sal* sal, SalOp* op, const std::string& referTo) {
+    CallCore* core = sal ? static_cast<CallCore*>(sal_get_user_pointer(sal)) : nullptr;
+    if (core == nullptr) return;
+    CoreCall* call = core_call_of(op);
+    if (call == nullptr) {
+        if (core->vtable.refer_received) core->vtable.refer_received(core, referTo.c_str());
+        return;
+    }
+    call->refer_to = referTo;
+    call->refer_pending = true;
+    core_call_set_state(call, CoreCallRefered, "Refered");
+    core_display_status(core, "We are transferred to " + referTo, 0);
+    if (call->state == CoreCallPaused) {
+        start_refered_call(core, call);
+    } else {
+        core_message("Automatically pausing current call to accept transfer.");
+        callcore_pause_call(core, call);
+        call->paused_automatically = true;
+    }
+}
+
+void core_sal_notify_refer(SalOp* op, SalReferStatus status) {
+    CallCore* core = core_of(op);
+    CoreCall* call = core_call_of(op);
+    if (core == nullptr || call == nullptr) {
+        core_warning("Receiving notify_refer for unknown call.");
+        return;
+    }
+    if (status == SalReferSuccess) {
+        call->transfer_state = CoreCallConnected;
+    } else if (status != SalReferTrying) {
+        call->transfer_state = CoreCallError;
+    } else {
+        call->transfer_state = CoreCallOutgoingProgress;
+    }
+    if (core->vtable.transfer_state_changed)
+        core->vtable.transfer_state_changed(core, call, call->transfer_state);
+    if (status == SalReferSuccess) callcore_terminate_call(core, call);
+}
+
+void core_sal_ping_reply(SalOp* op) {
+    core_message("ping reply !");
+    CallCore* core = core_of(op);
+    CoreCall* call = core_call_of(op);
+    if (core == nullptr || call == nullptr) {
+        core_warning("ping reply without call attached...");
+        return;
+    }
+    if (call->state == CoreCallOutgoingInit) callcore_start_invite(core, call, nullptr);
+}
+
+void core_sal_dtmf_received(SalOp* op, char dtmf) {
+    CallCore* core = core_of(op);
+    CoreCall* call = core_call_of(op);
+    if (core && core->vtable.dtmf_received) core->vtable.dtmf_received(core, call, dtmf);
+}
+
+SalCallbackTable core_sal_callbacks() {
+    SalCallbackTable table;
+    table.call_received = core_sal_call_received;
+    table.call_ringing = core_sal_call_ringing;
+    table.call_accepted = core_sal_call_accepted;
+    table.call_ack = core_sal_call_ack;
+    table.call_updating = core_sal_call_updating;
+    table.call_terminated = core_sal_call_terminated;
+    table.call_failure = core_sal_call_failure;
+    table.call_released = core_sal_call_released;
+    table.auth_requested = core_sal_auth_requested;
+    table.auth_success = core_sal_auth_success;
+    table.registration_success = core_sal_registration_success;
+    table.registration_failure = core_sal_registration_failure;
+    table.vfu_request = [](SalOp*) {};
+    table.dtmf_received = core_sal_dtmf_received;
+    table.refer_received = core_sal_refer_received;
+    table.text_received = [](Sal* sal, const std::string& from, const std::string& text) {
+        auto* core = sal ? static_cast<CallCore*>(sal_get_user_pointer(sal)) : nullptr;
+        if (core && core->vtable.text_received)
+            core->vtable.text_received(core, from.c_str(), text.c_str());
+    };
+    table.notify = [](SalOp* op, const std::string& from, const std::string& event) {
+        core_message("get a %s notify from %s", event.c_str(), from.c_str());
+        CallCore* core = core_of(op);
+        if (core && core->vtable.notify_recv)
+            core->vtable.notify_recv(core, core_call_of(op), from.c_str(), event.c_str());
+    };
+    table.notify_refer = core_sal_notify_refer;
+    table.ping_reply = core_sal_ping_reply;
+    return table;
+}
