@@ -406,7 +406,9 @@ TEST_F(Calls, RequestsOutsideDialogsReachTheClient) {
         const std::string received = expect(method + " ");
         EXPECT_EQ(header(received, "CSeq"), "1 " + method);
         EXPECT_EQ(header(received, "Call-ID"), sent.callId);
-        if (method == "MESSAGE") EXPECT_EQ(body(received), "hello");
+        if (method == "MESSAGE") {
+            EXPECT_EQ(body(received), "hello");
+        }
         peer.sendText(answer_to(received, 200, "OK", "c9"), server.port());
         EXPECT_TRUE(server.waitForAnswer(sent.callId, method, 200, 5s));
     }
@@ -437,7 +439,9 @@ TEST_F(Calls, ClientRequestsGetTheirBuiltInAnswers) {
         send(r);
         const std::string answer = peer.receiveText(5s).value_or("");
         EXPECT_EQ(first_line(answer), c.statusLine);
-        if (c.header != nullptr) EXPECT_TRUE(header(answer, c.header));
+        if (c.header != nullptr) {
+            EXPECT_TRUE(header(answer, c.header));
+        }
     }
 }
 
