@@ -174,10 +174,7 @@ std::vector<std::shared_ptr<Channel>> EngineCore::snapshot() {
     return out;
 }
 
-AudioDevice* EngineCore::device() {
-    std::lock_guard lock(apiMutex_);
-    return device_;
-}
+EngineCore::DeviceAccess EngineCore::device() { return DeviceAccess(apiMutex_, device_); }
 
 int EngineCore::startPlayout(Channel& channel) {
     std::lock_guard lock(apiMutex_);

@@ -45,7 +45,19 @@ public:
     int startSend(Channel& channel);
     int stopSend(Channel& channel);
 
-    AudioDevice* device();
+    // The device (null before Init and after Terminate), held for as long as the access
+    // lives, so Terminate cannot take it away meanwhile. Device calls only: never call back
+    // into the engine while holding it.
+    class DeviceAccess {
+    public:
+        DeviceAccess(std::mutex& mutex, AudioDevice* const& device) : lock_(mutex), device_(device) {}
+        AudioDevice* get() const { return device_; }
+
+    private:
+        std::unique_lock<std::mutex> lock_;   // first: the device is read under it
+        AudioDevice* device_;
+    };
+    DeviceAccess device();
     AudioProcessor& capture() { return capture_; }
     bool microphoneReady() const { return microphoneReady_.load(); }
     bool speakerReady() const { return speakerReady_.load(); }

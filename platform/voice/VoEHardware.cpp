@@ -20,7 +20,8 @@ int VoEHardware::GetNumOfRecordingDevices(int& devices) {
     if (checkInitialised() != 0) {
         return -1;
     }
-    AudioDevice* d = core_.device();
+    EngineCore::DeviceAccess access = core_.device();
+    AudioDevice* d = access.get();
     devices = d != nullptr ? d->recordingDevices() : 0;
     return 0;
 }
@@ -29,13 +30,15 @@ int VoEHardware::GetNumOfPlayoutDevices(int& devices) {
     if (checkInitialised() != 0) {
         return -1;
     }
-    AudioDevice* d = core_.device();
+    EngineCore::DeviceAccess access = core_.device();
+    AudioDevice* d = access.get();
     devices = d != nullptr ? d->playoutDevices() : 0;
     return 0;
 }
 
 static int deviceName(EngineCore& core, bool recording, int index, char name[128], char guid[128]) {
-    AudioDevice* d = core.device();
+    EngineCore::DeviceAccess access = core.device();
+    AudioDevice* d = access.get();
     std::string text;
     if (d == nullptr || d->deviceName(recording, index, text) != 0) {
         return -1;
@@ -67,7 +70,8 @@ int VoEHardware::SetRecordingDevice(int index, StereoChannel) {
     if (checkInitialised() != 0) {
         return -1;
     }
-    AudioDevice* d = core_.device();
+    EngineCore::DeviceAccess access = core_.device();
+    AudioDevice* d = access.get();
     return d != nullptr && d->setRecordingDevice(index) == 0 ? 0 : fail(kVoeInvalidArgument);
 }
 
@@ -75,7 +79,8 @@ int VoEHardware::SetPlayoutDevice(int index) {
     if (checkInitialised() != 0) {
         return -1;
     }
-    AudioDevice* d = core_.device();
+    EngineCore::DeviceAccess access = core_.device();
+    AudioDevice* d = access.get();
     return d != nullptr && d->setPlayoutDevice(index) == 0 ? 0 : fail(kVoeInvalidArgument);
 }
 
@@ -83,7 +88,8 @@ int VoEHardware::SetLoudspeakerStatus(bool enable) {
     if (checkInitialised() != 0) {
         return -1;
     }
-    AudioDevice* d = core_.device();
+    EngineCore::DeviceAccess access = core_.device();
+    AudioDevice* d = access.get();
     return d != nullptr && d->setLoudspeaker(enable) == 0 ? 0 : fail(kVoeAudioDeviceError);
 }
 
@@ -91,7 +97,8 @@ int VoEHardware::GetLoudspeakerStatus(bool& enabled) {
     if (checkInitialised() != 0) {
         return -1;
     }
-    AudioDevice* d = core_.device();
+    EngineCore::DeviceAccess access = core_.device();
+    AudioDevice* d = access.get();
     enabled = d != nullptr && d->loudspeaker();
     return 0;
 }

@@ -20,7 +20,8 @@ int VoEVolumeControl::SetSpeakerVolume(unsigned volume) {
     if (volume > 255) {
         return fail(kVoeInvalidArgument);
     }
-    AudioDevice* d = core_.device();
+    EngineCore::DeviceAccess access = core_.device();
+    AudioDevice* d = access.get();
     return d != nullptr && d->setSpeakerVolume(volume) == 0 ? 0 : fail(kVoeAudioDeviceError);
 }
 
@@ -28,7 +29,8 @@ int VoEVolumeControl::GetSpeakerVolume(unsigned& volume) {
     if (checkInitialised() != 0) {
         return -1;
     }
-    AudioDevice* d = core_.device();
+    EngineCore::DeviceAccess access = core_.device();
+    AudioDevice* d = access.get();
     volume = d != nullptr ? d->speakerVolume() : 0;
     return 0;
 }
@@ -40,7 +42,8 @@ int VoEVolumeControl::SetMicVolume(unsigned volume) {
     if (volume > 255) {
         return fail(kVoeInvalidArgument);
     }
-    AudioDevice* d = core_.device();
+    EngineCore::DeviceAccess access = core_.device();
+    AudioDevice* d = access.get();
     return d != nullptr && d->setMicrophoneVolume(volume) == 0 ? 0 : fail(kVoeAudioDeviceError);
 }
 
@@ -48,7 +51,8 @@ int VoEVolumeControl::GetMicVolume(unsigned& volume) {
     if (checkInitialised() != 0) {
         return -1;
     }
-    AudioDevice* d = core_.device();
+    EngineCore::DeviceAccess access = core_.device();
+    AudioDevice* d = access.get();
     volume = d != nullptr ? d->microphoneVolume() : 0;
     return 0;
 }
