@@ -22,8 +22,8 @@ struct Callback {
     SalOp* op = nullptr;
     int error = -1;   // SalCallError, or the registered flag, or SalReferStatus
     int reason = -1;  // SalCallReason
-    std::string text;  // details, realm, peer, Refer-To, message text, event name
-    std::string text2; // username, sender
+    std::string text = {};   // details, realm, peer, Refer-To, message text, event name
+    std::string text2 = {};  // username, sender
     int code = 0;
 };
 

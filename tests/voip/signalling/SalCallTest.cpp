@@ -1,0 +1,407 @@
+// Calls through the signalling layer against the local operator: outgoing calls through
+// ringing, early media and answer, hang-up from either side with the Reason causes, the
+// call failure table over real answers, incoming calls with requests inside the call.
+#include <gtest/gtest.h>
+
+#include "tests/voip/signalling/SalHarness.h"
+#include "tests/voip/signalling/SalTestSupport.h"
+
+using namespace saltest;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipCallSettings;
+using operator_sim::SipDialogState;
+using operator_sim::SipOutgoingRequest;
+using operator_sim::SipScript;
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(5);
+
+SalMediaDescriptionPtr our_media() {
+    SalMediaDescriptionPtr md = sal_media_description_new();
+    md->addr = "127.0.0.1";
+    md->username = "13800138000";
+    md->nstreams = 1;
+    SalPayloadList list;
+    list.push_back(payload(18, "G729", 8000, 1, "annexb=no"));
+    list.push_back(payload(105, "SILK", 16000));
+    list.push_back(payload(101, "telephone-event", 8000, 1, "0-11"));
+    md->streams[0] = audio_stream(std::move(list), 7078);
+    return md;
+}
+
+SipAnswerScript answer(int status, bool withSdp = false) {
+    SipAnswerScript a;
+    a.status = status;
+    a.withSdp = withSdp;
+    return a;
+}
+
+std::string callee(const SalHarness& h) {
+    return "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">";
+}
+
+// Places a call with our media and waits until the server has the INVITE.
+SalOpPtr place_call(SalHarness& h) {
+    SalOpPtr op = sal_op_new(h.sal.get());
+    sal_op_set_route(op.get(), h.proxy());
+    sal_call_set_local_media_description(op.get(), our_media());
+    EXPECT_EQ(sal_call(op.get(), h.identity(), callee(h)), 0);
+    EXPECT_TRUE(h.server.waitForRequests("INVITE", 1, kWait));
+    return op;
+}
+
+std::vector<std::string> without(std::vector<std::string> names, const std::string& skipped) {
+    names.erase(std::remove(names.begin(), names.end(), skipped), names.end());
+    return names;
+}
+
+SipOutgoingRequest to_client(SalHarness& h, const std::string& method) {
+    SipOutgoingRequest request;
+    request.method = method;
+    request.host = "127.0.0.1";
+    request.port = h.clientPort();
+    request.user = "13800138000";
+    return request;
+}
+
+} // namespace
+
+TEST(SalOutgoingCall, RingingEarlyMediaAnswerAndOurHangUp) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SipCallSettings calls;
+    calls.answers = {answer(100), answer(180), answer(183, true), answer(200, true)};
+    h.server.setCalls(calls);
+    SalOpPtr op = place_call(h);
+    ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
+    EXPECT_EQ(h.recorder.names(),
+              (std::vector<std::string>{"call_ringing", "call_ringing", "call_accepted"}));
+    // The early media's SDP and the final one are the peer's answer to our offer.
+    ASSERT_TRUE(sal_call_get_remote_media_description(op.get()));
+    const SalMediaDescriptionPtr result = sal_call_get_final_media_description(op.get());
+    ASSERT_TRUE(result);
+    EXPECT_NE(result->streams[0].port, 0);
+    EXPECT_STREQ(result->streams[0].payloads[0].mime_type, "G729");
+    const std::string invite = h.server.requests("INVITE")[0].text;
+    EXPECT_NE(invite.find("Subject: Phone call"), std::string::npos) << invite;
+    EXPECT_NE(invite.find("Allow: INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, MESSAGE, SUBSCRIBE, INFO"),
+              std::string::npos);
+    EXPECT_NE(invite.find("m=audio 7078 RTP/AVP 18 105 101"), std::string::npos) << invite;
+    ASSERT_TRUE(h.server.waitForDialog(op->call_id, [](const auto& d) { return d.ackCount >= 1; }, kWait));
+
+    h.recorder.clear();
+    EXPECT_EQ(sal_call_terminate(op.get()), 0);
+    EXPECT_TRUE(op->terminated);
+    ASSERT_TRUE(h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kWait));
+    ASSERT_TRUE(h.pumpUntilCallback("call_released"));
+    EXPECT_FALSE(h.recorder.has("call_failure"));
+    sal_op_release(op.get());
+    EXPECT_TRUE(h.sal->calls.empty());
+}
+
+TEST(SalOutgoingCall, ServerHangsUpWithItsCause) {
+    struct Row {
+        const char* text;
+        int cause;
+        int expected;
+    };
+    for (const Row& row : {Row{"Call terminated", 550, 550}, Row{"Balance used up", 551, 551},
+                           Row{"", 0, -1}}) {
+        SCOPED_TRACE(row.expected);
+        SalHarness h;
+        ASSERT_TRUE(h.start());
+        SalOpPtr op = place_call(h);
+        ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
+        ASSERT_TRUE(h.server.sendBye(op->call_id, row.text, row.cause).sent);
+        ASSERT_TRUE(h.pumpUntilCallback("call_released"));
+        const auto names = h.recorder.names();
+        EXPECT_EQ(names.back(), "call_released");
+        const Callback ended = h.recorder.last("call_terminated");
+        EXPECT_EQ(ended.op, op.get());
+        EXPECT_EQ(ended.code, row.expected);
+        EXPECT_NE(ended.text.find("10086@"), std::string::npos) << ended.text;  // the BYE's From
+        EXPECT_TRUE(op->terminated);
+        EXPECT_FALSE(h.recorder.has("call_failure"));
+        ASSERT_TRUE(h.server.waitForDialog(op->call_id, [](const auto& d) { return d.byeAnswerStatus == 200; },
+                                           kWait));
+    }
+}
+
+TEST(SalOutgoingCall, FailureTableOverRealAnswers) {
+    using operator_sim::SipFailureTextPlace;
+    using operator_sim::sipFailure;
+    struct Row {
+        int status;
+        const char* text;
+        SipFailureTextPlace place;
+        SalCallError error;
+        SalCallReason reason;
+        int code;
+    };
+    const auto phrase = SipFailureTextPlace::ReasonPhrase;
+    const auto header = SipFailureTextPlace::ReasonHeader;
+    const Row rows[] = {
+        {400, "", phrase, SalCallErrorUnknown, SalCallReasonUnknown, 400},
+        {403, "Forbidden", phrase, SalCallErrorFailure, SalCallReasonForbidden, 403},
+        {403, "balance is not enough", header, SalCallErrorFailure, SalCallReasonNoBalance, 402},
+        {403, "Account refused", phrase, SalCallErrorFailure, SalCallReasonProxyAuthFailed, 403},
+        {403, "forbidden", phrase, SalCallErrorFailure, SalCallReasonProxyAuthFailed, 403},
+        {404, "", phrase, SalCallErrorFailure, SalCallReasonNotFound, 404},
+        {415, "", phrase, SalCallErrorFailure, SalCallReasonMedia, 415},
+        {440, "", phrase, SalCallErrorFailure, SalCallReasonServerUnreachable, 530},
+        {480, "", phrase, SalCallErrorFailure, SalCallReasonTemporarilyUnavailable, 480},
+        {486, "", phrase, SalCallErrorFailure, SalCallReasonBusy, 486},
+        {487, "", phrase, SalCallErrorFailure, SalCallReasonUnknown, 487},
+        {487, "User Invalid", phrase, SalCallErrorFailure, SalCallReasonAccountExpired, 503},
+        {487, "Inconpetncia", header, SalCallErrorFailure, SalCallReasonAccountExpired, 503},
+        {488, "User Freeze", phrase, SalCallErrorFailure, SalCallReasonAccountFrozen, 502},
+        {499, "User Freeze", header, SalCallErrorFailure, SalCallReasonAccountFrozen, 502},
+        {488, "", phrase, SalCallErrorFailure, SalCallReasonNotAcceptable, 488},
+        {499, "", phrase, SalCallErrorFailure, SalCallReasonNotAcceptable, 499},
+        {502, "", phrase, SalCallErrorFailure, SalCallReasonUnknown, 502},
+        {503, "", phrase, SalCallErrorFailure, SalCallReasonServerUnreachable, 530},
+        {600, "", phrase, SalCallErrorFailure, SalCallReasonDoNotDisturb, 600},
+        {603, "", phrase, SalCallErrorFailure, SalCallReasonDeclined, 603},
+    };
+    // Quick transaction timers: each failed call is released once its INVITE transaction ends.
+    ua::Config quick = short_stack_timers();
+    quick.t1Ms = 5;
+    SalHarness h(quick);
+    ASSERT_TRUE(h.start());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.status) + " " + row.text);
+        h.recorder.clear();
+        SipScript script;
+        script.answers = {answer(100), sipFailure(row.status, row.text, row.place)};
+        h.server.scriptOnce("INVITE", script);
+        SalOpPtr op = place_call(h);
+        ASSERT_TRUE(h.pumpUntilCallback("call_released"));
+        EXPECT_EQ(without(h.recorder.names(), "call_ringing"),
+                  (std::vector<std::string>{"call_failure", "call_released"}));
+        const Callback failure = h.recorder.last("call_failure");
+        EXPECT_EQ(failure.op, op.get());
+        EXPECT_EQ(failure.error, row.error);
+        EXPECT_EQ(failure.reason, row.reason);
+        EXPECT_EQ(failure.code, row.code);
+        if (row.place == header) {
+            EXPECT_NE(failure.text.find(std::string(" SIP;cause=") + std::to_string(row.status)), std::string::npos)
+                << failure.text;
+        }
+        EXPECT_TRUE(op->terminated);
+        sal_op_release(op.get());
+    }
+}
+
+TEST(SalOutgoingCall, NoAnswerAtAllIsNoResponse) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SipScript silence;
+    h.server.scriptAlways("INVITE", silence);
+    SalOpPtr op = place_call(h);
+    ASSERT_TRUE(h.pumpUntilCallback("call_failure", std::chrono::seconds(10)));
+    const Callback failure = h.recorder.last("call_failure");
+    EXPECT_EQ(failure.error, SalCallErrorNoResponse);
+    EXPECT_EQ(failure.reason, SalCallReasonUnknown);
+    EXPECT_EQ(failure.code, 0);
+    EXPECT_EQ(failure.text, "");
+}
+
+TEST(SalOutgoingCall, HangUpBeforeAnswerCancels) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SipCallSettings calls;
+    SipAnswerScript late = answer(200, true);
+    late.delay = std::chrono::seconds(3);
+    calls.answers = {answer(100), answer(180), late};
+    h.server.setCalls(calls);
+    SalOpPtr op = place_call(h);
+    ASSERT_TRUE(h.pumpUntilCallback("call_ringing"));
+    EXPECT_EQ(sal_call_terminate(op.get()), 0);
+    ASSERT_TRUE(h.server.waitForRequests("CANCEL", 1, kWait));
+    ASSERT_TRUE(h.pumpUntilCallback("call_released"));
+    EXPECT_FALSE(h.recorder.has("call_accepted"));
+    EXPECT_EQ(h.server.dialog(op->call_id)->state, SipDialogState::Cancelled);
+}
+
+TEST(SalOutgoingCall, LateAnswerToAHungUpCallIsEndedAgainNotAccepted) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SipCallSettings calls;
+    SipAnswerScript ok = answer(200, true);
+    ok.delay = std::chrono::milliseconds(200);
+    calls.answers = {ok};  // no provisional answer: nothing to CANCEL against
+    h.server.setCalls(calls);
+    SalOpPtr op = place_call(h);
+    sal_call_terminate(op.get());
+    ASSERT_TRUE(h.server.waitForRequests("BYE", 1, kWait));
+    h.pumpFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(h.recorder.has("call_accepted"));
+}
+
+TEST(SalOutgoingCall, OfferlessInviteGetsTheOfferInTheAnswerAndAnswersInTheAck) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SalOpPtr op = sal_op_new(h.sal.get());
+    sal_op_set_route(op.get(), h.proxy());
+    ASSERT_EQ(sal_call(op.get(), h.identity(), callee(h)), 0);
+    EXPECT_FALSE(op->sdp_offering);
+    ASSERT_TRUE(h.server.waitForRequests("INVITE", 1, kWait));
+    EXPECT_EQ(h.server.requests("INVITE")[0].text.find("application/sdp"), std::string::npos);
+    // Our capabilities are known by the time the answer comes.
+    sal_call_set_local_media_description(op.get(), our_media());
+    ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
+    ASSERT_TRUE(h.server.waitForDialog(op->call_id, [](const auto& d) { return d.ackCount >= 1; }, kWait));
+    const auto acks = h.server.requests("ACK");
+    ASSERT_FALSE(acks.empty());
+    EXPECT_NE(acks.back().text.find("m=audio 7078 RTP/AVP"), std::string::npos) << acks.back().text;
+}
+
+TEST(SalIncomingCall, RingingAnswerAckRequestsInsideTheCallAndServerHangUp) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SipOutgoingRequest invite = to_client(h, "INVITE");
+    invite.withSdp = true;
+    const auto sent = h.server.sendRequest(invite);
+    ASSERT_TRUE(sent.sent);
+    ASSERT_TRUE(h.pumpUntilCallback("call_received"));
+    SalOp* op = h.recorder.last("call_received").op;
+    ASSERT_NE(op, nullptr);
+    const SalOpPtr held = op->shared_from_this();
+    EXPECT_FALSE(op->sdp_offering);
+    ASSERT_TRUE(op->remote_media);
+    EXPECT_EQ(sal_op_get_remote_ua(op), "operator_sim");
+    EXPECT_EQ(sal_op_get_network_origin(op), "sip:127.0.0.1:" + std::to_string(h.server.port()) + ";transport=udp");
+    EXPECT_NE(sal_op_get_from(op).find("operator@"), std::string::npos);
+
+    ASSERT_EQ(sal_call_notify_ringing(op, false), 0);
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "INVITE", 180, kWait));
+    sal_call_set_local_media_description(op, our_media());
+    ASSERT_EQ(sal_call_accept(op), 0);
+    const auto ok = h.server.waitForAnswer(sent.callId, "INVITE", 200, kWait);
+    ASSERT_TRUE(ok);
+    EXPECT_NE(ok->text.find("m=audio 7078 RTP/AVP 18"), std::string::npos) << ok->text;
+    ASSERT_TRUE(h.pumpUntilCallback("call_ack"));
+    ASSERT_TRUE(sal_call_get_final_media_description(op));
+    // The result carries the offerer's address and port for the media engine.
+    EXPECT_EQ(sal_call_get_final_media_description(op)->streams[0].port,
+              op->remote_media->streams[0].port);
+
+    struct InfoRow {
+        const char* type;
+        const char* body;
+        int status;
+        const char* dtmf;
+    };
+    for (const InfoRow& row : {InfoRow{"application/dtmf-relay", "Signal=5\r\nDuration=160\r\n", 200, "5"},
+                               InfoRow{"application/dtmf-relay", "signal = #\r\n", 200, "#"},
+                               InfoRow{"application/dtmf-relay", "Duration=160\r\n", 200, nullptr},
+                               InfoRow{"application/media_control+xml", "<picture_fast_update/>", 200, nullptr},
+                               InfoRow{"application/x-other", "x", 501, nullptr}}) {
+        SCOPED_TRACE(row.body);
+        h.recorder.clear();
+        SipOutgoingRequest info;
+        info.method = "INFO";
+        info.contentType = row.type;
+        info.body = row.body;
+        const auto infoSent = h.server.sendInDialog(sent.callId, info);
+        ASSERT_TRUE(infoSent.sent);
+        std::optional<operator_sim::SipDatagramRecord> reply;
+        ASSERT_TRUE(h.pumpUntil([&] {
+            for (const auto& a : h.server.answers(sent.callId, "INFO"))
+                if (a.text.find("CSeq: " + std::to_string(infoSent.cseq) + " ") != std::string::npos) reply = a;
+            return reply.has_value();
+        }));
+        EXPECT_EQ(reply->status, row.status);
+        EXPECT_EQ(h.recorder.has("dtmf_received"), row.dtmf != nullptr);
+        if (row.dtmf) {
+            EXPECT_EQ(h.recorder.last("dtmf_received").text, row.dtmf);
+        }
+        if (std::string(row.type).find("media_control") != std::string::npos) {
+            EXPECT_TRUE(h.recorder.has("vfu_request"));
+        }
+    }
+
+    // A refer NOTIFY: 180 is answered without callback, 200 is a success.
+    for (const auto& [frag, expected] : std::vector<std::pair<std::string, int>>{
+             {"SIP/2.0 180 Ringing\r\n", -1}, {"SIP/2.0 200 OK\r\n", SalReferSuccess}}) {
+        h.recorder.clear();
+        SipOutgoingRequest notify;
+        notify.method = "NOTIFY";
+        notify.headers.push_back({"Event", "refer"});
+        notify.headers.push_back({"Subscription-State", "active"});
+        notify.contentType = "message/sipfrag";
+        notify.body = frag;
+        const auto notifySent = h.server.sendInDialog(sent.callId, notify);
+        ASSERT_TRUE(notifySent.sent);
+        ASSERT_TRUE(h.pumpUntil([&] {
+            for (const auto& a : h.server.answers(sent.callId, "NOTIFY"))
+                if (a.text.find("CSeq: " + std::to_string(notifySent.cseq) + " ") != std::string::npos) return true;
+            return false;
+        }));
+        EXPECT_EQ(h.recorder.has("notify_refer"), expected >= 0);
+        if (expected >= 0) {
+            EXPECT_EQ(h.recorder.last("notify_refer").error, expected);
+        }
+    }
+
+    h.recorder.clear();
+    ASSERT_TRUE(h.server.sendBye(sent.callId, "Call terminated", 550).sent);
+    ASSERT_TRUE(h.pumpUntilCallback("call_released"));
+    EXPECT_EQ(h.recorder.names(), (std::vector<std::string>{"call_terminated", "call_released"}));
+    EXPECT_EQ(h.recorder.last("call_terminated").code, 550);
+    sal_op_release(op);
+}
+
+TEST(SalIncomingCall, DeclineAnswersByReason) {
+    struct Row {
+        SalCallReason reason;
+        const char* redirect;
+        int status;
+    };
+    const Row rows[] = {
+        {SalCallReasonBusy, "", 486},
+        {SalCallReasonTemporarilyUnavailable, "", 480},
+        {SalCallReasonDoNotDisturb, "", 600},
+        {SalCallReasonMedia, "", 415},
+        {SalCallReasonRedirect, "<sip:10010@127.0.0.1>", 302},
+        {SalCallReasonRedirect, "<tel:10010>", 380},
+        {SalCallReasonNotFound, "", 603},  // no 404: the call is simply ended
+    };
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.status);
+        h.recorder.clear();
+        SipOutgoingRequest invite = to_client(h, "INVITE");
+        invite.withSdp = true;
+        const auto sent = h.server.sendRequest(invite);
+        ASSERT_TRUE(h.pumpUntilCallback("call_received"));
+        SalOp* op = h.recorder.last("call_received").op;
+        ASSERT_EQ(sal_call_decline(op, row.reason, row.redirect), 0);
+        const auto final = h.server.waitForAnswer(sent.callId, "INVITE", 300, kWait);
+        ASSERT_TRUE(final);
+        EXPECT_EQ(final->status, row.status);
+        if (row.status == 302 || row.status == 380) {
+            EXPECT_NE(final->text.find("Contact: " + std::string(row.redirect)), std::string::npos) << final->text;
+        }
+        ASSERT_TRUE(h.pumpUntilCallback("call_released"));
+        sal_op_release(op);
+    }
+}
+
+TEST(SalIncomingCall, ServerCancelsBeforeAnswer) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SipOutgoingRequest invite = to_client(h, "INVITE");
+    invite.withSdp = true;
+    const auto sent = h.server.sendRequest(invite);
+    ASSERT_TRUE(h.pumpUntilCallback("call_received"));
+    SalOp* op = h.recorder.last("call_received").op;
+    ASSERT_EQ(sal_call_notify_ringing(op, false), 0);
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "INVITE", 180, kWait));
+    ASSERT_TRUE(h.server.sendCancel(sent.callId).sent);
+    ASSERT_TRUE(h.pumpUntilCallback("call_released"));
+    EXPECT_TRUE(h.recorder.has("call_terminated"));
+    EXPECT_FALSE(h.recorder.has("call_failure"));
+}
