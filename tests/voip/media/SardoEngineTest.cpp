@@ -62,13 +62,13 @@ private:
 // A free even port whose odd neighbour is free too, for a channel's RTP and RTCP.
 int freePortPair() {
     for (int attempt = 0; attempt < 50; ++attempt) {
-        UdpSocket probe;
-        const int port = probe.port() & ~1;
+        const int port = UdpSocket().port() & ~1;
         if (port == 0) continue;
         UdpSocket rtp(port);
         UdpSocket rtcp(port + 1);
         if (rtp.bound() && rtcp.bound()) return port;
     }
+    ADD_FAILURE() << "no free port pair";
     return 0;
 }
 
