@@ -5,8 +5,8 @@
 // length (20, 40, 60 ms) for SILK at its lowest rate and for G.729. Each step switches the
 // E-Model's codec impairment to the codec now in use. In fixed low mode it instead sets the
 // lowest rate and the longest packets once per call. Not thread-safe: its owner serialises
-// it (the media engine holds its lock). The engine keeps one adapter for the whole process:
-// the loss measure and both dividers carry over from one call to the next.
+// it (the media engine holds its lock). The loss measure and both dividers live as long as
+// the adapter and go on through ticks without a channel; a fresh adapter starts from 0.
 #include <cstdint>
 
 #include "voip/media/BitrateAdaptationKit.h"

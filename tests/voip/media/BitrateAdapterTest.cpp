@@ -427,16 +427,16 @@ TEST_F(BitrateAdapterTest, FixedLowModeWaitsForASendCodec) {
     EXPECT_EQ(kit.rateWrites, (std::vector<int>{kSilkRate5000}));
 }
 
-TEST_F(BitrateAdapterTest, LossMeasureAndDividersSurviveFromOneCallToTheNext) {
+TEST_F(BitrateAdapterTest, LossMeasureAndDividersLastThroughTicksWithoutAChannel) {
     kit.remoteLoss = 50;
     tick(3);  // one sample in, the dividers half-way
     EXPECT_EQ(adapter.smoothedLoss(), 14);
-    hasChannel = false;  // between calls
+    hasChannel = false;
     tick(4);
     hasChannel = true;
     kit.rate = kSilkRate16000;
     kit.rateWrites.clear();
-    tick();  // completes the step begun in the last call
+    tick();  // completes the step begun before
     EXPECT_EQ(adapter.smoothedLoss(), 24);
     EXPECT_EQ(kit.rateWrites, (std::vector<int>{kSilkRate8000}));
 }

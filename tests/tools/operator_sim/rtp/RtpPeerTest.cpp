@@ -533,16 +533,21 @@ TEST_F(RtpPeerTest, CreateReportsWhyItFailed) {
         EXPECT_FALSE(RtpPeer::create(options, &error));
         EXPECT_FALSE(error.empty());
     }
-    // A port in use.
-    RtpPeerOptions first;
-    first.mode = RtpPeerMode::Echo;
-    auto peer = create(first);
-    ASSERT_TRUE(peer);
-    RtpPeerOptions second = first;
-    second.localRtpPort = peer->rtpPort();
-    std::string error;
-    EXPECT_FALSE(RtpPeer::create(second, &error));
-    EXPECT_FALSE(error.empty());
+    // A port in use is refused, whoever holds it.
+    for (RtpPeerMode mode : {RtpPeerMode::Voice, RtpPeerMode::Echo}) {
+        RtpPeerOptions first;
+        first.mode = mode;
+        auto peer = create(first);
+        ASSERT_TRUE(peer);
+        for (RtpPeerMode secondMode : {RtpPeerMode::Voice, RtpPeerMode::Echo}) {
+            RtpPeerOptions second;
+            second.mode = secondMode;
+            second.localRtpPort = peer->rtpPort();
+            std::string error;
+            EXPECT_FALSE(RtpPeer::create(second, &error));
+            EXPECT_FALSE(error.empty());
+        }
+    }
 }
 
 }  // namespace
