@@ -61,7 +61,7 @@ public:
         record(on ? "handsfree on" : "handsfree off");
         return engineResult_;
     }
-    int registerState() override { return 13; }
+    int registerState() override { return registerState_; }
     int registerAccount(const SessionAccount& account) override {
         record("register " + account.identity + " " + account.proxy + " " + account.userId + " " +
                account.authUserId + " " + account.password.value() + " " + account.host + " " +
@@ -78,6 +78,7 @@ public:
         pending_.emplace_back(text, code);
     }
     void setEngineResult(int result) { engineResult_ = result; }
+    void setRegisterState(int state) { registerState_ = state; }
 
     std::vector<std::string> requests() const {
         std::lock_guard lock(mutex_);
@@ -107,6 +108,7 @@ private:
     std::vector<std::pair<std::string, int>> pending_;
     DisplayStatus display_;
     std::atomic<int> engineResult_{0};
+    std::atomic<int> registerState_{13};
     std::atomic<long> iterations_{0};
     std::atomic<std::thread::id> iterateThread_{};
 };

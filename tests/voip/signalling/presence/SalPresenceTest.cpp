@@ -1,0 +1,147 @@
+// Presence through the signalling layer against the local operator SIP server: incoming
+// SUBSCRIBE answered 202 and notified, refreshed and closed; outgoing SUBSCRIBE, NOTIFY
+// bodies read in both dialects, PUBLISH in the peer's dialect.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/voip/signalling/SalHarness.h"
+#include "voip/signalling/PresenceStyle.h"
+#include "voip/signalling/SalPresence.h"
+
+using saltest::SalHarness;
+
+namespace {
+
+class SalPresenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        presence_style_reset();
+        ASSERT_TRUE(h_.start());
+        sal_presence_install(h_.sal.get());
+    }
+    void TearDown() override { presence_style_reset(); }
+
+    operator_sim::SipSentRequest subscribeFromServer(const std::string& callId,
+                                                     const std::string& expires) {
+        operator_sim::SipOutgoingRequest request;
+        request.method = "SUBSCRIBE";
+        request.host = "127.0.0.1";
+        request.port = h_.clientPort();
+        request.fromUser = "watcher";
+        request.user = "13800138000";
+        request.callId = callId;
+        request.headers = {{"Event", "presence"}, {"Expires", expires}};
+        return h_.server.sendRequest(request);
+    }
+
+    std::string receivedNotifyBody(std::size_t index) {
+        EXPECT_TRUE(h_.server.waitForRequests("NOTIFY", index + 1, std::chrono::seconds(5)));
+        const auto notifies = h_.server.requests("NOTIFY");
+        if (notifies.size() <= index) return {};
+        const std::string& text = notifies[index].text;
+        const auto at = text.find("\r\n\r\n");
+        return at == std::string::npos ? std::string() : text.substr(at + 4);
+    }
+
+    SalHarness h_;
+};
+
+TEST_F(SalPresenceTest, IncomingSubscribeIsAcceptedAndNotified) {
+    const auto sent = subscribeFromServer("", "600");
+    ASSERT_TRUE(sent.sent);
+    ASSERT_TRUE(h_.pumpUntilCallback("subscribe_received"));
+    ASSERT_EQ(h_.sal->in_subscribes.size(), 1u);
+    SalOp* op = h_.sal->in_subscribes[0].get();
+    EXPECT_NE(h_.recorder.last("subscribe_received").text.find("watcher"), std::string::npos);
+
+    EXPECT_EQ(sal_subscribe_accept(op), 0);
+    const auto answer =
+        h_.server.waitForAnswer(sent.callId, "SUBSCRIBE", 200, std::chrono::seconds(5));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 202);
+
+    EXPECT_EQ(sal_notify_presence(op, 1, ""), 0);
+    const std::string body = receivedNotifyBody(0);
+    EXPECT_NE(body.find("<basic>open</basic>"), std::string::npos) << body;
+    EXPECT_NE(body.find("entity=\"sip:13800138000@"), std::string::npos) << body;
+    const std::string notify = h_.server.requests("NOTIFY")[0].text;
+    EXPECT_NE(notify.find("application/pidf+xml"), std::string::npos) << notify;
+}
+
+TEST_F(SalPresenceTest, RepeatedSubscribeOnlyRefreshesAndExpiresZeroCloses) {
+    const auto first = subscribeFromServer("presence-call-1", "600");
+    ASSERT_TRUE(h_.pumpUntilCallback("subscribe_received"));
+    sal_subscribe_accept(h_.sal->in_subscribes[0].get());
+    SalOpPtr op = h_.sal->in_subscribes[0];
+
+    subscribeFromServer("presence-call-1", "300");
+    ASSERT_TRUE(
+        h_.pumpUntil([&] { return h_.server.answers(first.callId, "SUBSCRIBE").size() >= 2; }));
+    EXPECT_EQ(h_.server.answers(first.callId, "SUBSCRIBE").back().status, 202);
+    EXPECT_EQ(h_.sal->in_subscribes.size(), 1u);
+    int received = 0;
+    for (const auto& c : h_.recorder.all()) received += c.name == "subscribe_received";
+    EXPECT_EQ(received, 1);
+
+    subscribeFromServer("presence-call-1", "0");
+    ASSERT_TRUE(h_.pumpUntilCallback("subscribe_closed"));
+    EXPECT_TRUE(h_.sal->in_subscribes.empty());
+    EXPECT_EQ(op->nid, -1);
+    EXPECT_EQ(sal_notify_presence(op.get(), 1, ""), -1);
+}
+
+TEST_F(SalPresenceTest, OutgoingSubscriptionReadsNotifiesAndFollowsTheirDialect) {
+    SalOpPtr op = sal_op_new(h_.sal.get());
+    const std::string friendUri = "sip:10086@127.0.0.1:" + std::to_string(h_.server.port());
+    ASSERT_EQ(sal_subscribe_presence(op.get(), h_.identity(), friendUri), 0);
+    EXPECT_GT(op->sid, 0);
+    ASSERT_TRUE(h_.server.waitForRequests("SUBSCRIBE", 1, std::chrono::seconds(5)));
+    const auto subscribe = h_.server.requests("SUBSCRIBE")[0];
+    EXPECT_NE(subscribe.text.find("Event: presence"), std::string::npos) << subscribe.text;
+    ASSERT_TRUE(h_.pumpUntil([&] { return op->did != -1; }));
+
+    operator_sim::SipOutgoingRequest notify;
+    notify.method = "NOTIFY";
+    notify.headers = {{"Event", "presence"}, {"Subscription-State", "active;expires=600"}};
+    notify.contentType = "application/xpidf+xml";
+    notify.body =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE presence PUBLIC \"-//IETF//DTD RFCxxxx XPIDF "
+        "1.0//EN\" \"xpidf.dtd\">\n<presence>\n<atom id=\"1000\">\n<address uri=\"sip:10086\">\n"
+        "<status status=\"closed\"/>\n<msnsubstatus substatus=\"away\"/>\n</address>\n</atom>\n"
+        "</presence>";
+    ASSERT_TRUE(h_.server.sendInDialog(subscribe.callId, notify).sent);
+    ASSERT_TRUE(h_.pumpUntil([&] {
+        for (const auto& c : h_.recorder.all())
+            if (c.name == "notify_presence" && c.reason == 4) return true;
+        return false;
+    }));
+    EXPECT_EQ(h_.recorder.last("notify_presence").error, 0);  // not terminated
+    EXPECT_EQ(presence_style(), PresenceStyleXpidf);
+
+    // Our own status now goes out in the peer's dialect.
+    SalOpPtr publish = sal_op_new(h_.sal.get());
+    ASSERT_EQ(sal_publish(publish.get(), h_.identity(), friendUri, 2), 0);
+    ASSERT_TRUE(h_.server.waitForRequests("PUBLISH", 1, std::chrono::seconds(5)));
+    const std::string published = h_.server.requests("PUBLISH")[0].text;
+    EXPECT_NE(published.find("application/xpidf+xml"), std::string::npos) << published;
+    EXPECT_NE(published.find("<status status=\"inuse\"/>"), std::string::npos) << published;
+
+    notify.headers = {{"Event", "presence"}, {"Subscription-State", "terminated;reason=timeout"}};
+    notify.contentType = "application/pidf+xml";
+    notify.body = "<presence><tuple><status><basic>open</basic></status></tuple></presence>";
+    ASSERT_TRUE(h_.server.sendInDialog(subscribe.callId, notify).sent);
+    ASSERT_TRUE(h_.pumpUntil([&] { return h_.recorder.last("notify_presence").error == 1; }));
+    EXPECT_EQ(h_.recorder.last("notify_presence").reason, 1);
+    EXPECT_TRUE(h_.sal->out_subscribes.empty());
+    EXPECT_EQ(op->sid, -1);
+    // A PIDF body leaves the style as it was.
+    EXPECT_EQ(presence_style(), PresenceStyleXpidf);
+}
+
+TEST_F(SalPresenceTest, UnsubscribeNeedsADialog) {
+    SalOpPtr op = sal_op_new(h_.sal.get());
+    EXPECT_EQ(sal_unsubscribe(op.get()), -1);
+}
+
+}  // namespace
