@@ -405,3 +405,103 @@ TEST(SalIncomingCall, ServerCancelsBeforeAnswer) {
     EXPECT_TRUE(h.recorder.has("call_terminated"));
     EXPECT_FALSE(h.recorder.has("call_failure"));
 }
+
+namespace {
+
+// An incoming call answered and acknowledged; returns its operation and Call-ID.
+SalOp* answered_incoming_call(SalHarness& h, std::string& callId) {
+    SipOutgoingRequest invite = to_client(h, "INVITE");
+    invite.withSdp = true;
+    const auto sent = h.server.sendRequest(invite);
+    callId = sent.callId;
+    if (!sent.sent || !h.pumpUntilCallback("call_received")) return nullptr;
+    SalOp* op = h.recorder.last("call_received").op;
+    sal_call_set_local_media_description(op, our_media());
+    if (sal_call_accept(op) != 0 || !h.pumpUntilCallback("call_ack")) return nullptr;
+    h.recorder.clear();
+    return op;
+}
+
+} // namespace
+
+TEST(SalInCall, ReferIsPassedOnWithItsReplacesAndItsProgressGoesBackAsNotify) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    std::string callId;
+    SalOp* op = answered_incoming_call(h, callId);
+    ASSERT_NE(op, nullptr);
+    SipOutgoingRequest refer;
+    refer.method = "REFER";
+    refer.headers.push_back({"Refer-To", "<sip:10010@127.0.0.1?Replaces=abc%40host%3Bto-tag%3D1>"});
+    const auto sent = h.server.sendInDialog(callId, refer);
+    ASSERT_TRUE(sent.sent);
+    ASSERT_TRUE(h.pumpUntilCallback("refer_received"));
+    EXPECT_EQ(h.recorder.last("refer_received").op, op);
+    EXPECT_EQ(h.recorder.last("refer_received").text, "<sip:10010@127.0.0.1>");
+    EXPECT_FALSE(op->replaces.empty());
+    const auto accepted = h.server.waitForAnswer(callId, "REFER", 200, kWait);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 202);
+
+    ASSERT_EQ(sal_call_notify_refer_state(op, nullptr), 0);
+    ASSERT_TRUE(h.server.waitForRequests("NOTIFY", 1, kWait));
+    const std::string notify = h.server.requests("NOTIFY").back().text;
+    EXPECT_NE(notify.find("Event: refer"), std::string::npos) << notify;
+    EXPECT_NE(notify.find("message/sipfrag"), std::string::npos) << notify;
+    EXPECT_NE(notify.find("\r\n\r\nSIP/2.0 100 Trying\r\n"), std::string::npos) << notify;
+    h.pumpFor(std::chrono::milliseconds(100));
+}
+
+TEST(SalInCall, HoldFromTheServerIsAnUpdateAndOurUpdateIsAnOffer) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    std::string callId;
+    SalOp* op = answered_incoming_call(h, callId);
+    ASSERT_NE(op, nullptr);
+    ASSERT_TRUE(h.server.sendHold(callId, true).sent);
+    ASSERT_TRUE(h.pumpUntilCallback("call_updating"));
+    EXPECT_TRUE(op->reinvite);
+    ASSERT_TRUE(op->remote_media);
+    EXPECT_TRUE(sal_media_description_has_dir(*op->remote_media, SalStreamSendOnly));
+    ASSERT_EQ(sal_call_accept(op), 0);
+    const auto ok = h.server.waitForAnswer(callId, "INVITE", 200, kWait);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(h.pumpUntilCallback("call_ack"));
+    EXPECT_FALSE(op->reinvite);
+    // Our answer to a hold receives only.
+    ASSERT_TRUE(sal_call_get_final_media_description(op));
+
+    h.recorder.clear();
+    ASSERT_EQ(sal_call_update(op, "Media change"), 0);
+    EXPECT_TRUE(op->sdp_offering);
+    ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
+    const auto reinvites = h.server.requests("INVITE");
+    const std::string ours = reinvites.back().text;
+    EXPECT_NE(ours.find("Subject: Media change"), std::string::npos) << ours;
+    EXPECT_NE(ours.find("m=audio 7078"), std::string::npos) << ours;
+}
+
+TEST(SalOutgoingCall, ProxyChallengeIsAnsweredInTheSameCall) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SipCallSettings calls;
+    calls.challengeStatus = 407;
+    h.server.setCalls(calls);
+    h.server.setAccount("13800138000", "secret-pw");
+    h.recorder.onAuthRequested = [](SalOp* op, const std::string& realm, const std::string& user) {
+        sal_op_authenticate(op, SalAuthInfo{user, "", "secret-pw", realm});
+    };
+    SalOpPtr op = place_call(h);
+    const int cid = op->cid;
+    ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
+    EXPECT_EQ(op->cid, cid);
+    EXPECT_EQ(h.recorder.names().front(), "auth_requested");
+    EXPECT_TRUE(h.recorder.has("auth_success"));
+    EXPECT_FALSE(h.recorder.has("call_failure"));
+    const auto invites = h.server.requests("INVITE");
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_NE(invites[1].text.find("Proxy-Authorization: Digest"), std::string::npos);
+    // Hanging up after a challenge gives the credentials to the stack again for the BYE.
+    EXPECT_EQ(sal_call_terminate(op.get()), 0);
+    ASSERT_TRUE(h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kWait));
+}
