@@ -3,9 +3,11 @@
 // burst statistic, the failed-send counter and the PCM mixer.
 #include "tests/platform/voice/VoiceEndpoint.h"
 
+#include "platform/voice/AudioDeviceFactory.h"
 #include "platform/voice/BurstHistogram.h"
 #include "platform/voice/CodecTable.h"
 #include "platform/voice/G729Codec.h"
+#include "platform/voice/VoEHardware.h"
 #include "platform/voice/NullAudioDevice.h"
 #include "platform/voice/VoEFile.h"
 #include "platform/voice/VoiceErrors.h"
@@ -20,7 +22,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -739,6 +743,34 @@ TEST(VoiceVolume, VolumesAreZeroTo255AndReachTheDevice) {
     ASSERT_EQ(0, side.volume->GetMicVolume(volume));
     EXPECT_EQ(0u, volume);
     EXPECT_EQ(0u, side.device().microphoneVolume());
+}
+
+TEST(VoiceVolume, DeviceCallsRacingTerminateNeverTouchAFreedDevice) {
+    AudioDeviceFactory::setMaker([] { return std::make_unique<NullAudioDevice>(Pacing::Manual); });
+    VoiceEngine* engine = VoiceEngine::Create();
+    VoEBase* base = VoEBase::GetInterface(engine);
+    VoEVolumeControl* volume = VoEVolumeControl::GetInterface(engine);
+    VoEHardware* hardware = VoEHardware::GetInterface(engine);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(0, base->Init());   // the engine's own device, freed by Terminate
+        std::atomic<bool> stop{false};
+        std::thread caller([&] {
+            while (!stop.load()) {
+                volume->SetSpeakerVolume(100);
+                hardware->SetLoudspeakerStatus(true);
+                int devices = 0;
+                hardware->GetNumOfPlayoutDevices(devices);
+            }
+        });
+        base->Terminate();
+        stop = true;
+        caller.join();
+    }
+    AudioDeviceFactory::setMaker(nullptr);
+    for (VoEInterfaceBase* i : std::initializer_list<VoEInterfaceBase*>{base, volume, hardware}) {
+        i->Release();
+    }
+    VoiceEngine::Delete(engine);
 }
 
 // ---- PCM mixing ----
