@@ -44,20 +44,25 @@ private:
     int fd_ = -1;
 };
 
+// A socket on 127.0.0.1 at `port` (0: any free one, then written back); an empty Socket when
+// the port is taken.
 Socket openLoopbackSocket(int& port) {
     Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket.fd() < 0) throw std::runtime_error("UdpRelay: socket failed");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
     socklen_t len = sizeof addr;
     if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
         ::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        throw std::runtime_error("UdpRelay: bind failed");
+        return Socket();
     }
     port = ntohs(addr.sin_port);
     return socket;
 }
+
+constexpr int kPortPairAttempts = 64;
 
 sockaddr_in loopback(int port) {
     sockaddr_in addr{};
@@ -186,9 +191,19 @@ UdpRelay::UdpRelay(Ports a, Ports b) : impl_(std::make_unique<Impl>()) {
     impl_->a = a;
     impl_->b = b;
     for (Impl::Leg* leg : {&impl_->facingA, &impl_->facingB}) {
-        for (std::size_t kind : {kRtp, kRtcp}) {
-            leg->socket[kind] = openLoopbackSocket(leg->port[kind]);
+        // RTCP right above RTP, where endpoints send it unless told otherwise.
+        for (int attempt = 0; attempt < kPortPairAttempts && leg->port[kRtcp] == 0; ++attempt) {
+            int rtp = 0;
+            Socket rtpSocket = openLoopbackSocket(rtp);
+            if (rtpSocket.fd() < 0 || rtp >= 65535) continue;
+            int rtcp = rtp + 1;
+            Socket rtcpSocket = openLoopbackSocket(rtcp);
+            if (rtcpSocket.fd() < 0) continue;
+            leg->socket[kRtp] = std::move(rtpSocket);
+            leg->socket[kRtcp] = std::move(rtcpSocket);
+            leg->port = {rtp, rtcp};
         }
+        if (leg->port[kRtcp] == 0) throw std::runtime_error("UdpRelay: no free port pair");
     }
     impl_->wake = Socket(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (impl_->wake.fd() < 0) throw std::runtime_error("UdpRelay: eventfd failed");

@@ -3,6 +3,8 @@
 // RTP and RTCP both ways through sockets of its own, and can delay and drop packets per
 // direction. Each side sends to the relay's ports facing it and sees the relay's ports as
 // its peer (so peers that accept media only from their negotiated address work through it).
+// The relay's RTCP port facing each side is its RTP port + 1, where endpoints send RTCP
+// unless told otherwise.
 //
 //   UdpRelay relay({aRtp, aRtcp}, {bRtp, bRtcp});
 //   A's destination: relay.ports(Side::A), B's: relay.ports(Side::B)

@@ -107,6 +107,8 @@ protected:
 TEST_F(UdpRelayTest, ForwardsRtpAndRtcpBothWaysAndEachSideSeesTheRelayAsItsPeer) {
     const UdpRelay::Ports facingA = relay.ports(Side::A);
     const UdpRelay::Ports facingB = relay.ports(Side::B);
+    EXPECT_EQ(facingA.rtcp, facingA.rtp + 1);
+    EXPECT_EQ(facingB.rtcp, facingB.rtp + 1);
 
     aRtp.sendTo(facingA.rtp, "rtp a->b");
     auto got = bRtp.receive();
