@@ -24,7 +24,8 @@ SalMediaDescription local_capabilities() {
     payload_type_set_number(*silk, 105);
     PayloadTypePtr g729 = payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "G729", 8000, 1, 8000);
     payload_type_set_number(*g729, 18);
-    PayloadTypePtr events = payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "telephone-event", 8000, 1, 0);
+    PayloadTypePtr events =
+        payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "telephone-event", 8000, 1, 0);
     payload_type_set_number(*events, 101);
     audio.payloads.push_back(std::move(silk));
     audio.payloads.push_back(std::move(g729));
@@ -32,14 +33,15 @@ SalMediaDescription local_capabilities() {
     return md;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const SalMediaDescription local = local_capabilities();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     SalMediaDescriptionPtr remote = sal_media_description_from_sdp_text(text);
     if (!remote) return 0;
-    if (remote->nstreams < 0 || remote->nstreams > static_cast<int>(kSalMaxStreams)) __builtin_trap();
+    if (remote->nstreams < 0 || remote->nstreams > static_cast<int>(kSalMaxStreams))
+        __builtin_trap();
 
     if (auto printed = sal_media_description_to_sdp_text(*remote)) {
         SalMediaDescriptionPtr again = sal_media_description_from_sdp_text(*printed);

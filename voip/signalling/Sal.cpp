@@ -14,7 +14,7 @@ namespace {
 
 void apply_trace_bridge(ua::Engine& stack) { stack.setTraceSink(&sal_trace_bridge); }
 
-} // namespace
+}  // namespace
 
 Sal::Sal(ua::Config config) : config_(config), stack_(std::make_unique<ua::Engine>(config)) {
     apply_trace_bridge(*stack_);
@@ -108,7 +108,8 @@ void sal_set_user_agent(Sal* sal, const std::string& user_agent) {
 void sal_set_brand(Sal* sal, const std::optional<std::string>& brand) {
     std::optional<std::string_view> text;
     if (brand) text = *brand;
-    if (sal->stack().setBrand(text) != 0) core_warning("Brand text refused: it holds control characters");
+    if (sal->stack().setBrand(text) != 0)
+        core_warning("Brand text refused: it holds control characters");
 }
 
 void sal_set_second_brand(Sal* sal, const std::optional<std::string>& brand) {
@@ -197,16 +198,22 @@ bool sal_call_autoanswer_asked(const SalOp* op) { return op->auto_answer_asked; 
 
 int sal_trace_level_to_log_level(int stackLevel) {
     switch (stackLevel) {
-        case ua::TraceFatal: return CoreLogFatal;
+        case ua::TraceFatal:
+            return CoreLogFatal;
         case ua::TraceBug:
-        case ua::TraceError: return CoreLogError;
-        case ua::TraceWarning: return CoreLogWarning;
+        case ua::TraceError:
+            return CoreLogError;
+        case ua::TraceWarning:
+            return CoreLogWarning;
         case ua::TraceInfo1:
         case ua::TraceInfo2:
         case ua::TraceInfo3:
-        case ua::TraceInfo4: return CoreLogMessage;
-        case ua::TraceCallFlow: return CoreLogReport;
-        default: return CoreLogDebug;
+        case ua::TraceInfo4:
+            return CoreLogMessage;
+        case ua::TraceCallFlow:
+            return CoreLogReport;
+        default:
+            return CoreLogDebug;
     }
 }
 

@@ -35,7 +35,8 @@ void report_authentication_failure(Sal& sal, SalOp& op) {
     const SalFailure failure = sal_authentication_failure();
     const std::string details(kAuthenticationFailureText);
     if (op.rid != -1 && find_in(sal.registers, &op)) {
-        sal.callbacks.registration_failure(&op, failure.error, failure.reason, details, failure.code);
+        sal.callbacks.registration_failure(&op, failure.error, failure.reason, details,
+                                           failure.code);
     } else if (op.cid != -1) {
         op.terminated = true;
         sal.callbacks.call_failure(&op, failure.error, failure.reason, details, failure.code);
@@ -44,7 +45,7 @@ void report_authentication_failure(Sal& sal, SalOp& op) {
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace sal_detail {
 
@@ -54,7 +55,8 @@ bool get_auth_data(const ua::Event& event, std::string& realm, std::string& user
     if (const osip_message_t* response = event.response.get()) {
         username = from_user(response);
         realm = first_realm<osip_proxy_authenticate_t>(&response->proxy_authenticates);
-        if (realm.empty()) realm = first_realm<osip_www_authenticate_t>(&response->www_authenticates);
+        if (realm.empty())
+            realm = first_realm<osip_www_authenticate_t>(&response->www_authenticates);
     }
     if (realm.empty()) {
         if (const osip_message_t* request = event.request.get()) {
@@ -95,10 +97,11 @@ void authentication_ok(Sal& sal, const ua::Event& event) {
     }
     std::string realm;
     std::string username;
-    if (get_auth_data(event, realm, username)) sal.callbacks.auth_success(op.get(), realm, username);
+    if (get_auth_data(event, realm, username))
+        sal.callbacks.auth_success(op.get(), realm, username);
 }
 
-} // namespace sal_detail
+}  // namespace sal_detail
 
 void sal_op_authenticate(SalOp* op, const SalAuthInfo& info) {
     Sal* sal = op->root;
@@ -110,13 +113,16 @@ void sal_op_authenticate(SalOp* op, const SalAuthInfo& info) {
     int resent;
     {
         ua::StackLock lock(stack);
-        if (stack.addAuthenticationInfo(info.username, info.userid, info.password, info.realm) != 0) {
+        if (stack.addAuthenticationInfo(info.username, info.userid, info.password, info.realm) !=
+            0) {
             core_warning("Authentication info for username [%s] refused", info.username.c_str());
         } else {
-            core_message("Authentication info for username [%s], id[%s], realm [%s] added to eXosip",
-                         info.username.c_str(), info.userid.c_str(), info.realm.c_str());
+            core_message(
+                "Authentication info for username [%s], id[%s], realm [%s] added to eXosip",
+                info.username.c_str(), info.userid.c_str(), info.realm.c_str());
         }
-        if (op->pending_auth->response) update_contact_from_response(*op, op->pending_auth->response.get());
+        if (op->pending_auth->response)
+            update_contact_from_response(*op, op->pending_auth->response.get());
         resent = stack.defaultAction(*op->pending_auth);
         core_message("eXosip_default_action() done");
         if (!sal->reuse_authorization) stack.clearAuthenticationInfo();

@@ -60,7 +60,7 @@ int send_notify_for_refer(SalOp& op, const std::string& sipfrag) {
     return stack.callSendRequest(op.did, std::move(notify)) >= 0 ? 0 : -1;
 }
 
-} // namespace
+}  // namespace
 
 namespace sal_detail {
 
@@ -72,7 +72,8 @@ std::optional<std::string> sdp_text_of(const SalMediaDescription& md) {
 
 void sdp_process(Sal& sal, SalOp& op) {
     if (!op.local_media || !op.remote_media) return;
-    core_message("Doing SDP offer/answer process of type %s", op.sdp_offering ? "outgoing" : "incoming");
+    core_message("Doing SDP offer/answer process of type %s",
+                 op.sdp_offering ? "outgoing" : "incoming");
     op.result = sal_media_description_new();
     if (op.sdp_offering) {
         oa_negotiate_outgoing(*op.local_media, *op.remote_media, *op.result);
@@ -98,7 +99,7 @@ void sdp_process(Sal& sal, SalOp& op) {
     }
 }
 
-} // namespace sal_detail
+}  // namespace sal_detail
 
 int sal_call(SalOp* op, const std::string& from, const std::string& to) {
     Sal* sal = op->root;
@@ -185,17 +186,22 @@ int sal_call_notify_ringing(SalOp* op, bool early_media) {
 
 int sal_call_decline(SalOp* op, SalCallReason reason, const std::string& redirect) {
     switch (reason) {
-        case SalCallReasonBusy: return answer_without_body(*op, 486);
-        case SalCallReasonTemporarilyUnavailable: return answer_without_body(*op, 480);
-        case SalCallReasonDoNotDisturb: return answer_without_body(*op, 600);
-        case SalCallReasonMedia: return answer_without_body(*op, 415);
+        case SalCallReasonBusy:
+            return answer_without_body(*op, 486);
+        case SalCallReasonTemporarilyUnavailable:
+            return answer_without_body(*op, 480);
+        case SalCallReasonDoNotDisturb:
+            return answer_without_body(*op, 600);
+        case SalCallReasonMedia:
+            return answer_without_body(*op, 415);
         case SalCallReasonRedirect:
             if (!redirect.empty()) {
                 const int status = redirect.find("sip:") != std::string::npos ? 302 : 380;
                 return answer_without_body(*op, status, redirect);
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return sal_call_terminate(op);
 }
@@ -214,7 +220,8 @@ int sal_call_terminate(SalOp* op) {
         err = stack.callTerminate(op->cid, op->did);
         if (!sal->reuse_authorization) stack.clearAuthenticationInfo();
     }
-    if (err != 0) core_warning("Exosip could not terminate the call: cid=%i did=%i", op->cid, op->did);
+    if (err != 0)
+        core_warning("Exosip could not terminate the call: cid=%i did=%i", op->cid, op->did);
     op->terminated = true;
     return err == 0 ? 0 : -1;
 }
@@ -273,7 +280,8 @@ int sal_call_notify_refer_state(SalOp* op, SalOp* newcall) {
     if (op->root == nullptr) return -1;
     if (newcall == nullptr) return send_notify_for_refer(*op, "SIP/2.0 100 Trying\r\n");
     if (newcall->cid == -1 || newcall->terminated) return 0;
-    const std::string sipfrag = newcall->did == -1 ? "SIP/2.0 100 Trying\r\n" : "SIP/2.0 200 Ok\r\n";
+    const std::string sipfrag =
+        newcall->did == -1 ? "SIP/2.0 100 Trying\r\n" : "SIP/2.0 200 Ok\r\n";
     if (send_notify_for_refer(*op, sipfrag) != 0) {
         // The NOTIFY before it is still unanswered: this one goes when that answer comes.
         op->pending_sipfrag = sipfrag;
@@ -290,4 +298,4 @@ void send_pending_sipfrag(SalOp& op) {
     send_notify_for_refer(op, sipfrag);
 }
 
-} // namespace sal_detail
+}  // namespace sal_detail

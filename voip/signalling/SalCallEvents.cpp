@@ -324,7 +324,7 @@ void in_call_answer(Sal& sal, const ua::Event& event) {
     if (const SalOpPtr op = find_call_by_cid(sal, event.cid)) send_pending_sipfrag(*op);
 }
 
-} // namespace
+}  // namespace
 
 namespace sal_detail {
 
@@ -343,8 +343,12 @@ void sal_call_failure(Sal& sal, const ua::Event& event) {
 
 bool process_call_event(Sal& sal, ua::EventPtr& event) {
     switch (event->type) {
-        case ua::EventCallInvite: new_call(sal, *event); break;
-        case ua::EventCallReinvite: reinvite(sal, *event); break;
+        case ua::EventCallInvite:
+            new_call(sal, *event);
+            break;
+        case ua::EventCallReinvite:
+            reinvite(sal, *event);
+            break;
         case ua::EventCallNoAnswer:
         case ua::EventCallTimeout:
             core_message("CALL_TIMEOUT or NOANSWER\n");
@@ -354,8 +358,12 @@ bool process_call_event(Sal& sal, ua::EventPtr& event) {
             core_message("CALL_PROCEEDING");
             call_proceeding(sal, *event);
             break;
-        case ua::EventCallRinging: ringing(sal, *event); break;
-        case ua::EventCallAnswered: answered(sal, *event); break;
+        case ua::EventCallRinging:
+            ringing(sal, *event);
+            break;
+        case ua::EventCallAnswered:
+            answered(sal, *event);
+            break;
         case ua::EventCallRedirected: {
             core_message("CALL_REDIRECTED");
             ua::StackLock lock(sal.stack());
@@ -364,21 +372,34 @@ bool process_call_event(Sal& sal, ua::EventPtr& event) {
         }
         case ua::EventCallRequestFailure:
         case ua::EventCallServerFailure:
-        case ua::EventCallGlobalFailure: return call_failed(sal, event);
-        case ua::EventCallAck: ack_received(sal, *event); break;
+        case ua::EventCallGlobalFailure:
+            return call_failed(sal, event);
+        case ua::EventCallAck:
+            ack_received(sal, *event);
+            break;
         case ua::EventCallCancelled:
-        case ua::EventCallClosed: closed(sal, *event); break;
-        case ua::EventCallMessageNew: in_call_request(sal, *event); break;
-        case ua::EventCallMessageAnswered: in_call_answer(sal, *event); break;
+        case ua::EventCallClosed:
+            closed(sal, *event);
+            break;
+        case ua::EventCallMessageNew:
+            in_call_request(sal, *event);
+            break;
+        case ua::EventCallMessageAnswered:
+            in_call_answer(sal, *event);
+            break;
         case ua::EventCallMessageRequestFailure: {
             const int status = status_of(*event);
             if (status == 401 || status == 407) return process_authentication(sal, event);
             break;
         }
-        case ua::EventCallReleased: released(sal, *event); break;
-        default: core_message("Unhandled exosip event ! %i", static_cast<int>(event->type)); break;
+        case ua::EventCallReleased:
+            released(sal, *event);
+            break;
+        default:
+            core_message("Unhandled exosip event ! %i", static_cast<int>(event->type));
+            break;
     }
     return false;
 }
 
-} // namespace sal_detail
+}  // namespace sal_detail

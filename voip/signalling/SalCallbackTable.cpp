@@ -11,7 +11,7 @@ void stub_if_empty(std::function<void(Args...)>& slot) {
     if (!slot) slot = [](Args...) { core_warning("%s", kUnimplemented); };
 }
 
-} // namespace
+}  // namespace
 
 void sal_callback_table_fill_defaults(SalCallbackTable& table) {
     stub_if_empty(table.call_received);

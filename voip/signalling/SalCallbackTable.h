@@ -19,33 +19,32 @@ struct SalCallbackTable {
         std::function<void(SalOp* op, const std::string& realm, const std::string& username)>;
     using PeerCallback = std::function<void(SalOp* op, const std::string& from)>;
 
-    OpCallback call_received;                                                    // 0
-    OpCallback call_ringing;                                                     // 1
-    OpCallback call_accepted;                                                    // 2
-    OpCallback call_ack;                                                         // 3
-    OpCallback call_updating;                                                    // 4
+    OpCallback call_received;                                                              // 0
+    OpCallback call_ringing;                                                               // 1
+    OpCallback call_accepted;                                                              // 2
+    OpCallback call_ack;                                                                   // 3
+    OpCallback call_updating;                                                              // 4
     std::function<void(SalOp* op, const std::string& from, int endCode)> call_terminated;  // 5
-    FailureCallback call_failure;                                                // 6
-    OpCallback call_released;                                                    // 7
-    AuthCallback auth_requested;                                                 // 8
-    AuthCallback auth_success;                                                   // 9
-    std::function<void(SalOp* op, bool registered)> registration_success;        // 10
-    FailureCallback registration_failure;                                        // 11
-    OpCallback vfu_request;                                                      // 12
-    std::function<void(SalOp* op, char dtmf)> dtmf_received;                     // 13
+    FailureCallback call_failure;                                                          // 6
+    OpCallback call_released;                                                              // 7
+    AuthCallback auth_requested;                                                           // 8
+    AuthCallback auth_success;                                                             // 9
+    std::function<void(SalOp* op, bool registered)> registration_success;                  // 10
+    FailureCallback registration_failure;                                                  // 11
+    OpCallback vfu_request;                                                                // 12
+    std::function<void(SalOp* op, char dtmf)> dtmf_received;                               // 13
     // The operation is null for a REFER outside any call.
     std::function<void(Sal* sal, SalOp* op, const std::string& referTo)> refer_received;  // 14
     std::function<void(Sal* sal, const std::string& from, const std::string& text)>
-        text_received;                                                           // 15
-    std::function<void(SalOp* op, const std::string& from, const std::string& event)>
-        notify;                                                                  // 16
+        text_received;                                                                         // 15
+    std::function<void(SalOp* op, const std::string& from, const std::string& event)> notify;  // 16
     // terminated: the subscription ended; status: a CoreOnlineStatus value.
     std::function<void(SalOp* op, bool terminated, int status, const std::string& note)>
-        notify_presence;                                                         // 17
-    std::function<void(SalOp* op, SalReferStatus status)> notify_refer;          // 18
-    PeerCallback subscribe_received;                                             // 19
-    PeerCallback subscribe_closed;                                               // 20
-    OpCallback ping_reply;                                                       // 21
+        notify_presence;                                                 // 17
+    std::function<void(SalOp* op, SalReferStatus status)> notify_refer;  // 18
+    PeerCallback subscribe_received;                                     // 19
+    PeerCallback subscribe_closed;                                       // 20
+    OpCallback ping_reply;                                               // 21
 };
 
 // Puts a stub that logs "Unimplemented SAL callback" into every empty slot except

@@ -13,19 +13,30 @@ int status_of(const ua::Event& event) { return event.response ? event.response->
 
 void process_subscription_event(Sal& sal, const ua::Event& event) {
     switch (event.type) {
-        case ua::EventSubscriptionClosed: core_message("EXOSIP_SUBSCRIPTION_CLOSED\n"); break;
-        case ua::EventSubscriptionAnswered:
-            core_message("EXOSIP_SUBSCRIPTION_ANSWERED, ev->sid=%i, ev->did=%i\n", event.sid, event.did);
+        case ua::EventSubscriptionClosed:
+            core_message("EXOSIP_SUBSCRIPTION_CLOSED\n");
             break;
-        case ua::EventSubscriptionNotify: core_message("CALL_SUBSCRIPTION_NOTIFY"); break;
-        case ua::EventInSubscriptionNew: core_message("CALL_IN_SUBSCRIPTION_NEW "); break;
-        case ua::EventInSubscriptionReleased: core_message("CALL_SUBSCRIPTION_NEW "); break;
-        default: break;
+        case ua::EventSubscriptionAnswered:
+            core_message("EXOSIP_SUBSCRIPTION_ANSWERED, ev->sid=%i, ev->did=%i\n", event.sid,
+                         event.did);
+            break;
+        case ua::EventSubscriptionNotify:
+            core_message("CALL_SUBSCRIPTION_NOTIFY");
+            break;
+        case ua::EventInSubscriptionNew:
+            core_message("CALL_IN_SUBSCRIPTION_NEW ");
+            break;
+        case ua::EventInSubscriptionReleased:
+            core_message("CALL_SUBSCRIPTION_NEW ");
+            break;
+        default:
+            break;
     }
     if (sal.subscription_events) {
         sal.subscription_events(sal, event);
     } else {
-        core_warning("Subscription event %i dropped: no presence handler", static_cast<int>(event.type));
+        core_warning("Subscription event %i dropped: no presence handler",
+                     static_cast<int>(event.type));
     }
 }
 
@@ -45,19 +56,29 @@ bool process_message_failure(Sal& sal, ua::EventPtr& event) {
 // Returns true when the event was kept by an operation.
 bool process_event(Sal& sal, ua::EventPtr& event) {
     switch (event->type) {
-        case ua::EventRegistrationSuccess: registration_success(sal, *event); return false;
-        case ua::EventRegistrationFailure: return registration_failure(sal, event);
+        case ua::EventRegistrationSuccess:
+            registration_success(sal, *event);
+            return false;
+        case ua::EventRegistrationFailure:
+            return registration_failure(sal, event);
 
-        case ua::EventMessageNew: process_out_of_dialog_request(sal, *event); return false;
+        case ua::EventMessageNew:
+            process_out_of_dialog_request(sal, *event);
+            return false;
         case ua::EventMessageProceeding:
         case ua::EventMessageAnswered:
         case ua::EventMessageRedirected:
         case ua::EventMessageServerFailure:
-        case ua::EventMessageGlobalFailure: other_request_reply(sal, *event); return false;
+        case ua::EventMessageGlobalFailure:
+            other_request_reply(sal, *event);
+            return false;
         case ua::EventMessageRequestFailure:
-        case ua::EventNotificationRequestFailure: return process_message_failure(sal, event);
+        case ua::EventNotificationRequestFailure:
+            return process_message_failure(sal, event);
 
-        case ua::EventSubscriptionUpdate: core_message("CALL_SUBSCRIPTION_UPDATE"); return false;
+        case ua::EventSubscriptionUpdate:
+            core_message("CALL_SUBSCRIPTION_UPDATE");
+            return false;
         case ua::EventSubscriptionClosed:
         case ua::EventSubscriptionAnswered:
         case ua::EventSubscriptionNotify:
@@ -73,7 +94,8 @@ bool process_event(Sal& sal, ua::EventPtr& event) {
             process_subscription_event(sal, *event);
             return false;
         }
-        default: break;
+        default:
+            break;
     }
     if (event->type >= ua::EventCallInvite && event->type <= ua::EventCallReleased)
         return process_call_event(sal, event);
@@ -81,7 +103,7 @@ bool process_event(Sal& sal, ua::EventPtr& event) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int sal_process_event(Sal* sal) {
     ua::Engine& stack = sal->stack();

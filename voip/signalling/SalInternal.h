@@ -89,4 +89,4 @@ std::optional<std::string> sdp_text_of(const SalMediaDescription& md);
 // Sends the refer NOTIFY that waited for the answer to the previous one.
 void send_pending_sipfrag(SalOp& op);
 
-} // namespace sal_detail
+}  // namespace sal_detail

@@ -28,7 +28,8 @@ FromPtr parse_name_address(const std::string& text) {
     osip_from_t* parsed = nullptr;
     if (text.empty() || osip_from_init(&parsed) != OSIP_SUCCESS) return nullptr;
     FromPtr owned(parsed);
-    if (osip_from_parse(parsed, text.c_str()) != OSIP_SUCCESS || parsed->url == nullptr) return nullptr;
+    if (osip_from_parse(parsed, text.c_str()) != OSIP_SUCCESS || parsed->url == nullptr)
+        return nullptr;
     return owned;
 }
 
@@ -38,7 +39,7 @@ std::string name_address_text(const osip_from_t* address) {
     return owned_text(text);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Lists
@@ -232,7 +233,8 @@ bool extract_received_rport(const osip_message_t* message, ReceivedAddress& out)
         return false;
     }
     if (rport != nullptr) {
-        if (rport->gvalue != nullptr && rport->gvalue[0] != '\0') out.rport = osip_atoi(rport->gvalue);
+        if (rport->gvalue != nullptr && rport->gvalue[0] != '\0')
+            out.rport = osip_atoi(rport->gvalue);
         out.received = via->host;
     }
     if (received != nullptr && received->gvalue != nullptr) out.received = received->gvalue;
@@ -249,11 +251,13 @@ void update_contact_from_response(SalOp& op, const osip_message_t* response) {
     osip_free(uri->host);
     uri->host = osip_strdup(address.received.c_str());
     osip_free(uri->port);
-    uri->port = address.rport == 5060 ? nullptr : osip_strdup(std::to_string(address.rport).c_str());
+    uri->port =
+        address.rport == 5060 ? nullptr : osip_strdup(std::to_string(address.rport).c_str());
     ua::uri_remove_parameter(uri, "transport");
     if (strcasecmp(address.transport.c_str(), "UDP") != 0) {
         std::string transport = address.transport;
-        for (char& c : transport) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : transport)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         osip_uri_uparam_add(uri, osip_strdup("transport"), osip_strdup(transport.c_str()));
     }
     const std::string text = name_address_text(contact.get());
@@ -281,8 +285,9 @@ void fix_route(SalOp& op) {
 std::string network_origin(const osip_message_t* request) {
     ReceivedAddress address;
     if (!extract_received_rport(request, address)) {
-        const auto* via =
-            request != nullptr ? static_cast<osip_via_t*>(osip_list_get(&request->vias, 0)) : nullptr;
+        const auto* via = request != nullptr
+                              ? static_cast<osip_via_t*>(osip_list_get(&request->vias, 0))
+                              : nullptr;
         if (via == nullptr || via->host == nullptr) return {};
         address.received = via->host;
         address.rport = via->port != nullptr ? osip_atoi(via->port) : 5060;
@@ -294,4 +299,4 @@ std::string network_origin(const osip_message_t* request) {
     return "sip:" + host + ":" + std::to_string(address.rport) + ";transport=udp";
 }
 
-} // namespace sal_detail
+}  // namespace sal_detail

@@ -49,8 +49,8 @@ public:
     SalMediaDescriptionPtr result;
     std::optional<std::string> sdp_answer;  // SDP prepared for the answer
     ua::EventPtr pending_auth;              // the event that asked for credentials
-    std::string reason_header;  // Reason of the BYE or CANCEL being handled, meanwhile
-    std::string call_id;        // Call-ID of an out-of-dialog request
+    std::string reason_header;              // Reason of the BYE or CANCEL being handled, meanwhile
+    std::string call_id;                    // Call-ID of an out-of-dialog request
     std::string replaces;
     std::string referred_by;
     std::optional<SalAuthInfo> auth_info;  // credentials last used

@@ -1,8 +1,8 @@
 // Requests outside any call: OPTIONS pings and their answers, and the requests the server
 // sends on its own (MESSAGE, OPTIONS, REFER, UPDATE, anything else).
 #include <netdb.h>
-#include <sys/socket.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <cstring>
 
@@ -13,7 +13,8 @@ using namespace sal_detail;
 
 namespace {
 
-constexpr const char* kAllowedMethods = "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, SUBSCRIBE, NOTIFY, INFO";
+constexpr const char* kAllowedMethods =
+    "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, SUBSCRIBE, NOTIFY, INFO";
 
 struct FromDeleter {
     void operator()(osip_from_t* from) const { osip_from_free(from); }
@@ -28,13 +29,15 @@ bool numeric_address_of(const std::string& text, std::string& host, int& port) {
         parsed->url->host == nullptr) {
         return false;
     }
-    port = parsed->url->port != nullptr && parsed->url->port[0] != '\0' ? osip_atoi(parsed->url->port)
-                                                                         : 5060;
+    port = parsed->url->port != nullptr && parsed->url->port[0] != '\0'
+               ? osip_atoi(parsed->url->port)
+               : 5060;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* results = nullptr;
-    if (getaddrinfo(parsed->url->host, nullptr, &hints, &results) != 0 || results == nullptr) return false;
+    if (getaddrinfo(parsed->url->host, nullptr, &hints, &results) != 0 || results == nullptr)
+        return false;
     char numeric[NI_MAXHOST];
     const bool found = getnameinfo(results->ai_addr, results->ai_addrlen, numeric, sizeof numeric,
                                    nullptr, 0, NI_NUMERICHOST) == 0;
@@ -67,7 +70,7 @@ void answer_options(Sal& sal, int tid) {
     stack.sendAnswer(tid, 200, std::move(answer));
 }
 
-} // namespace
+}  // namespace
 
 namespace sal_detail {
 
@@ -121,7 +124,8 @@ void process_refer(Sal& sal, SalOp* op, const ua::Event& event) {
                 header = nullptr;
                 osip_uri_header_get_byname(&parsed->url->url_headers,
                                            const_cast<char*>("referred-by"), &header);
-                if (header != nullptr && header->gvalue != nullptr) op->referred_by = header->gvalue;
+                if (header != nullptr && header->gvalue != nullptr)
+                    op->referred_by = header->gvalue;
             }
             osip_uri_param_freelist(&parsed->url->url_headers);
             char* text = nullptr;
@@ -170,7 +174,7 @@ void process_out_of_dialog_request(Sal& sal, const ua::Event& event) {
     }
 }
 
-} // namespace sal_detail
+}  // namespace sal_detail
 
 int sal_ping(SalOp* op, const std::string& from, const std::string& to) {
     Sal* sal = op->root;

@@ -47,7 +47,7 @@ void carry_line_parameter(osip_message_t* request, const std::string& contact) {
 
 std::string loose_route(const std::string& proxy) { return "<" + proxy + ";lr>"; }
 
-} // namespace
+}  // namespace
 
 int sal_register(SalOp* op, const std::string& proxy, const std::string& from, int expires) {
     Sal* sal = op->root;

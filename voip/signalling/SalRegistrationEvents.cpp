@@ -83,7 +83,7 @@ void register_with_longer_period(SalOp& op, const ua::Event& event) {
     sal_register(&op, op.route, op.from, period);
 }
 
-} // namespace
+}  // namespace
 
 namespace sal_detail {
 
@@ -112,7 +112,8 @@ bool registration_failure(Sal& sal, ua::EventPtr& event) {
             // The server keeps refusing the credentials: asking again would only loop.
             const SalFailure failure = sal_authentication_failure();
             sal.callbacks.registration_failure(op.get(), failure.error, failure.reason,
-                                               std::string(kAuthenticationFailureText), failure.code);
+                                               std::string(kAuthenticationFailureText),
+                                               failure.code);
             return false;
         }
         return process_authentication(sal, event);
@@ -127,8 +128,9 @@ bool registration_failure(Sal& sal, ua::EventPtr& event) {
     std::string phrase;
     if (event->response && event->response->reason_phrase != nullptr)
         phrase = event->response->reason_phrase;
-    sal.callbacks.registration_failure(op.get(), failure.error, failure.reason, phrase, failure.code);
+    sal.callbacks.registration_failure(op.get(), failure.error, failure.reason, phrase,
+                                       failure.code);
     return false;
 }
 
-} // namespace sal_detail
+}  // namespace sal_detail

@@ -36,24 +36,29 @@ std::optional<std::string> details_of(const CallRow& row) {
     return sal_failure_details(phrase, header);
 }
 
-} // namespace
+}  // namespace
 
 TEST(CallFailureTable, EveryRow) {
     const CallRow rows[] = {
         {400, "Bad Request", nullptr, true, SalCallErrorUnknown, SalCallReasonUnknown, 400},
         {401, "Unauthorized", nullptr, false, SalCallErrorUnknown, SalCallReasonUnknown, 0},
-        {407, "Proxy Authentication Required", nullptr, false, SalCallErrorUnknown, SalCallReasonUnknown, 0},
+        {407, "Proxy Authentication Required", nullptr, false, SalCallErrorUnknown,
+         SalCallReasonUnknown, 0},
         {403, "Forbidden", nullptr, true, SalCallErrorFailure, SalCallReasonForbidden, 403},
-        {403, "Forbidden", "SIP;cause=403;text=\"balance is not enough\"", true, SalCallErrorFailure,
-         SalCallReasonNoBalance, 402},
-        {403, "balance is not enough", nullptr, true, SalCallErrorFailure, SalCallReasonNoBalance, 402},
+        {403, "Forbidden", "SIP;cause=403;text=\"balance is not enough\"", true,
+         SalCallErrorFailure, SalCallReasonNoBalance, 402},
+        {403, "balance is not enough", nullptr, true, SalCallErrorFailure, SalCallReasonNoBalance,
+         402},
         {403, "", nullptr, true, SalCallErrorFailure, SalCallReasonProxyAuthFailed, 403},
         {403, nullptr, nullptr, true, SalCallErrorFailure, SalCallReasonProxyAuthFailed, 403},
         {403, "forbidden", nullptr, true, SalCallErrorFailure, SalCallReasonProxyAuthFailed, 403},
         {404, "Not Found", nullptr, true, SalCallErrorFailure, SalCallReasonNotFound, 404},
-        {415, "Unsupported Media Type", nullptr, true, SalCallErrorFailure, SalCallReasonMedia, 415},
-        {422, "Session Interval Too Small", nullptr, false, SalCallErrorUnknown, SalCallReasonUnknown, 0},
-        {440, "Server Unreachable", nullptr, true, SalCallErrorFailure, SalCallReasonServerUnreachable, 530},
+        {415, "Unsupported Media Type", nullptr, true, SalCallErrorFailure, SalCallReasonMedia,
+         415},
+        {422, "Session Interval Too Small", nullptr, false, SalCallErrorUnknown,
+         SalCallReasonUnknown, 0},
+        {440, "Server Unreachable", nullptr, true, SalCallErrorFailure,
+         SalCallReasonServerUnreachable, 530},
         {480, "Temporarily Unavailable", nullptr, true, SalCallErrorFailure,
          SalCallReasonTemporarilyUnavailable, 480},
         {486, "Busy Here", nullptr, true, SalCallErrorFailure, SalCallReasonBusy, 486},
@@ -62,19 +67,24 @@ TEST(CallFailureTable, EveryRow) {
         {487, "Request Terminated", "SIP;text=\"Inconpetncia\"", true, SalCallErrorFailure,
          SalCallReasonAccountExpired, 503},
         {487, "user invalid", nullptr, true, SalCallErrorFailure, SalCallReasonUnknown, 487},
-        {488, "Not Acceptable Here", nullptr, true, SalCallErrorFailure, SalCallReasonNotAcceptable, 488},
-        {499, "Not Acceptable", nullptr, true, SalCallErrorFailure, SalCallReasonNotAcceptable, 499},
+        {488, "Not Acceptable Here", nullptr, true, SalCallErrorFailure, SalCallReasonNotAcceptable,
+         488},
+        {499, "Not Acceptable", nullptr, true, SalCallErrorFailure, SalCallReasonNotAcceptable,
+         499},
         {488, "User Freeze", nullptr, true, SalCallErrorFailure, SalCallReasonAccountFrozen, 502},
-        {499, "Refused", "SIP;text=\"User Freeze\"", true, SalCallErrorFailure, SalCallReasonAccountFrozen, 502},
+        {499, "Refused", "SIP;text=\"User Freeze\"", true, SalCallErrorFailure,
+         SalCallReasonAccountFrozen, 502},
         {502, "Bad Gateway", nullptr, true, SalCallErrorFailure, SalCallReasonUnknown, 502},
-        {503, "Service Unavailable", nullptr, true, SalCallErrorFailure, SalCallReasonServerUnreachable, 530},
-        {600, "Busy Everywhere", nullptr, true, SalCallErrorFailure, SalCallReasonDoNotDisturb, 600},
+        {503, "Service Unavailable", nullptr, true, SalCallErrorFailure,
+         SalCallReasonServerUnreachable, 530},
+        {600, "Busy Everywhere", nullptr, true, SalCallErrorFailure, SalCallReasonDoNotDisturb,
+         600},
         {603, "Decline", nullptr, true, SalCallErrorFailure, SalCallReasonDeclined, 603},
         {606, "Not Acceptable", nullptr, true, SalCallErrorFailure, SalCallReasonUnknown, 606},
     };
     for (const CallRow& row : rows) {
-        SCOPED_TRACE(std::to_string(row.status) + " " + (row.phrase ? row.phrase : "(none)") + " / " +
-                     (row.reasonHeader ? row.reasonHeader : "(none)"));
+        SCOPED_TRACE(std::to_string(row.status) + " " + (row.phrase ? row.phrase : "(none)") +
+                     " / " + (row.reasonHeader ? row.reasonHeader : "(none)"));
         const SalFailure failure = sal_call_failure_for(row.status, details_of(row));
         EXPECT_EQ(failure.report, row.report);
         if (!row.report) continue;
@@ -124,7 +134,8 @@ TEST(RegistrationFailureTable, EveryRow) {
         EXPECT_EQ(failure.report, row.report);
         if (!row.report) continue;
         EXPECT_EQ(failure.error, row.error);
-        EXPECT_EQ(failure.reason, row.status == 403 ? SalCallReasonForbidden : SalCallReasonUnknown);
+        EXPECT_EQ(failure.reason,
+                  row.status == 403 ? SalCallReasonForbidden : SalCallReasonUnknown);
         EXPECT_EQ(failure.code, row.code);
         EXPECT_EQ(failure.masquerade_via, row.masquerade);
     }
@@ -161,7 +172,8 @@ TEST(PayloadBandwidth, NormalBitrateAndLimits) {
     EXPECT_DOUBLE_EQ(audio_payload_bandwidth(*g729), 24000.0);
     // No limits: every audio codec can be used.
     BandwidthSettings none;
-    PayloadTypePtr silk = payload(105, "SILK", 16000, 1, nullptr, nullptr, PAYLOAD_AUDIO_PACKETIZED, 40000);
+    PayloadTypePtr silk =
+        payload(105, "SILK", 16000, 1, nullptr, nullptr, PAYLOAD_AUDIO_PACKETIZED, 40000);
     EXPECT_TRUE(payload_usable_now(none, *g729));
     EXPECT_TRUE(payload_usable_now(none, *silk));
     // 24 kbit/s on the wire fits 30 but not 20.

@@ -65,7 +65,7 @@ SipOutgoingRequest to_client(SalHarness& h, const std::string& method) {
     return request;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SalOutgoingCall, RingingEarlyMediaAnswerAndOurHangUp) {
     SalHarness h;
@@ -85,10 +85,13 @@ TEST(SalOutgoingCall, RingingEarlyMediaAnswerAndOurHangUp) {
     EXPECT_STREQ(result->streams[0].payloads[0].mime_type, "G729");
     const std::string invite = h.server.requests("INVITE")[0].text;
     EXPECT_NE(invite.find("Subject: Phone call"), std::string::npos) << invite;
-    EXPECT_NE(invite.find("Allow: INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, MESSAGE, SUBSCRIBE, INFO"),
-              std::string::npos);
+    EXPECT_NE(
+        invite.find(
+            "Allow: INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, MESSAGE, SUBSCRIBE, INFO"),
+        std::string::npos);
     EXPECT_NE(invite.find("m=audio 7078 RTP/AVP 18 105 101"), std::string::npos) << invite;
-    ASSERT_TRUE(h.server.waitForDialog(op->call_id, [](const auto& d) { return d.ackCount >= 1; }, kWait));
+    ASSERT_TRUE(h.server.waitForDialog(
+        op->call_id, [](const auto& d) { return d.ackCount >= 1; }, kWait));
 
     h.recorder.clear();
     EXPECT_EQ(sal_call_terminate(op.get()), 0);
@@ -106,8 +109,8 @@ TEST(SalOutgoingCall, ServerHangsUpWithItsCause) {
         int cause;
         int expected;
     };
-    for (const Row& row : {Row{"Call terminated", 550, 550}, Row{"Balance used up", 551, 551},
-                           Row{"", 0, -1}}) {
+    for (const Row& row :
+         {Row{"Call terminated", 550, 550}, Row{"Balance used up", 551, 551}, Row{"", 0, -1}}) {
         SCOPED_TRACE(row.expected);
         SalHarness h;
         ASSERT_TRUE(h.start());
@@ -123,14 +126,14 @@ TEST(SalOutgoingCall, ServerHangsUpWithItsCause) {
         EXPECT_NE(ended.text.find("10086@"), std::string::npos) << ended.text;  // the BYE's From
         EXPECT_TRUE(op->terminated);
         EXPECT_FALSE(h.recorder.has("call_failure"));
-        ASSERT_TRUE(h.server.waitForDialog(op->call_id, [](const auto& d) { return d.byeAnswerStatus == 200; },
-                                           kWait));
+        ASSERT_TRUE(h.server.waitForDialog(
+            op->call_id, [](const auto& d) { return d.byeAnswerStatus == 200; }, kWait));
     }
 }
 
 TEST(SalOutgoingCall, FailureTableOverRealAnswers) {
-    using operator_sim::SipFailureTextPlace;
     using operator_sim::sipFailure;
+    using operator_sim::SipFailureTextPlace;
     struct Row {
         int status;
         const char* text;
@@ -185,7 +188,8 @@ TEST(SalOutgoingCall, FailureTableOverRealAnswers) {
         EXPECT_EQ(failure.reason, row.reason);
         EXPECT_EQ(failure.code, row.code);
         if (row.place == header) {
-            EXPECT_NE(failure.text.find(std::string(" SIP;cause=") + std::to_string(row.status)), std::string::npos)
+            EXPECT_NE(failure.text.find(std::string(" SIP;cause=") + std::to_string(row.status)),
+                      std::string::npos)
                 << failure.text;
         }
         EXPECT_TRUE(op->terminated);
@@ -251,7 +255,8 @@ TEST(SalOutgoingCall, OfferlessInviteGetsTheOfferInTheAnswerAndAnswersInTheAck) 
     // Our capabilities are known by the time the answer comes.
     sal_call_set_local_media_description(op.get(), our_media());
     ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
-    ASSERT_TRUE(h.server.waitForDialog(op->call_id, [](const auto& d) { return d.ackCount >= 1; }, kWait));
+    ASSERT_TRUE(h.server.waitForDialog(
+        op->call_id, [](const auto& d) { return d.ackCount >= 1; }, kWait));
     const auto acks = h.server.requests("ACK");
     ASSERT_FALSE(acks.empty());
     EXPECT_NE(acks.back().text.find("m=audio 7078 RTP/AVP"), std::string::npos) << acks.back().text;
@@ -271,7 +276,8 @@ TEST(SalIncomingCall, RingingAnswerAckRequestsInsideTheCallAndServerHangUp) {
     EXPECT_FALSE(op->sdp_offering);
     ASSERT_TRUE(op->remote_media);
     EXPECT_EQ(sal_op_get_remote_ua(op), "operator_sim");
-    EXPECT_EQ(sal_op_get_network_origin(op), "sip:127.0.0.1:" + std::to_string(h.server.port()) + ";transport=udp");
+    EXPECT_EQ(sal_op_get_network_origin(op),
+              "sip:127.0.0.1:" + std::to_string(h.server.port()) + ";transport=udp");
     EXPECT_NE(sal_op_get_from(op).find("operator@"), std::string::npos);
 
     ASSERT_EQ(sal_call_notify_ringing(op, false), 0);
@@ -293,11 +299,12 @@ TEST(SalIncomingCall, RingingAnswerAckRequestsInsideTheCallAndServerHangUp) {
         int status;
         const char* dtmf;
     };
-    for (const InfoRow& row : {InfoRow{"application/dtmf-relay", "Signal=5\r\nDuration=160\r\n", 200, "5"},
-                               InfoRow{"application/dtmf-relay", "signal = #\r\n", 200, "#"},
-                               InfoRow{"application/dtmf-relay", "Duration=160\r\n", 200, nullptr},
-                               InfoRow{"application/media_control+xml", "<picture_fast_update/>", 200, nullptr},
-                               InfoRow{"application/x-other", "x", 501, nullptr}}) {
+    for (const InfoRow& row :
+         {InfoRow{"application/dtmf-relay", "Signal=5\r\nDuration=160\r\n", 200, "5"},
+          InfoRow{"application/dtmf-relay", "signal = #\r\n", 200, "#"},
+          InfoRow{"application/dtmf-relay", "Duration=160\r\n", 200, nullptr},
+          InfoRow{"application/media_control+xml", "<picture_fast_update/>", 200, nullptr},
+          InfoRow{"application/x-other", "x", 501, nullptr}}) {
         SCOPED_TRACE(row.body);
         h.recorder.clear();
         SipOutgoingRequest info;
@@ -309,7 +316,9 @@ TEST(SalIncomingCall, RingingAnswerAckRequestsInsideTheCallAndServerHangUp) {
         std::optional<operator_sim::SipDatagramRecord> reply;
         ASSERT_TRUE(h.pumpUntil([&] {
             for (const auto& a : h.server.answers(sent.callId, "INFO"))
-                if (a.text.find("CSeq: " + std::to_string(infoSent.cseq) + " ") != std::string::npos) reply = a;
+                if (a.text.find("CSeq: " + std::to_string(infoSent.cseq) + " ") !=
+                    std::string::npos)
+                    reply = a;
             return reply.has_value();
         }));
         EXPECT_EQ(reply->status, row.status);
@@ -336,7 +345,9 @@ TEST(SalIncomingCall, RingingAnswerAckRequestsInsideTheCallAndServerHangUp) {
         ASSERT_TRUE(notifySent.sent);
         ASSERT_TRUE(h.pumpUntil([&] {
             for (const auto& a : h.server.answers(sent.callId, "NOTIFY"))
-                if (a.text.find("CSeq: " + std::to_string(notifySent.cseq) + " ") != std::string::npos) return true;
+                if (a.text.find("CSeq: " + std::to_string(notifySent.cseq) + " ") !=
+                    std::string::npos)
+                    return true;
             return false;
         }));
         EXPECT_EQ(h.recorder.has("notify_refer"), expected >= 0);
@@ -383,7 +394,8 @@ TEST(SalIncomingCall, DeclineAnswersByReason) {
         ASSERT_TRUE(final);
         EXPECT_EQ(final->status, row.status);
         if (row.status == 302 || row.status == 380) {
-            EXPECT_NE(final->text.find("Contact: " + std::string(row.redirect)), std::string::npos) << final->text;
+            EXPECT_NE(final->text.find("Contact: " + std::string(row.redirect)), std::string::npos)
+                << final->text;
         }
         ASSERT_TRUE(h.pumpUntilCallback("call_released"));
         sal_op_release(op);
@@ -422,7 +434,7 @@ SalOp* answered_incoming_call(SalHarness& h, std::string& callId) {
     return op;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SalInCall, ReferIsPassedOnWithItsReplacesAndItsProgressGoesBackAsNotify) {
     SalHarness h;

@@ -42,7 +42,8 @@ TEST(SalTraceBridge, StackLevelsToCoreLevels) {
         {4, CoreLogMessage}, {5, CoreLogMessage}, {6, CoreLogMessage}, {7, CoreLogMessage},
         {8, CoreLogReport},  {9, CoreLogDebug},   {-1, CoreLogDebug},
     };
-    for (const auto& [stack, core] : rows) EXPECT_EQ(sal_trace_level_to_log_level(stack), core) << stack;
+    for (const auto& [stack, core] : rows)
+        EXPECT_EQ(sal_trace_level_to_log_level(stack), core) << stack;
 }
 
 TEST(SalTraceBridge, OneLineEndIsRemovedAndTheMaskApplies) {
@@ -137,7 +138,9 @@ TEST(SalOperations, UninitReleasesCallsStillListed) {
     ASSERT_TRUE(h.start());
     SalOpPtr op = sal_op_new(h.sal.get());
     sal_op_set_route(op.get(), h.proxy());
-    ASSERT_EQ(sal_call(op.get(), h.identity(), "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">"), 0);
+    ASSERT_EQ(sal_call(op.get(), h.identity(),
+                       "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">"),
+              0);
     sal_uninit(std::move(h.sal));
     EXPECT_EQ(h.recorder.names(), (std::vector<std::string>{"call_released"}));
     EXPECT_EQ(h.recorder.last("call_released").op, op.get());

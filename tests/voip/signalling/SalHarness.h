@@ -20,8 +20,8 @@ namespace saltest {
 struct Callback {
     std::string name;
     SalOp* op = nullptr;
-    int error = -1;   // SalCallError, or the registered flag, or SalReferStatus
-    int reason = -1;  // SalCallReason
+    int error = -1;          // SalCallError, or the registered flag, or SalReferStatus
+    int reason = -1;         // SalCallReason
     std::string text = {};   // details, realm, peer, Refer-To, message text, event name
     std::string text2 = {};  // username, sender
     int code = 0;
@@ -45,7 +45,8 @@ public:
         t.call_terminated = [this](SalOp* op, const std::string& from, int code) {
             add({"call_terminated", op, -1, -1, from, "", code});
         };
-        t.call_failure = [this](SalOp* op, SalCallError e, SalCallReason r, const std::string& d, int code) {
+        t.call_failure = [this](SalOp* op, SalCallError e, SalCallReason r, const std::string& d,
+                                int code) {
             add({"call_failure", op, e, r, d, "", code});
         };
         t.registration_failure = [this](SalOp* op, SalCallError e, SalCallReason r,
@@ -62,7 +63,9 @@ public:
         t.auth_success = [this](SalOp* op, const std::string& realm, const std::string& user) {
             add({"auth_success", op, -1, -1, realm, user});
         };
-        t.dtmf_received = [this](SalOp* op, char dtmf) { add({"dtmf_received", op, -1, -1, std::string(1, dtmf)}); };
+        t.dtmf_received = [this](SalOp* op, char dtmf) {
+            add({"dtmf_received", op, -1, -1, std::string(1, dtmf)});
+        };
         t.refer_received = [this](Sal*, SalOp* op, const std::string& referTo) {
             add({"refer_received", op, -1, -1, referTo});
         };
@@ -72,7 +75,9 @@ public:
         t.notify = [this](SalOp* op, const std::string& from, const std::string& event) {
             add({"notify", op, -1, -1, event, from});
         };
-        t.notify_refer = [this](SalOp* op, SalReferStatus status) { add({"notify_refer", op, status}); };
+        t.notify_refer = [this](SalOp* op, SalReferStatus status) {
+            add({"notify_refer", op, status});
+        };
         t.notify_presence = [this](SalOp* op, bool terminated, int status, const std::string&) {
             add({"notify_presence", op, terminated ? 1 : 0, status});
         };
@@ -177,4 +182,4 @@ public:
     SalPtr sal;
 };
 
-} // namespace saltest
+}  // namespace saltest

@@ -28,7 +28,7 @@ void register_at_server(SalHarness& h, SalOpPtr& op) {
     h.recorder.clear();
 }
 
-} // namespace
+}  // namespace
 
 TEST(SalPing, OptionsAnswerComesBackAsPingReply) {
     SalHarness h;
@@ -52,7 +52,8 @@ TEST(SalPing, BadRouteIsDroppedAndAnswerToAReleasedPingIsIgnored) {
     ASSERT_TRUE(h.start());
     SalOpPtr op = sal_op_new(h.sal.get());
     sal_op_set_route(op.get(), "<<not a route");
-    const std::string target = "<sip:13800138000@127.0.0.1:" + std::to_string(h.server.port()) + ">";
+    const std::string target =
+        "<sip:13800138000@127.0.0.1:" + std::to_string(h.server.port()) + ">";
     ASSERT_EQ(sal_ping(op.get(), target, target), 0);
     EXPECT_TRUE(op->route.empty());
     sal_op_release(op.get());
@@ -84,19 +85,23 @@ TEST(SalIncoming, AnswersByMethod) {
     };
     SalHarness h;
     ASSERT_TRUE(h.start());
-    for (const Row& row : {Row{"OPTIONS", 200}, Row{"UPDATE", 200}, Row{"INFO", 501}, Row{"PRACK", 501}}) {
+    for (const Row& row :
+         {Row{"OPTIONS", 200}, Row{"UPDATE", 200}, Row{"INFO", 501}, Row{"PRACK", 501}}) {
         SCOPED_TRACE(row.method);
         const auto sent = h.server.sendRequest(to_client(h, row.method));
         ASSERT_TRUE(sent.sent);
         std::optional<operator_sim::SipDatagramRecord> answer;
         ASSERT_TRUE(h.pumpUntil([&] {
-            answer = h.server.waitForAnswer(sent.callId, row.method, 200, std::chrono::milliseconds(1));
+            answer =
+                h.server.waitForAnswer(sent.callId, row.method, 200, std::chrono::milliseconds(1));
             return answer.has_value();
         }));
         EXPECT_EQ(answer->status, row.status);
         if (std::string(row.method) == "OPTIONS") {
-            EXPECT_NE(answer->text.find("Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, SUBSCRIBE, NOTIFY, INFO"),
-                      std::string::npos)
+            EXPECT_NE(
+                answer->text.find(
+                    "Allow: INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, SUBSCRIBE, NOTIFY, INFO"),
+                std::string::npos)
                 << answer->text;
             EXPECT_NE(answer->text.find("Accept: application/sdp"), std::string::npos);
         }

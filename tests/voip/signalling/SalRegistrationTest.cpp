@@ -31,7 +31,7 @@ SipAnswerScript answer(int status, const std::string& reason = "") {
     return a;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SalRegister, SuccessRefreshAndUnregister) {
     SalHarness h;
@@ -45,7 +45,9 @@ TEST(SalRegister, SuccessRefreshAndUnregister) {
 
     const auto first = h.server.requests("REGISTER").at(0).text;
     // Request URI from the identity's host and port; the proxy as the only, loose route.
-    EXPECT_EQ(first.rfind("REGISTER sip:127.0.0.1:" + std::to_string(h.server.port()) + " SIP/2.0\r\n", 0), 0u)
+    EXPECT_EQ(first.rfind(
+                  "REGISTER sip:127.0.0.1:" + std::to_string(h.server.port()) + " SIP/2.0\r\n", 0),
+              0u)
         << first;
     EXPECT_EQ(header_line(first, "Route"), "<" + h.proxy() + ";lr>") << first;
 
@@ -77,7 +79,8 @@ TEST(SalRegister, IdentityWithoutPortRegistersAt5060AndBadIdentityIsRefused) {
     // The request goes to the proxy (the loose route); its URI names the identity's domain.
     ASSERT_EQ(sal_register(op.get(), h.proxy(), "<sip:13800138000@127.0.0.1>", 600), 0);
     ASSERT_TRUE(h.server.waitForRequests("REGISTER", 1, std::chrono::seconds(5)));
-    EXPECT_EQ(h.server.requests("REGISTER")[0].text.rfind("REGISTER sip:127.0.0.1:5060 SIP/2.0", 0), 0u);
+    EXPECT_EQ(h.server.requests("REGISTER")[0].text.rfind("REGISTER sip:127.0.0.1:5060 SIP/2.0", 0),
+              0u);
 
     CoreLog::setMask(0xff);
     SalOpPtr bad = sal_op_new(h.sal.get());
