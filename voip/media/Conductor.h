@@ -56,7 +56,8 @@ public:
     // The instance with one more reference, created and initialised on first use; null when
     // the kit cannot be brought up.
     static Conductor* Instance();
-    // Drops one reference and tears the instance down at the last; the references left.
+    // Drops one reference and tears the instance down at the last; the references left. The
+    // last release joins the worker, so it must not come from an event callback.
     static int Release();
     static MediaEngineState GetState();
     static void SetState(MediaEngineState state);
