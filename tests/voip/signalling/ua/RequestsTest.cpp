@@ -1,0 +1,285 @@
+// Requests outside any call and subscriptions against the local operator's SIP server over
+// wrapped UDP on loopback: MESSAGE, OPTIONS, REFER, UPDATE and INFO as events with their
+// source, SUBSCRIBE/NOTIFY in both directions, PUBLISH with its entity tag and the 412 retry.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/voip/signalling/ua/EngineHarness.h"
+#include "voip/signalling/ua/AddressText.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipOutgoingRequest;
+using ua_test::EngineHarness;
+using ua_test::wire_header;
+
+SipOutgoingRequest to_engine(const EngineHarness& h, const std::string& method) {
+    SipOutgoingRequest request;
+    request.method = method;
+    request.host = "127.0.0.1";
+    request.port = h.engine.boundPort();
+    request.user = "13800138000";
+    return request;
+}
+
+std::string server_user(const EngineHarness& h, const std::string& user) {
+    return "<sip:" + user + "@127.0.0.1:" + std::to_string(h.server.port()) + ">";
+}
+
+TEST(OutOfDialog, RequestsBecomeEventsWithTheirSourceAndGetTheirAnswer) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const struct {
+        const char* method;
+        const char* contentType;
+        const char* body;
+        int answer;
+    } cases[] = {
+        {"MESSAGE", "text/plain", "你好", 200},
+        {"OPTIONS", "", "", 200},
+        {"REFER", "", "", 202},
+        {"UPDATE", "", "", 200},
+        {"INFO", "application/dtmf-relay", "Signal=1\r\n", 501},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        SipOutgoingRequest request = to_engine(h, c.method);
+        request.contentType = c.contentType;
+        request.body = c.body;
+        if (std::string(c.method) == "REFER") request.headers = {{"Refer-To", "<sip:1@127.0.0.1>"}};
+        const auto sent = h.server.sendRequest(request);
+        ASSERT_TRUE(sent.sent);
+        ua::EventPtr event = h.nextEvent();
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->type, ua::EventMessageNew);
+        EXPECT_EQ(event->cid, -1);
+        EXPECT_EQ(event->sourceHost, "127.0.0.1");
+        EXPECT_EQ(event->sourcePort, h.server.port());
+        ASSERT_TRUE(event->request);
+        EXPECT_STREQ(event->request->sip_method, c.method);
+        if (*c.body != 0) {
+            auto* body = static_cast<osip_body_t*>(osip_list_get(&event->request->bodies, 0));
+            ASSERT_NE(body, nullptr);
+            EXPECT_EQ(std::string(body->body, body->length), c.body);
+        }
+        ASSERT_EQ(h.engine.sendAnswer(event->tid, c.answer, nullptr), 0);
+        const auto answer = h.server.waitForAnswer(sent.callId, c.method, 200, 5s);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.answer);
+        EXPECT_EQ(h.engine.sendAnswer(event->tid, c.answer, nullptr), -1) << "answered once";
+    }
+}
+
+TEST(OutOfDialog, MessageSentIsAnswered) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    ua::MessagePtr message;
+    ASSERT_EQ(h.engine.buildRequest(message, "MESSAGE", server_user(h, "10086"), h.identity(), ""), 0);
+    osip_message_set_content_type(message.get(), "text/plain");
+    osip_message_set_body(message.get(), "hi", 2);
+    const int tid = h.engine.sendRequest(std::move(message));
+    ASSERT_GT(tid, 0);
+    ua::EventPtr answered = h.nextEvent();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->type, ua::EventMessageAnswered);
+    EXPECT_EQ(answered->tid, tid);
+    const auto sent = h.server.requests("MESSAGE");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(wire_header(sent[0].text, "From").find(";tag="), std::string::npos);
+}
+
+TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    SipOutgoingRequest subscribe = to_engine(h, "SUBSCRIBE");
+    subscribe.headers = {{"Event", "presence"}, {"Expires", "600"},
+                         {"Contact", "<sip:operator@127.0.0.1:" + std::to_string(h.server.port()) + ">"}};
+    const auto sent = h.server.sendRequest(subscribe);
+    ASSERT_TRUE(sent.sent);
+
+    ua::EventPtr incoming = h.nextEvent();
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(incoming->type, ua::EventInSubscriptionNew);
+    EXPECT_GT(incoming->nid, 0);
+    EXPECT_GT(incoming->did, 0);
+    ASSERT_EQ(h.engine.inSubscriptionSendAnswer(incoming->tid, 202, nullptr), 0);
+    const auto accepted = h.server.waitForAnswer(sent.callId, "SUBSCRIBE", 200, 5s);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 202);
+    EXPECT_EQ(wire_header(accepted->text, "Expires"), "600");
+    EXPECT_FALSE(wire_header(accepted->text, "Contact").empty());
+
+    ua::MessagePtr notify;
+    ASSERT_EQ(h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusActive, notify), 0);
+    osip_message_set_content_type(notify.get(), "application/pidf+xml");
+    osip_message_set_body(notify.get(), "<presence/>", 11);
+    ASSERT_GT(h.engine.inSubscriptionSendRequest(incoming->did, std::move(notify)), 0);
+    ua::EventPtr notified = h.nextEventOfType(ua::EventNotificationAnswered);
+    ASSERT_TRUE(notified);
+    EXPECT_EQ(notified->nid, incoming->nid);
+
+    ua::MessagePtr closing;
+    ASSERT_EQ(h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusTerminated, closing), 0);
+    ASSERT_GT(h.engine.inSubscriptionSendRequest(incoming->did, std::move(closing)), 0);
+    ua::EventPtr released = h.nextEventOfType(ua::EventInSubscriptionReleased);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(released->nid, incoming->nid);
+    ASSERT_TRUE(released->request);
+    EXPECT_STREQ(released->request->sip_method, "SUBSCRIBE");
+
+    const auto notifies = h.server.requests("NOTIFY");
+    ASSERT_EQ(notifies.size(), 2u);
+    for (const auto& n : notifies) {
+        EXPECT_EQ(n.callId, sent.callId);
+        EXPECT_EQ(wire_header(n.text, "Event"), "presence");
+        EXPECT_EQ(wire_header(n.text, "To"), wire_header(sent.text, "From"));
+    }
+    EXPECT_EQ(wire_header(notifies[0].text, "Subscription-State").rfind("active;expires=", 0), 0u);
+    EXPECT_EQ(wire_header(notifies[1].text, "Subscription-State"), "terminated;reason=noresource");
+    EXPECT_EQ(h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusActive, notify), -1)
+        << "nothing to notify once closed";
+}
+
+TEST(Subscription, DeclinedAndEndedSubscriptions) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    SipOutgoingRequest subscribe = to_engine(h, "SUBSCRIBE");
+    subscribe.headers = {{"Event", "presence"}, {"Expires", "600"}};
+    const auto declinedSent = h.server.sendRequest(subscribe);
+    ua::EventPtr first = h.nextEventOfType(ua::EventInSubscriptionNew);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(h.engine.inSubscriptionSendAnswer(first->tid, 401, nullptr), 0);
+    const auto declined = h.server.waitForAnswer(declinedSent.callId, "SUBSCRIBE", 200, 5s);
+    ASSERT_TRUE(declined);
+    EXPECT_EQ(declined->status, 401);
+
+    const auto sent = h.server.sendRequest(subscribe);
+    ua::EventPtr second = h.nextEventOfType(ua::EventInSubscriptionNew);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->nid, first->nid);
+    ASSERT_EQ(h.engine.inSubscriptionSendAnswer(second->tid, 202, nullptr), 0);
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "SUBSCRIBE", 200, 5s));
+    // The subscriber ends it: a SUBSCRIBE in the dialog with Expires 0.
+    SipOutgoingRequest unsubscribe;
+    unsubscribe.method = "SUBSCRIBE";
+    unsubscribe.headers = {{"Event", "presence"}, {"Expires", "0"}};
+    ASSERT_TRUE(h.server.sendInDialog(sent.callId, unsubscribe).sent);
+    ua::EventPtr ending = h.nextEventOfType(ua::EventInSubscriptionNew);
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->nid, second->nid) << "the same subscription";
+    EXPECT_EQ(ua::call_id_of(ending->request.get()), sent.callId);
+    EXPECT_EQ(ua::header_value(ending->request.get(), "Expires"), "0");
+    const std::string callId = sent.callId;
+    ASSERT_TRUE(h.server.waitFor(
+        [&callId](const auto& records) {
+            int answers = 0;
+            for (const auto& r : records) {
+                answers += r.status > 0 && r.callId == callId && r.cseqMethod == "SUBSCRIBE";
+            }
+            return answers >= 2;
+        },
+        5s));
+    EXPECT_EQ(h.server.answers(sent.callId, "SUBSCRIBE").back().status, 200);
+}
+
+TEST(Subscription, OutgoingSubscriptionIsAnsweredNotifiedRefreshedAndEnded) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    ua::MessagePtr subscribe;
+    ASSERT_EQ(h.engine.subscriptionBuildInitial(subscribe, server_user(h, "10086"), h.identity(),
+                                                "", "presence", 1),
+              0);
+    const int sid = h.engine.subscriptionSendInitial(std::move(subscribe));
+    ASSERT_GT(sid, 0);
+
+    ua::EventPtr answered = h.nextEventOfType(ua::EventSubscriptionAnswered);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->sid, sid);
+    EXPECT_GT(answered->did, 0);
+    ua::EventPtr notify = h.nextEventOfType(ua::EventSubscriptionNotify);
+    ASSERT_TRUE(notify);
+    EXPECT_EQ(notify->sid, sid);
+    EXPECT_EQ(notify->did, answered->did);
+    EXPECT_EQ(notify->subscriptionStatus, ua::SubscriptionStatusActive);
+
+    // Granted one second: refreshed by the stack in the same dialog.
+    ua::EventPtr refreshed = h.nextEventOfType(ua::EventSubscriptionAnswered, 5s);
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(refreshed->sid, sid);
+    auto subscribes = h.server.requests("SUBSCRIBE");
+    ASSERT_GE(subscribes.size(), 2u);
+    EXPECT_EQ(subscribes[1].callId, subscribes[0].callId);
+    EXPECT_NE(wire_header(subscribes[1].text, "To").find("tag="), std::string::npos);
+    EXPECT_EQ(wire_header(subscribes[1].text, "Event"), "presence");
+
+    ua::MessagePtr end;
+    ASSERT_EQ(h.engine.subscriptionBuildRefresh(answered->did, end), 0);
+    ua::replace_header(end.get(), "Expires", "0");
+    ASSERT_GT(h.engine.subscriptionSendRefresh(answered->did, std::move(end)), 0);
+    ua::EventPtr last;
+    for (int i = 0; i < 10; ++i) {
+        last = h.nextEventOfType(ua::EventSubscriptionNotify);
+        ASSERT_TRUE(last);
+        if (last->subscriptionStatus == ua::SubscriptionStatusTerminated) break;
+    }
+    EXPECT_EQ(last->subscriptionStatus, ua::SubscriptionStatusTerminated);
+    // Every NOTIFY was answered 200 by the stack.
+    const auto notifies = h.server.sentDatagrams();
+    int notifyCount = 0;
+    for (const auto& record : notifies) notifyCount += record.method == "NOTIFY";
+    ASSERT_TRUE(h.server.waitFor(
+        [&](const auto& records) {
+            int ok = 0;
+            for (const auto& r : records) ok += r.status == 200 && r.cseqMethod == "NOTIFY";
+            return ok >= notifyCount;
+        },
+        5s));
+    const std::size_t count = h.server.requests("SUBSCRIBE").size();
+    EXPECT_FALSE(h.nextEventOfType(ua::EventSubscriptionAnswered, 1500ms)) << "no refresh once ended";
+    EXPECT_EQ(h.server.requests("SUBSCRIBE").size(), count);
+}
+
+TEST(Publication, EntityTagIsSentBackAnd412StartsAgain) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    auto publish = [&h] {
+        ua::MessagePtr request;
+        EXPECT_EQ(h.engine.buildPublish(request, h.identity(), h.identity(), "", "presence", "300",
+                                        "application/pidf+xml", "<presence/>"),
+                  0);
+        return h.engine.publish(std::move(request));
+    };
+    ASSERT_GT(publish(), 0);
+    ua::EventPtr first = h.nextEvent();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->type, ua::EventMessageAnswered);
+    const std::string tag = ua::header_value(first->response.get(), "SIP-ETag");
+    ASSERT_FALSE(tag.empty());
+
+    SipAnswerScript unknownTag;
+    unknownTag.status = 412;
+    h.server.scriptOnce("PUBLISH", unknownTag);
+    ASSERT_GT(publish(), 0);
+    ua::EventPtr refused = h.nextEvent();
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->type, ua::EventMessageRequestFailure);
+    EXPECT_EQ(refused->response->status_code, 412);
+    h.engine.automaticAction();
+    ua::EventPtr again = h.nextEvent();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->type, ua::EventMessageAnswered);
+
+    const auto publishes = h.server.requests("PUBLISH");
+    ASSERT_EQ(publishes.size(), 3u);
+    EXPECT_TRUE(wire_header(publishes[0].text, "SIP-If-Match").empty());
+    EXPECT_EQ(wire_header(publishes[1].text, "SIP-If-Match"), tag);
+    EXPECT_TRUE(wire_header(publishes[2].text, "SIP-If-Match").empty());
+    EXPECT_EQ(wire_header(publishes[2].text, "Event"), "presence");
+    EXPECT_EQ(wire_header(publishes[2].text, "Content-Type"), "application/pidf+xml");
+}
+
+} // namespace
