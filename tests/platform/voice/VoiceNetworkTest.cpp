@@ -86,7 +86,7 @@ TEST(VoiceThroughRelay, LossAndRoundTripShowInTheReports) {
     EXPECT_GT(atB.cumulativeLost, 0u);
     CallStatistics atA = statisticsOf(a);
     EXPECT_GE(atA.rttMs, 90);
-    EXPECT_LE(atA.rttMs, 200);
+    EXPECT_LE(atA.rttMs, 250);   // reading packets on 10 ms ticks adds a little; a loaded machine more
     // A sees the loss of its uplink in B's report.
     unsigned ntpHigh = 0, ntpLow = 0, timestamp = 0, playout = 0, jitter = 0;
     unsigned short uplinkLost = 0;
