@@ -32,10 +32,14 @@ constexpr auto kUnregisterPoll = std::chrono::milliseconds(10);
 
 const char* global_state_text(int state) {
     switch (state) {
-        case CoreGlobalStartup: return "Starting up";
-        case CoreGlobalOn: return "Ready";
-        case CoreGlobalShutdown: return "Shutting down";
-        default: return "Off";
+        case CoreGlobalStartup:
+            return "Starting up";
+        case CoreGlobalOn:
+            return "Ready";
+        case CoreGlobalShutdown:
+            return "Shutting down";
+        default:
+            return "Off";
     }
 }
 
@@ -107,14 +111,15 @@ void read_sip_settings(CallCore* core) {
     CoreSipConfig& sip = core->sip_conf;
     Sal* sal = core->sal.get();
     sip.use_info = core_config_get_int(config, "sip", "use_info", 0) != 0;
-    sal_use_session_timers(sal, core_config_get_int(config, "sip", "use_session_timers", 0) ? 200 : 0);
+    sal_use_session_timers(sal,
+                           core_config_get_int(config, "sip", "use_session_timers", 0) ? 200 : 0);
     sal_use_rport(sal, core_config_get_int(config, "sip", "use_rport", 1) != 0);
     sal_use_101(sal, core_config_get_int(config, "sip", "use_101", 1) != 0);
     sal_reuse_authorization(sal, core_config_get_int(config, "sip", "reuse_authorization", 0) != 0);
     sip.use_rfc2833 = core_config_get_int(config, "sip", "use_rfc2833", 0) != 0;
     sal_set_root_ca(sal, core_config_get_string(config, "sip", "root_ca", "rootca.pem"));
-    sal_verify_server_certificates(sal,
-                                   core_config_get_int(config, "sip", "verify_server_certs", 1) != 0);
+    sal_verify_server_certificates(
+        sal, core_config_get_int(config, "sip", "verify_server_certs", 1) != 0);
     sip.contact = config_text(config, "sip", "contact");
     if (sip.contact && !CoreAddress::parse(*sip.contact)) sip.contact.reset();
     sip.guess_hostname = core_config_get_int(config, "sip", "guess_hostname", 1) != 0;
@@ -123,13 +128,14 @@ void read_sip_settings(CallCore* core) {
     sip.register_only_when_network_is_up =
         core_config_get_int(config, "sip", "register_only_when_network_is_up", 1) != 0;
     sip.ping_with_options = core_config_get_int(config, "sip", "ping_with_options", 0) != 0;
-    core->net_conf.auto_net_state_mon = core_config_get_int(config, "sip", "auto_net_state_mon", 1) != 0;
+    core->net_conf.auto_net_state_mon =
+        core_config_get_int(config, "sip", "auto_net_state_mon", 1) != 0;
     sip.keepalive_period = core_config_get_int(config, "sip", "keepalive_period", 20000);
     sal_set_keepalive_period(sal, static_cast<unsigned>(std::max(sip.keepalive_period, 0)));
     sip.only_one_codec = core_config_get_int(config, "sip", "only_one_codec", 1) != 0;
     sal_use_one_matching_codec_policy(sal, sip.only_one_codec);
-    sal_use_double_registrations(sal,
-                                 core_config_get_int(config, "sip", "use_double_registrations", 0) != 0);
+    sal_use_double_registrations(
+        sal, core_config_get_int(config, "sip", "use_double_registrations", 0) != 0);
     core->max_call_logs = core_config_get_int(config, "misc", "history_max_size", 15);
     core->max_calls = core_config_get_int(config, "misc", "max_calls", 10);
 }
@@ -153,7 +159,8 @@ void read_call_logs(CallCore* core) {
         log.status = core_config_get_int(config, name, "status", 0);
         log.from = core_config_get_string(config, name, "from", "");
         log.to = core_config_get_string(config, name, "to", "");
-        log.start_date = std::string(core_config_get_string(config, name, "start_date", "")).substr(0, 128);
+        log.start_date =
+            std::string(core_config_get_string(config, name, "start_date", "")).substr(0, 128);
         log.duration = core_config_get_int(config, name, "duration", 0);
         log.refkey = config_text(config, name, "refkey");
         log.quality = core_config_get_float(config, name, "quality", -1.0f);
@@ -203,7 +210,8 @@ void open_transports(CallCore* core) {
     for (int draw = 0; draw < kUdpPortDraws; ++draw) {
         transports.udp_port = draw_udp_port();
         core_message("udp port = %i", transports.udp_port);
-        if (sal_listen_port(core->sal.get(), address, transports.udp_port, SalTransportUDP, false) == 0)
+        if (sal_listen_port(core->sal.get(), address, transports.udp_port, SalTransportUDP,
+                            false) == 0)
             return;
         core_display_warning(core, "Could not start udp transport on port " +
                                        std::to_string(transports.udp_port) +
@@ -248,7 +256,8 @@ bool numeric_host(const std::string& host, int& family) {
 
 bool waiting_for_unregistration(const CallCore* core) {
     for (const auto& cfg : core->proxies) {
-        if (cfg->reg_sendregister && (cfg->state == ProxyRegisterOk || cfg->state == ProxyRegisterProgress))
+        if (cfg->reg_sendregister &&
+            (cfg->state == ProxyRegisterOk || cfg->state == ProxyRegisterProgress))
             return true;
     }
     return false;
@@ -266,7 +275,8 @@ void write_settings_back(CallCore* core) {
         const std::string section = "audio_codec_" + std::to_string(index++);
         core_config_set_string(config, section.c_str(), "mime", codec->mime_type);
         core_config_set_int(config, section.c_str(), "rate", codec->clock_rate);
-        core_config_set_int(config, section.c_str(), "enabled", core_payload_enabled(*codec) ? 1 : 0);
+        core_config_set_int(config, section.c_str(), "enabled",
+                            core_payload_enabled(*codec) ? 1 : 0);
     }
     core_config_clean_section(config, ("audio_codec_" + std::to_string(index)).c_str());
     core_config_set_int(config, "sip", "sip_port", core->sip_conf.transports.udp_port);
@@ -296,17 +306,24 @@ void unregister_before_stop(CallCore* core) {
 
 const char* level_name(int level) {
     switch (level) {
-        case CoreLogDebug: return "debug";
-        case CoreLogMessage: return "message";
-        case CoreLogWarning: return "warning";
-        case CoreLogError: return "error";
-        case CoreLogFatal: return "fatal";
-        case CoreLogReport: return "report";
-        default: return "unknown";
+        case CoreLogDebug:
+            return "debug";
+        case CoreLogMessage:
+            return "message";
+        case CoreLogWarning:
+            return "warning";
+        case CoreLogError:
+            return "error";
+        case CoreLogFatal:
+            return "fatal";
+        case CoreLogReport:
+            return "report";
+        default:
+            return "unknown";
     }
 }
 
-} // namespace
+}  // namespace
 
 CallCore::CallCore() = default;
 
@@ -316,7 +333,8 @@ CallCore::~CallCore() {
 
 std::int64_t CallCore::now() const {
     const auto source = clock ? clock : platform::Clock::shared();
-    return std::chrono::duration_cast<std::chrono::seconds>(source->now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(source->now().time_since_epoch())
+        .count();
 }
 
 void core_display_status(CallCore* core, const std::string& text, int code) {
@@ -511,9 +529,13 @@ int callcore_get_sip_port(const CallCore* core) {
     return t.tls_port;
 }
 
-int callcore_get_audio_port(const CallCore* core) { return core ? core->rtp_conf.audio_rtp_port : 0; }
+int callcore_get_audio_port(const CallCore* core) {
+    return core ? core->rtp_conf.audio_rtp_port : 0;
+}
 
-CoreCall* callcore_get_current_call(const CallCore* core) { return core ? core->current_call : nullptr; }
+CoreCall* callcore_get_current_call(const CallCore* core) {
+    return core ? core->current_call : nullptr;
+}
 
 int callcore_get_media_encryption(const CallCore*) { return 0; }
 

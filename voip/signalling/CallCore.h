@@ -38,23 +38,23 @@ class CoreProxyConfig;
 struct CallCoreCallbacks {
     std::function<void(CallCore*, int state, const char* message)> global_state_changed;  // 0
     std::function<void(CallCore*, CoreProxyConfig*, int state, const char* message)>
-        registration_state_changed;                                                     // 1
+        registration_state_changed;  // 1
     std::function<void(CallCore*, CoreCall*, int state, const char* message)>
         call_state_changed;                                                             // 2
     std::function<void(CallCore*, const char* from, int status)> notify_presence_recv;  // 3
     std::function<void(CallCore*, const char* url)> new_subscription_request;           // 4
     std::function<void(CallCore*, const char* realm, const char* username)>
-        auth_info_requested;                                                            // 5
+        auth_info_requested;                                                              // 5
     std::function<void(CallCore*, const char* from, const char* message)> text_received;  // 7
     std::function<void(CallCore*, CoreCall*, int dtmf)> dtmf_received;                    // 8
     std::function<void(CallCore*, const char* referTo)> refer_received;                   // 9
     std::function<void(CallCore*, CoreCall*, int state)> transfer_state_changed;          // 11
     std::function<void(CallCore*, const char* from)> buddy_info_updated;                  // 12
     std::function<void(CallCore*, CoreCall*, const char* from, const char* event)>
-        notify_recv;                                                                    // 13
-    std::function<void(CallCore*, const char* text, int code)> display_status;            // 14
-    std::function<void(CallCore*, const char* text)> display_warning;                     // 16
-    std::function<void(CallCore*)> show;                                                  // 18
+        notify_recv;                                                            // 13
+    std::function<void(CallCore*, const char* text, int code)> display_status;  // 14
+    std::function<void(CallCore*, const char* text)> display_warning;           // 16
+    std::function<void(CallCore*)> show;                                        // 18
 
     // Media of a call, as the session layer starts and stops it. Empty: the core starts the
     // engine's audio itself with the payload type, remote address and port (local port 0,
@@ -119,7 +119,7 @@ struct CoreTransports {
 };
 
 struct CoreSipConfig {
-    std::optional<std::string> contact;        // configured primary contact
+    std::optional<std::string> contact;          // configured primary contact
     std::optional<std::string> guessed_contact;  // with the local address put in
     bool guess_hostname = true;
     bool loopback_only = false;
@@ -130,8 +130,8 @@ struct CoreSipConfig {
     bool use_info = false;
     bool use_rfc2833 = false;
     bool only_one_codec = true;
-    int inc_timeout = 120;          // seconds an incoming call may ring
-    int keepalive_period = 20000;   // ms
+    int inc_timeout = 120;         // seconds an incoming call may ring
+    int keepalive_period = 20000;  // ms
     CoreTransports transports;
 };
 

@@ -6,21 +6,33 @@ namespace {
 // shown instead.
 const char* failure_text(SalCallReason reason) {
     switch (reason) {
-        case SalCallReasonDeclined: return "Call declined.";
-        case SalCallReasonBusy: return "User is busy.";
-        case SalCallReasonRedirect: return "Redirected";
-        case SalCallReasonTemporarilyUnavailable: return "User is temporarily unavailable.";
-        case SalCallReasonDoNotDisturb: return "User does not want to be disturbed.";
-        case SalCallReasonMedia: return "Incompatible media parameters.";
-        case SalCallReasonAccountExpired: return "Account has expired";
-        case SalCallReasonNoBalance: return "Field's balance is not enough";
-        case SalCallReasonServerUnreachable: return "Server unreachable";
-        case SalCallReasonAccountFrozen: return "Account has frozen";
-        case SalCallReasonProxyAuthFailed: return "Proxy Auth failed";
+        case SalCallReasonDeclined:
+            return "Call declined.";
+        case SalCallReasonBusy:
+            return "User is busy.";
+        case SalCallReasonRedirect:
+            return "Redirected";
+        case SalCallReasonTemporarilyUnavailable:
+            return "User is temporarily unavailable.";
+        case SalCallReasonDoNotDisturb:
+            return "User does not want to be disturbed.";
+        case SalCallReasonMedia:
+            return "Incompatible media parameters.";
+        case SalCallReasonAccountExpired:
+            return "Account has expired";
+        case SalCallReasonNoBalance:
+            return "Field's balance is not enough";
+        case SalCallReasonServerUnreachable:
+            return "Server unreachable";
+        case SalCallReasonAccountFrozen:
+            return "Account has frozen";
+        case SalCallReasonProxyAuthFailed:
+            return "Proxy Auth failed";
         case SalCallReasonNotFound:
         case SalCallReasonForbidden:
         case SalCallReasonNotAcceptable:
-        case SalCallReasonUnknown: return nullptr;
+        case SalCallReasonUnknown:
+            return nullptr;
     }
     return nullptr;
 }
@@ -35,13 +47,16 @@ bool state_takes_shown_text(SalCallReason reason) {
     return reason >= SalCallReasonDeclined && reason <= SalCallReasonMedia;
 }
 
-} // namespace
+}  // namespace
 
 CoreStatusText core_call_terminated_status(int endCode) {
     switch (endCode) {
-        case EndReasonRtpTimeout: return {"Call terminated.(Rtp timeout)", EndReasonRtpTimeout};
-        case EndReasonNoBalance: return {"Call terminated.(No balance)", EndReasonNoBalance};
-        default: return {"Call terminated.(other side hangup)", EndReasonOtherSideHangup};
+        case EndReasonRtpTimeout:
+            return {"Call terminated.(Rtp timeout)", EndReasonRtpTimeout};
+        case EndReasonNoBalance:
+            return {"Call terminated.(No balance)", EndReasonNoBalance};
+        default:
+            return {"Call terminated.(other side hangup)", EndReasonOtherSideHangup};
     }
 }
 
@@ -79,7 +94,8 @@ CoreCallFailureOutcome core_call_failure_outcome(SalCallError error, SalCallReas
         outcome.state = CoreCallError;
         if (error == SalCallErrorNoResponse) {
             outcome.stateMessage = "No response.";
-        } else if (error == SalCallErrorFailure && state_takes_shown_text(reason) && outcome.shown) {
+        } else if (error == SalCallErrorFailure && state_takes_shown_text(reason) &&
+                   outcome.shown) {
             outcome.stateMessage = outcome.shown->text;
         } else {
             outcome.stateMessage = detailText;

@@ -204,8 +204,9 @@ std::unique_ptr<CoreAddress> interpret_url(CallCore* core, const std::string& ur
     if (url.find("sip:") != std::string::npos) {
         auto address = CoreAddress::parse(url);
         if (!address) {
-            core_display_warning(core, "Could not parse given sip address. A sip url usually "
-                                       "looks like sip:user@domain");
+            core_display_warning(core,
+                                 "Could not parse given sip address. A sip url usually "
+                                 "looks like sip:user@domain");
         }
         return address;
     }
@@ -250,7 +251,7 @@ std::string fixed_contact(CallCore* core, CoreCall* call, CoreProxyConfig* destP
     return contact;
 }
 
-} // namespace
+}  // namespace
 
 bool core_call_media_usable(const SalMediaDescription& md) {
     const SalStreamDescription* stream = agreed_audio_stream(md);
@@ -345,12 +346,14 @@ void core_call_set_state(CoreCall* call, int state, const char* message) {
     core_message("moving from state %s to %s", core_call_state_to_string(old),
                  core_call_state_to_string(state));
     switch (core_call_state_change(old, state)) {
-        case CoreCallStateChange::Ignored: return;
+        case CoreCallStateChange::Ignored:
+            return;
         case CoreCallStateChange::Spurious:
             core_warning("Spurious call state change from %s to %s, ignored.",
                          core_call_state_to_string(old), core_call_state_to_string(state));
             return;
-        case CoreCallStateChange::Applied: break;
+        case CoreCallStateChange::Applied:
+            break;
     }
     core_message("Call %p: moving from state %s to %s", static_cast<void*>(call),
                  core_call_state_to_string(old), core_call_state_to_string(state));
@@ -360,7 +363,8 @@ void core_call_set_state(CoreCall* call, int state, const char* message) {
         call->log.status = CoreCallSuccess;
         call->media_start_time = core->now();
     }
-    if (core->vtable.call_state_changed) core->vtable.call_state_changed(core, call, state, message);
+    if (core->vtable.call_state_changed)
+        core->vtable.call_state_changed(core, call, state, message);
     if (state == CoreCallReleased) release_call(core, call);
 }
 
@@ -441,7 +445,8 @@ CoreCall* callcore_invite(CallCore* core, const char* url) {
     // The limit is checked before anything else: pausing the call in progress for a call
     // that is then refused would leave it on hold.
     if (callcore_get_calls_nb(core) >= core->max_calls) {
-        core_display_warning(core, "Sorry, we have reached the maximum number of simultaneous calls");
+        core_display_warning(core,
+                             "Sorry, we have reached the maximum number of simultaneous calls");
         return nullptr;
     }
     callcore_pause_current_call(core);

@@ -64,7 +64,7 @@ public:
     std::string refer_to;
     bool paused_automatically = false;
     std::optional<CoreCallMediaTarget> media_target;  // set while the engine runs our audio
-    std::string remote_address;  // the other party, without parameters
+    std::string remote_address;                       // the other party, without parameters
 };
 
 // --- Creation and state ---------------------------------------------------------------------

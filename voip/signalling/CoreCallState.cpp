@@ -32,6 +32,7 @@ bool core_call_state_is_ended(int state) { return state == CoreCallError || stat
 
 CoreCallStateChange core_call_state_change(int from, int to) {
     if (from == to || from == CoreCallReleased) return CoreCallStateChange::Ignored;
-    if (core_call_state_is_ended(from) && to != CoreCallReleased) return CoreCallStateChange::Spurious;
+    if (core_call_state_is_ended(from) && to != CoreCallReleased)
+        return CoreCallStateChange::Spurious;
     return CoreCallStateChange::Applied;
 }

@@ -56,8 +56,7 @@ PayloadType* find_in_profile(const char* mime, int rate, const char* recvFmtp) {
     PayloadType* first = nullptr;
     for (int number = 0; number < RTP_PROFILE_MAX_PAYLOADS; ++number) {
         PayloadType* payload = rtp_profile_get_payload(&profile, number);
-        if (!payload || !payload->mime_type || strcasecmp(payload->mime_type, mime) != 0)
-            continue;
+        if (!payload || !payload->mime_type || strcasecmp(payload->mime_type, mime) != 0) continue;
         if (rate >= 1 && payload->clock_rate != rate) continue;
         if (recvFmtp && payload->recv_fmtp && std::strstr(recvFmtp, payload->recv_fmtp))
             return payload;
@@ -66,7 +65,9 @@ PayloadType* find_in_profile(const char* mime, int rate, const char* recvFmtp) {
     return first;
 }
 
-bool in_list(const SalPayloadList& list, int number) { return list.findByNumber(number) != nullptr; }
+bool in_list(const SalPayloadList& list, int number) {
+    return list.findByNumber(number) != nullptr;
+}
 
 bool engine_supports(const PayloadType& payload) {
     return callcore_engine_is_codec_supported(mime_of(payload)) == 1;
@@ -99,8 +100,8 @@ void add_configured_codecs(const CoreConfig* config, SalStreamType kind, SalPayl
         const bool enabled = core_config_get_int(config, section.c_str(), "enabled", 1) == 1;
         PayloadType* found = find_in_profile(mime, rate, fmtp);
         if (!found) {
-            core_warning("Ignoring codec config %s/%i with fmtp=%s because unsupported", mime,
-                         rate, fmtp ? fmtp : "");
+            core_warning("Ignoring codec config %s/%i with fmtp=%s because unsupported", mime, rate,
+                         fmtp ? fmtp : "");
             continue;
         }
         if (fmtp && !(found->recv_fmtp && std::strstr(fmtp, found->recv_fmtp)))
@@ -126,13 +127,13 @@ void add_profile_codecs(SalStreamType kind, SalPayloadList& list) {
         PayloadTypePtr copy = payload_type_copy(*payload);
         payload_type_set_number(*copy, number);
         core_payload_set_enabled(*copy, CoreCodecs::rank(mime_of(*payload)) != kUnranked);
-        core_message("Adding new codec %s/%i with fmtp %s", mime_of(*payload),
-                     payload->clock_rate, fmtp_of(*payload));
+        core_message("Adding new codec %s/%i with fmtp %s", mime_of(*payload), payload->clock_rate,
+                     fmtp_of(*payload));
         insert_by_rank(list, std::move(copy));
     }
 }
 
-} // namespace
+}  // namespace
 
 bool core_payload_enabled(const PayloadType& payload) {
     return (payload.flags & kPayloadFlagEnabled) != 0;

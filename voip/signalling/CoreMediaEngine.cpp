@@ -27,7 +27,7 @@ void set_fact(std::string& fact, const char* text) {
     }
 }
 
-} // namespace
+}  // namespace
 
 CoreDeviceFacts core_device_facts() {
     std::lock_guard lock(state().mutex);
@@ -36,8 +36,8 @@ CoreDeviceFacts core_device_facts() {
 
 std::string core_user_agent() {
     const CoreDeviceFacts facts = core_device_facts();
-    std::string agent = facts.platform + "_" + facts.engineVersion + "_" + facts.clientName +
-                        "_" + facts.clientVersion;
+    std::string agent = facts.platform + "_" + facts.engineVersion + "_" + facts.clientName + "_" +
+                        facts.clientVersion;
     if (agent.size() > kCoreUserAgentMax) agent.resize(kCoreUserAgentMax);
     return agent;
 }
@@ -89,7 +89,7 @@ int forward(Operation operation) {
     return operation(*engine);
 }
 
-} // namespace
+}  // namespace
 
 int callcore_engine_init() {
     return forward([](MediaEngineInterface& e) { return e.Init(); });
@@ -98,7 +98,8 @@ int callcore_engine_terminate() {
     return forward([](MediaEngineInterface& e) { return e.Terminate(); });
 }
 int callcore_VEK_register_callback(qx_media_engine::MediaEngineEventCallback callback) {
-    return forward([callback](MediaEngineInterface& e) { return e.RegisterEventCallback(callback); });
+    return forward(
+        [callback](MediaEngineInterface& e) { return e.RegisterEventCallback(callback); });
 }
 int callcore_engine_start_audio(const qx_media_engine::AudioStartParams* params) {
     return forward([params](MediaEngineInterface& e) { return e.StartAudio(params); });

@@ -10,8 +10,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_phone_number(std::string_view number) {
     return std::all_of(number.begin(), number.end(), [](char c) {
-        return is_digit(c) || c == ' ' || c == '(' || c == ')' || c == '+' || c == '-' ||
-               c == '/';
+        return is_digit(c) || c == ' ' || c == '(' || c == ')' || c == '+' || c == '-' || c == '/';
     });
 }
 
@@ -29,7 +28,7 @@ std::string cut(std::string text, std::size_t bufferSize) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string core_normalize_number(std::string_view number, const CoreNumberRules& rules,
                                   std::size_t bufferSize) {
@@ -42,8 +41,8 @@ std::string core_normalize_number(std::string_view number, const CoreNumberRules
     if (flat.size() <= 10 && (flat.empty() || flat.front() != '+') && hasPrefix) {
         core_message("Need to prefix with %s", rules.dialPrefix->c_str());
         // A ten-digit national number loses its leading trunk digit under a prefix.
-        const std::string_view rest = flat.size() == 10 ? std::string_view(flat).substr(1)
-                                                        : std::string_view(flat);
+        const std::string_view rest =
+            flat.size() == 10 ? std::string_view(flat).substr(1) : std::string_view(flat);
         result = *rules.dialPrefix + std::string(rest);
     } else {
         core_message("No need to add a prefix");

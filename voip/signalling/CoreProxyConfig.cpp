@@ -83,8 +83,8 @@ void activate_setup_manager(CoreProxyConfig& cfg) {
     }
     const unsigned caps = sip_setup_context_get_capabilities(cfg.ssctx.get());
     if (caps & SIP_SETUP_CAP_AUTOMATIC_LOGIN) {
-        if (sip_setup_context_login_account(cfg.ssctx.get(), cfg.reg_identity->c_str(),
-                                            nullptr) != 0) {
+        if (sip_setup_context_login_account(cfg.ssctx.get(), cfg.reg_identity->c_str(), nullptr) !=
+            0) {
             core_display_warning(cfg.lc, "Could not login as " + *cfg.reg_identity);
         }
     } else if (caps & SIP_SETUP_CAP_PROXY_PROVIDER) {
@@ -112,7 +112,7 @@ void send_register(CoreProxyConfig& cfg) {
     }
 }
 
-} // namespace
+}  // namespace
 
 CoreProxyConfig::CoreProxyConfig() = default;
 
@@ -236,13 +236,15 @@ const char* core_proxy_config_get_domain(const CoreProxyConfig* cfg) {
 int callcore_add_proxy_config(CallCore* core, std::unique_ptr<CoreProxyConfig> cfg) {
     if (core == nullptr || !cfg) return -1;
     if (!cfg->reg_proxy) {
-        core_display_warning(core, "The sip proxy address you entered is invalid, it must start "
-                                   "with \"sip:\" followed by a hostname.");
+        core_display_warning(core,
+                             "The sip proxy address you entered is invalid, it must start "
+                             "with \"sip:\" followed by a hostname.");
         return -1;
     }
     if (!cfg->reg_identity) {
-        core_display_warning(core, "The sip identity you entered is invalid.\nIt should look "
-                                   "like sip:username@proxydomain, such as sip:alice@example.net");
+        core_display_warning(core,
+                             "The sip identity you entered is invalid.\nIt should look "
+                             "like sip:username@proxydomain, such as sip:alice@example.net");
         return -1;
     }
     cfg->lc = core;
@@ -272,9 +274,10 @@ void callcore_remove_proxy_config(CallCore* core, CoreProxyConfig* cfg) {
     const auto it = std::find_if(core->proxies.begin(), core->proxies.end(),
                                  [cfg](const auto& p) { return p.get() == cfg; });
     if (it == core->proxies.end()) {
-        core_warning("callcore_remove_proxy_config: CoreProxyConfig %p is not known by CallCore "
-                     "(programming error?)",
-                     static_cast<void*>(cfg));
+        core_warning(
+            "callcore_remove_proxy_config: CoreProxyConfig %p is not known by CallCore "
+            "(programming error?)",
+            static_cast<void*>(cfg));
         return;
     }
     std::unique_ptr<CoreProxyConfig> removed = std::move(*it);
@@ -321,10 +324,10 @@ void callcore_read_proxy_configs(CallCore* core) {
         const char* name = section.c_str();
         if (!core_config_has_section(config, name)) break;
         auto cfg = core_proxy_config_new();
-        core_proxy_config_set_identity(cfg.get(),
-                                       core_config_get_string(config, name, "reg_identity", nullptr));
-        core_proxy_config_set_server_addr(cfg.get(),
-                                          core_config_get_string(config, name, "reg_proxy", nullptr));
+        core_proxy_config_set_identity(
+            cfg.get(), core_config_get_string(config, name, "reg_identity", nullptr));
+        core_proxy_config_set_server_addr(
+            cfg.get(), core_config_get_string(config, name, "reg_proxy", nullptr));
         core_proxy_config_set_route(cfg.get(),
                                     core_config_get_string(config, name, "reg_route", nullptr));
         const int expires = core_config_get_int(config, name, "reg_expires", 600);
@@ -340,7 +343,8 @@ void callcore_read_proxy_configs(CallCore* core) {
     }
     const int defaultIndex = core_config_get_int(config, "sip", "default_proxy", -1);
     if (defaultIndex >= 0 && defaultIndex < static_cast<int>(core->proxies.size()))
-        callcore_set_default_proxy(core, core->proxies[static_cast<std::size_t>(defaultIndex)].get());
+        callcore_set_default_proxy(core,
+                                   core->proxies[static_cast<std::size_t>(defaultIndex)].get());
 }
 
 CoreProxyConfig* callcore_lookup_known_proxy(CallCore* core, const std::string& domain) {
@@ -361,8 +365,8 @@ int callcore_set_account(CallCore* core, const char* proxy, const char* identity
     CallCoreLock lock(core->mutex());
     if (password != nullptr && *password != '\0') {
         if (const auto address = CoreAddress::parse(identity)) {
-            const std::string authUserId = address->username().value_or("") + "@" +
-                                           address->domain().value_or("");
+            const std::string authUserId =
+                address->username().value_or("") + "@" + address->domain().value_or("");
             std::string realm = "\"" + std::string(host ? host : "") + "\"";
             if (realm.size() > kRealmMax) realm.resize(kRealmMax);
             const CoreAuthInfo info(userId, authUserId.c_str(), password, nullptr, realm.c_str());
@@ -439,8 +443,7 @@ void core_sal_registration_failure(SalOp* op, SalCallError error, SalCallReason 
     const std::string text = details.empty() ? "no response timeout" : details;
     // Shown also when the account was registered: a failed refresh leaves the account
     // without a registration, which the user must learn about.
-    core_display_status(core, "Registration on " + sal_op_get_proxy(op) + " failed: " + text,
-                        code);
+    core_display_status(core, "Registration on " + sal_op_get_proxy(op) + " failed: " + text, code);
     if (error == SalCallErrorFailure && reason == SalCallReasonForbidden) {
         cfg->error = ProxyErrorForbidden;
         core_proxy_config_set_state(cfg, ProxyRegisterFailed, text.c_str());
@@ -463,7 +466,7 @@ bool is_ping_operation(CallCore* core, const SalOp* op) {
                        [op](const auto& call) { return call->ping_op.get() == op; });
 }
 
-} // namespace
+}  // namespace
 
 void core_sal_auth_requested(SalOp* op, const std::string& realm, const std::string& username) {
     CallCore* core = core_of(op);

@@ -38,12 +38,12 @@ public:
 
     int magic = kMagic;
     CallCore* lc = nullptr;
-    std::optional<std::string> reg_proxy;     // the proxy as a SIP URI
+    std::optional<std::string> reg_proxy;  // the proxy as a SIP URI
     std::optional<std::string> reg_identity;
     std::optional<std::string> reg_route;
-    std::optional<std::string> realm;         // domain of the identity
+    std::optional<std::string> realm;  // domain of the identity
     int expires = 3600;
-    SalOpPtr op;                              // the registration
+    SalOpPtr op;  // the registration
     std::unique_ptr<SipSetupContext> ssctx;
     std::optional<std::string> dial_prefix;
     int state = ProxyRegisterNone;
@@ -85,8 +85,8 @@ const char* core_proxy_config_get_domain(const CoreProxyConfig* cfg);
 // Replaces every account by one for (proxy, identity) with the credential of user id and
 // password; 0, or -1 when the proxy or the identity is empty.
 int callcore_set_account(CallCore* core, const char* proxy, const char* identity,
-                         const char* userId, const char* password, const char* host,
-                         int unused, bool sendRegister);
+                         const char* userId, const char* password, const char* host, int unused,
+                         bool sendRegister);
 // 11, 12 or 13 as the first account has it; 10 for anything else.
 int callcore_get_register_state(CallCore* core);
 void callcore_unregister_all(CallCore* core);

@@ -74,9 +74,10 @@ bool from_operator_server(CallCore* core, SalOp* op) {
 }
 
 void replace_call(CallCore* core, CoreCall* call, CoreCall* replaced) {
-    core_message("Call %p replaces call %p. This last one is going to be terminated "
-                 "automatically.",
-                 static_cast<void*>(call), static_cast<void*>(replaced));
+    core_message(
+        "Call %p replaces call %p. This last one is going to be terminated "
+        "automatically.",
+        static_cast<void*>(call), static_cast<void*>(replaced));
     callcore_terminate_call(core, replaced);
     callcore_accept_call(core, call);
 }
@@ -99,7 +100,7 @@ void start_refered_call(CallCore* core, CoreCall* call) {
         newCall->referer = call->shared_from_this();
 }
 
-} // namespace
+}  // namespace
 
 void core_sal_call_received(SalOp* op) {
     CallCore* core = core_of(op);
@@ -118,12 +119,14 @@ void core_sal_call_received(SalOp* op) {
         sal_op_release(op);
         return;
     }
-    const bool collides = has_call_with_remote(core, *from) && config_flag(core, "prevent_colliding_calls");
+    const bool collides =
+        has_call_with_remote(core, *from) && config_flag(core, "prevent_colliding_calls");
     const bool pending = std::any_of(core->calls.begin(), core->calls.end(),
                                      [](const auto& c) { return core_call_is_pending(c.get()); });
     if (collides || pending) {
-        core_warning("Receiving another call while one is ringing or initiated, refusing this one "
-                     "with busy message.");
+        core_warning(
+            "Receiving another call while one is ringing or initiated, refusing this one "
+            "with busy message.");
         decline_busy(op);
         return;
     }
@@ -164,7 +167,8 @@ void core_sal_call_ringing(SalOp* op) {
     SalMediaDescriptionPtr md = agreed(op);
     if (!md) {
         core_message("Remote ringing...");
-        if (call->state != CoreCallOutgoingRinging) core_display_status(core, "Remote ringing...", 183);
+        if (call->state != CoreCallOutgoingRinging)
+            core_display_status(core, "Remote ringing...", 183);
         core_call_set_state(call, CoreCallOutgoingRinging, "Remote ringing");
         return;
     }
@@ -240,7 +244,8 @@ void core_sal_call_ack(SalOp* op) {
         callcore_abort_call(core, call, "No codec intersection");
         return;
     }
-    if (call->state == CoreCallStreamsRunning) core_call_set_state(call, CoreCallUpdated, "Call updated");
+    if (call->state == CoreCallStreamsRunning)
+        core_call_set_state(call, CoreCallUpdated, "Call updated");
     call->resultdesc = md;
     core_call_start_media_streams(call);
     core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");

@@ -26,7 +26,8 @@ SipAnswerScript answer(int status, bool withSdp = false) {
 
 std::string sdp_body(int port, const std::string& codecs, const std::string& rtpmaps) {
     return "v=0\r\no=sim 7 7 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-           "m=audio " + std::to_string(port) + " RTP/AVP " + codecs + "\r\n" + rtpmaps;
+           "m=audio " +
+           std::to_string(port) + " RTP/AVP " + codecs + "\r\n" + rtpmaps;
 }
 
 class CallCoreCallTest : public CallCoreHarness {
@@ -39,7 +40,9 @@ protected:
         engine_.clearCalls();
     }
 
-    std::string dialledAddress() const { return "sip:" + std::string(kDialled) + "@" + serverText(); }
+    std::string dialledAddress() const {
+        return "sip:" + std::string(kDialled) + "@" + serverText();
+    }
 
     int callState() {
         CallCoreLock lock(core_.mutex());
@@ -82,9 +85,10 @@ TEST_F(CallCoreCallTest, OutgoingCallRingsGetsEarlyMediaAndConnects) {
     EXPECT_EQ(callStates(), (std::vector<int>{CoreCallOutgoingInit, CoreCallOutgoingProgress,
                                               CoreCallOutgoingRinging, CoreCallOutgoingEarlyMedia,
                                               CoreCallConnected, CoreCallStreamsRunning}));
-    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Remote ringing...", 183},
-                                                    {"Early media.", 180},
-                                                    {"Connected. By " + dialledAddress() + ".", 200}}));
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{{"Remote ringing...", 183},
+                                   {"Early media.", 180},
+                                   {"Connected. By " + dialledAddress() + ".", 200}}));
     ASSERT_FALSE(statuses().empty());
     EXPECT_EQ(statuses().front().text.rfind("Contacting ", 0), 0u);
     EXPECT_EQ(statuses().front().code, 0);
@@ -110,9 +114,11 @@ TEST_F(CallCoreCallTest, OutgoingCallRingsGetsEarlyMediaAndConnects) {
 
 TEST_F(CallCoreCallTest, AnswerThatMovesTheMediaRestartsIt) {
     SipAnswerScript early = answer(183);
-    early.body = sdp_body(40000, "105 101", "a=rtpmap:105 SILK/16000\r\na=rtpmap:101 telephone-event/8000\r\n");
+    early.body = sdp_body(40000, "105 101",
+                          "a=rtpmap:105 SILK/16000\r\na=rtpmap:101 telephone-event/8000\r\n");
     SipAnswerScript ok = answer(200);
-    ok.body = sdp_body(40002, "18 101", "a=rtpmap:18 G729/8000\r\na=rtpmap:101 telephone-event/8000\r\n");
+    ok.body =
+        sdp_body(40002, "18 101", "a=rtpmap:18 G729/8000\r\na=rtpmap:101 telephone-event/8000\r\n");
     SipScript script;
     script.answers = {answer(100), early, ok};
     server_.scriptOnce("INVITE", script);
@@ -121,9 +127,9 @@ TEST_F(CallCoreCallTest, AnswerThatMovesTheMediaRestartsIt) {
     std::vector<std::string> media;
     for (const auto& c : engine_.calls())
         if (c.name == "StartAudio" || c.name == "StopAudio") media.push_back(c.name + " " + c.args);
-    EXPECT_EQ(media, (std::vector<std::string>{"StartAudio 105 127.0.0.1:40000 local 0",
-                                               "StopAudio ",
-                                               "StartAudio 18 127.0.0.1:40002 local 0"}));
+    EXPECT_EQ(media,
+              (std::vector<std::string>{"StartAudio 105 127.0.0.1:40000 local 0", "StopAudio ",
+                                        "StartAudio 18 127.0.0.1:40002 local 0"}));
 }
 
 TEST_F(CallCoreCallTest, AnswerWithoutUsableMediaAbortsTheCall) {
@@ -137,14 +143,15 @@ TEST_F(CallCoreCallTest, AnswerWithoutUsableMediaAbortsTheCall) {
     EXPECT_TRUE(hasStatus(kCallAbortedText));
     EXPECT_EQ(codedStatuses().back(), (Status{kCallAbortedText, kCallAbortedCode}));
     EXPECT_EQ(engine_.callCount("StartAudio"), 0);
-    EXPECT_TRUE(server_.waitForDialog("", [](const SipDialogRecord& d) { return d.byeFromClient; },
-                                      kWait));
+    EXPECT_TRUE(server_.waitForDialog(
+        "", [](const SipDialogRecord& d) { return d.byeFromClient; }, kWait));
 }
 
 TEST_F(CallCoreCallTest, RemoteMediaAddressMustBeNumeric) {
     SipAnswerScript ok = answer(200);
-    ok.body = "v=0\r\no=sim 7 7 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 media.example\r\nt=0 0\r\n"
-              "m=audio 40000 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n";
+    ok.body =
+        "v=0\r\no=sim 7 7 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 media.example\r\nt=0 0\r\n"
+        "m=audio 40000 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n";
     SipScript script;
     script.answers = {ok};
     server_.scriptOnce("INVITE", script);
@@ -160,8 +167,8 @@ TEST_F(CallCoreCallTest, LocalAndServerHangups) {
     EXPECT_EQ(codedStatuses().back(), (Status{"Call ended", 200}));
     EXPECT_EQ(engine_.callCount("StopAudio"), 1);
     EXPECT_TRUE(noCalls());
-    EXPECT_TRUE(server_.waitForDialog(callId, [](const SipDialogRecord& d) { return d.byeFromClient; },
-                                      kWait));
+    EXPECT_TRUE(server_.waitForDialog(
+        callId, [](const SipDialogRecord& d) { return d.byeFromClient; }, kWait));
     ASSERT_EQ(core_.call_logs.size(), 1u);
     EXPECT_EQ(core_.call_logs.back().status, CoreCallSuccess);
 
@@ -185,11 +192,11 @@ TEST_F(CallCoreCallTest, LocalAndServerHangups) {
         ASSERT_TRUE(server_.sendBye(callId, test.reasonText, test.cause).sent);
         ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
         EXPECT_EQ(codedStatuses().back(), test.shown);
-        EXPECT_EQ(callStates().back() == CoreCallEnd || callStates().back() == CoreCallReleased, true);
+        EXPECT_EQ(callStates().back() == CoreCallEnd || callStates().back() == CoreCallReleased,
+                  true);
         EXPECT_EQ(engine_.callCount("StopAudio"), 1);
-        EXPECT_TRUE(server_.waitForDialog(callId, [](const SipDialogRecord& d) {
-            return d.byeAnswerStatus == 200;
-        }, kWait));
+        EXPECT_TRUE(server_.waitForDialog(
+            callId, [](const SipDialogRecord& d) { return d.byeAnswerStatus == 200; }, kWait));
     }
 }
 
@@ -205,22 +212,36 @@ TEST_F(CallCoreCallTest, FailureTableOverRealExchanges) {
         {"busy", {sipFailure(486)}, Status{"User is busy.", 486}, CoreCallError},
         {"declined", {sipFailure(603)}, Status{"Call declined.", 603}, CoreCallEnd},
         {"not found", {sipFailure(404, "Not Found")}, Status{"Not Found", 404}, CoreCallError},
-        {"unavailable", {sipFailure(480)}, Status{"User is temporarily unavailable.", 480},
+        {"unavailable",
+         {sipFailure(480)},
+         Status{"User is temporarily unavailable.", 480},
          CoreCallError},
-        {"forbidden", {sipFailure(403, "Forbidden caller binding number")},
-         Status{"Forbidden caller binding number", 403}, CoreCallError},
-        {"no balance", {sipFailure(403, "balance is not enough")},
-         Status{"Field's balance is not enough", 402}, CoreCallError},
-        {"expired", {sipFailure(487, "User Invalid")}, Status{"Account has expired", 503},
+        {"forbidden",
+         {sipFailure(403, "Forbidden caller binding number")},
+         Status{"Forbidden caller binding number", 403},
          CoreCallError},
-        {"frozen", {sipFailure(488, "User Freeze")}, Status{"Account has frozen", 502},
+        {"no balance",
+         {sipFailure(403, "balance is not enough")},
+         Status{"Field's balance is not enough", 402},
+         CoreCallError},
+        {"expired",
+         {sipFailure(487, "User Invalid")},
+         Status{"Account has expired", 503},
+         CoreCallError},
+        {"frozen",
+         {sipFailure(488, "User Freeze")},
+         Status{"Account has frozen", 502},
          CoreCallError},
         {"server down", {sipFailure(503)}, Status{"Server unreachable", 530}, CoreCallError},
-        {"do not disturb", {sipFailure(600)}, Status{"User does not want to be disturbed.", 600},
+        {"do not disturb",
+         {sipFailure(600)},
+         Status{"User does not want to be disturbed.", 600},
          CoreCallError},
         {"media", {sipFailure(415)}, Status{"Incompatible media parameters.", 415}, CoreCallError},
-        {"not acceptable", {sipFailure(488, "Not Acceptable Here")},
-         Status{"Not Acceptable Here", 488}, CoreCallError},
+        {"not acceptable",
+         {sipFailure(488, "Not Acceptable Here")},
+         Status{"Not Acceptable Here", 488},
+         CoreCallError},
         {"bad request", {sipFailure(400)}, std::nullopt, CoreCallError},
         {"no answer", {}, Status{"No response.", 408}, CoreCallError},
     };
@@ -265,7 +286,8 @@ TEST_F(CallCoreCallTest, IncomingCallRingsAndBusyWhileRinging) {
     EXPECT_EQ(coded.front().code, 101);
     EXPECT_NE(coded.front().text.find("sip:operator@"), std::string::npos) << coded.front().text;
     EXPECT_NE(coded.front().text.find(" is contacting you."), std::string::npos);
-    EXPECT_EQ(callStates(), (std::vector<int>{CoreCallIncomingReceived, CoreCallIncomingEarlyMedia}));
+    EXPECT_EQ(callStates(),
+              (std::vector<int>{CoreCallIncomingReceived, CoreCallIncomingEarlyMedia}));
     EXPECT_EQ(engine_.callCount("StartAudio"), 1);
     EXPECT_TRUE(server_.waitForAnswer(callId, "INVITE", 183, kWait).has_value());
 
@@ -318,8 +340,8 @@ TEST_F(CallCoreCallTest, HoldAndResumeByTheServer) {
     ASSERT_TRUE(server_.sendHold(callId, false).sent);
     ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
     EXPECT_TRUE(hasStatus("We have been resumed."));
-    EXPECT_TRUE(server_.waitForDialog(callId, [](const SipDialogRecord& d) { return d.reInvites >= 2; },
-                                      kWait));
+    EXPECT_TRUE(server_.waitForDialog(
+        callId, [](const SipDialogRecord& d) { return d.reInvites >= 2; }, kWait));
 }
 
 TEST_F(CallCoreCallTest, LocalPauseAndResume) {
@@ -365,12 +387,15 @@ TEST_F(CallCoreCallTest, ContactsCarryTheAccountNotTheEnvironment) {
     connectedCall();
     const auto invites = server_.requests("INVITE");
     ASSERT_FALSE(invites.empty());
-    EXPECT_NE(invites.front().text.find("Contact: <sip:" + user_ + "@127.0.0.1:"), std::string::npos)
+    EXPECT_NE(invites.front().text.find("Contact: <sip:" + user_ + "@127.0.0.1:"),
+              std::string::npos)
         << invites.front().text;
     const std::string primary = callcore_get_primary_contact(&core_);
     EXPECT_EQ(primary.rfind("sip:toto@", 0), 0u) << primary;
-    if (const char* envUser = std::getenv("USER"); envUser && *envUser && std::string(envUser) != "toto")
+    if (const char* envUser = std::getenv("USER");
+        envUser && *envUser && std::string(envUser) != "toto") {
         EXPECT_EQ(primary.find(envUser), std::string::npos);
+    }
 }
 
-} // namespace
+}  // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/FakeMediaEngine.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/voip/signalling/CoreLogLines.h"
+#include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/signalling/CallCore.h"
 #include "voip/signalling/CoreCall.h"
@@ -34,6 +35,12 @@ inline std::ostream& operator<<(std::ostream& out, const Status& status) {
     return out << "{\"" << status.text << "\", " << status.code << "}";
 }
 
+// The server sets up libosip2's parser tables on its first message; done here, on the test's
+// thread, so that it happens before the server's thread starts.
+inline void prepare_server_parser() {
+    operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
+}
+
 class CallCoreHarness : public ::testing::Test {
 protected:
     static constexpr auto kWait = std::chrono::seconds(10);
@@ -41,12 +48,15 @@ protected:
     CallCoreHarness() : sandbox_(true) {}
 
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
         core_process_state_reset();
         ASSERT_EQ(callcore_set_media_engine(&engine_), 0);
         callcore_set_device_info("ios", "netphone", "1.0");
+        // The core first: both the stack and the server set up libosip2's process-wide
+        // parser tables, which must happen before the server's thread starts.
         startCore();
+        prepare_server_parser();
+        std::string error;
+        ASSERT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
     }
 
     void TearDown() override {
@@ -135,9 +145,7 @@ protected:
         registrationStates_.clear();
     }
 
-    std::string serverText() const {
-        return "127.0.0.1:" + std::to_string(server_.port());
-    }
+    std::string serverText() const { return "127.0.0.1:" + std::to_string(server_.port()); }
     // The one account, as the session layer sets it up.
     int setAccount(const std::string& user, const std::string& password) {
         const std::string identity = "\"" + user + "\"<sip:" + user + "@" + serverText() + ">";
@@ -170,4 +178,4 @@ protected:
     std::vector<Status> registrationStates_;
 };
 
-} // namespace coretest
+}  // namespace coretest

@@ -1,5 +1,7 @@
 #include "tests/voip/signalling/CallCoreHarness.h"
 
+#include <set>
+
 #include "voip/signalling/CoreNumberNormalizer.h"
 #include "voip/signalling/CoreSalCallbacks.h"
 
@@ -13,7 +15,15 @@ using operator_sim::SipScript;
 class CallCoreRegistrationTest : public CallCoreHarness {
 protected:
     std::string proxy() const { return "sip:" + serverText(); }
-    int registers() const { return static_cast<int>(server_.requests("REGISTER").size()); }
+    // REGISTERs sent, retransmissions not counted (a slow run may retransmit).
+    int registers() const {
+        std::set<std::string> cseqs;
+        for (const auto& request : server_.requests("REGISTER")) {
+            const auto start = request.text.find("CSeq:");
+            cseqs.insert(request.text.substr(start, request.text.find('\r', start) - start));
+        }
+        return static_cast<int>(cseqs.size());
+    }
 };
 
 TEST_F(CallCoreRegistrationTest, ChallengeThenRegistered) {
@@ -28,8 +38,8 @@ TEST_F(CallCoreRegistrationTest, ChallengeThenRegistered) {
     EXPECT_EQ(registers(), 2);  // the challenged one and the one with credentials
     const auto binding = server_.binding(user);
     ASSERT_TRUE(binding.has_value());
-    EXPECT_EQ(binding->contact.find("sip:" + user + "@127.0.0.1:" +
-                                    std::to_string(callcore_get_sip_port(&core_))),
+    EXPECT_EQ(binding->contact.find("sip:" + user +
+                                    "@127.0.0.1:" + std::to_string(callcore_get_sip_port(&core_))),
               0u)
         << binding->contact;
     // The credential is marked as working and the password never reaches the log.
@@ -45,8 +55,7 @@ TEST_F(CallCoreRegistrationTest, WrongPasswordIsAnsweredABoundedNumberOfTimes) {
     registrar.challenge = true;
     server_.setRegistrar(registrar);
     ASSERT_EQ(setAccount(user, "wrong-pw"), 0);
-    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; }))
-        << log_.all();
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; })) << log_.all();
     const std::string failure = "Registration on " + proxy() + " failed: Authentication failure";
     EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Ready", 200}, {failure, 403}}));
     const int sent = registers();
@@ -145,8 +154,7 @@ TEST_F(CallCoreRegistrationTest, FailedRefreshWhileRegisteredIsReported) {
     refusal.answers = {operator_sim::sipFailure(403, "Forbidden")};
     refusal.beforeChallenge = true;
     server_.scriptAlways("REGISTER", refusal);
-    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; }))
-        << log_.all();
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; })) << log_.all();
     EXPECT_EQ(codedStatuses(),
               (std::vector<Status>{{"Registration on " + proxy() + " failed: Forbidden", 403}}));
 }
@@ -194,19 +202,17 @@ TEST_F(CallCoreRegistrationTest, AccountChecksAndSetters) {
     // The account list lives in the in-memory configuration.
     ASSERT_EQ(setAccount("8613800000017", "pw"), 0);
     const CoreConfig* config = core_.config.get();
-    EXPECT_STREQ(core_config_get_string(config, "proxy_0", "reg_proxy", nullptr),
-                 proxy().c_str());
+    EXPECT_STREQ(core_config_get_string(config, "proxy_0", "reg_proxy", nullptr), proxy().c_str());
     EXPECT_EQ(core_config_get_int(config, "proxy_0", "reg_sendregister", 0), 1);
     EXPECT_EQ(core_config_get_int(config, "sip", "default_proxy", -1), 0);
     EXPECT_EQ(core_config_has_section(config, "proxy_1"), 0);
-    EXPECT_STREQ(core_config_get_string(config, "auth_info_0", "realm", nullptr),
-                 "\"127.0.0.1\"");
+    EXPECT_STREQ(core_config_get_string(config, "auth_info_0", "realm", nullptr), "\"127.0.0.1\"");
     EXPECT_STREQ(core_config_get_string(config, "auth_info_0", "userid", nullptr),
                  "8613800000017@127.0.0.1");
     // Without a prefix, a dialled number becomes its digits.
-    EXPECT_EQ(core_proxy_config_normalize_number(core_.proxies.front().get(), "(010) 8888-1234",
-                                                 128),
-              "01088881234");
+    EXPECT_EQ(
+        core_proxy_config_normalize_number(core_.proxies.front().get(), "(010) 8888-1234", 128),
+        "01088881234");
 }
 
-} // namespace
+}  // namespace

@@ -33,10 +33,14 @@ TEST_F(CallCoreStartTest, StartShowsReadyAndListensOnADrawnPort) {
 
     // The port receives datagrams: an OPTIONS from the server is answered.
     const std::string options =
-        "OPTIONS sip:test@127.0.0.1:" + std::to_string(port) + " SIP/2.0\r\n"
-        "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(server_.port()) + ";branch=z9hG4bK-start1\r\n"
+        "OPTIONS sip:test@127.0.0.1:" + std::to_string(port) +
+        " SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:" +
+        std::to_string(server_.port()) +
+        ";branch=z9hG4bK-start1\r\n"
         "From: <sip:operator@127.0.0.1>;tag=a1\r\nTo: <sip:test@127.0.0.1>\r\n"
-        "Call-ID: start-options-1\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        "Call-ID: start-options-1\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: "
+        "0\r\n\r\n";
     ASSERT_TRUE(server_.sendText(options, "127.0.0.1", port));
     EXPECT_TRUE(iterateUntil([&] {
         for (const auto& record : server_.datagrams())
@@ -183,18 +187,22 @@ TEST_F(CallCoreStartTest, IterationRunsHooksAndFreesRemovedAccountsAfterFiveSeco
 TEST(CallCoreSessionTest, GlueInterfaceStartsRegistersAndStops) {
     corebasetest::CoreLogLines log;
     operator_sim::SipServer server;
-    ASSERT_TRUE(server.start());
-    operator_sim::SipRegistrarSettings registrar;
-    registrar.challenge = true;
-    server.setRegistrar(registrar);
-    server.setAccount("8613800000041@127.0.0.1", "glue-pw");
     netphone::test::FakeMediaEngine engine;
     std::vector<Status> shown;
     {
         CallCoreSession session;
         session.setMediaEngine(&engine);
         session.setDeviceInfo("ios", "netphone", "1.0");
-        session.init([&shown](const std::string& text, int code) { shown.push_back({text, code}); });
+        session.init([&shown](const std::string& text, int code) {
+            shown.push_back({text, code});
+        });
+        // The server after the core (see CallCoreHarness::SetUp).
+        coretest::prepare_server_parser();
+        ASSERT_TRUE(server.start());
+        operator_sim::SipRegistrarSettings registrar;
+        registrar.challenge = true;
+        server.setRegistrar(registrar);
+        server.setAccount("8613800000041@127.0.0.1", "glue-pw");
         EXPECT_EQ(shown, (std::vector<Status>{{"Ready", 200}}));
         EXPECT_EQ(session.registerState(), ProxyRegisterNone);
         const std::string serverText = "127.0.0.1:" + std::to_string(server.port());
@@ -207,7 +215,8 @@ TEST(CallCoreSessionTest, GlueInterfaceStartsRegistersAndStops) {
         account.host = "127.0.0.1";
         ASSERT_EQ(session.registerAccount(account), 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (session.registerState() != ProxyRegisterOk && std::chrono::steady_clock::now() < deadline) {
+        while (session.registerState() != ProxyRegisterOk &&
+               std::chrono::steady_clock::now() < deadline) {
             session.iterate();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -222,4 +231,4 @@ TEST(CallCoreSessionTest, GlueInterfaceStartsRegistersAndStops) {
     EXPECT_FALSE(log.any("glue-pw"));
 }
 
-} // namespace
+}  // namespace

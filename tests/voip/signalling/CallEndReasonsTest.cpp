@@ -67,15 +67,14 @@ TEST(CallEndReasonsTest, FailureTable) {
          T{"User does not want to be disturbed.", 600}, CoreCallError,
          "User does not want to be disturbed.", false},
         {SalCallErrorFailure, SalCallReasonMedia, "Unsupported Media Type", 415,
-         T{"Incompatible media parameters.", 415}, CoreCallError,
-         "Incompatible media parameters.", false},
+         T{"Incompatible media parameters.", 415}, CoreCallError, "Incompatible media parameters.",
+         false},
         {SalCallErrorFailure, SalCallReasonForbidden, kForbidden, 403, T{kForbidden, 403},
          CoreCallError, kForbidden, false},
         {SalCallErrorFailure, SalCallReasonAccountExpired, "User Invalid", 503,
          T{"Account has expired", 503}, CoreCallError, "User Invalid", false},
         {SalCallErrorFailure, SalCallReasonNoBalance, "x balance is not enough", 402,
-         T{"Field's balance is not enough", 402}, CoreCallError, "x balance is not enough",
-         false},
+         T{"Field's balance is not enough", 402}, CoreCallError, "x balance is not enough", false},
         {SalCallErrorFailure, SalCallReasonServerUnreachable, "Service Unavailable", 530,
          T{"Server unreachable", 530}, CoreCallError, "Service Unavailable", false},
         {SalCallErrorFailure, SalCallReasonAccountFrozen, "User Freeze", 502,
@@ -88,8 +87,8 @@ TEST(CallEndReasonsTest, FailureTable) {
          T{"Server Time-out", 504}, CoreCallError, "Server Time-out", false},
         {SalCallErrorFailure, SalCallReasonForbidden, nullptr, 403, T{"", 403}, CoreCallError,
          std::nullopt, false},
-        {SalCallErrorUnknown, SalCallReasonUnknown, "Bad Request", 400, std::nullopt,
-         CoreCallError, "Bad Request", false},
+        {SalCallErrorUnknown, SalCallReasonUnknown, "Bad Request", 400, std::nullopt, CoreCallError,
+         "Bad Request", false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::to_string(test.error) + "/" + std::to_string(test.reason) + "/" +
@@ -154,7 +153,7 @@ TEST(CoreNumberNormalizerTest, Table) {
         {"alice", none, 128, "alice"},
         {"", none, 128, ""},
         {"12345", prefix, 128, "8612345"},
-        {"0123456789", prefix, 128, "86123456789"},    // ten digits lose the first
+        {"0123456789", prefix, 128, "86123456789"},   // ten digits lose the first
         {"01234567890", prefix, 128, "01234567890"},  // eleven: no prefix
         {"+12345", prefix, 128, "+12345"},
         {"+8613800138000", escape, 128, "008613800138000"},
@@ -169,4 +168,4 @@ TEST(CoreNumberNormalizerTest, Table) {
     }
 }
 
-} // namespace
+}  // namespace

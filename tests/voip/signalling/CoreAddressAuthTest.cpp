@@ -26,10 +26,10 @@ TEST(CoreAddressTest, RoundTripsTable) {
     const std::vector<Case> cases = {
         {"sip:8613800000000@10.0.0.1", "<sip:8613800000000@10.0.0.1>", std::nullopt,
          "8613800000000", "10.0.0.1", 5060},
-        {"  \"A B\" <sip:alice@example.com:5070>", "\"A B\" <sip:alice@example.com:5070>",
-         "A B", "alice", "example.com", 5070},
-        {"Bob <sip:bob@h;transport=udp>;tag=x", "\"Bob\" <sip:bob@h;transport=udp>;tag=x",
-         "Bob", "bob", "h", 5060},
+        {"  \"A B\" <sip:alice@example.com:5070>", "\"A B\" <sip:alice@example.com:5070>", "A B",
+         "alice", "example.com", 5070},
+        {"Bob <sip:bob@h;transport=udp>;tag=x", "\"Bob\" <sip:bob@h;transport=udp>;tag=x", "Bob",
+         "bob", "h", 5060},
         {"sip:127.0.0.1:5070", "<sip:127.0.0.1:5070>", std::nullopt, std::nullopt, "127.0.0.1",
          5070},
         {"<sip:u@h>", "<sip:u@h>", std::nullopt, "u", "h", 5060},
@@ -44,9 +44,8 @@ TEST(CoreAddressTest, RoundTripsTable) {
         const auto address = core_address_new(test.input);
         if (!test.printed) {
             EXPECT_EQ(address, nullptr);
-            EXPECT_EQ(log.count(CoreLogError,
-                                std::string("Cannot create CoreAddress, bad uri [") + test.input +
-                                    "]"),
+            EXPECT_EQ(log.count(CoreLogError, std::string("Cannot create CoreAddress, bad uri [") +
+                                                  test.input + "]"),
                       1);
             continue;
         }
@@ -142,18 +141,18 @@ TEST_F(CoreAuthInfoListTest, LookupTable) {
         const char* expected;  // password of the credential found, "" for none
     };
     const std::vector<Case> cases = {
-        {"\"10.0.0.1\"", "100", "quoted"},        // exact realm
-        {"10.0.0.1", "100", "quoted"},            // quotes removed on both sides
-        {"\"10.0.0.1", "100", "quoted"},          // unterminated quote
-        {"10.0.0.2", "150", "any-realm"},         // the credential without realm
-        {"10.0.0.2", "100", ""},                  // other realm, no fallback
+        {"\"10.0.0.1\"", "100", "quoted"},  // exact realm
+        {"10.0.0.1", "100", "quoted"},      // quotes removed on both sides
+        {"\"10.0.0.1", "100", "quoted"},    // unterminated quote
+        {"10.0.0.2", "150", "any-realm"},   // the credential without realm
+        {"10.0.0.2", "100", ""},            // other realm, no fallback
         {"other", "200", "two-a"},
         {"third", "200", "two-b"},
-        {"nowhere", "200", ""},                   // no realm match, no fallback
-        {nullptr, "300", "three"},                // no realm: the only one of the user
-        {nullptr, "200", ""},                     // no realm, two of the user: none
-        {"r", "400", ""},                         // unknown user
-        {"r", nullptr, ""},                       // none user matches only none
+        {"nowhere", "200", ""},     // no realm match, no fallback
+        {nullptr, "300", "three"},  // no realm: the only one of the user
+        {nullptr, "200", ""},       // no realm, two of the user: none
+        {"r", "400", ""},           // unknown user
+        {"r", nullptr, ""},         // none user matches only none
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.realm ? test.realm : "(none)") + "/" +
@@ -202,8 +201,7 @@ TEST_F(CoreAuthInfoListTest, AddReplacesSameRealmAndUserAndRetriesWaitingRequest
     CoreConfig config;
     list_.writeConfig(&config);
     EXPECT_STREQ(core_config_get_string(&config, "auth_info_0", "username", nullptr), "100");
-    EXPECT_STREQ(core_config_get_string(&config, "auth_info_0", "realm", nullptr),
-                 "\"10.0.0.1\"");
+    EXPECT_STREQ(core_config_get_string(&config, "auth_info_0", "realm", nullptr), "\"10.0.0.1\"");
     EXPECT_STREQ(core_config_get_string(&config, "auth_info_0", "passwd", nullptr), "second");
     EXPECT_EQ(core_config_has_section(&config, "auth_info_1"), 0);
     const auto back = core_auth_info_new_from_config_file(&config, 0);
@@ -224,4 +222,4 @@ TEST(CoreAuthInfoTest, EmptyTextsCountAsAbsent) {
     EXPECT_FALSE(info->works);
 }
 
-} // namespace
+}  // namespace

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -53,39 +53,60 @@ TEST_F(CoreConfigFileTest, ParsesTheIniQuirks) {
     const std::vector<ParseCase> cases = {
         {"header after spaces", "  [sip]\nkey=v\n", {{"sip", "key", "v"}}, {"sip"}},
         {"bracket not first is a key line without equals",
-         "[sip]\nx[other]\nk=v\n", {{"sip", "k", "v"}}, {"sip"}},
+         "[sip]\nx[other]\nk=v\n",
+         {{"sip", "k", "v"}},
+         {"sip"}},
         {"two words between brackets name the first", "[a b]\nk=v\n", {{"a", "k", "v"}}, {"a"}},
-        {"leading blank kept, trailing spaces removed", "[s]\nkey = value  \n",
-         {{"s", "key", " value"}}, {"s"}},
+        {"leading blank kept, trailing spaces removed",
+         "[s]\nkey = value  \n",
+         {{"s", "key", " value"}},
+         {"s"}},
         {"tabs are not trimmed", "[s]\nk=v\t\n", {{"s", "k", "v\t"}}, {"s"}},
         {"a lone space stays", "[s]\nk= \n", {{"s", "k", " "}}, {"s"}},
-        {"break right after equals stores nothing", "[s]\nk=\n", {{"s", "k", std::nullopt}},
-         {"s"}},
+        {"break right after equals stores nothing", "[s]\nk=\n", {{"s", "k", std::nullopt}}, {"s"}},
         {"same line at the end of the file stores empty", "[s]\nk=", {{"s", "k", ""}}, {"s"}},
-        {"key before any section", "k=v\n[s]\n", {{"s", "k", std::nullopt}}, {"s"},
+        {"key before any section",
+         "k=v\n[s]\n",
+         {{"s", "k", std::nullopt}},
+         {"s"},
          "found key,item but no sections"},
-        {"headers merge, last value wins", "[s]\na=1\n[t]\nb=2\n[s]\nc=3\na=4\n",
-         {{"s", "a", "4"}, {"s", "c", "3"}, {"t", "b", "2"}}, {"s", "t"}},
-        {"empty brackets keep the current section", "[s]\n[ ]\nk=v\n", {{"s", "k", "v"}},
-         {"s"}, "parse error!"},
+        {"headers merge, last value wins",
+         "[s]\na=1\n[t]\nb=2\n[s]\nc=3\na=4\n",
+         {{"s", "a", "4"}, {"s", "c", "3"}, {"t", "b", "2"}},
+         {"s", "t"}},
+        {"empty brackets keep the current section",
+         "[s]\n[ ]\nk=v\n",
+         {{"s", "k", "v"}},
+         {"s"},
+         "parse error!"},
         {"open bracket without close is ignored", "[s]\n[t\nk=v\n", {{"s", "k", "v"}}, {"s"}},
-        {"carriage returns end values", "[s]\r\nk=v\r\nj=a\rb\n", {{"s", "k", "v"},
-                                                                   {"s", "j", "a"}},
+        {"carriage returns end values",
+         "[s]\r\nk=v\r\nj=a\rb\n",
+         {{"s", "k", "v"}, {"s", "j", "a"}},
          {"s"}},
-        {"key is the first word before equals", "[s]\n  k  x =  v\n", {{"s", "k", "  v"}},
-         {"s"}},
+        {"key is the first word before equals", "[s]\n  k  x =  v\n", {{"s", "k", "  v"}}, {"s"}},
         {"no key before equals", "[s]\n=v\n  =w\n", {}, {"s"}},
         {"value keeps later equals", "[s]\nk=a=b\n", {{"s", "k", "a=b"}}, {"s"}},
-        {"tab before bracket is no header", "\t[s]\nk=v\n", {{"s", "k", std::nullopt}}, {},
+        {"tab before bracket is no header",
+         "\t[s]\nk=v\n",
+         {{"s", "k", std::nullopt}},
+         {},
          "found key,item but no sections"},
-        {"names are case-sensitive", "[S]\nK=1\n", {{"s", "k", std::nullopt}, {"S", "K", "1"}},
+        {"names are case-sensitive",
+         "[S]\nK=1\n",
+         {{"s", "k", std::nullopt}, {"S", "K", "1"}},
          {"S"}},
-        {"longest line accepted", "[s]\nk=" + longValue + "\n", {{"s", "k", longValue}},
-         {"s"}},
-        {"over-long line refused, not cut", "[s]\nk=" + longValue + "x\nj=1\n",
-         {{"s", "k", std::nullopt}, {"s", "j", "1"}}, {"s"}, "longer than 16383"},
-        {"line with a NUL refused", std::string("[s]\nk=a\0b\nj=1\n", 14),
-         {{"s", "k", std::nullopt}, {"s", "j", "1"}}, {"s"}, "NUL"},
+        {"longest line accepted", "[s]\nk=" + longValue + "\n", {{"s", "k", longValue}}, {"s"}},
+        {"over-long line refused, not cut",
+         "[s]\nk=" + longValue + "x\nj=1\n",
+         {{"s", "k", std::nullopt}, {"s", "j", "1"}},
+         {"s"},
+         "longer than 16383"},
+        {"line with a NUL refused",
+         std::string("[s]\nk=a\0b\nj=1\n", 14),
+         {{"s", "k", std::nullopt}, {"s", "j", "1"}},
+         {"s"},
+         "NUL"},
     };
     int index = 0;
     for (const ParseCase& test : cases) {
@@ -205,8 +226,7 @@ TEST(CoreConfigEdits, NoneRemovesTheKeyButKeepsTheSection) {
     core_config_set_string(&config, "proxy_0", "reg_identity", "sip:1@10.0.0.1");
     core_config_set_string(&config, "proxy_0", "reg_proxy", "sip:10.0.0.2");
     EXPECT_EQ(config.keys("proxy_0"), (std::vector<std::string>{"reg_proxy", "reg_identity"}));
-    EXPECT_STREQ(core_config_get_string(&config, "proxy_0", "reg_proxy", nullptr),
-                 "sip:10.0.0.2");
+    EXPECT_STREQ(core_config_get_string(&config, "proxy_0", "reg_proxy", nullptr), "sip:10.0.0.2");
 
     core_config_set_string(&config, "proxy_0", "reg_proxy", nullptr);
     core_config_set_string(&config, "proxy_0", "reg_identity", nullptr);
@@ -244,8 +264,7 @@ TEST_F(CoreConfigFileTest, WrittenFileLeavesOutSecretsAndUnreadableEntries) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     // The password stays in memory, and what was written reads back.
-    EXPECT_STREQ(core_config_get_string(&config, "auth_info_0", "passwd", nullptr),
-                 "s3cr3t-Pa55");
+    EXPECT_STREQ(core_config_get_string(&config, "auth_info_0", "passwd", nullptr), "s3cr3t-Pa55");
     const auto reread = core_config_new(path.c_str());
     EXPECT_STREQ(core_config_get_string(reread.get(), "auth_info_0", "username", nullptr),
                  "8613800000000");
@@ -254,8 +273,7 @@ TEST_F(CoreConfigFileTest, WrittenFileLeavesOutSecretsAndUnreadableEntries) {
     EXPECT_EQ(core_config_get_int(reread.get(), "sip", "sip_port", 0), 5070);
     EXPECT_EQ(core_config_get_string(reread.get(), "auth_info_0", "passwd", nullptr), nullptr);
 
-    EXPECT_EQ(core_config_write_file(&config, (sandbox_.root() / "no/such/dir.ini").c_str()),
-              -1);
+    EXPECT_EQ(core_config_write_file(&config, (sandbox_.root() / "no/such/dir.ini").c_str()), -1);
 }
 
 TEST(SecretTextTest, WipeZeroesTheCharactersInPlace) {
@@ -272,4 +290,4 @@ TEST(SecretTextTest, WipeZeroesTheCharactersInPlace) {
     EXPECT_EQ(SecretText(static_cast<const char*>(nullptr)).c_str(), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -55,4 +55,4 @@ private:
     std::vector<Line> lines_;
 };
 
-} // namespace corebasetest
+}  // namespace corebasetest

@@ -17,7 +17,9 @@ using corebasetest::CoreLogLines;
 // Records what a setup manager asks of the account it serves.
 class RecordingProxyConfig : public SipSetupProxyConfig {
 public:
-    void enableRegister(bool enable) override { steps.push_back(enable ? "register on" : "register off"); }
+    void enableRegister(bool enable) override {
+        steps.push_back(enable ? "register on" : "register off");
+    }
     int setIdentity(const std::string& identity) override {
         steps.push_back("identity " + identity);
         return 0;
@@ -80,9 +82,9 @@ TEST_F(SipSetupTest, SipLoginLogsTheAccountIn) {
     EXPECT_EQ(account.steps, (std::vector<std::string>{"register off"}));
 
     account.steps.clear();
-    EXPECT_EQ(sip_setup_context_login_account(context.get(), "Someone <sip:mary.ann@10.0.0.1>",
-                                              "pw1"),
-              0);
+    EXPECT_EQ(
+        sip_setup_context_login_account(context.get(), "Someone <sip:mary.ann@10.0.0.1>", "pw1"),
+        0);
     EXPECT_EQ(account.steps,
               (std::vector<std::string>{"identity \"Mary Ann\" <sip:mary.ann@10.0.0.1>",
                                         "auth mary.ann realm - pw pw1", "register on", "done"}));
@@ -93,8 +95,8 @@ TEST_F(SipSetupTest, SipLoginLogsTheAccountIn) {
     // Without display name and password: identity unchanged, no credential.
     account.steps.clear();
     EXPECT_EQ(sip_setup_context_login_account(context.get(), "sip:bob@10.0.0.1", nullptr), 0);
-    EXPECT_EQ(account.steps, (std::vector<std::string>{"identity <sip:bob@10.0.0.1>",
-                                                       "register on", "done"}));
+    EXPECT_EQ(account.steps,
+              (std::vector<std::string>{"identity <sip:bob@10.0.0.1>", "register on", "done"}));
 
     account.steps.clear();
     EXPECT_EQ(sip_setup_context_login_account(context.get(), "no address", "pw"), -1);
@@ -108,4 +110,4 @@ TEST_F(SipSetupTest, SipLoginLogsTheAccountIn) {
     EXPECT_EQ(sip_setup_context_create_buddy_lookup_request(context.get()), nullptr);
 }
 
-} // namespace
+}  // namespace
