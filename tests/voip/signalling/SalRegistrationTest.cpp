@@ -215,3 +215,47 @@ TEST(SalRegister, IntervalTooBriefRetriesWithTheRegistrarsMinimum) {
     ASSERT_GE(registers.size(), 2u);
     EXPECT_EQ(header_line(registers.back().text, "Expires"), "3600");
 }
+
+TEST(SalRegister, OwnContactCarriesTheLineParameter) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SalOpPtr op = sal_op_new(h.sal.get());
+    sal_op_set_contact(op.get(),
+                       "<sip:13800138000@127.0.0.1:" + std::to_string(h.clientPort()) + ">");
+    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
+    const std::string contact = header_line(h.server.requests("REGISTER")[0].text, "Contact");
+    EXPECT_EQ(
+        contact.rfind("<sip:13800138000@127.0.0.1:" + std::to_string(h.clientPort()) + ";line=", 0),
+        0u)
+        << contact;
+}
+
+TEST(SalRegister, DoubleRegistrationFixesAContactTheRegistrarSawElsewhere) {
+    struct Row {
+        bool doubleReg;
+        std::size_t registers;
+    };
+    for (const Row row : {Row{false, 1}, Row{true, 2}}) {
+        SCOPED_TRACE(row.doubleReg);
+        SalHarness h;
+        ASSERT_TRUE(h.start());
+        sal_use_double_registrations(h.sal.get(), row.doubleReg);
+        SalOpPtr op = sal_op_new(h.sal.get());
+        // A contact behind a NAT: the registrar sees the datagrams come from elsewhere.
+        sal_op_set_contact(op.get(), "<sip:13800138000@10.9.9.9:5999>");
+        ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+        ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
+        h.pumpFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(h.server.requests("REGISTER").size(), row.registers);
+        EXPECT_EQ(h.recorder.names(), (std::vector<std::string>{"registration_success"}));
+        if (row.doubleReg) {
+            const std::string contact =
+                header_line(h.server.requests("REGISTER")[1].text, "Contact");
+            EXPECT_NE(contact.find("@127.0.0.1:" + std::to_string(h.clientPort())),
+                      std::string::npos)
+                << contact;
+            EXPECT_NE(op->contact.find("127.0.0.1"), std::string::npos);
+        }
+    }
+}
