@@ -479,6 +479,18 @@ std::vector<FailureCase> failureCases() {
              ::close(fd);
          },
          "voice set local receive preparation fail:binding failed"},
+        {"PortOfAnotherChannel",
+         [](VoiceEndpoint& e) {
+             int first = e.base->CreateChannel();
+             EXPECT_EQ(0, e.base->SetLocalReceiver(first, 0, kVoEDefault, "127.0.0.1"));
+             int port = 0;
+             int rtcp = 0;
+             char ip[64];
+             EXPECT_EQ(0, e.base->GetLocalReceiver(first, port, rtcp, ip));
+             // Not shared: a second socket on the port would split the first one's packets.
+             EXPECT_EQ(-1, e.base->SetLocalReceiver(e.base->CreateChannel(), port, kVoEDefault, "127.0.0.1"));
+         },
+         "voice set local receive preparation fail:binding failed"},
         {"LocalAddressNotAnAddress",
          [](VoiceEndpoint& e) { EXPECT_EQ(-1, e.base->SetLocalReceiver(e.base->CreateChannel(), 0, kVoEDefault, "localhost:1")); },
          "voice set local receive preparation fail:invalid IP address"},
