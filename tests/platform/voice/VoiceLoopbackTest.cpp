@@ -180,6 +180,58 @@ TEST(VoiceLoopback, EchoControlKeepsTheTalkersVoiceFromComingBack) {
     EXPECT_GE(withoutControl - withControl, 20.0) << withoutControl << " dBFS without, " << withControl << " with";
 }
 
+// B speaks 26 dB below the fixture; returns A's playout level over the second half, with or
+// without gain control on A's receive side.
+double quietTalkerHeardAt(bool receiveGainControl) {
+    int rate = 0;
+    std::vector<int16_t> quiet = loadFixture("speech16k.wav", rate);
+    for (int16_t& s : quiet) {
+        s = static_cast<int16_t>(s / 20);
+    }
+    FileAudioDevice::Options talker = silent();
+    talker.microphoneSamples = quiet;
+    talker.loopMicrophone = true;
+    Call call(silent(), std::move(talker), codecByName("PCMU"));
+    AgcConfig config;
+    config.targetLeveldBOv = 6;
+    config.digitalCompressionGaindB = 9;
+    config.limiterEnable = true;
+    EXPECT_EQ(0, call.a.apm->SetAgcConfig(config));
+    EXPECT_EQ(0, call.a.apm->SetRxAgcStatus(call.a.channel, receiveGainControl, kAgcAdaptiveDigital));
+    bool enabled = !receiveGainControl;
+    AgcModes mode = kAgcUnchanged;
+    EXPECT_EQ(0, call.a.apm->GetRxAgcStatus(call.a.channel, enabled, mode));
+    EXPECT_EQ(receiveGainControl, enabled);
+    pumpBoth(call.a, call.b, 900);
+    std::vector<int16_t> heard = call.a.device().playout();
+    return rmsDb(heard, heard.size() / 2, heard.size());
+}
+
+TEST(VoiceLoopback, ReceiveSideGainControlLiftsAQuietTalker) {
+    double plain = quietTalkerHeardAt(false);
+    double lifted = quietTalkerHeardAt(true);
+    EXPECT_GE(lifted - plain, 6.0) << plain << " dBFS without, " << lifted << " with";
+}
+
+TEST(VoiceLoopback, ReceiveSideProcessingSettingsAreKeptPerChannel) {
+    Call call(silent(), silent(), codecByName("SILK"));
+    bool enabled = true;
+    NsModes ns = kNsUnchanged;
+    AgcModes agc = kAgcUnchanged;
+    ASSERT_EQ(0, call.a.apm->GetRxNsStatus(call.a.channel, enabled, ns));
+    EXPECT_FALSE(enabled);
+    ASSERT_EQ(0, call.a.apm->SetRxNsStatus(call.a.channel, true, kNsHighSuppression));
+    ASSERT_EQ(0, call.a.apm->GetRxNsStatus(call.a.channel, enabled, ns));
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(kNsHighSuppression, ns);
+    ASSERT_EQ(0, call.b.apm->GetRxNsStatus(call.b.channel, enabled, ns));
+    EXPECT_FALSE(enabled) << "the other engine's channel is untouched";
+    // Nothing analog to steer on the playout side.
+    EXPECT_EQ(-1, call.a.apm->SetRxAgcStatus(call.a.channel, true, kAgcAdaptiveAnalog));
+    ASSERT_EQ(0, call.a.apm->GetRxAgcStatus(call.a.channel, enabled, agc));
+    EXPECT_FALSE(enabled);
+}
+
 class DtmfRecorder : public TelephoneEventObserver {
 public:
     void OnReceivedTelephoneEvent(int, int event) override { events.push_back(event); }
