@@ -6,6 +6,7 @@
 
 #include "voip/media/MediaEngineInterface.h"
 #include "voip/media/MediaEngineTypes.h"
+#include "voip/signalling/CallCoreSession.h"
 #include "voip/signalling/CoreLog.h"
 #include "voip/signalling/SessionEngineEvent.h"
 #include "voip/signalling/SessionLog.h"
@@ -53,14 +54,26 @@ SessionLibrary& SessionLibrary::shared() {
     return library;
 }
 
+static SessionLibrary::CoreFactory default_core_factory() {
+    return [] { return std::make_shared<CallCoreSession>(); };
+}
+
+SessionLibrary::SessionLibrary() : coreFactory_(default_core_factory()) {}
+
 SessionLibrary::~SessionLibrary() {
     eventWorker_.stop();
     coreWorker_.stop();
 }
 
+void SessionLibrary::setCoreFactory(CoreFactory factory) {
+    std::lock_guard lock(fieldsMutex_);
+    coreFactory_ = factory ? std::move(factory) : default_core_factory();
+}
+
 void SessionLibrary::setCore(std::shared_ptr<SessionCore> core) {
     std::lock_guard lock(fieldsMutex_);
     core_ = std::move(core);
+    coreFactory_ = nullptr;
 }
 
 std::shared_ptr<SessionCore> SessionLibrary::core() const {
@@ -279,8 +292,17 @@ int SessionLibrary::init(const std::string& platform, const std::string& clientN
     auto* e = engine();
     core_warning("session_init is beginning state = %d", e ? static_cast<int>(e->GetState()) : -1);
     const int result = registerEngineAndInit();
+    bool freshCore = false;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        if (coreFactory_) {
+            core_ = coreFactory_();
+            freshCore = true;
+        }
+    }
     if (auto c = core()) {
         std::lock_guard lock(coreMutex_);
+        if (freshCore) c->setMediaEngine(e);
         c->setDeviceInfo(kCorePlatform, clientName, clientVersion);
         c->init([this](const std::string& text, int code) { displayStatus(text, code); });
     }
@@ -303,6 +325,11 @@ void SessionLibrary::uninit() {
         std::lock_guard lock(coreMutex_);
         c->uninit();
     }
+    {
+        // A core made for this run goes with it; the next start makes a fresh one.
+        std::lock_guard lock(fieldsMutex_);
+        if (coreFactory_) core_.reset();
+    }
     queue_.clear();
     if (auto* e = engine(); e && e->GetState() != qx_media_engine::MediaEngineStateNone)
         e->Terminate();
@@ -317,6 +344,7 @@ void SessionLibrary::reset() {
     incomingCall_ = false;
     std::lock_guard lock(fieldsMutex_);
     core_.reset();
+    coreFactory_ = default_core_factory();
     engine_ = nullptr;
     sink_ = nullptr;
 }

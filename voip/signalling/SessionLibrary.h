@@ -31,8 +31,13 @@ class SessionLibrary {
 public:
     static SessionLibrary& shared();
 
-    // The call core the glue drives; none until the core is built into the library. The
-    // core is handed over while the library is stopped.
+    using CoreFactory = std::function<std::shared_ptr<SessionCore>()>;
+
+    // The call core the glue drives. By default each start makes a fresh call core and each
+    // stop lets it go; a factory of the caller's replaces that (tests shorten the stack's
+    // timers), and setCore fixes one core for every start. Both are changed while the
+    // library is stopped.
+    void setCoreFactory(CoreFactory factory);
     void setCore(std::shared_ptr<SessionCore> core);
 
     void setEventSink(SessionEventSink sink);
@@ -78,7 +83,7 @@ public:
     void reset();
 
 private:
-    SessionLibrary() = default;
+    SessionLibrary();
     ~SessionLibrary();
 
     void eventStep(const std::function<bool()>& stopped);
@@ -93,6 +98,7 @@ private:
 
     mutable std::mutex fieldsMutex_;  // guards the fields below (not the core's work)
     std::shared_ptr<SessionCore> core_;
+    CoreFactory coreFactory_;  // empty: core_ is fixed
     qx_media_engine::MediaEngineInterface* engine_ = nullptr;
     SessionEventSink sink_;
 

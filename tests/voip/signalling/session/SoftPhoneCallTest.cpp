@@ -1,0 +1,205 @@
+// The whole library from the soft phone down: the call core and our SIP user agent against
+// the local operator SIP server, with the recording media engine. Register, call, ring,
+// answer, DTMF, mute and loudspeaker, hang up; a server hang-up for lack of balance.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SessionRecorder.h"
+#include "tests/support/FakeMediaEngine.h"
+#include "tests/support/TestSandbox.h"
+#include "tools/operator_sim/sip/SimMessage.h"
+#include "tools/operator_sim/sip/SipServer.h"
+#include "voip/signalling/CallCoreSession.h"
+#include "voip/signalling/CoreMediaEngine.h"
+#include "voip/signalling/SessionLibrary.h"
+#include "voip/signalling/SoftPhoneController.h"
+#include "voip/signalling/VoipInterface.h"
+
+using netphone::test::FakeMediaEngine;
+using sessiontest::ReportCall;
+using sessiontest::SessionRecorder;
+using sessiontest::StateCall;
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(10);
+
+class Observer : public SoftPhoneControllerDelegate, public SoftPhoneReportDelegate {
+public:
+    void softPhoneCallBack(int event, int state, const std::string& description,
+                           int reason) override {
+        recorder.stateCallback()(event, state, description, reason);
+    }
+    void softPhoneReportWithLevel(int level, const std::string& detail,
+                                  const std::string& summary) override {
+        recorder.reportCallback()(summary, detail, level);
+    }
+    SessionRecorder recorder;
+};
+
+class SoftPhoneCallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SoftPhoneController::share().reset();
+        SessionLibrary::shared().reset();
+        core_process_state_reset();
+        SessionLibrary::shared().setCoreFactory([] {
+            ua::Config config;
+            config.t1Ms = 50;
+            config.t4Ms = 200;
+            config.idleWaitMs = 20;
+            config.refreshWaitMs = 20;
+            return std::make_shared<CallCoreSession>(config);
+        });
+        SoftPhoneController& phone = SoftPhoneController::share();
+        phone.setMediaEngineFactory([this] {
+            auto engine = std::make_unique<FakeMediaEngine>();
+            engine_ = engine.get();
+            return engine;
+        });
+        phone.setDelegate(observer_);
+        phone.setReportDelegate(observer_);
+        phone.setPlatform("linux");
+        phone.setName("netphone");
+        phone.setVersion("1.0");
+        ASSERT_EQ(phone.sp_start(), 0);
+        ASSERT_TRUE(observer_->recorder.waitForStates(1));
+
+        // The stack set up libosip2's parser tables; the server's thread may start now.
+        operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
+        std::string error;
+        ASSERT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
+        server_.setMediaAddress("127.0.0.1", 40000);
+        server_.setAccount(user_ + "@127.0.0.1", "call-pw");
+        operator_sim::SipRegistrarSettings registrar;
+        registrar.challenge = true;
+        server_.setRegistrar(registrar);
+    }
+    void TearDown() override {
+        SoftPhoneController::share().reset();
+        SessionLibrary::shared().reset();
+        server_.stop();
+    }
+
+    void registerAccount() {
+        SoftPhoneController& phone = SoftPhoneController::share();
+        phone.setServer_addr("127.0.0.1:" + std::to_string(server_.port()));
+        phone.setUserId(user_);
+        phone.setUserPwd("call-pw");
+        ASSERT_EQ(phone.sp_register_login(), 0);
+        ASSERT_TRUE(observer_->recorder.waitForStates(2));
+        ASSERT_TRUE(waitUntil([] { return SoftPhoneController::share().sp_is_registered(); }));
+    }
+
+    template <typename Condition>
+    bool waitUntil(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    bool waitForState(int event, int state) {
+        return waitUntil([&] {
+            for (const auto& s : observer_->recorder.states())
+                if (s.event == event && s.state == state) return true;
+            return false;
+        });
+    }
+
+    std::vector<std::pair<int, int>> eventsAndStates() const {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& s : observer_->recorder.states()) out.emplace_back(s.event, s.state);
+        return out;
+    }
+
+    netphone::test::TestSandbox sandbox_;
+    std::shared_ptr<Observer> observer_ = std::make_shared<Observer>();
+    operator_sim::SipServer server_;
+    FakeMediaEngine* engine_ = nullptr;
+    std::string user_ = "8613800000031";
+};
+
+TEST_F(SoftPhoneCallTest, ReadyThenRegistered) {
+    registerAccount();
+    const auto states = observer_->recorder.states();
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_EQ(states[0], (StateCall{0, 0, "Ready", 200}));
+    EXPECT_EQ(states[1].event, 1);
+    EXPECT_EQ(states[1].state, 1);
+    EXPECT_EQ(states[1].reason, 200);
+    EXPECT_NE(states[1].text.find("successful"), std::string::npos) << states[1].text;
+}
+
+TEST_F(SoftPhoneCallTest, CallAnswerEngineControlsAndHangUp) {
+    registerAccount();
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4)) << ::testing::PrintToString(eventsAndStates());
+    ASSERT_TRUE(waitUntil([&] { return engine_->callCount("StartAudio") == 1; }));
+
+    EXPECT_EQ(phone.sp_send_DTMF('5'), 0);
+    EXPECT_EQ(phone.sp_set_mute(true), 0);
+    EXPECT_EQ(phone.sp_set_handsfree(true), 0);
+    EXPECT_EQ(engine_->dtmfKeys(), "5");
+    EXPECT_TRUE(engine_->muted());
+    EXPECT_TRUE(engine_->handsfree());
+
+    EXPECT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(waitForState(5, 1));
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 1}, {3, 3}, {3, 4}, {5, 1}};
+    EXPECT_EQ(eventsAndStates(), expected);
+    const auto states = observer_->recorder.states();
+    EXPECT_EQ(states.back(), (StateCall{5, 1, "Call ended", 0}));
+    // A normal hang-up is no failure.
+    EXPECT_TRUE(observer_->recorder.reports().empty());
+    EXPECT_TRUE(waitUntil([&] { return engine_->callCount("StopAudio") == 1; }));
+}
+
+TEST_F(SoftPhoneCallTest, ServerHangUpForLackOfBalance) {
+    registerAccount();
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4));
+    operator_sim::SipDialogRecord dialog;
+    ASSERT_TRUE(
+        server_.waitForDialogState("", operator_sim::SipDialogState::Confirmed, kWait, &dialog));
+    ASSERT_TRUE(server_.sendBye(dialog.callId, "no balance", 550).sent);
+    ASSERT_TRUE(waitForState(5, 1));
+    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    EXPECT_EQ(observer_->recorder.states().back(),
+              (StateCall{5, 1, "Call terminated.(No balance)", 3}));
+    const auto report = observer_->recorder.reports()[0];
+    EXPECT_EQ(report.summary, "Call terminated.(No balance)");
+    EXPECT_EQ(report.level, 1);
+    // The detail is the call's flow log, ending with the failure line.
+    EXPECT_NE(report.detail.find("(E)Call terminated.(No balance)"), std::string::npos)
+        << report.detail;
+}
+
+TEST_F(SoftPhoneCallTest, StopAndStartAHundredTimes) {
+    SoftPhoneController& phone = SoftPhoneController::share();
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(phone.sp_destory(), 0);
+        ASSERT_FALSE(phone.hasMediaEngine());
+        const std::size_t before = observer_->recorder.states().size();
+        ASSERT_EQ(phone.sp_start(), 0);
+        ASSERT_TRUE(observer_->recorder.waitForStates(before + 1));
+        EXPECT_EQ(observer_->recorder.states().back(), (StateCall{0, 0, "Ready", 200}));
+    }
+    registerAccount();
+    ASSERT_EQ(phone.sp_destory(), 0);
+    const std::size_t seen = observer_->recorder.states().size();
+    session_post_event(0, "Ready", 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nothing may deliver it
+    EXPECT_EQ(observer_->recorder.states().size(), seen);
+}
+
+}  // namespace
