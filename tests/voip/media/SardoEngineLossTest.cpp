@@ -159,8 +159,8 @@ protected:
     std::unique_ptr<SardoEngine> engine = std::make_unique<SardoEngine>();
 };
 
-TEST_F(SardoEngineLossTest, AQuarterOfThePacketsLostStepsSilkDown) {
-    const int lowest = lowestRateDuring(4, 40s);
+TEST_F(SardoEngineLossTest, TenPercentOfThePacketsLostStepsSilkDown) {
+    const int lowest = lowestRateDuring(10, 40s);
     EXPECT_LT(lowest, 16000);
     EXPECT_GT(lowest, 0);
     std::lock_guard lock(g_statsMutex);
