@@ -93,8 +93,8 @@ void BM_CodecRoundTrip(benchmark::State& state, const char* name, int bitrate) {
         at += packet;
         samples += packet;
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(samples) / row->inst.plfreq, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(samples) / row->inst.plfreq, benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(BM_CodecRoundTrip, PCMU, "PCMU", 0);
 BENCHMARK_CAPTURE(BM_CodecRoundTrip, G729, "G729", 0);
@@ -217,7 +217,8 @@ void BM_ReceivePacket(benchmark::State& state, const char* name) {
     CallStatistics stats;
     rtp->GetRTCPStatistics(receiver.channel, stats);
     rtp->Release();
-    state.counters["accepted"] = static_cast<double>(stats.packetsReceived) / static_cast<double>(state.iterations());
+    state.counters["accepted"] =
+        static_cast<double>(stats.packetsReceived) / static_cast<double>(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_ReceivePacket, G729, "G729");
 BENCHMARK_CAPTURE(BM_ReceivePacket, SILK, "SILK");
@@ -252,4 +253,4 @@ void BM_AudioProcessing10ms(benchmark::State& state) {
 }
 BENCHMARK(BM_AudioProcessing10ms);
 
-} // namespace
+}  // namespace

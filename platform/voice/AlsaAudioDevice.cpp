@@ -22,7 +22,7 @@ snd_pcm_t* openPcm(const std::string& name, snd_pcm_stream_t stream) {
     return pcm;
 }
 
-} // namespace
+}  // namespace
 
 bool AlsaAudioDevice::available() { return cardCount() > 0; }
 
@@ -35,9 +35,12 @@ int AlsaAudioDevice::cardCount() {
     return count;
 }
 
-std::string AlsaAudioDevice::pcmName(int index) { return index == 0 ? "default" : "plughw:" + std::to_string(index - 1); }
+std::string AlsaAudioDevice::pcmName(int index) {
+    return index == 0 ? "default" : "plughw:" + std::to_string(index - 1);
+}
 
-AlsaAudioDevice::AlsaAudioDevice(DeviceFailures failures) : ClockedAudioDevice(Pacing::Paced, failures) {}
+AlsaAudioDevice::AlsaAudioDevice(DeviceFailures failures)
+    : ClockedAudioDevice(Pacing::Paced, failures) {}
 
 AlsaAudioDevice::~AlsaAudioDevice() {
     stopClock();
@@ -128,4 +131,4 @@ void AlsaAudioDevice::writeSpeaker(const int16_t* frame) {
     }
 }
 
-} // namespace voice
+}  // namespace voice

@@ -44,4 +44,4 @@ private:
     int playoutIndex_ = 0;
 };
 
-} // namespace voice
+}  // namespace voice

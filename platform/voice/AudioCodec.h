@@ -30,4 +30,4 @@ public:
     virtual bool acceptsPacketSamples(int samples) const = 0;
 };
 
-} // namespace voice
+}  // namespace voice

@@ -57,4 +57,4 @@ public:
     virtual bool loudspeaker() const = 0;
 };
 
-} // namespace voice
+}  // namespace voice

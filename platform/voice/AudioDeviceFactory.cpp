@@ -15,7 +15,7 @@ FactoryState& factory() {
     static FactoryState s;
     return s;
 }
-} // namespace
+}  // namespace
 
 void AudioDeviceFactory::setMaker(Maker maker) {
     std::lock_guard lock(factory().mutex);
@@ -37,4 +37,4 @@ std::unique_ptr<AudioDevice> AudioDeviceFactory::create() {
     return std::make_unique<NullAudioDevice>();
 }
 
-} // namespace voice
+}  // namespace voice

@@ -18,4 +18,4 @@ public:
     static std::unique_ptr<AudioDevice> create();
 };
 
-} // namespace voice
+}  // namespace voice

@@ -8,44 +8,60 @@ namespace {
 
 webrtc::EchoControlMobile::RoutingMode routingFor(AecmModes mode) {
     switch (mode) {
-    case kAecmQuietEarpieceOrHeadset: return webrtc::EchoControlMobile::kQuietEarpieceOrHeadset;
-    case kAecmEarpiece: return webrtc::EchoControlMobile::kEarpiece;
-    case kAecmLoudEarpiece: return webrtc::EchoControlMobile::kLoudEarpiece;
-    case kAecmSpeakerphone: return webrtc::EchoControlMobile::kSpeakerphone;
-    case kAecmLoudSpeakerphone: return webrtc::EchoControlMobile::kLoudSpeakerphone;
+        case kAecmQuietEarpieceOrHeadset:
+            return webrtc::EchoControlMobile::kQuietEarpieceOrHeadset;
+        case kAecmEarpiece:
+            return webrtc::EchoControlMobile::kEarpiece;
+        case kAecmLoudEarpiece:
+            return webrtc::EchoControlMobile::kLoudEarpiece;
+        case kAecmSpeakerphone:
+            return webrtc::EchoControlMobile::kSpeakerphone;
+        case kAecmLoudSpeakerphone:
+            return webrtc::EchoControlMobile::kLoudSpeakerphone;
     }
     return webrtc::EchoControlMobile::kSpeakerphone;
 }
 
 webrtc::NoiseSuppression::Level nsLevelFor(NsModes mode) {
     switch (mode) {
-    case kNsLowSuppression: return webrtc::NoiseSuppression::kLow;
-    case kNsHighSuppression:
-    case kNsConference: return webrtc::NoiseSuppression::kHigh;
-    case kNsVeryHighSuppression: return webrtc::NoiseSuppression::kVeryHigh;
-    default: return webrtc::NoiseSuppression::kModerate;
+        case kNsLowSuppression:
+            return webrtc::NoiseSuppression::kLow;
+        case kNsHighSuppression:
+        case kNsConference:
+            return webrtc::NoiseSuppression::kHigh;
+        case kNsVeryHighSuppression:
+            return webrtc::NoiseSuppression::kVeryHigh;
+        default:
+            return webrtc::NoiseSuppression::kModerate;
     }
 }
 
 webrtc::GainControl::Mode agcModeFor(AgcModes mode) {
     switch (mode) {
-    case kAgcAdaptiveAnalog: return webrtc::GainControl::kAdaptiveAnalog;
-    case kAgcFixedDigital: return webrtc::GainControl::kFixedDigital;
-    default: return webrtc::GainControl::kAdaptiveDigital;
+        case kAgcAdaptiveAnalog:
+            return webrtc::GainControl::kAdaptiveAnalog;
+        case kAgcFixedDigital:
+            return webrtc::GainControl::kFixedDigital;
+        default:
+            return webrtc::GainControl::kAdaptiveDigital;
     }
 }
 
 webrtc::VoiceDetection::Likelihood likelihoodFor(VadModes mode) {
     switch (mode) {
-    case kVadConventional: return webrtc::VoiceDetection::kHighLikelihood;
-    case kVadAggressiveLow: return webrtc::VoiceDetection::kModerateLikelihood;
-    case kVadAggressiveMid: return webrtc::VoiceDetection::kLowLikelihood;
-    case kVadAggressiveHigh: return webrtc::VoiceDetection::kVeryLowLikelihood;
+        case kVadConventional:
+            return webrtc::VoiceDetection::kHighLikelihood;
+        case kVadAggressiveLow:
+            return webrtc::VoiceDetection::kModerateLikelihood;
+        case kVadAggressiveMid:
+            return webrtc::VoiceDetection::kLowLikelihood;
+        case kVadAggressiveHigh:
+            return webrtc::VoiceDetection::kVeryLowLikelihood;
     }
     return webrtc::VoiceDetection::kModerateLikelihood;
 }
 
-} // namespace
+}  // namespace
 
 AudioProcessor::AudioProcessor() : apm_(webrtc::AudioProcessing::Create()) {
     if (!apm_) {
@@ -216,4 +232,4 @@ bool AudioProcessor::process(int16_t* frame, int delayMs) {
     return apm_->voice_detection()->stream_has_voice();
 }
 
-} // namespace voice
+}  // namespace voice

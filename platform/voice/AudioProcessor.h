@@ -58,4 +58,4 @@ private:
     int analogLevel_ = 128;
 };
 
-} // namespace voice
+}  // namespace voice

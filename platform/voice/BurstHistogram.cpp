@@ -32,4 +32,4 @@ double BurstHistogram::takeStatistic() {
     return static_cast<double>(bursts) / static_cast<double>(weighted);
 }
 
-} // namespace voice
+}  // namespace voice

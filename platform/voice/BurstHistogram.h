@@ -13,11 +13,11 @@ public:
     static constexpr int kCounters = 999;
 
     void addBurst(uint32_t lostPackets);
-    void addToCounter(int index, uint32_t amount);   // direct access, for tests and tools
+    void addToCounter(int index, uint32_t amount);  // direct access, for tests and tools
     double takeStatistic();
 
 private:
     std::array<uint64_t, kCounters> counters_{};
 };
 
-} // namespace voice
+}  // namespace voice

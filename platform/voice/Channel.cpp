@@ -13,8 +13,8 @@ namespace voice {
 namespace {
 
 constexpr size_t kFrame16k = AudioProcessor::kFrameSamples;
-constexpr int kHangoverFrames = 20;        // 200 ms of speech kept after the detector falls silent
-constexpr int kComfortNoiseRepeat = 10;    // packets between comfort-noise refreshes
+constexpr int kHangoverFrames = 20;      // 200 ms of speech kept after the detector falls silent
+constexpr int kComfortNoiseRepeat = 10;  // packets between comfort-noise refreshes
 constexpr size_t kMaxPayloadBytes = 1400;
 
 void terse(int channel, const std::string& text) {
@@ -31,15 +31,18 @@ int comfortNoisePayloadFor(int rate) {
 
 int16_t saturate(float v) { return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f)); }
 
-} // namespace
+}  // namespace
 
 Channel::Channel(int id, std::shared_ptr<platform::Clock> clock)
-    : id_(id), clock_(std::move(clock)), link_(std::make_unique<RtpLink>(id, static_cast<RtpLink::Listener&>(*this))) {}
+    : id_(id),
+      clock_(std::move(clock)),
+      link_(std::make_unique<RtpLink>(id, static_cast<RtpLink::Listener&>(*this))) {}
 
 Channel::~Channel() = default;
 
 int64_t Channel::nowMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now().time_since_epoch())
+        .count();
 }
 
 void Channel::shutdown() {
@@ -61,22 +64,22 @@ int Channel::setLocalReceiver(int port, int rtcpPort, const char* ip) {
     }
     std::string address = ip != nullptr && ip[0] != '\0' ? ip : "0.0.0.0";
     switch (link_->bind(address, port, rtcpPort)) {
-    case RtpLink::BindResult::Ok:
-        Trace::add(kTraceStateInfo, kTraceVoice, id_, "local receiver on %s:%d/%d", address.c_str(),
-                   link_->localRtpPort(), link_->localRtcpPort());
-        return kVoeOk;
-    case RtpLink::BindResult::InvalidIp:
-        terse(id_, "voice set local receive preparation fail:invalid IP address");
-        return kVoeInvalidIpAddress;
-    case RtpLink::BindResult::InvalidPort:
-        terse(id_, "voice set local receive preparation fail:invalid port");
-        return kVoeInvalidPortNumber;
-    case RtpLink::BindResult::InvalidSocket:
-        terse(id_, "voice set local receive preparation fail:invalid socket");
-        return kVoeSocketError;
-    case RtpLink::BindResult::BindFailed:
-        terse(id_, "voice set local receive preparation fail:binding failed");
-        return kVoeSocketError;
+        case RtpLink::BindResult::Ok:
+            Trace::add(kTraceStateInfo, kTraceVoice, id_, "local receiver on %s:%d/%d",
+                       address.c_str(), link_->localRtpPort(), link_->localRtcpPort());
+            return kVoeOk;
+        case RtpLink::BindResult::InvalidIp:
+            terse(id_, "voice set local receive preparation fail:invalid IP address");
+            return kVoeInvalidIpAddress;
+        case RtpLink::BindResult::InvalidPort:
+            terse(id_, "voice set local receive preparation fail:invalid port");
+            return kVoeInvalidPortNumber;
+        case RtpLink::BindResult::InvalidSocket:
+            terse(id_, "voice set local receive preparation fail:invalid socket");
+            return kVoeSocketError;
+        case RtpLink::BindResult::BindFailed:
+            terse(id_, "voice set local receive preparation fail:binding failed");
+            return kVoeSocketError;
     }
     return kVoeSocketError;
 }
@@ -101,17 +104,19 @@ int Channel::setSendDestination(int port, const char* ip, int sourcePort, int rt
     }
     if (sourcePort != kVoEDefault && sourcePort != link_->localRtpPort()) {
         // Sending always leaves from the receiving socket (the peer answers to it).
-        Trace::add(kTraceWarning, kTraceVoice, id_, "SetSendDestination() source port %d ignored", sourcePort);
+        Trace::add(kTraceWarning, kTraceVoice, id_, "SetSendDestination() source port %d ignored",
+                   sourcePort);
     }
     switch (link_->setDestination(address, port, rtcpPort)) {
-    case RtpLink::DestinationResult::Ok:
-        return kVoeOk;
-    case RtpLink::DestinationResult::InvalidIp:
-        terse(id_, "voice set send destination preparation fail:invalid IP address [" + address + "]");
-        return kVoeInvalidIpAddress;
-    case RtpLink::DestinationResult::InvalidSocket:
-        terse(id_, "voice set send destination preparation fail:invalid socket");
-        return kVoeSocketError;
+        case RtpLink::DestinationResult::Ok:
+            return kVoeOk;
+        case RtpLink::DestinationResult::InvalidIp:
+            terse(id_, "voice set send destination preparation fail:invalid IP address [" +
+                           address + "]");
+            return kVoeInvalidIpAddress;
+        case RtpLink::DestinationResult::InvalidSocket:
+            terse(id_, "voice set send destination preparation fail:invalid socket");
+            return kVoeSocketError;
     }
     return kVoeSocketError;
 }
@@ -133,7 +138,9 @@ int Channel::startReceive() {
         return kVoeChannelNotValid;
     }
     if (!link_->bound()) {
-        terse(id_, "voice start receive preparation fail:Failed to StartReceiving, no socket initialized");
+        terse(
+            id_,
+            "voice start receive preparation fail:Failed to StartReceiving, no socket initialized");
         return kVoeSocketError;
     }
     if (!receiving_) {
@@ -218,7 +225,8 @@ int Channel::setSendCodec(const CodecInst& codec) {
         terse(id_, "voice set send codec fail:failed to register codec to RTP/RTCP module");
         return kVoeInvalidPltype;
     }
-    if (std::find(row->packetSizes.begin(), row->packetSizes.end(), codec.pacsize) == row->packetSizes.end()) {
+    if (std::find(row->packetSizes.begin(), row->packetSizes.end(), codec.pacsize) ==
+        row->packetSizes.end()) {
         terse(id_, "voice set send codec fail:failed to set audio packet size");
         return kVoeInvalidPacsize;
     }
@@ -240,7 +248,8 @@ int Channel::setSendCodec(const CodecInst& codec) {
     sendCodec_.rate = encoder->bitrate() > 0 ? encoder->bitrate() : row->inst.rate;
     sendRow_ = row;
     encoder_ = std::move(encoder);
-    packetSamples_ = row->kind == CodecKind::Silk ? SilkCodec::kDefaultPacketSamples : codec.pacsize;
+    packetSamples_ =
+        row->kind == CodecKind::Silk ? SilkCodec::kDefaultPacketSamples : codec.pacsize;
     haveSendCodec_ = true;
     sendResampler_.configure(AudioProcessor::kSampleRate, codec.plfreq);
     encodeBuffer_.clear();
@@ -302,8 +311,8 @@ int Channel::setSilkBitrate(int bitsPerSecond) {
         return kVoeCodecRateError;
     }
     if (encoder_->setBitrate(bitsPerSecond) != 0) {
-        Trace::add(kTraceError, kTraceVoice, id_, "setCodecRate() rate %d outside %d..%d", bitsPerSecond,
-                   SilkCodec::kMinBitrate, SilkCodec::kMaxBitrate);
+        Trace::add(kTraceError, kTraceVoice, id_, "setCodecRate() rate %d outside %d..%d",
+                   bitsPerSecond, SilkCodec::kMinBitrate, SilkCodec::kMaxBitrate);
         return kVoeInvalidRate;
     }
     sendCodec_.rate = bitsPerSecond;
@@ -342,7 +351,8 @@ int Channel::setPayloadLength(int samples) {
         return kVoeFuncNotSupported;
     }
     if (!valid) {
-        Trace::add(kTraceError, kTraceVoice, id_, "setPayloadLen() %d samples not accepted", samples);
+        Trace::add(kTraceError, kTraceVoice, id_, "setPayloadLen() %d samples not accepted",
+                   samples);
         return kVoeInvalidPacsize;
     }
     packetSamples_ = samples;
@@ -379,7 +389,8 @@ int Channel::sendTelephoneEvent(int event, bool outOfBand, int lengthMs, int att
     if (!outOfBand) {
         return kVoeFuncNotSupported;
     }
-    if (!dtmf_.enqueue(static_cast<uint8_t>(event), lengthMs, static_cast<uint8_t>(attenuationDb))) {
+    if (!dtmf_.enqueue(static_cast<uint8_t>(event), lengthMs,
+                       static_cast<uint8_t>(attenuationDb))) {
         return kVoeStillPlayingPrevDtmf;
     }
     return kVoeOk;
@@ -391,7 +402,9 @@ int Channel::setSendTelephoneEventPayloadType(int payloadType) {
     bool known = payloadType == CodecTable::kTelephoneEventSendPayload ||
                  (row != nullptr && row->kind == CodecKind::TelephoneEvent);
     if (!known) {
-        terse(id_, "voice set send telephone dtmf fail:failed to register send payload type, engine do not support");
+        terse(id_,
+              "voice set send telephone dtmf fail:failed to register send payload type, engine do "
+              "not support");
         return kVoeInvalidPltype;
     }
     telephoneEventPayloadType_ = payloadType;
@@ -453,7 +466,7 @@ int Channel::rxNs(bool& enabled, NsModes& mode) {
 int Channel::setRxAgc(bool enable, AgcModes mode) {
     std::lock_guard lock(mutex_);
     if (mode == kAgcAdaptiveAnalog) {
-        return kVoeInvalidArgument;   // nothing analog to steer on the playout side
+        return kVoeInvalidArgument;  // nothing analog to steer on the playout side
     }
     if (!rxProcessor_) {
         rxProcessor_ = std::make_unique<AudioProcessor>();
@@ -533,8 +546,9 @@ int Channel::rtcpStatistics(CallStatistics& stats) {
     return kVoeOk;
 }
 
-int Channel::remoteRtcpData(unsigned& ntpHigh, unsigned& ntpLow, unsigned& timestamp, unsigned& playoutTimestamp,
-                            unsigned& jitter, unsigned short& fractionLost) {
+int Channel::remoteRtcpData(unsigned& ntpHigh, unsigned& ntpLow, unsigned& timestamp,
+                            unsigned& playoutTimestamp, unsigned& jitter,
+                            unsigned short& fractionLost) {
     std::lock_guard lock(mutex_);
     const ReportBlockFigures& peer = link_->tap().peerReport();
     if (!peer.valid) {
@@ -544,16 +558,19 @@ int Channel::remoteRtcpData(unsigned& ntpHigh, unsigned& ntpLow, unsigned& times
     ntpHigh = info.ntpSeconds;
     ntpLow = info.ntpFraction;
     timestamp = info.rtpTimestamp;
-    playoutTimestamp = receiveStarted_ ? expectedTimestamp_ - static_cast<uint32_t>(playoutBuffer_.size()) : 0;
+    playoutTimestamp =
+        receiveStarted_ ? expectedTimestamp_ - static_cast<uint32_t>(playoutBuffer_.size()) : 0;
     jitter = peer.jitter;
     fractionLost = peer.fractionLost;
     return kVoeOk;
 }
 
-int Channel::rtpStatistics(unsigned& averageJitterMs, unsigned& maxJitterMs, unsigned& discardedPackets) {
+int Channel::rtpStatistics(unsigned& averageJitterMs, unsigned& maxJitterMs,
+                           unsigned& discardedPackets) {
     std::lock_guard lock(mutex_);
     unsigned jitterSamples = link_->tap().sentReport().jitter;
-    averageJitterMs = receiveRate_ > 0 ? jitterSamples * 1000u / static_cast<unsigned>(receiveRate_) : 0;
+    averageJitterMs =
+        receiveRate_ > 0 ? jitterSamples * 1000u / static_cast<unsigned>(receiveRate_) : 0;
     maxJitterMs = averageJitterMs;
     discardedPackets = static_cast<unsigned>(link_->lateOrDiscarded());
     return kVoeOk;
@@ -564,19 +581,25 @@ int Channel::networkStatistics(NetworkStatistics& stats) {
     stats = NetworkStatistics{};
     stats.burstStatistic = bursts_.takeStatistic();
     size_t rate = static_cast<size_t>(std::max(receiveRate_, 1));
-    stats.currentBufferSize = static_cast<unsigned short>(std::min<size_t>(65535, playoutBuffer_.size() * 1000 / rate));
-    stats.preferredBufferSize = static_cast<unsigned short>(std::clamp(link_->jitterBufferMs(), 0, 65535));
+    stats.currentBufferSize =
+        static_cast<unsigned short>(std::min<size_t>(65535, playoutBuffer_.size() * 1000 / rate));
+    stats.preferredBufferSize =
+        static_cast<unsigned short>(std::clamp(link_->jitterBufferMs(), 0, 65535));
     uint64_t expected = receivedSinceRead_ + lostSinceRead_;
-    stats.currentPacketLossRate = expected > 0 ? static_cast<unsigned short>((lostSinceRead_ << 14) / expected) : 0;
-    stats.currentExpandRate =
-        playedSinceRead_ > 0 ? static_cast<unsigned short>(std::min<uint64_t>(16384, (concealedSinceRead_ << 14) / playedSinceRead_)) : 0;
+    stats.currentPacketLossRate =
+        expected > 0 ? static_cast<unsigned short>((lostSinceRead_ << 14) / expected) : 0;
+    stats.currentExpandRate = playedSinceRead_ > 0
+                                  ? static_cast<unsigned short>(std::min<uint64_t>(
+                                        16384, (concealedSinceRead_ << 14) / playedSinceRead_))
+                                  : 0;
     stats.meanWaitingTimeMs = stats.preferredBufferSize;
     stats.maxWaitingTimeMs = stats.preferredBufferSize;
     receivedSinceRead_ = lostSinceRead_ = playedSinceRead_ = concealedSinceRead_ = 0;
     return kVoeOk;
 }
 
-int Channel::sendUdpPacket(const void* data, int length, int& transmittedBytes, bool useRtcpSocket) {
+int Channel::sendUdpPacket(const void* data, int length, int& transmittedBytes,
+                           bool useRtcpSocket) {
     std::lock_guard lock(mutex_);
     if (data == nullptr || length <= 0 || length > 1500) {
         return kVoeInvalidArgument;
@@ -587,7 +610,8 @@ int Channel::sendUdpPacket(const void* data, int length, int& transmittedBytes, 
     if (!link_->hasDestination()) {
         return kVoeDestinationNotSet;
     }
-    int n = link_->sendRaw(static_cast<const uint8_t*>(data), static_cast<size_t>(length), useRtcpSocket);
+    int n = link_->sendRaw(static_cast<const uint8_t*>(data), static_cast<size_t>(length),
+                           useRtcpSocket);
     if (n < 0) {
         transmittedBytes = 0;
         return kVoeSendError;
@@ -707,13 +731,16 @@ void Channel::encodeReadyPacketsLocked() {
         } else {
             int n = encoder_->encode(encodeBuffer_.data(), packet, payload, sizeof payload);
             if (n > 0) {
-                link_->sendPacket(sendCodec_.pltype, payload, static_cast<size_t>(n), timestamp, inSilence_);
+                link_->sendPacket(sendCodec_.pltype, payload, static_cast<size_t>(n), timestamp,
+                                  inSilence_);
             } else if (n < 0) {
-                Trace::add(kTraceError, kTraceAudioCoding, id_, "encoding a packet of %zu samples failed", packet);
+                Trace::add(kTraceError, kTraceAudioCoding, id_,
+                           "encoding a packet of %zu samples failed", packet);
             }
             inSilence_ = false;
         }
-        encodeBuffer_.erase(encodeBuffer_.begin(), encodeBuffer_.begin() + static_cast<std::ptrdiff_t>(packet));
+        encodeBuffer_.erase(encodeBuffer_.begin(),
+                            encodeBuffer_.begin() + static_cast<std::ptrdiff_t>(packet));
         packetHasVoice_ = hangoverFrames_ > 0;
     }
 }
@@ -771,7 +798,8 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
     ++receivedSinceRead_;
 
     const CodecTableRow* row = CodecTable::findByPayloadType(p.payloadType);
-    if (row == nullptr || row->kind == CodecKind::TelephoneEvent || row->inst.plfreq != receiveRate_) {
+    if (row == nullptr || row->kind == CodecKind::TelephoneEvent ||
+        row->inst.plfreq != receiveRate_) {
         return;
     }
     if (!receiveStarted_) {
@@ -788,7 +816,8 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
                 lastDecoder_->conceal(static_cast<size_t>(delta), decodeScratch_);
             }
             decodeScratch_.resize(static_cast<size_t>(delta), 0);
-            playoutBuffer_.insert(playoutBuffer_.end(), decodeScratch_.begin(), decodeScratch_.end());
+            playoutBuffer_.insert(playoutBuffer_.end(), decodeScratch_.begin(),
+                                  decodeScratch_.end());
             concealedSinceRead_ += static_cast<uint64_t>(delta);
             expectedTimestamp_ = p.timestamp;
         } else if (delta > receiveRate_) {
@@ -810,17 +839,21 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
                 concealedSinceRead_ += static_cast<uint64_t>(delta);
             }
             decodeScratch_.resize(static_cast<size_t>(delta), 0);
-            playoutBuffer_.insert(playoutBuffer_.end(), decodeScratch_.begin(), decodeScratch_.end());
+            playoutBuffer_.insert(playoutBuffer_.end(), decodeScratch_.begin(),
+                                  decodeScratch_.end());
         }
-        expectedTimestamp_ = p.timestamp;   // a longer jump is a new start
+        expectedTimestamp_ = p.timestamp;  // a longer jump is a new start
     }
     decodeScratch_.clear();
     int n = decoder->decode(p.payload, p.length, decodeScratch_);
     if (n <= 0) {
         return;
     }
-    size_t skip = delta < 0 ? std::min(static_cast<size_t>(-static_cast<int64_t>(delta)), static_cast<size_t>(n)) : 0;
-    playoutBuffer_.insert(playoutBuffer_.end(), decodeScratch_.begin() + static_cast<std::ptrdiff_t>(skip),
+    size_t skip = delta < 0 ? std::min(static_cast<size_t>(-static_cast<int64_t>(delta)),
+                                       static_cast<size_t>(n))
+                            : 0;
+    playoutBuffer_.insert(playoutBuffer_.end(),
+                          decodeScratch_.begin() + static_cast<std::ptrdiff_t>(skip),
                           decodeScratch_.end());
     uint32_t end = p.timestamp + static_cast<uint32_t>(n);
     if (static_cast<int32_t>(end - expectedTimestamp_) > 0) {
@@ -836,8 +869,10 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
 
 void Channel::fillPlayoutLocked(size_t samples, std::vector<int16_t>& out) {
     size_t available = std::min(samples, playoutBuffer_.size());
-    out.insert(out.end(), playoutBuffer_.begin(), playoutBuffer_.begin() + static_cast<std::ptrdiff_t>(available));
-    playoutBuffer_.erase(playoutBuffer_.begin(), playoutBuffer_.begin() + static_cast<std::ptrdiff_t>(available));
+    out.insert(out.end(), playoutBuffer_.begin(),
+               playoutBuffer_.begin() + static_cast<std::ptrdiff_t>(available));
+    playoutBuffer_.erase(playoutBuffer_.begin(),
+                         playoutBuffer_.begin() + static_cast<std::ptrdiff_t>(available));
     playedSinceRead_ += samples;
     size_t missing = samples - available;
     if (missing == 0 || !receiveStarted_) {
@@ -866,7 +901,8 @@ bool Channel::receiveTick(int16_t* out) {
     }
     const size_t tenMs = static_cast<size_t>(receiveRate_ / 100);
     receiveUserTimestamp_ += static_cast<uint32_t>(tenMs);
-    link_->receive(receiveUserTimestamp_, [this](const RtpLink::ReceivedPacket& p) { handlePacket(p); });
+    link_->receive(receiveUserTimestamp_,
+                   [this](const RtpLink::ReceivedPacket& p) { handlePacket(p); });
 
     decodeScratch_.clear();
     fillPlayoutLocked(tenMs, decodeScratch_);
@@ -895,4 +931,4 @@ bool Channel::receiveTick(int16_t* out) {
     return playing_;
 }
 
-} // namespace voice
+}  // namespace voice

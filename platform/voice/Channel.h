@@ -26,8 +26,8 @@
 namespace voice {
 
 struct ChannelEvents {
-    std::vector<int> observerCodes;     // 8182, 8082, 8035 in the order found
-    std::vector<int> telephoneEvents;   // received DTMF events
+    std::vector<int> observerCodes;    // 8182, 8082, 8035 in the order found
+    std::vector<int> telephoneEvents;  // received DTMF events
 };
 
 class Channel : private RtpLink::Listener {
@@ -86,8 +86,8 @@ public:
     uint32_t localSsrc();
     int remoteSsrc(uint32_t& ssrc);
     int rtcpStatistics(CallStatistics& stats);
-    int remoteRtcpData(unsigned& ntpHigh, unsigned& ntpLow, unsigned& timestamp, unsigned& playoutTimestamp,
-                       unsigned& jitter, unsigned short& fractionLost);
+    int remoteRtcpData(unsigned& ntpHigh, unsigned& ntpLow, unsigned& timestamp,
+                       unsigned& playoutTimestamp, unsigned& jitter, unsigned short& fractionLost);
     int rtpStatistics(unsigned& averageJitterMs, unsigned& maxJitterMs, unsigned& discardedPackets);
     int networkStatistics(NetworkStatistics& stats);
 
@@ -159,7 +159,7 @@ private:
     uint32_t receiveUserTimestamp_ = 0;
     std::map<int, std::unique_ptr<AudioCodec>> decoders_;
     AudioCodec* lastDecoder_ = nullptr;
-    std::deque<int16_t> playoutBuffer_;   // at receiveRate_
+    std::deque<int16_t> playoutBuffer_;  // at receiveRate_
     bool receiveStarted_ = false;
     uint32_t expectedTimestamp_ = 0;
     bool comfortNoiseActive_ = false;
@@ -190,4 +190,4 @@ private:
     int64_t lastRtpMs_ = 0;
 };
 
-} // namespace voice
+}  // namespace voice

@@ -92,7 +92,7 @@ void ClockedAudioDevice::run() {
             next += std::chrono::milliseconds(10);
             auto now = Clock::now();
             if (next < now - std::chrono::milliseconds(200)) {
-                next = now;   // fell far behind (debugger, overloaded machine): start afresh
+                next = now;  // fell far behind (debugger, overloaded machine): start afresh
             }
             std::this_thread::sleep_until(next);
         } else {
@@ -106,7 +106,8 @@ void ClockedAudioDevice::scale(int16_t* frame, unsigned volume) {
         return;
     }
     for (size_t i = 0; i < AudioDeviceClient::kFrameSamples; ++i) {
-        frame[i] = static_cast<int16_t>(static_cast<int>(frame[i]) * static_cast<int>(volume) / 255);
+        frame[i] =
+            static_cast<int16_t>(static_cast<int>(frame[i]) * static_cast<int>(volume) / 255);
     }
 }
 
@@ -186,4 +187,4 @@ int ClockedAudioDevice::setLoudspeaker(bool on) {
     return 0;
 }
 
-} // namespace voice
+}  // namespace voice

@@ -12,9 +12,9 @@
 namespace voice {
 
 enum class Pacing {
-    Paced,     // a thread ticks every 10 ms of wall-clock time
-    Unpaced,   // a thread ticks as fast as it can
-    Manual,    // no thread: pump() ticks on the caller's thread
+    Paced,    // a thread ticks every 10 ms of wall-clock time
+    Unpaced,  // a thread ticks as fast as it can
+    Manual,   // no thread: pump() ticks on the caller's thread
 };
 
 // Parts of a device that fail to come up, for tests of the engine's start-up results.
@@ -22,8 +22,8 @@ struct DeviceFailures {
     bool init = false;
     bool microphone = false;
     bool speaker = false;
-    bool startRecording = false;   // the microphone came up but will not start
-    bool startPlayout = false;     // the speaker came up but will not start
+    bool startRecording = false;  // the microphone came up but will not start
+    bool startPlayout = false;    // the speaker came up but will not start
 };
 
 class ClockedAudioDevice : public AudioDevice {
@@ -80,7 +80,7 @@ private:
 
     const Pacing pacing_;
     const DeviceFailures failures_;
-    std::mutex tickMutex_;   // one tick at a time; guards client_
+    std::mutex tickMutex_;  // one tick at a time; guards client_
     AudioDeviceClient* client_ = nullptr;
     std::thread thread_;
     std::atomic<bool> running_{false};
@@ -94,4 +94,4 @@ private:
     std::atomic<bool> loudspeaker_{false};
 };
 
-} // namespace voice
+}  // namespace voice

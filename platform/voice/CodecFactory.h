@@ -13,4 +13,4 @@ public:
     static std::unique_ptr<AudioCodec> create(const CodecTableRow& row, int channels);
 };
 
-} // namespace voice
+}  // namespace voice

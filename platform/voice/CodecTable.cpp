@@ -37,12 +37,13 @@ const std::array<CodecTableRow, 10>& rows() {
         {makeInst(13, "CN", 8000, 240, 1, 0), CodecKind::ComfortNoise, 1, kCn8Sizes},
         {makeInst(98, "CN", 16000, 480, 1, 0), CodecKind::ComfortNoise, 1, kCn16Sizes},
         {makeInst(99, "CN", 32000, 960, 1, 0), CodecKind::ComfortNoise, 1, kCn32Sizes},
-        {makeInst(106, "telephone-event", 8000, 240, 1, 0), CodecKind::TelephoneEvent, 1, kTelephoneEventSizes},
+        {makeInst(106, "telephone-event", 8000, 240, 1, 0), CodecKind::TelephoneEvent, 1,
+         kTelephoneEventSizes},
     }};
     return table;
 }
 
-} // namespace
+}  // namespace
 
 int CodecTable::size() { return static_cast<int>(rows().size()); }
 
@@ -82,11 +83,12 @@ bool CodecTable::namesEqual(std::string_view a, std::string_view b) {
         return false;
     }
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
     return true;
 }
 
-} // namespace voice
+}  // namespace voice

@@ -15,7 +15,7 @@ struct CodecTableRow {
     CodecInst inst;
     CodecKind kind;
     int maxChannels;
-    std::span<const int> packetSizes;   // samples at plfreq the row accepts
+    std::span<const int> packetSizes;  // samples at plfreq the row accepts
 };
 
 class CodecTable {
@@ -36,4 +36,4 @@ public:
     static bool namesEqual(std::string_view a, std::string_view b);
 };
 
-} // namespace voice
+}  // namespace voice

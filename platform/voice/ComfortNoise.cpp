@@ -40,4 +40,4 @@ void ComfortNoise::generate(size_t samples, std::vector<int16_t>& out) {
     }
 }
 
-} // namespace voice
+}  // namespace voice

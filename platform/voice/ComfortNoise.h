@@ -24,4 +24,4 @@ private:
     uint32_t seed_ = 0x1234567u;
 };
 
-} // namespace voice
+}  // namespace voice

@@ -37,7 +37,8 @@ void DtmfSender::tick(uint32_t nowTs, int clockRate, std::vector<DtmfPacket>& ou
     }
     elapsedMs_ += 10;
     auto durationUnits = [clockRate](int ms) {
-        return static_cast<uint16_t>(std::min<int64_t>(65535, static_cast<int64_t>(ms) * clockRate / 1000));
+        return static_cast<uint16_t>(
+            std::min<int64_t>(65535, static_cast<int64_t>(ms) * clockRate / 1000));
     };
     DtmfPacket p;
     p.event = current_.event;
@@ -60,4 +61,4 @@ void DtmfSender::tick(uint32_t nowTs, int clockRate, std::vector<DtmfPacket>& ou
     }
 }
 
-} // namespace voice
+}  // namespace voice

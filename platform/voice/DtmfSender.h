@@ -14,9 +14,9 @@ struct DtmfPacket {
     uint8_t event = 0;
     bool end = false;
     bool marker = false;
-    uint8_t volume = 0;        // attenuation in dB
-    uint16_t duration = 0;     // in clock units since the event began
-    uint32_t timestamp = 0;    // clock units: where the event began
+    uint8_t volume = 0;      // attenuation in dB
+    uint16_t duration = 0;   // in clock units since the event began
+    uint32_t timestamp = 0;  // clock units: where the event began
 };
 
 class DtmfSender {
@@ -46,4 +46,4 @@ private:
     int pauseMs_ = 0;
 };
 
-} // namespace voice
+}  // namespace voice

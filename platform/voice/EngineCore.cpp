@@ -22,7 +22,7 @@ int64_t millisecondsOf(platform::Clock::TimePoint t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-} // namespace
+}  // namespace
 
 EngineCore::EngineCore() = default;
 
@@ -55,7 +55,7 @@ int EngineCore::init(AudioDevice* external) {
     microphoneReady_ = device_->initMicrophone() == 0;
     if (!microphoneReady_) {
         Trace::add(kTraceWarning, kTraceVoice, -1, "Init() failed to initialize the microphone");
-        result = 2;   // the microphone matters more: it wins when both failed
+        result = 2;  // the microphone matters more: it wins when both failed
     }
     clock_ = platform::Clock::shared();
     if (auto* manual = dynamic_cast<platform::ManualClock*>(clock_.get())) {
@@ -91,11 +91,12 @@ int EngineCore::terminate() {
     if (processThread_.joinable()) {
         processThread_.join();
     }
-    if (auto* manual = dynamic_cast<platform::ManualClock*>(clock_.get()); manual != nullptr && clockListener_ != 0) {
+    if (auto* manual = dynamic_cast<platform::ManualClock*>(clock_.get());
+        manual != nullptr && clockListener_ != 0) {
         manual->removeListener(clockListener_);
     }
     clockListener_ = 0;
-    device_->stopClock();   // no tick runs after this
+    device_->stopClock();  // no tick runs after this
     std::map<int, std::shared_ptr<Channel>> channels;
     {
         std::lock_guard channelsLock(channelsMutex_);
@@ -201,7 +202,8 @@ int EngineCore::stopPlayout(Channel& channel) {
 
 int EngineCore::startSend(Channel& channel) {
     std::lock_guard lock(apiMutex_);
-    if (device_ == nullptr || !microphoneReady_.load() || (!device_->recording() && device_->startRecording() != 0)) {
+    if (device_ == nullptr || !microphoneReady_.load() ||
+        (!device_->recording() && device_->startRecording() != 0)) {
         terse(channel.id(), "voice start send preparation fail:failed to start recording");
         return kVoeCannotStartRecording;
     }
@@ -306,7 +308,8 @@ void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int de
 void EngineCore::processLoop() {
     std::unique_lock lock(processMutex_);
     while (processRunning_) {
-        processWake_.wait_for(lock, kProcessInterval, [this] { return !processRunning_ || processKicked_; });
+        processWake_.wait_for(lock, kProcessInterval,
+                              [this] { return !processRunning_ || processKicked_; });
         processKicked_ = false;
         if (!processRunning_) {
             break;
@@ -321,4 +324,4 @@ void EngineCore::processLoop() {
     }
 }
 
-} // namespace voice
+}  // namespace voice

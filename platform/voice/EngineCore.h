@@ -50,11 +50,12 @@ public:
     // into the engine while holding it.
     class DeviceAccess {
     public:
-        DeviceAccess(std::mutex& mutex, AudioDevice* const& device) : lock_(mutex), device_(device) {}
+        DeviceAccess(std::mutex& mutex, AudioDevice* const& device)
+            : lock_(mutex), device_(device) {}
         AudioDevice* get() const { return device_; }
 
     private:
-        std::unique_lock<std::mutex> lock_;   // first: the device is read under it
+        std::unique_lock<std::mutex> lock_;  // first: the device is read under it
         AudioDevice* device_;
     };
     DeviceAccess device();
@@ -79,8 +80,8 @@ private:
     std::atomic<int> lastError_{0};
     std::atomic<bool> initialised_{false};
     int initResult_ = -1;
-    std::mutex lifecycleMutex_;   // init and terminate, whole
-    std::mutex apiMutex_;         // the device pointer, device start and stop (short)
+    std::mutex lifecycleMutex_;  // init and terminate, whole
+    std::mutex apiMutex_;        // the device pointer, device start and stop (short)
     std::unique_ptr<AudioDevice> ownedDevice_;
     AudioDevice* device_ = nullptr;
     std::atomic<bool> microphoneReady_{false};
@@ -92,7 +93,7 @@ private:
     AudioProcessor capture_;
     std::atomic<bool> muteAll_{false};
 
-    std::recursive_mutex observerMutex_;   // held while an observer runs
+    std::recursive_mutex observerMutex_;  // held while an observer runs
     VoiceEngineObserver* observer_ = nullptr;
     TelephoneEventObserver* telephoneObserver_ = nullptr;
 
@@ -103,8 +104,8 @@ private:
     std::mutex processMutex_;
     std::condition_variable processWake_;
     bool processRunning_ = false;
-    bool processKicked_ = false;   // the manual clock moved: look at the time-outs now
+    bool processKicked_ = false;  // the manual clock moved: look at the time-outs now
     std::thread processThread_;
 };
 
-} // namespace voice
+}  // namespace voice

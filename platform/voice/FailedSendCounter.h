@@ -12,4 +12,4 @@ public:
     static void reset();
 };
 
-} // namespace voice
+}  // namespace voice

@@ -18,7 +18,8 @@ bool readWav(const std::string& path, std::vector<int16_t>& samples, int& rate) 
     if (file == nullptr) {
         return false;
     }
-    std::vector<int16_t> interleaved(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    std::vector<int16_t> interleaved(static_cast<size_t>(info.frames) *
+                                     static_cast<size_t>(info.channels));
     sf_count_t frames = sf_readf_short(file, interleaved.data(), info.frames);
     sf_close(file);
     samples.clear();
@@ -26,7 +27,8 @@ bool readWav(const std::string& path, std::vector<int16_t>& samples, int& rate) 
     for (sf_count_t f = 0; f < frames; ++f) {
         int sum = 0;
         for (int c = 0; c < info.channels; ++c) {
-            sum += interleaved[static_cast<size_t>(f) * static_cast<size_t>(info.channels) + static_cast<size_t>(c)];
+            sum += interleaved[static_cast<size_t>(f) * static_cast<size_t>(info.channels) +
+                               static_cast<size_t>(c)];
         }
         samples.push_back(static_cast<int16_t>(sum / info.channels));
     }
@@ -34,7 +36,7 @@ bool readWav(const std::string& path, std::vector<int16_t>& samples, int& rate) 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 FileAudioDevice::FileAudioDevice(Options options)
     : ClockedAudioDevice(options.pacing, options.failures), options_(std::move(options)) {}
@@ -64,7 +66,8 @@ int FileAudioDevice::openMicrophone() {
     source_ = std::move(converted);
     position_ = 0;
     // The echo comes at least one frame late: the microphone is read before the tick's playout.
-    size_t delay = std::max(kFrame, static_cast<size_t>(std::max(0, options_.echoDelayMs)) * AudioDeviceClient::kSampleRate / 1000);
+    size_t delay = std::max(kFrame, static_cast<size_t>(std::max(0, options_.echoDelayMs)) *
+                                        AudioDeviceClient::kSampleRate / 1000);
     echoLine_.assign(delay + kFrame, 0);
     echoWrite_ = 0;
     return 0;
@@ -148,4 +151,4 @@ size_t FileAudioDevice::microphoneLength() const {
     return source_.size();
 }
 
-} // namespace voice
+}  // namespace voice

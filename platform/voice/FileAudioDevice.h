@@ -18,14 +18,14 @@ public:
     struct Options {
         Pacing pacing = Pacing::Paced;
         DeviceFailures failures;
-        std::string microphoneWav;              // any rate, mono or stereo; empty: see below
-        std::vector<int16_t> microphoneSamples; // used when microphoneWav is empty
+        std::string microphoneWav;               // any rate, mono or stereo; empty: see below
+        std::vector<int16_t> microphoneSamples;  // used when microphoneWav is empty
         int microphoneRate = 16000;
-        bool loopMicrophone = false;            // otherwise silence after the end
-        std::string playoutWav;                 // 16 kHz mono 16-bit; empty: not written
-        bool keepPlayout = true;                // playout also kept in memory
+        bool loopMicrophone = false;  // otherwise silence after the end
+        std::string playoutWav;       // 16 kHz mono 16-bit; empty: not written
+        bool keepPlayout = true;      // playout also kept in memory
         int echoDelayMs = 0;
-        double echoGain = 0.0;                  // 0: no echo path
+        double echoGain = 0.0;  // 0: no echo path
     };
 
     explicit FileAudioDevice(Options options);
@@ -50,7 +50,7 @@ protected:
 private:
     Options options_;
     mutable std::mutex mutex_;
-    std::vector<int16_t> source_;   // microphone at 16 kHz
+    std::vector<int16_t> source_;  // microphone at 16 kHz
     size_t position_ = 0;
     std::vector<int16_t> played_;
     std::vector<int16_t> recorded_;
@@ -59,4 +59,4 @@ private:
     SNDFILE* playoutFile_ = nullptr;
 };
 
-} // namespace voice
+}  // namespace voice

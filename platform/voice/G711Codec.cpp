@@ -44,7 +44,7 @@ uint8_t G711Codec::linearToALaw(int16_t sample) {
     if (s > 32767) {
         s = 32767;
     }
-    s >>= 3;   // 13-bit magnitude
+    s >>= 3;  // 13-bit magnitude
     uint8_t code;
     if (s < 32) {
         code = static_cast<uint8_t>(s >> 1);
@@ -72,9 +72,13 @@ int16_t G711Codec::aLawToLinear(uint8_t code) {
     return static_cast<int16_t>(sign != 0 ? magnitude : -magnitude);
 }
 
-uint8_t G711Codec::compress(int16_t s) const { return law_ == Law::MuLaw ? linearToMuLaw(s) : linearToALaw(s); }
+uint8_t G711Codec::compress(int16_t s) const {
+    return law_ == Law::MuLaw ? linearToMuLaw(s) : linearToALaw(s);
+}
 
-int16_t G711Codec::expand(uint8_t c) const { return law_ == Law::MuLaw ? muLawToLinear(c) : aLawToLinear(c); }
+int16_t G711Codec::expand(uint8_t c) const {
+    return law_ == Law::MuLaw ? muLawToLinear(c) : aLawToLinear(c);
+}
 
 int G711Codec::encode(const int16_t* pcm, size_t samples, uint8_t* out, size_t capacity) {
     size_t bytes = samples * static_cast<size_t>(channels_);
@@ -107,6 +111,8 @@ int G711Codec::conceal(size_t samples, std::vector<int16_t>& out) {
     return static_cast<int>(samples);
 }
 
-bool G711Codec::acceptsPacketSamples(int samples) const { return samples >= 80 && samples <= 480 && samples % 80 == 0; }
+bool G711Codec::acceptsPacketSamples(int samples) const {
+    return samples >= 80 && samples <= 480 && samples % 80 == 0;
+}
 
-} // namespace voice
+}  // namespace voice

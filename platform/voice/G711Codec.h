@@ -29,4 +29,4 @@ private:
     int channels_;
 };
 
-} // namespace voice
+}  // namespace voice

@@ -15,7 +15,8 @@ void G729Codec::DecoderDeleter::operator()(bcg729DecoderChannelContextStruct_str
     closeBcg729DecoderChannel(p);
 }
 
-G729Codec::G729Codec() : encoder_(initBcg729EncoderChannel(0)), decoder_(initBcg729DecoderChannel()) {}
+G729Codec::G729Codec()
+    : encoder_(initBcg729EncoderChannel(0)), decoder_(initBcg729DecoderChannel()) {}
 
 G729Codec::~G729Codec() = default;
 
@@ -70,4 +71,4 @@ bool G729Codec::acceptsPacketSamples(int samples) const {
     return samples >= 80 && samples <= 480 && samples % 80 == 0;
 }
 
-} // namespace voice
+}  // namespace voice

@@ -37,4 +37,4 @@ private:
     std::unique_ptr<bcg729DecoderChannelContextStruct_struct, DecoderDeleter> decoder_;
 };
 
-} // namespace voice
+}  // namespace voice

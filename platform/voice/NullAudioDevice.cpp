@@ -4,6 +4,8 @@
 
 namespace voice {
 
-void NullAudioDevice::readMicrophone(int16_t* frame) { std::fill(frame, frame + AudioDeviceClient::kFrameSamples, 0); }
+void NullAudioDevice::readMicrophone(int16_t* frame) {
+    std::fill(frame, frame + AudioDeviceClient::kFrameSamples, 0);
+}
 
-} // namespace voice
+}  // namespace voice

@@ -17,4 +17,4 @@ protected:
     const char* name() const override { return "null device"; }
 };
 
-} // namespace voice
+}  // namespace voice

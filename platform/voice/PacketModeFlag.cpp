@@ -8,9 +8,9 @@ std::atomic<bool>& flag() {
     static std::atomic<bool> value{false};
     return value;
 }
-} // namespace
+}  // namespace
 
 void PacketModeFlag::set(int mode) { flag().store(mode == 1); }
 bool PacketModeFlag::isOn() { return flag().load(); }
 
-} // namespace voice
+}  // namespace voice

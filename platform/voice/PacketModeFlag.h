@@ -7,8 +7,8 @@ namespace voice {
 
 class PacketModeFlag {
 public:
-    static void set(int mode);   // on for 1, off for anything else
+    static void set(int mode);  // on for 1, off for anything else
     static bool isOn();
 };
 
-} // namespace voice
+}  // namespace voice

@@ -7,7 +7,9 @@ namespace {
 constexpr int kQuality = 4;
 }
 
-void Resampler::StateDeleter::operator()(SpeexResamplerState_* p) const { speex_resampler_destroy(p); }
+void Resampler::StateDeleter::operator()(SpeexResamplerState_* p) const {
+    speex_resampler_destroy(p);
+}
 
 Resampler::Resampler(int inRate, int outRate) { configure(inRate, outRate); }
 
@@ -24,8 +26,8 @@ void Resampler::configure(int inRate, int outRate) {
     state_.reset();
     if (inRate > 0 && outRate > 0 && inRate != outRate) {
         int error = 0;
-        state_.reset(speex_resampler_init(1, static_cast<spx_uint32_t>(inRate), static_cast<spx_uint32_t>(outRate),
-                                          kQuality, &error));
+        state_.reset(speex_resampler_init(1, static_cast<spx_uint32_t>(inRate),
+                                          static_cast<spx_uint32_t>(outRate), kQuality, &error));
         if (error != RESAMPLER_ERR_SUCCESS) {
             state_.reset();
         }
@@ -46,4 +48,4 @@ void Resampler::process(const int16_t* in, size_t samples, std::vector<int16_t>&
     out.resize(start + outLen);
 }
 
-} // namespace voice
+}  // namespace voice

@@ -35,4 +35,4 @@ private:
     int outRate_ = 0;
 };
 
-} // namespace voice
+}  // namespace voice

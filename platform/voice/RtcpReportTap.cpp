@@ -15,7 +15,7 @@ uint32_t be32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-} // namespace
+}  // namespace
 
 void RtcpReportTap::ntpNow(uint32_t& seconds, uint32_t& fraction) {
     timeval tv{};
@@ -34,9 +34,10 @@ void RtcpReportTap::reset() {
 void RtcpReportTap::parseReportBlock(const uint8_t* block, ReportBlockFigures& out) const {
     out.valid = true;
     out.fractionLost = block[4];
-    int32_t lost = static_cast<int32_t>((static_cast<uint32_t>(block[5]) << 16) | (static_cast<uint32_t>(block[6]) << 8) | block[7]);
+    int32_t lost = static_cast<int32_t>((static_cast<uint32_t>(block[5]) << 16) |
+                                        (static_cast<uint32_t>(block[6]) << 8) | block[7]);
     if ((lost & 0x800000) != 0) {
-        lost -= 0x1000000;   // 24-bit two's complement
+        lost -= 0x1000000;  // 24-bit two's complement
     }
     out.cumulativeLost = lost;
     out.extendedHighestSequence = be32(block + 8);
@@ -67,7 +68,8 @@ void RtcpReportTap::onIncoming(const uint8_t* data, size_t length, bool relaxed)
     onIncomingAt(data, length, relaxed, (seconds << 16) | (fraction >> 16));
 }
 
-void RtcpReportTap::onIncomingAt(const uint8_t* data, size_t length, bool relaxed, uint32_t nowMiddle32) {
+void RtcpReportTap::onIncomingAt(const uint8_t* data, size_t length, bool relaxed,
+                                 uint32_t nowMiddle32) {
     size_t offset = 0;
     while (length - offset >= 8) {
         const uint8_t* p = data + offset;
@@ -92,7 +94,10 @@ void RtcpReportTap::onIncomingAt(const uint8_t* data, size_t length, bool relaxe
             blocksAt = 8;
         }
         if (blocksAt != 0) {
-            for (int i = 0; i < count && blocksAt + kReportBlockBytes * static_cast<size_t>(i + 1) <= packetBytes; ++i) {
+            for (int i = 0;
+                 i < count &&
+                 blocksAt + kReportBlockBytes * static_cast<size_t>(i + 1) <= packetBytes;
+                 ++i) {
                 const uint8_t* block = p + blocksAt + kReportBlockBytes * static_cast<size_t>(i);
                 if (!relaxed && be32(block) != localSsrc_) {
                     continue;
@@ -101,7 +106,8 @@ void RtcpReportTap::onIncomingAt(const uint8_t* data, size_t length, bool relaxe
                 uint32_t lsr = be32(block + 16);
                 uint32_t dlsr = be32(block + 20);
                 if (lsr != 0) {
-                    int64_t rtt = static_cast<int64_t>(static_cast<uint32_t>(nowMiddle32 - lsr - dlsr));
+                    int64_t rtt =
+                        static_cast<int64_t>(static_cast<uint32_t>(nowMiddle32 - lsr - dlsr));
                     if (rtt >= 0 && rtt < (1 << 30)) {
                         rttMs_ = static_cast<int>(rtt * 1000 / 65536);
                     }
@@ -113,4 +119,4 @@ void RtcpReportTap::onIncomingAt(const uint8_t* data, size_t length, bool relaxe
     }
 }
 
-} // namespace voice
+}  // namespace voice

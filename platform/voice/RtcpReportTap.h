@@ -59,4 +59,4 @@ private:
     int rttMs_ = -1;
 };
 
-} // namespace voice
+}  // namespace voice

@@ -55,7 +55,8 @@ RtpProfile* sharedProfile() {
         rtp_profile_set_payload(p, 13, &payload_type_cn);
         rtp_profile_set_payload(p, 98, cloneWith(payload_type_cn, 16000, 1));
         rtp_profile_set_payload(p, 99, cloneWith(payload_type_cn, 32000, 1));
-        rtp_profile_set_payload(p, CodecTable::kTelephoneEventSendPayload, &payload_type_telephone_event);
+        rtp_profile_set_payload(p, CodecTable::kTelephoneEventSendPayload,
+                                &payload_type_telephone_event);
         rtp_profile_set_payload(p, 106, &payload_type_telephone_event);
         return p;
     }();
@@ -73,18 +74,20 @@ ortp_socket_t endpointSocket(RtpTransport* t) {
     return sessionSocket(t->session, e->rtcp);
 }
 
-int endpointSendTo(RtpTransport* t, mblk_t* msg, int flags, const struct sockaddr* to, socklen_t toLength) {
+int endpointSendTo(RtpTransport* t, mblk_t* msg, int flags, const struct sockaddr* to,
+                   socklen_t toLength) {
     auto* e = static_cast<RtpLink::Endpoint*>(t->data);
     return e->owner->endpointSend(e->rtcp, msg, flags, to, toLength);
 }
 
-int endpointRecvFrom(RtpTransport* t, mblk_t* msg, int flags, struct sockaddr* from, socklen_t* fromLength) {
+int endpointRecvFrom(RtpTransport* t, mblk_t* msg, int flags, struct sockaddr* from,
+                     socklen_t* fromLength) {
     auto* e = static_cast<RtpLink::Endpoint*>(t->data);
     return e->owner->endpointReceive(e->rtcp, msg, flags, from, fromLength);
 }
 
 void endpointClose(RtpTransport*) {}
-void endpointDestroy(RtpTransport*) {}   // owned by the RtpLink
+void endpointDestroy(RtpTransport*) {}  // owned by the RtpLink
 
 // Joins outgoing RTCP compound packets into one block, so the modifiers after it (and our
 // report tap) see the whole message at b_rptr.
@@ -98,7 +101,8 @@ int passOnReceive(RtpTransportModifier*, mblk_t* msg) { return static_cast<int>(
 void flattenDestroy(RtpTransportModifier*) {}
 
 void onTelephoneEventSignal(RtpSession*, void* event, void* userData, void*) {
-    static_cast<RtpLink*>(userData)->telephoneEvent(static_cast<int>(reinterpret_cast<intptr_t>(event)));
+    static_cast<RtpLink*>(userData)->telephoneEvent(
+        static_cast<int>(reinterpret_cast<intptr_t>(event)));
 }
 
 bool parseAddress(const std::string& ip, int port, sockaddr_storage& out) {
@@ -175,7 +179,7 @@ bool freePortPair(const std::string& ip, int& rtpPort) {
     return port != 0 && port < 65535;
 }
 
-} // namespace
+}  // namespace
 
 RtpLink::RtpLink(int channelId, Listener& listener) : channelId_(channelId), listener_(listener) {
     RtpProfile* profile = sharedProfile();
@@ -192,8 +196,10 @@ RtpLink::RtpLink(int channelId, Listener& listener) : channelId_(channelId), lis
     // other process) could take a port already in use and split its packets.
     rtp_session_set_reuseaddr(session_, FALSE);
     rtp_session_set_rtcp_report_interval(session_, kDefaultRtcpIntervalMs);
-    rtp_session_set_send_telephone_event_payload_type(session_, CodecTable::kTelephoneEventSendPayload);
-    rtp_session_signal_connect(session_, "telephone-event", reinterpret_cast<RtpCallback>(onTelephoneEventSignal), this);
+    rtp_session_set_send_telephone_event_payload_type(session_,
+                                                      CodecTable::kTelephoneEventSendPayload);
+    rtp_session_signal_connect(session_, "telephone-event",
+                               reinterpret_cast<RtpCallback>(onTelephoneEventSignal), this);
     tap_.setLocalSsrc(rtp_session_get_send_ssrc(session_));
     installTransports();
 }
@@ -250,7 +256,8 @@ RtpLink::BindResult RtpLink::bind(const std::string& ip, int rtpPort, int rtcpPo
     if (!parseAddress(ip, 0, probe)) {
         return BindResult::InvalidIp;
     }
-    if (rtpPort < 0 || rtpPort > 65535 || rtcpPort > 65535 || (rtpPort != 0 && rtcpPort < 0 && rtpPort == 65535)) {
+    if (rtpPort < 0 || rtpPort > 65535 || rtcpPort > 65535 ||
+        (rtpPort != 0 && rtcpPort < 0 && rtpPort == 65535)) {
         return BindResult::InvalidPort;
     }
     if (!socketsAvailable(probe.ss_family)) {
@@ -284,9 +291,12 @@ RtpLink::BindResult RtpLink::bind(const std::string& ip, int rtpPort, int rtcpPo
 
 int RtpLink::localRtpPort() const { return bound_ ? rtp_session_get_local_port(session_) : 0; }
 
-int RtpLink::localRtcpPort() const { return bound_ ? rtp_session_get_local_rtcp_port(session_) : 0; }
+int RtpLink::localRtcpPort() const {
+    return bound_ ? rtp_session_get_local_rtcp_port(session_) : 0;
+}
 
-RtpLink::DestinationResult RtpLink::setDestination(const std::string& ip, int rtpPort, int rtcpPort) {
+RtpLink::DestinationResult RtpLink::setDestination(const std::string& ip, int rtpPort,
+                                                   int rtcpPort) {
     int rtcp = rtcpPort < 0 ? rtpPort + 1 : rtcpPort;
     sockaddr_storage rtpAddr{};
     sockaddr_storage rtcpAddr{};
@@ -324,10 +334,12 @@ bool RtpLink::fromRemote(const sockaddr* from, socklen_t length, bool rtcp) cons
     return portA == portB && std::memcmp(a, b, sizeof a) == 0;
 }
 
-int RtpLink::endpointSend(bool rtcp, msgb* message, int flags, const sockaddr* to, socklen_t toLength) {
+int RtpLink::endpointSend(bool rtcp, msgb* message, int flags, const sockaddr* to,
+                          socklen_t toLength) {
     if (rtcp) {
         if (message->b_cont == nullptr) {
-            tap_.onOutgoing(message->b_rptr, static_cast<size_t>(message->b_wptr - message->b_rptr));
+            tap_.onOutgoing(message->b_rptr,
+                            static_cast<size_t>(message->b_wptr - message->b_rptr));
         } else {
             std::vector<uint8_t> copy;
             for (const mblk_t* m = message; m != nullptr; m = m->b_cont) {
@@ -340,30 +352,33 @@ int RtpLink::endpointSend(bool rtcp, msgb* message, int flags, const sockaddr* t
     if (result < 0) {
         int error = errno;
         FailedSendCounter::increment();
-        Trace::add(kTraceError, kTraceTransport, channelId_, "UdpSocketPosix::SendTo() error: %d", error);
+        Trace::add(kTraceError, kTraceTransport, channelId_, "UdpSocketPosix::SendTo() error: %d",
+                   error);
     }
     return result;
 }
 
-int RtpLink::endpointReceive(bool rtcp, msgb* message, int flags, sockaddr* from, socklen_t* fromLength) {
+int RtpLink::endpointReceive(bool rtcp, msgb* message, int flags, sockaddr* from,
+                             socklen_t* fromLength) {
     const socklen_t capacity = *fromLength;
     for (;;) {
         *fromLength = capacity;
-        int n = rtp_session_recvfrom(session_, rtcp ? FALSE : TRUE, message, flags, from, fromLength);
+        int n =
+            rtp_session_recvfrom(session_, rtcp ? FALSE : TRUE, message, flags, from, fromLength);
         if (n <= 0) {
             return n;
         }
         if (!fromRemote(from, *fromLength, rtcp)) {
-            continue;   // not our peer: dropped unseen
+            continue;  // not our peer: dropped unseen
         }
         if (n > kReceiveBufferBytes - TransportHooks::kReceiveHeadroom) {
-            continue;   // larger than any voice datagram, and no room left to expand it
+            continue;  // larger than any voice datagram, and no room left to expand it
         }
         if (rtcp) {
             tap_.onIncoming(message->b_wptr, static_cast<size_t>(n), PacketModeFlag::isOn());
         } else {
             uint8_t version = static_cast<uint8_t>(message->b_wptr[0] >> 6);
-            if (version >= 2) {   // standard (2) or compact (3) RTP
+            if (version >= 2) {  // standard (2) or compact (3) RTP
                 listener_.onRtpDatagram();
             }
         }
@@ -371,13 +386,16 @@ int RtpLink::endpointReceive(bool rtcp, msgb* message, int flags, sockaddr* from
     }
 }
 
-void RtpLink::setSendPayloadType(int payloadType) { rtp_session_set_send_payload_type(session_, payloadType); }
+void RtpLink::setSendPayloadType(int payloadType) {
+    rtp_session_set_send_payload_type(session_, payloadType);
+}
 
 void RtpLink::setTelephoneEventPayloadType(int payloadType) {
     rtp_session_set_send_telephone_event_payload_type(session_, payloadType);
 }
 
-int RtpLink::sendPacket(int payloadType, const uint8_t* payload, size_t length, uint32_t timestamp, bool marker) {
+int RtpLink::sendPacket(int payloadType, const uint8_t* payload, size_t length, uint32_t timestamp,
+                        bool marker) {
     if (!hasDestination_) {
         return -1;
     }
@@ -415,8 +433,8 @@ int RtpLink::sendRaw(const uint8_t* data, size_t length, bool rtcp) {
     // A socket bound for IPv6 reaches IPv4 peers through mapped addresses.
     sockaddr_storage local{};
     socklen_t localLength = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 && local.ss_family == AF_INET6 &&
-        to.ss_family == AF_INET) {
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+        local.ss_family == AF_INET6 && to.ss_family == AF_INET) {
         const auto* v4 = reinterpret_cast<const sockaddr_in*>(&to);
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&target);
         sockaddr_in6 mapped{};
@@ -432,13 +450,15 @@ int RtpLink::sendRaw(const uint8_t* data, size_t length, bool rtcp) {
     if (n < 0) {
         int error = errno;
         FailedSendCounter::increment();
-        Trace::add(kTraceError, kTraceTransport, channelId_, "UdpSocketPosix::SendTo() error: %d", error);
+        Trace::add(kTraceError, kTraceTransport, channelId_, "UdpSocketPosix::SendTo() error: %d",
+                   error);
         return -1;
     }
     return static_cast<int>(n);
 }
 
-void RtpLink::receive(uint32_t userTimestamp, const std::function<void(const ReceivedPacket&)>& sink) {
+void RtpLink::receive(uint32_t userTimestamp,
+                      const std::function<void(const ReceivedPacket&)>& sink) {
     if (!bound_) {
         return;
     }
@@ -470,7 +490,9 @@ void RtpLink::setRtcpEnabled(bool enabled) {
     rtp_session_enable_rtcp(session_, enabled ? TRUE : FALSE);
 }
 
-void RtpLink::setRtcpInterval(int milliseconds) { rtp_session_set_rtcp_report_interval(session_, milliseconds); }
+void RtpLink::setRtcpInterval(int milliseconds) {
+    rtp_session_set_rtcp_report_interval(session_, milliseconds);
+}
 
 void RtpLink::setLocalSsrc(uint32_t ssrc) {
     rtp_session_set_ssrc(session_, ssrc);
@@ -502,4 +524,4 @@ int RtpLink::jitterBufferMs() const {
 
 uint32_t RtpLink::currentSendTimestamp() const { return rtp_session_get_current_send_ts(session_); }
 
-} // namespace voice
+}  // namespace voice

@@ -71,7 +71,8 @@ public:
 
     void setSendPayloadType(int payloadType);
     void setTelephoneEventPayloadType(int payloadType);
-    int sendPacket(int payloadType, const uint8_t* payload, size_t length, uint32_t timestamp, bool marker);
+    int sendPacket(int payloadType, const uint8_t* payload, size_t length, uint32_t timestamp,
+                   bool marker);
     int sendTelephoneEvent(const DtmfPacket& packet);
     // A datagram sent as it is from the RTP (or RTCP) socket to the destination.
     int sendRaw(const uint8_t* data, size_t length, bool rtcp);
@@ -103,7 +104,7 @@ public:
     int endpointReceive(bool rtcp, msgb* message, int flags, sockaddr* from, socklen_t* fromLength);
     void telephoneEvent(int event) { listener_.onTelephoneEvent(event); }
 
-    struct Endpoint;   // our oRTP transport endpoint (defined in the .cpp)
+    struct Endpoint;  // our oRTP transport endpoint (defined in the .cpp)
 
 private:
     bool fromRemote(const sockaddr* from, socklen_t length, bool rtcp) const;
@@ -129,4 +130,4 @@ private:
     RtcpReportTap tap_;
 };
 
-} // namespace voice
+}  // namespace voice

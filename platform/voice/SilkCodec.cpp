@@ -9,18 +9,24 @@ namespace voice {
 namespace {
 
 constexpr size_t kTenMs = SilkCodec::kSampleRate / 100;
-constexpr size_t kMaxPacketSamples = 1920;   // 120 ms, the longest Opus packet
+constexpr size_t kMaxPacketSamples = 1920;  // 120 ms, the longest Opus packet
 
 bool nativeFrameSize(size_t samples) {
     switch (samples) {
-    case 160: case 320: case 640: case 960: case 1280: case 1600: case 1920:
-        return true;
-    default:
-        return false;
+        case 160:
+        case 320:
+        case 640:
+        case 960:
+        case 1280:
+        case 1600:
+        case 1920:
+            return true;
+        default:
+            return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 void SilkCodec::EncoderDeleter::operator()(OpusEncoder* p) const { opus_encoder_destroy(p); }
 
@@ -62,7 +68,8 @@ int SilkCodec::setBitrate(int bitsPerSecond) {
 }
 
 bool SilkCodec::acceptsPacketSamples(int samples) const {
-    return samples > 0 && static_cast<size_t>(samples) <= kMaxPacketSamples && samples % static_cast<int>(kTenMs) == 0;
+    return samples > 0 && static_cast<size_t>(samples) <= kMaxPacketSamples &&
+           samples % static_cast<int>(kTenMs) == 0;
 }
 
 int SilkCodec::encode(const int16_t* pcm, size_t samples, uint8_t* out, size_t capacity) {
@@ -72,11 +79,13 @@ int SilkCodec::encode(const int16_t* pcm, size_t samples, uint8_t* out, size_t c
     if (!nativeFrameSize(samples)) {
         return encodeInTenMsFrames(pcm, samples, out, capacity);
     }
-    opus_int32 n = opus_encode(encoder_.get(), pcm, static_cast<int>(samples), out, static_cast<opus_int32>(capacity));
+    opus_int32 n = opus_encode(encoder_.get(), pcm, static_cast<int>(samples), out,
+                               static_cast<opus_int32>(capacity));
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
-int SilkCodec::encodeInTenMsFrames(const int16_t* pcm, size_t samples, uint8_t* out, size_t capacity) {
+int SilkCodec::encodeInTenMsFrames(const int16_t* pcm, size_t samples, uint8_t* out,
+                                   size_t capacity) {
     // 30, 50, 70 ... ms have no single Opus frame: code 10 ms frames and join them.
     size_t frames = samples / kTenMs;
     std::vector<std::array<unsigned char, 400>> coded(frames);
@@ -87,8 +96,8 @@ int SilkCodec::encodeInTenMsFrames(const int16_t* pcm, size_t samples, uint8_t* 
     }
     int result = 0;
     for (size_t f = 0; f < frames && result == 0; ++f) {
-        sizes[f] = opus_encode(encoder_.get(), pcm + f * kTenMs, static_cast<int>(kTenMs), coded[f].data(),
-                               static_cast<opus_int32>(coded[f].size()));
+        sizes[f] = opus_encode(encoder_.get(), pcm + f * kTenMs, static_cast<int>(kTenMs),
+                               coded[f].data(), static_cast<opus_int32>(coded[f].size()));
         if (sizes[f] < 0 || opus_repacketizer_cat(rp, coded[f].data(), sizes[f]) != OPUS_OK) {
             result = -1;
         }
@@ -106,7 +115,8 @@ int SilkCodec::decode(const uint8_t* payload, size_t bytes, std::vector<int16_t>
         return -1;
     }
     int16_t pcm[kMaxPacketSamples];
-    int n = opus_decode(decoder_.get(), payload, static_cast<opus_int32>(bytes), pcm, static_cast<int>(kMaxPacketSamples), 0);
+    int n = opus_decode(decoder_.get(), payload, static_cast<opus_int32>(bytes), pcm,
+                        static_cast<int>(kMaxPacketSamples), 0);
     if (n < 0) {
         return -1;
     }
@@ -129,4 +139,4 @@ int SilkCodec::conceal(size_t samples, std::vector<int16_t>& out) {
     return n;
 }
 
-} // namespace voice
+}  // namespace voice

@@ -54,4 +54,4 @@ private:
     int bitrate_ = kDefaultBitrate;
 };
 
-} // namespace voice
+}  // namespace voice

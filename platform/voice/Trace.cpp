@@ -29,19 +29,32 @@ thread_local bool tInsideCallback = false;
 
 const char* levelName(unsigned level) {
     switch (level) {
-    case kTraceStateInfo: return "STATEINFO";
-    case kTraceWarning: return "WARNING";
-    case kTraceError: return "ERROR";
-    case kTraceCritical: return "CRITICAL";
-    case kTraceApiCall: return "APICALL";
-    case kTraceModuleCall: return "MODULECALL";
-    case kTraceMemory: return "MEMORY";
-    case kTraceTimer: return "TIMER";
-    case kTraceStream: return "STREAM";
-    case kTraceDebug: return "DEBUG";
-    case kTraceInfo: return "INFO";
-    case kTraceTerseInfo: return "TERSEINFO";
-    default: return "TRACE";
+        case kTraceStateInfo:
+            return "STATEINFO";
+        case kTraceWarning:
+            return "WARNING";
+        case kTraceError:
+            return "ERROR";
+        case kTraceCritical:
+            return "CRITICAL";
+        case kTraceApiCall:
+            return "APICALL";
+        case kTraceModuleCall:
+            return "MODULECALL";
+        case kTraceMemory:
+            return "MEMORY";
+        case kTraceTimer:
+            return "TIMER";
+        case kTraceStream:
+            return "STREAM";
+        case kTraceDebug:
+            return "DEBUG";
+        case kTraceInfo:
+            return "INFO";
+        case kTraceTerseInfo:
+            return "TERSEINFO";
+        default:
+            return "TRACE";
     }
 }
 
@@ -54,9 +67,12 @@ void deliver(unsigned level, int module, int id, const std::string& text) {
             std::time_t t = std::chrono::system_clock::to_time_t(now);
             std::tm tm{};
             localtime_r(&t, &tm);
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-            std::fprintf(s.file, "(%02d:%02d:%02d:%03d) %-10s module %d id %d: %s\n", tm.tm_hour, tm.tm_min,
-                         tm.tm_sec, static_cast<int>(ms), levelName(level), module, id, text.c_str());
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())
+                          .count() %
+                      1000;
+            std::fprintf(s.file, "(%02d:%02d:%02d:%03d) %-10s module %d id %d: %s\n", tm.tm_hour,
+                         tm.tm_min, tm.tm_sec, static_cast<int>(ms), levelName(level), module, id,
+                         text.c_str());
             std::fflush(s.file);
         }
     }
@@ -71,7 +87,7 @@ void deliver(unsigned level, int module, int id, const std::string& text) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void Trace::setFilter(unsigned filter) { state().filter.store(filter); }
 
@@ -135,4 +151,4 @@ void Trace::resetForTests() {
     setCallback(nullptr);
 }
 
-} // namespace voice
+}  // namespace voice

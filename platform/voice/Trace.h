@@ -32,4 +32,4 @@ public:
     static void resetForTests();
 };
 
-} // namespace voice
+}  // namespace voice

@@ -12,7 +12,7 @@ HookState& hooks() {
     static HookState s;
     return s;
 }
-} // namespace
+}  // namespace
 
 void TransportHooks::setFactory(Factory factory) {
     std::lock_guard lock(hooks().mutex);
@@ -28,4 +28,4 @@ ChannelModifiers TransportHooks::create(int channel) {
     return factory ? factory(channel) : ChannelModifiers{};
 }
 
-} // namespace voice
+}  // namespace voice

@@ -22,8 +22,8 @@ struct _RtpTransportModifier;
 namespace voice {
 
 struct ChannelModifiers {
-    _RtpTransportModifier* rtp = nullptr;    // may be null
-    _RtpTransportModifier* rtcp = nullptr;   // may be null
+    _RtpTransportModifier* rtp = nullptr;   // may be null
+    _RtpTransportModifier* rtcp = nullptr;  // may be null
 };
 
 class TransportHooks {
@@ -36,4 +36,4 @@ public:
     static ChannelModifiers create(int channel);
 };
 
-} // namespace voice
+}  // namespace voice

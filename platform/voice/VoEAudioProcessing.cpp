@@ -104,4 +104,4 @@ int VoEAudioProcessing::GetRxAgcStatus(int channel, bool& enabled, AgcModes& mod
     return onChannel(channel, [&](Channel& c) { return c.rxAgc(enabled, mode); });
 }
 
-} // namespace voice
+}  // namespace voice

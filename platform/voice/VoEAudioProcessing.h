@@ -29,4 +29,4 @@ public:
     int GetRxAgcStatus(int channel, bool& enabled, AgcModes& mode);
 };
 
-} // namespace voice
+}  // namespace voice

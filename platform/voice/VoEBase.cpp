@@ -30,7 +30,8 @@ int VoEBase::DeRegisterVoiceEngineObserver() {
 }
 
 int VoEBase::Init(AudioDevice* externalDevice) {
-    Trace::add(kTraceApiCall, kTraceVoice, -1, "Init(external device=%p)", static_cast<void*>(externalDevice));
+    Trace::add(kTraceApiCall, kTraceVoice, -1, "Init(external device=%p)",
+               static_cast<void*>(externalDevice));
     return core_.init(externalDevice);
 }
 
@@ -52,12 +53,15 @@ int VoEBase::DeleteChannel(int channel) {
     return core_.deleteChannel(channel) == 0 ? 0 : fail(kVoeChannelNotValid);
 }
 
-int VoEBase::SetLocalReceiver(int channel, int port, int RTCPport, const char* ipAddr, const char* multiCastAddr) {
+int VoEBase::SetLocalReceiver(int channel, int port, int RTCPport, const char* ipAddr,
+                              const char* multiCastAddr) {
     if (multiCastAddr != nullptr && multiCastAddr[0] != '\0') {
-        Trace::add(kTraceWarning, kTraceVoice, channel, "SetLocalReceiver() multicast is not supported");
+        Trace::add(kTraceWarning, kTraceVoice, channel,
+                   "SetLocalReceiver() multicast is not supported");
         return fail(kVoeFuncNotSupported);
     }
-    return onChannel(channel, [&](Channel& c) { return c.setLocalReceiver(port, RTCPport, ipAddr); });
+    return onChannel(channel,
+                     [&](Channel& c) { return c.setLocalReceiver(port, RTCPport, ipAddr); });
 }
 
 int VoEBase::GetLocalReceiver(int channel, int& port, int& RTCPport, char ipAddr[64]) {
@@ -71,11 +75,15 @@ int VoEBase::GetLocalReceiver(int channel, int& port, int& RTCPport, char ipAddr
     });
 }
 
-int VoEBase::SetSendDestination(int channel, int port, const char* ipAddr, int sourcePort, int RTCPport) {
-    return onChannel(channel, [&](Channel& c) { return c.setSendDestination(port, ipAddr, sourcePort, RTCPport); });
+int VoEBase::SetSendDestination(int channel, int port, const char* ipAddr, int sourcePort,
+                                int RTCPport) {
+    return onChannel(channel, [&](Channel& c) {
+        return c.setSendDestination(port, ipAddr, sourcePort, RTCPport);
+    });
 }
 
-int VoEBase::GetSendDestination(int channel, int& port, char ipAddr[64], int& sourcePort, int& RTCPport) {
+int VoEBase::GetSendDestination(int channel, int& port, char ipAddr[64], int& sourcePort,
+                                int& RTCPport) {
     return onChannel(channel, [&](Channel& c) {
         std::string ip;
         int r = c.sendDestination(port, ip, RTCPport);
@@ -120,7 +128,8 @@ int VoEBase::GetVersion(char version[1024]) {
         return fail(kVoeInvalidArgument);
     }
     std::snprintf(version, 1024,
-                  "NetPhone voice kit 1.0 (RTP: oRTP; codecs: PCMU, PCMA, G.729A via bcg729, SILK layer of %s; "
+                  "NetPhone voice kit 1.0 (RTP: oRTP; codecs: PCMU, PCMA, G.729A via bcg729, SILK "
+                  "layer of %s; "
                   "processing: webrtc-audio-processing; resampling: speexdsp)",
                   opus_get_version_string());
     return 0;
@@ -128,4 +137,4 @@ int VoEBase::GetVersion(char version[1024]) {
 
 int VoEBase::LastError() { return core_.lastError(); }
 
-} // namespace voice
+}  // namespace voice

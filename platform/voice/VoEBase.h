@@ -29,8 +29,8 @@ public:
 
     // port 0: a free pair is chosen (read it back with GetLocalReceiver). RTCPport default:
     // port + 1. ipAddr null: every local address.
-    int SetLocalReceiver(int channel, int port, int RTCPport = kVoEDefault, const char* ipAddr = nullptr,
-                         const char* multiCastAddr = nullptr);
+    int SetLocalReceiver(int channel, int port, int RTCPport = kVoEDefault,
+                         const char* ipAddr = nullptr, const char* multiCastAddr = nullptr);
     int GetLocalReceiver(int channel, int& port, int& RTCPport, char ipAddr[64]);
     // Once set, the channel accepts RTP and RTCP only from this address and these ports.
     int SetSendDestination(int channel, int port, const char* ipAddr, int sourcePort = kVoEDefault,
@@ -48,4 +48,4 @@ public:
     int LastError();
 };
 
-} // namespace voice
+}  // namespace voice

@@ -66,4 +66,4 @@ int VoECodec::getPayloadLen(int channel, int& samples) {
     return onChannel(channel, [&](Channel& c) { return c.payloadLength(samples); });
 }
 
-} // namespace voice
+}  // namespace voice

@@ -20,7 +20,8 @@ public:
 
     // With DTX (not disabled), silent packets of G729 and SILK become comfort-noise packets
     // (payload 13 at 8 kHz, 98 at 16 kHz) driven by the kit's own voice detector.
-    int SetVADStatus(int channel, bool enable, VadModes mode = kVadConventional, bool disableDTX = false);
+    int SetVADStatus(int channel, bool enable, VadModes mode = kVadConventional,
+                     bool disableDTX = false);
     int GetVADStatus(int channel, bool& enabled, VadModes& mode, bool& disabledDTX);
 
     // SILK send codec only (else -1, error 8085); 5000..100000 bit/s.
@@ -32,4 +33,4 @@ public:
     int getPayloadLen(int channel, int& samples);
 };
 
-} // namespace voice
+}  // namespace voice

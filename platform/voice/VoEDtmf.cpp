@@ -13,8 +13,11 @@ VoEDtmf* VoEDtmf::GetInterface(VoiceEngine* engine) {
     return &d;
 }
 
-int VoEDtmf::SendTelephoneEvent(int channel, int eventCode, bool outOfBand, int lengthMs, int attenuationDb) {
-    return onChannel(channel, [&](Channel& c) { return c.sendTelephoneEvent(eventCode, outOfBand, lengthMs, attenuationDb); });
+int VoEDtmf::SendTelephoneEvent(int channel, int eventCode, bool outOfBand, int lengthMs,
+                                int attenuationDb) {
+    return onChannel(channel, [&](Channel& c) {
+        return c.sendTelephoneEvent(eventCode, outOfBand, lengthMs, attenuationDb);
+    });
 }
 
 int VoEDtmf::SetSendTelephoneEventPayloadType(int channel, unsigned char type) {
@@ -33,4 +36,4 @@ int VoEDtmf::RegisterTelephoneEventObserver(TelephoneEventObserver* observer) {
     return 0;
 }
 
-} // namespace voice
+}  // namespace voice

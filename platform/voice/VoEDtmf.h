@@ -20,4 +20,4 @@ public:
     int RegisterTelephoneEventObserver(TelephoneEventObserver* observer);
 };
 
-} // namespace voice
+}  // namespace voice

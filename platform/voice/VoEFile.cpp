@@ -19,7 +19,8 @@ VoEFile* VoEFile::GetInterface(VoiceEngine* engine) {
     return &f;
 }
 
-int VoEFile::MixPCMToWAV(const char* firstInputUtf8, const char* secondInputUtf8, const char* outputUtf8) {
+int VoEFile::MixPCMToWAV(const char* firstInputUtf8, const char* secondInputUtf8,
+                         const char* outputUtf8) {
     if (firstInputUtf8 == nullptr || secondInputUtf8 == nullptr || outputUtf8 == nullptr) {
         return fail(kVoeInvalidArgument);
     }
@@ -49,7 +50,8 @@ int VoEFile::MixPCMToWAV(const char* firstInputUtf8, const char* secondInputUtf8
     while (std::fread(a, sizeof(int16_t), kBlock, first.get()) == kBlock &&
            std::fread(b, sizeof(int16_t), kBlock, second.get()) == kBlock) {
         for (size_t i = 0; i < kBlock; ++i) {
-            mixed[i] = static_cast<int16_t>(std::clamp(static_cast<int>(a[i]) + b[i], -32768, 32767));
+            mixed[i] =
+                static_cast<int16_t>(std::clamp(static_cast<int>(a[i]) + b[i], -32768, 32767));
         }
         if (sf_write_short(out.get(), mixed, kBlock) != static_cast<sf_count_t>(kBlock)) {
             return fail(kVoeInvalidArgument);
@@ -58,4 +60,4 @@ int VoEFile::MixPCMToWAV(const char* firstInputUtf8, const char* secondInputUtf8
     return 0;
 }
 
-} // namespace voice
+}  // namespace voice

@@ -12,7 +12,8 @@ public:
     // Mixes two raw 16-bit 16 kHz mono files, 10 ms at a time, into a 16 kHz 16-bit WAV file
     // until either input ends (a partial last block is dropped). -1 when a file cannot be
     // opened or written.
-    int MixPCMToWAV(const char* firstInputUtf8, const char* secondInputUtf8, const char* outputUtf8);
+    int MixPCMToWAV(const char* firstInputUtf8, const char* secondInputUtf8,
+                    const char* outputUtf8);
 };
 
-} // namespace voice
+}  // namespace voice

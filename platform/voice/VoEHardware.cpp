@@ -103,4 +103,4 @@ int VoEHardware::GetLoudspeakerStatus(bool& enabled) {
     return 0;
 }
 
-} // namespace voice
+}  // namespace voice

@@ -20,4 +20,4 @@ public:
     int GetLoudspeakerStatus(bool& enabled);
 };
 
-} // namespace voice
+}  // namespace voice

@@ -9,7 +9,8 @@ int VoEInterfaceBase::Release() {
     while (current > 0 && !references_.compare_exchange_weak(current, current - 1)) {
     }
     if (current <= 0) {
-        Trace::add(kTraceWarning, kTraceVoice, -1, "Release() called more often than GetInterface()");
+        Trace::add(kTraceWarning, kTraceVoice, -1,
+                   "Release() called more often than GetInterface()");
         return -1;
     }
     return current - 1;
@@ -20,6 +21,8 @@ int VoEInterfaceBase::fail(int error) {
     return -1;
 }
 
-int VoEInterfaceBase::checkInitialised() { return core_.initialised() ? 0 : fail(kVoeNotInitialised); }
+int VoEInterfaceBase::checkInitialised() {
+    return core_.initialised() ? 0 : fail(kVoeNotInitialised);
+}
 
-} // namespace voice
+}  // namespace voice

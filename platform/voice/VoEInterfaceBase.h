@@ -48,4 +48,4 @@ private:
     std::atomic<int> references_{0};
 };
 
-} // namespace voice
+}  // namespace voice

@@ -17,4 +17,4 @@ int VoENetEqStats::GetNetworkStatistics(int channel, NetworkStatistics& stats) {
     return onChannel(channel, [&](Channel& c) { return c.networkStatistics(stats); });
 }
 
-} // namespace voice
+}  // namespace voice

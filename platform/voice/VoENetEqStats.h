@@ -13,4 +13,4 @@ public:
     int GetNetworkStatistics(int channel, NetworkStatistics& stats);
 };
 
-} // namespace voice
+}  // namespace voice

@@ -16,8 +16,8 @@ VoENetwork* VoENetwork::GetInterface(VoiceEngine* engine) {
     return &n;
 }
 
-int VoENetwork::SendUDPPacket(int channel, const void* data, unsigned int length, int& transmittedBytes,
-                              bool useRtcpSocket) {
+int VoENetwork::SendUDPPacket(int channel, const void* data, unsigned int length,
+                              int& transmittedBytes, bool useRtcpSocket) {
     transmittedBytes = 0;
     if (length > 1500) {
         return fail(kVoeInvalidArgument);
@@ -28,18 +28,23 @@ int VoENetwork::SendUDPPacket(int channel, const void* data, unsigned int length
 }
 
 int VoENetwork::SetPacketTimeoutNotification(int channel, bool enable, int timeoutSeconds) {
-    return onChannel(channel, [&](Channel& c) { return c.setPacketTimeoutNotification(enable, timeoutSeconds); });
+    return onChannel(channel, [&](Channel& c) {
+        return c.setPacketTimeoutNotification(enable, timeoutSeconds);
+    });
 }
 
 int VoENetwork::GetPacketTimeoutNotification(int channel, bool& enabled, int& timeoutSeconds) {
-    return onChannel(channel, [&](Channel& c) { return c.packetTimeoutNotification(enabled, timeoutSeconds); });
+    return onChannel(
+        channel, [&](Channel& c) { return c.packetTimeoutNotification(enabled, timeoutSeconds); });
 }
 
 int VoENetwork::SetPacketMode(int channel, int mode) {
-    Trace::add(kTraceApiCall, kTraceVoice, channel, "SetPacketMode(channel=%d, mode=%d)", channel, mode);
+    Trace::add(kTraceApiCall, kTraceVoice, channel, "SetPacketMode(channel=%d, mode=%d)", channel,
+               mode);
     return onChannel(channel, [&](Channel& c) {
         Trace::add(kTraceInfo, kTraceVoice, c.id(), "Channel::SetPacketMode()");
-        Trace::add(kTraceModuleCall, kTraceRtpRtcp, c.id(), "uiPacketMode(%u)", static_cast<unsigned>(mode));
+        Trace::add(kTraceModuleCall, kTraceRtpRtcp, c.id(), "uiPacketMode(%u)",
+                   static_cast<unsigned>(mode));
         PacketModeFlag::set(mode);
         return kVoeOk;
     });
@@ -49,4 +54,4 @@ uint32_t VoENetwork::FailedSendCount() { return FailedSendCounter::count(); }
 
 void VoENetwork::ResetFailedSendCount() { FailedSendCounter::reset(); }
 
-} // namespace voice
+}  // namespace voice

@@ -26,4 +26,4 @@ public:
     static void ResetFailedSendCount();
 };
 
-} // namespace voice
+}  // namespace voice

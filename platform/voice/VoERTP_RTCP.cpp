@@ -48,8 +48,9 @@ int VoERTP_RTCP::GetRemoteSSRC(int channel, unsigned int& ssrc) {
     });
 }
 
-int VoERTP_RTCP::GetRemoteRTCPData(int channel, unsigned int& NTPHigh, unsigned int& NTPLow, unsigned int& timestamp,
-                                   unsigned int& playoutTimestamp, unsigned int* jitter, unsigned short* fractionLost) {
+int VoERTP_RTCP::GetRemoteRTCPData(int channel, unsigned int& NTPHigh, unsigned int& NTPLow,
+                                   unsigned int& timestamp, unsigned int& playoutTimestamp,
+                                   unsigned int* jitter, unsigned short* fractionLost) {
     return onChannel(channel, [&](Channel& c) {
         unsigned j = 0;
         unsigned short f = 0;
@@ -66,13 +67,15 @@ int VoERTP_RTCP::GetRemoteRTCPData(int channel, unsigned int& NTPHigh, unsigned 
     });
 }
 
-int VoERTP_RTCP::GetRTPStatistics(int channel, unsigned int& averageJitterMs, unsigned int& maxJitterMs,
-                                  unsigned int& discardedPackets) {
-    return onChannel(channel, [&](Channel& c) { return c.rtpStatistics(averageJitterMs, maxJitterMs, discardedPackets); });
+int VoERTP_RTCP::GetRTPStatistics(int channel, unsigned int& averageJitterMs,
+                                  unsigned int& maxJitterMs, unsigned int& discardedPackets) {
+    return onChannel(channel, [&](Channel& c) {
+        return c.rtpStatistics(averageJitterMs, maxJitterMs, discardedPackets);
+    });
 }
 
 int VoERTP_RTCP::GetRTCPStatistics(int channel, CallStatistics& stats) {
     return onChannel(channel, [&](Channel& c) { return c.rtcpStatistics(stats); });
 }
 
-} // namespace voice
+}  // namespace voice

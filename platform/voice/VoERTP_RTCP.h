@@ -20,9 +20,9 @@ public:
 
     // The peer's last report on the stream this side sends (the uplink), with the NTP time
     // and RTP timestamp of its last sender report. -1 until the peer has reported on it.
-    int GetRemoteRTCPData(int channel, unsigned int& NTPHigh, unsigned int& NTPLow, unsigned int& timestamp,
-                          unsigned int& playoutTimestamp, unsigned int* jitter = nullptr,
-                          unsigned short* fractionLost = nullptr);
+    int GetRemoteRTCPData(int channel, unsigned int& NTPHigh, unsigned int& NTPLow,
+                          unsigned int& timestamp, unsigned int& playoutTimestamp,
+                          unsigned int* jitter = nullptr, unsigned short* fractionLost = nullptr);
     int GetRTPStatistics(int channel, unsigned int& averageJitterMs, unsigned int& maxJitterMs,
                          unsigned int& discardedPackets);
     // This side's last report on the stream it receives (the downlink), the round trip, and
@@ -30,4 +30,4 @@ public:
     int GetRTCPStatistics(int channel, CallStatistics& stats);
 };
 
-} // namespace voice
+}  // namespace voice

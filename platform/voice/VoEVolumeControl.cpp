@@ -92,4 +92,4 @@ int VoEVolumeControl::GetChannelOutputVolumeScaling(int channel, float& scaling)
     });
 }
 
-} // namespace voice
+}  // namespace voice

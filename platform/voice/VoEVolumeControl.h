@@ -20,4 +20,4 @@ public:
     int GetChannelOutputVolumeScaling(int channel, float& scaling);
 };
 
-} // namespace voice
+}  // namespace voice

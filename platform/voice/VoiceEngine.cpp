@@ -29,12 +29,15 @@ VoiceEngine::VoiceEngine()
 
 VoiceEngine::~VoiceEngine() { core_->terminate(); }
 
-VoiceEngine* VoiceEngine::Create() { return std::unique_ptr<VoiceEngine>(new VoiceEngine()).release(); }
+VoiceEngine* VoiceEngine::Create() {
+    return std::unique_ptr<VoiceEngine>(new VoiceEngine()).release();
+}
 
 int VoiceEngine::heldReferences() const {
-    return base_->references() + codec_->references() + audioProcessing_->references() + hardware_->references() +
-           dtmf_->references() + volume_->references() + rtpRtcp_->references() + netEqStats_->references() +
-           file_->references() + network_->references();
+    return base_->references() + codec_->references() + audioProcessing_->references() +
+           hardware_->references() + dtmf_->references() + volume_->references() +
+           rtpRtcp_->references() + netEqStats_->references() + file_->references() +
+           network_->references();
 }
 
 bool VoiceEngine::Delete(VoiceEngine*& engine) {
@@ -45,7 +48,8 @@ bool VoiceEngine::Delete(VoiceEngine*& engine) {
     engine = nullptr;
     int held = owned->heldReferences();
     if (held > 0) {
-        Trace::add(kTraceWarning, kTraceVoice, -1, "VoiceEngine::Delete() with %d interface references held", held);
+        Trace::add(kTraceWarning, kTraceVoice, -1,
+                   "VoiceEngine::Delete() with %d interface references held", held);
     }
     owned.reset();
     return held == 0;
@@ -65,4 +69,4 @@ int VoiceEngine::SetTraceCallback(TraceCallback* callback) {
     return 0;
 }
 
-} // namespace voice
+}  // namespace voice

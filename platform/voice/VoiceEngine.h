@@ -63,4 +63,4 @@ private:
     std::unique_ptr<VoENetwork> network_;
 };
 
-} // namespace voice
+}  // namespace voice

@@ -17,4 +17,4 @@ public:
     virtual void OnReceivedTelephoneEvent(int channel, int event) = 0;
 };
 
-} // namespace voice
+}  // namespace voice

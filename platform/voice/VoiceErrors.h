@@ -28,7 +28,7 @@ enum VoiceError : int {
     kVoeNotInitialised = 8026,
     kVoeNotSending = 8027,
     kVoeInvalidRate = 8031,
-    kVoeReceivePacketTimeout = 8035,      // observer: no RTP for the configured time
+    kVoeReceivePacketTimeout = 8035,  // observer: no RTP for the configured time
     kVoeStillPlayingPrevDtmf = 8036,
     kVoeSocketError = 8041,
     kVoeDestinationNotSet = 8042,
@@ -37,12 +37,12 @@ enum VoiceError : int {
     kVoeAudioDeviceError = 8060,
     kVoeRtpRtcpModuleError = 8065,
     kVoeAudioCodingModuleError = 8066,
-    kVoePacketReceiptRestarted = 8082,   // observer: RTP arrives again after a time-out
-    kVoeCodecRateError = 8085,           // SILK rate calls on a channel whose send codec is not SILK
+    kVoePacketReceiptRestarted = 8082,  // observer: RTP arrives again after a time-out
+    kVoeCodecRateError = 8085,          // SILK rate calls on a channel whose send codec is not SILK
     kVoeCannotGetSendCodec = 8086,
     kVoeNoRemoteReport = 8090,
     kVoeSendError = 8092,
-    kVoeRtpPacketReceived = 8182,        // observer: one RTP packet arrived on the channel
+    kVoeRtpPacketReceived = 8182,  // observer: one RTP packet arrived on the channel
 };
 
-} // namespace voice
+}  // namespace voice

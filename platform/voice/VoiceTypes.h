@@ -6,12 +6,12 @@ namespace voice {
 
 // One row of the codec table, and what a channel sends with.
 struct CodecInst {
-    int pltype = -1;        // RTP payload type
-    char plname[32] = {};   // codec name, NUL-terminated ("SILK", "G729", ...)
-    int plfreq = 0;         // RTP clock rate in Hz
-    int pacsize = 0;        // samples per packet at plfreq
+    int pltype = -1;       // RTP payload type
+    char plname[32] = {};  // codec name, NUL-terminated ("SILK", "G729", ...)
+    int plfreq = 0;        // RTP clock rate in Hz
+    int pacsize = 0;       // samples per packet at plfreq
     int channels = 1;
-    int rate = 0;           // bit/s
+    int rate = 0;  // bit/s
 };
 
 // Trace levels: a bit mask, as the trace filter takes them.
@@ -29,7 +29,7 @@ enum TraceLevel : unsigned {
     kTraceStream = 0x0400,
     kTraceDebug = 0x0800,
     kTraceInfo = 0x1000,
-    kTraceTerseInfo = 0x2000,   // short failure texts meant for the application
+    kTraceTerseInfo = 0x2000,  // short failure texts meant for the application
     kTraceAll = 0xffff,
 };
 
@@ -44,7 +44,7 @@ enum TraceModule : int {
     kTraceUtility = 25,
 };
 
-enum : int { kVoEDefault = -1 };   // "use the default" for ports and similar arguments
+enum : int { kVoEDefault = -1 };  // "use the default" for ports and similar arguments
 
 enum EcModes { kEcUnchanged = 0, kEcDefault, kEcConference, kEcAec, kEcAecm };
 enum AecmModes {
@@ -54,7 +54,13 @@ enum AecmModes {
     kAecmSpeakerphone = 3,
     kAecmLoudSpeakerphone = 4,
 };
-enum AgcModes { kAgcUnchanged = 0, kAgcDefault = 1, kAgcAdaptiveAnalog = 2, kAgcAdaptiveDigital = 3, kAgcFixedDigital = 4 };
+enum AgcModes {
+    kAgcUnchanged = 0,
+    kAgcDefault = 1,
+    kAgcAdaptiveAnalog = 2,
+    kAgcAdaptiveDigital = 3,
+    kAgcFixedDigital = 4
+};
 enum NsModes {
     kNsUnchanged = 0,
     kNsDefault = 1,
@@ -64,7 +70,12 @@ enum NsModes {
     kNsHighSuppression = 5,
     kNsVeryHighSuppression = 6,
 };
-enum VadModes { kVadConventional = 0, kVadAggressiveLow = 1, kVadAggressiveMid = 2, kVadAggressiveHigh = 3 };
+enum VadModes {
+    kVadConventional = 0,
+    kVadAggressiveLow = 1,
+    kVadAggressiveMid = 2,
+    kVadAggressiveHigh = 3
+};
 enum StereoChannel { kStereoLeft = 0, kStereoRight = 1, kStereoBoth = 2 };
 
 struct AgcConfig {
@@ -76,11 +87,11 @@ struct AgcConfig {
 // This side's view of a call: what it received (the downlink, as last reported in its own
 // RTCP) and what it sent.
 struct CallStatistics {
-    unsigned short fractionLost = 0;   // 0..255, from the last report block this side sent
+    unsigned short fractionLost = 0;  // 0..255, from the last report block this side sent
     unsigned int cumulativeLost = 0;
     unsigned int extendedMax = 0;
     unsigned int jitterSamples = 0;
-    int rttMs = 0;                     // from the last report block the peer sent (LSR/DLSR)
+    int rttMs = 0;  // from the last report block the peer sent (LSR/DLSR)
     int bytesSent = 0;
     int packetsSent = 0;
     int bytesReceived = 0;
@@ -90,13 +101,13 @@ struct CallStatistics {
 // Jitter-buffer figures. The first member is the loss-burst statistic; the media engine
 // reads it by position.
 struct NetworkStatistics {
-    double burstStatistic = 0.0;        // bursts / lost packets since the last read; 0 when none
-    unsigned short currentBufferSize = 0;     // ms of audio waiting to be played
-    unsigned short preferredBufferSize = 0;   // ms, the jitter compensation in use
-    unsigned short currentPacketLossRate = 0; // Q14 fraction of packets lost since the last read
-    unsigned short currentExpandRate = 0;     // Q14 fraction of played samples that were concealed
+    double burstStatistic = 0.0;           // bursts / lost packets since the last read; 0 when none
+    unsigned short currentBufferSize = 0;  // ms of audio waiting to be played
+    unsigned short preferredBufferSize = 0;    // ms, the jitter compensation in use
+    unsigned short currentPacketLossRate = 0;  // Q14 fraction of packets lost since the last read
+    unsigned short currentExpandRate = 0;      // Q14 fraction of played samples that were concealed
     int meanWaitingTimeMs = 0;
     int maxWaitingTimeMs = 0;
 };
 
-} // namespace voice
+}  // namespace voice

@@ -27,8 +27,8 @@ struct EchoCase {
 
 // Plays the far-end speech `repeats` times through an echo path of `delayMs` and `gain` and
 // returns the microphone signal and what the capture side made of it.
-void runEchoPath(AudioProcessor& apm, const std::vector<int16_t>& far, int repeats, int delayMs, double gain,
-                 std::vector<int16_t>& microphone, std::vector<int16_t>& processed) {
+void runEchoPath(AudioProcessor& apm, const std::vector<int16_t>& far, int repeats, int delayMs,
+                 double gain, std::vector<int16_t>& microphone, std::vector<int16_t>& processed) {
     const size_t delay = static_cast<size_t>(delayMs) * AudioProcessor::kSampleRate / 1000;
     std::vector<int16_t> played;
     for (int r = 0; r < repeats; ++r) {
@@ -37,8 +37,8 @@ void runEchoPath(AudioProcessor& apm, const std::vector<int16_t>& far, int repea
     played.resize(played.size() / kFrame * kFrame);
     for (size_t at = 0; at < played.size(); at += kFrame) {
         int16_t speaker[kFrame];
-        std::copy(played.begin() + static_cast<std::ptrdiff_t>(at), played.begin() + static_cast<std::ptrdiff_t>(at + kFrame),
-                  speaker);
+        std::copy(played.begin() + static_cast<std::ptrdiff_t>(at),
+                  played.begin() + static_cast<std::ptrdiff_t>(at + kFrame), speaker);
         apm.analyzeReverse(speaker);
         int16_t mic[kFrame];
         for (size_t i = 0; i < kFrame; ++i) {
@@ -72,15 +72,17 @@ TEST_P(VoiceEchoReduction, EchoIsReducedOnceAdapted) {
     size_t from = far.size();
     double before = rmsDb(microphone, from, microphone.size());
     double after = rmsDb(processed, from, processed.size());
-    SCOPED_TRACE(testing::Message() << c.name << ": echo " << before << " dBFS, left " << after << " dBFS");
-    ASSERT_GT(before, -40.0);   // the echo path really carries speech
+    SCOPED_TRACE(testing::Message()
+                 << c.name << ": echo " << before << " dBFS, left " << after << " dBFS");
+    ASSERT_GT(before, -40.0);  // the echo path really carries speech
     EXPECT_GE(before - after, c.minReductionDb);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, VoiceEchoReduction,
     ::testing::Values(EchoCase{"MobileEarpiece", kEcAecm, kAecmEarpiece, true, 40, 0.5, 20.0},
-                      EchoCase{"MobileSpeakerphone", kEcAecm, kAecmSpeakerphone, false, 60, 0.7, 20.0},
+                      EchoCase{"MobileSpeakerphone", kEcAecm, kAecmSpeakerphone, false, 60, 0.7,
+                               20.0},
                       EchoCase{"FullCanceller", kEcAec, kAecmSpeakerphone, false, 40, 0.5, 20.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -92,8 +94,9 @@ TEST(VoiceEchoControl, WithoutEchoControlTheEchoPassesUnchanged) {
     std::vector<int16_t> microphone;
     std::vector<int16_t> processed;
     runEchoPath(apm, far, 1, 40, 0.5, microphone, processed);
-    EXPECT_NEAR(rmsDb(microphone, 0, microphone.size()), rmsDb(processed, 0, processed.size()), 0.5);
+    EXPECT_NEAR(rmsDb(microphone, 0, microphone.size()), rmsDb(processed, 0, processed.size()),
+                0.5);
 }
 
-} // namespace
-} // namespace voice::test
+}  // namespace
+}  // namespace voice::test

@@ -41,8 +41,8 @@ double pearson(const double* a, const double* b, size_t n) {
 }
 
 // Pearson correlation of sent[i] with received[i + lag], every `step`-th sample.
-double waveformCorrelation(const std::vector<int16_t>& sent, const std::vector<int16_t>& received, long lag,
-                           size_t step = 1) {
+double waveformCorrelation(const std::vector<int16_t>& sent, const std::vector<int16_t>& received,
+                           long lag, size_t step = 1) {
     if (lag < 0 || static_cast<size_t>(lag) >= received.size()) {
         return 0.0;
     }
@@ -72,8 +72,8 @@ double waveformCorrelation(const std::vector<int16_t>& sent, const std::vector<i
 
 // The lag within [from, to] where the waveforms match best: a coarse pass on every 4th sample
 // and lag, then every lag and sample near the best coarse one.
-long bestWaveformLag(const std::vector<int16_t>& sent, const std::vector<int16_t>& received, long from, long to,
-                     double& correlation) {
+long bestWaveformLag(const std::vector<int16_t>& sent, const std::vector<int16_t>& received,
+                     long from, long to, double& correlation) {
     constexpr long kCoarse = 4;
     long coarseLag = from;
     double coarseBest = -2;
@@ -86,7 +86,8 @@ long bestWaveformLag(const std::vector<int16_t>& sent, const std::vector<int16_t
     }
     long best = coarseLag;
     correlation = -2;
-    for (long lag = std::max(from, coarseLag - 2 * kCoarse); lag <= std::min(to, coarseLag + 2 * kCoarse); ++lag) {
+    for (long lag = std::max(from, coarseLag - 2 * kCoarse);
+         lag <= std::min(to, coarseLag + 2 * kCoarse); ++lag) {
         double c = waveformCorrelation(sent, received, lag);
         if (c > correlation) {
             correlation = c;
@@ -96,7 +97,7 @@ long bestWaveformLag(const std::vector<int16_t>& sent, const std::vector<int16_t
     return best;
 }
 
-} // namespace
+}  // namespace
 
 double rms(const std::vector<int16_t>& s, size_t begin, size_t end) {
     end = std::min(end, s.size());
@@ -114,7 +115,8 @@ double rmsDb(const std::vector<int16_t>& s, size_t begin, size_t end) {
     return 20.0 * std::log10(std::max(rms(s, begin, end), 1e-3) / 32768.0);
 }
 
-Alignment align(const std::vector<int16_t>& sent, const std::vector<int16_t>& received, long maxLag, size_t frame) {
+Alignment align(const std::vector<int16_t>& sent, const std::vector<int16_t>& received, long maxLag,
+                size_t frame) {
     Alignment best;
     std::vector<double> es = envelopeOf(sent, frame);
     std::vector<double> er = envelopeOf(received, frame);
@@ -131,9 +133,12 @@ Alignment align(const std::vector<int16_t>& sent, const std::vector<int16_t>& re
     }
     long centre = bestFrame * static_cast<long>(frame);
     long span = 2 * static_cast<long>(frame);
-    best.lag = bestWaveformLag(sent, received, std::max(0L, centre - span), centre + span, best.waveform);
+    best.lag =
+        bestWaveformLag(sent, received, std::max(0L, centre - span), centre + span, best.waveform);
     // Envelope at the sample-exact lag.
-    std::vector<int16_t> shifted(received.begin() + std::min<long>(best.lag, static_cast<long>(received.size())), received.end());
+    std::vector<int16_t> shifted(
+        received.begin() + std::min<long>(best.lag, static_cast<long>(received.size())),
+        received.end());
     std::vector<double> eShifted = envelopeOf(shifted, frame);
     size_t n = std::min(es.size(), eShifted.size());
     best.envelope = pearson(es.data(), eShifted.data(), n);
@@ -163,4 +168,4 @@ std::vector<int16_t> loadFixture(const char* name, int& rate) {
     return s;
 }
 
-} // namespace voice::test
+}  // namespace voice::test

@@ -10,19 +10,20 @@
 namespace voice::test {
 
 struct Alignment {
-    long lag = 0;                 // samples by which `received` trails `sent`
-    double waveform = 0.0;        // Pearson correlation of the aligned samples
-    double envelope = 0.0;        // Pearson correlation of aligned 10 ms RMS envelopes
+    long lag = 0;           // samples by which `received` trails `sent`
+    double waveform = 0.0;  // Pearson correlation of the aligned samples
+    double envelope = 0.0;  // Pearson correlation of aligned 10 ms RMS envelopes
 };
 
 // Searches lags from 0 to maxLag samples. `frame` is the envelope frame in samples.
-Alignment align(const std::vector<int16_t>& sent, const std::vector<int16_t>& received, long maxLag, size_t frame);
+Alignment align(const std::vector<int16_t>& sent, const std::vector<int16_t>& received, long maxLag,
+                size_t frame);
 
 double rms(const std::vector<int16_t>& samples, size_t begin, size_t end);
-double rmsDb(const std::vector<int16_t>& samples, size_t begin, size_t end);   // dB full scale
+double rmsDb(const std::vector<int16_t>& samples, size_t begin, size_t end);  // dB full scale
 
 // A speech fixture from tests/data/voice at its own rate (16 kHz or 8 kHz).
 std::vector<int16_t> loadFixture(const char* name, int& rate);
 std::string fixturePath(const char* name);
 
-} // namespace voice::test
+}  // namespace voice::test

@@ -93,7 +93,8 @@ VoiceEndpoint::VoiceEndpoint(FileAudioDevice::Options options)
 
 VoiceEndpoint::~VoiceEndpoint() {
     base->Terminate();
-    for (VoEInterfaceBase* i : std::initializer_list<VoEInterfaceBase*>{base, codec, dtmf, volume, rtp, network, netEq, apm}) {
+    for (VoEInterfaceBase* i : std::initializer_list<VoEInterfaceBase*>{base, codec, dtmf, volume,
+                                                                        rtp, network, netEq, apm}) {
         i->Release();
     }
     VoiceEngine::Delete(engine);
@@ -115,7 +116,9 @@ void VoiceEndpoint::sendTo(int peerRtp, int peerRtcp) {
     ASSERT_EQ(0, base->SetSendDestination(channel, peerRtp, "127.0.0.1", kVoEDefault, peerRtcp));
 }
 
-void VoiceEndpoint::setCodec(const CodecInst& c) { ASSERT_EQ(0, codec->SetSendCodec(channel, c)) << base->LastError(); }
+void VoiceEndpoint::setCodec(const CodecInst& c) {
+    ASSERT_EQ(0, codec->SetSendCodec(channel, c)) << base->LastError();
+}
 
 void VoiceEndpoint::start() {
     ASSERT_EQ(0, base->StartReceive(channel));
@@ -130,4 +133,4 @@ void pumpBoth(VoiceEndpoint& a, VoiceEndpoint& b, int ticks) {
     }
 }
 
-} // namespace voice::test
+}  // namespace voice::test

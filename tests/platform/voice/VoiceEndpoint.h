@@ -89,4 +89,4 @@ private:
 // Steps two hand-driven endpoints in turns, one 10 ms tick each.
 void pumpBoth(VoiceEndpoint& a, VoiceEndpoint& b, int ticks);
 
-} // namespace voice::test
+}  // namespace voice::test

@@ -7,14 +7,14 @@
 #include "platform/voice/BurstHistogram.h"
 #include "platform/voice/CodecTable.h"
 #include "platform/voice/G729Codec.h"
-#include "platform/voice/VoEHardware.h"
 #include "platform/voice/NullAudioDevice.h"
 #include "platform/voice/VoEFile.h"
+#include "platform/voice/VoEHardware.h"
 #include "platform/voice/VoiceErrors.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,11 +24,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace voice::test {
@@ -73,7 +73,7 @@ TEST(VoiceCodecTable, RowsAndOrderAreExact) {
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         CodecInst c;
-        ASSERT_EQ(0, codec->GetCodec(static_cast<int>(i), c));   // the table needs no Init
+        ASSERT_EQ(0, codec->GetCodec(static_cast<int>(i), c));  // the table needs no Init
         EXPECT_EQ(expected[i].pltype, c.pltype);
         EXPECT_STREQ(expected[i].plname, c.plname);
         EXPECT_EQ(expected[i].plfreq, c.plfreq);
@@ -81,7 +81,8 @@ TEST(VoiceCodecTable, RowsAndOrderAreExact) {
         EXPECT_EQ(expected[i].channels, c.channels);
         EXPECT_EQ(expected[i].rate, c.rate);
         const CodecTableRow* row = CodecTable::row(static_cast<int>(i));
-        EXPECT_EQ(expected[i].packetSizes, std::vector<int>(row->packetSizes.begin(), row->packetSizes.end()));
+        EXPECT_EQ(expected[i].packetSizes,
+                  std::vector<int>(row->packetSizes.begin(), row->packetSizes.end()));
         EXPECT_EQ(i < 4 ? 2 : 1, row->maxChannels);
     }
     codec->Release();
@@ -135,12 +136,13 @@ TEST_P(VoiceInitResult, DeviceFailuresGiveThePromisedResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, VoiceInitResult,
-    ::testing::Values(InitCase{"AllWell", {}, 0}, InitCase{"MicrophoneFails", {false, true, false}, 2},
-                      InitCase{"SpeakerFails", {false, false, true}, 4}, InitCase{"BothFail", {false, true, true}, 2},
-                      InitCase{"NoDevice", {true, false, false}, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, VoiceInitResult,
+                         ::testing::Values(InitCase{"AllWell", {}, 0},
+                                           InitCase{"MicrophoneFails", {false, true, false}, 2},
+                                           InitCase{"SpeakerFails", {false, false, true}, 4},
+                                           InitCase{"BothFail", {false, true, true}, 2},
+                                           InitCase{"NoDevice", {true, false, false}, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VoiceInitResult, TheMicrophoneOfAWavThatCannotBeReadFails) {
     FileAudioDevice::Options o = manual();
@@ -155,14 +157,23 @@ using ChannelCall = std::function<int(VoiceEndpoint&, int channel)>;
 
 std::vector<std::pair<const char*, ChannelCall>> channelCalls() {
     return {
-        {"SetLocalReceiver", [](VoiceEndpoint& e, int ch) { return e.base->SetLocalReceiver(ch, 0); }},
-        {"SetSendDestination", [](VoiceEndpoint& e, int ch) { return e.base->SetSendDestination(ch, 4000, "127.0.0.1"); }},
+        {"SetLocalReceiver",
+         [](VoiceEndpoint& e, int ch) { return e.base->SetLocalReceiver(ch, 0); }},
+        {"SetSendDestination",
+         [](VoiceEndpoint& e, int ch) {
+             return e.base->SetSendDestination(ch, 4000, "127.0.0.1");
+         }},
         {"StartReceive", [](VoiceEndpoint& e, int ch) { return e.base->StartReceive(ch); }},
         {"StartPlayout", [](VoiceEndpoint& e, int ch) { return e.base->StartPlayout(ch); }},
         {"StartSend", [](VoiceEndpoint& e, int ch) { return e.base->StartSend(ch); }},
-        {"SetSendCodec", [](VoiceEndpoint& e, int ch) { return e.codec->SetSendCodec(ch, codecByName("G729")); }},
-        {"SetVADStatus", [](VoiceEndpoint& e, int ch) { return e.codec->SetVADStatus(ch, true, kVadAggressiveHigh); }},
-        {"SetSilkCodecBitrate", [](VoiceEndpoint& e, int ch) { return e.codec->SetSilkCodecBitrate(ch, 8000); }},
+        {"SetSendCodec",
+         [](VoiceEndpoint& e, int ch) { return e.codec->SetSendCodec(ch, codecByName("G729")); }},
+        {"SetVADStatus",
+         [](VoiceEndpoint& e, int ch) {
+             return e.codec->SetVADStatus(ch, true, kVadAggressiveHigh);
+         }},
+        {"SetSilkCodecBitrate",
+         [](VoiceEndpoint& e, int ch) { return e.codec->SetSilkCodecBitrate(ch, 8000); }},
         {"GetSilkCodecBitrate",
          [](VoiceEndpoint& e, int ch) {
              int rate = 0;
@@ -176,20 +187,30 @@ std::vector<std::pair<const char*, ChannelCall>> channelCalls() {
          }},
         {"SetPacketMode", [](VoiceEndpoint& e, int ch) { return e.network->SetPacketMode(ch, 0); }},
         {"SetPacketTimeoutNotification",
-         [](VoiceEndpoint& e, int ch) { return e.network->SetPacketTimeoutNotification(ch, true, 20); }},
+         [](VoiceEndpoint& e, int ch) {
+             return e.network->SetPacketTimeoutNotification(ch, true, 20);
+         }},
         {"SendUDPPacket",
          [](VoiceEndpoint& e, int ch) {
              int sent = 0;
              const uint8_t data[4] = {1, 2, 3, 4};
              return e.network->SendUDPPacket(ch, data, 4, sent);
          }},
-        {"SendTelephoneEvent", [](VoiceEndpoint& e, int ch) { return e.dtmf->SendTelephoneEvent(ch, 1); }},
+        {"SendTelephoneEvent",
+         [](VoiceEndpoint& e, int ch) { return e.dtmf->SendTelephoneEvent(ch, 1); }},
         {"SetSendTelephoneEventPayloadType",
-         [](VoiceEndpoint& e, int ch) { return e.dtmf->SetSendTelephoneEventPayloadType(ch, 101); }},
+         [](VoiceEndpoint& e, int ch) {
+             return e.dtmf->SetSendTelephoneEventPayloadType(ch, 101);
+         }},
         {"SetInputMute", [](VoiceEndpoint& e, int ch) { return e.volume->SetInputMute(ch, true); }},
-        {"SetRxNsStatus", [](VoiceEndpoint& e, int ch) { return e.apm->SetRxNsStatus(ch, true, kNsHighSuppression); }},
+        {"SetRxNsStatus",
+         [](VoiceEndpoint& e, int ch) {
+             return e.apm->SetRxNsStatus(ch, true, kNsHighSuppression);
+         }},
         {"SetRxAgcStatus",
-         [](VoiceEndpoint& e, int ch) { return e.apm->SetRxAgcStatus(ch, true, kAgcAdaptiveDigital); }},
+         [](VoiceEndpoint& e, int ch) {
+             return e.apm->SetRxAgcStatus(ch, true, kAgcAdaptiveDigital);
+         }},
         {"GetRTCPStatistics",
          [](VoiceEndpoint& e, int ch) {
              CallStatistics stats;
@@ -310,7 +331,8 @@ TEST_P(VoicePayloadLength, IsCheckedAgainstTheSendCodec) {
     const PayloadCase& c = GetParam();
     ChannelWithCodec call(c.codec);
     int before = 0;
-    ASSERT_EQ(c.accepted || std::string(c.codec) != "PCMU" ? 0 : -1, call.side.codec->getPayloadLen(call.channel(), before));
+    ASSERT_EQ(c.accepted || std::string(c.codec) != "PCMU" ? 0 : -1,
+              call.side.codec->getPayloadLen(call.channel(), before));
     EXPECT_EQ(c.accepted ? 0 : -1, call.side.codec->setPayloadLen(call.channel(), c.samples));
     int after = 0;
     if (std::string(c.codec) == "PCMU") {
@@ -323,10 +345,13 @@ TEST_P(VoicePayloadLength, IsCheckedAgainstTheSendCodec) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VoicePayloadLength,
-    ::testing::Values(PayloadCase{"SILK", 960, true}, PayloadCase{"SILK", 320, true}, PayloadCase{"SILK", 640, true}, PayloadCase{"SILK", 1600, true},
-                      PayloadCase{"SILK", 900, false}, PayloadCase{"SILK", 1920, false}, PayloadCase{"SILK", 0, false},
-                      PayloadCase{"SILK", -320, false}, PayloadCase{"G729", 480, true}, PayloadCase{"G729", 80, true},
-                      PayloadCase{"G729", 100, false}, PayloadCase{"G729", 560, false}, PayloadCase{"PCMU", 160, false}),
+    ::testing::Values(PayloadCase{"SILK", 960, true}, PayloadCase{"SILK", 320, true},
+                      PayloadCase{"SILK", 640, true}, PayloadCase{"SILK", 1600, true},
+                      PayloadCase{"SILK", 900, false}, PayloadCase{"SILK", 1920, false},
+                      PayloadCase{"SILK", 0, false}, PayloadCase{"SILK", -320, false},
+                      PayloadCase{"G729", 480, true}, PayloadCase{"G729", 80, true},
+                      PayloadCase{"G729", 100, false}, PayloadCase{"G729", 560, false},
+                      PayloadCase{"PCMU", 160, false}),
     [](const auto& info) {
         return std::string(info.param.codec) + "_" + (info.param.samples < 0 ? "minus" : "") +
                std::to_string(std::abs(info.param.samples));
@@ -341,7 +366,7 @@ int loopbackListener(int& port) {
     ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
-    timeval wait{5, 0};   // a safety net only: the datagrams are already queued when read
+    timeval wait{5, 0};  // a safety net only: the datagrams are already queued when read
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     return fd;
 }
@@ -361,7 +386,7 @@ TEST(VoicePayloadLength, SixtyMillisecondsOfG729AreSixFramesInOnePacket) {
     side.setCodec(codecByName("G729"));
     ASSERT_EQ(0, side.codec->setPayloadLen(side.channel, 480));
     side.start();
-    side.pump(12);   // two packets of 60 ms
+    side.pump(12);  // two packets of 60 ms
     for (int packet = 0; packet < 2; ++packet) {
         uint8_t buffer[256];
         ssize_t n = ::recv(listener, buffer, sizeof buffer, 0);
@@ -428,7 +453,7 @@ TEST(VoiceG729Frames, EachChannelHasItsOwnCoder) {
     uint8_t b[100];
     ASSERT_EQ(100, first.encode(pcm.data(), pcm.size(), a, sizeof a));
     uint8_t other[100];
-    ASSERT_EQ(100, first.encode(pcm.data(), pcm.size(), other, sizeof other));   // first moves on
+    ASSERT_EQ(100, first.encode(pcm.data(), pcm.size(), other, sizeof other));  // first moves on
     ASSERT_EQ(100, second.encode(pcm.data(), pcm.size(), b, sizeof b));
     EXPECT_EQ(0, std::memcmp(a, b, sizeof a));
 }
@@ -442,9 +467,9 @@ TEST(VoiceBurstStatistic, IsBurstsOverLostPacketsAndClearedOnRead) {
     h.addToCounter(1, 1);
     EXPECT_DOUBLE_EQ(0.8, h.takeStatistic());
     EXPECT_EQ(0.0, h.takeStatistic()) << "the read cleared it";
-    h.addBurst(5000);   // longer than the histogram: counted in the last counter
+    h.addBurst(5000);  // longer than the histogram: counted in the last counter
     EXPECT_DOUBLE_EQ(1.0 / 999.0, h.takeStatistic());
-    h.addToCounter(999, 1);   // outside: ignored
+    h.addToCounter(999, 1);  // outside: ignored
     h.addToCounter(-1, 1);
     EXPECT_EQ(0.0, h.takeStatistic());
 }
@@ -488,19 +513,28 @@ std::vector<FailureCase> failureCases() {
              char ip[64];
              EXPECT_EQ(0, e.base->GetLocalReceiver(first, port, rtcp, ip));
              // Not shared: a second socket on the port would split the first one's packets.
-             EXPECT_EQ(-1, e.base->SetLocalReceiver(e.base->CreateChannel(), port, kVoEDefault, "127.0.0.1"));
+             EXPECT_EQ(-1, e.base->SetLocalReceiver(e.base->CreateChannel(), port, kVoEDefault,
+                                                    "127.0.0.1"));
          },
          "voice set local receive preparation fail:binding failed"},
         {"LocalAddressNotAnAddress",
-         [](VoiceEndpoint& e) { EXPECT_EQ(-1, e.base->SetLocalReceiver(e.base->CreateChannel(), 0, kVoEDefault, "localhost:1")); },
+         [](VoiceEndpoint& e) {
+             EXPECT_EQ(-1, e.base->SetLocalReceiver(e.base->CreateChannel(), 0, kVoEDefault,
+                                                    "localhost:1"));
+         },
          "voice set local receive preparation fail:invalid IP address"},
         {"LocalPortOutOfRange",
-         [](VoiceEndpoint& e) { EXPECT_EQ(-1, e.base->SetLocalReceiver(e.base->CreateChannel(), 70000)); },
+         [](VoiceEndpoint& e) {
+             EXPECT_EQ(-1, e.base->SetLocalReceiver(e.base->CreateChannel(), 70000));
+         },
          "voice set local receive preparation fail:invalid port"},
         {"DestinationNotAnAddress",
-         [](VoiceEndpoint& e) { EXPECT_EQ(-1, e.base->SetSendDestination(e.base->CreateChannel(), 4000, "10.0.0.300")); },
+         [](VoiceEndpoint& e) {
+             EXPECT_EQ(-1, e.base->SetSendDestination(e.base->CreateChannel(), 4000, "10.0.0.300"));
+         },
          "voice set send destination preparation fail:invalid IP address [10.0.0.300]"},
-        {"ReceiveWithoutSocket", [](VoiceEndpoint& e) { EXPECT_EQ(-1, e.base->StartReceive(e.base->CreateChannel())); },
+        {"ReceiveWithoutSocket",
+         [](VoiceEndpoint& e) { EXPECT_EQ(-1, e.base->StartReceive(e.base->CreateChannel())); },
          "voice start receive preparation fail:Failed to StartReceiving, no socket initialized"},
         {"UnknownCodec",
          [](VoiceEndpoint& e) {
@@ -510,10 +544,15 @@ std::vector<FailureCase> failureCases() {
          },
          "voice set send codec fail:invalid codec and Engine do not support"},
         {"ComfortNoiseIsNoSendCodec",
-         [](VoiceEndpoint& e) { EXPECT_EQ(-1, e.codec->SetSendCodec(e.base->CreateChannel(), codecByName("CN"))); },
+         [](VoiceEndpoint& e) {
+             EXPECT_EQ(-1, e.codec->SetSendCodec(e.base->CreateChannel(), codecByName("CN")));
+         },
          "voice set send codec fail:invalid codec and Engine do not support"},
         {"PacketSizeNotInTheRow",
-         [](VoiceEndpoint& e) { EXPECT_EQ(-1, e.codec->SetSendCodec(e.base->CreateChannel(), codecByName("SILK", 960))); },
+         [](VoiceEndpoint& e) {
+             EXPECT_EQ(-1,
+                       e.codec->SetSendCodec(e.base->CreateChannel(), codecByName("SILK", 960)));
+         },
          "voice set send codec fail:failed to set audio packet size"},
         {"PayloadTypeOutOfRange",
          [](VoiceEndpoint& e) {
@@ -531,8 +570,11 @@ std::vector<FailureCase> failureCases() {
          },
          "voice start send preparation fail:RTP/RTCP failed to start sending"},
         {"TelephoneEventPayloadTypeUnknown",
-         [](VoiceEndpoint& e) { EXPECT_EQ(-1, e.dtmf->SetSendTelephoneEventPayloadType(e.base->CreateChannel(), 50)); },
-         "voice set send telephone dtmf fail:failed to register send payload type, engine do not support"},
+         [](VoiceEndpoint& e) {
+             EXPECT_EQ(-1, e.dtmf->SetSendTelephoneEventPayloadType(e.base->CreateChannel(), 50));
+         },
+         "voice set send telephone dtmf fail:failed to register send payload type, engine do not "
+         "support"},
     };
 }
 
@@ -558,9 +600,10 @@ TEST(VoiceFailureTexts, AFailedDeviceStopsPlayoutAndSending) {
     EXPECT_EQ(kVoeCannotStartPlayout, side.base->LastError());
     EXPECT_EQ(-1, side.base->StartSend(side.channel));
     EXPECT_EQ(kVoeCannotStartRecording, side.base->LastError());
-    EXPECT_EQ((std::vector<std::string>{"start play out fail:failed to initialize playout",
-                                        "voice start send preparation fail:failed to start recording"}),
-              traces.terseLines());
+    EXPECT_EQ(
+        (std::vector<std::string>{"start play out fail:failed to initialize playout",
+                                  "voice start send preparation fail:failed to start recording"}),
+        traces.terseLines());
     // Receiving does not need the device.
     EXPECT_EQ(0, side.base->StartReceive(side.channel));
 }
@@ -579,9 +622,10 @@ TEST(VoiceFailureTexts, ADeviceThatWillNotStartStopsPlayoutAndSending) {
     EXPECT_EQ(kVoeCannotStartPlayout, side.base->LastError());
     EXPECT_EQ(-1, side.base->StartSend(side.channel));
     EXPECT_EQ(kVoeCannotStartRecording, side.base->LastError());
-    EXPECT_EQ((std::vector<std::string>{"start play out fail:failed to start playout",
-                                        "voice start send preparation fail:failed to start recording"}),
-              traces.terseLines());
+    EXPECT_EQ(
+        (std::vector<std::string>{"start play out fail:failed to start playout",
+                                  "voice start send preparation fail:failed to start recording"}),
+        traces.terseLines());
 }
 
 // While it lives, the process can open no further descriptor.
@@ -616,9 +660,10 @@ TEST(VoiceFailureTexts, WithoutFreeDescriptorsTheSocketTextsAppear) {
     }
     EXPECT_EQ(-1, local);
     EXPECT_EQ(-1, destination);
-    EXPECT_EQ((std::vector<std::string>{"voice set local receive preparation fail:invalid socket",
-                                        "voice set send destination preparation fail:invalid socket"}),
-              traces.terseLines());
+    EXPECT_EQ(
+        (std::vector<std::string>{"voice set local receive preparation fail:invalid socket",
+                                  "voice set send destination preparation fail:invalid socket"}),
+        traces.terseLines());
     // With descriptors back, both work.
     EXPECT_EQ(0, side.base->SetLocalReceiver(receiver, 0, kVoEDefault, "127.0.0.1"));
     EXPECT_EQ(0, side.base->SetSendDestination(sender, 4000, "127.0.0.1"));
@@ -717,9 +762,10 @@ TEST(VoiceTrace, TheFilterDecidesWhatReachesTheFileAndTheCallback) {
     Trace::addText(kTraceTerseInfo, 33, 0, "start play out fail:failed to start playout");
     ASSERT_EQ(0, VoiceEngine::SetTraceFile(""));
     Trace::add(kTraceError, 33, 0, "after the file closed");
-    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{kTraceError, "webrtc SetMicVolume failed 7"},
-                                                          {kTraceTerseInfo, "start play out fail:failed to start playout"},
-                                                          {kTraceError, "after the file closed"}}),
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{
+                  {kTraceError, "webrtc SetMicVolume failed 7"},
+                  {kTraceTerseInfo, "start play out fail:failed to start playout"},
+                  {kTraceError, "after the file closed"}}),
               callback.lines);
     std::string text;
     {
@@ -764,7 +810,7 @@ TEST(VoiceVolume, DeviceCallsRacingTerminateNeverTouchAFreedDevice) {
     VoEVolumeControl* volume = VoEVolumeControl::GetInterface(engine);
     VoEHardware* hardware = VoEHardware::GetInterface(engine);
     for (int round = 0; round < 20; ++round) {
-        ASSERT_EQ(0, base->Init());   // the engine's own device, freed by Terminate
+        ASSERT_EQ(0, base->Init());  // the engine's own device, freed by Terminate
         std::atomic<bool> stop{false};
         std::thread caller([&] {
             while (!stop.load()) {
@@ -817,7 +863,7 @@ protected:
 };
 
 TEST_F(VoiceMixPcm, MixesTenMillisecondsAtATimeUntilEitherInputEnds) {
-    std::vector<int16_t> first(480 + 50, 1000);   // three blocks and a partial one
+    std::vector<int16_t> first(480 + 50, 1000);  // three blocks and a partial one
     std::vector<int16_t> second(800, 30000);
     second[0] = -200;
     std::string a = write("a.pcm", first);
@@ -857,10 +903,11 @@ TEST_F(VoiceMixPcm, SumsAreClippedNotWrapped) {
 
 TEST_F(VoiceMixPcm, AFileThatCannotBeOpenedFails) {
     std::string a = write("a.pcm", std::vector<int16_t>(160, 1));
-    EXPECT_EQ(-1, file_->MixPCMToWAV(a.c_str(), path("missing.pcm").c_str(), path("out.wav").c_str()));
+    EXPECT_EQ(-1,
+              file_->MixPCMToWAV(a.c_str(), path("missing.pcm").c_str(), path("out.wav").c_str()));
     EXPECT_EQ(-1, file_->MixPCMToWAV(a.c_str(), a.c_str(), path("no/such/dir/out.wav").c_str()));
     EXPECT_EQ(-1, file_->MixPCMToWAV(nullptr, a.c_str(), path("out.wav").c_str()));
 }
 
-} // namespace
-} // namespace voice::test
+}  // namespace
+}  // namespace voice::test

@@ -15,7 +15,7 @@
 namespace voice::test {
 namespace {
 
-constexpr long kMaxLagSamples = 16000;   // one second
+constexpr long kMaxLagSamples = 16000;  // one second
 constexpr int kTailTicks = 60;
 
 FileAudioDevice::Options speaking(const char* fixture) {
@@ -67,28 +67,31 @@ class SpeechBothWays : public ::testing::TestWithParam<SpeechCase> {};
 
 TEST_P(SpeechBothWays, PlayoutMatchesWhatWasSpoken) {
     const SpeechCase& c = GetParam();
-    Call call(speaking("speech16k.wav"), speaking("speech16k.wav"), codecByName(c.codec, 0, c.rate));
+    Call call(speaking("speech16k.wav"), speaking("speech16k.wav"),
+              codecByName(c.codec, 0, c.rate));
     pumpBoth(call.a, call.b, call.speechTicks());
     std::vector<int16_t> sent = spoken16k();
     for (VoiceEndpoint* side : {&call.a, &call.b}) {
         std::vector<int16_t> heard = side->device().playout();
         Alignment al = align(sent, heard, kMaxLagSamples, 160);
-        SCOPED_TRACE(testing::Message() << c.codec << " at " << c.rate << ": lag " << al.lag << " envelope "
-                                        << al.envelope << " waveform " << al.waveform);
+        SCOPED_TRACE(testing::Message()
+                     << c.codec << " at " << c.rate << ": lag " << al.lag << " envelope "
+                     << al.envelope << " waveform " << al.waveform);
         EXPECT_GT(al.lag, 0);
-        EXPECT_LT(al.lag, 4000);   // a quarter second end to end at most
+        EXPECT_LT(al.lag, 4000);  // a quarter second end to end at most
         EXPECT_GE(al.envelope, 0.9);
         EXPECT_GE(al.waveform, c.minWaveform);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, SpeechBothWays,
-                         ::testing::Values(SpeechCase{"G729", 8000, 0.7}, SpeechCase{"SILK", 12000, 0.7},
-                                           SpeechCase{"SILK", 16000, 0.7}, SpeechCase{"SILK", 24000, 0.7},
-                                           SpeechCase{"PCMU", 64000, 0.9}),
-                         [](const auto& info) {
-                             return std::string(info.param.codec) + "_" + std::to_string(info.param.rate);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, SpeechBothWays,
+    ::testing::Values(SpeechCase{"G729", 8000, 0.7}, SpeechCase{"SILK", 12000, 0.7},
+                      SpeechCase{"SILK", 16000, 0.7}, SpeechCase{"SILK", 24000, 0.7},
+                      SpeechCase{"PCMU", 64000, 0.9}),
+    [](const auto& info) {
+        return std::string(info.param.codec) + "_" + std::to_string(info.param.rate);
+    });
 
 TEST(VoiceLoopback, SilkAtLowRatesStillCarriesTheSpeechEnvelope) {
     for (int rate : {5000, 8000}) {
@@ -142,11 +145,11 @@ TEST(VoiceLoopback, VoiceDetectionKeepsSpeechAndDropsPauses) {
     EXPECT_TRUE(enabled);
     EXPECT_EQ(kVadAggressiveHigh, mode);
     EXPECT_FALSE(dtxOff);
-    pumpBoth(call.a, call.b, call.speechTicks() + 100);   // speech, then a second of silence
+    pumpBoth(call.a, call.b, call.speechTicks() + 100);  // speech, then a second of silence
     CallStatistics stats;
     ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, stats));
     int ticks = call.speechTicks() + 100;
-    EXPECT_LT(stats.packetsSent, ticks / 2);   // fewer than one packet per 20 ms
+    EXPECT_LT(stats.packetsSent, ticks / 2);  // fewer than one packet per 20 ms
     Alignment al = align(spoken16k(), call.b.device().playout(), kMaxLagSamples, 160);
     EXPECT_GE(al.envelope, 0.9);
 }
@@ -177,7 +180,8 @@ TEST(VoiceLoopback, EchoControlKeepsTheTalkersVoiceFromComingBack) {
     double withoutControl = echoReturnedToSpeaker(false);
     double withControl = echoReturnedToSpeaker(true);
     EXPECT_GT(withoutControl, -40.0) << "the echo path carries the talker's voice back";
-    EXPECT_GE(withoutControl - withControl, 20.0) << withoutControl << " dBFS without, " << withControl << " with";
+    EXPECT_GE(withoutControl - withControl, 20.0)
+        << withoutControl << " dBFS without, " << withControl << " with";
 }
 
 // B speaks 26 dB below the fixture; returns A's playout level over the second half, with or
@@ -197,7 +201,8 @@ double quietTalkerHeardAt(bool receiveGainControl) {
     config.digitalCompressionGaindB = 9;
     config.limiterEnable = true;
     EXPECT_EQ(0, call.a.apm->SetAgcConfig(config));
-    EXPECT_EQ(0, call.a.apm->SetRxAgcStatus(call.a.channel, receiveGainControl, kAgcAdaptiveDigital));
+    EXPECT_EQ(0,
+              call.a.apm->SetRxAgcStatus(call.a.channel, receiveGainControl, kAgcAdaptiveDigital));
     bool enabled = !receiveGainControl;
     AgcModes mode = kAgcUnchanged;
     EXPECT_EQ(0, call.a.apm->GetRxAgcStatus(call.a.channel, enabled, mode));
@@ -265,7 +270,7 @@ TEST(VoiceLoopback, TelephoneEventArgumentsAreChecked) {
 
 TEST(VoiceLoopback, EveryReceivedPacketIsReportedToTheObserver) {
     Call call(speaking("speech16k.wav"), silent(), codecByName("G729"));
-    pumpBoth(call.a, call.b, 101);   // 50 packets of 20 ms, and one more tick to read the last
+    pumpBoth(call.a, call.b, 101);  // 50 packets of 20 ms, and one more tick to read the last
     CallStatistics sent;
     CallStatistics received;
     ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, sent));
@@ -310,7 +315,8 @@ TEST(VoiceLoopback, PacketsFromAnyoneButTheNegotiatedPeerAreIgnored) {
 
     // The same datagrams from the peer's own socket count.
     int sent = 0;
-    ASSERT_EQ(0, call.b.network->SendUDPPacket(call.b.channel, rtp.data(), static_cast<unsigned>(rtp.size()), sent));
+    ASSERT_EQ(0, call.b.network->SendUDPPacket(call.b.channel, rtp.data(),
+                                               static_cast<unsigned>(rtp.size()), sent));
     EXPECT_EQ(static_cast<int>(rtp.size()), sent);
     call.a.pump(5);
     EXPECT_EQ(1, call.a.observer().count(kVoeRtpPacketReceived));
@@ -320,20 +326,24 @@ TEST(VoiceLoopback, PacketsFromAnyoneButTheNegotiatedPeerAreIgnored) {
 TEST(VoiceLoopback, RawDatagramsLeaveFromTheChannelSocketUnchanged) {
     Call call(silent(), silent(), codecByName("G729"));
     // The comfort-noise probe a call sends when its microphone failed.
-    const std::vector<uint8_t> probe = {0x80, 0x0D, 0x02, 0x38, 0xED, 0xC0, 0xB8, 0x09, 0x70, 0x3C, 0x46,
-                                        0x50, 0x45, 0x86, 0x67, 0xA5, 0x8A, 0x7A, 0x76, 0x7B, 0x9C};
+    const std::vector<uint8_t> probe = {0x80, 0x0D, 0x02, 0x38, 0xED, 0xC0, 0xB8,
+                                        0x09, 0x70, 0x3C, 0x46, 0x50, 0x45, 0x86,
+                                        0x67, 0xA5, 0x8A, 0x7A, 0x76, 0x7B, 0x9C};
     int listener = udpSocketOnLoopback();
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    ASSERT_EQ(0, call.a.base->SetSendDestination(call.a.channel, ntohs(addr.sin_port), "127.0.0.1"));
+    ASSERT_EQ(0,
+              call.a.base->SetSendDestination(call.a.channel, ntohs(addr.sin_port), "127.0.0.1"));
     int sent = 0;
-    ASSERT_EQ(0, call.a.network->SendUDPPacket(call.a.channel, probe.data(), static_cast<unsigned>(probe.size()), sent));
+    ASSERT_EQ(0, call.a.network->SendUDPPacket(call.a.channel, probe.data(),
+                                               static_cast<unsigned>(probe.size()), sent));
     EXPECT_EQ(21, sent);
     uint8_t buffer[64];
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
-    ssize_t n = ::recvfrom(listener, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    ssize_t n = ::recvfrom(listener, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                           &fromLen);
     ASSERT_EQ(21, n);
     EXPECT_EQ(probe, std::vector<uint8_t>(buffer, buffer + n));
     EXPECT_EQ(call.a.rtpPort, ntohs(from.sin_port));
@@ -342,5 +352,5 @@ TEST(VoiceLoopback, RawDatagramsLeaveFromTheChannelSocketUnchanged) {
     ::close(listener);
 }
 
-} // namespace
-} // namespace voice::test
+}  // namespace
+}  // namespace voice::test

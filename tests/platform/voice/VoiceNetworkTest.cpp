@@ -86,11 +86,13 @@ TEST(VoiceThroughRelay, LossAndRoundTripShowInTheReports) {
     EXPECT_GT(atB.cumulativeLost, 0u);
     CallStatistics atA = statisticsOf(a);
     EXPECT_GE(atA.rttMs, 90);
-    EXPECT_LE(atA.rttMs, 250);   // reading packets on 10 ms ticks adds a little; a loaded machine more
+    EXPECT_LE(atA.rttMs,
+              250);  // reading packets on 10 ms ticks adds a little; a loaded machine more
     // A sees the loss of its uplink in B's report.
     unsigned ntpHigh = 0, ntpLow = 0, timestamp = 0, playout = 0, jitter = 0;
     unsigned short uplinkLost = 0;
-    ASSERT_EQ(0, a.rtp->GetRemoteRTCPData(a.channel, ntpHigh, ntpLow, timestamp, playout, &jitter, &uplinkLost));
+    ASSERT_EQ(0, a.rtp->GetRemoteRTCPData(a.channel, ntpHigh, ntpLow, timestamp, playout, &jitter,
+                                          &uplinkLost));
     EXPECT_NEAR(25.6, uplinkLost, 5.0);
     // The other way nothing was lost.
     EXPECT_EQ(0, statisticsOf(a).fractionLost);
@@ -99,7 +101,7 @@ TEST(VoiceThroughRelay, LossAndRoundTripShowInTheReports) {
     NetworkStatistics net;
     ASSERT_EQ(0, b.netEq->GetNetworkStatistics(b.channel, net));
     EXPECT_DOUBLE_EQ(1.0, net.burstStatistic);
-    EXPECT_NEAR(1638, net.currentPacketLossRate, 300);   // Q14 of 10 %
+    EXPECT_NEAR(1638, net.currentPacketLossRate, 300);  // Q14 of 10 %
     ASSERT_EQ(0, b.netEq->GetNetworkStatistics(b.channel, net));
     EXPECT_EQ(0.0, net.burstStatistic);
 }
@@ -108,7 +110,9 @@ TEST(VoiceThroughRelay, LossAndRoundTripShowInTheReports) {
 
 class ManualClockScope {
 public:
-    ManualClockScope() : clock(std::make_shared<platform::ManualClock>()) { platform::Clock::setShared(clock); }
+    ManualClockScope() : clock(std::make_shared<platform::ManualClock>()) {
+        platform::Clock::setShared(clock);
+    }
     ~ManualClockScope() { platform::Clock::setShared(nullptr); }
     std::shared_ptr<platform::ManualClock> clock;
 };
@@ -150,14 +154,15 @@ TEST(VoicePacketTimeout, SilenceRaisesTheTimeOutOnceAndTheNextPacketTheRestart) 
     ASSERT_GT(b.observer().count(kVoeRtpPacketReceived), 5);
 
     ASSERT_EQ(0, a.base->StopSend(a.channel));
-    pumpBoth(a, b, 2);   // what was on the way
+    pumpBoth(a, b, 2);  // what was on the way
     size_t before = b.observer().codes().size();
     time.clock->advance(1999ms);
     time.clock->advance(1ms);
     ASSERT_TRUE(waitFor([&] { return b.observer().count(kVoeReceivePacketTimeout) == 1; }, 5s));
     std::vector<int> silent = b.observer().codes();
-    EXPECT_EQ(std::vector<int>{kVoeReceivePacketTimeout}, std::vector<int>(silent.begin() + static_cast<long>(before), silent.end()));
-    time.clock->advance(10s);   // still silent: no second report
+    EXPECT_EQ(std::vector<int>{kVoeReceivePacketTimeout},
+              std::vector<int>(silent.begin() + static_cast<long>(before), silent.end()));
+    time.clock->advance(10s);  // still silent: no second report
     pumpBoth(a, b, 2);
 
     ASSERT_EQ(0, a.base->StartSend(a.channel));
@@ -167,7 +172,8 @@ TEST(VoicePacketTimeout, SilenceRaisesTheTimeOutOnceAndTheNextPacketTheRestart) 
     ASSERT_GE(after.size(), 3u);
     EXPECT_EQ(kVoeReceivePacketTimeout, after[0]);
     EXPECT_EQ(kVoePacketReceiptRestarted, after[1]);
-    EXPECT_EQ(std::vector<int>(after.size() - 2, kVoeRtpPacketReceived), std::vector<int>(after.begin() + 2, after.end()));
+    EXPECT_EQ(std::vector<int>(after.size() - 2, kVoeRtpPacketReceived),
+              std::vector<int>(after.begin() + 2, after.end()));
     EXPECT_EQ(1, b.observer().count(kVoeReceivePacketTimeout));
     EXPECT_EQ(1, b.observer().count(kVoePacketReceiptRestarted));
 }
@@ -200,5 +206,5 @@ TEST(VoicePacketTimeout, TheTimeOutIsOneToOneHundredFiftySeconds) {
     EXPECT_FALSE(enabled);
 }
 
-} // namespace
-} // namespace voice::test
+}  // namespace
+}  // namespace voice::test
