@@ -398,4 +398,47 @@ TEST_F(CallCoreCallTest, ContactsCarryTheAccountNotTheEnvironment) {
     }
 }
 
+// With OPTIONS pings on, a call to a destination outside the account's domain asks first;
+// the INVITE follows the answer, or 2 s (on the core's clock) without one.
+class CallCorePingTest : public CallCoreCallTest {
+protected:
+    std::string configText() override { return "[sip]\nping_with_options=1\n"; }
+    std::string otherDomain() const {
+        return "sip:13800138000@localhost:" + std::to_string(server_.port());
+    }
+};
+
+TEST_F(CallCorePingTest, InviteFollowsThePingAnswer) {
+    ASSERT_NE(callcore_invite(&core_, otherDomain().c_str()), nullptr);
+    EXPECT_EQ(callState(), CoreCallOutgoingInit);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+    EXPECT_EQ(server_.requests("OPTIONS").size(), 1u);
+    EXPECT_TRUE(log_.any("ping reply !"));
+}
+
+TEST_F(CallCorePingTest, InviteGoesOutTwoSecondsAfterAnUnansweredPing) {
+    SipScript silence;  // no answers: the OPTIONS goes unanswered
+    server_.scriptAlways("OPTIONS", silence);
+    ASSERT_NE(callcore_invite(&core_, otherDomain().c_str()), nullptr);
+    ASSERT_TRUE(server_.waitForRequests("OPTIONS", 1, kWait));
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(callState(), CoreCallOutgoingInit);
+    EXPECT_TRUE(server_.requests("INVITE").empty());
+    sandbox_.clock()->advance(std::chrono::seconds(2));
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+    EXPECT_EQ(server_.requests("INVITE").size(), 1u);
+}
+
+TEST_F(CallCoreCallTest, ByeCarriesTheQualityReport) {
+    const std::string callId = connectedCall();
+    const std::string report = "R=\"offer\",M=\"4.10,4.30,4.20\"";
+    EXPECT_EQ(callcore_set_emodel_report(&core_, nullptr), -1);
+    ASSERT_EQ(callcore_set_emodel_report(&core_, report.c_str()), 0);
+    ASSERT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+    SipDialogRecord dialog;
+    ASSERT_TRUE(server_.waitForDialog(
+        callId, [](const SipDialogRecord& d) { return d.byeFromClient; }, kWait, &dialog));
+    EXPECT_EQ(dialog.emodel, report);
+}
+
 }  // namespace

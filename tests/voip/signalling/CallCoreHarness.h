@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -74,6 +75,9 @@ protected:
         return config;
     }
 
+    // Settings for the core's configuration file; empty: no file, every default.
+    virtual std::string configText() { return {}; }
+
     void startCore() {
         CallCoreCallbacks callbacks;
         callbacks.display_status = [this](CallCore*, const char* text, int code) {
@@ -89,7 +93,14 @@ protected:
             std::lock_guard lock(mutex_);
             registrationStates_.push_back({message ? message : "", state});
         };
-        ASSERT_EQ(callcore_init(&core_, &callbacks, "", nullptr, nullptr, stackConfig()), 0);
+        std::string configPath;
+        if (const std::string text = configText(); !text.empty()) {
+            configPath = (sandbox_.root() / "core.ini").string();
+            std::ofstream(configPath) << text;
+        }
+        ASSERT_EQ(
+            callcore_init(&core_, &callbacks, configPath.c_str(), nullptr, nullptr, stackConfig()),
+            0);
     }
 
     // Iterates the core, as its thread does, until the condition holds or time runs out.

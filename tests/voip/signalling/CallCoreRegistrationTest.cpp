@@ -215,4 +215,16 @@ TEST_F(CallCoreRegistrationTest, AccountChecksAndSetters) {
         "01088881234");
 }
 
+TEST_F(CallCoreRegistrationTest, StoppingTheCoreUnregisters) {
+    const std::string user = "8613800000019";
+    ASSERT_TRUE(registerAs(user, "pw19"));
+    callcore_uninit(&core_);
+    EXPECT_TRUE(server_.waitForBinding(user, 0, std::chrono::seconds(2)));
+    bool unregister = false;
+    for (const auto& request : server_.requests("REGISTER"))
+        unregister = unregister || request.text.find("Expires: 0") != std::string::npos;
+    EXPECT_TRUE(unregister);
+    EXPECT_EQ(core_.state, CoreGlobalOff);
+}
+
 }  // namespace
