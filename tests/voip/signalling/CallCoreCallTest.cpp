@@ -307,6 +307,19 @@ TEST_F(CallCoreCallTest, IncomingCallRingsAndBusyWhileRinging) {
     EXPECT_EQ(engine_.callCount("StopAudio"), 1);
 }
 
+TEST_F(CallCoreCallTest, IncomingCallWhileTheEngineIsInACallIsBusy) {
+    engine_.SetState(qx_media_engine::MediaEngineStateInCall);
+    const std::string callId = incomingCall();
+    std::optional<operator_sim::SipDatagramRecord> busy;
+    ASSERT_TRUE(iterateUntil([&] {
+        busy = server_.waitForAnswer(callId, "INVITE", 300, std::chrono::milliseconds(0));
+        return busy.has_value();
+    }));
+    EXPECT_EQ(busy->status, 486);
+    EXPECT_TRUE(noCalls());
+    EXPECT_TRUE(codedStatuses().empty());
+}
+
 TEST_F(CallCoreCallTest, IncomingCallEndsAfterRingingFor120Seconds) {
     const std::string callId = incomingCall();
     ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallIncomingEarlyMedia; }));
@@ -427,6 +440,26 @@ TEST_F(CallCorePingTest, InviteGoesOutTwoSecondsAfterAnUnansweredPing) {
     sandbox_.clock()->advance(std::chrono::seconds(2));
     ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
     EXPECT_EQ(server_.requests("INVITE").size(), 1u);
+}
+
+class CallCoreNoEarlyMediaTest : public CallCoreCallTest {
+protected:
+    std::string configText() override { return "[sip]\nincoming_calls_early_media=0\n"; }
+};
+
+TEST_F(CallCoreNoEarlyMediaTest, IncomingCallRingsWithoutMedia) {
+    const std::string callId = incomingCall();
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallIncomingReceived; }));
+    const auto ringing = server_.waitForAnswer(callId, "INVITE", 180, kWait);
+    ASSERT_TRUE(ringing.has_value());
+    EXPECT_EQ(ringing->status, 180);
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(callState(), CoreCallIncomingReceived);
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);
+    // Ringing without early media also ends after the incoming-call time-out.
+    sandbox_.clock()->advance(std::chrono::seconds(121));
+    callcore_iterate(&core_);
+    EXPECT_TRUE(noCalls());
 }
 
 TEST_F(CallCoreCallTest, ByeCarriesTheQualityReport) {

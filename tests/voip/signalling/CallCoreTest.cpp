@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <regex>
 #include <thread>
 
 #include "tests/voip/signalling/CallCoreHarness.h"
@@ -182,6 +184,47 @@ TEST_F(CallCoreStartTest, IterationRunsHooksAndFreesRemovedAccountsAfterFiveSeco
     callcore_iterate(&core_);
     EXPECT_TRUE(core_.removed_proxies.empty());
     EXPECT_EQ(log_.count(CoreLogMessage, "clearing proxy config for [sip:"), 1);
+}
+
+class CallCoreConfiguredCodecsTest : public CallCoreHarness {
+protected:
+    std::string configText() override {
+        return "[audio_codec_0]\nmime=G729\nrate=8000\nenabled=0\n"
+               "[audio_codec_1]\nmime=opus\nrate=48000\n"
+               "[audio_codec_3]\nmime=PCMU\n";  // after the gap: never read
+    }
+};
+
+TEST_F(CallCoreConfiguredCodecsTest, ConfiguredCodecsAndTheRestByRank) {
+    std::vector<std::string> listed;
+    for (const auto& codec : core_.audio_codecs) {
+        listed.push_back(std::string(payload_type_mime(*codec)) +
+                         (core_payload_enabled(*codec) ? " on" : " off"));
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"SILK on", "G729 off", "telephone-event off"}));
+    EXPECT_EQ(log_.count(CoreLogWarning,
+                         "Ignoring codec config opus/48000 with fmtp= because unsupported"),
+              1);
+    EXPECT_FALSE(log_.any("PCMU"));
+}
+
+TEST(CallCoreLogTest, LinesGoToTheFileInTheLibraryFormat) {
+    netphone::test::TestSandbox sandbox;
+    const auto path = sandbox.root() / "core.log";
+    ASSERT_EQ(callcore_set_log(path.c_str(), CoreLogWarning | CoreLogError), 0);
+    core_warning("first %d", 1);
+    core_message("not written");
+    core_error("second");
+    CoreLog::reset();
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex format(R"(^\d{1,2}:\d{1,2}-\d{1,2}:\d{1,2}:\d{1,2} (warning|error)-.*$)");
+    EXPECT_TRUE(std::regex_match(lines[0], format)) << lines[0];
+    EXPECT_NE(lines[0].find(" warning-first 1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" error-second"), std::string::npos) << lines[1];
+    EXPECT_EQ(callcore_set_log((sandbox.root() / "no/dir/x.log").c_str(), 0xff), -1);
 }
 
 TEST(CallCoreSessionTest, GlueInterfaceStartsRegistersAndStops) {
