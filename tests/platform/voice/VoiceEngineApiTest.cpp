@@ -651,6 +651,11 @@ TEST(VoiceFailureTexts, WithoutFreeDescriptorsTheSocketTextsAppear) {
     ASSERT_EQ(0, side.init());
     int receiver = side.base->CreateChannel();
     int sender = side.base->CreateChannel();
+    // The same calls once with descriptors to spare: a sanitizer's first check of a type
+    // needs to read the process's memory map, which it could not do inside the limit.
+    int warm = side.base->CreateChannel();
+    ASSERT_EQ(0, side.base->SetLocalReceiver(warm, 0, kVoEDefault, "127.0.0.1"));
+    ASSERT_EQ(0, side.base->SetSendDestination(warm, 4000, "127.0.0.1"));
     int local = 0;
     int destination = 0;
     {
