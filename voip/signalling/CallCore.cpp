@@ -447,8 +447,10 @@ void callcore_uninit(CallCore* core) {
     CallCoreLock lock(core->mutex());
     if (core->state == CoreGlobalOff && !core->sal) return;
     core->hooks.clear();
-    while (!core->calls.empty()) {
-        callcore_terminate_call(core, core->calls.front().get());
+    // Each call once, in list order; a call always leaves the list when it is terminated.
+    const std::vector<std::shared_ptr<CoreCall>> calls = core->calls;
+    for (const auto& call : calls) {
+        callcore_terminate_call(core, call.get());
         callcore_iterate(core);
     }
     core_set_global_state(core, CoreGlobalShutdown, global_state_text(CoreGlobalShutdown));
