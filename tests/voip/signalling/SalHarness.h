@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/signalling/CoreLog.h"
 #include "voip/signalling/Sal.h"
@@ -141,6 +142,9 @@ class SalHarness {
 public:
     explicit SalHarness(ua::Config config = short_stack_timers()) : sal(sal_init(config)) {
         sal_set_callbacks(sal.get(), recorder.table());
+        // The server and the stack each prepare libosip2's parser once, and preparing it
+        // rewrites tables the other may be reading: both happen here, before any thread runs.
+        operator_sim::SimMessage warmUp("OPTIONS sip:a@127.0.0.1 SIP/2.0\r\n\r\n");
     }
     ~SalHarness() {
         if (sal) sal_uninit(std::move(sal));
