@@ -1,0 +1,205 @@
+// The file device on its own: a WAV of any rate as the microphone, the playout written to a
+// WAV file, the echo path, volumes, injected failures and its three clocks.
+#include "tests/platform/voice/SignalMetrics.h"
+
+#include "platform/voice/FileAudioDevice.h"
+#include "platform/voice/NullAudioDevice.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace voice::test {
+namespace {
+
+constexpr size_t kFrame = AudioDeviceClient::kFrameSamples;
+
+// Plays a ramp on the loudspeaker and keeps what the microphone gave.
+class RecordingClient : public AudioDeviceClient {
+public:
+    void onAudioTick(const int16_t* microphone, int16_t* speaker, int) override {
+        std::lock_guard lock(mutex_);
+        ++ticks_;
+        if (microphone != nullptr) {
+            heard_.insert(heard_.end(), microphone, microphone + kFrame);
+        }
+        if (speaker != nullptr) {
+            for (size_t i = 0; i < kFrame; ++i) {
+                speaker[i] = static_cast<int16_t>(next_++ % 1000);
+            }
+        }
+    }
+    std::vector<int16_t> heard() const {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
+    int ticks() const {
+        std::lock_guard lock(mutex_);
+        return ticks_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<int16_t> heard_;
+    int ticks_ = 0;
+    int next_ = 0;
+};
+
+FileAudioDevice::Options manualWith(std::string wav) {
+    FileAudioDevice::Options o;
+    o.pacing = Pacing::Manual;
+    o.microphoneWav = std::move(wav);
+    return o;
+}
+
+void startAll(ClockedAudioDevice& device, AudioDeviceClient& client) {
+    ASSERT_EQ(0, device.init());
+    ASSERT_EQ(0, device.initMicrophone());
+    ASSERT_EQ(0, device.initSpeaker());
+    ASSERT_EQ(0, device.startClock(&client));
+    ASSERT_EQ(0, device.startRecording());
+    ASSERT_EQ(0, device.startPlayout());
+}
+
+TEST(VoiceFileDevice, AnEightKilohertzWavIsHeardAtSixteen) {
+    int rate = 0;
+    std::vector<int16_t> reference = loadFixture("speech16k.wav", rate);
+    FileAudioDevice device(manualWith(fixturePath("speech8k.wav")));
+    RecordingClient client;
+    startAll(device, client);
+    EXPECT_NEAR(static_cast<double>(reference.size()),
+                static_cast<double>(device.microphoneLength()), 64.0);
+    int ticks = static_cast<int>(device.microphoneLength() / kFrame) + 2;
+    EXPECT_EQ(ticks, device.pump(ticks));
+    EXPECT_TRUE(device.microphoneFinished());
+    std::vector<int16_t> heard = client.heard();
+    Alignment al = align(reference, heard, 320, kFrame);
+    EXPECT_LT(al.lag, 100) << "the resampler's filter delays by a few milliseconds only";
+    EXPECT_GE(al.envelope, 0.98);
+    EXPECT_GE(al.waveform, 0.9) << "the 8 kHz copy lacks the upper band only";
+    // Silence after the end.
+    EXPECT_EQ(0.0, rms(heard, device.microphoneLength() + 200, heard.size()));
+}
+
+TEST(VoiceFileDevice, PlayoutIsKeptAndWrittenToAWavFile) {
+    std::filesystem::path wav = std::filesystem::temp_directory_path() /
+                                ("voice-playout-" + std::to_string(::getpid()) + ".wav");
+    FileAudioDevice::Options o = manualWith("");
+    o.playoutWav = wav.string();
+    {
+        FileAudioDevice device(o);
+        RecordingClient client;
+        startAll(device, client);
+        device.pump(5);
+        ASSERT_EQ(5 * kFrame, device.playout().size());
+        EXPECT_EQ(799, device.playout()[799]);
+        device.terminate();
+    }
+    SF_INFO info{};
+    SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(16000, info.samplerate);
+    EXPECT_EQ(1, info.channels);
+    std::vector<int16_t> written(static_cast<size_t>(info.frames));
+    sf_readf_short(f, written.data(), info.frames);
+    sf_close(f);
+    ASSERT_EQ(5 * kFrame, written.size());
+    EXPECT_EQ(123, written[123]);
+    std::filesystem::remove(wav);
+}
+
+TEST(VoiceFileDevice, TheEchoPathReturnsTheLoudspeakerDelayedAndAttenuated) {
+    FileAudioDevice::Options o = manualWith("");
+    o.echoDelayMs = 20;
+    o.echoGain = 0.5;
+    FileAudioDevice device(o);
+    RecordingClient client;
+    startAll(device, client);
+    device.pump(10);
+    std::vector<int16_t> played = device.playout();
+    std::vector<int16_t> heard = device.recorded();
+    ASSERT_EQ(played.size(), heard.size());
+    for (size_t i = 0; i < 320; ++i) {
+        EXPECT_EQ(0, heard[i]) << i;
+    }
+    for (size_t i = 320; i < heard.size(); ++i) {
+        ASSERT_EQ(std::lround(0.5 * played[i - 320]), heard[i])
+            << i;  // half of what played 20 ms before
+    }
+}
+
+TEST(VoiceFileDevice, VolumesScaleBothWays) {
+    FileAudioDevice::Options o = manualWith("");
+    o.microphoneSamples.assign(1600, 10000);
+    FileAudioDevice device(o);
+    RecordingClient client;
+    startAll(device, client);
+    ASSERT_EQ(0, device.setMicrophoneVolume(51));  // a fifth
+    ASSERT_EQ(0, device.setSpeakerVolume(0));
+    EXPECT_EQ(-1, device.setSpeakerVolume(256));
+    device.pump(2);
+    EXPECT_EQ(2000, client.heard()[7]);
+    EXPECT_EQ(0.0, rms(device.playout(), 0, device.playout().size()));
+}
+
+TEST(VoiceFileDevice, InjectedFailuresAndUnreadableFilesFailTheirStep) {
+    DeviceFailures failures;
+    failures.speaker = true;
+    FileAudioDevice::Options o = manualWith("");
+    o.failures = failures;
+    FileAudioDevice speakerless(o);
+    ASSERT_EQ(0, speakerless.init());
+    EXPECT_EQ(0, speakerless.initMicrophone());
+    EXPECT_EQ(-1, speakerless.initSpeaker());
+    EXPECT_EQ(-1, speakerless.startPlayout());
+
+    FileAudioDevice unreadable(manualWith("/nonexistent/speech.wav"));
+    ASSERT_EQ(0, unreadable.init());
+    EXPECT_EQ(-1, unreadable.initMicrophone());
+    EXPECT_EQ(-1, unreadable.startRecording());
+
+    o.failures = DeviceFailures{true, false, false};
+    FileAudioDevice broken(o);
+    EXPECT_EQ(-1, broken.init());
+}
+
+TEST(VoiceFileDevice, WithoutRecordingOrPlayoutTheClientStillTicks) {
+    FileAudioDevice device(manualWith(""));
+    RecordingClient client;
+    ASSERT_EQ(0, device.init());
+    EXPECT_EQ(0, device.pump(3)) << "no client yet";
+    ASSERT_EQ(0, device.startClock(&client));
+    EXPECT_EQ(3, device.pump(3));
+    EXPECT_EQ(3, client.ticks());
+    EXPECT_TRUE(client.heard().empty());
+    EXPECT_TRUE(device.playout().empty());
+    device.stopClock();
+    EXPECT_EQ(0, device.pump(3));
+}
+
+TEST(VoiceClockedDevice, AnUnpacedClockTicksOnItsOwnThreadAsFastAsItCan) {
+    NullAudioDevice device(Pacing::Unpaced);
+    RecordingClient client;
+    startAll(device, client);
+    EXPECT_EQ(0, device.pump(1)) << "only a manual clock is pumped";
+    auto start = std::chrono::steady_clock::now();
+    while (client.ticks() < 500 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    device.stopClock();
+    EXPECT_GE(client.ticks(), 500);
+    int after = client.ticks();
+    EXPECT_EQ(after, client.ticks()) << "no tick once the clock stopped";
+}
+
+}  // namespace
+}  // namespace voice::test
