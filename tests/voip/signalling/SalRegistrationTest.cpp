@@ -2,6 +2,7 @@
 // unregistration, the digest challenge, and every row of the registration failure table.
 #include <gtest/gtest.h>
 
+#include "tests/voip/signalling/CoreLogLines.h"
 #include "tests/voip/signalling/SalHarness.h"
 
 using namespace saltest;
@@ -258,4 +259,35 @@ TEST(SalRegister, DoubleRegistrationFixesAContactTheRegistrarSawElsewhere) {
             EXPECT_NE(op->contact.find("127.0.0.1"), std::string::npos);
         }
     }
+}
+
+TEST(SalRegister, StackRefreshesBeforeTheGrantedExpiryRunsOut) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.grantedExpires = 2;
+    h.server.setRegistrar(registrar);
+    SalOpPtr op = sal_op_new(h.sal.get());
+    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
+    const auto successes = [&] {
+        int n = 0;
+        for (const auto& name : h.recorder.names()) n += name == "registration_success";
+        return n;
+    };
+    ASSERT_TRUE(h.pumpUntil([&] { return successes() >= 2; }, std::chrono::seconds(6)));
+    const auto registers = h.server.requests("REGISTER");
+    ASSERT_GE(registers.size(), 2u);
+    EXPECT_EQ(registers[1].callId, registers[0].callId);
+    EXPECT_FALSE(h.recorder.has("registration_failure"));
+}
+
+TEST(SalRegister, CancelledAuthenticationOfAnOtherOperationOnlyLogs) {
+    corebasetest::CoreLogLines log;
+    SalHarness h;
+    SalOpPtr op = sal_op_new(h.sal.get());
+    sal_op_cancel_authentication(op.get());
+    EXPECT_TRUE(h.recorder.all().empty());
+    EXPECT_TRUE(log.any("Auth failure not handled"));
+    std::string realm, user;
+    EXPECT_EQ(sal_op_get_auth_requested(op.get(), realm, user), -1);
 }
