@@ -47,7 +47,8 @@ public:
     // Slot 14.
     virtual void SetState(MediaEngineState state) = 0;
     // Slot 15. By payload type (text holds its number) or by codec name (case-insensitive).
-    // 1 supported, 0 not, -1 when the engine cannot tell.
+    // 1 supported, 0 not, -1 when the engine cannot tell (no working object, or a payload
+    // type that is not a number); only 1 counts as supported.
     virtual int IsCodecSupported(std::string_view text, bool byPayloadType) = 0;
     // Slot 16. Writes up to max payload types; the count written, or -1.
     virtual int GetPayloadTypes(int* out, int max) = 0;
