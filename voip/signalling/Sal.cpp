@@ -16,7 +16,7 @@ void apply_trace_bridge(ua::Engine& stack) { stack.setTraceSink(&sal_trace_bridg
 
 }  // namespace
 
-Sal::Sal(ua::Config config) : config_(config), stack_(std::make_unique<ua::Engine>(config)) {
+Sal::Sal(ua::Config config) : stack_(std::make_unique<ua::Engine>(config)) {
     apply_trace_bridge(*stack_);
     sal_callback_table_fill_defaults(callbacks);
 }
@@ -26,12 +26,6 @@ Sal::~Sal() {
     // Operations the call core still holds outlive the context: they must not reach back.
     for (SalOperation* op : everyOp_) op->root = nullptr;
     everyOp_.clear();
-}
-
-void Sal::restartStack() {
-    stack_->quit();
-    stack_ = std::make_unique<ua::Engine>(config_);
-    apply_trace_bridge(*stack_);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -144,10 +138,7 @@ void sal_op_release(SalOp* op) {
             sal->stack().registrationRemove(op->rid);
             remove_from(sal->registers, op);
         }
-        if (op->cid != -1) {
-            core_message("Cleaning cid %i", op->cid);
-            remove_from(sal->calls, op);
-        }
+        if (op->cid != -1) core_message("Cleaning cid %i", op->cid);
         remove_from(sal->calls, op);
         remove_from(sal->out_subscribes, op);
         remove_from(sal->in_subscribes, op);

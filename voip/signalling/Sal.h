@@ -57,11 +57,7 @@ public:
     void adopt(SalOperation* op) { everyOp_.insert(op); }
     void forget(SalOperation* op) { everyOp_.erase(op); }
 
-    // Quits the stack and makes a fresh one with the same settings (not listening).
-    void restartStack();
-
 private:
-    ua::Config config_;
     std::unique_ptr<ua::Engine> stack_;
     std::unordered_set<SalOperation*> everyOp_;
 };
