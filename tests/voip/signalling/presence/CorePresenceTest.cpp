@@ -1,0 +1,248 @@
+// The call core's presence and message handling against the local operator SIP server,
+// through the signalling layer: a SUBSCRIBE from the server is answered 202 and makes one
+// subscriber, a repeat only logs, expires 0 closes; friends are notified by their policy and
+// when the call state changes; NOTIFYs update a friend's presence; MESSAGEs are answered 200
+// and land in one chat room per peer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/voip/signalling/CoreLogLines.h"
+#include "tests/voip/signalling/SalHarness.h"
+#include "voip/signalling/CoreAddress.h"
+#include "voip/signalling/CoreFriendConfig.h"
+#include "voip/signalling/CorePresence.h"
+#include "voip/signalling/PresenceStatus.h"
+#include "voip/signalling/PresenceStyle.h"
+#include "voip/signalling/SalPresence.h"
+
+using saltest::SalHarness;
+
+namespace {
+
+class CorePresenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        presence_style_reset();
+        ASSERT_TRUE(h_.start());
+        sal_presence_install(h_.sal.get());
+        CorePresence::Hooks hooks;
+        hooks.ownStatus = [this] { return ownStatus_; };
+        hooks.newSubscription = [this](CoreFriend&, const std::string& from) {
+            newSubscriptions_.push_back(from);
+        };
+        hooks.presenceChanged = [this](CoreFriend& fr) { changes_.push_back(fr.status); };
+        hooks.textReceived = [this](CoreChatRoom& room, const std::string&,
+                                    const std::string& message) {
+            texts_.push_back(room.peer + " " + message);
+        };
+        presence_ = std::make_unique<CorePresence>(hooks);
+        SalCallbackTable table = h_.recorder.table();
+        core_presence_install(table, *presence_);
+        sal_set_callbacks(h_.sal.get(), table);
+    }
+    void TearDown() override { presence_style_reset(); }
+
+    // The server's address as the From of its own requests.
+    std::string serverUser(const std::string& user) const {
+        return "sip:" + user + "@127.0.0.1:" + std::to_string(h_.server.port());
+    }
+
+    operator_sim::SipSentRequest fromServer(const std::string& method, const std::string& user,
+                                            const std::string& callId = "",
+                                            const std::string& expires = "600",
+                                            const std::string& body = "") {
+        operator_sim::SipOutgoingRequest request;
+        request.method = method;
+        request.host = "127.0.0.1";
+        request.port = h_.clientPort();
+        request.fromUser = user;
+        request.user = "13800138000";
+        request.callId = callId;
+        if (method == "SUBSCRIBE") request.headers = {{"Event", "presence"}, {"Expires", expires}};
+        if (!body.empty()) {
+            request.contentType = "text/plain";
+            request.body = body;
+        }
+        return h_.server.sendRequest(request);
+    }
+
+    std::string notifyBody(std::size_t index) {
+        EXPECT_TRUE(h_.server.waitForRequests("NOTIFY", index + 1, std::chrono::seconds(5)));
+        const auto notifies = h_.server.requests("NOTIFY");
+        if (notifies.size() <= index) return {};
+        const auto at = notifies[index].text.find("\r\n\r\n");
+        return at == std::string::npos ? std::string() : notifies[index].text.substr(at + 4);
+    }
+
+    std::shared_ptr<CoreFriend> addFriend(const std::string& uri, CoreSubscribePolicy policy) {
+        std::shared_ptr<CoreFriend> fr(core_friend_new_with_addr(uri.c_str()));
+        EXPECT_TRUE(fr);
+        fr->pol = policy;
+        fr->subscribe = false;
+        presence_->friends.push_back(fr);
+        return fr;
+    }
+
+    corebasetest::CoreLogLines log_;
+    SalHarness h_;
+    std::unique_ptr<CorePresence> presence_;
+    int ownStatus_ = CoreStatusOnline;
+    std::vector<std::string> newSubscriptions_;
+    std::vector<int> changes_;
+    std::vector<std::string> texts_;
+};
+
+TEST_F(CorePresenceTest, SubscribeFromTheServerMakesOneSubscriber) {
+    const auto first = fromServer("SUBSCRIBE", "watcher", "sub-call-1");
+    ASSERT_TRUE(h_.pumpUntil([&] { return presence_->subscribers.size() == 1; }));
+    const auto answer =
+        h_.server.waitForAnswer(first.callId, "SUBSCRIBE", 200, std::chrono::seconds(5));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 202);
+    EXPECT_EQ(newSubscriptions_.size(), 1u);
+    const auto subscriber = presence_->subscribers[0];
+    EXPECT_EQ(subscriber->pol, CoreSPAccept);
+    EXPECT_TRUE(subscriber->insub);
+    EXPECT_TRUE(log_.any("Receiving new subscription from"));
+
+    // The same sender again, in a new subscription: only logged.
+    fromServer("SUBSCRIBE", "watcher", "sub-call-2");
+    ASSERT_TRUE(h_.pumpUntil(
+        [&] { return log_.any("New subscriber found in friend list, in accept state."); }));
+    EXPECT_EQ(presence_->subscribers.size(), 1u);
+    EXPECT_EQ(newSubscriptions_.size(), 1u);
+
+    // Expires 0 in the first subscription closes it.
+    fromServer("SUBSCRIBE", "watcher", "sub-call-1", "0");
+    ASSERT_TRUE(h_.pumpUntil([&] { return !subscriber->insub; }));
+    EXPECT_TRUE(log_.any("This susbscribe is not a new one but terminates an old one."));
+}
+
+TEST_F(CorePresenceTest, DeniedSubscriberIsRejectedNextTime) {
+    fromServer("SUBSCRIBE", "pest", "deny-1");
+    ASSERT_TRUE(h_.pumpUntil([&] { return presence_->subscribers.size() == 1; }));
+    presence_->subscribers[0]->pol = CoreSPDeny;
+    const auto again = fromServer("SUBSCRIBE", "pest", "deny-2");
+    const auto answer =
+        h_.server.waitForAnswer(again.callId, "SUBSCRIBE", 200, std::chrono::seconds(5));
+    ASSERT_TRUE(h_.pumpUntil([&] {
+        return !h_.server.answers(again.callId, "SUBSCRIBE").empty() &&
+               h_.server.answers(again.callId, "SUBSCRIBE").back().status >= 400;
+    }));
+    EXPECT_EQ(h_.server.answers(again.callId, "SUBSCRIBE").back().status, 401);
+    EXPECT_TRUE(log_.any("Rejecting"));
+}
+
+TEST_F(CorePresenceTest, FriendsAreNotifiedAsTheirPolicySays) {
+    struct Case {
+        const char* user;
+        CoreSubscribePolicy policy;
+        const char* basic;
+    };
+    const Case cases[] = {{"accepted", CoreSPAccept, "open"},
+                          {"denied", CoreSPDeny, "closed"},
+                          {"waiting", CoreSPWait, "closed"}};
+    std::size_t notified = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        auto fr = addFriend(serverUser(c.user), c.policy);
+        const auto sent = fromServer("SUBSCRIBE", c.user);
+        ASSERT_TRUE(h_.pumpUntil([&] { return fr->insub != nullptr; }));
+        EXPECT_FALSE(fr->inc_subscribe_pending);
+        const auto answer =
+            h_.server.waitForAnswer(sent.callId, "SUBSCRIBE", 200, std::chrono::seconds(5));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 202);
+        const std::string body = notifyBody(notified++);
+        EXPECT_NE(body.find(std::string("<basic>") + c.basic + "</basic>"), std::string::npos)
+            << body;
+    }
+    EXPECT_TRUE(presence_->subscribers.empty());
+
+    // A call starts: every friend with a subscription hears we are on the phone.
+    presence_->notifyAll(CoreStatusOnThePhone);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string body = notifyBody(notified++);
+        EXPECT_NE(body.find("rpid:on-the-phone"), std::string::npos) << body;
+    }
+}
+
+TEST_F(CorePresenceTest, NotifyUpdatesAFriendsPresence) {
+    const std::string uri = serverUser("10086");
+    auto fr = addFriend(uri, CoreSPAccept);
+    SalOpPtr op = sal_op_new(h_.sal.get());
+    fr->outsub = op;
+    ASSERT_EQ(sal_subscribe_presence(op.get(), h_.identity(), uri), 0);
+    ASSERT_TRUE(h_.server.waitForRequests("SUBSCRIBE", 1, std::chrono::seconds(5)));
+    ASSERT_TRUE(h_.pumpUntil([&] { return op->did != -1; }));
+    const std::string callId = h_.server.requests("SUBSCRIBE")[0].callId;
+
+    operator_sim::SipOutgoingRequest notify;
+    notify.method = "NOTIFY";
+    notify.headers = {{"Event", "presence"}, {"Subscription-State", "active;expires=600"}};
+    notify.contentType = "application/pidf+xml";
+    notify.body =
+        "<presence><tuple><status><basic>open</basic></status></tuple><dm:person>"
+        "<rpid:activities><rpid:busy/></rpid:activities></dm:person></presence>";
+    ASSERT_TRUE(h_.server.sendInDialog(callId, notify).sent);
+    ASSERT_TRUE(h_.pumpUntil([&] { return fr->status == CoreStatusBusy; }));
+    EXPECT_TRUE(fr->subscribe_active);
+    EXPECT_EQ(changes_, std::vector<int>{CoreStatusBusy});
+
+    notify.headers = {{"Event", "presence"}, {"Subscription-State", "terminated"}};
+    notify.body = "<presence><tuple><status><basic>closed</basic></status></tuple></presence>";
+    ASSERT_TRUE(h_.server.sendInDialog(callId, notify).sent);
+    ASSERT_TRUE(h_.pumpUntil([&] { return fr->outsub == nullptr; }));
+    EXPECT_EQ(fr->status, CoreStatusOffline);
+    EXPECT_FALSE(fr->subscribe_active);
+}
+
+TEST_F(CorePresenceTest, NotifyFromAStrangerIsOnlyLogged) {
+    SalOpPtr op = sal_op_new(h_.sal.get());
+    const std::string uri = serverUser("stranger");
+    ASSERT_EQ(sal_subscribe_presence(op.get(), h_.identity(), uri), 0);
+    ASSERT_TRUE(h_.server.waitForRequests("SUBSCRIBE", 1, std::chrono::seconds(5)));
+    ASSERT_TRUE(h_.pumpUntil([&] { return op->did != -1; }));
+    operator_sim::SipOutgoingRequest notify;
+    notify.method = "NOTIFY";
+    notify.headers = {{"Event", "presence"}, {"Subscription-State", "active"}};
+    notify.contentType = "application/pidf+xml";
+    notify.body = "<basic>open</basic>";
+    ASSERT_TRUE(h_.server.sendInDialog(h_.server.requests("SUBSCRIBE")[0].callId, notify).sent);
+    ASSERT_TRUE(h_.pumpUntil([&] {
+        return log_.any("But this person is not part of our friend list, so we don't care.");
+    }));
+    EXPECT_TRUE(changes_.empty());
+}
+
+TEST_F(CorePresenceTest, MessagesAreAnsweredAndKeptOneRoomPerPeer) {
+    const auto first = fromServer("MESSAGE", "alice", "", "", "hello");
+    fromServer("MESSAGE", "alice", "", "", "again");
+    fromServer("MESSAGE", "bob", "", "", "hi");
+    ASSERT_TRUE(h_.pumpUntil([&] { return texts_.size() == 3; }));
+    ASSERT_EQ(presence_->chatRooms.size(), 2u);
+    const auto answer =
+        h_.server.waitForAnswer(first.callId, "MESSAGE", 200, std::chrono::seconds(5));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_NE(texts_[0].find("alice"), std::string::npos);
+    EXPECT_NE(texts_[0].find("hello"), std::string::npos);
+    EXPECT_EQ(texts_[1].substr(0, texts_[1].find(' ')), texts_[0].substr(0, texts_[0].find(' ')));
+    EXPECT_NE(texts_[2].find("bob"), std::string::npos);
+}
+
+TEST_F(CorePresenceTest, ClosingSubscriptionsAtShutdown) {
+    auto fr = addFriend(serverUser("closing"), CoreSPAccept);
+    fromServer("SUBSCRIBE", "closing");
+    ASSERT_TRUE(h_.pumpUntil([&] { return fr->insub != nullptr; }));
+    notifyBody(0);
+    presence_->closeSubscriptions();
+    const std::string body = notifyBody(1);
+    EXPECT_NE(body.find("<basic>closed</basic>"), std::string::npos) << body;
+    const std::string notify = h_.server.requests("NOTIFY")[1].text;
+    EXPECT_NE(notify.find("terminated"), std::string::npos) << notify;
+}
+
+}  // namespace
