@@ -340,6 +340,22 @@ TEST_F(CallCoreCallTest, IncomingCallEndsAfterRingingFor120Seconds) {
     EXPECT_GE(final->status, 400);
 }
 
+TEST_F(CallCoreCallTest, UpdateByTheServerIsAcceptedAtOnce) {
+    const std::string callId = connectedCall();
+    clearStatuses();
+    ASSERT_TRUE(server_.sendHold(callId, false).sent);  // a re-INVITE that keeps send-receive
+    ASSERT_TRUE(iterateUntil([&] {
+        const auto states = callStates();
+        return std::find(states.begin(), states.end(), CoreCallUpdatedByRemote) != states.end() &&
+               callState() == CoreCallStreamsRunning;
+    })) << log_.all();
+    EXPECT_TRUE(hasStatus("Call is updated by remote."));
+    EXPECT_EQ(callStates(), (std::vector<int>{CoreCallUpdatedByRemote, CoreCallStreamsRunning}));
+    EXPECT_TRUE(codedStatuses().empty());
+    EXPECT_TRUE(server_.waitForDialog(
+        callId, [](const SipDialogRecord& d) { return d.reInvites == 1; }, kWait));
+}
+
 TEST_F(CallCoreCallTest, HoldAndResumeByTheServer) {
     const std::string callId = connectedCall();
     clearStatuses();
