@@ -427,6 +427,8 @@ void callcore_set_network_reachable(CallCore* core, bool reachable) {
 
 void callcore_iterate(CallCore* core) {
     if (core == nullptr) return;
+    // Held for the whole round: the signalling callbacks run inside it, so an application
+    // thread's call into the core waits for the round to end.
     CallCoreLock lock(core->mutex());
     if (!core->sal) return;
     const std::int64_t now = core->now();
@@ -497,7 +499,7 @@ int callcore_set_emodel_report(CallCore* core, const char* report) {
     if (core == nullptr || report == nullptr) return -1;
     CallCoreLock lock(core->mutex());
     if (!core->sal) return -1;
-    ua::StackLock stackLock(core->sal->stack());
+    ua::StackLock stackLock(core->sal->stack());  // second, after the core lock
     return core->sal->stack().setEmodelReport(report) == 0 ? 0 : -1;
 }
 

@@ -340,6 +340,8 @@ void core_call_set_state(CoreCall* call, int state, const char* message) {
     if (call == nullptr) return;
     const std::shared_ptr<CoreCall> keep = call->shared_from_this();
     CallCore* core = call->core;
+    // The stack's lock for the change, taken second: the caller holds the core lock
+    // (every entry into the core does), and the stack never waits for the core.
     std::unique_lock<std::recursive_mutex> stackLock;
     if (core->sal) stackLock = std::unique_lock(core->sal->stack().mutex());
     const int old = call->state;
@@ -404,6 +406,7 @@ void core_call_start_media_streams(CoreCall* call) {
 void core_call_stop_media_streams(CoreCall* call) {
     if (call == nullptr || !call->media_target) return;
     CallCore* core = call->core;
+    // Core lock held by the caller, stack lock second (see core_call_set_state).
     std::unique_lock<std::recursive_mutex> stackLock;
     if (core->sal) stackLock = std::unique_lock(core->sal->stack().mutex());
     stop_audio(core);
