@@ -268,6 +268,25 @@ TEST_F(CallCoreCallTest, FailureTableOverRealExchanges) {
     }
 }
 
+TEST_F(CallCoreCallTest, ChallengedInviteIsAnsweredWithTheAccountCredential) {
+    operator_sim::SipCallSettings calls;
+    calls.challengeStatus = 407;
+    server_.setCalls(calls);
+    connectedCall();
+    const auto invites = server_.requests("INVITE");
+    ASSERT_GE(invites.size(), 2u);
+    EXPECT_EQ(invites.back().digest, operator_sim::SipDatagramRecord::Digest::Valid);
+
+    // With a wrong password the call fails once the server keeps refusing.
+    callcore_terminate_all_calls(&core_);
+    server_.setAccount(digestUser(user_), "changed-on-the-server");
+    clearStatuses();
+    ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+    ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Authentication failure", 403}}));
+    EXPECT_FALSE(log_.any("call-pw"));
+}
+
 TEST_F(CallCoreCallTest, SecondCallIsRefused) {
     connectedCall();
     clearStatuses();
