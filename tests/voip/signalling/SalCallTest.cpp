@@ -517,3 +517,39 @@ TEST(SalOutgoingCall, ProxyChallengeIsAnsweredInTheSameCall) {
     EXPECT_EQ(sal_call_terminate(op.get()), 0);
     ASSERT_TRUE(h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kWait));
 }
+
+TEST(SalInCall, MessageOptionsAndOtherEventsInsideTheCall) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    std::string callId;
+    SalOp* op = answered_incoming_call(h, callId);
+    ASSERT_NE(op, nullptr);
+    SipOutgoingRequest message;
+    message.method = "MESSAGE";
+    message.contentType = "text/plain";
+    message.body = "inside the call";
+    ASSERT_TRUE(h.server.sendInDialog(callId, message).sent);
+    ASSERT_TRUE(h.pumpUntilCallback("text_received"));
+    EXPECT_EQ(h.recorder.last("text_received").text, "inside the call");
+    ASSERT_TRUE(h.server.waitForAnswer(callId, "MESSAGE", 200, kWait));
+
+    SipOutgoingRequest options;
+    options.method = "OPTIONS";
+    ASSERT_TRUE(h.server.sendInDialog(callId, options).sent);
+    std::optional<operator_sim::SipDatagramRecord> answer;
+    ASSERT_TRUE(h.pumpUntil([&] {
+        answer = h.server.waitForAnswer(callId, "OPTIONS", 200, std::chrono::milliseconds(1));
+        return answer.has_value();
+    }));
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_NE(answer->text.find("Accept: application/sdp"), std::string::npos) << answer->text;
+
+    SipOutgoingRequest notify;
+    notify.method = "NOTIFY";
+    notify.headers.push_back({"Event", "message-summary"});
+    notify.headers.push_back({"Subscription-State", "active"});
+    ASSERT_TRUE(h.server.sendInDialog(callId, notify).sent);
+    ASSERT_TRUE(h.pumpUntilCallback("notify"));
+    EXPECT_EQ(h.recorder.last("notify").text, "message-summary");
+    EXPECT_EQ(h.recorder.last("notify").op, op);
+}
