@@ -145,3 +145,13 @@ TEST(SalOperations, UninitReleasesCallsStillListed) {
     EXPECT_EQ(h.recorder.names(), (std::vector<std::string>{"call_released"}));
     EXPECT_EQ(h.recorder.last("call_released").op, op.get());
 }
+
+TEST(SalOperations, TerminatingACallTheStackDoesNotKnowReportsFailure) {
+    CoreLogLines log;
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SalOpPtr op = sal_op_new(h.sal.get());
+    EXPECT_EQ(sal_call_terminate(op.get()), -1);
+    EXPECT_TRUE(op->terminated);
+    EXPECT_TRUE(log.any("Exosip could not terminate the call: cid=-1 did=-1"));
+}
