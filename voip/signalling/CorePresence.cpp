@@ -1,10 +1,12 @@
 #include "voip/signalling/CorePresence.h"
 
 #include "voip/signalling/CoreAddress.h"
+#include "voip/signalling/CoreFriendConfig.h"
 #include "voip/signalling/CoreLog.h"
 #include "voip/signalling/CoreSubscribePolicy.h"
 #include "voip/signalling/PresenceStatus.h"
 #include "voip/signalling/SalPresence.h"
+#include "voip/signalling/SipSetupContext.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ bool same_user(const CoreAddress& a, const CoreAddress& b) {
 }
 
 }  // namespace
+
+CorePresence::CorePresence() = default;
 
 CorePresence::CorePresence(Hooks hooks) : hooks_(std::move(hooks)) {}
 
@@ -151,6 +155,141 @@ void CorePresence::closeSubscriptions() {
             fr->subscribe_active = false;
         }
         if (fr->insub) sal_notify_close(fr->insub.get());
+    }
+}
+
+int CorePresence::addFriend(const std::shared_ptr<CoreFriend>& fr, bool coreStartingUp) {
+    if (!fr) return -1;
+    if (fr->lc != nullptr) {
+        core_error("assert lf->lc==NULLfailed");
+        return -1;
+    }
+    if (!fr->uri) {
+        core_error("assert lf->uri!=NULLfailed");
+        return -1;
+    }
+    for (const auto& known : friends) {
+        if (known == fr) {
+            core_warning("Friend %s already in list, ignored.",
+                         fr->uri->asString().value_or("unknown").c_str());
+            return -1;
+        }
+    }
+    friends.push_back(fr);
+    if (coreStartingUp) {
+        fr->commit = true;
+    } else {
+        applyFriend(*fr);
+    }
+    return 0;
+}
+
+void CorePresence::applyFriend(CoreFriend& fr) {
+    if (!fr.uri) {
+        core_warning("No sip url defined.");
+        return;
+    }
+    fr.lc = hooks_.core;
+    if (hooks_.writeFriendsConfig) hooks_.writeFriendsConfig();
+    applyPendingSubscription(fr);
+    if (fr.subscribe && !fr.subscribe_active) {
+        core_message("Sending a new SUBSCRIBE");
+        subscribeToFriend(fr);
+    }
+    core_message("core_friend_apply() done.");
+    buddyListChanged = true;
+    fr.commit = false;
+}
+
+void CorePresence::friendDone(CoreFriend* fr) {
+    if (!fr) {
+        core_error("assert fr!=NULLfailed");
+        return;
+    }
+    if (fr->lc) applyFriend(*fr);
+}
+
+void CorePresence::applyPendingFriends() {
+    for (const auto& fr : friends)
+        if (fr && fr->commit) applyFriend(*fr);
+}
+
+void CorePresence::subscribeToFriend(CoreFriend& fr) {
+    Sal* sal = hooks_.sal ? hooks_.sal() : nullptr;
+    if (!fr.uri || !sal) return;
+    const std::string target = fr.uri->asString().value_or("");
+    std::string from;
+    std::string route;
+    std::optional<std::string> contact;
+    std::optional<CoreFriendRoute> served;
+    if (hooks_.routeForFriend) served = hooks_.routeForFriend(*fr.uri);
+    if (served) {
+        route = served->route;
+        from = served->identity;
+        if (served->contact) {
+            contact = served->contact;
+            core_message("Contact for subscribe has been fixed using proxy to %s",
+                         contact->c_str());
+        }
+    } else {
+        from = hooks_.primaryContact ? hooks_.primaryContact() : std::string();
+    }
+    if (fr.outsub) {
+        sal_op_release(fr.outsub.get());
+    } else {
+        fr.status = CoreStatusOffline;
+    }
+    SalOpPtr op = sal_op_new(sal);
+    op->route = route;
+    if (contact) op->contact = *contact;
+    fr.outsub = op;
+    sal_subscribe_presence(op.get(), from, target);
+    fr.subscribe_active = true;
+}
+
+void CorePresence::setRefKey(CoreFriend& fr, const char* key) {
+    core_friend_set_ref_key(fr, key);
+    if (fr.lc && hooks_.writeFriendsConfig) hooks_.writeFriendsConfig();
+}
+
+void CorePresence::buddyLookupStep() {
+    SipSetupContext* context = hooks_.defaultAccountSetup ? hooks_.defaultAccountSetup() : nullptr;
+    if (buddyListChanged && context &&
+        (sip_setup_context_get_capabilities(context) & SIP_SETUP_CAP_BUDDY_LOOKUP)) {
+        for (const auto& fr : friends) {
+            if (!fr || fr->info || !fr->uri || !fr->uri->username()) continue;
+            if (!hooks_.servedByDefaultAccount || !hooks_.servedByDefaultAccount(*fr->uri))
+                continue;
+            auto request = sip_setup_context_create_buddy_lookup_request(context);
+            if (!request) continue;
+            const auto key = fr->uri->asString();
+            buddy_lookup_request_set_key(*request, key ? key->c_str() : nullptr);
+            buddy_lookup_request_set_max_results(*request, 1);
+            sip_setup_context_buddy_lookup_submit(context, request.get());
+            pendingLookups.push_back(std::move(request));
+        }
+        buddyListChanged = false;
+    }
+    for (auto it = pendingLookups.begin(); it != pendingLookups.end();) {
+        BuddyLookupRequest& request = **it;
+        if (request.status != BuddyLookupDone && request.status != BuddyLookupFailed) {
+            ++it;
+            continue;
+        }
+        if (!request.results.empty()) {
+            const BuddyInfo& found = request.results.front();
+            if (auto fr = core_friend_list_get_by_address(friends, found.sipUri.c_str())) {
+                fr->info = std::make_shared<BuddyInfo>(found);
+                core_message("%s has a BuddyInfo assigned with image %p", found.sipUri.c_str(),
+                             static_cast<const void*>(fr->info->imageData.data()));
+                if (hooks_.buddyInfoUpdated) hooks_.buddyInfoUpdated(*fr);
+            } else {
+                core_warning("Could not any friend with uri %s", found.sipUri.c_str());
+            }
+        }
+        std::unique_ptr<BuddyLookupRequest> done = std::move(*it);
+        it = pendingLookups.erase(it);
+        if (context) sip_setup_context_buddy_lookup_free(context, std::move(done));
     }
 }
 

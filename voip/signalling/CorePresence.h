@@ -15,8 +15,20 @@
 
 #include "voip/signalling/CoreFriendLookup.h"
 #include "voip/signalling/SalCallbackTable.h"
+#include "voip/signalling/SipSetup.h"
 
+class CallCore;
 class CoreAddress;
+class Sal;
+class SipSetupContext;
+struct BuddyLookupRequest;
+
+// How a friend is reached: the account that serves its domain.
+struct CoreFriendRoute {
+    std::string route;                   // the account's proxy
+    std::string identity;                // the account's identity, our From
+    std::optional<std::string> contact;  // the registration's contact, when it has one
+};
 
 struct CoreChatRoom {
     std::string peer;                          // the sender's address text
@@ -35,9 +47,27 @@ public:
         std::function<void(CoreFriend& fr)> presenceChanged;
         std::function<void(CoreChatRoom& room, const std::string& from, const std::string& message)>
             textReceived;
+        std::function<void(CoreFriend& fr)> buddyInfoUpdated;
+
+        // The core the friends are bound to, and its signalling context.
+        CallCore* core = nullptr;
+        std::function<Sal*()> sal;
+        // The account serving the friend's domain (the default account when its realm is
+        // that domain, else the first whose realm is), or none.
+        std::function<std::optional<CoreFriendRoute>(const CoreAddress& friendAddress)>
+            routeForFriend;
+        // The core's primary contact, our From when no account serves the friend.
+        std::function<std::string()> primaryContact;
+        // Rewrites the friends configuration (the core skips it while starting up).
+        std::function<void()> writeFriendsConfig;
+        // The default account's setup manager, when it has one, and whether an address is
+        // served by the default account.
+        std::function<SipSetupContext*()> defaultAccountSetup;
+        std::function<bool(const CoreAddress& address)> servedByDefaultAccount;
     };
 
-    explicit CorePresence(Hooks hooks = {});
+    CorePresence();
+    explicit CorePresence(Hooks hooks);
     CorePresence(const CorePresence&) = delete;
     CorePresence& operator=(const CorePresence&) = delete;
 
@@ -54,6 +84,27 @@ public:
     void closeSubscriptions();
     // Notifies a friend's pending incoming subscription as its policy says.
     void applyPendingSubscription(CoreFriend& fr);
+
+    // callcore_add_friend: 0, or -1 for a friend bound to a core, without address, or
+    // already in the list. While the core starts up the friend waits to be applied.
+    int addFriend(const std::shared_ptr<CoreFriend>& fr, bool coreStartingUp);
+    // core_friend_apply: binds the friend, writes the configuration, answers a pending
+    // subscription and subscribes to the friend's presence when asked.
+    void applyFriend(CoreFriend& fr);
+    // core_friend_done: a bound friend is applied again.
+    void friendDone(CoreFriend* fr);
+    // Applies every friend marked for commit.
+    void applyPendingFriends();
+    // A new outgoing subscription to the friend's presence.
+    void subscribeToFriend(CoreFriend& fr);
+    // Replaces the key; a bound friend's configuration is rewritten.
+    void setRefKey(CoreFriend& fr, const char* key);
+    // One step of the buddy lookup through the default account's setup manager.
+    void buddyLookupStep();
+
+    // Set when a friend is applied; the buddy lookup step clears it.
+    bool buddyListChanged = false;
+    std::vector<std::unique_ptr<BuddyLookupRequest>> pendingLookups;
 
     CoreFriendList friends;
     CoreFriendList subscribers;
