@@ -331,9 +331,13 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
     call->finalAnswer = true;
     if (status < 300) {
         if (call->dialog && !call->dialog->matchesAnswer(answer)) {
-            // Another branch answered as well: this call keeps its first dialog.
-            hangUpStray(answer);
-            return;
+            if (call->dialog->confirmed()) {
+                // Another branch answered as well: this call keeps its first dialog.
+                hangUpStray(answer);
+                return;
+            }
+            // The branch that rang is not the one that answered: the answer's dialog wins.
+            call->dialog = Dialog::asCaller(call->dialog->id(), answer);
         }
         if (!call->dialog) call->dialog = Dialog::asCaller(core_.nextDialogId(), answer);
         if (!call->dialog) return;

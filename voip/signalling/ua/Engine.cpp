@@ -293,7 +293,7 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
         return;
     }
     osip_message_t* message = event->sip;
-    tracer_.trace(TraceCallFlow, flow_trace_received(message));
+    if (tracer_.enabled()) tracer_.trace(TraceCallFlow, flow_trace_received(message));
     if (MSG_IS_REQUEST(message) && MSG_IS_INVITE(message)) flow_log_reset();
     flow_log_append(flow_entry_received(message));
 
@@ -343,9 +343,12 @@ void Engine::onMessage(int type, osip_transaction_t* transaction, osip_message_t
     Engine* engine = from(transaction);
     if (engine == nullptr) return;
     switch (type) {
+    case OSIP_ICT_STATUS_2XX_RECEIVED_AGAIN:
+        // The same 2xx again (its ACK was lost), or the 2xx of another branch.
+        engine->calls_.onStrayAnswer(message);
+        break;
     case OSIP_ICT_STATUS_1XX_RECEIVED:
     case OSIP_ICT_STATUS_2XX_RECEIVED:
-    case OSIP_ICT_STATUS_2XX_RECEIVED_AGAIN:
     case OSIP_ICT_STATUS_3XX_RECEIVED:
     case OSIP_ICT_STATUS_4XX_RECEIVED:
     case OSIP_ICT_STATUS_5XX_RECEIVED:
@@ -424,7 +427,7 @@ int Engine::sendMessage(osip_transaction_t* transaction, osip_message_t* message
                        destinationHost.c_str(), port);
         return -1;
     }
-    tracer_.trace(TraceCallFlow, flow_trace_sent(message));
+    if (tracer_.enabled()) tracer_.trace(TraceCallFlow, flow_trace_sent(message));
     flow_log_append(flow_entry_sent(message));
 
     if (keepAlive_.enabled() && transaction != nullptr && MSG_IS_REQUEST(message) &&
@@ -510,7 +513,7 @@ void Engine::reportClientAnswer(osip_transaction_t* transaction, osip_message_t*
     const int status = answer->status_code;
     const int tid = transaction->transactionid;
     if (status >= 200) {
-        if (owner->finished && owner->kind != TransactionOwner::Kind::Invite) return;
+        if (owner->finished) return;
         owner->finished = true;
         noteAnswerForRetries(transaction->orig_request, answer);
     }

@@ -454,6 +454,45 @@ TEST(Call, No101WhenTheOptionSaysSo) {
     for (const auto& answer : h.server.answers(sent.callId, "INVITE")) EXPECT_NE(answer.status, 101);
 }
 
+TEST(Call, RepeatedAnswerIsAcknowledgedAgainWithoutASecondEvent) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    operator_sim::SipCallSettings calls;
+    SipAnswerScript ok;
+    ok.status = 200;
+    ok.withSdp = true;
+    SipAnswerScript again = ok;
+    again.delay = 300ms;
+    calls.answers = {ok, again};
+    h.server.setCalls(calls);
+    const Established call = establish_outgoing(h);
+    ASSERT_GT(call.did, 0);
+    ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s)) << "the ACK goes again for the 2xx again";
+    const auto acks = h.server.requests("ACK");
+    EXPECT_EQ(wire_header(acks[0].text, "CSeq"), wire_header(acks[1].text, "CSeq"));
+    EXPECT_EQ(h.countEvents(ua::EventCallAnswered), 0) << "one answered event only";
+}
+
+TEST(Call, OurAnswerIsSentAgainUntilAcknowledgedThenTheCallGivesUp) {
+    EngineHarness h;  // T1 10 ms: 2xx again at 10, 20, 40, 80, 80... ms, given up after 640 ms
+    ASSERT_TRUE(h.start());
+    operator_sim::SipCallSettings calls;
+    calls.ackAnswers = false;
+    h.server.setCalls(calls);
+    const auto sent = h.server.sendRequest(to_engine(h, "INVITE"));
+    ua::EventPtr incoming = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(h.engine.callSendAnswer(incoming->tid, 200, nullptr), 0);
+    expect_one_release(h, incoming->cid);
+    int oks = 0;
+    for (const auto& answer : h.server.answers(sent.callId, "INVITE")) oks += answer.status == 200;
+    EXPECT_GE(oks, 4) << "sent again while no ACK came";
+    EXPECT_EQ(h.countEvents(ua::EventCallAck), 0);
+    const auto byes = h.server.requests("BYE");
+    ASSERT_EQ(byes.size(), 1u) << "a call whose 2xx is never acknowledged is ended";
+    EXPECT_EQ(byes[0].callId, sent.callId);
+}
+
 TEST(Call, RequestsInsideTheCallBecomeEventsAndAreAnswered) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
