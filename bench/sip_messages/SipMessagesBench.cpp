@@ -51,11 +51,16 @@ public:
         const std::string text =
             "OPTIONS sip:13800138000@127.0.0.1:" + std::to_string(engine_.boundPort()) +
             " SIP/2.0\r\n"
-            "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(server_.port()) +
-            ";branch=z9hG4bKflood" + serial + "\r\n"
-            "From: <sip:operator@127.0.0.1>;tag=f" + serial + "\r\n"
+            "Via: SIP/2.0/UDP 127.0.0.1:" +
+            std::to_string(server_.port()) + ";branch=z9hG4bKflood" + serial +
+            "\r\n"
+            "From: <sip:operator@127.0.0.1>;tag=f" +
+            serial +
+            "\r\n"
             "To: <sip:13800138000@127.0.0.1>\r\n"
-            "Call-ID: flood-" + serial + "@127.0.0.1\r\n"
+            "Call-ID: flood-" +
+            serial +
+            "@127.0.0.1\r\n"
             "CSeq: 1 OPTIONS\r\n"
             "Max-Forwards: 70\r\n"
             "User-Agent: operator_sim\r\n"
@@ -104,6 +109,10 @@ void OptionsFlood(benchmark::State& state) {
 }
 
 BENCHMARK(OptionsFlood)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(OptionsFlood)->Name("OptionsFloodFixed")->Iterations(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(OptionsFlood)
+    ->Name("OptionsFloodFixed")
+    ->Iterations(100)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

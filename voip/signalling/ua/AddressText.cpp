@@ -25,7 +25,7 @@ std::string tag_of(osip_from_t* header) {
     return tag != nullptr && tag->gvalue != nullptr ? tag->gvalue : "";
 }
 
-} // namespace
+}  // namespace
 
 std::string uri_host_of(const std::string& nameAddress) { return uri_part(nameAddress, true); }
 std::string uri_user_of(const std::string& nameAddress) { return uri_part(nameAddress, false); }
@@ -85,4 +85,4 @@ void remove_headers(osip_message_t* message, const char* name) {
     }
 }
 
-} // namespace ua
+}  // namespace ua

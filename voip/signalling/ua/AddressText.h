@@ -23,4 +23,4 @@ void replace_header(osip_message_t* message, const char* name, const std::string
 // Removes every header of that name (case ignored).
 void remove_headers(osip_message_t* message, const char* name);
 
-} // namespace ua
+}  // namespace ua

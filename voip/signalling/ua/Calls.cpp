@@ -46,14 +46,14 @@ EventType answer_event(int status, bool insideCall) {
     return insideCall ? EventCallMessageGlobalFailure : EventCallGlobalFailure;
 }
 
-} // namespace
+}  // namespace
 
 struct Calls::Call {
     int cid = -1;
     bool outgoing = true;
-    MessagePtr invite;      // the initial INVITE as last sent or as received
-    int inviteTid = -1;     // its transaction
-    std::string identity;   // our address: From of an outgoing call, To of an incoming one
+    MessagePtr invite;     // the initial INVITE as last sent or as received
+    int inviteTid = -1;    // its transaction
+    std::string identity;  // our address: From of an outgoing call, To of an incoming one
     std::unique_ptr<Dialog> dialog;
     std::set<int> liveTids;
     bool provisional = false;   // a 1xx came for our INVITE
@@ -65,8 +65,8 @@ struct Calls::Call {
     std::string localTag;
     std::string sourceHost;
     int sourcePort = 0;
-    int serverInviteTid = -1;   // INVITE or re-INVITE waiting for our final answer
-    MessagePtr pending2xx;      // our 2xx to an INVITE until its ACK
+    int serverInviteTid = -1;  // INVITE or re-INVITE waiting for our final answer
+    MessagePtr pending2xx;     // our 2xx to an INVITE until its ACK
     int pending2xxCseq = -1;
     std::string pendingHost;
     int pendingPort = 0;
@@ -167,7 +167,8 @@ int Calls::buildInitialInvite(MessagePtr& out, const std::string& to, const std:
     const std::string host = uri_host_of(route.empty() ? to : route);
     const LocalEndpoint local = core_.localEndpoint(host);
     MessagePtr invite;
-    if (core_.factory().buildOutOfDialogRequest(invite, "INVITE", "", to, from, route, local) != 0) {
+    if (core_.factory().buildOutOfDialogRequest(invite, "INVITE", "", to, from, route, local) !=
+        0) {
         return -1;
     }
     const std::string contact = core_.contactFor(from, host);
@@ -236,8 +237,8 @@ void Calls::sendCancel(Call& call) {
     osip_list_add(&raw->vias, viaCopy, -1);
     for (int i = 0; i < osip_list_size(&invite->routes); ++i) {
         osip_route_t* copy = nullptr;
-        if (osip_route_clone(static_cast<osip_route_t*>(osip_list_get(&invite->routes, i)), &copy) ==
-            OSIP_SUCCESS) {
+        if (osip_route_clone(static_cast<osip_route_t*>(osip_list_get(&invite->routes, i)),
+                             &copy) == OSIP_SUCCESS) {
             osip_list_add(&raw->routes, copy, -1);
         }
     }
@@ -267,8 +268,8 @@ int Calls::sendBye(Call& call) {
 }
 
 void Calls::acknowledgeAndHangUp(Call& call, const osip_message_t* answer) {
-    MessagePtr ack = call.dialog->buildRequest("ACK", core_.factory(), localOf(call), "",
-                                               cseq_number(answer));
+    MessagePtr ack =
+        call.dialog->buildRequest("ACK", core_.factory(), localOf(call), "", cseq_number(answer));
     if (ack) {
         core_.sendStateless(ack.get(), "", 0);
         call.lastAck = std::move(ack);
@@ -279,7 +280,8 @@ void Calls::acknowledgeAndHangUp(Call& call, const osip_message_t* answer) {
 
 void Calls::hangUpStray(const osip_message_t* answer) {
     const std::string key = call_id_of(answer) + "/" + to_tag(answer);
-    const bool seen = std::find(strayHungUp_.begin(), strayHungUp_.end(), key) != strayHungUp_.end();
+    const bool seen =
+        std::find(strayHungUp_.begin(), strayHungUp_.end(), key) != strayHungUp_.end();
     std::unique_ptr<Dialog> dialog = Dialog::asCaller(-1, answer);
     if (!dialog) return;
     const LocalEndpoint local = core_.localEndpoint(dialog->nextHopHost());
@@ -309,8 +311,8 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
             call->dialog->updateRemoteTarget(answer);
             call->answeredInviteCseq = cseq_number(answer);
         }
-        const EventType type = status >= 200 && status < 300 ? EventCallAnswered
-                                                             : answer_event(status, true);
+        const EventType type =
+            status >= 200 && status < 300 ? EventCallAnswered : answer_event(status, true);
         core_.raise(event(type, tid, *call, answer));
         return;
     }
@@ -324,7 +326,8 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
             sendCancel(*call);
         }
         if (!call->terminated) {
-            core_.raise(event(status == 100 ? EventCallProceeding : EventCallRinging, tid, *call, answer));
+            core_.raise(
+                event(status == 100 ? EventCallProceeding : EventCallRinging, tid, *call, answer));
         }
         return;
     }
@@ -427,7 +430,8 @@ void Calls::onInvite(int tid, const osip_message_t* request) {
     call->serverInviteTid = tid;
     call->localTag = core_.factory().newTag();
     char* to = nullptr;
-    if (request->to != nullptr && osip_to_to_str(request->to, &to) == OSIP_SUCCESS && to != nullptr) {
+    if (request->to != nullptr && osip_to_to_str(request->to, &to) == OSIP_SUCCESS &&
+        to != nullptr) {
         call->identity = to;
         osip_free(to);
     }
@@ -465,7 +469,8 @@ int Calls::buildAnswer(int tid, int status, MessagePtr& out) {
     if (call == nullptr) {
         // Another request inside a call (INFO, NOTIFY, REFER...): a plain answer.
         const TransactionOwner* owner = core_.owner(tid);
-        if (owner == nullptr || owner->cid <= 0 || owner->kind != TransactionOwner::Kind::Incoming) {
+        if (owner == nullptr || owner->cid <= 0 ||
+            owner->kind != TransactionOwner::Kind::Incoming) {
             return -1;
         }
         return core_.factory().buildDefaultAnswer(request, status, owner->localTag, out);
@@ -529,7 +534,8 @@ bool Calls::onCancel(int tid, const osip_message_t* request) {
         if (existing->outgoing || !existing->invite) continue;
         const osip_message_t* invite = existing->invite.get();
         if (call_id_of(invite) == call_id_of(request) && from_tag(invite) == from_tag(request) &&
-            cseq_number(invite) == cseq_number(request) && top_branch(invite) == top_branch(request)) {
+            cseq_number(invite) == cseq_number(request) &&
+            top_branch(invite) == top_branch(request)) {
             call = existing.get();
             break;
         }
@@ -602,10 +608,9 @@ int Calls::buildRequest(int did, const std::string& method, MessagePtr& out) {
     out.reset();
     Call* call = findByDid(did);
     if (call == nullptr || call->over) return -1;
-    const bool withContact = strcasecmp(method.c_str(), "INVITE") == 0 ||
-                             strcasecmp(method.c_str(), "REFER") == 0 ||
-                             strcasecmp(method.c_str(), "NOTIFY") == 0 ||
-                             strcasecmp(method.c_str(), "UPDATE") == 0;
+    const bool withContact =
+        strcasecmp(method.c_str(), "INVITE") == 0 || strcasecmp(method.c_str(), "REFER") == 0 ||
+        strcasecmp(method.c_str(), "NOTIFY") == 0 || strcasecmp(method.c_str(), "UPDATE") == 0;
     out = call->dialog->buildRequest(method, core_.factory(), localOf(*call),
                                      withContact ? contactOf(*call) : "");
     if (out && strcasecmp(method.c_str(), "BYE") == 0) core_.factory().addEmodel(out.get());
@@ -614,7 +619,7 @@ int Calls::buildRequest(int did, const std::string& method, MessagePtr& out) {
 
 int Calls::buildNotify(int did, SubscriptionStatus state, MessagePtr& out) {
     if (buildRequest(did, "NOTIFY", out) != 0) return -1;
-    const char* text = state == SubscriptionStatusPending       ? "pending"
+    const char* text = state == SubscriptionStatusPending      ? "pending"
                        : state == SubscriptionStatusTerminated ? "terminated;reason=noresource"
                                                                : "active";
     osip_message_set_header(out.get(), "Subscription-State", text);
@@ -666,11 +671,13 @@ int Calls::resendWithCredentials(const Event& event, DigestAuthenticator& digest
                                  const CredentialStore& credentials) {
     Call* call = event.cid > 0 ? find(event.cid) : findByDid(event.did);
     if (call == nullptr || !event.request || !event.response) return -1;
-    const bool initialInvite = is_method(event.request.get(), "INVITE") && to_tag(event.request.get()).empty();
+    const bool initialInvite =
+        is_method(event.request.get(), "INVITE") && to_tag(event.request.get()).empty();
     if (initialInvite) {
         if (!call->outgoing || call->terminated || !call->invite) return -1;
         MessagePtr next = next_attempt(call->invite.get(), core_.factory());
-        if (!next || digest.authorize(next.get(), event.response.get(), credentials) == 0) return -1;
+        if (!next || digest.authorize(next.get(), event.response.get(), credentials) == 0)
+            return -1;
         return startInvite(*call, std::move(next)) < 0 ? -1 : 0;
     }
     if (!call->dialog) return -1;
@@ -685,7 +692,8 @@ int Calls::resendWithCredentials(const Event& event, DigestAuthenticator& digest
 
 int Calls::followRedirect(const Event& event) {
     Call* call = find(event.cid);
-    if (call == nullptr || !call->outgoing || call->terminated || !call->invite || !event.response) {
+    if (call == nullptr || !call->outgoing || call->terminated || !call->invite ||
+        !event.response) {
         return -1;
     }
     osip_contact_t* contact = nullptr;
@@ -761,4 +769,4 @@ bool Calls::timerWithin(StackCore::Clock::time_point now, std::chrono::milliseco
     return false;
 }
 
-} // namespace ua
+}  // namespace ua

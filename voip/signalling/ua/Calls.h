@@ -85,4 +85,4 @@ private:
     std::deque<std::string> strayHungUp_;  // Call-ID and tag of 2xx already hung up
 };
 
-} // namespace ua
+}  // namespace ua

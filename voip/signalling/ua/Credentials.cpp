@@ -48,4 +48,4 @@ std::optional<Credential> CredentialStore::find(const std::string& realm) const 
     return std::nullopt;
 }
 
-} // namespace ua
+}  // namespace ua

@@ -12,7 +12,7 @@ struct Credential {
     std::string username;
     std::string userid;  // name put in the digest; username when empty
     std::string password;
-    std::string realm;   // empty: any realm
+    std::string realm;  // empty: any realm
 
     const std::string& digestUser() const { return userid.empty() ? username : userid; }
 };
@@ -37,4 +37,4 @@ private:
     std::vector<Credential> entries_;
 };
 
-} // namespace ua
+}  // namespace ua

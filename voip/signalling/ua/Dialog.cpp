@@ -26,7 +26,7 @@ void set_tag(osip_list_t* params, const char* value) {
     if (value != nullptr) osip_generic_param_add(params, osip_strdup("tag"), osip_strdup(value));
 }
 
-} // namespace
+}  // namespace
 
 Dialog::~Dialog() {
     if (dialog_ != nullptr) osip_dialog_free(dialog_);
@@ -78,7 +78,8 @@ int Dialog::takeNextSequence() {
 }
 
 bool Dialog::matchesRequest(const osip_message_t* request) const {
-    return request != nullptr && osip_dialog_match_as_uas(dialog_, writable(request)) == OSIP_SUCCESS;
+    return request != nullptr &&
+           osip_dialog_match_as_uas(dialog_, writable(request)) == OSIP_SUCCESS;
 }
 
 bool Dialog::matchesAnswer(const osip_message_t* answer) const {
@@ -135,10 +136,10 @@ MessagePtr Dialog::buildRequest(const std::string& method, MessageFactory& facto
     osip_message_set_method(raw, osip_strdup(method.c_str()));
     osip_message_set_version(raw, osip_strdup("SIP/2.0"));
 
-    const osip_uri_t* target = dialog_->remote_contact_uri != nullptr &&
-                                       dialog_->remote_contact_uri->url != nullptr
-                                   ? dialog_->remote_contact_uri->url
-                                   : dialog_->remote_uri->url;
+    const osip_uri_t* target =
+        dialog_->remote_contact_uri != nullptr && dialog_->remote_contact_uri->url != nullptr
+            ? dialog_->remote_contact_uri->url
+            : dialog_->remote_uri->url;
     osip_uri_t* uri = nullptr;
     if (target == nullptr || osip_uri_clone(target, &uri) != OSIP_SUCCESS) return nullptr;
     osip_message_set_uri(raw, uri);
@@ -171,4 +172,4 @@ MessagePtr Dialog::buildRequest(const std::string& method, MessageFactory& facto
     return request;
 }
 
-} // namespace ua
+}  // namespace ua

@@ -46,8 +46,7 @@ public:
     // Request of `method` in the dialog with the next local CSeq, or with `cseq` when given
     // (ACK and CANCEL reuse their INVITE's). Contact added when not empty. Null on failure.
     MessagePtr buildRequest(const std::string& method, MessageFactory& factory,
-                            const LocalEndpoint& local, const std::string& contact,
-                            int cseq = -1);
+                            const LocalEndpoint& local, const std::string& contact, int cseq = -1);
     int localSequence() const;
     // Takes the next local CSeq (a request rebuilt by hand, e.g. resent with credentials).
     int takeNextSequence();
@@ -61,4 +60,4 @@ private:
     osip_dialog_t* dialog_;
 };
 
-} // namespace ua
+}  // namespace ua

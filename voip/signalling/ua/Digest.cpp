@@ -75,7 +75,7 @@ void remove_for_realm(osip_list_t* list, const std::string& realm) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<DigestChallenge> digest_challenges(const osip_message_t* response) {
     std::vector<DigestChallenge> challenges;
@@ -88,8 +88,7 @@ std::vector<DigestChallenge> digest_challenges(const osip_message_t* response) {
 std::string md5_hex(const std::string& text) {
     osip_MD5_CTX context;
     osip_MD5Init(&context);
-    osip_MD5Update(&context,
-                   reinterpret_cast<unsigned char*>(const_cast<char*>(text.data())),
+    osip_MD5Update(&context, reinterpret_cast<unsigned char*>(const_cast<char*>(text.data())),
                    static_cast<unsigned int>(text.size()));
     unsigned char digest[16];
     osip_MD5Final(digest, &context);
@@ -126,8 +125,8 @@ std::string digest_response(const DigestInput& input) {
     if (input.qop == "auth-int") a2 += ":" + md5_hex(input.body);
     const std::string ha2 = md5_hex(a2);
     if (input.qop.empty()) return md5_hex(ha1 + ":" + input.nonce + ":" + ha2);
-    return md5_hex(ha1 + ":" + input.nonce + ":" + input.nc + ":" + input.cnonce + ":" +
-                   input.qop + ":" + ha2);
+    return md5_hex(ha1 + ":" + input.nonce + ":" + input.nc + ":" + input.cnonce + ":" + input.qop +
+                   ":" + ha2);
 }
 
 std::string DigestAuthenticator::nextNonceCount(const std::string& nonce) {
@@ -157,10 +156,11 @@ std::string DigestAuthenticator::authorizationValue(const DigestChallenge& chall
     if (!input.qop.empty() || session) input.cnonce = random_.hex(16);
     if (!input.qop.empty()) input.nc = nextNonceCount(challenge.nonce);
 
-    std::string value = "Digest username=" + quoted(input.user) +
-                        ", realm=" + quoted(input.realm) + ", nonce=" + quoted(input.nonce) +
-                        ", uri=" + quoted(uri) + ", response=" + quoted(digest_response(input));
-    value += ", algorithm=" + (challenge.algorithm.empty() ? std::string("MD5") : challenge.algorithm);
+    std::string value = "Digest username=" + quoted(input.user) + ", realm=" + quoted(input.realm) +
+                        ", nonce=" + quoted(input.nonce) + ", uri=" + quoted(uri) +
+                        ", response=" + quoted(digest_response(input));
+    value +=
+        ", algorithm=" + (challenge.algorithm.empty() ? std::string("MD5") : challenge.algorithm);
     if (!challenge.opaque.empty()) value += ", opaque=" + quoted(challenge.opaque);
     if (!input.qop.empty()) {
         value += ", qop=" + input.qop + ", nc=" + input.nc + ", cnonce=" + quoted(input.cnonce);
@@ -194,7 +194,8 @@ int DigestAuthenticator::authorize(osip_message_t* request, const osip_message_t
         if (!credential) continue;
         const std::string value =
             authorizationValue(challenge, *credential, request->sip_method, uri, body);
-        osip_list_t* list = challenge.proxy ? &request->proxy_authorizations : &request->authorizations;
+        osip_list_t* list =
+            challenge.proxy ? &request->proxy_authorizations : &request->authorizations;
         remove_for_realm(list, challenge.realm);
         const int result = challenge.proxy
                                ? osip_message_set_proxy_authorization(request, value.c_str())
@@ -204,4 +205,4 @@ int DigestAuthenticator::authorize(osip_message_t* request, const osip_message_t
     return added;
 }
 
-} // namespace ua
+}  // namespace ua

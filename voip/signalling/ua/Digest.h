@@ -70,4 +70,4 @@ private:
     std::map<std::string, unsigned> nonceCounts_;
 };
 
-} // namespace ua
+}  // namespace ua

@@ -34,7 +34,8 @@ int Publications::build(MessagePtr& out, const std::string& to, const std::strin
     out.reset();
     if (event.empty() || !MessageFactory::text_is_header_safe(event) ||
         !MessageFactory::text_is_header_safe(expires) ||
-        !MessageFactory::text_is_header_safe(contentType) || (!body.empty() && contentType.empty())) {
+        !MessageFactory::text_is_header_safe(contentType) ||
+        (!body.empty() && contentType.empty())) {
         return -1;
     }
     const std::string host = uri_host_of(route.empty() ? to : route);
@@ -106,4 +107,4 @@ int Publications::runPending() {
     return sent;
 }
 
-} // namespace ua
+}  // namespace ua

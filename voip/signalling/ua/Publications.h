@@ -35,4 +35,4 @@ private:
     std::vector<MessagePtr> pending_;     // to send again without entity tag
 };
 
-} // namespace ua
+}  // namespace ua

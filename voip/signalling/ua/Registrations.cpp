@@ -40,8 +40,8 @@ int Registrations::buildInitial(const std::string& identity, const std::string& 
     const std::string registrar = uri_host_of(requestUri);
     const LocalEndpoint local = core_.localEndpoint(registrar);
     MessagePtr request;
-    if (core_.factory().buildOutOfDialogRequest(request, "REGISTER", requestUri, identity,
-                                                identity, "", local) != 0) {
+    if (core_.factory().buildOutOfDialogRequest(request, "REGISTER", requestUri, identity, identity,
+                                                "", local) != 0) {
         return -1;
     }
     std::string contactText = contact;
@@ -77,7 +77,8 @@ int Registrations::buildRefresh(int rid, int expires, MessagePtr& out) {
     if (!request) return -1;
     // Credentials of an earlier challenge are not sent again unasked: the nonce is old.
     while (osip_list_size(&request->authorizations) > 0) {
-        auto* header = static_cast<osip_authorization_t*>(osip_list_get(&request->authorizations, 0));
+        auto* header =
+            static_cast<osip_authorization_t*>(osip_list_get(&request->authorizations, 0));
         osip_list_remove(&request->authorizations, 0);
         osip_authorization_free(header);
     }
@@ -164,14 +165,16 @@ void Registrations::onAnswer(int tid, const TransactionOwner& owner, const osip_
         record->inProgress = false;
         if (answer->status_code >= 200 && answer->status_code < 300) {
             const int asked = record->expires;
-            record->granted = asked > 0 ? std::max(granted_expires(record->lastRegister.get(), answer, asked), 0) : 0;
+            record->granted =
+                asked > 0 ? std::max(granted_expires(record->lastRegister.get(), answer, asked), 0)
+                          : 0;
             record->grantedAt = core_.now();
         } else {
             record->granted = 0;
         }
     }
-    const EventType type = answer->status_code < 300 ? EventRegistrationSuccess
-                                                     : EventRegistrationFailure;
+    const EventType type =
+        answer->status_code < 300 ? EventRegistrationSuccess : EventRegistrationFailure;
     core_.raise(core_.makeEvent(type, tid, answer));
 }
 
@@ -218,4 +221,4 @@ bool Registrations::refreshWithin(StackCore::Clock::time_point now,
     return false;
 }
 
-} // namespace ua
+}  // namespace ua

@@ -28,8 +28,8 @@ public:
     const std::vector<Registration>& records() const { return records_; }
 
     // Sends the last REGISTER of rid again with credentials for the challenge. 0 or -1.
-    int resendWithCredentials(int rid, const osip_message_t* challenge,
-                              DigestAuthenticator& digest, const CredentialStore& credentials);
+    int resendWithCredentials(int rid, const osip_message_t* challenge, DigestAuthenticator& digest,
+                              const CredentialStore& credentials);
 
     // Final answer (or none: never answered) of a REGISTER transaction.
     void onAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
@@ -53,4 +53,4 @@ private:
 // no CSeq or Via.
 MessagePtr next_attempt(const osip_message_t* request, MessageFactory& factory);
 
-} // namespace ua
+}  // namespace ua

@@ -16,16 +16,16 @@ namespace ua {
 // Who a transaction belongs to, so its answers reach the right part of the stack.
 struct TransactionOwner {
     enum class Kind {
-        OutOfDialog,    // request outside any dialog sent by the layer above
-        Registration,   // REGISTER
-        Incoming,       // any server transaction
-        Invite,         // INVITE client transaction (initial or re-INVITE)
-        InDialog,       // other request inside a call's dialog (BYE included)
-        Cancel,         // CANCEL of an INVITE
-        StrayBye,       // BYE to a 2xx that arrived for a call that is over
-        Subscribe,      // SUBSCRIBE of an outgoing subscription
-        Notify,         // NOTIFY of an incoming subscription
-        Publish,        // PUBLISH
+        OutOfDialog,   // request outside any dialog sent by the layer above
+        Registration,  // REGISTER
+        Incoming,      // any server transaction
+        Invite,        // INVITE client transaction (initial or re-INVITE)
+        InDialog,      // other request inside a call's dialog (BYE included)
+        Cancel,        // CANCEL of an INVITE
+        StrayBye,      // BYE to a 2xx that arrived for a call that is over
+        Subscribe,     // SUBSCRIBE of an outgoing subscription
+        Notify,        // NOTIFY of an incoming subscription
+        Publish,       // PUBLISH
     };
     Kind kind = Kind::OutOfDialog;
     int rid = -1;
@@ -63,8 +63,7 @@ public:
     // Sends a message outside any transaction (ACK of a 2xx, 2xx retransmissions): to the
     // host and port given, or for requests, when host is empty, to the first loose route or
     // the request URI. 0 or -1.
-    virtual int sendStateless(const osip_message_t* message, const std::string& host,
-                              int port) = 0;
+    virtual int sendStateless(const osip_message_t* message, const std::string& host, int port) = 0;
     // The owner of transaction tid, null when it is gone.
     virtual TransactionOwner* owner(int tid) = 0;
     // The original request of transaction tid, null when it is gone.
@@ -75,4 +74,4 @@ public:
     virtual int nextDialogId() = 0;
 };
 
-} // namespace ua
+}  // namespace ua

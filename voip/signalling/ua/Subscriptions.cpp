@@ -33,7 +33,8 @@ int expires_of(const osip_message_t* message, int fallback) {
 }
 
 EventType family_event(int status, EventType proceeding) {
-    const int base = static_cast<int>(proceeding);  // proceeding, answered, redirected, 4xx, 5xx, 6xx
+    const int base =
+        static_cast<int>(proceeding);  // proceeding, answered, redirected, 4xx, 5xx, 6xx
     if (status < 200) return static_cast<EventType>(base);
     if (status < 300) return static_cast<EventType>(base + 1);
     if (status < 400) return static_cast<EventType>(base + 2);
@@ -51,7 +52,7 @@ StackCore::Clock::time_point refresh_time(StackCore::Clock::time_point grantedAt
     return grantedAt + period - margin;
 }
 
-} // namespace
+}  // namespace
 
 struct Subscriptions::Outgoing {
     int sid = -1;
@@ -243,7 +244,8 @@ void Subscriptions::onSubscribeAnswer(int tid, const TransactionOwner& owner,
             subscription->dialog->confirm();
             subscription->dialog->updateRemoteTarget(answer);
         }
-        subscription->granted = subscription->expires > 0 ? expires_of(answer, subscription->expires) : 0;
+        subscription->granted =
+            subscription->expires > 0 ? expires_of(answer, subscription->expires) : 0;
         subscription->grantedAt = core_.now();
         if (subscription->expires == 0) subscription->ended = true;
     } else if (status >= 300) {
@@ -284,7 +286,8 @@ bool Subscriptions::refreshWithin(StackCore::Clock::time_point now,
                                   std::chrono::milliseconds within) const {
     for (const auto& [sid, subscription] : outgoing_) {
         if (subscription->inProgress || subscription->ended || subscription->granted <= 0) continue;
-        if (refresh_time(subscription->grantedAt, subscription->granted) <= now + within) return true;
+        if (refresh_time(subscription->grantedAt, subscription->granted) <= now + within)
+            return true;
     }
     for (const auto& [nid, subscription] : incoming_) {
         if (subscription->accepted && subscription->expiresAt <= now + within) return true;
@@ -303,7 +306,8 @@ void Subscriptions::onNewSubscribe(int tid, const osip_message_t* request) {
     subscription->lastSubscribe = clone_message(request);
     subscription->pendingTid = tid;
     char* to = nullptr;
-    if (request->to != nullptr && osip_to_to_str(request->to, &to) == OSIP_SUCCESS && to != nullptr) {
+    if (request->to != nullptr && osip_to_to_str(request->to, &to) == OSIP_SUCCESS &&
+        to != nullptr) {
         subscription->identity = to;
         osip_free(to);
     }
@@ -314,7 +318,8 @@ void Subscriptions::onNewSubscribe(int tid, const osip_message_t* request) {
     TransactionOwner* owner = core_.owner(tid);
     if (!subscription->dialog || owner == nullptr) {
         MessagePtr refusal;
-        if (core_.factory().buildDefaultAnswer(request, 400, subscription->localTag, refusal) == 0) {
+        if (core_.factory().buildDefaultAnswer(request, 400, subscription->localTag, refusal) ==
+            0) {
             core_.answerInTransaction(tid, std::move(refusal));
         }
         return;
@@ -341,8 +346,8 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
             }
             if (subscription->dialog && !subscription->dialog->matchesRequest(request)) continue;
             if (!subscription->dialog) {
-                subscription->dialog = Dialog::asCallerFromRequest(core_.nextDialogId(), request,
-                                                                   cseq_number(sent));
+                subscription->dialog =
+                    Dialog::asCallerFromRequest(core_.nextDialogId(), request, cseq_number(sent));
                 if (!subscription->dialog) return false;
             }
             MessagePtr ok;
@@ -377,7 +382,8 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
         if (!subscription->dialog || !subscription->dialog->matchesRequest(request)) continue;
         MessagePtr answer;
         if (!subscription->dialog->acceptRemoteSequence(request)) {
-            if (core_.factory().buildDefaultAnswer(request, 500, subscription->localTag, answer) == 0) {
+            if (core_.factory().buildDefaultAnswer(request, 500, subscription->localTag, answer) ==
+                0) {
                 core_.answerInTransaction(tid, std::move(answer));
             }
             return true;
@@ -394,7 +400,8 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
         made->did = subscription->dialog->id();
         if (subscription->expires == 0) {
             // Ended by the subscriber: answered here, nothing is left to notify.
-            if (core_.factory().buildDefaultAnswer(request, 200, subscription->localTag, answer) == 0) {
+            if (core_.factory().buildDefaultAnswer(request, 200, subscription->localTag, answer) ==
+                0) {
                 core_.answerInTransaction(tid, std::move(answer));
             }
             incoming_.erase(nid);
@@ -412,11 +419,12 @@ int Subscriptions::buildAnswer(int tid, int status, MessagePtr& out) {
     Incoming* subscription = findIncomingByTid(tid);
     const osip_message_t* request = core_.transactionRequest(tid);
     if (subscription == nullptr || request == nullptr) return -1;
-    if (core_.factory().buildDefaultAnswer(request, status, subscription->localTag, out) != 0) return -1;
+    if (core_.factory().buildDefaultAnswer(request, status, subscription->localTag, out) != 0)
+        return -1;
     if (status >= 200 && status < 300) {
         osip_message_set_expires(out.get(), std::to_string(subscription->expires).c_str());
-        osip_message_set_contact(out.get(),
-                                 contactFor(subscription->identity, subscription->sourceHost).c_str());
+        osip_message_set_contact(
+            out.get(), contactFor(subscription->identity, subscription->sourceHost).c_str());
     }
     return 0;
 }
@@ -443,15 +451,15 @@ int Subscriptions::buildNotify(int did, SubscriptionStatus state, MessagePtr& ou
     Incoming* subscription = findIncomingByDid(did);
     if (subscription == nullptr) return -1;
     const std::string host = subscription->sourceHost.empty() ? subscription->dialog->nextHopHost()
-                                                             : subscription->sourceHost;
+                                                              : subscription->sourceHost;
     out = subscription->dialog->buildRequest("NOTIFY", core_.factory(), core_.localEndpoint(host),
                                              contactFor(subscription->identity, host));
     if (!out) return -1;
     if (!subscription->event.empty()) {
         osip_message_set_header(out.get(), "Event", subscription->event.c_str());
     }
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(subscription->expiresAt -
-                                                                       core_.now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::seconds>(subscription->expiresAt - core_.now());
     const std::string remaining = std::to_string(std::max<long long>(left.count(), 0));
     std::string text;
     if (state == SubscriptionStatusTerminated) {
@@ -520,4 +528,4 @@ void Subscriptions::expireDue(StackCore::Clock::time_point now) {
     for (const int nid : expired) endIncoming(nid);
 }
 
-} // namespace ua
+}  // namespace ua

@@ -69,4 +69,4 @@ private:
     std::map<int, std::unique_ptr<Incoming>> incoming_;
 };
 
-} // namespace ua
+}  // namespace ua

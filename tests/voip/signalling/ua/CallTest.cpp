@@ -325,7 +325,8 @@ TEST(Call, ServerByeWithReasonIsAnsweredWithTheQualityReport) {
     EXPECT_EQ(closed->did, call.did);
     ASSERT_TRUE(closed->request);
     EXPECT_STREQ(closed->request->sip_method, "BYE");
-    EXPECT_NE(ua::header_value(closed->request.get(), "Reason").find("cause=550"), std::string::npos);
+    EXPECT_NE(ua::header_value(closed->request.get(), "Reason").find("cause=550"),
+              std::string::npos);
     const auto answer = h.server.waitForAnswer(call.callId, "BYE", 200, 5s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
@@ -408,7 +409,8 @@ TEST(Call, IncomingCallCancelledByTheServer) {
     std::string cancel = sent.text.substr(0, sent.text.find("\r\n\r\n") + 2);
     cancel.replace(0, 6, "CANCEL");
     const std::string cseq = "CSeq: " + std::to_string(sent.cseq) + " INVITE";
-    cancel.replace(cancel.find(cseq), cseq.size(), "CSeq: " + std::to_string(sent.cseq) + " CANCEL");
+    cancel.replace(cancel.find(cseq), cseq.size(),
+                   "CSeq: " + std::to_string(sent.cseq) + " CANCEL");
     for (const char* name : {"Content-Type: ", "Content-Length: "}) {
         const std::size_t at = cancel.find(name);
         if (at != std::string::npos) cancel.erase(at, cancel.find("\r\n", at) + 2 - at);
@@ -451,7 +453,8 @@ TEST(Call, No101WhenTheOptionSaysSo) {
     ASSERT_TRUE(incoming);
     ASSERT_EQ(h.engine.callSendAnswer(incoming->tid, 180, nullptr), 0);
     ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "INVITE", 180, 5s));
-    for (const auto& answer : h.server.answers(sent.callId, "INVITE")) EXPECT_NE(answer.status, 101);
+    for (const auto& answer : h.server.answers(sent.callId, "INVITE"))
+        EXPECT_NE(answer.status, 101);
 }
 
 TEST(Call, RepeatedAnswerIsAcknowledgedAgainWithoutASecondEvent) {
@@ -519,7 +522,8 @@ TEST(Call, RequestsInsideTheCallBecomeEventsAndAreAnswered) {
         if (std::string(c.method) == "NOTIFY") {
             request.headers = {{"Event", "refer"}, {"Subscription-State", "active"}};
         }
-        if (std::string(c.method) == "REFER") request.headers = {{"Refer-To", "<sip:10010@127.0.0.1>"}};
+        if (std::string(c.method) == "REFER")
+            request.headers = {{"Refer-To", "<sip:10010@127.0.0.1>"}};
         const auto sent = h.server.sendInDialog(call.callId, request);
         ASSERT_TRUE(sent.sent);
         ua::EventPtr event = h.nextEventOfType(ua::EventCallMessageNew);
@@ -580,8 +584,8 @@ TEST(Call, RequestsSentInsideTheCall) {
     EXPECT_EQ(wire_header(notifies[0].text, "Subscription-State"), "active");
     EXPECT_EQ(std::stoi(wire_header(invites[1].text, "CSeq")), 23);
     EXPECT_NE(wire_header(invites[1].text, "To").find("tag="), std::string::npos);
-    ASSERT_TRUE(h.server.waitForDialog(call.callId,
-                                       [](const auto& d) { return d.reInvites >= 1 && d.ackCount >= 0; }, 5s));
+    ASSERT_TRUE(h.server.waitForDialog(
+        call.callId, [](const auto& d) { return d.reInvites >= 1 && d.ackCount >= 0; }, 5s));
     ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
     EXPECT_EQ(std::stoi(wire_header(h.server.requests("ACK")[1].text, "CSeq")), 23);
 }
@@ -590,14 +594,16 @@ TEST(Call, RequestOfAnUnknownDialogIsRefused481) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
     const std::string port = std::to_string(h.engine.boundPort());
-    const std::string info =
-        "INFO sip:13800138000@127.0.0.1:" + port + " SIP/2.0\r\n"
-        "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(h.server.port()) + ";branch=z9hG4bKstray\r\n"
-        "From: <sip:server@127.0.0.1>;tag=srv\r\n"
-        "To: <sip:13800138000@127.0.0.1>;tag=nosuchdialog\r\n"
-        "Call-ID: stray-dialog\r\n"
-        "CSeq: 7 INFO\r\n"
-        "Content-Length: 0\r\n\r\n";
+    const std::string info = "INFO sip:13800138000@127.0.0.1:" + port +
+                             " SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP 127.0.0.1:" +
+                             std::to_string(h.server.port()) +
+                             ";branch=z9hG4bKstray\r\n"
+                             "From: <sip:server@127.0.0.1>;tag=srv\r\n"
+                             "To: <sip:13800138000@127.0.0.1>;tag=nosuchdialog\r\n"
+                             "Call-ID: stray-dialog\r\n"
+                             "CSeq: 7 INFO\r\n"
+                             "Content-Length: 0\r\n\r\n";
     ASSERT_TRUE(h.server.sendText(info, "127.0.0.1", h.engine.boundPort()));
     const auto answer = h.server.waitForAnswer("stray-dialog", "INFO", 200, 5s);
     ASSERT_TRUE(answer);
@@ -605,4 +611,4 @@ TEST(Call, RequestOfAnUnknownDialogIsRefused481) {
     EXPECT_FALSE(h.nextEvent(100ms));
 }
 
-} // namespace
+}  // namespace

@@ -95,12 +95,15 @@ const char* kRequest =
     "Content-Length: 0\r\n\r\n";
 
 std::string challenge(int status, const std::string& header, const std::string& value) {
-    return "SIP/2.0 " + std::to_string(status) + " Challenge\r\n"
+    return "SIP/2.0 " + std::to_string(status) +
+           " Challenge\r\n"
            "Via: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK1\r\n"
            "From: <sip:13800138000@127.0.0.1>;tag=1\r\n"
            "To: <sip:13800138000@127.0.0.1>;tag=2\r\n"
            "Call-ID: c1\r\n"
-           "CSeq: 21 REGISTER\r\n" + header + ": " + value + "\r\n"
+           "CSeq: 21 REGISTER\r\n" +
+           header + ": " + value +
+           "\r\n"
            "Content-Length: 0\r\n\r\n";
 }
 
@@ -135,8 +138,9 @@ TEST(Digest, ProxyChallengeWithQopGetsProxyAuthorizationAndCountsNonces) {
     ua::DigestAuthenticator digest(random);
     ua::CredentialStore store;
     ASSERT_EQ(store.add({"13800138000", "u-id", "secret", "127.0.0.1"}), 0);
-    ua::MessagePtr answer = parse(challenge(
-        407, "Proxy-Authenticate", "Digest realm=\"127.0.0.1\", nonce=\"n\", qop=\"auth\", opaque=\"op\""));
+    ua::MessagePtr answer =
+        parse(challenge(407, "Proxy-Authenticate",
+                        "Digest realm=\"127.0.0.1\", nonce=\"n\", qop=\"auth\", opaque=\"op\""));
     for (const char* nc : {"nc=00000001", "nc=00000002"}) {
         ua::MessagePtr request = parse(kRequest);
         ASSERT_EQ(digest.authorize(request.get(), answer.get(), store), 1);
@@ -165,4 +169,4 @@ TEST(Digest, NothingToAnswerWithoutCredentialsForTheRealm) {
     EXPECT_EQ(store.add({"a\r\nb", "", "x", ""}), -1) << "no header injection through the name";
 }
 
-} // namespace
+}  // namespace

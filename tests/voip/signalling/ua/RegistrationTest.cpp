@@ -18,14 +18,13 @@ constexpr const char* kUser = "13800138000";
 
 int start_registration(EngineHarness& h, int expires) {
     ua::MessagePtr request;
-    const int rid = h.engine.registrationBuildInitial(h.identity(), h.serverUri(), "", expires, request);
+    const int rid =
+        h.engine.registrationBuildInitial(h.identity(), h.serverUri(), "", expires, request);
     if (rid < 0 || h.engine.registrationSend(rid, std::move(request)) != 0) return -1;
     return rid;
 }
 
-int cseq_of(const SipDatagramRecord& record) {
-    return std::stoi(wire_header(record.text, "CSeq"));
-}
+int cseq_of(const SipDatagramRecord& record) { return std::stoi(wire_header(record.text, "CSeq")); }
 
 TEST(Registration, ChallengeIsAnsweredWithTheDigestAndAccepted) {
     for (const bool qop : {true, false}) {
@@ -207,4 +206,4 @@ TEST(Registration, IntervalTooBriefIsAskedAgainWithMinExpires) {
     EXPECT_EQ(wire_header(registers[1].text, "Expires"), "3600");
 }
 
-} // namespace
+}  // namespace

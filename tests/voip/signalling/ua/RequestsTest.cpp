@@ -78,7 +78,8 @@ TEST(OutOfDialog, MessageSentIsAnswered) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
     ua::MessagePtr message;
-    ASSERT_EQ(h.engine.buildRequest(message, "MESSAGE", server_user(h, "10086"), h.identity(), ""), 0);
+    ASSERT_EQ(h.engine.buildRequest(message, "MESSAGE", server_user(h, "10086"), h.identity(), ""),
+              0);
     osip_message_set_content_type(message.get(), "text/plain");
     osip_message_set_body(message.get(), "hi", 2);
     const int tid = h.engine.sendRequest(std::move(message));
@@ -96,8 +97,10 @@ TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
     SipOutgoingRequest subscribe = to_engine(h, "SUBSCRIBE");
-    subscribe.headers = {{"Event", "presence"}, {"Expires", "600"},
-                         {"Contact", "<sip:operator@127.0.0.1:" + std::to_string(h.server.port()) + ">"}};
+    subscribe.headers = {
+        {"Event", "presence"},
+        {"Expires", "600"},
+        {"Contact", "<sip:operator@127.0.0.1:" + std::to_string(h.server.port()) + ">"}};
     const auto sent = h.server.sendRequest(subscribe);
     ASSERT_TRUE(sent.sent);
 
@@ -114,7 +117,8 @@ TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
     EXPECT_FALSE(wire_header(accepted->text, "Contact").empty());
 
     ua::MessagePtr notify;
-    ASSERT_EQ(h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusActive, notify), 0);
+    ASSERT_EQ(
+        h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusActive, notify), 0);
     osip_message_set_content_type(notify.get(), "application/pidf+xml");
     osip_message_set_body(notify.get(), "<presence/>", 11);
     ASSERT_GT(h.engine.inSubscriptionSendRequest(incoming->did, std::move(notify)), 0);
@@ -123,7 +127,9 @@ TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
     EXPECT_EQ(notified->nid, incoming->nid);
 
     ua::MessagePtr closing;
-    ASSERT_EQ(h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusTerminated, closing), 0);
+    ASSERT_EQ(h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusTerminated,
+                                                 closing),
+              0);
     ASSERT_GT(h.engine.inSubscriptionSendRequest(incoming->did, std::move(closing)), 0);
     ua::EventPtr released = h.nextEventOfType(ua::EventInSubscriptionReleased);
     ASSERT_TRUE(released);
@@ -140,7 +146,8 @@ TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
     }
     EXPECT_EQ(wire_header(notifies[0].text, "Subscription-State").rfind("active;expires=", 0), 0u);
     EXPECT_EQ(wire_header(notifies[1].text, "Subscription-State"), "terminated;reason=noresource");
-    EXPECT_EQ(h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusActive, notify), -1)
+    EXPECT_EQ(
+        h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusActive, notify), -1)
         << "nothing to notify once closed";
 }
 
@@ -239,7 +246,8 @@ TEST(Subscription, OutgoingSubscriptionIsAnsweredNotifiedRefreshedAndEnded) {
         },
         5s));
     const std::size_t count = h.server.requests("SUBSCRIBE").size();
-    EXPECT_FALSE(h.nextEventOfType(ua::EventSubscriptionAnswered, 1500ms)) << "no refresh once ended";
+    EXPECT_FALSE(h.nextEventOfType(ua::EventSubscriptionAnswered, 1500ms))
+        << "no refresh once ended";
     EXPECT_EQ(h.server.requests("SUBSCRIBE").size(), count);
 }
 
@@ -282,4 +290,4 @@ TEST(Publication, EntityTagIsSentBackAnd412StartsAgain) {
     EXPECT_EQ(wire_header(publishes[2].text, "Content-Type"), "application/pidf+xml");
 }
 
-} // namespace
+}  // namespace
