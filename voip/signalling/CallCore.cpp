@@ -375,7 +375,9 @@ int callcore_init(CallCore* core, const CallCoreCallbacks* callbacks, const char
     core_message("sal_init is IN!!");
     core->sal = sal_init(std::move(stackConfig));
     sal_set_user_pointer(core->sal.get(), core);
-    sal_set_callbacks(core->sal.get(), core_sal_callbacks());
+    SalCallbackTable table = core_sal_callbacks();
+    if (core->presence.install_callbacks) core->presence.install_callbacks(core, table);
+    sal_set_callbacks(core->sal.get(), table);
     core_message("sal_init is OUT!!");
     sip_setup_register_all();
     install_auth_hooks(core);
@@ -440,8 +442,11 @@ void callcore_iterate(CallCore* core) {
     callcore_check_call_timers(core, now);
     const auto hooks = core->hooks;
     for (const auto& hook : hooks) hook();
-    if (!core->initial_subscribes_sent && core->network_reachable && now - core->netup_time > 3)
+    if (core->presence.iterate) core->presence.iterate(core);
+    if (!core->initial_subscribes_sent && core->network_reachable && now - core->netup_time > 3) {
         core->initial_subscribes_sent = true;
+        if (core->presence.send_initial_subscribes) core->presence.send_initial_subscribes(core);
+    }
 }
 
 void callcore_uninit(CallCore* core) {

@@ -65,6 +65,23 @@ struct CallCoreCallbacks {
     std::function<int()> stop_media_audio;
 };
 
+// Presence work that lives with the friend list. Set on the instance before callcore_init
+// (start does not clear them); each hook is optional.
+struct CorePresenceHooks {
+    // Fills the presence, subscription and text slots of the signalling table before the
+    // core installs it.
+    std::function<void(CallCore*, SalCallbackTable&)> install_callbacks;
+    // Every friend with an incoming subscription hears the status: 5 (on the phone) when a
+    // call is created, the core's presence mode when the last call ends.
+    std::function<void(CallCore*, int status)> notify_all_friends;
+    // The presence work of each iteration.
+    std::function<void(CallCore*)> iterate;
+    // Once, more than 3 s after the network came up.
+    std::function<void(CallCore*)> send_initial_subscribes;
+};
+
+inline constexpr int kCorePresenceOnThePhone = 5;
+
 enum CoreGlobalState : int {
     CoreGlobalOff = 0,
     CoreGlobalStartup = 1,
@@ -174,6 +191,7 @@ public:
     int max_call_logs = 15;
 
     int presence_mode = 1;
+    CorePresenceHooks presence;
     std::int64_t netup_time = 0;
     bool network_reachable = false;
     bool initial_subscribes_sent = false;

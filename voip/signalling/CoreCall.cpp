@@ -64,6 +64,8 @@ std::shared_ptr<CoreCall> new_call_common(CallCore* core, const CoreAddress& fro
     call->log.start_date = start_date_text(core);
     call->log.status = CoreCallAborted;
     choose_ports(core, *call);
+    if (core->presence.notify_all_friends)
+        core->presence.notify_all_friends(core, kCorePresenceOnThePhone);
     return call;
 }
 
@@ -161,6 +163,8 @@ void end_call_in_core(CallCore* core, CoreCall* call) {
     core->ended_calls.push_back(*it);
     core->calls.erase(it);
     add_call_log(core, *call);
+    if (core->calls.empty() && core->presence.notify_all_friends)
+        core->presence.notify_all_friends(core, core->presence_mode);
     call->referer.reset();
 }
 

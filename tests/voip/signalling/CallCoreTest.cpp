@@ -208,6 +208,60 @@ TEST_F(CallCoreConfiguredCodecsTest, ConfiguredCodecsAndTheRestByRank) {
     EXPECT_FALSE(log_.any("PCMU"));
 }
 
+// The friend list's work hangs on the core's presence hooks.
+class CallCorePresenceHooksTest : public CallCoreHarness {
+protected:
+    void SetUp() override {
+        core_.presence.install_callbacks = [this](CallCore*, SalCallbackTable& table) {
+            installed_ = true;
+            table.text_received = [this](Sal*, const std::string&, const std::string& text) {
+                std::lock_guard lock(mutex_);
+                texts_.push_back(text);
+            };
+        };
+        core_.presence.notify_all_friends = [this](CallCore*, int status) {
+            notified_.push_back(status);
+        };
+        core_.presence.send_initial_subscribes = [this](CallCore*) { ++subscribes_; };
+        CallCoreHarness::SetUp();
+    }
+
+    bool installed_ = false;
+    std::vector<std::string> texts_;
+    std::vector<int> notified_;
+    int subscribes_ = 0;
+};
+
+TEST_F(CallCorePresenceHooksTest, HooksRunAtTheirMoments) {
+    EXPECT_TRUE(installed_);
+    callcore_iterate(&core_);
+    sandbox_.clock()->advance(std::chrono::seconds(3));
+    callcore_iterate(&core_);
+    EXPECT_EQ(subscribes_, 0);
+    sandbox_.clock()->advance(std::chrono::seconds(1));
+    callcore_iterate(&core_);
+    sandbox_.clock()->advance(std::chrono::seconds(10));
+    callcore_iterate(&core_);
+    EXPECT_EQ(subscribes_, 1);
+
+    ASSERT_TRUE(registerAs("8613800000051", "pw51"));
+    ASSERT_NE(callcore_invite(&core_, "13800138000"), nullptr);
+    EXPECT_EQ(notified_, (std::vector<int>{kCorePresenceOnThePhone}));
+    callcore_terminate_all_calls(&core_);
+    EXPECT_EQ(notified_, (std::vector<int>{kCorePresenceOnThePhone, core_.presence_mode}));
+
+    operator_sim::SipOutgoingRequest message;
+    message.method = "MESSAGE";
+    message.user = "8613800000051";
+    message.contentType = "text/plain";
+    message.body = "hello";
+    ASSERT_TRUE(server_.sendRequest(message).sent);
+    EXPECT_TRUE(iterateUntil([&] {
+        std::lock_guard lock(mutex_);
+        return texts_ == std::vector<std::string>{"hello"};
+    })) << log_.all();
+}
+
 TEST(CallCoreLogTest, LinesGoToTheFileInTheLibraryFormat) {
     netphone::test::TestSandbox sandbox;
     const auto path = sandbox.root() / "core.log";
