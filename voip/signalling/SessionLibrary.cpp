@@ -288,6 +288,8 @@ int SessionLibrary::init(const std::string& platform, const std::string& clientN
     queue_.clear();
     incomingCall_ = false;
     dispatcher_.resetRememberedState();
+    // The library's lines go to the standard error stream until a log file is set.
+    SessionLog::shared().install();
 
     auto* e = engine();
     core_warning("session_init is beginning state = %d", e ? static_cast<int>(e->GetState()) : -1);
