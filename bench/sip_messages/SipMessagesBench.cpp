@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SimWireCodec.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/signalling/ua/Engine.h"
@@ -35,6 +36,9 @@ ua::Config bench_config() {
 class Environment {
 public:
     Environment() : engine_(bench_config()) {
+        // The local server initialises libosip2's process-wide parser tables again on its
+        // first parse: done here, before any thread parses.
+        operator_sim::SimMessage prepared("");
         server_.setRecordLimit(256);
         if (!server_.start(0, "127.0.0.1") || engine_.listen("127.0.0.1", 0) != 0) std::abort();
     }

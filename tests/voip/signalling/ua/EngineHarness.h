@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/signalling/ua/Engine.h"
 
@@ -64,6 +65,9 @@ class EngineHarness {
 public:
     explicit EngineHarness(ua::Config config = short_timers()) : engine(config) {
         engine.setTraceSink(trace.sink());
+        // libosip2's parser tables are process-wide and the local server initialises them
+        // again on its first parse: get that done before any thread parses.
+        operator_sim::SimMessage prepared("");
     }
     ~EngineHarness() {
         engine.quit();
