@@ -1,27 +1,19 @@
 #include "tools/operator_sim/sip/SimMessage.h"
 
-#include <cstdarg>
 #include <cstdlib>
-#include <mutex>
 
 #include <osipparser2/osip_parser.h>
+
+#include "voip/signalling/ua/Osip.h"
 
 namespace operator_sim {
 
 namespace {
 
-void discard_trace(const char*, int, osip_trace_level_t, const char*, va_list) {}
-
-void prepare_parser() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        parser_init();
-        osip_trace_initialize_func(OSIP_FATAL, &discard_trace);
-        for (int level = 0; level < END_TRACE_LEVEL; ++level) {
-            osip_trace_disable_level(static_cast<osip_trace_level_t>(level));
-        }
-    });
-}
+// libosip2 keeps its parser tables in globals that parser_init rewrites; the server and the
+// client's user agent share one process in tests, so both go through the user agent's one-time
+// setup instead of racing two of their own.
+void prepare_parser() { ua::osip_library_prepare(); }
 
 std::string text_of(const char* value) {
     return value == nullptr ? std::string() : std::string(value);

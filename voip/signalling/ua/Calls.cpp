@@ -343,7 +343,13 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
             call->dialog = Dialog::asCaller(call->dialog->id(), answer);
         }
         if (!call->dialog) call->dialog = Dialog::asCaller(core_.nextDialogId(), answer);
-        if (!call->dialog) return;
+        if (!call->dialog) {
+            // A 2xx without a To tag opens no dialog: nothing can follow it.
+            core_.tracer().trace(TraceError, "2xx to INVITE without To tag: call given up\n");
+            call->over = true;
+            maybeRelease(call->cid);
+            return;
+        }
         call->dialog->confirm();
         call->dialog->updateRemoteTarget(answer);
         call->answeredInviteCseq = cseq_number(answer);

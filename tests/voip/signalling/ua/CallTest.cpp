@@ -496,6 +496,32 @@ TEST(Call, OurAnswerIsSentAgainUntilAcknowledgedThenTheCallGivesUp) {
     EXPECT_EQ(byes[0].callId, sent.callId);
 }
 
+TEST(Call, RedirectionIsFollowedInTheSameCall) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const std::string target = "sip:10010@127.0.0.1:" + std::to_string(h.server.port());
+    operator_sim::SipScript moved;
+    SipAnswerScript redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Contact", "<" + target + ">"}};
+    moved.answers = {redirect};
+    h.server.scriptOnce("INVITE", moved);
+
+    const int cid = place_call(h);
+    ASSERT_GT(cid, 0);
+    ua::EventPtr redirected = h.nextEventOfType(ua::EventCallRedirected);
+    ASSERT_TRUE(redirected);
+    ASSERT_EQ(h.engine.defaultAction(*redirected), 0);
+    ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->cid, cid);
+    acknowledge(h, *answered);
+    const auto invites = h.server.requests("INVITE");
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(invites[1].text.find("INVITE " + target + " SIP/2.0"), 0u);
+    EXPECT_EQ(invites[1].callId, invites[0].callId);
+}
+
 TEST(Call, RequestsInsideTheCallBecomeEventsAndAreAnswered) {
     EngineHarness h;
     ASSERT_TRUE(h.start());

@@ -206,4 +206,29 @@ TEST(Registration, IntervalTooBriefIsAskedAgainWithMinExpires) {
     EXPECT_EQ(wire_header(registers[1].text, "Expires"), "3600");
 }
 
+TEST(Registration, LooseRouteTakesTheRequestToTheProxy) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    ua::MessagePtr request;
+    // The request URI names a registrar that is not reachable; the Route names the proxy.
+    const int rid =
+        h.engine.registrationBuildInitial(h.identity(), "sip:192.0.2.1:5070", "", 600, request);
+    ASSERT_GT(rid, 0);
+    const std::string route = "<sip:127.0.0.1:" + std::to_string(h.server.port()) + ";lr>";
+    ASSERT_EQ(osip_message_set_route(request.get(), route.c_str()), OSIP_SUCCESS);
+    ASSERT_EQ(h.engine.registrationSend(rid, std::move(request)), 0);
+    ua::EventPtr success = h.nextEvent();
+    ASSERT_TRUE(success);
+    EXPECT_EQ(success->type, ua::EventRegistrationSuccess);
+    const auto registers = h.server.requests("REGISTER");
+    ASSERT_EQ(registers.size(), 1u);
+    EXPECT_EQ(registers[0].text.find("REGISTER sip:192.0.2.1:5070 SIP/2.0"), 0u);
+    EXPECT_EQ(wire_header(registers[0].text, "Route"), route);
+    // A refresh keeps the route.
+    ua::MessagePtr refresh;
+    ASSERT_EQ(h.engine.registrationBuildRefresh(rid, 600, refresh), 0);
+    ASSERT_EQ(h.engine.registrationSend(rid, std::move(refresh)), 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess));
+}
+
 }  // namespace
