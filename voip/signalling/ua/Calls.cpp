@@ -87,6 +87,19 @@ void Calls::clear() {
     strayHungUp_.clear();
 }
 
+bool Calls::dialogIds(int cid, CallDialogIds& out) const {
+    const auto found = calls_.find(cid);
+    if (found == calls_.end() || !found->second->dialog) return false;
+    const Call& call = *found->second;
+    out.callId = call.dialog->callId();
+    out.localTag = call.dialog->localTag();
+    out.remoteTag = call.dialog->remoteTag();
+    out.confirmed = call.dialog->confirmed();
+    out.outgoing = call.outgoing;
+    out.ending = call.terminated || call.over;
+    return true;
+}
+
 Calls::Call* Calls::find(int cid) {
     const auto found = calls_.find(cid);
     return found == calls_.end() ? nullptr : found->second.get();

@@ -16,6 +16,16 @@
 
 namespace ua {
 
+// A call's dialog as this side sees it: the local tag is ours, the remote tag the peer's.
+struct CallDialogIds {
+    std::string callId;
+    std::string localTag;
+    std::string remoteTag;
+    bool confirmed = false;  // a 2xx to the INVITE was sent or received
+    bool outgoing = false;   // this side sent the INVITE
+    bool ending = false;     // this side ended it, or only ending transactions are left
+};
+
 class Calls {
 public:
     explicit Calls(StackCore& core);
@@ -59,6 +69,8 @@ public:
     void runTimers(StackCore::Clock::time_point now);
     bool timerWithin(StackCore::Clock::time_point now, std::chrono::milliseconds within) const;
     std::size_t size() const { return calls_.size(); }
+    // The ids of call cid's dialog; false when the call is unknown or has no dialog yet.
+    bool dialogIds(int cid, CallDialogIds& out) const;
 
 private:
     struct Call;

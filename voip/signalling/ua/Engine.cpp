@@ -1078,6 +1078,11 @@ int Engine::callTerminate(int cid, int did) {
     return calls_.terminate(cid, did);
 }
 
+bool Engine::callDialogIds(int cid, CallDialogIds& out) {
+    StackLock guard(*this);
+    return calls_.dialogIds(cid, out);
+}
+
 // ---------------------------------------------------------------------------------------
 // Subscriptions and publication
 

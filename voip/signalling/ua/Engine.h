@@ -186,6 +186,9 @@ public:
     // otherwise), an incoming one not yet answered is declined 603, an established one gets a
     // BYE with the call-quality header. 0, or -1 when the call is unknown or already ending.
     int callTerminate(int cid, int did);
+    // Call-ID and tags of call cid's dialog, this side's tag as the local one (what a
+    // Replaces header names). false when the call is unknown or has no dialog yet.
+    bool callDialogIds(int cid, CallDialogIds& out);
 
     // --- Subscriptions and publication --------------------------------------------------
     // Initial SUBSCRIBE for `event` (e.g. "presence") with Expires and a Contact of this side;
