@@ -24,6 +24,7 @@ namespace {
 constexpr int kNoTimerSeconds = 10;  // farther timers than this: the pass waits the idle wait
 constexpr int kTimerSlackMs = 10;
 constexpr std::size_t kRetryMemory = 256;
+constexpr int kDatagramsPerPass = 32;
 
 bool is_wildcard(const std::string& address) {
     return address.empty() || address == "0.0.0.0" || address == "::";
@@ -120,6 +121,7 @@ void Engine::quit() {
     for (auto& [tid, transaction] : transactions_) osip_transaction_free(transaction);
     transactions_.clear();
     transactionInfo_.clear();
+    index_.clear();
     killed_.clear();
     registrations_.clear();
     calls_.clear();
@@ -196,7 +198,14 @@ void Engine::pass() {
     if (ready > 0 && FD_ISSET(wakeRead_, &readable)) drainWakeUps();
     {
         StackLock guard(*this);
-        if (ready > 0 && socket >= 0 && FD_ISSET(socket, &readable)) receiveOne();
+        if (ready > 0 && socket >= 0 && FD_ISSET(socket, &readable)) {
+            // Datagrams that came together are handled in one pass: the transaction lists
+            // are walked once for all of them.
+            int handled = 0;
+            do {
+                receiveOne();
+            } while (++handled < kDatagramsPerPass && transport_.readable());
+        }
         runTransactions();
         runStackTimers();
     }
@@ -216,10 +225,15 @@ void Engine::drainWakeUps() {
 }
 
 void Engine::runTransactions() {
-    osip_timers_ict_execute(osip_);
-    osip_timers_ist_execute(osip_);
-    osip_timers_nict_execute(osip_);
-    osip_timers_nist_execute(osip_);
+    // The timer walks cost a pass through every transaction: only when one is due.
+    timeval lower{};
+    osip_timers_gettimeout(osip_, &lower);
+    if (lower.tv_sec <= 0 && lower.tv_usec <= 1000) {
+        osip_timers_ict_execute(osip_);
+        osip_timers_ist_execute(osip_);
+        osip_timers_nict_execute(osip_);
+        osip_timers_nist_execute(osip_);
+    }
     osip_ict_execute(osip_);
     osip_ist_execute(osip_);
     osip_nict_execute(osip_);
@@ -298,7 +312,7 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
     flow_log_append(flow_entry_received(message));
 
     if (MSG_IS_RESPONSE(message)) {
-        if (osip_find_transaction_and_add_event(osip_, event) != OSIP_SUCCESS) {
+        if (addToTransaction(event) != OSIP_SUCCESS) {
             // A 2xx to an INVITE comes again until it is acknowledged, also after its
             // transaction ended.
             calls_.onStrayAnswer(message);
@@ -308,7 +322,7 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
     }
 
     osip_message_fix_last_via_header(message, host.c_str(), port);
-    if (osip_find_transaction_and_add_event(osip_, event) == OSIP_SUCCESS) return;
+    if (addToTransaction(event) == OSIP_SUCCESS) return;
     if (MSG_IS_ACK(message)) {
         calls_.onAck(message);
         osip_event_free(event);
@@ -327,7 +341,18 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
     incoming.sourcePort = port;
     transactions_[transaction->transactionid] = transaction;
     transactionInfo_[transaction] = incoming;
+    index_.addServer(transaction, message);
     osip_transaction_add_event(transaction, event);
+}
+
+int Engine::addToTransaction(osip_event_t* event) {
+    if (!TransactionIndex::indexable(event->sip)) {
+        return osip_find_transaction_and_add_event(osip_, event);
+    }
+    osip_transaction_t* match = index_.find(event->sip);
+    if (match == nullptr) return OSIP_NOTFOUND;
+    event->transactionid = match->transactionid;
+    return osip_transaction_add_event(match, event);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -639,6 +664,7 @@ void Engine::releaseKilled() {
         }
         transactions_.erase(transaction->transactionid);
         transactionInfo_.erase(transaction);
+        index_.remove(transaction);
         osip_transaction_free(transaction);
     }
 }
@@ -796,6 +822,7 @@ int Engine::startTransaction(MessagePtr request, const TransactionOwner& owner) 
     applyTimers(created);
     transactions_[created->transactionid] = created;
     transactionInfo_[created] = owner;
+    index_.addClient(created, request.get());
     osip_event_t* event = osip_new_outgoing_sipmessage(request.release());
     if (event == nullptr) return -1;
     event->transactionid = created->transactionid;

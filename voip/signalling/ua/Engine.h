@@ -31,6 +31,7 @@
 #include "voip/signalling/ua/StackRandom.h"
 #include "voip/signalling/ua/Subscriptions.h"
 #include "voip/signalling/ua/Trace.h"
+#include "voip/signalling/ua/TransactionIndex.h"
 #include "voip/signalling/ua/UdpTransport.h"
 
 namespace ua {
@@ -271,6 +272,8 @@ private:
     void receiveOne();
     void handleIncomingMessage(const char* text, std::size_t length, const std::string& host,
                                int port);
+    // Hands a received message to its transaction: 0, or OSIP_NOTFOUND.
+    int addToTransaction(osip_event_t* event);
     void runTransactions();
     void releaseKilled();
     void runKeepAliveTimer();
@@ -304,6 +307,7 @@ private:
     std::unordered_map<int, osip_transaction_t*> transactions_;
     std::unordered_map<osip_transaction_t*, TransactionOwner> transactionInfo_;
     std::vector<osip_transaction_t*> killed_;
+    TransactionIndex index_;
     CredentialStore credentials_;
     DigestAuthenticator digest_;
     std::unordered_map<std::string, int> authenticatedRetries_;

@@ -1,5 +1,7 @@
 #include "voip/signalling/ua/UdpTransport.h"
 
+#include <poll.h>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -177,6 +179,12 @@ UdpTransport::ReadResult UdpTransport::read(std::vector<std::uint8_t>& buffer, s
     }
     length = static_cast<std::size_t>(received);
     return ReadResult::Datagram;
+}
+
+bool UdpTransport::readable() const {
+    if (socket_ < 0) return false;
+    pollfd ready{socket_, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
 }
 
 int UdpTransport::sendWrapped(const std::string& text, const SocketAddress& to) {

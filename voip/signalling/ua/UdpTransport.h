@@ -67,6 +67,9 @@ public:
     // Reads one datagram of at most 4000 bytes into buffer (resized to 4001, length set).
     ReadResult read(std::vector<std::uint8_t>& buffer, std::size_t& length, SocketAddress& from);
 
+    // A datagram is waiting to be read (never waits).
+    bool readable() const;
+
     // Wraps the SIP text and sends it in one datagram: 0, or -1 on failure.
     int sendWrapped(const std::string& text, const SocketAddress& to);
     // Sends bytes as they are; the number of bytes sent, or -1.
