@@ -74,6 +74,44 @@ TEST(OutOfDialog, RequestsBecomeEventsWithTheirSourceAndGetTheirAnswer) {
     }
 }
 
+TEST(OutOfDialog, RequestReceivedAgainIsAbsorbedByItsTransaction) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const std::string message =
+        "MESSAGE sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
+        " SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:" +
+        std::to_string(h.server.port()) +
+        ";branch=z9hG4bKtwice\r\n"
+        "From: <sip:operator@127.0.0.1>;tag=t1\r\n"
+        "To: <sip:13800138000@127.0.0.1>\r\n"
+        "Call-ID: twice@127.0.0.1\r\n"
+        "CSeq: 3 MESSAGE\r\n"
+        "Content-Length: 0\r\n\r\n";
+    ASSERT_TRUE(h.server.sendText(message, "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(h.server.sendText(message, "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr event = h.nextEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->type, ua::EventMessageNew);
+    EXPECT_FALSE(h.nextEvent(100ms)) << "the copy belongs to the same transaction";
+    ASSERT_EQ(h.engine.sendAnswer(event->tid, 200, nullptr), 0);
+    ASSERT_TRUE(h.server.waitForAnswer("twice@127.0.0.1", "MESSAGE", 200, 5s));
+    // Once answered, a further copy gets the same answer again from the transaction.
+    ASSERT_TRUE(h.server.sendText(message, "127.0.0.1", h.engine.boundPort()));
+    const std::string callId = "twice@127.0.0.1";
+    ASSERT_TRUE(h.server.waitFor(
+        [&callId](const auto& records) {
+            int answers = 0;
+            for (const auto& r : records) answers += r.status == 200 && r.callId == callId;
+            return answers >= 2;
+        },
+        5s));
+    const auto answers = h.server.answers(callId, "MESSAGE");
+    ASSERT_GE(answers.size(), 2u);
+    EXPECT_EQ(wire_header(answers[0].text, "To"), wire_header(answers[1].text, "To"));
+    EXPECT_FALSE(h.nextEvent(50ms));
+}
+
 TEST(OutOfDialog, MessageSentIsAnswered) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
