@@ -1,15 +1,21 @@
 // operator_sim: the operator's servers on 127.0.0.1 for local runs of the client.
 //   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N]
-//                [--sip-port N] [--verbose]
+//                [--sip-port N] [--media voice|echo|none] [--play WAV] [--record-dir DIR]
+//                [--verbose]
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
 // default server configuration hands out) unless --sip-port says otherwise. The SIP side
 // challenges REGISTER with digest and knows the HTTP side's test account under its uid and its
 // phone number, with the password the client registers with (the MD5 hex of the account
 // password), kept in step when the account's password changes. Calls are answered 100, 180,
-// then 200 with SDP. Runs until SIGINT or SIGTERM.
+// then 200 with SDP. An answered call gets real media: an RTP peer that plays a speech file
+// into the call over and over (--play, default tests/data/voice/speech8k.wav) and records
+// what it hears to DIR/call-<n>.wav with --record-dir; --media echo sends the client's
+// packets straight back, --media none leaves calls without media. Runs until SIGINT or
+// SIGTERM.
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
+#include "tools/operator_sim/media/CallMediaBridge.h"
 #include "tools/operator_sim/sip/SipDigest.h"
 #include "tools/operator_sim/sip/SipServer.h"
 
@@ -32,6 +38,9 @@ struct Options {
     std::string configPath = "resources/vasoClientConfigureFile.json";
     std::optional<int> httpPort;
     int sipPort = 5060;
+    std::string media = "voice";
+    std::string playWav = "tests/data/voice/speech8k.wav";
+    std::string recordDir;
     bool verbose = false;
 };
 
@@ -39,7 +48,9 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 void usage() {
-    std::cerr << "usage: operator_sim [--config FILE] [--http-port N] [--sip-port N] [--verbose]\n";
+    std::cerr << "usage: operator_sim [--config FILE] [--http-port N] [--sip-port N]\n"
+                 "                    [--media voice|echo|none] [--play WAV] [--record-dir DIR]\n"
+                 "                    [--verbose]\n";
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -68,6 +79,19 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             const long port = std::strtol(value->c_str(), &end, 10);
             if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
             options.sipPort = static_cast<int>(port);
+        } else if (argument == "--media") {
+            auto value = next();
+            if (!value || (*value != "voice" && *value != "echo" && *value != "none"))
+                return std::nullopt;
+            options.media = *value;
+        } else if (argument == "--play") {
+            auto value = next();
+            if (!value) return std::nullopt;
+            options.playWav = *value;
+        } else if (argument == "--record-dir") {
+            auto value = next();
+            if (!value) return std::nullopt;
+            options.recordDir = *value;
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else {
@@ -120,6 +144,35 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
     return server;
 }
 
+// Answered calls get an RTP peer at the address the SIP server's SDP hands out.
+std::unique_ptr<operator_sim::CallMediaBridge> startMediaSide(const Options& options,
+                                                              operator_sim::SipServer& sip) {
+    if (options.media == "none") return nullptr;
+    operator_sim::CallMediaOptions media;
+    media.peer.mode = options.media == "echo" ? operator_sim::RtpPeerMode::Echo
+                                              : operator_sim::RtpPeerMode::Voice;
+    media.peer.localIp = sip.host();
+    media.peer.playWav = options.playWav;
+    if (!options.recordDir.empty()) {
+        const std::string dir = options.recordDir;
+        media.recordPath = [dir](int callNumber) {
+            return dir + "/call-" + std::to_string(callNumber) + ".wav";
+        };
+    }
+    // Call lines always go to the log: they say where a call's media went.
+    media.log = [](const std::string& line) { std::cerr << "media: " << line << std::endl; };
+    auto bridge = std::make_unique<operator_sim::CallMediaBridge>(sip, std::move(media));
+    std::string error;
+    if (!bridge->start(&error)) {
+        std::cerr << "operator_sim: media side: " << error << "\n";
+        return nullptr;
+    }
+    std::cout << "operator_sim: call media: " << options.media
+              << (options.media == "voice" ? " playing " + options.playWav : std::string())
+              << std::endl;
+    return bridge;
+}
+
 // The SIP accounts follow the HTTP side's test account: the client registers with its user
 // id (or phone number) and the MD5 hex of the account password.
 void syncSipAccounts(operator_sim::HttpApiServer& http, operator_sim::SipServer& sip,
@@ -154,7 +207,8 @@ int main(int argc, char** argv) {
     if (!http) return 1;
     auto sip = startSipSide(*options);
     if (!sip) return 1;
-    // The other services start here, beside the HTTP and SIP sides.
+    auto media = startMediaSide(*options, *sip);
+    if (options->media != "none" && !media) return 1;
 
     std::string lastPassword;
     syncSipAccounts(*http, *sip, lastPassword);
@@ -162,6 +216,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         syncSipAccounts(*http, *sip, lastPassword);
     }
+    if (media) media->stop();
     sip->stop();
     http->stop();
     return 0;

@@ -1,0 +1,74 @@
+#include "tools/operator_sim/media/SdpAudio.h"
+
+#include <sstream>
+
+namespace operator_sim {
+namespace {
+
+// "IN IP4 127.0.0.1" -> "127.0.0.1"
+std::optional<std::string> connectionAddress(const std::string& value) {
+    std::istringstream fields(value);
+    std::string network, type, address;
+    if (!(fields >> network >> type >> address) || network != "IN") return std::nullopt;
+    if (const auto slash = address.find('/'); slash != std::string::npos) address.resize(slash);
+    return address;
+}
+
+bool parseAudioLine(const std::string& value, SdpAudio& audio) {
+    std::istringstream fields(value);
+    std::string media, port, profile;
+    if (!(fields >> media >> port >> profile) || media != "audio") return false;
+    try {
+        std::size_t used = 0;
+        audio.port = std::stoi(port, &used);
+        if (used != port.size() || audio.port <= 0 || audio.port > 65535) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::string payload;
+    while (fields >> payload) {
+        try {
+            std::size_t used = 0;
+            const int number = std::stoi(payload, &used);
+            if (used == payload.size() && number >= 0 && number <= 127)
+                audio.payloads.push_back(number);
+        } catch (const std::exception&) {
+        }
+    }
+    return !audio.payloads.empty();
+}
+
+}  // namespace
+
+std::optional<SdpAudio> SdpAudio::parse(const std::string& sdp) {
+    SdpAudio audio;
+    std::optional<std::string> sessionHost, mediaHost;
+    bool inAudio = false;
+    bool haveAudio = false;
+    std::istringstream lines(sdp);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() < 2 || line[1] != '=') continue;
+        const std::string value = line.substr(2);
+        if (line[0] == 'm') {
+            inAudio = !haveAudio && parseAudioLine(value, audio);
+            haveAudio = haveAudio || inAudio;
+        } else if (line[0] == 'c') {
+            if (!haveAudio)
+                sessionHost = connectionAddress(value);
+            else if (inAudio)
+                mediaHost = connectionAddress(value);
+        }
+    }
+    if (!haveAudio) return std::nullopt;
+    if (mediaHost)
+        audio.host = *mediaHost;
+    else if (sessionHost)
+        audio.host = *sessionHost;
+    else
+        return std::nullopt;
+    return audio;
+}
+
+}  // namespace operator_sim
