@@ -285,6 +285,11 @@ int SessionLibrary::registerEngineAndInit() {
 
 int SessionLibrary::init(const std::string& platform, const std::string& clientName,
                          const std::string& clientVersion) {
+    // A second start would leave the running core and its threads behind, unstopped.
+    if (coreWorker_.running() || eventWorker_.running()) {
+        core_error("session_init: the library is already running");
+        return -1;
+    }
     queue_.clear();
     incomingCall_ = false;
     dispatcher_.resetRememberedState();

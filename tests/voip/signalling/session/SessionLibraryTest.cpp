@@ -169,6 +169,18 @@ TEST_F(SessionLibraryTest, OperationsReachTheCore) {
     EXPECT_EQ(engine_.callCount("Terminate"), 1);
 }
 
+TEST_F(SessionLibraryTest, SecondStartWhileRunningIsRefused) {
+    EXPECT_EQ(start(), 0);
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    EXPECT_EQ(voip_init(nullptr, "linux", "NetPhone", "1.0"), -1);
+    EXPECT_EQ(core_->count("init"), 1);
+    EXPECT_TRUE(SessionLibrary::shared().coreThreadRunning());
+    EXPECT_EQ(voip_destroy(), 0);
+    EXPECT_EQ(core_->count("uninit"), 1);
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(core_->count("init"), 2);
+}
+
 TEST_F(SessionLibraryTest, RefusedCallbackKeepsThePreviousOne) {
     start();
     EXPECT_EQ(voip_set_state_callback(nullptr), -1);
