@@ -1,0 +1,194 @@
+// The client end to end: the soft phone with its real media engine registers at the local
+// operator, calls, is answered with G.729 or SILK, and speech flows both ways; DTMF reaches
+// the operator; either side hangs up, and the client's quality report travels in the Emodel
+// header. Under 10 % loss the engine steps its rate down and the report shows the loss.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "tests/e2e/PhoneCallHarness.h"
+#include "tests/platform/voice/SignalMetrics.h"
+#include "voip/signalling/SoftPhoneController.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRate = 16000;
+constexpr auto kCallWait = 30s;
+
+std::vector<std::int16_t> spokenFixture() {
+    int rate = 0;
+    auto samples = voice::test::loadFixture("speech16k.wav", rate);
+    EXPECT_EQ(rate, kRate);
+    return samples;
+}
+
+// min, max, average of one Emodel field (M="min,max,avg").
+struct EmodelField {
+    double minimum = -1, maximum = -1, average = -1;
+};
+
+std::optional<EmodelField> emodelField(const std::string& header, const std::string& name) {
+    const std::regex pattern(name + R"(=\"([-0-9.]+),([-0-9.]+),([-0-9.]+)\")");
+    std::smatch match;
+    if (!std::regex_search(header, match, pattern)) return std::nullopt;
+    return EmodelField{std::stod(match[1]), std::stod(match[2]), std::stod(match[3])};
+}
+
+// Pearson correlation of spoken[begin, end) with heard at the same samples shifted by lag.
+double correlationAt(const std::vector<std::int16_t>& spoken,
+                     const std::vector<std::int16_t>& heard, std::size_t begin, std::size_t end,
+                     long lag) {
+    double sa = 0, sb = 0, sab = 0, saa = 0, sbb = 0;
+    double n = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const long j = static_cast<long>(i) + lag;
+        if (j < 0 || static_cast<std::size_t>(j) >= heard.size()) continue;
+        const double x = spoken[i], y = heard[static_cast<std::size_t>(j)];
+        sa += x, sb += y, sab += x * y, saa += x * x, sbb += y * y, n += 1;
+    }
+    if (n < 2) return 0;
+    const double cov = sab - sa * sb / n, va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+    return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0;
+}
+
+// The median waveform correlation of the spoken fixture's voiced quarter seconds, each found
+// near the overall lag. A real-time jitter buffer stretches and shrinks what it plays out, so
+// one lag does not hold sample-exact across the whole fixture as it does in the kit's
+// hand-driven loopback; a quarter second at a time it does.
+double segmentWaveform(const std::vector<std::int16_t>& spoken,
+                       const std::vector<std::int16_t>& heard, long lag) {
+    constexpr std::size_t kSegment = kRate / 4;
+    constexpr long kDrift = kRate / 20;
+    std::vector<double> correlations;
+    for (std::size_t begin = 0; begin + kSegment <= spoken.size(); begin += kSegment) {
+        if (voice::test::rmsDb(spoken, begin, begin + kSegment) < -40.0) continue;
+        double best = -1;
+        for (long d = -kDrift; d <= kDrift; ++d)
+            best = std::max(best, correlationAt(spoken, heard, begin, begin + kSegment, lag + d));
+        correlations.push_back(best);
+    }
+    if (correlations.empty()) return 0;
+    std::nth_element(correlations.begin(), correlations.begin() + correlations.size() / 2,
+                     correlations.end());
+    return correlations[correlations.size() / 2];
+}
+
+// What was heard holds the spoken fixture (it loops on the other side, so any whole period
+// will do): envelope and waveform correlation as the voice kit's own loopback asks. The
+// harness turns the client's capture processing off (see PhoneCallHarness), so both ways
+// carry codec and network only.
+void expectSpeech(const std::vector<std::int16_t>& heard, const char* who, double minEnvelope,
+                  double minWaveform) {
+    const auto spoken = spokenFixture();
+    ASSERT_GT(heard.size(), spoken.size() + kRate) << who << " heard too little";
+    const long maxLag = static_cast<long>(heard.size() - spoken.size());
+    const auto alignment = voice::test::align(spoken, heard, maxLag, kRate / 100);
+    // Every whole period heard is a candidate; the best one counts.
+    const long period = static_cast<long>(spoken.size());
+    double waveform = 0;
+    for (long lag = alignment.lag % period; lag <= maxLag; lag += period)
+        waveform = std::max(waveform, segmentWaveform(spoken, heard, lag));
+    SCOPED_TRACE(testing::Message() << who << ": lag " << alignment.lag << " envelope "
+                                    << alignment.envelope << " waveform " << waveform);
+    std::printf("%s heard the speech: lag %ld, envelope %.3f, waveform %.3f\n", who, alignment.lag,
+                alignment.envelope, waveform);
+    EXPECT_GE(alignment.envelope, minEnvelope);
+    EXPECT_GE(waveform, minWaveform);
+}
+
+struct CodecCase {
+    const char* name;
+    int payload;
+    bool serverHangsUp;
+    double minEnvelope;
+    double minWaveform;
+};
+
+class PhoneCallTest : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(PhoneCallTest, SpeechBothWaysDtmfAndHangUp) {
+    const CodecCase& c = GetParam();
+    PhoneCallHarness harness({c.payload, 0});
+    ASSERT_EQ(harness.start(), "");
+    ASSERT_EQ(harness.registerAccount(), "");
+    ASSERT_EQ(harness.call("13800138000"), "");
+    const auto media = harness.media();
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->payloadType, c.payload);
+
+    // Two periods of the fixture and a second for the set-up: any phase holds a whole one.
+    const std::size_t enough = 2 * spokenFixture().size() + kRate;
+    ASSERT_TRUE(
+        harness.waitUntil([&] { return harness.operatorHeard().size() >= enough; }, kCallWait));
+    const auto operatorHeard = harness.operatorHeard();
+
+    SoftPhoneController& phone = SoftPhoneController::share();
+    EXPECT_EQ(phone.sp_send_DTMF('5'), 0);
+    EXPECT_EQ(phone.sp_send_DTMF('#'), 0);
+    auto dtmfSeen = [&] {
+        const auto events = media->peer->telephoneEvents();
+        return std::find(events.begin(), events.end(), 5) != events.end() &&
+               std::find(events.begin(), events.end(), 11) != events.end();
+    };
+    EXPECT_TRUE(harness.waitUntil(dtmfSeen, 5s));
+
+    if (c.serverHangsUp) {
+        ASSERT_EQ(harness.hangUpFromServer(550, ""), "");
+    } else {
+        ASSERT_EQ(harness.hangUpFromClient(), "");
+    }
+    const auto dialog = harness.dialog();
+    EXPECT_EQ(dialog.byeFromServer, c.serverHangsUp);
+    EXPECT_EQ(dialog.byeFromClient, !c.serverHangsUp);
+    // We called: our side of the report is the offer. Without loss, no loss is reported.
+    EXPECT_EQ(dialog.emodel.rfind("R=\"offer\"", 0), 0u) << dialog.emodel;
+    const auto mos = emodelField(dialog.emodel, "M");
+    const auto loss = emodelField(dialog.emodel, "P");
+    ASSERT_TRUE(mos && loss) << dialog.emodel;
+    EXPECT_GT(mos->average, 3.5) << dialog.emodel;
+    EXPECT_LT(loss->maximum, 1.0) << dialog.emodel;
+    // A normal hang-up is no failure (the engine's quality notices are the only reports).
+    for (const auto& report : harness.observer().reports())
+        EXPECT_EQ(report.find("Call"), std::string::npos) << report;
+
+    harness.stopPhone();
+    expectSpeech(operatorHeard, "operator", c.minEnvelope, c.minWaveform);
+    expectSpeech(harness.clientHeard(), "client", c.minEnvelope, c.minWaveform);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, PhoneCallTest,
+                         // G.729 as played out in real time now and then loses the
+                         // waveform over a whole fixture (envelope still near 0.9), which the
+                         // kit's hand-driven loopback never shows: its bound is looser.
+                         ::testing::Values(CodecCase{"G729", 18, true, 0.85, 0.3},
+                                           CodecCase{"SILK", 105, false, 0.9, 0.7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhoneCallLossTest, TenPercentLossStepsTheRateDownAndShowsInTheReport) {
+    PhoneCallHarness harness({105, 10});
+    ASSERT_EQ(harness.start(), "");
+    ASSERT_EQ(harness.registerAccount(), "");
+    ASSERT_EQ(harness.call("13800138000"), "");
+    EXPECT_EQ(PhoneCallHarness::clientSilkRate().value_or(-1), 16000);
+    EXPECT_TRUE(harness.waitUntil(
+        [] { return PhoneCallHarness::clientSilkRate().value_or(16000) < 16000; }, 40s));
+    ASSERT_EQ(harness.hangUpFromClient(), "");
+    EXPECT_GT(harness.relay()->dropped(netphone::test::UdpRelay::Direction::BtoA), 0u);
+
+    const auto dialog = harness.dialog();
+    const auto mos = emodelField(dialog.emodel, "M");
+    const auto loss = emodelField(dialog.emodel, "P");
+    ASSERT_TRUE(mos && loss) << dialog.emodel;
+    EXPECT_GE(loss->maximum, 5.0) << dialog.emodel;
+    EXPECT_LT(mos->minimum, 4.0) << dialog.emodel;
+}
+
+}  // namespace
+}  // namespace e2e
