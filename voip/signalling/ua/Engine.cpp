@@ -1022,7 +1022,9 @@ int Engine::defaultAction(const Event& event) {
         result = calls_.resendWithCredentials(event, digest_, credentials_);
     } else if (event.sid > 0) {
         result = subscriptions_.resendWithCredentials(event, digest_, credentials_);
-    } else if (event.nid <= 0) {
+    } else if (event.nid > 0) {
+        result = subscriptions_.resendNotifyWithCredentials(event, digest_, credentials_);
+    } else {
         MessagePtr next = next_attempt(event.request.get(), factory_);
         if (next && digest_.authorize(next.get(), event.response.get(), credentials_) > 0) {
             result = method_is(next.get(), "PUBLISH") ? publications_.send(std::move(next))

@@ -138,7 +138,8 @@ public:
     // What the stack does with an event the layer above leaves to it:
     // - 401/407 of any request: resends the request with Authorization/Proxy-Authorization
     //   for every challenge it holds credentials for (new CSeq and branch; same Call-ID,
-    //   tags and ids, so a call keeps its cid, a registration its rid). Each request gets at
+    //   tags and ids, so a call keeps its cid, a registration its rid; requests inside a
+    //   dialog take the dialog's next CSeq). Each request gets at
     //   most kMaxAuthenticatedRetries authenticated resends in a row, so a server that
     //   always challenges cannot make the client loop;
     // - 3xx of an initial INVITE: sends the INVITE again to the first Contact of the answer,

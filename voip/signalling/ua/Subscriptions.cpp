@@ -487,6 +487,19 @@ int Subscriptions::sendNotify(int did, MessagePtr request) {
     return tid;
 }
 
+int Subscriptions::resendNotifyWithCredentials(const Event& event, DigestAuthenticator& digest,
+                                               const CredentialStore& credentials) {
+    Incoming* subscription = findIncomingByDid(event.did);
+    if (subscription == nullptr || !event.request || !event.response) return -1;
+    MessagePtr next = next_attempt(event.request.get(), core_.factory());
+    if (!next) return -1;
+    const int number = subscription->dialog->takeNextSequence();
+    osip_free(next->cseq->number);
+    next->cseq->number = osip_strdup(std::to_string(number).c_str());
+    if (digest.authorize(next.get(), event.response.get(), credentials) == 0) return -1;
+    return sendNotify(event.did, std::move(next)) < 0 ? -1 : 0;
+}
+
 void Subscriptions::onNotifyAnswer(int tid, const TransactionOwner& owner,
                                    const osip_message_t* answer) {
     EventPtr made = core_.makeEvent(family_event(answer->status_code, EventNotificationProceeding),

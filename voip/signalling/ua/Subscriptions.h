@@ -38,6 +38,9 @@ public:
     int sendAnswer(int tid, int status, MessagePtr answer);
     int buildNotify(int did, SubscriptionStatus state, MessagePtr& out);
     int sendNotify(int did, MessagePtr request);
+    // Sends a NOTIFY that was challenged again in its dialog with credentials. 0 or -1.
+    int resendNotifyWithCredentials(const Event& event, DigestAuthenticator& digest,
+                                    const CredentialStore& credentials);
     void onNotifyAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
     void onNotifyFailure(int tid, const TransactionOwner& owner);
     // Incoming subscriptions that were not refreshed in time end (event 46).

@@ -616,6 +616,33 @@ TEST(Call, RequestsSentInsideTheCall) {
     EXPECT_EQ(std::stoi(wire_header(h.server.requests("ACK")[1].text, "CSeq")), 23);
 }
 
+TEST(Call, ChallengedRequestInsideTheCallIsSentAgainWithCredentials) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_TRUE(h.server.waitForDialogState(call.callId, SipDialogState::Confirmed, 5s));
+    SipAnswerScript challenge;
+    challenge.status = 401;
+    h.server.scriptOnce("INFO", challenge);
+    ASSERT_EQ(h.engine.addAuthenticationInfo("13800138000", "", "pw", ""), 0);
+
+    ua::MessagePtr info;
+    ASSERT_EQ(h.engine.callBuildRequest(call.did, "INFO", info), 0);
+    ASSERT_GT(h.engine.callSendRequest(call.did, std::move(info)), 0);
+    ua::EventPtr refused = h.nextEventOfType(ua::EventCallMessageRequestFailure);
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->response->status_code, 401);
+    EXPECT_EQ(refused->cid, call.cid);
+    ASSERT_EQ(h.engine.defaultAction(*refused), 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallMessageAnswered));
+    const auto infos = h.server.requests("INFO");
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(std::stoi(wire_header(infos[1].text, "CSeq")),
+              std::stoi(wire_header(infos[0].text, "CSeq")) + 1);
+    EXPECT_FALSE(wire_header(infos[1].text, "Authorization").empty());
+    EXPECT_EQ(wire_header(infos[1].text, "To"), wire_header(infos[0].text, "To"));
+}
+
 TEST(Call, RequestOfAnUnknownDialogIsRefused481) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
