@@ -514,13 +514,18 @@ int Calls::sendAnswer(int tid, int status, MessagePtr answer) {
     if (!MSG_IS_RESPONSE(answer.get())) return -1;
     const int code = answer->status_code;
     const bool initial = tid == call->inviteTid;
+    const TransactionOwner* owner = core_.owner(tid);
+    const std::string host = owner != nullptr ? owner->sourceHost : call->sourceHost;
+    const int port = owner != nullptr ? owner->sourcePort : call->sourcePort;
+    MessagePtr sent = code >= 200 && code < 300 ? clone_message(answer.get()) : nullptr;
+    if (core_.answerInTransaction(tid, std::move(answer)) != 0) return -1;
     if (code >= 200) call->serverInviteTid = -1;
     if (code >= 200 && code < 300) {
-        call->pending2xx = clone_message(answer.get());
-        call->pending2xxCseq = cseq_number(answer.get());
-        const TransactionOwner* owner = core_.owner(tid);
-        call->pendingHost = owner != nullptr ? owner->sourceHost : call->sourceHost;
-        call->pendingPort = owner != nullptr ? owner->sourcePort : call->sourcePort;
+        // Sent again until its ACK comes: the transaction ends with the 2xx.
+        call->pending2xxCseq = cseq_number(sent.get());
+        call->pending2xx = std::move(sent);
+        call->pendingHost = host;
+        call->pendingPort = port;
         const auto t1 = std::chrono::milliseconds(core_.t1Ms());
         call->resendInterval = t1;
         call->nextResend = core_.now() + t1;
@@ -531,7 +536,7 @@ int Calls::sendAnswer(int tid, int status, MessagePtr answer) {
         call->finalAnswer = true;
         call->over = true;
     }
-    return core_.answerInTransaction(tid, std::move(answer));
+    return 0;
 }
 
 void Calls::onAck(const osip_message_t* ack) {

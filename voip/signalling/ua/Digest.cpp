@@ -52,6 +52,13 @@ void read_challenges(const osip_list_t* list, bool proxy, std::vector<DigestChal
     }
 }
 
+// Overwrites a copy of a password before its memory is given back.
+void wipe(std::string& text) {
+    volatile char* bytes = text.data();
+    for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    text.clear();
+}
+
 std::string to_hex(const unsigned char* bytes, std::size_t count) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
@@ -165,6 +172,7 @@ std::string DigestAuthenticator::authorizationValue(const DigestChallenge& chall
     if (!input.qop.empty()) {
         value += ", qop=" + input.qop + ", nc=" + input.nc + ", cnonce=" + quoted(input.cnonce);
     }
+    wipe(input.password);
     return value;
 }
 
@@ -190,10 +198,11 @@ int DigestAuthenticator::authorize(osip_message_t* request, const osip_message_t
                                     strcasecmp(challenge.algorithm.c_str(), "MD5") == 0 ||
                                     strcasecmp(challenge.algorithm.c_str(), "MD5-sess") == 0;
         if (qop == "unsupported" || !knownAlgorithm || challenge.nonce.empty()) continue;
-        const std::optional<Credential> credential = credentials.find(challenge.realm);
+        std::optional<Credential> credential = credentials.find(challenge.realm);
         if (!credential) continue;
         const std::string value =
             authorizationValue(challenge, *credential, request->sip_method, uri, body);
+        wipe(credential->password);
         osip_list_t* list =
             challenge.proxy ? &request->proxy_authorizations : &request->authorizations;
         remove_for_realm(list, challenge.realm);
