@@ -120,6 +120,30 @@ TEST(Call, OutgoingCallGivesItsEventsAndTheAckReachesTheServer) {
     EXPECT_EQ(h.server.dialog(callId)->state, SipDialogState::Confirmed);
 }
 
+TEST(Call, InviteWithoutOfferGetsItsAnswerInTheAck) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    ua::MessagePtr invite;
+    ASSERT_EQ(h.engine.callBuildInitialInvite(invite, callee(h), h.identity(), "", ""), 0);
+    const int cid = h.engine.callSendInitialInvite(std::move(invite));
+    ASSERT_GT(cid, 0);
+    ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+    ASSERT_TRUE(answered);
+    ASSERT_NE(osip_list_size(&answered->response->bodies), 0) << "the 200 carries the offer";
+    ua::MessagePtr ack;
+    ASSERT_EQ(h.engine.callBuildAck(answered->did, ack), 0);
+    set_sdp(ack.get());
+    ASSERT_EQ(h.engine.callSendAck(answered->did, std::move(ack)), 0);
+    ASSERT_TRUE(h.server.waitForRequests("ACK", 1, 5s));
+    const auto acks = h.server.requests("ACK");
+    EXPECT_EQ(wire_header(acks[0].text, "Content-Type"), "application/sdp");
+    EXPECT_NE(acks[0].text.find("m=audio 7078"), std::string::npos);
+    const auto invites = h.server.requests("INVITE");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_TRUE(wire_header(invites[0].text, "Content-Type").empty());
+    EXPECT_TRUE(wire_header(invites[0].text, "Subject").empty()) << "no subject given";
+}
+
 TEST(Call, ProxyChallengeIsAnsweredInTheSameCall) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
