@@ -20,11 +20,14 @@
 // - 26 once for every call, when nothing of it is left in the stack;
 // - requests outside any dialog (tid, source address): 27 when received (the layer above
 //   answers), 28 to 33 for the answers to those sent (OPTIONS, MESSAGE, PUBLISH...);
-// - outgoing subscriptions (sid, tid; did once answered): 38 for a 2xx, 40/41/42 for failures
-//   (no response in 40: never answered), 43 for each NOTIFY (answered 200 by the stack), 35
-//   when the subscription ended without a NOTIFY telling so;
-// - incoming subscriptions (nid, did, tid): 45 for every SUBSCRIBE (new or refresh), 46 when
-//   it ended; 48 to 53 for the answers to the NOTIFYs sent in it.
+// - outgoing subscriptions (sid, tid; did once answered): 37 for a 1xx, 38 for a 2xx, 39 to
+//   42 for 3xx to 6xx (no response in 40: never answered), 43 for each NOTIFY (answered 200
+//   by the stack; subscriptionStatus tells whether it ended the subscription). The stack
+//   raises no 35 of its own: an end shows as a failure or a NOTIFY with state terminated;
+// - incoming subscriptions (nid, did, tid): 45 for every SUBSCRIBE (new or refresh; one with
+//   Expires 0 is answered 200 by the stack and ends the subscription), 46 when it ended (the
+//   answer to a NOTIFY with state terminated, or its time ran out unrefreshed); 48 to 53 for
+//   the answers to the NOTIFYs sent in it.
 #include <memory>
 #include <string>
 
