@@ -16,6 +16,12 @@ constexpr size_t kFrame16k = AudioProcessor::kFrameSamples;
 constexpr int kHangoverFrames = 20;      // 200 ms of speech kept after the detector falls silent
 constexpr int kComfortNoiseRepeat = 10;  // packets between comfort-noise refreshes
 constexpr size_t kMaxPayloadBytes = 1400;
+// Playout delay: a stream starts with this much spare delay against late packets; when the
+// buffer has held more than kMaxSpareDelayMs unused over a whole window, the excess is cut
+// back to it.
+constexpr size_t kSpareDelayMs = 60;
+constexpr size_t kMaxSpareDelayMs = 100;
+constexpr int kDelayWindowTicks = 100;
 
 void terse(int channel, const std::string& text) {
     Trace::addText(kTraceError, kTraceVoice, channel, text);
@@ -558,8 +564,9 @@ int Channel::remoteRtcpData(unsigned& ntpHigh, unsigned& ntpLow, unsigned& times
     ntpHigh = info.ntpSeconds;
     ntpLow = info.ntpFraction;
     timestamp = info.rtpTimestamp;
-    playoutTimestamp =
-        receiveStarted_ ? expectedTimestamp_ - static_cast<uint32_t>(playoutBuffer_.size()) : 0;
+    playoutTimestamp = receiveStarted_ ? expectedTimestamp_ + static_cast<uint32_t>(playedAhead_) -
+                                             static_cast<uint32_t>(playoutBuffer_.size())
+                                       : 0;
     jitter = peer.jitter;
     fractionLost = peer.fractionLost;
     return kVoeOk;
@@ -572,7 +579,7 @@ int Channel::rtpStatistics(unsigned& averageJitterMs, unsigned& maxJitterMs,
     averageJitterMs =
         receiveRate_ > 0 ? jitterSamples * 1000u / static_cast<unsigned>(receiveRate_) : 0;
     maxJitterMs = averageJitterMs;
-    discardedPackets = static_cast<unsigned>(link_->lateOrDiscarded());
+    discardedPackets = static_cast<unsigned>(link_->lateOrDiscarded() + tooOldPackets_);
     return kVoeOk;
 }
 
@@ -583,8 +590,8 @@ int Channel::networkStatistics(NetworkStatistics& stats) {
     size_t rate = static_cast<size_t>(std::max(receiveRate_, 1));
     stats.currentBufferSize =
         static_cast<unsigned short>(std::min<size_t>(65535, playoutBuffer_.size() * 1000 / rate));
-    stats.preferredBufferSize =
-        static_cast<unsigned short>(std::clamp(link_->jitterBufferMs(), 0, 65535));
+    // The spare delay the playout keeps against late packets.
+    stats.preferredBufferSize = static_cast<unsigned short>(kSpareDelayMs);
     uint64_t expected = receivedSinceRead_ + lostSinceRead_;
     stats.currentPacketLossRate =
         expected > 0 ? static_cast<unsigned short>((lostSinceRead_ << 14) / expected) : 0;
@@ -754,6 +761,9 @@ void Channel::sendComfortNoiseLocked(uint32_t timestamp, const int16_t* pcm, siz
 
 void Channel::resetReceiveStateLocked() {
     playoutBuffer_.clear();
+    playedAhead_ = 0;
+    lowestBuffered_ = SIZE_MAX;
+    delayWindowTicks_ = 0;
     output16k_.clear();
     receiveStarted_ = false;
     comfortNoiseActive_ = false;
@@ -782,9 +792,11 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
     if (p.payloadType == CodecTable::kTelephoneEventSendPayload) {
         return;
     }
+    bool newSource = false;
     if (!link_->remoteSsrcKnown() || link_->remoteSsrc() != p.ssrc) {
         link_->setRemoteSsrc(p.ssrc);
         haveLastSequence_ = false;
+        newSource = true;
     }
     if (haveLastSequence_) {
         uint16_t gap = static_cast<uint16_t>(p.sequence - lastSequence_ - 1);
@@ -802,25 +814,21 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
         row->inst.plfreq != receiveRate_) {
         return;
     }
-    if (!receiveStarted_) {
-        receiveStarted_ = true;
-        expectedTimestamp_ = p.timestamp;
+    if (!receiveStarted_ || newSource) {
+        startStreamAtLocked(p.timestamp);  // another source's clock has nothing to do with ours
     }
     int32_t delta = static_cast<int32_t>(p.timestamp - expectedTimestamp_);
+    if (delta > receiveRate_ || delta < -receiveRate_) {
+        // More than a second away either way: the sender's clock jumped, or it stood still
+        // through a long pause. No concealment can stand for that: start again here.
+        startStreamAtLocked(p.timestamp);
+        delta = 0;
+    }
     if (row->kind == CodecKind::ComfortNoise) {
         comfortNoiseActive_ = comfortNoise_.update(p.payload, p.length);
-        if (delta > 0 && delta <= receiveRate_) {
+        if (delta >= 0) {
             // Speech that should have preceded the silence description never came.
-            decodeScratch_.clear();
-            if (lastDecoder_ != nullptr) {
-                lastDecoder_->conceal(static_cast<size_t>(delta), decodeScratch_);
-            }
-            decodeScratch_.resize(static_cast<size_t>(delta), 0);
-            playoutBuffer_.insert(playoutBuffer_.end(), decodeScratch_.begin(),
-                                  decodeScratch_.end());
-            concealedSinceRead_ += static_cast<uint64_t>(delta);
-            expectedTimestamp_ = p.timestamp;
-        } else if (delta > receiveRate_) {
+            concealGapLocked(static_cast<size_t>(delta), lastDecoder_, false);
             expectedTimestamp_ = p.timestamp;
         }
         return;
@@ -829,42 +837,67 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
     if (decoder == nullptr) {
         return;
     }
-    if (delta > 0) {
-        if (delta <= receiveRate_) {
-            decodeScratch_.clear();
-            if (comfortNoiseActive_) {
-                comfortNoise_.generate(static_cast<size_t>(delta), decodeScratch_);
-            } else {
-                decoder->conceal(static_cast<size_t>(delta), decodeScratch_);
-                concealedSinceRead_ += static_cast<uint64_t>(delta);
-            }
-            decodeScratch_.resize(static_cast<size_t>(delta), 0);
-            playoutBuffer_.insert(playoutBuffer_.end(), decodeScratch_.begin(),
-                                  decodeScratch_.end());
-        }
-        expectedTimestamp_ = p.timestamp;  // a longer jump is a new start
-    }
     decodeScratch_.clear();
     int n = decoder->decode(p.payload, p.length, decodeScratch_);
     if (n <= 0) {
         return;
     }
+    // Samples before the expected timestamp have been received already (a duplicate, or a
+    // packet overlapping the one before).
     size_t skip = delta < 0 ? std::min(static_cast<size_t>(-static_cast<int64_t>(delta)),
                                        static_cast<size_t>(n))
                             : 0;
+    if (skip == static_cast<size_t>(n)) {
+        ++tooOldPackets_;
+        return;
+    }
+    if (delta > 0) {
+        concealGapLocked(static_cast<size_t>(delta), decoder, comfortNoiseActive_);
+    }
+    // Whatever concealment played beyond the gap is not taken back: the rest of the stream
+    // plays that much later (the buffer has grown by a late packet; limitDelayLocked() takes
+    // it back when it is not needed).
+    playedAhead_ = 0;
     playoutBuffer_.insert(playoutBuffer_.end(),
                           decodeScratch_.begin() + static_cast<std::ptrdiff_t>(skip),
                           decodeScratch_.end());
-    uint32_t end = p.timestamp + static_cast<uint32_t>(n);
-    if (static_cast<int32_t>(end - expectedTimestamp_) > 0) {
-        expectedTimestamp_ = end;
-    }
+    expectedTimestamp_ = p.timestamp + static_cast<uint32_t>(n);
     comfortNoiseActive_ = false;
     lastDecoder_ = decoder;
     // Never let the buffer grow into long delay: keep at most one second.
     while (playoutBuffer_.size() > static_cast<size_t>(receiveRate_)) {
         playoutBuffer_.pop_front();
     }
+}
+
+void Channel::startStreamAtLocked(uint32_t timestamp) {
+    receiveStarted_ = true;
+    expectedTimestamp_ = timestamp;
+    playedAhead_ = 0;
+    // The spare delay: silence ahead of the first packet.
+    size_t spare = kSpareDelayMs * static_cast<size_t>(receiveRate_ / 1000);
+    if (playoutBuffer_.size() < spare) {
+        playoutBuffer_.insert(playoutBuffer_.end(), spare - playoutBuffer_.size(), 0);
+    }
+}
+
+void Channel::concealGapLocked(size_t gap, AudioCodec* decoder, bool comfortNoise) {
+    // Concealment already played while the buffer ran dry stands for the start of the gap.
+    size_t covered = std::min(gap, playedAhead_);
+    playedAhead_ -= covered;
+    size_t missing = gap - covered;
+    if (missing == 0) {
+        return;
+    }
+    std::vector<int16_t> filler;
+    if (comfortNoise) {
+        comfortNoise_.generate(missing, filler);
+    } else if (decoder != nullptr) {
+        decoder->conceal(missing, filler);
+        concealedSinceRead_ += static_cast<uint64_t>(missing);
+    }
+    filler.resize(missing, 0);
+    playoutBuffer_.insert(playoutBuffer_.end(), filler.begin(), filler.end());
 }
 
 void Channel::fillPlayoutLocked(size_t samples, std::vector<int16_t>& out) {
@@ -890,7 +923,29 @@ void Channel::fillPlayoutLocked(size_t samples, std::vector<int16_t>& out) {
         concealedSinceRead_ += missing;
     }
     out.resize(before + missing, 0);
-    expectedTimestamp_ += static_cast<uint32_t>(missing);
+    // The buffer ran dry: what comes next may be late rather than lost, so the expected
+    // timestamp stays where the received stream ends. Moving it on here would make every later
+    // packet "old" by the time it arrives, and the playout would drop all (or half) of each
+    // for the rest of the call.
+    playedAhead_ = std::min(playedAhead_ + missing, static_cast<size_t>(receiveRate_) * 2);
+}
+
+void Channel::limitDelayLocked() {
+    // Late packets are played whole, and each adds its lateness to the delay; a sender that
+    // runs ahead fills the buffer. What the buffer never fell below over a whole window is
+    // delay no packet needed: too much of it is cut back to the usual spare.
+    lowestBuffered_ = std::min(lowestBuffered_, playoutBuffer_.size());
+    if (++delayWindowTicks_ < kDelayWindowTicks) {
+        return;
+    }
+    const size_t perMs = static_cast<size_t>(receiveRate_ / 1000);
+    if (lowestBuffered_ > kMaxSpareDelayMs * perMs) {
+        size_t cut = lowestBuffered_ - kSpareDelayMs * perMs;
+        playoutBuffer_.erase(playoutBuffer_.begin(),
+                             playoutBuffer_.begin() + static_cast<std::ptrdiff_t>(cut));
+    }
+    delayWindowTicks_ = 0;
+    lowestBuffered_ = SIZE_MAX;
 }
 
 bool Channel::receiveTick(int16_t* out) {
@@ -906,6 +961,7 @@ bool Channel::receiveTick(int16_t* out) {
 
     decodeScratch_.clear();
     fillPlayoutLocked(tenMs, decodeScratch_);
+    limitDelayLocked();
     scratch_.clear();
     receiveResampler_.process(decodeScratch_.data(), decodeScratch_.size(), scratch_);
     output16k_.insert(output16k_.end(), scratch_.begin(), scratch_.end());

@@ -115,7 +115,10 @@ private:
     void handlePacket(const RtpLink::ReceivedPacket& packet);
     AudioCodec* decoderFor(const CodecTableRow& row);
     void resetReceiveStateLocked();
+    void startStreamAtLocked(uint32_t timestamp);
+    void concealGapLocked(size_t gap, AudioCodec* decoder, bool comfortNoise);
     void fillPlayoutLocked(size_t samples, std::vector<int16_t>& out);
+    void limitDelayLocked();
     void encodeReadyPacketsLocked();
     void sendComfortNoiseLocked(uint32_t timestamp, const int16_t* pcm, size_t samples);
     int sendCodecKindLocked(CodecKind& kind) const;
@@ -161,7 +164,13 @@ private:
     AudioCodec* lastDecoder_ = nullptr;
     std::deque<int16_t> playoutBuffer_;  // at receiveRate_
     bool receiveStarted_ = false;
-    uint32_t expectedTimestamp_ = 0;
+    uint32_t expectedTimestamp_ = 0;  // where the received stream ends (the buffer's end)
+    // Concealment played past that end while the buffer was dry; the next packet's gap is
+    // counted against it.
+    size_t playedAhead_ = 0;
+    size_t lowestBuffered_ = SIZE_MAX;  // over the current delay window
+    int delayWindowTicks_ = 0;
+    uint64_t tooOldPackets_ = 0;  // came after their samples had been received already
     bool comfortNoiseActive_ = false;
     ComfortNoise comfortNoise_;
     bool haveLastSequence_ = false;

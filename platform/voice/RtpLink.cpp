@@ -188,9 +188,13 @@ RtpLink::RtpLink(int channelId, Listener& listener) : channelId_(channelId), lis
     rtp_session_set_scheduling_mode(session_, 0);
     rtp_session_set_blocking_mode(session_, 0);
     rtp_session_set_recv_buf_size(session_, kReceiveBufferBytes);
-    rtp_session_enable_jitter_buffer(session_, TRUE);
-    rtp_session_set_jitter_compensation(session_, kJitterCompensationMs);
-    rtp_session_enable_adaptive_jitter_compensation(session_, TRUE);
+    // The channel's playout buffer is the jitter buffer: oRTP hands packets over as they
+    // arrive, in sequence order, with the sender's timestamps. Its own buffer would hold them
+    // to a schedule of its own, derived from when the device ticks happened to read them, and
+    // move their timestamps by its drift estimate; under load, when ticks bunch up and packets
+    // come in bursts, that schedule and the playout drifted apart for good.
+    rtp_session_enable_jitter_buffer(session_, FALSE);
+    rtp_session_enable_adaptive_jitter_compensation(session_, FALSE);
     rtp_session_set_symmetric_rtp(session_, FALSE);
     // oRTP binds with address and port reuse by default, so a second channel (of this or any
     // other process) could take a port already in use and split its packets.
@@ -515,11 +519,6 @@ uint64_t RtpLink::bytesReceived() const { return rtp_session_get_stats(session_)
 uint64_t RtpLink::lateOrDiscarded() const {
     const rtp_stats_t* s = rtp_session_get_stats(session_);
     return s->outoftime + s->discarded;
-}
-
-int RtpLink::jitterBufferMs() const {
-    const jitter_stats_t* j = rtp_session_get_jitter_stats(session_);
-    return j != nullptr ? static_cast<int>(j->jitter_buffer_size_ms) : kJitterCompensationMs;
 }
 
 uint32_t RtpLink::currentSendTimestamp() const { return rtp_session_get_current_send_ts(session_); }

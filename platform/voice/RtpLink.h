@@ -1,6 +1,6 @@
 #pragma once
-// A channel's RTP/RTCP session over oRTP: sockets, sending, the jitter buffer, telephone
-// events and statistics. Everything passes through our own transport endpoint, which
+// A channel's RTP/RTCP session over oRTP: sockets, sending, receiving in sequence order,
+// telephone events and statistics. Everything passes through our own transport endpoint, which
 //  - accepts datagrams only from the negotiated remote address once one is set,
 //  - counts refused sends in the process-wide FailedSendCounter,
 //  - hands each RTP datagram to the listener and each RTCP packet to the report tap.
@@ -47,7 +47,6 @@ public:
     enum class DestinationResult { Ok, InvalidIp, InvalidSocket };
 
     static constexpr int kDefaultRtcpIntervalMs = 5000;
-    static constexpr int kJitterCompensationMs = 60;
 
     RtpLink(int channelId, Listener& listener);
     ~RtpLink();
@@ -95,7 +94,6 @@ public:
     uint64_t packetsReceived() const;
     uint64_t bytesReceived() const;
     uint64_t lateOrDiscarded() const;
-    int jitterBufferMs() const;
     uint32_t currentSendTimestamp() const;
     RtcpReportTap& tap() { return tap_; }
 
