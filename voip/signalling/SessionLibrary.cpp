@@ -11,6 +11,7 @@
 #include "voip/signalling/SessionEngineEvent.h"
 #include "voip/signalling/SessionLog.h"
 #include "voip/signalling/SessionStatusClassifier.h"
+#include "voip/signalling/ua/FlowLog.h"
 
 namespace {
 
@@ -58,7 +59,13 @@ static SessionLibrary::CoreFactory default_core_factory() {
     return [] { return std::make_shared<CallCoreSession>(); };
 }
 
-SessionLibrary::SessionLibrary() : coreFactory_(default_core_factory()) {}
+SessionLibrary::SessionLibrary() : coreFactory_(default_core_factory()) {
+    // The singletons the workers use are made first, so they are still there when this one
+    // stops its workers at the end of the process.
+    CoreLog::mask();
+    SessionLog::shared();
+    ua::FlowLog::shared();
+}
 
 SessionLibrary::~SessionLibrary() {
     eventWorker_.stop();
