@@ -65,12 +65,50 @@ std::string host_of(const std::string& address) {
     return parsed ? parsed->domain().value_or("") : std::string();
 }
 
-// A Replaces header is honoured only when the INVITE came from the operator's server,
-// that is from the host of the account's proxy: anyone else could take over our call.
+// A Replaces header is honoured only when the INVITE came from the operator's server, that
+// is from the host of the account's proxy: anyone else could take over our call. The host
+// is the datagram's sender; the Via (and its received parameter) is written by the sender.
 bool from_operator_server(CallCore* core, SalOp* op) {
     if (core->default_proxy == nullptr || !core->default_proxy->reg_proxy) return false;
-    const std::string origin = host_of(sal_op_get_network_origin(op));
-    return !origin.empty() && origin == host_of(*core->default_proxy->reg_proxy);
+    const std::string& source = sal_op_get_source_host(op);
+    return !source.empty() && source == host_of(*core->default_proxy->reg_proxy);
+}
+
+// The final answer refusing an INVITE whose Replaces cannot be honoured: 403 from anyone but
+// the operator's server, then by what the header names: 481 for no dialog of ours (or the
+// peer's early one), 486 for early-only on a confirmed dialog, 603 for one that is ending,
+// 400 for a header without Call-ID and both tags. 0 when the Replaces may go ahead.
+int replaces_refusal(CallCore* core, SalOp* op, SalReplacesMatch match) {
+    if (match == SalReplacesAbsent) return 0;
+    if (!from_operator_server(core, op)) return 403;
+    switch (match) {
+        case SalReplacesFound:
+            return 0;
+        case SalReplacesEarlyOnly:
+            return 486;
+        case SalReplacesEnded:
+            return 603;
+        case SalReplacesMalformed:
+            return 400;
+        default:
+            return 481;
+    }
+}
+
+// Refuses (and releases) an INVITE whose Replaces cannot be honoured; the application
+// sees nothing of it. False when the INVITE may go on.
+bool refused_for_replaces(CallCore* core, SalOp* op) {
+    SalOp* replacedOp = nullptr;
+    SalReplacesMatch match = sal_call_match_replaces(op, &replacedOp);
+    if (match == SalReplacesFound && core_call_of(replacedOp) == nullptr)
+        match = SalReplacesNoDialog;
+    const int status = replaces_refusal(core, op, match);
+    if (status == 0) return false;
+    core_warning("Replaces refused with %d (match %d, from %s).", status, static_cast<int>(match),
+                 sal_op_get_source_host(op).c_str());
+    sal_call_refuse(op, status);
+    sal_op_release(op);
+    return true;
 }
 
 void replace_call(CallCore* core, CoreCall* call, CoreCall* replaced) {
@@ -130,6 +168,7 @@ void core_sal_call_received(SalOp* op) {
         decline_busy(op);
         return;
     }
+    if (refused_for_replaces(core, op)) return;
 
     auto call = core_call_new_incoming(core, *from, *to, keep);
     sal_call_set_local_media_description(op, call->localdesc);
@@ -148,11 +187,8 @@ void core_sal_call_received(SalOp* op) {
     core_call_set_state(call.get(), CoreCallIncomingReceived, "Incoming call");
     if (call->state != CoreCallIncomingReceived) return;
 
+    // Checked again: the application may have ended the replaced call meanwhile.
     CoreCall* replaced = core_call_of(sal_call_get_replaces(op));
-    if (replaced != nullptr && !from_operator_server(core, op)) {
-        core_warning("Replaces ignored: the INVITE does not come from the operator's server.");
-        replaced = nullptr;
-    }
     if (replaced != nullptr && config_flag(core, "auto_answer_replacing_calls")) {
         replace_call(core, call.get(), replaced);
     } else {

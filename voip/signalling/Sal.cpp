@@ -156,6 +156,7 @@ void sal_op_release(SalOp* op) {
     op->from.clear();
     op->to.clear();
     op->origin.clear();
+    op->source_host.clear();
     op->remote_ua.clear();
     op->local_media.reset();
     op->remote_media.reset();
@@ -173,6 +174,7 @@ const std::string& sal_op_get_from(const SalOp* op) { return op->from; }
 void sal_op_set_to(SalOp* op, const std::string& to) { op->to = to; }
 const std::string& sal_op_get_to(const SalOp* op) { return op->to; }
 const std::string& sal_op_get_network_origin(const SalOp* op) { return op->origin; }
+const std::string& sal_op_get_source_host(const SalOp* op) { return op->source_host; }
 const std::string& sal_op_get_remote_ua(const SalOp* op) { return op->remote_ua; }
 void sal_op_set_user_pointer(SalOp* op, void* user_pointer) { op->user_pointer = user_pointer; }
 void* sal_op_get_user_pointer(const SalOp* op) { return op->user_pointer; }

@@ -116,6 +116,8 @@ const std::string& sal_op_get_from(const SalOp* op);
 void sal_op_set_to(SalOp* op, const std::string& to);
 const std::string& sal_op_get_to(const SalOp* op);
 const std::string& sal_op_get_network_origin(const SalOp* op);
+// Numeric host an incoming call's INVITE came from (the datagram's sender, not its Via).
+const std::string& sal_op_get_source_host(const SalOp* op);
 const std::string& sal_op_get_remote_ua(const SalOp* op);
 void sal_op_set_user_pointer(SalOp* op, void* user_pointer);
 void* sal_op_get_user_pointer(const SalOp* op);
@@ -137,7 +139,14 @@ int sal_call_terminate(SalOp* op);
 int sal_call_update(SalOp* op, const std::string& subject);
 int sal_call_set_local_media_description(SalOp* op, SalMediaDescriptionPtr desc);
 SalMediaDescriptionPtr sal_call_get_final_media_description(SalOp* op);
+// Matches the Replaces header of an incoming INVITE against the dialogs of the other calls:
+// Call-ID, to-tag (our tag) and from-tag (the peer's) must all match one. *replaced (when
+// given) is set to the call on SalReplacesFound and to none otherwise.
+SalReplacesMatch sal_call_match_replaces(SalOp* op, SalOp** replaced);
+// The call the Replaces header names when it matches a whole dialog; none otherwise.
 SalOp* sal_call_get_replaces(SalOp* op);
+// Final answer of that status (400 to 699) to an incoming INVITE, without body. 0 or -1.
+int sal_call_refuse(SalOp* op, int status);
 int sal_call_set_referer(SalOp* op, SalOp* referer);
 int sal_call_notify_refer_state(SalOp* op, SalOp* newcall);
 

@@ -5,6 +5,7 @@
 #include "voip/signalling/CoreLog.h"
 #include "voip/signalling/OfferAnswer.h"
 #include "voip/signalling/SalInternal.h"
+#include "voip/signalling/SalReplaces.h"
 #include "voip/signalling/SdpConversion.h"
 
 using namespace sal_detail;
@@ -259,14 +260,50 @@ SalMediaDescriptionPtr sal_call_get_final_media_description(SalOp* op) {
     return op->result;
 }
 
-SalOp* sal_call_get_replaces(SalOp* op) {
-    if (op->root == nullptr || op->replaces.empty()) return nullptr;
-    // "call-id;to-tag=...;from-tag=...": the call is found by its Call-ID.
-    const std::string callId = op->replaces.substr(0, op->replaces.find(';'));
-    for (const SalOpPtr& call : op->root->calls) {
-        if (call.get() != op && call->call_id == callId) return call.get();
+namespace {
+
+// How the dialog a Replaces header names may be replaced: a confirmed one unless the header
+// asks for an early one only; an early one only when this side started it (the peer's early
+// dialog is no call of ours to hand over yet); never one that is ending.
+SalReplacesMatch replaceable(const SalOp& call, const ua::CallDialogIds& dialog,
+                             const SalReplaces& replaces) {
+    if (call.terminated || dialog.ending) return SalReplacesEnded;
+    if (!dialog.confirmed) return dialog.outgoing ? SalReplacesFound : SalReplacesNoDialog;
+    return replaces.earlyOnly() ? SalReplacesEarlyOnly : SalReplacesFound;
+}
+
+}  // namespace
+
+SalReplacesMatch sal_call_match_replaces(SalOp* op, SalOp** replaced) {
+    if (replaced != nullptr) *replaced = nullptr;
+    if (op->replaces.empty()) return SalReplacesAbsent;
+    const auto replaces = SalReplaces::parse(op->replaces);
+    if (!replaces) {
+        core_warning("Replaces header without Call-ID and both tags: %s", op->replaces.c_str());
+        return SalReplacesMalformed;
     }
-    return nullptr;
+    if (op->root == nullptr) return SalReplacesNoDialog;
+    for (const SalOpPtr& call : op->root->calls) {
+        if (call.get() == op || call->cid <= 0) continue;
+        ua::CallDialogIds dialog;
+        if (!op->root->stack().callDialogIds(call->cid, dialog)) continue;
+        if (!replaces->names(dialog.callId, dialog.localTag, dialog.remoteTag)) continue;
+        const SalReplacesMatch match = replaceable(*call, dialog, *replaces);
+        if (match == SalReplacesFound && replaced != nullptr) *replaced = call.get();
+        return match;
+    }
+    return SalReplacesNoDialog;
+}
+
+SalOp* sal_call_get_replaces(SalOp* op) {
+    SalOp* replaced = nullptr;
+    sal_call_match_replaces(op, &replaced);
+    return replaced;
+}
+
+int sal_call_refuse(SalOp* op, int status) {
+    if (op->root == nullptr || status < 400 || status > 699) return -1;
+    return answer_without_body(*op, status);
 }
 
 int sal_call_set_referer(SalOp* op, SalOp* referer) {

@@ -52,6 +52,7 @@ void new_call(Sal& sal, const ua::Event& event) {
     if (invite == nullptr) return;
     const SalOpPtr op = sal_op_new(&sal);
     op->origin = network_origin(invite);
+    op->source_host = event.sourceHost;
     take_remote_ua(*op, invite);
     if (const auto replaces = header_value(invite, "replaces")) op->replaces = *replaces;
     take_offer(*op, invite);

@@ -31,8 +31,9 @@ public:
     std::string contact;
     std::string from;
     std::string to;
-    std::string origin;     // network origin of an incoming call
-    std::string remote_ua;  // the peer's User-Agent
+    std::string origin;       // network origin of an incoming call
+    std::string source_host;  // numeric sender of an incoming call's INVITE
+    std::string remote_ua;    // the peer's User-Agent
     SalMediaDescriptionPtr local_media;
     SalMediaDescriptionPtr remote_media;
     void* user_pointer = nullptr;  // the call core's call or proxy record, not owned

@@ -32,6 +32,16 @@ enum SalCallReason : int {
     SalCallReasonUnknown = 14,
 };
 
+// What the Replaces header of an incoming INVITE names, seen from this side.
+enum SalReplacesMatch : int {
+    SalReplacesAbsent = 0,     // the INVITE has no Replaces header
+    SalReplacesFound = 1,      // a call's dialog: Call-ID, our tag and the peer's all match
+    SalReplacesNoDialog = 2,   // no such dialog, or an early one the peer started
+    SalReplacesEarlyOnly = 3,  // early-only, but the dialog it names is confirmed
+    SalReplacesEnded = 4,      // the dialog it names is ending
+    SalReplacesMalformed = 5,  // no Call-ID, to-tag or from-tag
+};
+
 enum SalTransport : int {
     SalTransportUDP = 0,
     SalTransportTCP = 1,
