@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -28,9 +29,8 @@
 #include <memory>
 #include <optional>
 #include <regex>
-#include <thread>
 #include <string>
-#include <unistd.h>
+#include <thread>
 
 namespace {
 
@@ -105,7 +105,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 std::optional<int> configuredHttpPort(const std::string& configPath) {
     std::ifstream file(configPath);
     const auto json = nlohmann::json::parse(file, nullptr, false);
-    if (!json.is_object() || !json.contains("kServerAddress") || !json["kServerAddress"].is_string())
+    if (!json.is_object() || !json.contains("kServerAddress") ||
+        !json["kServerAddress"].is_string())
         return std::nullopt;
     static const std::regex portPattern(R"(^https?://[^/:]+:(\d+))");
     std::smatch match;
@@ -117,8 +118,10 @@ std::optional<int> configuredHttpPort(const std::string& configPath) {
 std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& options,
                                                            const operator_sim::ApiConfig& config) {
     auto server = std::make_unique<operator_sim::HttpApiServer>(config);
-    if (options.verbose) server->setLog([](const std::string& line) { std::cerr << "http: " << line << "\n"; });
-    const int port = options.httpPort.value_or(configuredHttpPort(options.configPath).value_or(18060));
+    if (options.verbose)
+        server->setLog([](const std::string& line) { std::cerr << "http: " << line << "\n"; });
+    const int port =
+        options.httpPort.value_or(configuredHttpPort(options.configPath).value_or(18060));
     std::string error;
     if (!server->start(static_cast<std::uint16_t>(port), "127.0.0.1", &error)) {
         std::cerr << "operator_sim: HTTP side: " << error << "\n";
@@ -130,7 +133,8 @@ std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& option
 
 std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
     auto server = std::make_unique<operator_sim::SipServer>();
-    if (options.verbose) server->setLog([](const std::string& line) { std::cerr << "sip: " << line << "\n"; });
+    if (options.verbose)
+        server->setLog([](const std::string& line) { std::cerr << "sip: " << line << "\n"; });
     std::string error;
     if (!server->start(static_cast<std::uint16_t>(options.sipPort), "127.0.0.1", &error)) {
         std::cerr << "operator_sim: SIP side: " << error << "\n";
@@ -181,11 +185,14 @@ void syncSipAccounts(operator_sim::HttpApiServer& http, operator_sim::SipServer&
     if (account.password == lastPassword) return;
     lastPassword = account.password;
     const std::string sipPassword = operator_sim::SipDigest::md5Hex(account.password);
-    sip.setAccount(account.uid, sipPassword);
-    sip.setAccount(account.phone, sipPassword);
+    // The client's digest user name carries the server's host ("10001@127.0.0.1").
+    for (const std::string& user : {account.uid, account.phone}) {
+        sip.setAccount(user, sipPassword);
+        sip.setAccount(user + "@" + sip.host(), sipPassword);
+    }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
@@ -194,7 +201,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    const auto config = operator_sim::ApiConfig::fromClientConfiguration(options->configPath, &error);
+    const auto config =
+        operator_sim::ApiConfig::fromClientConfiguration(options->configPath, &error);
     if (!config) {
         std::cerr << "operator_sim: " << error << "\n";
         return 1;

@@ -141,9 +141,16 @@ void CallMediaBridge::endCall(const std::string& callId) {
         peer = found->second.peer;
         if (!options_.keepEnded) found->second.peer.reset();
     }
-    if (peer) peer->stop();
+    std::string keys;
+    if (peer) {
+        peer->stop();
+        static const char kKeys[] = "0123456789*#ABCD";
+        for (int event : peer->telephoneEvents())
+            keys += event >= 0 && event < 16 ? kKeys[event] : '?';
+    }
     log("call " + callId + ": media ended after " +
-        std::to_string(peer ? peer->packetsReceived() : 0) + " packets received");
+        std::to_string(peer ? peer->packetsReceived() : 0) + " packets received" +
+        (keys.empty() ? std::string() : ", DTMF events " + keys));
     peer.reset();  // the last reference (without keepEnded) closes the recording
     changed_.notify_all();
 }

@@ -1,0 +1,69 @@
+#include "tools/netphone/ConsolePhone.h"
+
+#include <string>
+
+namespace {
+
+// One line: line breaks of multi-line texts become " | ".
+std::string oneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            if (!line.empty() && line.back() != ' ') line += " | ";
+            continue;
+        }
+        line += c;
+    }
+    while (line.size() >= 3 && line.compare(line.size() - 3, 3, " | ") == 0)
+        line.resize(line.size() - 3);
+    return line;
+}
+
+}  // namespace
+
+ConsolePhone::ConsolePhone(std::ostream& out) : out_(out) {}
+
+void ConsolePhone::softPhoneCallBack(int event, int state, const std::string& description,
+                                     int reason) {
+    std::lock_guard lock(mutex_);
+    out_ << "event " << event << " state " << state << " reason " << reason << ": "
+         << oneLine(description) << std::endl;
+    events_.emplace_back(event, state);
+    changed_.notify_all();
+}
+
+void ConsolePhone::softPhoneReportWithLevel(int level, const std::string& detail,
+                                            const std::string& summary) {
+    std::lock_guard lock(mutex_);
+    out_ << "report level " << level << ": " << oneLine(summary) << " -- " << oneLine(detail)
+         << std::endl;
+}
+
+std::size_t ConsolePhone::mark() const {
+    std::lock_guard lock(mutex_);
+    return events_.size();
+}
+
+bool ConsolePhone::waitFor(int event, int state, std::chrono::milliseconds timeout,
+                           std::size_t mark) {
+    return waitForAny({{event, state}}, timeout, mark).first != -1;
+}
+
+std::pair<int, int> ConsolePhone::waitForAny(const std::vector<std::pair<int, int>>& wanted,
+                                             std::chrono::milliseconds timeout, std::size_t mark) {
+    std::unique_lock lock(mutex_);
+    std::pair<int, int> found{-1, -1};
+    changed_.wait_for(lock, timeout, [&] {
+        for (std::size_t i = mark; i < events_.size(); ++i) {
+            for (const auto& [event, state] : wanted) {
+                if (events_[i].first == event && (state == -1 || events_[i].second == state)) {
+                    found = events_[i];
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+    return found;
+}
