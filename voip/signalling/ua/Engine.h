@@ -1,8 +1,11 @@
 #pragma once
 // The SIP stack the signalling layer drives: a libosip2 context with its transactions, the
-// wrapped UDP transport, registrations, and a thread of its own that receives datagrams and
-// runs transaction timers and keep-alives. The layer above builds and sends messages through
-// it under its lock and takes what happened from its event queue.
+// wrapped UDP transport, and a thread of its own that receives datagrams and runs transaction
+// timers, refreshes, 2xx retransmissions and keep-alives. Registrations, calls, subscriptions
+// and publications live in classes of their own (Registrations, Calls, Subscriptions,
+// Publications) that the engine drives; credentials and digests in CredentialStore and
+// DigestAuthenticator. The layer above builds and sends messages through it under its lock
+// and takes what happened from its event queue (Event.h lists the events).
 //
 // Threads: every public operation may be called from any thread. The stack's thread takes
 // the lock for each pass; callers that build a message and then send it hold the lock across
@@ -112,7 +115,8 @@ public:
     // id (> 0), or -1.
     int registrationBuildInitial(const std::string& identity, const std::string& requestUri,
                                  const std::string& contact, int expires, MessagePtr& out);
-    // Next REGISTER of registration rid: same Call-ID and tags, CSeq + 1, new branch. 0 or -1.
+    // Next REGISTER of registration rid: same Call-ID, tags, Route and Contact, CSeq + 1, new
+    // branch, no credentials of an earlier challenge. 0 or -1.
     int registrationBuildRefresh(int rid, int expires, MessagePtr& out);
     // Sends a REGISTER of registration rid. 0 or -1.
     int registrationSend(int rid, MessagePtr request);
