@@ -76,11 +76,12 @@ int Registrations::buildRefresh(int rid, int expires, MessagePtr& out) {
     MessagePtr request = next_attempt(record->lastRegister.get(), core_.factory());
     if (!request) return -1;
     // Credentials of an earlier challenge are not sent again unasked: the nonce is old.
-    while (osip_list_size(&request->authorizations) > 0) {
-        auto* header =
-            static_cast<osip_authorization_t*>(osip_list_get(&request->authorizations, 0));
-        osip_list_remove(&request->authorizations, 0);
-        osip_authorization_free(header);
+    for (osip_list_t* list : {&request->authorizations, &request->proxy_authorizations}) {
+        while (osip_list_size(list) > 0) {
+            auto* header = static_cast<osip_authorization_t*>(osip_list_get(list, 0));
+            osip_list_remove(list, 0);
+            osip_authorization_free(header);
+        }
     }
     replace_header(request.get(), "Expires", std::to_string(expires));
     record->expires = expires;

@@ -64,6 +64,11 @@ TEST(Registration, ChallengeIsAnsweredWithTheDigestAndAccepted) {
             << "a new branch for the new transaction";
         EXPECT_EQ(wire_header(registers[0].text, "From"), wire_header(registers[1].text, "From"));
         EXPECT_EQ(h.engine.registrationGrantedExpires(rid), 600);
+        // A later REGISTER does not carry the old nonce's credentials unasked.
+        ua::MessagePtr refresh;
+        ASSERT_EQ(h.engine.registrationBuildRefresh(rid, 600, refresh), 0);
+        EXPECT_EQ(osip_list_size(&refresh->authorizations), 0);
+        EXPECT_EQ(osip_list_size(&refresh->proxy_authorizations), 0);
         // The digest never reaches the trace.
         EXPECT_FALSE(h.trace.contains("response=\"")) << h.trace.all();
         EXPECT_FALSE(h.trace.contains("s3cret-pw"));
