@@ -4,8 +4,10 @@
 //     operator's peer and the client's playout both have packets/speech).
 //   CallSecond/<codec>: one call of a few seconds; counters: CPU seconds the process spent
 //     per second of call (both ends: the client and the operator's peer), and the resident
-//     memory during the call. Run this one under callgrind for instruction counts
-//     (bench/call/README.md has the command).
+//     memory during the call. For instruction counts run it under callgrind:
+//       CALL_BENCH_SECONDS=5 valgrind --tool=callgrind call_bench
+//         --benchmark_filter=CallSecond/payload:18
+//     the dump marked "talk" (callgrind.out.<pid>.1) holds the talking alone.
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 

@@ -43,6 +43,7 @@ bool parseAudioLine(const std::string& value, SdpAudio& audio) {
 std::optional<SdpAudio> SdpAudio::parse(const std::string& sdp) {
     SdpAudio audio;
     std::optional<std::string> sessionHost, mediaHost;
+    bool inMedia = false;  // c= lines before the first m= line are the session's
     bool inAudio = false;
     bool haveAudio = false;
     std::istringstream lines(sdp);
@@ -52,10 +53,13 @@ std::optional<SdpAudio> SdpAudio::parse(const std::string& sdp) {
         if (line.size() < 2 || line[1] != '=') continue;
         const std::string value = line.substr(2);
         if (line[0] == 'm') {
-            inAudio = !haveAudio && parseAudioLine(value, audio);
+            inMedia = true;
+            SdpAudio candidate;
+            inAudio = !haveAudio && parseAudioLine(value, candidate);
+            if (inAudio) audio = candidate;
             haveAudio = haveAudio || inAudio;
         } else if (line[0] == 'c') {
-            if (!haveAudio)
+            if (!inMedia)
                 sessionHost = connectionAddress(value);
             else if (inAudio)
                 mediaHost = connectionAddress(value);
