@@ -7,6 +7,13 @@
 //
 // Everything runs on the core thread, except notifyAll, which also runs on the thread that
 // places or ends a call (under the core's lock).
+//
+// The core's part: keep one CorePresence with its hooks filled; after sal_init call
+// sal_presence_install and core_presence_install on its callback table (text_received then
+// reaches the core's own callback through hooks.textReceived); read the "friend_%i" sections
+// at start with addFriend(..., true) and applyPendingFriends once the network is up; call
+// notifyAll(5) when a call is created and notifyAll(presence mode) when the last one ends;
+// buddyLookupStep in each iteration; closeSubscriptions at shutdown.
 #include <functional>
 #include <memory>
 #include <optional>
