@@ -40,6 +40,11 @@ void ConsolePhone::softPhoneReportWithLevel(int level, const std::string& detail
          << std::endl;
 }
 
+void ConsolePhone::print(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    out_ << line << std::endl;
+}
+
 std::size_t ConsolePhone::mark() const {
     std::lock_guard lock(mutex_);
     return events_.size();

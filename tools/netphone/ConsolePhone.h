@@ -26,6 +26,9 @@ public:
     void softPhoneReportWithLevel(int level, const std::string& detail,
                                   const std::string& summary) override;
 
+    // One line of the console's own, never mixed into a callback's line.
+    void print(const std::string& line);
+
     // Waits until an event (and state, -1: any) arrives after the mark, or the time runs out.
     bool waitFor(int event, int state, std::chrono::milliseconds timeout, std::size_t mark = 0);
     // How many events came so far: a mark for waitFor.

@@ -193,7 +193,7 @@ void stopPhone() { SoftPhoneController::share().sp_destory(); }
 int placeCall(ConsolePhone& console, const PhoneOptions& options) {
     SoftPhoneController& phone = SoftPhoneController::share();
     auto mark = console.mark();
-    std::cout << "calling " << options.number << std::endl;
+    console.print("calling " + options.number);
     if (phone.sp_call_phone(options.number) != 0) return 1;
     const auto answered =
         console.waitForAny({{ConsolePhone::kEventCall, ConsolePhone::kStateAnswered},
@@ -226,9 +226,9 @@ bool onOff(const std::string& word) { return word == "on" || word == "1" || word
 void runCommands(ConsolePhone& console, const PhoneOptions& options) {
     SoftPhoneController& phone = SoftPhoneController::share();
     std::string line;
-    std::cout << "commands: call NUMBER, dtmf KEYS, mute on|off, handsfree on|off, hangup, "
-                 "register, unregister, quit"
-              << std::endl;
+    console.print(
+        "commands: call NUMBER, dtmf KEYS, mute on|off, handsfree on|off, hangup, "
+        "register, unregister, quit");
     while (std::getline(std::cin, line)) {
         std::istringstream words(line);
         std::string command, argument;
@@ -248,16 +248,16 @@ void runCommands(ConsolePhone& console, const PhoneOptions& options) {
             result = phone.sp_set_handsfree(onOff(argument));
         } else if (command == "hangup") {
             result = phone.sp_hangup_call();
-            std::cout << CallQuality::shared().summary() << std::endl;
+            console.print(CallQuality::shared().summary());
         } else if (command == "register") {
             result = registerAccount(console, options) ? 0 : -1;
         } else if (command == "unregister") {
             result = phone.sp_unregister();
         } else {
-            std::cout << "unknown command: " << command << std::endl;
+            console.print("unknown command: " + command);
             continue;
         }
-        std::cout << command << ": " << result << std::endl;
+        console.print(command + ": " + std::to_string(result));
     }
 }
 
@@ -270,11 +270,11 @@ int runPhone(const PhoneOptions& options) {
         stopPhone();
         return 1;
     }
-    std::cout << "registered as " << options.user << " at " << options.server << std::endl;
+    console->print("registered as " + options.user + " at " + options.server);
     int result = 0;
     if (options.command == "call") {
         result = placeCall(*console, options);
-        std::cout << CallQuality::shared().summary() << std::endl;
+        console->print(CallQuality::shared().summary());
         const auto mark = console->mark();
         if (SoftPhoneController::share().sp_unregister() == 0)
             console->waitFor(ConsolePhone::kEventRegistration, -1, 2s, mark);
