@@ -308,3 +308,19 @@ void core_presence_install(SalCallbackTable& table, CorePresence& presence) {
         presence.textReceived(from, text);
     };
 }
+
+void core_presence_install(SalCallbackTable& table, const std::shared_ptr<CorePresence>& presence) {
+    if (!presence) return;
+    table.subscribe_received = [presence](SalOp* op, const std::string& from) {
+        presence->subscriptionReceived(op, from);
+    };
+    table.subscribe_closed = [presence](SalOp* op, const std::string&) {
+        presence->subscriptionClosed(op);
+    };
+    table.notify_presence = [presence](SalOp* op, bool terminated, int status, const std::string&) {
+        presence->presenceNotifyReceived(op, terminated, status);
+    };
+    table.text_received = [presence](Sal*, const std::string& from, const std::string& text) {
+        presence->textReceived(from, text);
+    };
+}

@@ -75,6 +75,8 @@ public:
 
     CorePresence();
     explicit CorePresence(Hooks hooks);
+    // Replaces the hooks (for a state made before the core it serves).
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
     CorePresence(const CorePresence&) = delete;
     CorePresence& operator=(const CorePresence&) = delete;
 
@@ -127,3 +129,5 @@ void core_friend_notify(CoreFriend& fr, int status);
 // Fills the signalling layer's presence and text slots so that they reach `presence`, which
 // must outlive the table's use.
 void core_presence_install(SalCallbackTable& table, CorePresence& presence);
+// The same, the table's slots sharing the presence state.
+void core_presence_install(SalCallbackTable& table, const std::shared_ptr<CorePresence>& presence);

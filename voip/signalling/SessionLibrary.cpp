@@ -6,8 +6,8 @@
 
 #include "voip/media/MediaEngineInterface.h"
 #include "voip/media/MediaEngineTypes.h"
-#include "voip/signalling/CallCoreSession.h"
 #include "voip/signalling/CoreLog.h"
+#include "voip/signalling/PresenceCallCore.h"
 #include "voip/signalling/SessionEngineEvent.h"
 #include "voip/signalling/SessionLog.h"
 #include "voip/signalling/SessionStatusClassifier.h"
@@ -56,7 +56,7 @@ SessionLibrary& SessionLibrary::shared() {
 }
 
 static SessionLibrary::CoreFactory default_core_factory() {
-    return [] { return std::make_shared<CallCoreSession>(); };
+    return [] { return std::make_shared<PresenceCallCore>(); };
 }
 
 SessionLibrary::SessionLibrary() : coreFactory_(default_core_factory()) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +15,8 @@
 #include "tests/support/TestSandbox.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
-#include "voip/signalling/CallCoreSession.h"
 #include "voip/signalling/CoreMediaEngine.h"
+#include "voip/signalling/PresenceCallCore.h"
 #include "voip/signalling/SessionLibrary.h"
 #include "voip/signalling/SoftPhoneController.h"
 #include "voip/signalling/VoipInterface.h"
@@ -48,13 +49,16 @@ protected:
         SoftPhoneController::share().reset();
         SessionLibrary::shared().reset();
         core_process_state_reset();
-        SessionLibrary::shared().setCoreFactory([] {
+        SessionLibrary::shared().setCoreFactory([this] {
             ua::Config config;
             config.t1Ms = 50;
             config.t4Ms = 200;
             config.idleWaitMs = 20;
             config.refreshWaitMs = 20;
-            return std::make_shared<CallCoreSession>(config);
+            auto core = std::make_shared<PresenceCallCore>(config);
+            std::lock_guard lock(coreMutex_);
+            core_ = core;
+            return core;
         });
         SoftPhoneController& phone = SoftPhoneController::share();
         phone.setMediaEngineFactory([this] {
@@ -120,6 +124,35 @@ protected:
         return out;
     }
 
+    // Reads the running core's presence state under the core's lock.
+    template <typename Read>
+    auto withPresence(Read read) {
+        std::shared_ptr<PresenceCallCore> core;
+        {
+            std::lock_guard lock(coreMutex_);
+            core = core_;
+        }
+        CallCoreLock lock(core->core().mutex());
+        return read(core->presence());
+    }
+
+    operator_sim::SipSentRequest requestFromServer(const std::string& method,
+                                                   const std::string& fromUser,
+                                                   const std::string& body = "") {
+        operator_sim::SipOutgoingRequest request;
+        request.method = method;
+        request.user = user_;
+        request.fromUser = fromUser;
+        if (method == "SUBSCRIBE") request.headers = {{"Event", "presence"}, {"Expires", "600"}};
+        if (!body.empty()) {
+            request.contentType = "text/plain";
+            request.body = body;
+        }
+        return server_.sendRequest(request);
+    }
+
+    std::mutex coreMutex_;
+    std::shared_ptr<PresenceCallCore> core_;
     netphone::test::TestSandbox sandbox_;
     std::shared_ptr<Observer> observer_ = std::make_shared<Observer>();
     operator_sim::SipServer server_;
@@ -200,6 +233,31 @@ TEST_F(SoftPhoneCallTest, StopAndStartAHundredTimes) {
     session_post_event(0, "Ready", 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nothing may deliver it
     EXPECT_EQ(observer_->recorder.states().size(), seen);
+}
+
+TEST_F(SoftPhoneCallTest, ServerSubscribeAndMessagesReachTheCore) {
+    registerAccount();
+    const auto subscribe = requestFromServer("SUBSCRIBE", "watcher");
+    ASSERT_TRUE(subscribe.sent);
+    const auto answer = server_.waitForAnswer(subscribe.callId, "SUBSCRIBE", 200, kWait);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 202);
+    ASSERT_TRUE(waitUntil(
+        [&] { return withPresence([](CorePresence& p) { return p.subscribers.size(); }) == 1u; }));
+
+    // A second subscription from the same watcher makes no second subscriber.
+    requestFromServer("SUBSCRIBE", "watcher");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(withPresence([](CorePresence& p) { return p.subscribers.size(); }), 1u);
+
+    const auto message = requestFromServer("MESSAGE", "alice", "hello");
+    requestFromServer("MESSAGE", "alice", "again");
+    requestFromServer("MESSAGE", "bob", "hi");
+    const auto messageAnswer = server_.waitForAnswer(message.callId, "MESSAGE", 200, kWait);
+    ASSERT_TRUE(messageAnswer);
+    EXPECT_EQ(messageAnswer->status, 200);
+    ASSERT_TRUE(waitUntil(
+        [&] { return withPresence([](CorePresence& p) { return p.chatRooms.size(); }) == 2u; }));
 }
 
 }  // namespace
