@@ -69,8 +69,14 @@ double segmentWaveform(const std::vector<std::int16_t>& spoken,
     std::vector<double> correlations;
     for (std::size_t begin = 0; begin + kSegment <= spoken.size(); begin += kSegment) {
         if (voice::test::rmsDb(spoken, begin, begin + kSegment) < -40.0) continue;
+        // Every 4th lag first, then every lag around the best of those.
+        long bestDrift = 0;
         double best = -1;
-        for (long d = -kDrift; d <= kDrift; ++d)
+        for (long d = -kDrift; d <= kDrift; d += 4) {
+            const double c = correlationAt(spoken, heard, begin, begin + kSegment, lag + d);
+            if (c > best) best = c, bestDrift = d;
+        }
+        for (long d = bestDrift - 3; d <= bestDrift + 3; ++d)
             best = std::max(best, correlationAt(spoken, heard, begin, begin + kSegment, lag + d));
         correlations.push_back(best);
     }
