@@ -117,6 +117,9 @@ struct SipServer::Impl {
     int wakeRead = -1;
     int wakeWrite = -1;
     std::thread thread;
+    // Only the server thread receives; one buffer for its life, so a datagram costs a copy
+    // of its own length rather than clearing the largest possible one each time.
+    std::vector<std::uint8_t> receiveBuffer = std::vector<std::uint8_t>(65536);
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -400,30 +403,28 @@ struct SipServer::Impl {
 
     // --- receiving ----------------------------------------------------------------------
     void receiveOne() {
-        std::vector<std::uint8_t> buffer(65536);
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t count = ::recvfrom(socket, buffer.data(), buffer.size(), 0,
+        const ssize_t count = ::recvfrom(socket, receiveBuffer.data(), receiveBuffer.size(), 0,
                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (count < 0) return;
-        buffer.resize(static_cast<std::size_t>(count));
 
         SipDatagramRecord record;
-        record.raw = buffer;
+        record.raw.assign(receiveBuffer.begin(), receiveBuffer.begin() + count);
         record.receivedAt = Clock::now();
         char host[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
         record.peerHost = host;
         record.peerPort = ntohs(from.sin_port);
 
-        if (const auto userId = SimWireCodec::keepAliveUserId(buffer)) {
+        if (const auto userId = SimWireCodec::keepAliveUserId(record.raw)) {
             record.keepAlive = true;
             record.keepAliveUserId = *userId;
             log("keep-alive uid=" + std::to_string(*userId));
             store(std::move(record));
             return;
         }
-        const SimUnwrapped unwrapped = SimWireCodec::unwrap(buffer);
+        const SimUnwrapped unwrapped = SimWireCodec::unwrap(record.raw);
         record.tagged = unwrapped.tagged;
         record.deciphered = unwrapped.deciphered;
         record.text = unwrapped.text;
