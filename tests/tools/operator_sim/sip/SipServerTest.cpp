@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/operator_sim/sip/SipTestPeer.h"
 #include "tools/operator_sim/sip/SimWireCodec.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/signalling/ua/SipWireFormat.h"
@@ -25,6 +20,7 @@ using operator_sim::SimWireForm;
 using operator_sim::SipAnswerScript;
 using operator_sim::SipServer;
 using Bytes = std::vector<std::uint8_t>;
+using sim_test::Peer;
 
 Bytes fixture(const std::string& name) {
     const char* root = std::getenv("NETPHONE_TEST_DATA");
@@ -60,44 +56,6 @@ TEST(SimWireCodec, DamagedForms) {
     EXPECT_EQ(SimWireCodec::unwrap(SimWireCodec::encode(text, SimWireForm::WithHighByte)).text,
               "SIP/2.0 200 OK\x80\r\nVia: SIP/2.0/UDP h\r\n\r\n");
 }
-
-// A bare UDP peer standing in for the client.
-class Peer {
-public:
-    Peer() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~Peer() { ::close(fd_); }
-    int port() const { return port_; }
-    void send(const Bytes& bytes, int port) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    // The next datagram, or nothing within the timeout.
-    std::optional<Bytes> receive(std::chrono::milliseconds timeout) {
-        pollfd fds{fd_, POLLIN, 0};
-        if (::poll(&fds, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
-        Bytes buffer(65536);
-        const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
-        if (n < 0) return std::nullopt;
-        buffer.resize(static_cast<std::size_t>(n));
-        return buffer;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 std::string options_request(int serial) {
     return "OPTIONS sip:127.0.0.1 SIP/2.0\r\n"
