@@ -1,6 +1,7 @@
 #include "voip/media/BitrateAdapter.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <strings.h>
 
@@ -19,6 +20,39 @@ bool isG729(const std::string& codecName) { return strcasecmp(codecName.c_str(),
 std::uint16_t saturatingAdd(std::uint16_t value, std::uint16_t add) {
     const std::uint32_t sum = static_cast<std::uint32_t>(value) + add;
     return static_cast<std::uint16_t>(std::min<std::uint32_t>(sum, UINT16_MAX));
+}
+
+// One G.729 packet-length step: from the length now in use to the next, traced.
+struct PayloadMove {
+    int from;
+    int to;
+    const char* trace;
+};
+constexpr PayloadMove kG729Shorter[] = {
+    {kG729Payload40ms, kG729Payload20ms, "g729 change from payload 320 to 160 "},
+    {kG729Payload60ms, kG729Payload40ms, "g729 change from payload 480 to 320 "},
+};
+constexpr PayloadMove kG729Longer[] = {
+    {kG729Payload20ms, kG729Payload60ms, "g729 change from payload 160 to 480 "},
+    {kG729Payload40ms, kG729Payload60ms, "g729 change from payload 320 to 480 "},
+};
+
+void moveG729Payload(BitrateAdaptationKit& kit, std::span<const PayloadMove> moves) {
+    int length = 0;
+    if (!kit.payloadLength(length)) return;
+    for (const PayloadMove& move : moves) {
+        if (length != move.from) continue;
+        kit.trace(move.trace);
+        kit.setPayloadLength(move.to);
+        return;
+    }
+}
+
+// Reads SILK's send rate and traces it (0 when it cannot be read); false when unreadable.
+bool readSilkRate(BitrateAdaptationKit& kit, int& rate) {
+    const bool read = kit.silkBitrate(rate);
+    kit.trace("before change = " + std::to_string(read ? rate : 0));
+    return read;
 }
 
 }  // namespace
@@ -89,22 +123,12 @@ void BitrateAdapter::stepUp(const AdaptationFlags& flags, BitrateAdaptationKit& 
     if (isG729(codec)) {
         emodel.setCodec(EModelIeG729);
         kit.trace("g729 down payload");
-        int length = 0;
-        if (!flags.autoChangePayload || !kit.payloadLength(length)) return;
-        if (length == kG729Payload40ms) {
-            kit.trace("g729 change from payload 320 to 160 ");
-            kit.setPayloadLength(kG729Payload20ms);
-        } else if (length == kG729Payload60ms) {
-            kit.trace("g729 change from payload 480 to 320 ");
-            kit.setPayloadLength(kG729Payload40ms);
-        }
+        if (flags.autoChangePayload) moveG729Payload(kit, kG729Shorter);
         return;
     }
 
     int rate = 0;
-    const bool rateRead = kit.silkBitrate(rate);
-    kit.trace("before change = " + std::to_string(rateRead ? rate : 0));
-    if (!rateRead) return;
+    if (!readSilkRate(kit, rate)) return;
     switch (rate) {
         case kSilkRate5000:
             if (flags.autoChangePayload) {
@@ -142,22 +166,12 @@ void BitrateAdapter::stepDown(const AdaptationFlags& flags, BitrateAdaptationKit
         emodel.setCodec(EModelIeG729);
         kit.trace("g729 up payload m_autoChangePayload = " +
                   std::to_string(flags.autoChangePayload ? 1 : 0));
-        int length = 0;
-        if (!flags.autoChangePayload || !kit.payloadLength(length)) return;
-        if (length == kG729Payload20ms) {
-            kit.trace("g729 change from payload 160 to 480 ");
-            kit.setPayloadLength(kG729Payload60ms);
-        } else if (length == kG729Payload40ms) {
-            kit.trace("g729 change from payload 320 to 480 ");
-            kit.setPayloadLength(kG729Payload60ms);
-        }
+        if (flags.autoChangePayload) moveG729Payload(kit, kG729Longer);
         return;
     }
 
     int rate = 0;
-    const bool rateRead = kit.silkBitrate(rate);
-    kit.trace("before change = " + std::to_string(rateRead ? rate : 0));
-    if (!rateRead) return;
+    if (!readSilkRate(kit, rate)) return;
     switch (rate) {
         case kSilkRate16000:
             changeSilkRate(kit, emodel, EModelIeSilk8000, kSilkRate16000, kSilkRate8000, "down");
