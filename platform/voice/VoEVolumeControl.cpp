@@ -14,28 +14,22 @@ VoEVolumeControl* VoEVolumeControl::GetInterface(VoiceEngine* engine) {
 }
 
 int VoEVolumeControl::SetSpeakerVolume(unsigned volume) {
-    if (checkInitialised() != 0) {
-        return -1;
-    }
-    if (volume > 255) {
-        return fail(kVoeInvalidArgument);
-    }
-    EngineCore::DeviceAccess access = core_.device();
-    AudioDevice* d = access.get();
-    return d != nullptr && d->setSpeakerVolume(volume) == 0 ? 0 : fail(kVoeAudioDeviceError);
+    return setDeviceVolume(volume, &AudioDevice::setSpeakerVolume);
 }
 
 int VoEVolumeControl::GetSpeakerVolume(unsigned& volume) {
-    if (checkInitialised() != 0) {
-        return -1;
-    }
-    EngineCore::DeviceAccess access = core_.device();
-    AudioDevice* d = access.get();
-    volume = d != nullptr ? d->speakerVolume() : 0;
-    return 0;
+    return readDeviceVolume(volume, &AudioDevice::speakerVolume);
 }
 
 int VoEVolumeControl::SetMicVolume(unsigned volume) {
+    return setDeviceVolume(volume, &AudioDevice::setMicrophoneVolume);
+}
+
+int VoEVolumeControl::GetMicVolume(unsigned& volume) {
+    return readDeviceVolume(volume, &AudioDevice::microphoneVolume);
+}
+
+int VoEVolumeControl::setDeviceVolume(unsigned volume, int (AudioDevice::*set)(unsigned)) {
     if (checkInitialised() != 0) {
         return -1;
     }
@@ -44,16 +38,17 @@ int VoEVolumeControl::SetMicVolume(unsigned volume) {
     }
     EngineCore::DeviceAccess access = core_.device();
     AudioDevice* d = access.get();
-    return d != nullptr && d->setMicrophoneVolume(volume) == 0 ? 0 : fail(kVoeAudioDeviceError);
+    return d != nullptr && (d->*set)(volume) == 0 ? 0 : fail(kVoeAudioDeviceError);
 }
 
-int VoEVolumeControl::GetMicVolume(unsigned& volume) {
+// Without a device the volume reads as 0.
+int VoEVolumeControl::readDeviceVolume(unsigned& volume, unsigned (AudioDevice::*get)() const) {
     if (checkInitialised() != 0) {
         return -1;
     }
     EngineCore::DeviceAccess access = core_.device();
     AudioDevice* d = access.get();
-    volume = d != nullptr ? d->microphoneVolume() : 0;
+    volume = d != nullptr ? (d->*get)() : 0;
     return 0;
 }
 

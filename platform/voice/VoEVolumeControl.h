@@ -18,6 +18,11 @@ public:
     int GetInputMute(int channel, bool& enabled);
     int SetChannelOutputVolumeScaling(int channel, float scaling);
     int GetChannelOutputVolumeScaling(int channel, float& scaling);
+
+private:
+    // The loudspeaker and the microphone differ only in which device call they make.
+    int setDeviceVolume(unsigned volume, int (AudioDevice::*set)(unsigned));
+    int readDeviceVolume(unsigned& volume, unsigned (AudioDevice::*get)() const);
 };
 
 }  // namespace voice

@@ -806,6 +806,18 @@ TEST(VoiceVolume, VolumesAreZeroTo255AndReachTheDevice) {
     ASSERT_EQ(0, side.volume->GetMicVolume(volume));
     EXPECT_EQ(0u, volume);
     EXPECT_EQ(0u, side.device().microphoneVolume());
+
+    // Each control reaches its own side of the device, and 255 is still in range.
+    ASSERT_EQ(0, side.volume->SetMicVolume(37));
+    ASSERT_EQ(0, side.volume->GetMicVolume(volume));
+    EXPECT_EQ(37u, volume);
+    EXPECT_EQ(37u, side.device().microphoneVolume());
+    EXPECT_EQ(100u, side.device().speakerVolume());
+    ASSERT_EQ(0, side.volume->SetSpeakerVolume(255));
+    EXPECT_EQ(255u, side.device().speakerVolume());
+    EXPECT_EQ(37u, side.device().microphoneVolume());
+    EXPECT_EQ(-1, side.volume->SetMicVolume(256));
+    EXPECT_EQ(37u, side.device().microphoneVolume()) << "a refused volume changes nothing";
 }
 
 TEST(VoiceVolume, DeviceCallsRacingTerminateNeverTouchAFreedDevice) {
