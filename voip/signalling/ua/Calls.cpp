@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "voip/signalling/ua/AddressText.h"
+#include "voip/signalling/ua/OwnedEntries.h"
 #include "voip/signalling/ua/Registrations.h"
 
 namespace ua {
@@ -100,30 +101,18 @@ bool Calls::dialogIds(int cid, CallDialogIds& out) const {
     return true;
 }
 
-Calls::Call* Calls::find(int cid) {
-    const auto found = calls_.find(cid);
-    return found == calls_.end() ? nullptr : found->second.get();
-}
+Calls::Call* Calls::find(int cid) { return find_owned(calls_, cid); }
 
-Calls::Call* Calls::findByDid(int did) {
-    for (auto& [cid, call] : calls_) {
-        if (call->dialog && call->dialog->id() == did) return call.get();
-    }
-    return nullptr;
-}
+Calls::Call* Calls::findByDid(int did) { return find_owned_by_dialog(calls_, did); }
 
 Calls::Call* Calls::findByServerTid(int tid) {
-    for (auto& [cid, call] : calls_) {
-        if (call->serverInviteTid == tid) return call.get();
-    }
-    return nullptr;
+    return find_owned_if(calls_, [tid](const Call& call) { return call.serverInviteTid == tid; });
 }
 
 Calls::Call* Calls::findByRequest(const osip_message_t* request) {
-    for (auto& [cid, call] : calls_) {
-        if (call->dialog && call->dialog->matchesRequest(request)) return call.get();
-    }
-    return nullptr;
+    return find_owned_if(calls_, [request](const Call& call) {
+        return call.dialog && call.dialog->matchesRequest(request);
+    });
 }
 
 EventPtr Calls::event(EventType type, int tid, const Call& call, const osip_message_t* response) {

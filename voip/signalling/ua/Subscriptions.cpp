@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "voip/signalling/ua/AddressText.h"
+#include "voip/signalling/ua/OwnedEntries.h"
 #include "voip/signalling/ua/Registrations.h"
 
 namespace ua {
@@ -97,29 +98,20 @@ std::string Subscriptions::contactFor(const std::string& identity, const std::st
 }
 
 Subscriptions::Outgoing* Subscriptions::findOutgoing(int sid) {
-    const auto found = outgoing_.find(sid);
-    return found == outgoing_.end() ? nullptr : found->second.get();
+    return find_owned(outgoing_, sid);
 }
 
 Subscriptions::Outgoing* Subscriptions::findOutgoingByDid(int did) {
-    for (auto& [sid, subscription] : outgoing_) {
-        if (subscription->dialog && subscription->dialog->id() == did) return subscription.get();
-    }
-    return nullptr;
+    return find_owned_by_dialog(outgoing_, did);
 }
 
 Subscriptions::Incoming* Subscriptions::findIncomingByDid(int did) {
-    for (auto& [nid, subscription] : incoming_) {
-        if (subscription->dialog && subscription->dialog->id() == did) return subscription.get();
-    }
-    return nullptr;
+    return find_owned_by_dialog(incoming_, did);
 }
 
 Subscriptions::Incoming* Subscriptions::findIncomingByTid(int tid) {
-    for (auto& [nid, subscription] : incoming_) {
-        if (subscription->pendingTid == tid) return subscription.get();
-    }
-    return nullptr;
+    return find_owned_if(incoming_,
+                         [tid](const Incoming& subscription) { return subscription.pendingTid == tid; });
 }
 
 void Subscriptions::raiseOutgoing(EventType type, int tid, const Outgoing& subscription,
