@@ -304,25 +304,6 @@ void unregister_before_stop(CallCore* core) {
     }
 }
 
-const char* level_name(int level) {
-    switch (level) {
-        case CoreLogDebug:
-            return "debug";
-        case CoreLogMessage:
-            return "message";
-        case CoreLogWarning:
-            return "warning";
-        case CoreLogError:
-            return "error";
-        case CoreLogFatal:
-            return "fatal";
-        case CoreLogReport:
-            return "report";
-        default:
-            return "unknown";
-    }
-}
-
 }  // namespace
 
 CallCore::CallCore() = default;
@@ -523,8 +504,7 @@ int callcore_set_log(const char* file, int mask) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        std::fprintf(out.get(), "%d:%d-%d:%d:%d %s-%s\n", local.tm_mon + 1, local.tm_mday,
-                     local.tm_hour, local.tm_min, local.tm_sec, level_name(level), text.c_str());
+        std::fputs(core_log_line(level, text, local).c_str(), out.get());
         std::fflush(out.get());
     });
     return 0;

@@ -72,6 +72,37 @@ void CoreLog::reset() {
     setMask(kDefaultMask);
 }
 
+std::string_view core_log_level_name(int level) {
+    switch (level) {
+        case CoreLogDebug:
+            return "debug";
+        case CoreLogMessage:
+            return "message";
+        case CoreLogWarning:
+            return "warning";
+        case CoreLogError:
+            return "error";
+        case CoreLogFatal:
+            return "fatal";
+        case CoreLogReport:
+            return "report";
+        default:
+            return "unknown";
+    }
+}
+
+std::string core_log_line(int level, std::string_view text, const std::tm& stamp) {
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "%d:%d-%d:%d:%d ", stamp.tm_mon + 1, stamp.tm_mday,
+                  stamp.tm_hour, stamp.tm_min, stamp.tm_sec);
+    std::string line = prefix;
+    line += core_log_level_name(level);
+    line += '-';
+    line += text;
+    line += '\n';
+    return line;
+}
+
 void core_message(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -3,6 +3,7 @@
 // 8 error, 16 fatal, 64 report) go to one handler when their level is in the mask. The
 // session glue installs the handler that writes the log file; tests install one that
 // captures lines. Nothing is written until a handler is set.
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ public:
     // Back to the start state (no handler, default mask); for tests.
     static void reset();
 };
+
+// A level's name as the log file shows it ("warning"); "unknown" for anything else.
+std::string_view core_log_level_name(int level);
+// One log file line, "M:D-h:m:s level-text" and a newline, stamped with the time given.
+std::string core_log_line(int level, std::string_view text, const std::tm& stamp);
 
 void core_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void core_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));

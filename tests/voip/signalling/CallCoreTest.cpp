@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -279,6 +280,29 @@ TEST(CallCoreLogTest, LinesGoToTheFileInTheLibraryFormat) {
     EXPECT_NE(lines[0].find(" warning-first 1"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(" error-second"), std::string::npos) << lines[1];
     EXPECT_EQ(callcore_set_log((sandbox.root() / "no/dir/x.log").c_str(), 0xff), -1);
+}
+
+TEST(CallCoreLogTest, LineNamesEachLevelAndCarriesTheGivenTime) {
+    std::tm stamp{};
+    stamp.tm_mon = 11;  // December
+    stamp.tm_mday = 5;
+    stamp.tm_hour = 7;
+    stamp.tm_min = 3;
+    stamp.tm_sec = 59;
+    const struct {
+        int level;
+        const char* line;
+    } cases[] = {
+        {CoreLogDebug, "12:5-7:3:59 debug-text\n"},
+        {CoreLogMessage, "12:5-7:3:59 message-text\n"},
+        {CoreLogWarning, "12:5-7:3:59 warning-text\n"},
+        {CoreLogError, "12:5-7:3:59 error-text\n"},
+        {CoreLogFatal, "12:5-7:3:59 fatal-text\n"},
+        {CoreLogReport, "12:5-7:3:59 report-text\n"},
+        {CoreLogWarning | CoreLogError, "12:5-7:3:59 unknown-text\n"},  // a mask is no level
+        {32, "12:5-7:3:59 unknown-text\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core_log_line(c.level, "text", stamp), c.line);
 }
 
 TEST(CallCoreSessionTest, GlueInterfaceStartsRegistersAndStops) {
