@@ -4,6 +4,7 @@
 #include "LogicLayer/source/SqliteDatabase.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sandbox.h"
+#include "tests/LogicLayer/LocalWallTime.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +19,12 @@ namespace {
 using std::chrono::hours;
 using std::chrono::seconds;
 
-// A wall time for a local calendar date, so the stored stamps are known.
-platform::Clock::WallTime localTime(int year, int month, int day, int hour, int minute,
-                                    int second) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local));
-}
+using logiclayer_test::localWallTime;
 
 class CallLogStore : public ::testing::Test {
 protected:
     CallLogStore() {
-        sandbox.clock()->setWallTime(localTime(2024, 3, 5, 9, 30, 0));
+        sandbox.clock()->setWallTime(localWallTime(2024, 3, 5, 9, 30, 0));
         DB_CallContacts::resetInstance();
         reloads = platform::ScopedObserver(
             platform::NotificationCenter::defaultCenter(), DB_CallContacts::kReloadNotification,
@@ -152,9 +141,9 @@ TEST_F(CallLogStore, DeletesOneOrAll) {
 
 TEST_F(CallLogStore, SortsByCalendarAcrossTheYearEnd) {
     DB_CallContacts log(userFolder("10001"));
-    sandbox.clock()->setWallTime(localTime(2023, 12, 31, 23, 59, 50));
+    sandbox.clock()->setWallTime(localWallTime(2023, 12, 31, 23, 59, 50));
     log.createCallContactFromAddressString("old", "", CallRecordDirect, "", 0);
-    sandbox.clock()->setWallTime(localTime(2024, 1, 1, 0, 0, 5));
+    sandbox.clock()->setWallTime(localWallTime(2024, 1, 1, 0, 0, 5));
     log.createCallContactFromAddressString("new", "", CallRecordDirect, "", 0);
     // Two calls in the same second come back newest insert first.
     log.createCallContactFromAddressString("newer", "", CallRecordDirect, "", 0);

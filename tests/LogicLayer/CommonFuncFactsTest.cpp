@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Logger.h"
 #include "platform/net/Reachability.h"
+#include "tests/LogicLayer/LocalWallTime.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -125,15 +126,7 @@ protected:
     }
 
     void setNow(int year, int month, int day, int hour, int minute, int second, int millis = 0) {
-        std::tm local{};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = hour;
-        local.tm_min = minute;
-        local.tm_sec = second;
-        local.tm_isdst = -1;
-        const auto wall = std::chrono::system_clock::from_time_t(std::mktime(&local)) +
+        const auto wall = logiclayer_test::localWallTime(year, month, day, hour, minute, second) +
                           std::chrono::milliseconds(millis);
         sandbox.clock()->setWallTime(wall);
     }
