@@ -54,6 +54,11 @@ std::string call_id_of(const osip_message_t* message) {
     return text;
 }
 
+bool is_method(const osip_message_t* message, const char* method) {
+    return message != nullptr && message->sip_method != nullptr &&
+           strcasecmp(message->sip_method, method) == 0;
+}
+
 int cseq_number(const osip_message_t* message) {
     if (message == nullptr || message->cseq == nullptr || message->cseq->number == nullptr) {
         return -1;

@@ -15,6 +15,9 @@ std::string header_value(const osip_message_t* message, const char* name);
 std::string from_tag(const osip_message_t* message);
 std::string to_tag(const osip_message_t* message);
 std::string call_id_of(const osip_message_t* message);
+// True when the message is a request of that method (case ignored); false for an answer or
+// no message.
+bool is_method(const osip_message_t* message, const char* method);
 int cseq_number(const osip_message_t* message);
 // CSeq method of the message, or its request method; empty when absent.
 std::string cseq_method(const osip_message_t* message);

@@ -17,25 +17,11 @@ namespace {
 constexpr std::size_t kStrayMemory = 64;
 constexpr const char* kDialogEstablishment = "Dialog Establishment";
 
-bool is_method(const osip_message_t* message, const char* method) {
-    return message != nullptr && message->sip_method != nullptr &&
-           strcasecmp(message->sip_method, method) == 0;
-}
-
 std::string top_branch(const osip_message_t* message) {
     auto* via = static_cast<osip_via_t*>(osip_list_get(&message->vias, 0));
     osip_generic_param_t* branch = nullptr;
     if (via != nullptr) osip_via_param_get_byname(via, const_cast<char*>("branch"), &branch);
     return branch != nullptr && branch->gvalue != nullptr ? branch->gvalue : "";
-}
-
-SubscriptionStatus subscription_status_of(const osip_message_t* request) {
-    const std::string state = header_value(request, "Subscription-State");
-    const std::string word = state.substr(0, state.find(';'));
-    if (strncasecmp(word.c_str(), "active", 6) == 0) return SubscriptionStatusActive;
-    if (strncasecmp(word.c_str(), "pending", 7) == 0) return SubscriptionStatusPending;
-    if (strncasecmp(word.c_str(), "terminated", 10) == 0) return SubscriptionStatusTerminated;
-    return SubscriptionStatusUnknown;
 }
 
 EventType answer_event(int status, bool insideCall) {

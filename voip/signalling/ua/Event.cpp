@@ -1,6 +1,19 @@
 #include "voip/signalling/ua/Event.h"
 
+#include <strings.h>
+
+#include "voip/signalling/ua/AddressText.h"
+
 namespace ua {
+
+SubscriptionStatus subscription_status_of(const osip_message_t* request) {
+    const std::string state = header_value(request, "Subscription-State");
+    const std::string word = state.substr(0, state.find(';'));
+    if (strncasecmp(word.c_str(), "active", 6) == 0) return SubscriptionStatusActive;
+    if (strncasecmp(word.c_str(), "pending", 7) == 0) return SubscriptionStatusPending;
+    if (strncasecmp(word.c_str(), "terminated", 10) == 0) return SubscriptionStatusTerminated;
+    return SubscriptionStatusUnknown;
+}
 
 const char* event_type_name(int type) {
     static const char* const kNames[] = {

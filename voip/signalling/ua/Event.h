@@ -43,6 +43,9 @@ enum SubscriptionStatus : int {
     SubscriptionStatusTerminated = 3,
 };
 
+// What the Subscription-State header of a NOTIFY says; Unknown when absent or unrecognised.
+SubscriptionStatus subscription_status_of(const osip_message_t* request);
+
 enum EventType : int {
     EventRegistrationNew = 0,
     EventRegistrationSuccess = 1,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/FlowLog.h"
 #include "voip/signalling/ua/SdpText.h"
 
@@ -60,10 +61,6 @@ std::string media_part(const osip_message_t* message) {
 
 bool has_exactly_one_contact(const osip_message_t* message) {
     return osip_list_size(&message->contacts) == 1;
-}
-
-bool is_method(const osip_message_t* message, const char* method) {
-    return message->sip_method != nullptr && strcasecmp(message->sip_method, method) == 0;
 }
 
 const osip_uri_t* header_uri(const osip_from_t* header) {

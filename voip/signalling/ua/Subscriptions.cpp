@@ -14,20 +14,6 @@ namespace {
 
 constexpr int kDefaultIncomingExpires = 3600;
 
-bool is_method(const osip_message_t* message, const char* method) {
-    return message != nullptr && message->sip_method != nullptr &&
-           strcasecmp(message->sip_method, method) == 0;
-}
-
-SubscriptionStatus status_of(const osip_message_t* request) {
-    const std::string state = header_value(request, "Subscription-State");
-    const std::string word = state.substr(0, state.find(';'));
-    if (strncasecmp(word.c_str(), "active", 6) == 0) return SubscriptionStatusActive;
-    if (strncasecmp(word.c_str(), "pending", 7) == 0) return SubscriptionStatusPending;
-    if (strncasecmp(word.c_str(), "terminated", 10) == 0) return SubscriptionStatusTerminated;
-    return SubscriptionStatusUnknown;
-}
-
 int expires_of(const osip_message_t* message, int fallback) {
     const std::string value = header_value(message, "Expires");
     return value.empty() ? fallback : osip_atoi(value.c_str());
@@ -359,7 +345,7 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
             EventPtr made = core_.makeEvent(EventSubscriptionNotify, tid, nullptr);
             made->sid = sid;
             made->did = subscription->dialog->id();
-            made->subscriptionStatus = status_of(request);
+            made->subscriptionStatus = subscription_status_of(request);
             if (made->subscriptionStatus == SubscriptionStatusTerminated) {
                 subscription->ended = true;
                 subscription->granted = 0;
@@ -468,7 +454,7 @@ int Subscriptions::buildNotify(int did, SubscriptionStatus state, MessagePtr& ou
 int Subscriptions::sendNotify(int did, MessagePtr request) {
     Incoming* subscription = findIncomingByDid(did);
     if (subscription == nullptr || !request || !is_method(request.get(), "NOTIFY")) return -1;
-    const bool terminating = status_of(request.get()) == SubscriptionStatusTerminated;
+    const bool terminating = subscription_status_of(request.get()) == SubscriptionStatusTerminated;
     TransactionOwner owner;
     owner.kind = TransactionOwner::Kind::Notify;
     owner.nid = subscription->nid;
