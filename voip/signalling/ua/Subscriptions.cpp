@@ -142,13 +142,7 @@ int Subscriptions::sendInitial(MessagePtr request) {
         subscription->host = request->req_uri->host;
     }
     subscription->last = clone_message(request.get());
-    TransactionOwner owner;
-    owner.kind = TransactionOwner::Kind::Subscribe;
-    owner.sid = subscription->sid;
-    const int tid = core_.startTransaction(std::move(request), owner);
-    if (tid < 0) return -1;
-    subscription->lastTid = tid;
-    subscription->inProgress = true;
+    if (startSubscribe(*subscription, std::move(request), -1) < 0) return -1;
     const int sid = subscription->sid;
     outgoing_[sid] = std::move(subscription);
     return sid;
@@ -172,15 +166,7 @@ int Subscriptions::sendRefresh(int did, MessagePtr request) {
     if (subscription == nullptr || !request || !is_method(request.get(), "SUBSCRIBE")) return -1;
     subscription->expires = expires_of(request.get(), subscription->expires);
     subscription->last = clone_message(request.get());
-    TransactionOwner owner;
-    owner.kind = TransactionOwner::Kind::Subscribe;
-    owner.sid = subscription->sid;
-    owner.did = did;
-    const int tid = core_.startTransaction(std::move(request), owner);
-    if (tid < 0) return -1;
-    subscription->lastTid = tid;
-    subscription->inProgress = true;
-    return tid;
+    return startSubscribe(*subscription, std::move(request), did);
 }
 
 int Subscriptions::remove(int sid) { return outgoing_.erase(sid) == 1 ? 0 : -1; }
@@ -198,14 +184,19 @@ int Subscriptions::resendWithCredentials(const Event& event, DigestAuthenticator
     }
     if (digest.authorize(next.get(), event.response.get(), credentials) == 0) return -1;
     subscription->last = clone_message(next.get());
+    return startSubscribe(*subscription, std::move(next), -1) < 0 ? -1 : 0;
+}
+
+int Subscriptions::startSubscribe(Outgoing& subscription, MessagePtr request, int did) {
     TransactionOwner owner;
     owner.kind = TransactionOwner::Kind::Subscribe;
-    owner.sid = subscription->sid;
-    const int tid = core_.startTransaction(std::move(next), owner);
+    owner.sid = subscription.sid;
+    owner.did = did;
+    const int tid = core_.startTransaction(std::move(request), owner);
     if (tid < 0) return -1;
-    subscription->lastTid = tid;
-    subscription->inProgress = true;
-    return 0;
+    subscription.lastTid = tid;
+    subscription.inProgress = true;
+    return tid;
 }
 
 void Subscriptions::onSubscribeAnswer(int tid, const TransactionOwner& owner,

@@ -60,6 +60,9 @@ private:
     Outgoing* findOutgoingByDid(int did);
     Incoming* findIncomingByDid(int did);
     Incoming* findIncomingByTid(int tid);
+    // Starts the SUBSCRIBE's transaction, owned by the subscription (and the dialog did, -1
+    // for none); the subscription waits for its answer. The tid, or -1.
+    int startSubscribe(Outgoing& subscription, MessagePtr request, int did);
     void raiseOutgoing(EventType type, int tid, const Outgoing& subscription,
                        const osip_message_t* response);
     void endIncoming(int nid);
