@@ -1,7 +1,8 @@
 // The client end to end: the soft phone with its real media engine registers at the local
 // operator, calls, is answered with G.729 or SILK, and speech flows both ways; DTMF reaches
-// the operator; either side hangs up, and the client's quality report travels in the Emodel
-// header. Under 10 % loss the engine steps its rate down and the report shows the loss.
+// the operator; muting silences the way out; either side hangs up, and the client's quality report
+// travels in the Emodel header. Under 10 % loss the engine steps its rate down and the report shows
+// the loss.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,7 +120,7 @@ struct CodecCase {
 
 class PhoneCallTest : public ::testing::TestWithParam<CodecCase> {};
 
-TEST_P(PhoneCallTest, SpeechBothWaysDtmfAndHangUp) {
+TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     const CodecCase& c = GetParam();
     PhoneCallHarness harness({c.payload, 0});
     ASSERT_EQ(harness.start(), "");
@@ -144,6 +145,19 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfAndHangUp) {
                std::find(events.begin(), events.end(), 11) != events.end();
     };
     EXPECT_TRUE(harness.waitUntil(dtmfSeen, 5s));
+
+    // Muted, the operator hears next to nothing after the jitter buffer drained (the same
+    // speech a second earlier was loud).
+    ASSERT_EQ(phone.sp_set_mute(true), 0);
+    const std::size_t mutedFrom = harness.operatorHeard().size() + kRate / 2;
+    ASSERT_TRUE(
+        harness.waitUntil([&] { return harness.operatorHeard().size() >= mutedFrom + kRate; }, 5s));
+    const auto whileMuted = harness.operatorHeard();
+    EXPECT_LT(voice::test::rmsDb(whileMuted, mutedFrom, mutedFrom + kRate), -50.0);
+    EXPECT_GT(
+        voice::test::rmsDb(operatorHeard, operatorHeard.size() - 3 * kRate, operatorHeard.size()),
+        -40.0);
+    EXPECT_EQ(phone.sp_set_mute(false), 0);
 
     if (c.serverHangsUp) {
         ASSERT_EQ(harness.hangUpFromServer(550, ""), "");
