@@ -88,8 +88,8 @@ TEST(MatchPayloads, ClockRateMustMatchAndUnmatchedAreLogged) {
         local_codecs(), codecs({{104, "SILK", 24000}, {0, "PCMU", 8000}, {105, "SILK", 16000}}), false,
         false);
     EXPECT_EQ(describe(result), (std::vector<std::string>{"105 SILK/16000"}));
-    EXPECT_TRUE(log.contains("No match for SILK/24000"));
-    EXPECT_TRUE(log.contains("No match for PCMU/8000"));
+    EXPECT_TRUE(log.any("No match for SILK/24000"));
+    EXPECT_TRUE(log.any("No match for PCMU/8000"));
 }
 
 TEST(MatchPayloads, AnswerWithOtherNumberKeepsOursForReceiving) {
@@ -102,8 +102,8 @@ TEST(MatchPayloads, AnswerWithOtherNumberKeepsOursForReceiving) {
     EXPECT_TRUE(flags(result[1], PAYLOAD_TYPE_FLAG_CAN_RECV));
     EXPECT_FALSE(flags(result[1], PAYLOAD_TYPE_FLAG_CAN_SEND));
     EXPECT_FALSE(flags(result[2], PAYLOAD_TYPE_FLAG_CAN_SEND));
-    EXPECT_TRUE(log.contains("For payload type SILK, proposed number was 105 but the remote phone answered 97"));
-    EXPECT_TRUE(log.contains("Adding G729/8000 for compatibility, just in case."));
+    EXPECT_TRUE(log.any("For payload type SILK, proposed number was 105 but the remote phone answered 97"));
+    EXPECT_TRUE(log.any("Adding G729/8000 for compatibility, just in case."));
 }
 
 TEST(MatchPayloads, InputsStayUntouched) {
@@ -279,7 +279,7 @@ TEST(NegotiateIncoming, MoreRemoteStreamsThanOursAndUnknownProtocols) {
     EXPECT_EQ(answer.streams[1].type, SalOther);
     EXPECT_EQ(answer.streams[1].typeother, "text");
     EXPECT_EQ(answer.streams[1].proto, SalProtoUnknown);
-    EXPECT_TRUE(log.contains("Unknown protocol for mline 1, declining"));
+    EXPECT_TRUE(log.any("Unknown protocol for mline 1, declining"));
     EXPECT_TRUE(sal_media_description_to_sdp_text(answer).has_value());
 }
 
@@ -311,7 +311,7 @@ TEST(NegotiateOutgoing, StreamsWithoutCounterpartOrVoiceAreDropped) {
 
     oa_negotiate_outgoing(local, remote_description(codecs({{18, "G729", 8000}})), result);
     EXPECT_EQ(result.nstreams, 1);
-    EXPECT_TRUE(log.contains("No matching stream for 1"));
+    EXPECT_TRUE(log.any("No matching stream for 1"));
 
     oa_negotiate_outgoing(local_description(), remote_description(codecs({{18, "G729", 8000}}), SalStreamSendRecv, 0),
                           result);

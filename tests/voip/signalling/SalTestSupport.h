@@ -3,43 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "voip/signalling/CoreLog.h"
+#include "tests/voip/signalling/CoreLogLines.h"
 #include "voip/signalling/SalMediaDescription.h"
 
 namespace saltest {
 
 // Captures every library log line while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        CoreLog::setMask(0xff);
-        CoreLog::setHandler([this](int level, const std::string& text) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(text);
-            (void)level;
-        });
-    }
-    ~LogCapture() { CoreLog::reset(); }
-
-    bool contains(const std::string& part) const {
-        std::lock_guard lock(mutex_);
-        return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) {
-            return line.find(part) != std::string::npos;
-        });
-    }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using LogCapture = corebasetest::CoreLogLines;
 
 inline PayloadTypePtr payload(int number, const char* mime, int rate, int channels = 1,
                               const char* recvFmtp = nullptr, const char* sendFmtp = nullptr,

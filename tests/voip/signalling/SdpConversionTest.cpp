@@ -274,7 +274,7 @@ TEST(SdpPrinting, CryptoSuitesOutsideSdesAreSkippedAndNoneEndsTheList) {
     EXPECT_TRUE(has_line(text, "m=audio 7078 RTP/SAVP 18"));
     EXPECT_TRUE(has_line(text, "a=crypto:2 AES_CM_128_HMAC_SHA1_32 inline:" + std::string(40, 'k')));
     EXPECT_EQ(count_of(text, "a=crypto:"), 1);
-    EXPECT_TRUE(log.contains("Unsupported crypto suite: AES_128_NO_AUTH"));
+    EXPECT_TRUE(log.any("Unsupported crypto suite: AES_128_NO_AUTH"));
 }
 
 TEST(SdpPrinting, RefusesDescriptionsThatDoNotFitSdp) {
@@ -319,7 +319,7 @@ TEST(SdpPrinting, RefusesDescriptionsThatDoNotFitSdp) {
         c.spoil(md);
         LogCapture log;
         EXPECT_FALSE(media_description_to_sdp(md));
-        EXPECT_TRUE(log.contains("Cannot print a media description as SDP"));
+        EXPECT_TRUE(log.any("Cannot print a media description as SDP"));
     }
     // The largest values that fit are printed.
     SalMediaDescription md;
@@ -355,9 +355,9 @@ TEST(SdpParsing, StaticPayloadWithoutRtpmapComesFromProfile) {
     ASSERT_TRUE(md);
     EXPECT_EQ(describe(md->streams[0].payloads),
               (std::vector<std::string>{"18 G729/8000", "105 SILK/16000"}));
-    EXPECT_TRUE(log.contains("payload number 96 has no rtpmap and is unknown in AV Profile, ignored."));
-    EXPECT_TRUE(log.contains("payload number 0 has no rtpmap and is unknown in AV Profile, ignored."));
-    EXPECT_TRUE(log.contains("Found payload G729/8000 fmtp="));
+    EXPECT_TRUE(log.any("payload number 96 has no rtpmap and is unknown in AV Profile, ignored."));
+    EXPECT_TRUE(log.any("payload number 0 has no rtpmap and is unknown in AV Profile, ignored."));
+    EXPECT_TRUE(log.any("Found payload G729/8000 fmtp="));
 }
 
 TEST(SdpParsing, PayloadNumbersOutsideRtpRangeAreRefusedBeforeLookup) {
@@ -368,7 +368,7 @@ TEST(SdpParsing, PayloadNumbersOutsideRtpRangeAreRefusedBeforeLookup) {
     ASSERT_TRUE(md);
     EXPECT_EQ(describe(md->streams[0].payloads), (std::vector<std::string>{"18 G729/8000"}));
     for (const char* bad : {"128", "255", "-1", "99999999999", "abc"})
-        EXPECT_TRUE(log.contains(std::string("payload number ") + bad + " is not an RTP payload number"))
+        EXPECT_TRUE(log.any(std::string("payload number ") + bad + " is not an RTP payload number"))
             << bad;
 }
 
@@ -404,9 +404,9 @@ TEST(SdpParsing, StrangeAttributeValuesAreSkipped) {
     ASSERT_TRUE(md);
     EXPECT_EQ(md->streams[0].ptime, 30);
     EXPECT_EQ(describe(md->streams[0].payloads), (std::vector<std::string>{"18 G729/8000"}));
-    EXPECT_TRUE(log.contains("sdp has a strange a=ptime line (abc)"));
-    EXPECT_TRUE(log.contains("sdp has a strange a= line (xx SILK/8000)"));
-    EXPECT_TRUE(log.contains("sdp has a strange a=rtpmap line (97 SILK/abc)"));
+    EXPECT_TRUE(log.any("sdp has a strange a=ptime line (abc)"));
+    EXPECT_TRUE(log.any("sdp has a strange a= line (xx SILK/8000)"));
+    EXPECT_TRUE(log.any("sdp has a strange a=rtpmap line (97 SILK/abc)"));
 }
 
 TEST(SdpParsing, FiveMediaLinesKeepTheFirstFour) {
@@ -417,7 +417,7 @@ TEST(SdpParsing, FiveMediaLinesKeepTheFirstFour) {
     ASSERT_TRUE(md);
     EXPECT_EQ(md->nstreams, 4);
     EXPECT_EQ(md->streams[3].port, 7003);
-    EXPECT_TRUE(log.contains("only the first 4 are used"));
+    EXPECT_TRUE(log.any("only the first 4 are used"));
 }
 
 TEST(SdpParsing, SessionValuesProtocolsAndNamesIgnoreCase) {
@@ -469,9 +469,9 @@ TEST(SdpParsing, CryptoLines) {
     EXPECT_EQ(crypto[1].tag, 7u);
     EXPECT_EQ(crypto[1].algo, SalCryptoAesCm128HmacSha1_32);
     EXPECT_EQ(crypto[2].algo, SalCryptoNone);
-    EXPECT_TRUE(log.contains("Failed to parse crypto-algo: 'F8_128_HMAC_SHA1_80'"));
-    EXPECT_TRUE(log.contains("Found: 2 valid crypto lines"));
-    EXPECT_TRUE(log.contains("sdp has a crypto key longer than 40 characters"));
+    EXPECT_TRUE(log.any("Failed to parse crypto-algo: 'F8_128_HMAC_SHA1_80'"));
+    EXPECT_TRUE(log.any("Found: 2 valid crypto lines"));
+    EXPECT_TRUE(log.any("sdp has a crypto key longer than 40 characters"));
 }
 
 TEST(SdpParsing, CryptoKeepsAtMostFourEntries) {
@@ -522,7 +522,7 @@ TEST(SdpParsing, RefusesWhatDoesNotFitInsteadOfCuttingIt) {
         SalMediaDescription md;
         md.addr = "left over";
         EXPECT_EQ(sdp_to_media_description(sdp.get(), md), -1);
-        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_TRUE(log.any(c.logged));
         EXPECT_EQ(md.addr, "");
         EXPECT_EQ(md.nstreams, 0);
     }
