@@ -589,43 +589,37 @@ TEST(VoiceFailureTexts, EachFailureLeavesItsShortText) {
     }
 }
 
-TEST(VoiceFailureTexts, AFailedDeviceStopsPlayoutAndSending) {
-    TraceRecorder traces;
-    VoiceEndpoint side(manual({false, true, true}));
-    ASSERT_EQ(2, side.init());
-    side.openChannel();
-    side.sendTo(4000, 4001);
-    side.setCodec(codecByName("G729"));
-    EXPECT_EQ(-1, side.base->StartPlayout(side.channel));
-    EXPECT_EQ(kVoeCannotStartPlayout, side.base->LastError());
-    EXPECT_EQ(-1, side.base->StartSend(side.channel));
-    EXPECT_EQ(kVoeCannotStartRecording, side.base->LastError());
-    EXPECT_EQ(
-        (std::vector<std::string>{"start play out fail:failed to initialize playout",
-                                  "voice start send preparation fail:failed to start recording"}),
-        traces.terseLines());
-    // Receiving does not need the device.
-    EXPECT_EQ(0, side.base->StartReceive(side.channel));
-}
-
-TEST(VoiceFailureTexts, ADeviceThatWillNotStartStopsPlayoutAndSending) {
-    TraceRecorder traces;
-    DeviceFailures failures;
-    failures.startRecording = true;
-    failures.startPlayout = true;
-    VoiceEndpoint side(manual(failures));
-    ASSERT_EQ(0, side.init());
-    side.openChannel();
-    side.sendTo(4000, 4001);
-    side.setCodec(codecByName("G729"));
-    EXPECT_EQ(-1, side.base->StartPlayout(side.channel));
-    EXPECT_EQ(kVoeCannotStartPlayout, side.base->LastError());
-    EXPECT_EQ(-1, side.base->StartSend(side.channel));
-    EXPECT_EQ(kVoeCannotStartRecording, side.base->LastError());
-    EXPECT_EQ(
-        (std::vector<std::string>{"start play out fail:failed to start playout",
-                                  "voice start send preparation fail:failed to start recording"}),
-        traces.terseLines());
+TEST(VoiceFailureTexts, ADeviceThatFailsOrWillNotStartStopsPlayoutAndSending) {
+    DeviceFailures wontStart;
+    wontStart.startRecording = true;
+    wontStart.startPlayout = true;
+    const struct {
+        const char* name;
+        DeviceFailures failures;
+        int init;  // Init's result: 2 when the microphone and the speaker failed
+        const char* playoutText;
+    } cases[] = {
+        {"failed", {false, true, true}, 2, "start play out fail:failed to initialize playout"},
+        {"will not start", wontStart, 0, "start play out fail:failed to start playout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceRecorder traces;
+        VoiceEndpoint side(manual(c.failures));
+        ASSERT_EQ(c.init, side.init());
+        side.openChannel();
+        side.sendTo(4000, 4001);
+        side.setCodec(codecByName("G729"));
+        EXPECT_EQ(-1, side.base->StartPlayout(side.channel));
+        EXPECT_EQ(kVoeCannotStartPlayout, side.base->LastError());
+        EXPECT_EQ(-1, side.base->StartSend(side.channel));
+        EXPECT_EQ(kVoeCannotStartRecording, side.base->LastError());
+        EXPECT_EQ((std::vector<std::string>{
+                      c.playoutText, "voice start send preparation fail:failed to start recording"}),
+                  traces.terseLines());
+        // Receiving does not need the device.
+        EXPECT_EQ(0, side.base->StartReceive(side.channel));
+    }
 }
 
 // While it lives, the process can open no further descriptor.
