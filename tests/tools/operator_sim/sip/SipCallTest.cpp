@@ -45,6 +45,15 @@ protected:
         r.headers = {"Subject: call"};
         return r;
     }
+    // A request from the server to the test's peer, standing in for the client.
+    SipOutgoingRequest toPeer(const std::string& method, const std::string& user = "13800138000") {
+        SipOutgoingRequest request;
+        request.method = method;
+        request.host = "127.0.0.1";
+        request.port = peer.port();
+        request.user = user;
+        return request;
+    }
     // The request after the INVITE in its dialog (ACK, BYE, re-INVITE...).
     Request inDialog(const Request& inviteRequest, const std::string& method,
                      const std::string& toTag, int cseq, const std::string& branch) {
@@ -371,12 +380,8 @@ TEST_F(Calls, InviteToARegisteredClientOpensADialogAndIsAcknowledged) {
 }
 
 TEST_F(Calls, DeclinedIncomingInviteIsAcknowledgedHopByHop) {
-    SipOutgoingRequest request;
-    request.method = "INVITE";
+    SipOutgoingRequest request = toPeer("INVITE");
     request.withSdp = true;
-    request.host = "127.0.0.1";
-    request.port = peer.port();
-    request.user = "13800138000";
     const auto sent = server.sendRequest(request);
     const std::string invite = expect("INVITE ");
     peer.sendText(answer_to(invite, 486, "Busy Here", "ct2"), server.port());
@@ -391,11 +396,7 @@ TEST_F(Calls, DeclinedIncomingInviteIsAcknowledgedHopByHop) {
 TEST_F(Calls, RequestsOutsideDialogsReachTheClient) {
     for (const std::string method : {"MESSAGE", "OPTIONS", "SUBSCRIBE", "NOTIFY", "INFO"}) {
         SCOPED_TRACE(method);
-        SipOutgoingRequest request;
-        request.method = method;
-        request.host = "127.0.0.1";
-        request.port = peer.port();
-        request.user = "13800138000";
+        SipOutgoingRequest request = toPeer(method);
         if (method == "MESSAGE") {
             request.contentType = "text/plain";
             request.body = "hello";
@@ -501,12 +502,8 @@ TEST_F(Calls, ScriptsAndRequestsFromManyThreads) {
 namespace {
 
 TEST_F(Calls, ServerCancelsItsOwnInvite) {
-    SipOutgoingRequest request;
-    request.method = "INVITE";
+    SipOutgoingRequest request = toPeer("INVITE");
     request.withSdp = true;
-    request.host = "127.0.0.1";
-    request.port = peer.port();
-    request.user = "13800138000";
     const auto sent = server.sendRequest(request);
     const std::string invite = expect("INVITE ");
     peer.sendText(answer_to(invite, 180, "Ringing", "ct3"), server.port());
@@ -531,10 +528,7 @@ TEST_F(Calls, ServerCancelsItsOwnInvite) {
 }
 
 TEST_F(Calls, RequestClaimingAnUnknownDialogCarriesTheGivenIds) {
-    SipOutgoingRequest request;
-    request.method = "INFO";
-    request.host = "127.0.0.1";
-    request.port = peer.port();
+    SipOutgoingRequest request = toPeer("INFO", "");
     request.callId = "stale-call";
     request.toTag = "gone";
     const auto sent = server.sendRequest(request);
