@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -139,6 +140,19 @@ void saveSystemMessages(const platform::Value::Array& entries) {
         if (store.queryMsgId(entry.id)) continue;
         store.insertData(entry.content, receivedAt, entry.title, entry.id, "1");
     }
+}
+
+// A text box with its buttons, left to right, shown through the shared presenter.
+platform::AlertId showMessageBox(int tag, std::string_view title, std::string_view content,
+                                 std::vector<std::string> buttonTitles,
+                                 std::weak_ptr<platform::AlertDelegate> delegate) {
+    platform::AlertRequest request;
+    request.tag = tag;
+    request.title = title;
+    request.message = content;
+    request.buttonTitles = std::move(buttonTitles);
+    request.delegate = std::move(delegate);
+    return platform::AlertPresenter::shared()->show(std::move(request));
 }
 
 }  // namespace
@@ -363,13 +377,7 @@ platform::AlertId PublicFunc::ShowMessageBox(int tag, std::string_view title,
                                              std::string_view content,
                                              std::string_view cancelButton,
                                              std::weak_ptr<platform::AlertDelegate> delegate) {
-    platform::AlertRequest request;
-    request.tag = tag;
-    request.title = title;
-    request.message = content;
-    request.buttonTitles = {std::string(cancelButton)};
-    request.delegate = std::move(delegate);
-    return platform::AlertPresenter::shared()->show(std::move(request));
+    return showMessageBox(tag, title, content, {std::string(cancelButton)}, std::move(delegate));
 }
 
 platform::AlertId PublicFunc::ShowMessageBox(int tag, std::string_view title,
@@ -377,13 +385,9 @@ platform::AlertId PublicFunc::ShowMessageBox(int tag, std::string_view title,
                                              std::string_view cancelButton,
                                              std::string_view confirmButton,
                                              std::weak_ptr<platform::AlertDelegate> delegate) {
-    platform::AlertRequest request;
-    request.tag = tag;
-    request.title = title;
-    request.message = content;
-    request.buttonTitles = {std::string(cancelButton), std::string(confirmButton)};
-    request.delegate = std::move(delegate);
-    return platform::AlertPresenter::shared()->show(std::move(request));
+    return showMessageBox(tag, title, content,
+                          {std::string(cancelButton), std::string(confirmButton)},
+                          std::move(delegate));
 }
 
 platform::AlertId PublicFunc::ShowProcessBox(int tag, std::string_view title,

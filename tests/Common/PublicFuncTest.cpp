@@ -334,9 +334,13 @@ TEST_F(PublicFuncTest, ShowsAlertBoxesThroughThePresenter) {
 
     const auto shown = presenter->shown();
     ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].request.tag, 1);
+    EXPECT_EQ(shown[0].request.title, "");
     EXPECT_EQ(shown[0].request.message, "网络错误");
     EXPECT_EQ(shown[0].request.buttonTitles, std::vector<std::string>{"我知道了"});
     EXPECT_EQ(shown[1].request.tag, 1112);
+    EXPECT_EQ(shown[1].request.title, "提示");
+    EXPECT_EQ(shown[1].request.message, "清除记录?");
     EXPECT_EQ(shown[1].request.buttonTitles, (std::vector<std::string>{"取消", "确定"}));
     EXPECT_TRUE(shown[2].request.buttonTitles.empty());
     ASSERT_TRUE(shown[2].request.frame && shown[2].request.center &&
