@@ -15,6 +15,22 @@ uint32_t be32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
+// Calls visit(packet, packetBytes) for each packet of a compound RTCP datagram, in order;
+// stops at the first one that is not version 2 or runs past the datagram's end.
+template <class Visit>
+void forEachRtcpPacket(const uint8_t* data, size_t length, Visit visit) {
+    size_t offset = 0;
+    while (length - offset >= 8) {
+        const uint8_t* p = data + offset;
+        const size_t packetBytes = (static_cast<size_t>((p[2] << 8) | p[3]) + 1) * 4;
+        if ((p[0] >> 6) != 2 || packetBytes > length - offset) {
+            return;
+        }
+        visit(p, packetBytes);
+        offset += packetBytes;
+    }
+}
+
 }  // namespace
 
 void RtcpReportTap::ntpNow(uint32_t& seconds, uint32_t& fraction) {
@@ -45,20 +61,13 @@ void RtcpReportTap::parseReportBlock(const uint8_t* block, ReportBlockFigures& o
 }
 
 void RtcpReportTap::onOutgoing(const uint8_t* data, size_t length) {
-    size_t offset = 0;
-    while (length - offset >= 8) {
-        const uint8_t* p = data + offset;
-        size_t packetBytes = (static_cast<size_t>((p[2] << 8) | p[3]) + 1) * 4;
-        if ((p[0] >> 6) != 2 || packetBytes > length - offset) {
-            return;
-        }
+    forEachRtcpPacket(data, length, [this](const uint8_t* p, size_t packetBytes) {
         int count = p[0] & 0x1F;
         size_t blocksAt = p[1] == kSenderReport ? 28 : (p[1] == kReceiverReport ? 8 : 0);
         if (blocksAt != 0 && count > 0 && blocksAt + kReportBlockBytes <= packetBytes) {
             parseReportBlock(p + blocksAt, sent_);
         }
-        offset += packetBytes;
-    }
+    });
 }
 
 void RtcpReportTap::onIncoming(const uint8_t* data, size_t length, bool relaxed) {
@@ -70,13 +79,7 @@ void RtcpReportTap::onIncoming(const uint8_t* data, size_t length, bool relaxed)
 
 void RtcpReportTap::onIncomingAt(const uint8_t* data, size_t length, bool relaxed,
                                  uint32_t nowMiddle32) {
-    size_t offset = 0;
-    while (length - offset >= 8) {
-        const uint8_t* p = data + offset;
-        size_t packetBytes = (static_cast<size_t>((p[2] << 8) | p[3]) + 1) * 4;
-        if ((p[0] >> 6) != 2 || packetBytes > length - offset) {
-            return;
-        }
+    forEachRtcpPacket(data, length, [&](const uint8_t* p, size_t packetBytes) {
         uint8_t type = p[1];
         int count = p[0] & 0x1F;
         uint32_t senderSsrc = be32(p + 4);
@@ -115,8 +118,7 @@ void RtcpReportTap::onIncomingAt(const uint8_t* data, size_t length, bool relaxe
                 break;
             }
         }
-        offset += packetBytes;
-    }
+    });
 }
 
 }  // namespace voice
