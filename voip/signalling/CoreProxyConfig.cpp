@@ -397,11 +397,15 @@ void callcore_unregister_all(CallCore* core) {
     if (core == nullptr) return;
     CallCoreLock lock(core->mutex());
     core_set_global_state(core, CoreGlobalShutdown, "Shutting down");
+    bool sent = false;
     for (const auto& cfg : core->proxies) {
         if (cfg->reg_sendregister && is_registering_state(cfg->state) && cfg->op)
-            sal_unregister(cfg->op.get());
+            sent = sal_unregister(cfg->op.get()) == 0 || sent;
     }
-    core_display_status(core, "Unregistration on done.", 200);
+    // The glue turns this status into the unregistered event. With an un-REGISTER on its way
+    // the server's answer reports it ("Unregistration on <proxy> done."); saying it here too
+    // would announce the account gone before the server agreed, and twice.
+    if (!sent) core_display_status(core, "Unregistration on done.", 200);
 }
 
 // --- Signalling callbacks ---------------------------------------------------------------------

@@ -127,17 +127,26 @@ TEST_F(CallCoreRegistrationTest, RegisteringAgainReplacesTheAccountAndUnregister
     EXPECT_TRUE(log_.any("Registration success for removed proxy config, ignored"));
 }
 
-TEST_F(CallCoreRegistrationTest, UnregisterAllShowsDoneAtOnceAndTheStateReturnsToNone) {
+// The unregistered status comes once, when the server has answered the un-REGISTER.
+TEST_F(CallCoreRegistrationTest, UnregisterAllReportsDoneOnceWhenTheServerAnswers) {
     const std::string user = "8613800000015";
     ASSERT_TRUE(registerAs(user, "pw15"));
     clearStatuses();
     callcore_unregister_all(&core_);
-    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Unregistration on done.", 200}}));
+    EXPECT_TRUE(codedStatuses().empty());
     EXPECT_EQ(core_.state, CoreGlobalShutdown);
     ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterNone; }));
     EXPECT_EQ(core_.proxies.front()->state, ProxyRegisterCleared);
     EXPECT_TRUE(server_.waitForBinding(user, 0, std::chrono::seconds(2)));
-    EXPECT_TRUE(hasStatus("Unregistration on " + proxy() + " done."));
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{{"Unregistration on " + proxy() + " done.", 200}}));
+}
+
+// With nothing registered there is no answer to wait for: done is shown at once.
+TEST_F(CallCoreRegistrationTest, UnregisterAllWithoutARegistrationShowsDoneAtOnce) {
+    clearStatuses();
+    callcore_unregister_all(&core_);
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Unregistration on done.", 200}}));
 }
 
 TEST_F(CallCoreRegistrationTest, FailedRefreshWhileRegisteredIsReported) {
