@@ -1,6 +1,7 @@
 #include "voip/signalling/CoreAddress.h"
 
 #include "voip/signalling/CoreLog.h"
+#include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/Osip.h"
 
 #include <charconv>
@@ -40,16 +41,6 @@ std::string unquote(std::string_view quoted) {
         text.push_back(inner[i]);
     }
     return text;
-}
-
-std::string quote(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') quoted.push_back('\\');
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
-    return quoted;
 }
 
 // -1 for a port text that is not a number from 1 to 65535.
@@ -169,7 +160,7 @@ std::optional<std::string> CoreAddress::asString() const {
     // Quote a copy, so that the stored name stays as it was given.
     const auto printable = clone();
     if (!printable) return std::nullopt;
-    replace_osip_text(printable->from_->displayname, quote(name).c_str());
+    replace_osip_text(printable->from_->displayname, ua::quoted_string(name).c_str());
     char* text = nullptr;
     const int result = osip_from_to_str(printable->from_, &text);
     return owned_osip_text(text, result);

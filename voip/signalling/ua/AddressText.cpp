@@ -54,6 +54,16 @@ std::string call_id_of(const osip_message_t* message) {
     return text;
 }
 
+std::string quoted_string(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted.push_back('\\');
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
 bool is_method(const osip_message_t* message, const char* method) {
     return message != nullptr && message->sip_method != nullptr &&
            strcasecmp(message->sip_method, method) == 0;

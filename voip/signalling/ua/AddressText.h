@@ -1,6 +1,7 @@
 #pragma once
 // Small readings of SIP texts and messages used across the stack.
 #include <string>
+#include <string_view>
 
 #include "voip/signalling/ua/Osip.h"
 
@@ -21,6 +22,8 @@ bool is_method(const osip_message_t* message, const char* method);
 int cseq_number(const osip_message_t* message);
 // CSeq method of the message, or its request method; empty when absent.
 std::string cseq_method(const osip_message_t* message);
+// The text as a SIP quoted-string: in double quotes, with '"' and '\\' escaped.
+std::string quoted_string(std::string_view text);
 // Sets or replaces a header (the first of that name).
 void replace_header(osip_message_t* message, const char* name, const std::string& value);
 // Removes every header of that name (case ignored).

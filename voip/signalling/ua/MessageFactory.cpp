@@ -1,5 +1,7 @@
 #include "voip/signalling/ua/MessageFactory.h"
 
+#include "voip/signalling/ua/AddressText.h"
+
 #include <strings.h>
 
 namespace ua {
@@ -30,14 +32,7 @@ bool MessageFactory::text_is_header_safe(std::string_view text) {
 std::string MessageFactory::parameter_value(const std::string& text) {
     bool token = !text.empty();
     for (const char c : text) token = token && is_token_char(c);
-    if (token) return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') quoted.push_back('\\');
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
-    return quoted;
+    return token ? text : quoted_string(text);
 }
 
 std::string host_for_uri(const std::string& host) {

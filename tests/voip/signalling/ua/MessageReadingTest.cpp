@@ -64,4 +64,18 @@ TEST(MessageReading, IsMethodMatchesRequestsOnlyAndIgnoresCase) {
     EXPECT_FALSE(ua::is_method(nullptr, "NOTIFY"));
 }
 
+TEST(MessageReading, QuotedStringEscapesQuotesAndBackslashesOnly) {
+    const struct {
+        const char* text;
+        const char* quoted;
+    } cases[] = {
+        {"", "\"\""},
+        {"Mary Ann", "\"Mary Ann\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"a\\b", "\"a\\\\b\""},
+        {"张三;tag=x", "\"张三;tag=x\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ua::quoted_string(c.text), c.quoted) << c.text;
+}
+
 }  // namespace
