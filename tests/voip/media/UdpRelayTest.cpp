@@ -110,29 +110,26 @@ TEST_F(UdpRelayTest, ForwardsRtpAndRtcpBothWaysAndEachSideSeesTheRelayAsItsPeer)
     EXPECT_EQ(facingA.rtcp, facingA.rtp + 1);
     EXPECT_EQ(facingB.rtcp, facingB.rtp + 1);
 
-    aRtp.sendTo(facingA.rtp, "rtp a->b");
-    auto got = bRtp.receive();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->text, "rtp a->b");
-    EXPECT_EQ(got->fromPort, facingB.rtp);
-
-    aRtcp.sendTo(facingA.rtcp, "rtcp a->b");
-    got = bRtcp.receive();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->text, "rtcp a->b");
-    EXPECT_EQ(got->fromPort, facingB.rtcp);
-
-    bRtp.sendTo(facingB.rtp, "rtp b->a");
-    got = aRtp.receive();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->text, "rtp b->a");
-    EXPECT_EQ(got->fromPort, facingA.rtp);
-
-    bRtcp.sendTo(facingB.rtcp, "rtcp b->a");
-    got = aRtcp.receive();
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->text, "rtcp b->a");
-    EXPECT_EQ(got->fromPort, facingA.rtcp);
+    const struct {
+        const char* text;
+        const Endpoint& from;
+        int toPort;
+        const Endpoint& to;
+        int seenFromPort;  // the relay's own port facing the receiver
+    } legs[] = {
+        {"rtp a->b", aRtp, facingA.rtp, bRtp, facingB.rtp},
+        {"rtcp a->b", aRtcp, facingA.rtcp, bRtcp, facingB.rtcp},
+        {"rtp b->a", bRtp, facingB.rtp, aRtp, facingA.rtp},
+        {"rtcp b->a", bRtcp, facingB.rtcp, aRtcp, facingA.rtcp},
+    };
+    for (const auto& leg : legs) {
+        SCOPED_TRACE(leg.text);
+        leg.from.sendTo(leg.toPort, leg.text);
+        const auto got = leg.to.receive();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->text, leg.text);
+        EXPECT_EQ(got->fromPort, leg.seenFromPort);
+    }
 
     EXPECT_EQ(relay.forwarded(Direction::AtoB), 2u);
     EXPECT_EQ(relay.forwarded(Direction::BtoA), 2u);
