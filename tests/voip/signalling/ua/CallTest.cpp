@@ -18,6 +18,7 @@ using operator_sim::SipAnswerScript;
 using operator_sim::SipDialogState;
 using operator_sim::SipOutgoingRequest;
 using ua_test::EngineHarness;
+using ua_test::to_engine;
 using ua_test::wire_header;
 
 constexpr const char* kOffer =
@@ -357,15 +358,6 @@ TEST(Call, ServerByeWithReasonIsAnsweredWithTheQualityReport) {
     EXPECT_EQ(wire_header(answer->text, "Emodel"), "R=70");
     expect_one_release(h, call.cid);
     EXPECT_EQ(h.engine.callTerminate(call.cid, call.did), -1);
-}
-
-SipOutgoingRequest to_engine(const EngineHarness& h, const std::string& method) {
-    SipOutgoingRequest request;
-    request.method = method;
-    request.host = "127.0.0.1";
-    request.port = h.engine.boundPort();
-    request.user = "13800138000";
-    return request;
 }
 
 TEST(Call, IncomingCallIsAnsweredAcknowledgedPutOnHoldAndHungUpByTheServer) {

@@ -116,6 +116,17 @@ public:
     std::vector<ua::EventPtr> skipped;
 };
 
+// A request from the local server to the engine, for the engine's test user.
+inline operator_sim::SipOutgoingRequest to_engine(const EngineHarness& h,
+                                                  const std::string& method) {
+    operator_sim::SipOutgoingRequest request;
+    request.method = method;
+    request.host = "127.0.0.1";
+    request.port = h.engine.boundPort();
+    request.user = "13800138000";
+    return request;
+}
+
 // Value of the first header of that name in a message text ("" when absent).
 inline std::string wire_header(const std::string& text, const std::string& name) {
     const std::string key = "\r\n" + name + ": ";

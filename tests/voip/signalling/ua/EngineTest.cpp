@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using operator_sim::SimWireForm;
 using operator_sim::SipAnswerScript;
 using ua_test::EngineHarness;
+using ua_test::wire_header;
 
 int send_options(EngineHarness& h, const std::string& extraHeader = "") {
     ua::MessagePtr options;
@@ -29,13 +30,6 @@ int send_options(EngineHarness& h, const std::string& extraHeader = "") {
                                 extraHeader.substr(colon + 2).c_str());
     }
     return h.engine.sendRequest(std::move(options));
-}
-
-std::string header_value(const std::string& text, const std::string& name) {
-    const std::size_t start = text.find("\r\n" + name + ": ");
-    if (start == std::string::npos) return {};
-    const std::size_t value = start + name.size() + 4;
-    return text.substr(value, text.find("\r\n", value) - value);
 }
 
 TEST(Engine, OptionsGoesOutWrappedAndItsAnswerBecomesAnEvent) {
@@ -66,9 +60,9 @@ TEST(Engine, OptionsGoesOutWrappedAndItsAnswerBecomesAnEvent) {
     EXPECT_TRUE(std::equal(ua::wire::kTag.begin(), ua::wire::kTag.end(), wire.raw.begin()));
     EXPECT_EQ(wire.raw.back(), 0);
     EXPECT_EQ(wire.text.find("OPTIONS " + h.serverUri() + " SIP/2.0\r\n"), 0u) << wire.text;
-    EXPECT_EQ(header_value(wire.text, "User-Agent"), "linux_1.0_vaso_2.3");
-    EXPECT_EQ(header_value(wire.text, "Accept"), "application/sdp");
-    EXPECT_NE(header_value(wire.text, "From").find(";brand=vaso;tag="), std::string::npos);
+    EXPECT_EQ(wire_header(wire.text, "User-Agent"), "linux_1.0_vaso_2.3");
+    EXPECT_EQ(wire_header(wire.text, "Accept"), "application/sdp");
+    EXPECT_NE(wire_header(wire.text, "From").find(";brand=vaso;tag="), std::string::npos);
 
     EXPECT_EQ(ua::flow_log_text(), "(S)OPTIONS->(R)200 OK->");
     EXPECT_TRUE(h.trace.contains("FLOW | SEND OPTIONS | from: 127.0.0.1:"));
@@ -170,11 +164,11 @@ TEST(Engine, RegisterExchangeLeavesTheExactCallFlow) {
     const auto registers = h.server.requests("REGISTER");
     ASSERT_EQ(registers.size(), 2u);
     EXPECT_EQ(registers[0].callId, registers[1].callId);
-    EXPECT_EQ(header_value(registers[0].text, "CSeq"), "20 REGISTER");
-    EXPECT_EQ(header_value(registers[1].text, "CSeq"), "21 REGISTER");
+    EXPECT_EQ(wire_header(registers[0].text, "CSeq"), "20 REGISTER");
+    EXPECT_EQ(wire_header(registers[1].text, "CSeq"), "21 REGISTER");
     EXPECT_EQ(registers[0].text.find("REGISTER " + h.serverUri() + " SIP/2.0"), 0u);
-    EXPECT_NE(header_value(registers[0].text, "Contact").find(";line="), std::string::npos);
-    EXPECT_EQ(header_value(registers[0].text, "Expires"), "600");
+    EXPECT_NE(wire_header(registers[0].text, "Contact").find(";line="), std::string::npos);
+    EXPECT_EQ(wire_header(registers[0].text, "Expires"), "600");
 }
 
 int register_once(EngineHarness& h, const std::string& identity) {
@@ -345,7 +339,7 @@ TEST(Engine, IncomingRequestIsAnEventWithItsSourceAndIsAnsweredWrapped) {
         if (r.status != 200) continue;
         EXPECT_TRUE(r.deciphered);
         EXPECT_EQ(r.callId.rfind("incoming-OPTIONS", 0), 0u);
-        EXPECT_NE(header_value(r.text, "To").find(";tag="), std::string::npos);
+        EXPECT_NE(wire_header(r.text, "To").find(";tag="), std::string::npos);
     }
     EXPECT_EQ(ua::flow_log_text(), "(R)OPTIONS->(S)200 OK->");
     EXPECT_EQ(h.engine.sendAnswer(9999, 200, nullptr), -1);
@@ -366,7 +360,7 @@ TEST(Engine, AnswersToByeCarryTheQualityReport) {
         ASSERT_TRUE(h.server.waitFor([](const auto& records) { return !records.empty(); }, 5s));
         const auto answer = h.server.datagrams().front();
         EXPECT_EQ(answer.status, 481);
-        EXPECT_EQ(header_value(answer.text, "Emodel"), "R=88.5");
+        EXPECT_EQ(wire_header(answer.text, "Emodel"), "R=88.5");
     }
     EXPECT_FALSE(h.nextEvent(50ms)) << "no event for a BYE of no call";
 }

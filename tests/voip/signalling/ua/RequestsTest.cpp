@@ -15,16 +15,8 @@ using namespace std::chrono_literals;
 using operator_sim::SipAnswerScript;
 using operator_sim::SipOutgoingRequest;
 using ua_test::EngineHarness;
+using ua_test::to_engine;
 using ua_test::wire_header;
-
-SipOutgoingRequest to_engine(const EngineHarness& h, const std::string& method) {
-    SipOutgoingRequest request;
-    request.method = method;
-    request.host = "127.0.0.1";
-    request.port = h.engine.boundPort();
-    request.user = "13800138000";
-    return request;
-}
 
 std::string server_user(const EngineHarness& h, const std::string& user) {
     return "<sip:" + user + "@127.0.0.1:" + std::to_string(h.server.port()) + ">";
