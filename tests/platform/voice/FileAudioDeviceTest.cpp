@@ -1,6 +1,7 @@
 // The file device on its own: a WAV of any rate as the microphone, the playout written to a
 // WAV file, the echo path, volumes, injected failures and its three clocks.
 #include "tests/platform/voice/SignalMetrics.h"
+#include "tests/platform/voice/VoiceEndpoint.h"
 
 #include "platform/voice/FileAudioDevice.h"
 #include "platform/voice/NullAudioDevice.h"
@@ -53,13 +54,6 @@ private:
     int next_ = 0;
 };
 
-FileAudioDevice::Options manualWith(std::string wav) {
-    FileAudioDevice::Options o;
-    o.pacing = Pacing::Manual;
-    o.microphoneWav = std::move(wav);
-    return o;
-}
-
 void startAll(ClockedAudioDevice& device, AudioDeviceClient& client) {
     ASSERT_EQ(0, device.init());
     ASSERT_EQ(0, device.initMicrophone());
@@ -72,7 +66,7 @@ void startAll(ClockedAudioDevice& device, AudioDeviceClient& client) {
 TEST(VoiceFileDevice, AnEightKilohertzWavIsHeardAtSixteen) {
     int rate = 0;
     std::vector<int16_t> reference = loadFixture("speech16k.wav", rate);
-    FileAudioDevice device(manualWith(fixturePath("speech8k.wav")));
+    FileAudioDevice device(handDriven(fixturePath("speech8k.wav")));
     RecordingClient client;
     startAll(device, client);
     EXPECT_NEAR(static_cast<double>(reference.size()),
@@ -92,7 +86,7 @@ TEST(VoiceFileDevice, AnEightKilohertzWavIsHeardAtSixteen) {
 TEST(VoiceFileDevice, PlayoutIsKeptAndWrittenToAWavFile) {
     std::filesystem::path wav = std::filesystem::temp_directory_path() /
                                 ("voice-playout-" + std::to_string(::getpid()) + ".wav");
-    FileAudioDevice::Options o = manualWith("");
+    FileAudioDevice::Options o = handDriven("");
     o.playoutWav = wav.string();
     {
         FileAudioDevice device(o);
@@ -117,7 +111,7 @@ TEST(VoiceFileDevice, PlayoutIsKeptAndWrittenToAWavFile) {
 }
 
 TEST(VoiceFileDevice, TheEchoPathReturnsTheLoudspeakerDelayedAndAttenuated) {
-    FileAudioDevice::Options o = manualWith("");
+    FileAudioDevice::Options o = handDriven("");
     o.echoDelayMs = 20;
     o.echoGain = 0.5;
     FileAudioDevice device(o);
@@ -137,7 +131,7 @@ TEST(VoiceFileDevice, TheEchoPathReturnsTheLoudspeakerDelayedAndAttenuated) {
 }
 
 TEST(VoiceFileDevice, VolumesScaleBothWays) {
-    FileAudioDevice::Options o = manualWith("");
+    FileAudioDevice::Options o = handDriven("");
     o.microphoneSamples.assign(1600, 10000);
     FileAudioDevice device(o);
     RecordingClient client;
@@ -153,7 +147,7 @@ TEST(VoiceFileDevice, VolumesScaleBothWays) {
 TEST(VoiceFileDevice, InjectedFailuresAndUnreadableFilesFailTheirStep) {
     DeviceFailures failures;
     failures.speaker = true;
-    FileAudioDevice::Options o = manualWith("");
+    FileAudioDevice::Options o = handDriven("");
     o.failures = failures;
     FileAudioDevice speakerless(o);
     ASSERT_EQ(0, speakerless.init());
@@ -161,7 +155,7 @@ TEST(VoiceFileDevice, InjectedFailuresAndUnreadableFilesFailTheirStep) {
     EXPECT_EQ(-1, speakerless.initSpeaker());
     EXPECT_EQ(-1, speakerless.startPlayout());
 
-    FileAudioDevice unreadable(manualWith("/nonexistent/speech.wav"));
+    FileAudioDevice unreadable(handDriven("/nonexistent/speech.wav"));
     ASSERT_EQ(0, unreadable.init());
     EXPECT_EQ(-1, unreadable.initMicrophone());
     EXPECT_EQ(-1, unreadable.startRecording());
@@ -172,7 +166,7 @@ TEST(VoiceFileDevice, InjectedFailuresAndUnreadableFilesFailTheirStep) {
 }
 
 TEST(VoiceFileDevice, WithoutRecordingOrPlayoutTheClientStillTicks) {
-    FileAudioDevice device(manualWith(""));
+    FileAudioDevice device(handDriven(""));
     RecordingClient client;
     ASSERT_EQ(0, device.init());
     EXPECT_EQ(0, device.pump(3)) << "no client yet";

@@ -58,6 +58,13 @@ std::vector<std::string> TraceRecorder::terseLines() const {
     return terse_;
 }
 
+FileAudioDevice::Options handDriven(std::string microphoneWav) {
+    FileAudioDevice::Options o;
+    o.pacing = Pacing::Manual;
+    o.microphoneWav = std::move(microphoneWav);
+    return o;
+}
+
 CodecInst codecByName(const char* name, int pacsize, int rate) {
     for (int i = 0; i < CodecTable::size(); ++i) {
         const CodecTableRow* row = CodecTable::row(i);

@@ -49,6 +49,9 @@ private:
 
 CodecInst codecByName(const char* name, int pacsize = 0, int rate = 0);
 
+// A file device that moves only when the test pumps it; silent unless given a microphone WAV.
+FileAudioDevice::Options handDriven(std::string microphoneWav = {});
+
 class VoiceEndpoint {
 public:
     explicit VoiceEndpoint(FileAudioDevice::Options options);

@@ -35,8 +35,7 @@ namespace voice::test {
 namespace {
 
 FileAudioDevice::Options manual(DeviceFailures failures = {}) {
-    FileAudioDevice::Options o;
-    o.pacing = Pacing::Manual;
+    FileAudioDevice::Options o = handDriven();
     o.failures = failures;
     return o;
 }

@@ -18,18 +18,7 @@ namespace {
 constexpr long kMaxLagSamples = 16000;  // one second
 constexpr int kTailTicks = 60;
 
-FileAudioDevice::Options speaking(const char* fixture) {
-    FileAudioDevice::Options o;
-    o.pacing = Pacing::Manual;
-    o.microphoneWav = fixturePath(fixture);
-    return o;
-}
-
-FileAudioDevice::Options silent() {
-    FileAudioDevice::Options o;
-    o.pacing = Pacing::Manual;
-    return o;
-}
+FileAudioDevice::Options speaking(const char* fixture) { return handDriven(fixturePath(fixture)); }
 
 struct Call {
     VoiceEndpoint a;
@@ -95,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VoiceLoopback, SilkAtLowRatesStillCarriesTheSpeechEnvelope) {
     for (int rate : {5000, 8000}) {
-        Call call(speaking("speech16k.wav"), silent(), codecByName("SILK", 0, rate));
+        Call call(speaking("speech16k.wav"), handDriven(), codecByName("SILK", 0, rate));
         pumpBoth(call.a, call.b, call.speechTicks());
         Alignment al = align(spoken16k(), call.b.device().playout(), kMaxLagSamples, 160);
         EXPECT_GE(al.envelope, 0.85) << rate;
@@ -103,7 +92,7 @@ TEST(VoiceLoopback, SilkAtLowRatesStillCarriesTheSpeechEnvelope) {
 }
 
 TEST(VoiceLoopback, MutedMicrophoneGivesSilenceAtThePeer) {
-    Call call(speaking("speech16k.wav"), silent(), codecByName("G729"));
+    Call call(speaking("speech16k.wav"), handDriven(), codecByName("G729"));
     ASSERT_EQ(0, call.a.volume->SetInputMute(call.a.channel, true));
     bool muted = false;
     ASSERT_EQ(0, call.a.volume->GetInputMute(call.a.channel, muted));
@@ -119,7 +108,7 @@ TEST(VoiceLoopback, MutedMicrophoneGivesSilenceAtThePeer) {
 }
 
 TEST(VoiceLoopback, MutedMicrophoneWithVoiceDetectionSendsComfortNoiseOnly) {
-    Call call(speaking("speech16k.wav"), silent(), codecByName("SILK"));
+    Call call(speaking("speech16k.wav"), handDriven(), codecByName("SILK"));
     ASSERT_EQ(0, call.a.codec->SetVADStatus(call.a.channel, true, kVadAggressiveHigh, false));
     ASSERT_EQ(0, call.a.volume->SetInputMute(call.a.channel, true));
     pumpBoth(call.a, call.b, 300);
@@ -136,7 +125,7 @@ TEST(VoiceLoopback, MutedMicrophoneWithVoiceDetectionSendsComfortNoiseOnly) {
 }
 
 TEST(VoiceLoopback, VoiceDetectionKeepsSpeechAndDropsPauses) {
-    Call call(speaking("speech16k.wav"), silent(), codecByName("G729"));
+    Call call(speaking("speech16k.wav"), handDriven(), codecByName("G729"));
     ASSERT_EQ(0, call.a.codec->SetVADStatus(call.a.channel, true, kVadAggressiveHigh, false));
     bool enabled = false;
     VadModes mode = kVadConventional;
@@ -158,7 +147,7 @@ TEST(VoiceLoopback, VoiceDetectionKeepsSpeechAndDropsPauses) {
 // back to B is that echo, unless A's echo control removes it. Returns B's playout level over
 // the second half, once the echo control has adapted.
 double echoReturnedToSpeaker(bool echoControl) {
-    FileAudioDevice::Options echoing = silent();
+    FileAudioDevice::Options echoing = handDriven();
     echoing.echoDelayMs = 40;
     echoing.echoGain = 0.5;
     FileAudioDevice::Options talker = speaking("speech16k.wav");
@@ -192,10 +181,10 @@ double quietTalkerHeardAt(bool receiveGainControl) {
     for (int16_t& s : quiet) {
         s = static_cast<int16_t>(s / 20);
     }
-    FileAudioDevice::Options talker = silent();
+    FileAudioDevice::Options talker = handDriven();
     talker.microphoneSamples = quiet;
     talker.loopMicrophone = true;
-    Call call(silent(), std::move(talker), codecByName("PCMU"));
+    Call call(handDriven(), std::move(talker), codecByName("PCMU"));
     AgcConfig config;
     config.targetLeveldBOv = 6;
     config.digitalCompressionGaindB = 9;
@@ -219,7 +208,7 @@ TEST(VoiceLoopback, ReceiveSideGainControlLiftsAQuietTalker) {
 }
 
 TEST(VoiceLoopback, ReceiveSideProcessingSettingsAreKeptPerChannel) {
-    Call call(silent(), silent(), codecByName("SILK"));
+    Call call(handDriven(), handDriven(), codecByName("SILK"));
     bool enabled = true;
     NsModes ns = kNsUnchanged;
     AgcModes agc = kAgcUnchanged;
@@ -244,7 +233,7 @@ public:
 };
 
 TEST(VoiceLoopback, TelephoneEventsArriveInOrder) {
-    Call call(speaking("speech16k.wav"), silent(), codecByName("G729"));
+    Call call(speaking("speech16k.wav"), handDriven(), codecByName("G729"));
     pumpBoth(call.a, call.b, 20);
     for (int event : {1, 2, 3, 10, 11, 16}) {
         ASSERT_EQ(0, call.a.dtmf->SendTelephoneEvent(call.a.channel, event, true, 160, 10));
@@ -255,7 +244,7 @@ TEST(VoiceLoopback, TelephoneEventsArriveInOrder) {
 }
 
 TEST(VoiceLoopback, TelephoneEventArgumentsAreChecked) {
-    Call call(silent(), silent(), codecByName("SILK"));
+    Call call(handDriven(), handDriven(), codecByName("SILK"));
     EXPECT_EQ(-1, call.a.dtmf->SendTelephoneEvent(call.a.channel, 256));
     EXPECT_EQ(kVoeDtmfOutOfRange, call.a.base->LastError());
     EXPECT_EQ(-1, call.a.dtmf->SendTelephoneEvent(call.a.channel, 5, true, 50));
@@ -269,7 +258,7 @@ TEST(VoiceLoopback, TelephoneEventArgumentsAreChecked) {
 }
 
 TEST(VoiceLoopback, EveryReceivedPacketIsReportedToTheObserver) {
-    Call call(speaking("speech16k.wav"), silent(), codecByName("G729"));
+    Call call(speaking("speech16k.wav"), handDriven(), codecByName("G729"));
     pumpBoth(call.a, call.b, 101);  // 50 packets of 20 ms, and one more tick to read the last
     CallStatistics sent;
     CallStatistics received;
@@ -298,7 +287,7 @@ void sendFrom(int fd, int port, const std::vector<uint8_t>& data) {
 }
 
 TEST(VoiceLoopback, PacketsFromAnyoneButTheNegotiatedPeerAreIgnored) {
-    Call call(silent(), silent(), codecByName("G729"));
+    Call call(handDriven(), handDriven(), codecByName("G729"));
     ASSERT_EQ(0, call.b.base->StopSend(call.b.channel));
     int stranger = udpSocketOnLoopback();
     std::vector<uint8_t> rtp = {0x80, 18, 0x00, 0x01, 0, 0, 0, 160, 1, 2, 3, 4};
@@ -324,7 +313,7 @@ TEST(VoiceLoopback, PacketsFromAnyoneButTheNegotiatedPeerAreIgnored) {
 }
 
 TEST(VoiceLoopback, RawDatagramsLeaveFromTheChannelSocketUnchanged) {
-    Call call(silent(), silent(), codecByName("G729"));
+    Call call(handDriven(), handDriven(), codecByName("G729"));
     // The comfort-noise probe a call sends when its microphone failed.
     const std::vector<uint8_t> probe = {0x80, 0x0D, 0x02, 0x38, 0xED, 0xC0, 0xB8,
                                         0x09, 0x70, 0x3C, 0x46, 0x50, 0x45, 0x86,

@@ -117,23 +117,12 @@ public:
     std::shared_ptr<platform::ManualClock> clock;
 };
 
-FileAudioDevice::Options manualSpeech() {
-    FileAudioDevice::Options o;
-    o.pacing = Pacing::Manual;
-    o.microphoneWav = fixturePath("speech16k.wav");
-    return o;
-}
-
-FileAudioDevice::Options manualSilence() {
-    FileAudioDevice::Options o;
-    o.pacing = Pacing::Manual;
-    return o;
-}
+FileAudioDevice::Options manualSpeech() { return handDriven(fixturePath("speech16k.wav")); }
 
 TEST(VoicePacketTimeout, SilenceRaisesTheTimeOutOnceAndTheNextPacketTheRestart) {
     ManualClockScope time;
     VoiceEndpoint a(manualSpeech());
-    VoiceEndpoint b(manualSilence());
+    VoiceEndpoint b(handDriven());
     ASSERT_EQ(0, a.init());
     ASSERT_EQ(0, b.init());
     a.openChannel();
@@ -180,7 +169,7 @@ TEST(VoicePacketTimeout, SilenceRaisesTheTimeOutOnceAndTheNextPacketTheRestart) 
 
 TEST(VoicePacketTimeout, TimeCountsFromStartReceiveWhenNothingCame) {
     ManualClockScope time;
-    VoiceEndpoint b(manualSilence());
+    VoiceEndpoint b(handDriven());
     ASSERT_EQ(0, b.init());
     b.openChannel();
     ASSERT_EQ(0, b.network->SetPacketTimeoutNotification(b.channel, true, 1));
@@ -191,7 +180,7 @@ TEST(VoicePacketTimeout, TimeCountsFromStartReceiveWhenNothingCame) {
 }
 
 TEST(VoicePacketTimeout, TheTimeOutIsOneToOneHundredFiftySeconds) {
-    VoiceEndpoint b(manualSilence());
+    VoiceEndpoint b(handDriven());
     ASSERT_EQ(0, b.init());
     b.openChannel();
     for (int seconds : {0, -1, 151}) {

@@ -107,12 +107,6 @@ private:
     long sample_ = 0;
 };
 
-FileAudioDevice::Options handDriven() {
-    FileAudioDevice::Options o;
-    o.pacing = Pacing::Manual;
-    return o;
-}
-
 // The receiving phone and its remote, with the steps the cases are made of.
 class Playout {
 public:
