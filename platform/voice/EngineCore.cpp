@@ -160,11 +160,6 @@ std::shared_ptr<Channel> EngineCore::channel(int id) {
     return it == channels_.end() ? nullptr : it->second;
 }
 
-int EngineCore::channelCount() {
-    std::lock_guard lock(channelsMutex_);
-    return static_cast<int>(channels_.size());
-}
-
 std::vector<std::shared_ptr<Channel>> EngineCore::snapshot() {
     std::lock_guard lock(channelsMutex_);
     std::vector<std::shared_ptr<Channel>> out;

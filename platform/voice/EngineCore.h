@@ -38,7 +38,6 @@ public:
     int createChannel();
     int deleteChannel(int channel);
     std::shared_ptr<Channel> channel(int id);
-    int channelCount();
 
     int startPlayout(Channel& channel);
     int stopPlayout(Channel& channel);
@@ -60,8 +59,6 @@ public:
     };
     DeviceAccess device();
     AudioProcessor& capture() { return capture_; }
-    bool microphoneReady() const { return microphoneReady_.load(); }
-    bool speakerReady() const { return speakerReady_.load(); }
 
     int setInputMuteAll(bool mute);
     bool inputMuteAll() const { return muteAll_.load(); }

@@ -521,6 +521,4 @@ uint64_t RtpLink::lateOrDiscarded() const {
     return s->outoftime + s->discarded;
 }
 
-uint32_t RtpLink::currentSendTimestamp() const { return rtp_session_get_current_send_ts(session_); }
-
 }  // namespace voice

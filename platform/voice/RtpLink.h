@@ -94,7 +94,6 @@ public:
     uint64_t packetsReceived() const;
     uint64_t bytesReceived() const;
     uint64_t lateOrDiscarded() const;
-    uint32_t currentSendTimestamp() const;
     RtcpReportTap& tap() { return tap_; }
 
     // For the endpoint callbacks.

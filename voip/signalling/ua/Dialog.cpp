@@ -71,7 +71,6 @@ std::string Dialog::remoteTag() const {
 }
 bool Dialog::confirmed() const { return dialog_->state == DIALOG_CONFIRMED; }
 void Dialog::confirm() { osip_dialog_set_state(dialog_, DIALOG_CONFIRMED); }
-int Dialog::localSequence() const { return dialog_->local_cseq; }
 int Dialog::takeNextSequence() {
     if (dialog_->local_cseq < 0) dialog_->local_cseq = 0;
     return ++dialog_->local_cseq;

@@ -47,7 +47,6 @@ public:
     // (ACK and CANCEL reuse their INVITE's). Contact added when not empty. Null on failure.
     MessagePtr buildRequest(const std::string& method, MessageFactory& factory,
                             const LocalEndpoint& local, const std::string& contact, int cseq = -1);
-    int localSequence() const;
     // Takes the next local CSeq (a request rebuilt by hand, e.g. resent with credentials).
     int takeNextSequence();
     // Host of the next hop (first route, else the remote target) for the local address.
