@@ -95,6 +95,26 @@ TEST_F(SipServerTest, RecordsRawAndUnwrappedAndAnswersWrapped) {
     EXPECT_EQ(records[0].callId, "call-1");
 }
 
+TEST_F(SipServerTest, EachRecordHoldsExactlyItsOwnDatagram) {
+    // A long request, then a short one: nothing of the first may show in the second's record.
+    std::string longRequest = options_request(11);
+    longRequest.insert(longRequest.find("Content-Length"),
+                       "X-Padding: " + std::string(3000, 'p') + "\r\n");
+    const Bytes first = SimWireCodec::wrap(longRequest);
+    const Bytes second = SimWireCodec::wrap(options_request(12));
+    ASSERT_GT(first.size(), second.size());
+    peer.send(first, server.port());
+    ASSERT_TRUE(server.waitForRequests("OPTIONS", 1, 5s));
+    peer.send(second, server.port());
+    ASSERT_TRUE(server.waitForRequests("OPTIONS", 2, 5s));
+
+    const auto records = server.requests("OPTIONS");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].raw, first);
+    EXPECT_EQ(records[1].raw, second);
+    EXPECT_EQ(records[1].text, options_request(12));
+}
+
 TEST_F(SipServerTest, ScriptsDelayRepeatDropAndStatus) {
     SipAnswerScript busy;
     busy.status = 486;
