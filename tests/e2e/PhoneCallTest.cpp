@@ -168,6 +168,7 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     EXPECT_EQ(dialog.byeFromServer, c.serverHangsUp);
     EXPECT_EQ(dialog.byeFromClient, !c.serverHangsUp);
     // We called: our side of the report is the offer. Without loss, no loss is reported.
+    std::printf("Emodel: %s\n", dialog.emodel.c_str());
     EXPECT_EQ(dialog.emodel.rfind("R=\"offer\"", 0), 0u) << dialog.emodel;
     const auto mos = emodelField(dialog.emodel, "M");
     const auto loss = emodelField(dialog.emodel, "P");
@@ -199,15 +200,31 @@ TEST(PhoneCallLossTest, TenPercentLossStepsTheRateDownAndShowsInTheReport) {
     EXPECT_EQ(PhoneCallHarness::clientSilkRate().value_or(-1), 16000);
     EXPECT_TRUE(harness.waitUntil(
         [] { return PhoneCallHarness::clientSilkRate().value_or(16000) < 16000; }, 40s));
+    // A quality report made at the lower rate's codec impairment: the report of the tick
+    // that stepped down was measured before the step and may still be on its way, so the
+    // one after it.
+    auto qualityReports = [&] {
+        const auto reports = harness.observer().reports();
+        return std::count_if(reports.begin(), reports.end(),
+                             [](const std::string& r) { return r.rfind("2048 ", 0) == 0; });
+    };
+    const auto reportsAtStep = qualityReports();
+    EXPECT_TRUE(harness.waitUntil([&] { return qualityReports() > reportsAtStep + 1; }, 10s));
     ASSERT_EQ(harness.hangUpFromClient(), "");
     EXPECT_GT(harness.relay()->dropped(netphone::test::UdpRelay::Direction::BtoA), 0u);
 
     const auto dialog = harness.dialog();
+    std::printf("Emodel: %s\n", dialog.emodel.c_str());
     const auto mos = emodelField(dialog.emodel, "M");
     const auto loss = emodelField(dialog.emodel, "P");
     ASSERT_TRUE(mos && loss) << dialog.emodel;
     EXPECT_GE(loss->maximum, 5.0) << dialog.emodel;
     EXPECT_LT(mos->minimum, 4.0) << dialog.emodel;
+    // SILK at 16000 bit/s is rated 6.7; a lower rate more.
+    const auto impairment = emodelField(dialog.emodel, "I");
+    ASSERT_TRUE(impairment) << dialog.emodel;
+    EXPECT_NEAR(impairment->minimum, 6.7, 0.1) << dialog.emodel;
+    EXPECT_GT(impairment->maximum, 10.0) << dialog.emodel;
 }
 
 }  // namespace
