@@ -8,6 +8,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Random.h"
 #include "voip/signalling/CoreAddress.h"
 #include "voip/signalling/CoreCall.h"
@@ -501,7 +502,8 @@ int callcore_set_log(const char* file, int mask) {
     }
     CoreLog::setMask(mask);
     CoreLog::setHandler([out](int level, const std::string& text) {
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now =
+            std::chrono::system_clock::to_time_t(platform::Clock::shared()->wallNow());
         std::tm local{};
         localtime_r(&now, &local);
         std::fputs(core_log_line(level, text, local).c_str(), out.get());

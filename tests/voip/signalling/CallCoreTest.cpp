@@ -264,7 +264,16 @@ TEST_F(CallCorePresenceHooksTest, HooksRunAtTheirMoments) {
 }
 
 TEST(CallCoreLogTest, LinesGoToTheFileInTheLibraryFormat) {
-    netphone::test::TestSandbox sandbox;
+    netphone::test::TestSandbox sandbox(true);
+    std::tm stamp{};
+    stamp.tm_year = 2024 - 1900;
+    stamp.tm_mon = 2;  // March
+    stamp.tm_mday = 5;
+    stamp.tm_hour = 9;
+    stamp.tm_min = 7;
+    stamp.tm_sec = 3;
+    stamp.tm_isdst = -1;
+    sandbox.clock()->setWallTime(std::chrono::system_clock::from_time_t(std::mktime(&stamp)));
     const auto path = sandbox.root() / "core.log";
     ASSERT_EQ(callcore_set_log(path.c_str(), CoreLogWarning | CoreLogError), 0);
     core_warning("first %d", 1);
@@ -277,8 +286,8 @@ TEST(CallCoreLogTest, LinesGoToTheFileInTheLibraryFormat) {
     ASSERT_EQ(lines.size(), 2u);
     const std::regex format(R"(^\d{1,2}:\d{1,2}-\d{1,2}:\d{1,2}:\d{1,2} (warning|error)-.*$)");
     EXPECT_TRUE(std::regex_match(lines[0], format)) << lines[0];
-    EXPECT_NE(lines[0].find(" warning-first 1"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find(" error-second"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[0], "3:5-9:7:3 warning-first 1") << "stamped by the shared clock";
+    EXPECT_EQ(lines[1], "3:5-9:7:3 error-second");
     EXPECT_EQ(callcore_set_log((sandbox.root() / "no/dir/x.log").c_str(), 0xff), -1);
 }
 
