@@ -64,6 +64,15 @@ std::string quoted_string(std::string_view text) {
     return quoted;
 }
 
+const char* top_via_branch(const osip_message_t* message) {
+    if (message == nullptr) return nullptr;
+    auto* via = static_cast<osip_via_t*>(osip_list_get(&message->vias, 0));
+    if (via == nullptr) return nullptr;
+    osip_generic_param_t* branch = nullptr;
+    osip_via_param_get_byname(via, const_cast<char*>("branch"), &branch);
+    return branch != nullptr ? branch->gvalue : nullptr;
+}
+
 bool is_method(const osip_message_t* message, const char* method) {
     return message != nullptr && message->sip_method != nullptr &&
            strcasecmp(message->sip_method, method) == 0;

@@ -16,6 +16,8 @@ std::string header_value(const osip_message_t* message, const char* name);
 std::string from_tag(const osip_message_t* message);
 std::string to_tag(const osip_message_t* message);
 std::string call_id_of(const osip_message_t* message);
+// The branch parameter of the top Via; null when there is no Via or no branch.
+const char* top_via_branch(const osip_message_t* message);
 // True when the message is a request of that method (case ignored); false for an answer or
 // no message.
 bool is_method(const osip_message_t* message, const char* method);

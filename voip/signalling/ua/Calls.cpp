@@ -18,10 +18,8 @@ constexpr std::size_t kStrayMemory = 64;
 constexpr const char* kDialogEstablishment = "Dialog Establishment";
 
 std::string top_branch(const osip_message_t* message) {
-    auto* via = static_cast<osip_via_t*>(osip_list_get(&message->vias, 0));
-    osip_generic_param_t* branch = nullptr;
-    if (via != nullptr) osip_via_param_get_byname(via, const_cast<char*>("branch"), &branch);
-    return branch != nullptr && branch->gvalue != nullptr ? branch->gvalue : "";
+    const char* branch = top_via_branch(message);
+    return branch != nullptr ? branch : "";
 }
 
 EventType answer_event(int status, bool insideCall) {

@@ -5,19 +5,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "voip/signalling/ua/AddressText.h"
+
 namespace ua {
 
 namespace {
 
 constexpr const char* kCookie = "z9hG4bK";
-
-const char* top_branch(const osip_message_t* message) {
-    auto* via = static_cast<osip_via_t*>(osip_list_get(&message->vias, 0));
-    if (via == nullptr) return nullptr;
-    osip_generic_param_t* branch = nullptr;
-    osip_via_param_get_byname(via, const_cast<char*>("branch"), &branch);
-    return branch != nullptr ? branch->gvalue : nullptr;
-}
 
 std::string upper(const char* text) {
     std::string out = text != nullptr ? text : "";
@@ -28,20 +22,20 @@ std::string upper(const char* text) {
 }  // namespace
 
 bool TransactionIndex::indexable(const osip_message_t* message) {
-    const char* branch = message != nullptr ? top_branch(message) : nullptr;
+    const char* branch = message != nullptr ? top_via_branch(message) : nullptr;
     return branch != nullptr && std::strncmp(branch, kCookie, std::strlen(kCookie)) == 0 &&
            message->cseq != nullptr && message->cseq->method != nullptr;
 }
 
 std::string TransactionIndex::client_key(const osip_message_t* message) {
-    return std::string("C ") + top_branch(message) + " " + upper(message->cseq->method);
+    return std::string("C ") + top_via_branch(message) + " " + upper(message->cseq->method);
 }
 
 std::string TransactionIndex::server_key(const osip_message_t* request) {
     auto* via = static_cast<osip_via_t*>(osip_list_get(&request->vias, 0));
     std::string method = upper(request->cseq->method);
     if (method == "ACK") method = "INVITE";
-    return std::string("S ") + top_branch(request) + " " + (via->host != nullptr ? via->host : "") +
+    return std::string("S ") + top_via_branch(request) + " " + (via->host != nullptr ? via->host : "") +
            ":" + (via->port != nullptr ? via->port : "5060") + " " + method;
 }
 
