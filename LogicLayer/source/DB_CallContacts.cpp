@@ -144,37 +144,23 @@ std::optional<std::vector<CallRecord>> DB_CallContacts::getCallContact() {
 
 bool DB_CallContacts::delCallContactFromID(std::string_view rowid) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!ensureOpenLocked()) return false;
     // Bound as text: a number text matches its row, anything else matches none.
-    if (database().execute(kDeleteOne, rowid)) return true;
-    closeAfterFailureLocked("delCallContactFromID");
-    return false;
+    return executeLocked("delCallContactFromID", kDeleteOne, rowid);
 }
 
 bool DB_CallContacts::delCallContactFromID(std::int64_t rowid) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!ensureOpenLocked()) return false;
-    if (database().execute(kDeleteOne, rowid)) return true;
-    closeAfterFailureLocked("delCallContactFromID");
-    return false;
+    return executeLocked("delCallContactFromID", kDeleteOne, rowid);
 }
 
 bool DB_CallContacts::delAllCallList() {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!ensureOpenLocked()) return false;
-    if (database().execute(kDeleteAll)) return true;
-    closeAfterFailureLocked("delAllCallList");
-    return false;
+    return executeLocked("delAllCallList", kDeleteAll);
 }
 
 bool DB_CallContacts::updateCallListData() {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!ensureOpenLocked()) return false;
-    if (!database().execute(kMarkAllRead)) {
-        closeAfterFailureLocked("UPDATE error");
-        return false;
-    }
-    return database().changes() > 0;
+    return executeLocked("UPDATE error", kMarkAllRead) && database().changes() > 0;
 }
 
 int DB_CallContacts::unanswerNumber() {

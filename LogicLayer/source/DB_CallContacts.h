@@ -82,6 +82,14 @@ private:
     std::filesystem::path resolvePathLocked() const;
     bool ensureOpenLocked();
     void closeAfterFailureLocked(std::string_view what);
+    // Runs one statement on the opened log; a failure closes it, reported as `what`.
+    template <typename... Values>
+    bool executeLocked(std::string_view what, std::string_view sql, const Values&... values) {
+        if (!ensureOpenLocked()) return false;
+        if (database().execute(sql, values...)) return true;
+        closeAfterFailureLocked(what);
+        return false;
+    }
 
     mutable std::mutex mutex_;
     const bool followsCurrentUser_;
