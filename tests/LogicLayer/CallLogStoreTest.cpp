@@ -180,6 +180,10 @@ TEST_F(CallLogStore, AFileThatIsNoDatabaseGivesTheFailureValues) {
     EXPECT_FALSE(log.createCallContactFromAddressString("1", "", CallRecordDirect, "", 0));
     EXPECT_FALSE(log.getCallContact());
     EXPECT_EQ(log.unanswerNumber(), 0);
+    EXPECT_FALSE(log.delCallContactFromID("1"));
+    EXPECT_FALSE(log.delCallContactFromID(std::int64_t{1}));
+    EXPECT_FALSE(log.delAllCallList());
+    EXPECT_FALSE(log.updateCallListData());
 }
 
 TEST_F(CallLogStore, TheSharedStoreFollowsTheLoggedInUser) {
