@@ -5,9 +5,11 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/operator_sim/sip/SimMessage.h"
+#include "voip/signalling/ua/FlowLog.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/signalling/ua/Engine.h"
 
@@ -115,6 +117,20 @@ public:
     ua::Engine engine;
     std::vector<ua::EventPtr> skipped;
 };
+
+// The call-flow log once it reads `expected`, or as it stands when the timeout ran out. The
+// engine adds a sent message's entry just after the datagram left, so the peer may have it
+// before the entry is there.
+inline std::string flow_log_once(const std::string& expected,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string text = ua::flow_log_text();
+    while (text != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        text = ua::flow_log_text();
+    }
+    return text;
+}
 
 // A request from the local server to the engine, for the engine's test user.
 inline operator_sim::SipOutgoingRequest to_engine(const EngineHarness& h,

@@ -341,7 +341,7 @@ TEST(Engine, IncomingRequestIsAnEventWithItsSourceAndIsAnsweredWrapped) {
         EXPECT_EQ(r.callId.rfind("incoming-OPTIONS", 0), 0u);
         EXPECT_NE(wire_header(r.text, "To").find(";tag="), std::string::npos);
     }
-    EXPECT_EQ(ua::flow_log_text(), "(R)OPTIONS->(S)200 OK->");
+    EXPECT_EQ(ua_test::flow_log_once("(R)OPTIONS->(S)200 OK->"), "(R)OPTIONS->(S)200 OK->");
     EXPECT_EQ(h.engine.sendAnswer(9999, 200, nullptr), -1);
 }
 
