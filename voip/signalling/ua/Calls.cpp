@@ -52,7 +52,6 @@ struct Calls::Call {
     int sourcePort = 0;
     int serverInviteTid = -1;  // INVITE or re-INVITE waiting for our final answer
     MessagePtr pending2xx;     // our 2xx to an INVITE until its ACK
-    int pending2xxCseq = -1;
     std::string pendingHost;
     int pendingPort = 0;
     StackCore::Clock::time_point nextResend{};
@@ -61,7 +60,6 @@ struct Calls::Call {
     // Outgoing side: the INVITE whose 2xx wants an ACK, and the ACK sent for it.
     int answeredInviteCseq = -1;
     MessagePtr lastAck;
-    int lastAckCseq = -1;
 };
 
 Calls::Calls(StackCore& core) : core_(core) {}
@@ -259,7 +257,6 @@ void Calls::acknowledgeAndHangUp(Call& call, const osip_message_t* answer) {
     if (ack) {
         core_.sendStateless(ack.get(), "", 0);
         call.lastAck = std::move(ack);
-        call.lastAckCseq = cseq_number(answer);
     }
     sendBye(call);
 }
@@ -495,7 +492,6 @@ int Calls::sendAnswer(int tid, int status, MessagePtr answer) {
     if (code >= 200) call->serverInviteTid = -1;
     if (code >= 200 && code < 300) {
         // Sent again until its ACK comes: the transaction ends with the 2xx.
-        call->pending2xxCseq = cseq_number(sent.get());
         call->pending2xx = std::move(sent);
         call->pendingHost = host;
         call->pendingPort = port;
@@ -514,7 +510,7 @@ int Calls::sendAnswer(int tid, int status, MessagePtr answer) {
 
 void Calls::onAck(const osip_message_t* ack) {
     Call* call = findByRequest(ack);
-    if (call == nullptr || !call->pending2xx || cseq_number(ack) != call->pending2xxCseq) return;
+    if (call == nullptr || !call->pending2xx || cseq_number(ack) != cseq_number(call->pending2xx.get())) return;
     call->pending2xx.reset();
     if (call->over) {
         maybeRelease(call->cid);
@@ -596,7 +592,6 @@ int Calls::sendAck(int did, MessagePtr ack) {
     Call* call = findByDid(did);
     if (call == nullptr || !ack || !is_method(ack.get(), "ACK")) return -1;
     if (core_.sendStateless(ack.get(), "", 0) != 0) return -1;
-    call->lastAckCseq = cseq_number(ack.get());
     call->lastAck = std::move(ack);
     return 0;
 }
@@ -715,7 +710,7 @@ void Calls::onStrayAnswer(const osip_message_t* answer) {
     }
     for (auto& [cid, call] : calls_) {
         if (!call->dialog || !call->dialog->matchesAnswer(answer)) continue;
-        if (call->lastAck && call->lastAckCseq == cseq_number(answer)) {
+        if (call->lastAck && cseq_number(call->lastAck.get()) == cseq_number(answer)) {
             core_.sendStateless(call->lastAck.get(), "", 0);
         }
         return;
