@@ -69,6 +69,15 @@ protected:
         r.headers = {"Expires: " + std::to_string(expires)};
         return r;
     }
+    // The REGISTER again with the digest answering the challenge `www`.
+    Request authorizedRegister(int serial, const std::string& www,
+                               const std::string& user = "13800138000",
+                               const std::string& password = "123456") {
+        Request r = registerRequest(serial);
+        r.headers.push_back("Authorization: " +
+                            authorization(www, "REGISTER", user, password, uri()));
+        return r;
+    }
     std::string send(const Request& r) {
         peer.sendText(r.text(peer.port(), server.port()), server.port());
         return peer.receiveText(5s).value_or("");
@@ -88,9 +97,7 @@ TEST_F(Registrar, ChallengesThenAcceptsTheDigestWithQop) {
     EXPECT_FALSE(parameter(www, "nonce").empty());
     EXPECT_FALSE(server.binding("13800138000"));
 
-    Request again = registerRequest(1);
-    again.headers.push_back("Authorization: " +
-                            authorization(www, "REGISTER", "13800138000", "123456", uri()));
+    const Request again = authorizedRegister(1, www);
     const std::string ok = send(again);
     ASSERT_EQ(sim_test::first_line(ok), "SIP/2.0 200 OK");
     EXPECT_EQ(header(ok, "Expires"), "600");
@@ -115,9 +122,7 @@ TEST_F(Registrar, AcceptsTheDigestWithoutQopWhenNotOffered) {
     server.setRegistrar(settings);
     const std::string www = header(send(registerRequest(0)), "WWW-Authenticate").value_or("");
     EXPECT_EQ(www.find("qop"), std::string::npos);
-    Request again = registerRequest(1);
-    again.headers.push_back("Authorization: " +
-                            authorization(www, "REGISTER", "13800138000", "123456", uri()));
+    const Request again = authorizedRegister(1, www);
     EXPECT_EQ(sim_test::first_line(send(again)), "SIP/2.0 200 OK");
 }
 
@@ -143,9 +148,7 @@ TEST_F(Registrar, BadCredentialsAreChallengedAgainOrRefused) {
         server.setRegistrar(settings);
         std::string www = header(send(registerRequest(serial++)), "WWW-Authenticate").value_or("");
         if (c.staleNonce) www = "Digest realm=\"127.0.0.1\", nonce=\"0000\", qop=\"auth\"";
-        Request again = registerRequest(serial++);
-        again.headers.push_back("Authorization: " +
-                                authorization(www, "REGISTER", c.user, c.password, uri()));
+        const Request again = authorizedRegister(serial++, www, c.user, c.password);
         const std::string answer = send(again);
         EXPECT_EQ(sim_test::first_line(answer), c.expected);
         if (c.wrongStatus == 401) {
@@ -231,9 +234,7 @@ TEST_F(Registrar, ScriptsAfterTheChallengeAnswerOnlyAuthenticatedRequests) {
                                                  operator_sim::SipFailureTextPlace::ReasonHeader));
     const std::string www = header(send(registerRequest(0)), "WWW-Authenticate").value_or("");
     ASSERT_FALSE(www.empty());
-    Request again = registerRequest(1);
-    again.headers.push_back("Authorization: " +
-                            authorization(www, "REGISTER", "13800138000", "123456", uri()));
+    const Request again = authorizedRegister(1, www);
     const std::string answer = send(again);
     EXPECT_EQ(sim_test::first_line(answer), "SIP/2.0 403 Forbidden");
     EXPECT_EQ(header(answer, "Reason"), "SIP;cause=403;text=\"balance is not enough\"");
