@@ -512,6 +512,53 @@ TEST(Call, OurAnswerIsSentAgainUntilAcknowledgedThenTheCallGivesUp) {
     EXPECT_EQ(byes[0].callId, sent.callId);
 }
 
+TEST(Call, OnlyTheAckOfOurAnswerStopsItsResending) {
+    ua::Config config = ua_test::short_timers();
+    config.t1Ms = 50;  // 2xx again at 50, 150, 350... ms, given up after 3.2 s
+    EngineHarness h(config);
+    ASSERT_TRUE(h.start());
+    operator_sim::SipCallSettings calls;
+    calls.ackAnswers = false;  // the test sends the ACKs itself
+    h.server.setCalls(calls);
+    const auto sent = h.server.sendRequest(to_engine(h, "INVITE"));
+    ua::EventPtr incoming = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(h.engine.callSendAnswer(incoming->tid, 200, nullptr), 0);
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "INVITE", 200, 5s));
+    const std::string ok = h.server.answers(sent.callId, "INVITE").back().text;
+
+    // An ACK in the call's dialog with the given CSeq number.
+    const std::string requestUri = sent.text.substr(7, sent.text.find(" SIP/2.0") - 7);
+    const auto ack = [&](int cseq, const std::string& branch) {
+        return "ACK " + requestUri + " SIP/2.0\r\n" +
+               "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(h.server.port()) +
+               ";branch=" + branch + "\r\n" +
+               "From: " + wire_header(sent.text, "From") + "\r\n" +
+               "To: " + wire_header(ok, "To") + "\r\n" +
+               "Call-ID: " + sent.callId + "\r\n" +
+               "CSeq: " + std::to_string(cseq) + " ACK\r\n" +
+               "Content-Length: 0\r\n\r\n";
+    };
+    const auto oks = [&](const auto& records) {
+        int count = 0;
+        for (const auto& r : records) count += r.callId == sent.callId && r.status == 200;
+        return count;
+    };
+
+    const int before = oks(h.server.datagrams());
+    ASSERT_TRUE(h.server.sendText(ack(sent.cseq + 1, "z9hG4bK-wrong-ack"), "127.0.0.1",
+                                  h.engine.boundPort()));
+    EXPECT_TRUE(h.server.waitFor([&](const auto& records) { return oks(records) >= before + 2; },
+                                 5s))
+        << "an ACK of another CSeq leaves our answer going out again";
+    EXPECT_EQ(h.countEvents(ua::EventCallAck), 0);
+
+    ASSERT_TRUE(h.server.sendText(ack(sent.cseq, "z9hG4bK-right-ack"), "127.0.0.1",
+                                  h.engine.boundPort()));
+    EXPECT_TRUE(h.nextEventOfType(ua::EventCallAck));
+    EXPECT_TRUE(h.server.requests("BYE").empty());
+}
+
 TEST(Call, RedirectionIsFollowedInTheSameCall) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
