@@ -131,7 +131,7 @@ int start_audio(CallCore* core, int localPort, const std::string& address, int p
     const std::size_t length = std::min(address.size(), sizeof params.remoteIp - 1);
     address.copy(params.remoteIp, length);
     params.remotePort = port;
-    params.localPort = 0;  // the engine's default local port
+    params.localPort = localPort;  // where the SDP offered to receive
     return callcore_engine_start_audio(&params);
 }
 

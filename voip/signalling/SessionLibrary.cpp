@@ -24,7 +24,7 @@ void engine_event_callback(int type, int code, const void* data) {
 // The remote address of the audio block must fit with its terminator; a longer one is
 // refused rather than cut into another address.
 bool fill_audio_params(qx_media_engine::AudioStartParams& params, std::string_view remoteAddress,
-                       int remotePort, int payloadType) {
+                       int remotePort, int payloadType, int localPort = 0) {
     if (remoteAddress.size() >= sizeof params.remoteIp) {
         core_error("Remote media address too long: %s", std::string(remoteAddress).c_str());
         return false;
@@ -33,7 +33,8 @@ bool fill_audio_params(qx_media_engine::AudioStartParams& params, std::string_vi
     std::memcpy(params.remoteIp, remoteAddress.data(), remoteAddress.size());
     params.remoteIp[remoteAddress.size()] = '\0';
     params.remotePort = remotePort;
-    params.localPort = 0;  // the engine's own default port
+    // The port the call's SDP offered; 0 leaves the engine its own default.
+    params.localPort = localPort;
     return true;
 }
 
@@ -153,7 +154,9 @@ int SessionLibrary::startMediaAudio(int localPort, std::string_view remoteAddres
     auto* e = engine();
     if (!e) return -1;
     qx_media_engine::AudioStartParams params;
-    if (!fill_audio_params(params, remoteAddress, remotePort, payloadType)) return -1;
+    // The engine listens where the SDP told the peer to send (the configured audio port plus
+    // the call's offset), not on a default of its own that may differ.
+    if (!fill_audio_params(params, remoteAddress, remotePort, payloadType, localPort)) return -1;
     return e->StartAudio(&params);
 }
 

@@ -100,7 +100,7 @@ TEST_F(CallCoreCallTest, OutgoingCallRingsGetsEarlyMediaAndConnects) {
     ASSERT_TRUE(params.has_value());
     EXPECT_STREQ(params->remoteIp, "127.0.0.1");
     EXPECT_EQ(params->remotePort, 40000);
-    EXPECT_EQ(params->localPort, 0);
+    EXPECT_EQ(params->localPort, 15004);  // the audio port our offer named
     EXPECT_TRUE(params->payloadType == 105 || params->payloadType == 18) << params->payloadType;
 
     // The offer: the enabled codecs and telephone events at the core's audio port.
@@ -128,8 +128,8 @@ TEST_F(CallCoreCallTest, AnswerThatMovesTheMediaRestartsIt) {
     for (const auto& c : engine_.calls())
         if (c.name == "StartAudio" || c.name == "StopAudio") media.push_back(c.name + " " + c.args);
     EXPECT_EQ(media,
-              (std::vector<std::string>{"StartAudio 105 127.0.0.1:40000 local 0", "StopAudio ",
-                                        "StartAudio 18 127.0.0.1:40002 local 0"}));
+              (std::vector<std::string>{"StartAudio 105 127.0.0.1:40000 local 15004", "StopAudio ",
+                                        "StartAudio 18 127.0.0.1:40002 local 15004"}));
 }
 
 TEST_F(CallCoreCallTest, AnswerWithoutUsableMediaAbortsTheCall) {

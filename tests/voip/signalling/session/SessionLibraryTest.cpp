@@ -252,7 +252,7 @@ TEST_F(SessionLibraryTest, MediaStartFillsTheAudioBlock) {
     EXPECT_EQ(params->payloadType, 18);
     EXPECT_STREQ(params->remoteIp, "10.0.0.8");
     EXPECT_EQ(params->remotePort, 4000);
-    EXPECT_EQ(params->localPort, 0);
+    EXPECT_EQ(params->localPort, 7078);  // where the call's SDP asked the peer to send
     // An address that does not fit the block is refused, not cut.
     EXPECT_EQ(session_start_media_audio(0, std::string(32, '1'), 4000, 4001, 18), -1);
     EXPECT_EQ(engine_.callCount("StartAudio"), 1);
