@@ -15,6 +15,7 @@ public:
     // Soft phone events (event, state) the console waits for.
     static constexpr int kEventReady = 0;
     static constexpr int kEventRegistration = 1;
+    static constexpr int kEventUnregistration = 2;
     static constexpr int kEventCall = 3;
     static constexpr int kStateAnswered = 4;
     static constexpr int kEventCallEnded = 5;

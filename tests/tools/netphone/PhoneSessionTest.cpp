@@ -1,0 +1,218 @@
+// The console's commands against the local operator SIP server, with the recording media
+// engine: register (again, and at another account), call, DTMF, mute, loudspeaker, hang up,
+// unregister, each answered with one line and every soft-phone callback printed as one line;
+// a wrong password; one timed call, and one the server ends before its time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConsoleOutput.h"
+#include "tests/support/FakeMediaEngine.h"
+#include "tests/support/TestSandbox.h"
+#include "tools/netphone/ConsolePhone.h"
+#include "tools/netphone/PhoneSession.h"
+#include "tools/operator_sim/sip/SimMessage.h"
+#include "tools/operator_sim/sip/SipServer.h"
+#include "voip/signalling/CoreMediaEngine.h"
+#include "voip/signalling/PresenceCallCore.h"
+#include "voip/signalling/SessionLibrary.h"
+#include "voip/signalling/SoftPhoneController.h"
+
+using netphone::test::FakeMediaEngine;
+using netphonetest::ConsoleOutput;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(10);
+
+class PhoneSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SoftPhoneController::share().reset();
+        SessionLibrary::shared().reset();
+        core_process_state_reset();
+        SessionLibrary::shared().setCoreFactory([] {
+            ua::Config config;
+            config.t1Ms = 50;
+            config.t4Ms = 200;
+            config.idleWaitMs = 20;
+            config.refreshWaitMs = 20;
+            return std::make_shared<PresenceCallCore>(config);
+        });
+        SoftPhoneController& phone = SoftPhoneController::share();
+        phone.setMediaEngineFactory([this] {
+            auto engine = std::make_unique<FakeMediaEngine>();
+            engine_ = engine.get();
+            return engine;
+        });
+        phone.setDelegate(console_);
+        phone.setReportDelegate(console_);
+        phone.setPlatform("linux");
+        phone.setName("netphone");
+        phone.setVersion("1.0");
+        const auto mark = console_->mark();
+        ASSERT_EQ(phone.sp_start(), 0);
+        ASSERT_TRUE(console_->waitFor(ConsolePhone::kEventReady, -1, kWait, mark));
+
+        // The stack set up libosip2's parser tables; the server's thread may start now.
+        operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
+        std::string error;
+        ASSERT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
+        server_.setMediaAddress("127.0.0.1", 40000);
+        server_.setAccount(user_ + "@127.0.0.1", "call-pw");
+        operator_sim::SipRegistrarSettings registrar;
+        registrar.challenge = true;
+        server_.setRegistrar(registrar);
+    }
+    void TearDown() override {
+        SoftPhoneController::share().reset();
+        SessionLibrary::shared().reset();
+        server_.stop();
+    }
+
+    std::string serverAddress() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+
+    PhoneAccount account(const std::string& password = "call-pw") const {
+        PhoneAccount account;
+        account.server = serverAddress();
+        account.user = user_;
+        account.password = password;
+        return account;
+    }
+
+    bool run(PhoneSession& session, const std::string& line) {
+        return session.run(PhoneCommand::parse(line));
+    }
+
+    bool waitForLine(const std::string& line) {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (!output_.hasLine(line)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
+    netphone::test::TestSandbox sandbox_;
+    ConsoleOutput output_;
+    std::shared_ptr<ConsolePhone> console_ = std::make_shared<ConsolePhone>(output_);
+    operator_sim::SipServer server_;
+    FakeMediaEngine* engine_ = nullptr;
+    std::string user_ = "8613800000041";
+};
+
+TEST_F(PhoneSessionTest, CommandsDriveACallAndEveryCallbackIsOneLine) {
+    PhoneSession session(*console_, account());
+    ASSERT_TRUE(run(session, "register"));
+    ASSERT_TRUE(output_.hasLine("result register 0")) << output_.text();
+    EXPECT_TRUE(output_.hasLine("registered as " + user_ + " at " + serverAddress()));
+    run(session, "registered");
+    EXPECT_TRUE(output_.hasLine("registered yes"));
+
+    auto mark = console_->mark();
+    run(session, "call 13800138000");
+    EXPECT_TRUE(output_.hasLine("result call 0")) << output_.text();
+    ASSERT_TRUE(
+        console_->waitFor(ConsolePhone::kEventCall, ConsolePhone::kStateAnswered, kWait, mark))
+        << output_.text();
+
+    run(session, "dtmf 12#");
+    run(session, "mute on");
+    run(session, "handsfree on");
+    EXPECT_EQ(engine_->dtmfKeys(), "12#");
+    EXPECT_TRUE(engine_->muted());
+    EXPECT_TRUE(engine_->handsfree());
+    run(session, "speaker off");
+    run(session, "mute off");
+    EXPECT_FALSE(engine_->handsfree());
+    EXPECT_FALSE(engine_->muted());
+    for (const char* line :
+         {"result dtmf 0", "result mute 0", "result handsfree 0", "result speaker 0"})
+        EXPECT_TRUE(output_.hasLine(line)) << line << "\n" << output_.text();
+
+    mark = console_->mark();
+    run(session, "hangup");
+    EXPECT_TRUE(output_.hasLine("result hangup 0"));
+    ASSERT_TRUE(console_->waitFor(ConsolePhone::kEventCallEnded, -1, kWait, mark));
+    // The fake engine hands no quality figures: the summary says so rather than inventing any.
+    EXPECT_TRUE(output_.hasLine("quality: no report from the media engine")) << output_.text();
+
+    mark = console_->mark();
+    run(session, "unregister");
+    EXPECT_TRUE(output_.hasLine("result unregister 0"));
+    ASSERT_TRUE(console_->waitFor(ConsolePhone::kEventUnregistration, -1, kWait, mark))
+        << output_.text();
+    EXPECT_TRUE(server_.waitForBinding(user_, 0, kWait));
+
+    // Every callback, in order, one line each.
+    std::vector<std::string> events;
+    for (const auto& line : output_.lines())
+        if (line.rfind("event ", 0) == 0) events.push_back(line.substr(0, line.find(" reason")));
+    const std::vector<std::string> expected = {"event 0 state 0", "event 1 state 1",
+                                               "event 3 state 3", "event 3 state 4",
+                                               "event 5 state 1", "event 2 state 0"};
+    EXPECT_EQ(events, expected) << output_.text();
+    EXPECT_TRUE(output_.hasLine("event 0 state 0 reason 200: Ready"));
+    EXPECT_TRUE(output_.hasLine("event 5 state 1 reason 0: Call ended"));
+    EXPECT_TRUE(output_.hasLine(
+        "event 2 state 0 reason 200: Unregistration on sip:" + serverAddress() + " done."))
+        << output_.text();
+}
+
+TEST_F(PhoneSessionTest, RegisterTakesAnotherServerAndUserButThePasswordOnlyFromTheAccount) {
+    PhoneAccount start;
+    start.server = "127.0.0.1:9";
+    start.user = "nobody";
+    start.password = "call-pw";
+    PhoneSession session(*console_, start);
+    run(session, "register " + serverAddress() + " " + user_);
+    EXPECT_TRUE(output_.hasLine("result register 0")) << output_.text();
+    EXPECT_TRUE(output_.hasLine("registered as " + user_ + " at " + serverAddress()));
+    EXPECT_TRUE(SoftPhoneController::share().sp_is_registered());
+    EXPECT_TRUE(server_.waitForBinding(user_, 1, kWait));
+}
+
+TEST_F(PhoneSessionTest, AWrongPasswordIsNotRegistered) {
+    PhoneSession session(*console_, account("not-the-password"));
+    session.registerWait = 3s;
+    run(session, "register");
+    EXPECT_TRUE(output_.hasLine("result register -1")) << output_.text();
+    EXPECT_FALSE(output_.hasLine("registered as " + user_ + " at " + serverAddress()));
+    EXPECT_FALSE(SoftPhoneController::share().sp_is_registered());
+    // Neither password is ever printed.
+    EXPECT_EQ(output_.text().find("not-the-password"), std::string::npos) << output_.text();
+    EXPECT_EQ(output_.text().find("call-pw"), std::string::npos);
+}
+
+TEST_F(PhoneSessionTest, ATimedCallSendsItsKeysAndEndsNormally) {
+    PhoneSession session(*console_, account());
+    ASSERT_TRUE(session.registerAccount());
+    EXPECT_EQ(session.placeCall("13800138000", 1s, "1#"), 0) << output_.text();
+    EXPECT_EQ(engine_->dtmfKeys(), "1#");
+    EXPECT_TRUE(output_.hasLine("calling 13800138000"));
+    EXPECT_TRUE(output_.hasLine("event 5 state 1 reason 0: Call ended")) << output_.text();
+}
+
+TEST_F(PhoneSessionTest, ATimedCallTheServerEndsEarlyIsAFailure) {
+    PhoneSession session(*console_, account());
+    ASSERT_TRUE(session.registerAccount());
+    std::thread operatorSide([this] {
+        operator_sim::SipDialogRecord dialog;
+        if (server_.waitForDialogState("", operator_sim::SipDialogState::Confirmed, kWait, &dialog))
+            server_.sendBye(dialog.callId, "no balance", 550);
+    });
+    const int result = session.placeCall("13800138000", 30s, "");
+    operatorSide.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(output_.hasLine("netphone: the call ended before its time")) << output_.text();
+    // The failure's report is one line too.
+    EXPECT_TRUE(waitForLine("event 5 state 1 reason 3: Call terminated.(No balance)"))
+        << output_.text();
+}
+
+}  // namespace

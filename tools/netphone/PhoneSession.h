@@ -1,0 +1,58 @@
+#pragma once
+// The console's work on the soft phone: registering the account, one timed call, and the
+// commands typed (or piped) on standard input, each answered with one line:
+//   call NUMBER          dtmf KEYS           mute on|off         handsfree on|off (speaker)
+//   hangup               register [SERVER USER]                  unregister
+//   registered           log LEVEL PATH      wait MILLISECONDS   quit (exit)
+// A result is printed as "result NAME CODE", a refused line as "error ...". The SIP password
+// never comes through a command: it is set once, from the environment, in the account.
+#include <chrono>
+#include <istream>
+#include <optional>
+#include <string>
+
+#include "tools/netphone/ConsolePhone.h"
+#include "tools/netphone/PhoneCommand.h"
+
+struct PhoneAccount {
+    std::string server;  // HOST:PORT
+    std::string user;
+    std::optional<std::string> displayName;
+    std::optional<std::string> password;
+};
+
+class PhoneSession {
+public:
+    PhoneSession(ConsolePhone& console, PhoneAccount account);
+
+    // Registers the account and waits until the soft phone says it is registered.
+    bool registerAccount();
+    // One call of the given length with the DTMF keys sent once it is answered; 0 when it was
+    // answered and ended normally.
+    int placeCall(const std::string& number, std::chrono::seconds length, const std::string& dtmf);
+
+    // True when every key is one the phone can send (0-9, *, #, A-D) and there is one.
+    static bool validDtmfKeys(const std::string& keys);
+
+    // Runs one command; false for quit.
+    bool run(const PhoneCommand& command);
+    // Commands from the stream until quit or its end.
+    void runAll(std::istream& in);
+
+    std::chrono::milliseconds registerWait{std::chrono::seconds(10)};
+    std::chrono::milliseconds answerWait{std::chrono::seconds(30)};
+    std::chrono::milliseconds endWait{std::chrono::seconds(10)};
+
+private:
+    bool needs(const PhoneCommand& command, std::size_t count);
+    void refuse(const std::string& why);
+    void result(const std::string& name, int code);
+    void runRegister(const PhoneCommand& command);
+    void runDtmf(const PhoneCommand& command);
+    void runSwitch(const PhoneCommand& command);
+    void runLog(const PhoneCommand& command);
+    void runWait(const PhoneCommand& command);
+
+    ConsolePhone& console_;
+    PhoneAccount account_;
+};
