@@ -32,17 +32,6 @@ bool is_quoted(std::string_view text) {
     return text.size() >= 2 && text.front() == '"' && text.back() == '"';
 }
 
-// "A \"B\"" -> A "B": the parser keeps quotes and escapes as they came.
-std::string unquote(std::string_view quoted) {
-    std::string text;
-    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '\\' && i + 1 < inner.size()) ++i;
-        text.push_back(inner[i]);
-    }
-    return text;
-}
-
 // -1 for a port text that is not a number from 1 to 65535.
 int port_number(const char* text) {
     if (text == nullptr || *text == '\0') return CoreAddress::kDefaultSipPort;
@@ -103,7 +92,7 @@ std::unique_ptr<CoreAddress> CoreAddress::parse(std::string_view text) {
         return nullptr;
     }
     if (from->displayname != nullptr && is_quoted(from->displayname)) {
-        const std::string name = unquote(from->displayname);
+        const std::string name = ua::unquoted_string(from->displayname);
         replace_osip_text(from->displayname, name.c_str());
     }
     return address;

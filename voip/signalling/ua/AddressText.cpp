@@ -73,6 +73,17 @@ const char* top_via_branch(const osip_message_t* message) {
     return branch != nullptr ? branch->gvalue : nullptr;
 }
 
+std::string unquoted_string(std::string_view text) {
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    std::string plain;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '\\' && i + 1 < inner.size()) ++i;
+        plain.push_back(inner[i]);
+    }
+    return plain;
+}
+
 bool is_method(const osip_message_t* message, const char* method) {
     return message != nullptr && message->sip_method != nullptr &&
            strcasecmp(message->sip_method, method) == 0;

@@ -26,6 +26,9 @@ int cseq_number(const osip_message_t* message);
 std::string cseq_method(const osip_message_t* message);
 // The text as a SIP quoted-string: in double quotes, with '"' and '\\' escaped.
 std::string quoted_string(std::string_view text);
+// The inside of a quoted-string with its escapes removed; a text not in double quotes comes
+// back as it is (libosip2 keeps quotes and escapes as they came).
+std::string unquoted_string(std::string_view text);
 // Sets or replaces a header (the first of that name).
 void replace_header(osip_message_t* message, const char* name, const std::string& value);
 // Removes every header of that name (case ignored).

@@ -4,32 +4,14 @@
 
 #include <cstdio>
 
+#include "voip/signalling/ua/AddressText.h"
+
 namespace ua {
 
 namespace {
 
 std::string unquoted(const char* value) {
-    if (value == nullptr) return {};
-    std::string text = value;
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-        std::string plain;
-        for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-            if (text[i] == '\\' && i + 2 < text.size()) ++i;
-            plain.push_back(text[i]);
-        }
-        return plain;
-    }
-    return text;
-}
-
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
+    return value == nullptr ? std::string() : unquoted_string(value);
 }
 
 bool is_digest(osip_www_authenticate_t* header) {
@@ -163,14 +145,16 @@ std::string DigestAuthenticator::authorizationValue(const DigestChallenge& chall
     if (!input.qop.empty() || session) input.cnonce = random_.hex(16);
     if (!input.qop.empty()) input.nc = nextNonceCount(challenge.nonce);
 
-    std::string value = "Digest username=" + quoted(input.user) + ", realm=" + quoted(input.realm) +
-                        ", nonce=" + quoted(input.nonce) + ", uri=" + quoted(uri) +
-                        ", response=" + quoted(digest_response(input));
+    std::string value = "Digest username=" + quoted_string(input.user) +
+                        ", realm=" + quoted_string(input.realm) +
+                        ", nonce=" + quoted_string(input.nonce) + ", uri=" + quoted_string(uri) +
+                        ", response=" + quoted_string(digest_response(input));
     value +=
         ", algorithm=" + (challenge.algorithm.empty() ? std::string("MD5") : challenge.algorithm);
-    if (!challenge.opaque.empty()) value += ", opaque=" + quoted(challenge.opaque);
+    if (!challenge.opaque.empty()) value += ", opaque=" + quoted_string(challenge.opaque);
     if (!input.qop.empty()) {
-        value += ", qop=" + input.qop + ", nc=" + input.nc + ", cnonce=" + quoted(input.cnonce);
+        value += ", qop=" + input.qop + ", nc=" + input.nc +
+                 ", cnonce=" + quoted_string(input.cnonce);
     }
     wipe(input.password);
     return value;

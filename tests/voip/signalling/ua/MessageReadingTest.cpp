@@ -78,4 +78,25 @@ TEST(MessageReading, QuotedStringEscapesQuotesAndBackslashesOnly) {
     for (const auto& c : cases) EXPECT_EQ(ua::quoted_string(c.text), c.quoted) << c.text;
 }
 
+TEST(MessageReading, UnquotedStringUndoesTheQuotingAndLeavesBareTextAlone) {
+    const struct {
+        const char* text;
+        const char* plain;
+    } cases[] = {
+        {"\"Mary Ann\"", "Mary Ann"},
+        {"\"say \\\"hi\\\"\"", "say \"hi\""},
+        {"\"a\\\\b\"", "a\\b"},
+        {"\"\"", ""},
+        {"\"ends in a backslash\\\"", "ends in a backslash\\"},
+        {"bare", "bare"},
+        {"\"", "\""},            // one quote is no quoted-string
+        {"\"open", "\"open"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ua::unquoted_string(c.text), c.plain) << c.text;
+    for (const char* text : {"", "x", "say \"hi\"", "a\\b", "\\"}) {
+        EXPECT_EQ(ua::unquoted_string(ua::quoted_string(text)), text) << "round trip of " << text;
+    }
+}
+
 }  // namespace
