@@ -15,8 +15,6 @@ using namespace sal_detail;
 
 namespace {
 
-int status_of(const ua::Event& event) { return event.response ? event.response->status_code : 0; }
-
 // The SDP body of a message as the remote description; false when it has none.
 bool take_remote_sdp(SalOp& op, const osip_message_t* message) {
     if (!has_sdp_body(message)) return false;
@@ -141,7 +139,7 @@ void answered(Sal& sal, const ua::Event& event) {
 
 bool call_failed(Sal& sal, ua::EventPtr& event) {
     core_message("CALL_REQUESTFAILURE or GLOBALFAILURE or SERVERFAILURE\n");
-    const int status = status_of(*event);
+    const int status = answer_status(*event);
     if (status == 401 || status == 407) {
         if (event->authenticationExhausted) {
             const SalOpPtr op = find_call_by_cid(sal, event->cid);
@@ -389,7 +387,7 @@ bool process_call_event(Sal& sal, ua::EventPtr& event) {
             in_call_answer(sal, *event);
             break;
         case ua::EventCallMessageRequestFailure: {
-            const int status = status_of(*event);
+            const int status = answer_status(*event);
             if (status == 401 || status == 407) return process_authentication(sal, event);
             break;
         }

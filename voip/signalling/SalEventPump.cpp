@@ -9,8 +9,6 @@ using namespace sal_detail;
 
 namespace {
 
-int status_of(const ua::Event& event) { return event.response ? event.response->status_code : 0; }
-
 void process_subscription_event(Sal& sal, const ua::Event& event) {
     switch (event.type) {
         case ua::EventSubscriptionClosed:
@@ -42,7 +40,7 @@ void process_subscription_event(Sal& sal, const ua::Event& event) {
 
 // Answers to requests outside any call that did not succeed. Returns true when kept.
 bool process_message_failure(Sal& sal, ua::EventPtr& event) {
-    const int status = status_of(*event);
+    const int status = answer_status(*event);
     if (status == 412) {
         ua::StackLock lock(sal.stack());
         sal.stack().automaticAction();
@@ -89,7 +87,7 @@ bool process_event(Sal& sal, ua::EventPtr& event) {
             process_subscription_event(sal, *event);
             return false;
         case ua::EventSubscriptionRequestFailure: {
-            const int status = status_of(*event);
+            const int status = answer_status(*event);
             if (status == 401 || status == 407) return process_authentication(sal, event);
             process_subscription_event(sal, *event);
             return false;

@@ -25,6 +25,8 @@ std::optional<std::string> header_value(const osip_message_t* message, const cha
 std::string from_text(const osip_message_t* message);
 std::string to_text(const osip_message_t* message);
 std::string call_id_text(const osip_message_t* message);
+// The status of the answer a stack event carries; 0 when it carries none.
+int answer_status(const ua::Event& event);
 std::optional<std::string> body_text(const osip_message_t* message);
 // "type/subtype" pieces of the Content-Type, lower case; empty when absent.
 std::string content_subtype(const osip_message_t* message);

@@ -128,6 +128,10 @@ std::string to_text(const osip_message_t* message) {
     return name_address_text(message->to);
 }
 
+int answer_status(const ua::Event& event) {
+    return event.response ? event.response->status_code : 0;
+}
+
 std::string call_id_text(const osip_message_t* message) {
     if (message == nullptr || message->call_id == nullptr) return {};
     char* text = nullptr;
