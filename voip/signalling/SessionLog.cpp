@@ -3,36 +3,6 @@
 #include "platform/foundation/Clock.h"
 #include "voip/signalling/CoreLog.h"
 
-std::string_view session_log_level_name(int level) {
-    switch (level) {
-        case CoreLogDebug:
-            return "debug";
-        case CoreLogMessage:
-            return "message";
-        case CoreLogWarning:
-            return "warning";
-        case CoreLogError:
-            return "error";
-        case CoreLogFatal:
-            return "fatal";
-        case CoreLogReport:
-            return "report";
-    }
-    return "unknown";
-}
-
-std::string session_log_line(int level, std::string_view message, const std::tm& t) {
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%d:%d-%d:%d:%d ", t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                  t.tm_min, t.tm_sec);
-    std::string line = stamp;
-    line += session_log_level_name(level);
-    line += '-';
-    line += message;
-    line += '\n';
-    return line;
-}
-
 void SessionLog::FileCloser::operator()(std::FILE* file) const {
     if (file) std::fclose(file);
 }
@@ -85,7 +55,7 @@ void SessionLog::write(int level, std::string_view message) {
         std::chrono::system_clock::to_time_t(platform::Clock::shared()->wallNow());
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string line = session_log_line(level, message, local);
+    const std::string line = core_log_line(level, message, local);
 
     std::lock_guard lock(mutex_);
     std::FILE* out = file_ ? file_.get() : (toStdout_ ? stdout : stderr);

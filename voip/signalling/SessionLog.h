@@ -14,12 +14,6 @@
 // The level of session_set_log that selects the log file and report-only lines.
 constexpr int kSessionLogReportOnly = 0x8000;
 
-// "debug", "message", "warning", "error", "fatal", "report"; "unknown" for other levels.
-std::string_view session_log_level_name(int level);
-
-// One line as written, with its line feed.
-std::string session_log_line(int level, std::string_view message, const std::tm& localTime);
-
 class SessionLog {
 public:
     // The process's log output. Tests go back to the start state with reset().

@@ -51,18 +51,18 @@ TEST(SessionLogLine, Format) {
     t.tm_hour = 3;
     t.tm_min = 4;
     t.tm_sec = 5;
-    EXPECT_EQ(session_log_line(CoreLogWarning, "session_init is OK!!", t),
+    EXPECT_EQ(core_log_line(CoreLogWarning, "session_init is OK!!", t),
               "1:2-3:4:5 warning-session_init is OK!!\n");
     t.tm_mon = 11;
     t.tm_mday = 31;
     t.tm_hour = 23;
     t.tm_min = 59;
     t.tm_sec = 58;
-    EXPECT_EQ(session_log_line(CoreLogReport, "a%sb", t), "12:31-23:59:58 report-a%sb\n");
+    EXPECT_EQ(core_log_line(CoreLogReport, "a%sb", t), "12:31-23:59:58 report-a%sb\n");
     const std::pair<int, const char*> names[] = {{1, "debug"},  {2, "message"}, {4, "warning"},
                                                  {8, "error"},  {16, "fatal"},  {64, "report"},
                                                  {3, "unknown"}};
-    for (const auto& [level, name] : names) EXPECT_EQ(session_log_level_name(level), name);
+    for (const auto& [level, name] : names) EXPECT_EQ(core_log_level_name(level), name);
 }
 
 TEST_F(SessionLogTest, ReportOnlyFileAppendsAndKeepsOnlyReportLines) {
