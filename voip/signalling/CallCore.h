@@ -78,6 +78,9 @@ struct CorePresenceHooks {
     std::function<void(CallCore*)> iterate;
     // Once, more than 3 s after the network came up.
     std::function<void(CallCore*)> send_initial_subscribes;
+    // Publishes the status from the account's identity to itself through the operation;
+    // 0 or -1.
+    std::function<int(SalOp* op, const std::string& identity, int status)> publish;
 };
 
 inline constexpr int kCorePresenceOnThePhone = 5;

@@ -112,6 +112,15 @@ void send_register(CoreProxyConfig& cfg) {
     }
 }
 
+// An account that publishes announces the core's presence mode once, when it is committed.
+void publish_presence(CoreProxyConfig& cfg) {
+    CallCore* core = cfg.lc;
+    if (!core->presence.publish || !cfg.reg_identity) return;
+    cfg.publish_op = sal_op_new(core->sal.get());
+    if (core->presence.publish(cfg.publish_op.get(), *cfg.reg_identity, core->presence_mode) != 0)
+        core_warning("Could not publish the presence of %s", cfg.reg_identity->c_str());
+}
+
 }  // namespace
 
 CoreProxyConfig::CoreProxyConfig() = default;
@@ -221,6 +230,7 @@ void core_proxy_config_update(CoreProxyConfig* cfg) {
         (!core->sip_conf.register_only_when_network_is_up || core->network_reachable)) {
         send_register(*cfg);
     }
+    if (cfg->publish && !cfg->publish_op) publish_presence(*cfg);
     cfg->commit = false;
 }
 

@@ -94,6 +94,9 @@ std::shared_ptr<CorePresence> callcore_attach_presence(CallCore* core) {
         presence->notifyAll(status);
     };
     core->presence.iterate = [presence](CallCore*) { presence->buddyLookupStep(); };
+    core->presence.publish = [](SalOp* op, const std::string& identity, int status) {
+        return sal_publish(op, identity, identity, status);
+    };
     core->presence.send_initial_subscribes = [presence](CallCore*) {
         presence->applyPendingFriends();
     };

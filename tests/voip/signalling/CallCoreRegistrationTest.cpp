@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "voip/signalling/SalPresence.h"
 #include "voip/signalling/CoreNumberNormalizer.h"
 #include "voip/signalling/CoreSalCallbacks.h"
 
@@ -147,6 +148,28 @@ TEST_F(CallCoreRegistrationTest, UnregisterAllWithoutARegistrationShowsDoneAtOnc
     clearStatuses();
     callcore_unregister_all(&core_);
     EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Unregistration on done.", 200}}));
+}
+
+// An account that publishes sends one PUBLISH of the core's presence mode (online) from its
+// identity to itself when it is committed, and none while its publication stands.
+TEST_F(CallCoreRegistrationTest, PublishingAccountPublishesItsPresenceOnce) {
+    const std::string user = "8613800000017";
+    core_.presence.publish = [](SalOp* op, const std::string& identity, int status) {
+        return sal_publish(op, identity, identity, status);
+    };
+    server_.setAccount(digestUser(user), "pw17");
+    ASSERT_EQ(setAccount(user, "pw17"), 0);
+    {
+        CallCoreLock lock(core_.mutex());
+        core_.proxies.front()->publish = true;
+    }
+    ASSERT_TRUE(iterateUntil([&] { return !server_.requests("PUBLISH").empty(); })) << log_.all();
+    const auto publish = server_.requests("PUBLISH").front().text;
+    EXPECT_NE(publish.find("Event: presence"), std::string::npos) << publish;
+    EXPECT_NE(publish.find("sip:" + user + "@"), std::string::npos) << publish;
+    EXPECT_NE(publish.find("<basic>open</basic>"), std::string::npos) << publish;
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; }));
+    EXPECT_EQ(server_.requests("PUBLISH").size(), 1u);
 }
 
 TEST_F(CallCoreRegistrationTest, FailedRefreshWhileRegisteredIsReported) {
