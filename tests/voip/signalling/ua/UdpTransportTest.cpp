@@ -1,0 +1,88 @@
+// The stack's UDP socket after a read error: it is replaced by a fresh socket on the same
+// port, and datagrams keep arriving there.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "voip/signalling/ua/Trace.h"
+#include "voip/signalling/ua/UdpTransport.h"
+
+namespace {
+
+// A loopback port nobody listens on: bound once to learn a free number, then closed.
+int closed_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool recverr_on(int fd) {
+    int on = 0;
+    socklen_t length = sizeof on;
+    ::getsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, &length);
+    return on != 0;
+}
+
+bool wait_for(int fd, short events) {
+    pollfd ready{fd, events, 0};
+    return ::poll(&ready, 1, 5000) > 0 && (ready.revents & events) != 0;
+}
+
+} // namespace
+
+TEST(UdpTransport, ReadErrorReopensTheSocketOnTheSamePort) {
+    ua::Tracer tracer;
+    std::vector<std::string> lines;
+    tracer.setSink([&](int, const std::string& line) { lines.emplace_back(line); });
+    ua::UdpTransport transport(tracer, [] { return 7u; });
+    transport.configure("127.0.0.1", 0, AF_INET);
+    ASSERT_EQ(transport.open(), 0);
+    const int port = transport.boundPort();
+    ASSERT_GT(port, 0);
+
+    // Ask the kernel to report ICMP errors on this socket, then send to a closed port: the
+    // port-unreachable answer puts the socket in error and the next read fails.
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(transport.socket(), IPPROTO_IP, IP_RECVERR, &on, sizeof on), 0);
+    ua::SocketAddress nowhere;
+    ASSERT_TRUE(ua::resolve_address("127.0.0.1", closed_loopback_port(), AF_INET, nowhere));
+    const std::uint8_t byte = 0x55;
+    ASSERT_EQ(transport.sendRaw(&byte, 1, nowhere), 1);
+    ASSERT_TRUE(wait_for(transport.socket(), POLLERR));
+
+    std::vector<std::uint8_t> buffer;
+    std::size_t length = 0;
+    ua::SocketAddress from;
+    EXPECT_EQ(transport.read(buffer, length, from), ua::UdpTransport::ReadResult::ReadError);
+    bool traced = false;
+    for (const std::string& line : lines) traced |= line.find("Could not read socket") == 0;
+    EXPECT_TRUE(traced);
+
+    // A fresh socket (without the option set on the old one) on the same port.
+    ASSERT_GE(transport.socket(), 0);
+    EXPECT_FALSE(recverr_on(transport.socket()));
+    EXPECT_EQ(transport.boundPort(), port);
+
+    // And it receives.
+    const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ua::SocketAddress to;
+    ASSERT_TRUE(ua::resolve_address("127.0.0.1", port, AF_INET, to));
+    const char text[] = "hello";
+    ASSERT_EQ(::sendto(sender, text, 5, 0, to.get(), to.length), 5);
+    ::close(sender);
+    ASSERT_TRUE(wait_for(transport.socket(), POLLIN));
+    ASSERT_EQ(transport.read(buffer, length, from), ua::UdpTransport::ReadResult::Datagram);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(length)), "hello");
+}
