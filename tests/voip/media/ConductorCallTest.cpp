@@ -1,6 +1,9 @@
 // Calls between the Conductor and a peer made of the voice-engine kit on 127.0.0.1: voice
 // both ways, packet mode on the wire and past the compact counter's wrap, DTMF, a second
 // call after a stop, and the quality report per call.
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/voice/PacketModeFlag.h"
@@ -163,10 +166,22 @@ TEST_F(ConductorTest, PacketModeCallRunsPastTheCounterWrap) {
     EXPECT_EQ((std::vector<int>{1, 11}), peer.telephoneEvents());
     // Expanded packets carry no sender's SSRC, so while packet mode is on each side takes
     // the other's reports as being about its own stream whatever SSRC they name.
+    // Reports leave on oRTP's own wall-clock schedule, while the hand-driven call runs far
+    // faster than real time: keep the call going (a few seconds at most) until each side has
+    // heard one.
     unsigned ntpHigh = 0, ntpLow = 0, timestamp = 0, playout = 0;
-    EXPECT_EQ(0, peer.rtp->GetRemoteRTCPData(peer.channel, ntpHigh, ntpLow, timestamp, playout));
-    EXPECT_EQ(0,
-              ourRtcp->GetRemoteRTCPData(c.AudioChannelId(), ntpHigh, ntpLow, timestamp, playout));
+    const auto bothHeardReports = [&] {
+        return peer.rtp->GetRemoteRTCPData(peer.channel, ntpHigh, ntpLow, timestamp, playout) ==
+                   0 &&
+               ourRtcp->GetRemoteRTCPData(c.AudioChannelId(), ntpHigh, ntpLow, timestamp,
+                                          playout) == 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bothHeardReports() && std::chrono::steady_clock::now() < deadline) {
+        pumpBoth(peer, 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(bothHeardReports());
     ourRtcp->Release();
     // Every packet sent was taken in (the last one may still be on its way), more than the
     // counter's 1024 each way.
