@@ -119,6 +119,19 @@ TEST_F(ConductorTest, ATakenPortGivesMinusOneAndTheNextStartStillWorks) {
     EXPECT_EQ(0u, c.DownlinkFailFlags());
 }
 
+// A microphone that came up but will not start recording leaves the call unable to send:
+// that is no started call, and no channel stays behind.
+TEST_F(ConductorTest, SendThatCannotStartGivesMinusOneAndLeavesNoChannel) {
+    deviceOptions.failures.startRecording = true;
+    Conductor& c = conductor();
+    EXPECT_EQ(-1, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
+    EXPECT_EQ(-1, c.AudioChannelId());
+    EXPECT_NE(MediaEngineStateInCall, Conductor::GetState());
+    EXPECT_TRUE(c.UplinkFailFlags() & UplinkFailStartSend);
+    EXPECT_FALSE(c.UplinkFailFlags() & UplinkFailMicrophone);
+    EXPECT_EQ(0, c.InitState());
+}
+
 TEST_F(ConductorTest, StartWhileInACallChangesNothing) {
     Conductor& c = conductor();
     ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
