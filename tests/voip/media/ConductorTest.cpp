@@ -233,6 +233,28 @@ TEST_F(ConductorTest, TheWorkerRaisesTheSilkRateWithoutLoss) {
     EXPECT_EQ(16000, sendSettingsOf(c).rate);
 }
 
+// The adaptation counts its ticks per call: a tick left over from the last call does not
+// make the next call's first tick a stepping one.
+TEST_F(ConductorTest, TheAdaptationDividerStartsAgainWithEachCall) {
+    Conductor& c = conductor();
+    auto startSilkAt8000 = [&] {
+        ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
+        voice::VoECodec* codec = voice::VoECodec::GetInterface(c.KitEngine());
+        ASSERT_EQ(0, codec->SetSilkCodecBitrate(c.AudioChannelId(), 8000));
+        codec->Release();
+    };
+    startSilkAt8000();
+    workerTick();
+    EXPECT_EQ(8000, sendSettingsOf(c).rate);
+    EXPECT_EQ(0, c.StopCall());
+
+    startSilkAt8000();
+    workerTick();
+    EXPECT_EQ(8000, sendSettingsOf(c).rate);  // the first tick of this call
+    workerTick();
+    EXPECT_EQ(12000, sendSettingsOf(c).rate);
+}
+
 TEST_F(ConductorTest, FixedLowRateInPacketModeIsSetOncePerCall) {
     Conductor& c = conductor();
     const int packetMode = 1;
