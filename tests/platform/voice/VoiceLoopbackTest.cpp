@@ -312,6 +312,54 @@ TEST(VoiceLoopback, PacketsFromAnyoneButTheNegotiatedPeerAreIgnored) {
     ::close(stranger);
 }
 
+// A receiver report about our stream, naming the peer as its sender, with the given fraction
+// lost.
+std::vector<uint8_t> receiverReport(uint32_t sender, uint32_t about, uint8_t fractionLost) {
+    std::vector<uint8_t> rr = {0x81, 201, 0x00, 0x07};
+    auto put32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) rr.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    put32(sender);
+    put32(about);
+    rr.push_back(fractionLost);
+    rr.insert(rr.end(), {0, 0, 1});  // cumulative lost
+    put32(100);                      // highest sequence
+    put32(0);                        // jitter
+    put32(0);                        // last SR
+    put32(0);                        // delay since last SR
+    return rr;
+}
+
+TEST(VoiceLoopback, ReportsFromAnyoneButTheNegotiatedPeerAreIgnored) {
+    Call call(handDriven(), handDriven(), codecByName("G729"));
+    unsigned ourSsrc = 0;
+    unsigned peerSsrc = 0;
+    ASSERT_EQ(0, call.a.rtp->GetLocalSSRC(call.a.channel, ourSsrc));
+    ASSERT_EQ(0, call.b.rtp->GetLocalSSRC(call.b.channel, peerSsrc));
+    const std::vector<uint8_t> forged = receiverReport(peerSsrc, ourSsrc, 200);
+
+    int stranger = udpSocketOnLoopback();
+    sendFrom(stranger, call.a.rtcpPort, forged);
+    call.a.pump(10);
+    unsigned ntpHigh = 0, ntpLow = 0, timestamp = 0, playout = 0, jitter = 0;
+    unsigned short lost = 0;
+    if (call.a.rtp->GetRemoteRTCPData(call.a.channel, ntpHigh, ntpLow, timestamp, playout, &jitter,
+                                      &lost) == 0) {
+        EXPECT_NE(200, lost) << "a stranger's report was taken as the peer's";
+    }
+
+    // The same report from the peer's own RTCP socket counts.
+    int sent = 0;
+    ASSERT_EQ(0, call.b.network->SendUDPPacket(call.b.channel, forged.data(),
+                                               static_cast<unsigned>(forged.size()), sent, true));
+    EXPECT_EQ(static_cast<int>(forged.size()), sent);
+    call.a.pump(10);
+    ASSERT_EQ(0, call.a.rtp->GetRemoteRTCPData(call.a.channel, ntpHigh, ntpLow, timestamp, playout,
+                                               &jitter, &lost));
+    EXPECT_EQ(200, lost);
+    ::close(stranger);
+}
+
 TEST(VoiceLoopback, RawDatagramsLeaveFromTheChannelSocketUnchanged) {
     Call call(handDriven(), handDriven(), codecByName("G729"));
     // The comfort-noise probe a call sends when its microphone failed.
