@@ -262,6 +262,12 @@ bool core_call_media_usable(const SalMediaDescription& md) {
     return stream != nullptr && stream->port != 0 && used_payload(stream->payloads) != nullptr;
 }
 
+bool core_call_media_address_valid(const SalMediaDescription& md) {
+    const SalStreamDescription* stream = agreed_audio_stream(md);
+    if (stream == nullptr) return false;
+    return valid_media_address(stream->addr.empty() ? md.addr : stream->addr);
+}
+
 CoreCall::~CoreCall() {
     if (op) sal_op_release(op.get());
     if (ping_op) sal_op_release(ping_op.get());

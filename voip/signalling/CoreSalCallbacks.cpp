@@ -238,6 +238,13 @@ void core_sal_call_accepted(SalOp* op) {
         callcore_abort_call(core, call, "No codec intersection");
         return;
     }
+    if (!core_call_media_address_valid(*md)) {
+        // Media cannot be sent to a name or a malformed number: ended with a reason rather
+        // than left connected in silence.
+        core_error("Remote media address in 200Ok is not numeric, need to abort the call");
+        callcore_abort_call(core, call, "Invalid media address");
+        return;
+    }
     call->resultdesc = md;
     if (sal_media_description_has_dir(*md, SalStreamSendOnly) ||
         sal_media_description_has_dir(*md, SalStreamInactive)) {
