@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "SessionRecorder.h"
+#include "platform/foundation/Logger.h"
 #include "tests/support/FakeMediaEngine.h"
 #include "tests/support/TestSandbox.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
+#include "voip/signalling/CoreLog.h"
 #include "voip/signalling/CoreMediaEngine.h"
 #include "voip/signalling/PresenceCallCore.h"
 #include "voip/signalling/SessionLibrary.h"
@@ -258,6 +260,42 @@ TEST_F(SoftPhoneCallTest, ServerSubscribeAndMessagesReachTheCore) {
     EXPECT_EQ(messageAnswer->status, 200);
     ASSERT_TRUE(waitUntil(
         [&] { return withPresence([](CorePresence& p) { return p.chatRooms.size(); }) == 2u; }));
+}
+
+// A challenged registration and a call, with every log line of every level captured: the
+// password and the digest answer computed from it never appear in a line or a report.
+TEST_F(SoftPhoneCallTest, NoLogLineOrReportHoldsThePasswordOrTheDigest) {
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    auto keep = [&](const std::string& line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    };
+    platform::Logger::shared().setSink(
+        [&](platform::LogLevel, const std::string& line) { keep(line); });
+    CoreLog::setMask(0xff);
+    CoreLog::setHandler([&](int, const std::string& text) { keep(text); });
+
+    registerAccount();
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4));
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(waitForState(5, 1));
+    phone.sp_destory();
+    CoreLog::reset();
+    platform::Logger::shared().setSink(nullptr);
+
+    std::lock_guard lock(linesMutex);
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("call-pw"), std::string::npos) << line;
+        EXPECT_EQ(line.find("response="), std::string::npos) << line;
+    }
+    for (const auto& report : observer_->recorder.reports()) {
+        EXPECT_EQ(report.detail.find("call-pw"), std::string::npos) << report.detail;
+        EXPECT_EQ(report.detail.find("response="), std::string::npos) << report.detail;
+    }
 }
 
 }  // namespace
