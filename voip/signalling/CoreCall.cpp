@@ -264,7 +264,7 @@ bool core_call_media_usable(const SalMediaDescription& md) {
 
 bool core_call_media_address_valid(const SalMediaDescription& md) {
     const SalStreamDescription* stream = agreed_audio_stream(md);
-    if (stream == nullptr) return false;
+    if (stream == nullptr) return true;  // no audio to send anywhere
     return valid_media_address(stream->addr.empty() ? md.addr : stream->addr);
 }
 

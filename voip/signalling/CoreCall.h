@@ -81,7 +81,8 @@ void core_call_stop_media_streams(CoreCall* call);
 // Whether an agreed description has an audio stream with a codec both sides took.
 bool core_call_media_usable(const SalMediaDescription& md);
 // Whether the agreed audio stream's remote address (its own, else the session's) is a
-// numeric IPv4 or IPv6 address, the only form the media engine is given.
+// numeric IPv4 or IPv6 address, the only form the media engine is given (true without an
+// audio stream).
 bool core_call_media_address_valid(const SalMediaDescription& md);
 // The call of an operation, or none.
 CoreCall* core_call_of(const SalOp* op);

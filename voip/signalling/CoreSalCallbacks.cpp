@@ -173,7 +173,9 @@ void core_sal_call_received(SalOp* op) {
     auto call = core_call_new_incoming(core, *from, *to, keep);
     sal_call_set_local_media_description(op, call->localdesc);
     SalMediaDescriptionPtr md = sal_call_get_final_media_description(op);
-    if (md && sal_media_description_empty(*md)) {
+    // An offer whose media address is a name or a malformed number could only ring into a
+    // call without voice: refused like an offer without a common codec.
+    if (md && (sal_media_description_empty(*md) || !core_call_media_address_valid(*md))) {
         sal_call_decline(op, SalCallReasonMedia, "");
         sal_op_release(op);
         call->op.reset();

@@ -47,4 +47,24 @@ TEST_F(CallCoreMediaAddressTest, AnswerWithANonNumericMediaAddressAbortsTheCall)
     }
 }
 
+TEST_F(CallCoreMediaAddressTest, IncomingOfferWithANonNumericMediaAddressIsRefused) {
+    operator_sim::SipOutgoingRequest invite;
+    invite.method = "INVITE";
+    invite.user = "8613800000032";
+    invite.body =
+        "v=0\r\no=sim 7 7 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 media.example\r\nt=0 0\r\n"
+        "m=audio 40000 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n";
+    const auto sent = server_.sendRequest(invite);
+    ASSERT_TRUE(sent.sent);
+    std::optional<operator_sim::SipDatagramRecord> refused;
+    ASSERT_TRUE(iterateUntil([&] {
+        refused = server_.waitForAnswer(sent.callId, "INVITE", 300, std::chrono::milliseconds(0));
+        return refused.has_value();
+    })) << log_.all();
+    EXPECT_EQ(refused->status, 415);
+    EXPECT_TRUE(core_.calls.empty());
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);
+    EXPECT_TRUE(codedStatuses().empty());
+}
+
 }  // namespace
