@@ -289,6 +289,11 @@ void core_sal_call_ack(SalOp* op) {
         callcore_abort_call(core, call, "No codec intersection");
         return;
     }
+    if (!core_call_media_address_valid(*md)) {
+        core_error("Remote media address in ACK is not numeric, need to abort the call");
+        callcore_abort_call(core, call, "Invalid media address");
+        return;
+    }
     if (call->state == CoreCallStreamsRunning)
         core_call_set_state(call, CoreCallUpdated, "Call updated");
     call->resultdesc = md;

@@ -67,4 +67,57 @@ TEST_F(CallCoreMediaAddressTest, IncomingOfferWithANonNumericMediaAddressIsRefus
     EXPECT_TRUE(codedStatuses().empty());
 }
 
+// The header line's value in SIP text ("" when absent).
+std::string header_value(const std::string& text, const std::string& name) {
+    const std::string key = "\r\n" + name + ": ";
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + key.size();
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+TEST_F(CallCoreMediaAddressTest, AnswerInTheAckWithANonNumericMediaAddressAbortsTheCall) {
+    operator_sim::SipCallSettings calls;
+    calls.ackAnswers = false;  // the ACK with the answer is written below
+    server_.setCalls(calls);
+    operator_sim::SipOutgoingRequest invite;  // no offer: ours goes in the 200
+    invite.method = "INVITE";
+    invite.user = "8613800000032";
+    const auto sent = server_.sendRequest(invite);
+    ASSERT_TRUE(sent.sent);
+    ASSERT_TRUE(iterateUntil([&] { return !core_.calls.empty(); })) << log_.all();
+    ASSERT_EQ(callcore_accept_call(&core_, nullptr), 0);
+    std::optional<operator_sim::SipDatagramRecord> ok;
+    ASSERT_TRUE(iterateUntil([&] {
+        ok = server_.waitForAnswer(sent.callId, "INVITE", 200, std::chrono::milliseconds(0));
+        return ok.has_value();
+    }));
+    ASSERT_EQ(ok->status, 200);
+
+    const std::string body =
+        "v=0\r\no=sim 7 7 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 media.example\r\nt=0 0\r\n"
+        "m=audio 40000 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n";
+    std::string contact = header_value(ok->text, "Contact");
+    contact = contact.substr(contact.find('<') + 1, contact.find('>') - contact.find('<') - 1);
+    const std::string ack =
+        "ACK " + contact + " SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(server_.port()) +
+        ";branch=z9hG4bK-ack-" + sent.callId + "\r\n"
+        "From: " + header_value(sent.text, "From") + "\r\n"
+        "To: " + header_value(ok->text, "To") + "\r\n"
+        "Call-ID: " + sent.callId + "\r\n"
+        "CSeq: " + std::to_string(sent.cseq) + " ACK\r\n"
+        "Max-Forwards: 70\r\n"
+        "Content-Type: application/sdp\r\n"
+        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_TRUE(server_.sendText(ack, "127.0.0.1", callcore_get_sip_port(&core_)));
+
+    ASSERT_TRUE(iterateUntil([&] { return core_.calls.empty(); })) << log_.all();
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);
+    ASSERT_FALSE(codedStatuses().empty());
+    EXPECT_EQ(codedStatuses().back(), (Status{kCallAbortedText, kCallAbortedCode}));
+    EXPECT_TRUE(server_.waitForDialog(
+        sent.callId, [](const SipDialogRecord& d) { return d.byeFromClient; }, kWait));
+}
+
 }  // namespace
