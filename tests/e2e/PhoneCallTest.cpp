@@ -185,10 +185,7 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, PhoneCallTest,
-                         // G.729 as played out in real time now and then loses the
-                         // waveform over a whole fixture (envelope still near 0.9), which the
-                         // kit's hand-driven loopback never shows: its bound is looser.
-                         ::testing::Values(CodecCase{"G729", 18, true, 0.85, 0.3},
+                         ::testing::Values(CodecCase{"G729", 18, true, 0.9, 0.7},
                                            CodecCase{"SILK", 105, false, 0.9, 0.7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
