@@ -35,6 +35,37 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
     return length;
 }
 
+// The reference written for c, or empty when c is written as it is. Attribute values also
+// escape both quotes, and tab and line feed as references so that attribute normalisation
+// keeps them.
+std::string_view reference_for(char c, bool inAttribute) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '\r':
+            return "&#13;";
+        default:
+            break;
+    }
+    if (!inAttribute) return {};
+    switch (c) {
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&apos;";
+        case '\t':
+            return "&#9;";
+        case '\n':
+            return "&#10;";
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 bool PresenceXmlWriter::isWritable(std::string_view value) {
@@ -131,65 +162,20 @@ void PresenceXmlWriter::quoted(std::string_view value) {
     out_ += '"';
 }
 
-void PresenceXmlWriter::escapedAttribute(std::string_view value) {
-    if (!isWritable(value)) {
-        ok_ = false;
-        return;
-    }
-    for (char c : value) {
-        switch (c) {
-            case '&':
-                out_ += "&amp;";
-                break;
-            case '<':
-                out_ += "&lt;";
-                break;
-            case '>':
-                out_ += "&gt;";
-                break;
-            case '"':
-                out_ += "&quot;";
-                break;
-            case '\'':
-                out_ += "&apos;";
-                break;
-            // Written as references so that attribute normalisation keeps them.
-            case '\t':
-                out_ += "&#9;";
-                break;
-            case '\n':
-                out_ += "&#10;";
-                break;
-            case '\r':
-                out_ += "&#13;";
-                break;
-            default:
-                out_ += c;
-        }
-    }
-}
+void PresenceXmlWriter::escapedAttribute(std::string_view value) { escaped(value, true); }
 
-void PresenceXmlWriter::escapedText(std::string_view value) {
+void PresenceXmlWriter::escapedText(std::string_view value) { escaped(value, false); }
+
+void PresenceXmlWriter::escaped(std::string_view value, bool inAttribute) {
     if (!isWritable(value)) {
         ok_ = false;
         return;
     }
     for (char c : value) {
-        switch (c) {
-            case '&':
-                out_ += "&amp;";
-                break;
-            case '<':
-                out_ += "&lt;";
-                break;
-            case '>':
-                out_ += "&gt;";
-                break;
-            case '\r':
-                out_ += "&#13;";
-                break;
-            default:
-                out_ += c;
-        }
+        const std::string_view reference = reference_for(c, inAttribute);
+        if (reference.empty())
+            out_ += c;
+        else
+            out_ += reference;
     }
 }

@@ -45,6 +45,7 @@ private:
     void quoted(std::string_view value);
     void escapedAttribute(std::string_view value);
     void escapedText(std::string_view value);
+    void escaped(std::string_view value, bool inAttribute);
 
     std::string out_;
     std::vector<std::string> open_;
