@@ -17,7 +17,12 @@ void discard_osip_trace(const char*, int, osip_trace_level_t, const char*, va_li
 void osip_library_prepare() {
     static std::once_flag once;
     std::call_once(once, [] {
-        parser_init();
+        // osip_init builds the parser tables the first time it runs in the process and leaves
+        // them alone while any context lives; a bare parser_init would rebuild them under the
+        // feet of threads already parsing. One context kept for the process's life makes this
+        // the only build, whoever creates stacks later.
+        static osip_t* tables_keeper = nullptr;
+        if (osip_init(&tables_keeper) != OSIP_SUCCESS) parser_init();
         osip_trace_initialize_func(OSIP_FATAL, &discard_osip_trace);
         for (int level = 0; level < END_TRACE_LEVEL; ++level) {
             osip_trace_disable_level(static_cast<osip_trace_level_t>(level));
