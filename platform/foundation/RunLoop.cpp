@@ -63,9 +63,12 @@ RunLoop::~RunLoop() {
 
 void RunLoop::post(Task task) {
     if (!task) return;
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    cv_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        cv_.notify_all();
+    }
+    callWakeHandler();
 }
 
 TimerHandle RunLoop::schedule(Clock::Duration delay, Task task, Clock::Duration repeat) {
@@ -75,10 +78,13 @@ TimerHandle RunLoop::schedule(Clock::Duration delay, Task task, Clock::Duration 
         return handle;
     }
     auto deadline = clock_->now() + std::max(delay, Clock::Duration::zero());
-    std::lock_guard lock(mutex_);
-    insertTimer(deadline, {handle, std::move(task), std::max(repeat, Clock::Duration::zero()),
-                           timerOrder_++});
-    cv_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        insertTimer(deadline, {handle, std::move(task), std::max(repeat, Clock::Duration::zero()),
+                               timerOrder_++});
+        cv_.notify_all();
+    }
+    callWakeHandler();
     return handle;
 }
 
@@ -233,8 +239,27 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock,
 }
 
 void RunLoop::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        cv_.notify_all();
+    }
+    callWakeHandler();
+}
+
+void RunLoop::setWakeHandler(std::function<void()> handler) {
+    std::lock_guard lock(wakeHandlerMutex_);
+    wakeHandler_ = std::move(handler);
+}
+
+void RunLoop::callWakeHandler() {
+    std::lock_guard lock(wakeHandlerMutex_);
+    if (wakeHandler_) wakeHandler_();
+}
+
+std::optional<Clock::TimePoint> RunLoop::nextTimerDeadline() const {
     std::lock_guard lock(mutex_);
-    cv_.notify_all();
+    if (timers_.empty()) return std::nullopt;
+    return timers_.begin()->first;
 }
 
 LoopThread::LoopThread(std::shared_ptr<Clock> clock)

@@ -78,6 +78,14 @@ public:
 
     // True on the thread that is running (or last ran) this loop.
     bool isCurrent() const;
+
+    // For a loop that another event loop drives (the screens' Qt loop drives the main loop):
+    // the handler is called, from any thread, whenever work is posted, a timer is scheduled
+    // or a manual clock moves, so the driver can come back and call runPending(). It must
+    // not call back into this loop synchronously. An empty handler removes it.
+    void setWakeHandler(std::function<void()> handler);
+    // The earliest timer deadline, for a driver that sleeps until then.
+    std::optional<Clock::TimePoint> nextTimerDeadline() const;
     const std::shared_ptr<Clock>& clock() const { return clock_; }
 
 private:
@@ -98,6 +106,7 @@ private:
                      std::optional<std::chrono::steady_clock::time_point> until);
     bool consumeStop();
     void wake();
+    void callWakeHandler();
 
     std::shared_ptr<Clock> clock_;
     int clockListener_ = 0;
@@ -108,6 +117,8 @@ private:
     std::uint64_t timerOrder_ = 0;
     bool stopping_ = false;
     std::atomic<std::thread::id> thread_{};
+    std::mutex wakeHandlerMutex_;
+    std::function<void()> wakeHandler_;
 };
 
 // A thread that runs its own RunLoop until destroyed.

@@ -1,0 +1,88 @@
+#pragma once
+// The application: its screen (one widget that holds every window; the real window on the
+// desktop, or offscreen), the windows and the key window, the icon's badge number, the
+// idle-timer flag, opening URLs by scheme, and the application's state with its
+// notifications.
+#include "platform/ui/Geometry.h"
+
+#include <QPixmap>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+class Window;
+
+class Application {
+public:
+    enum class State { Active, Inactive, Background };
+
+    // Notification names posted on the default centre.
+    static constexpr const char* kDidFinishLaunching = "UIApplicationDidFinishLaunchingNotification";
+    static constexpr const char* kDidBecomeActive = "UIApplicationDidBecomeActiveNotification";
+    static constexpr const char* kWillResignActive = "UIApplicationWillResignActiveNotification";
+    static constexpr const char* kDidEnterBackground = "UIApplicationDidEnterBackgroundNotification";
+    static constexpr const char* kWillEnterForeground = "UIApplicationWillEnterForegroundNotification";
+
+    static Application& shared();
+    // Closes every window and starts afresh (tests between cases).
+    static void reset();
+
+    // The widget the windows live in: the screen, sized to Screen::main().bounds().
+    QWidget& screenWidget();
+    // Shows the screen as a desktop window (the app does; headless runs and tests need not).
+    void showScreen();
+
+    // Visible and hidden windows, back to front.
+    std::vector<Window*> windows() const;
+    // The frontmost visible window that contains the point (screen coordinates).
+    Window* windowAt(Point point) const;
+    Window* keyWindow() const;
+
+    int applicationIconBadgeNumber() const { return badge_; }
+    void setApplicationIconBadgeNumber(int badge) { badge_ = badge; }
+    bool idleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+
+    // URL schemes that something on this machine opens (the app registers the ones it
+    // hands on: "http", "https", "tel", its own scheme...). openURL records every URL asked
+    // for and calls the scheme's opener; false when no opener takes the scheme.
+    using UrlOpener = std::function<bool(const std::string& url)>;
+    void setOpenerForScheme(const std::string& scheme, UrlOpener opener);
+    bool canOpenURL(const std::string& url) const;
+    bool openURL(const std::string& url);
+    const std::vector<std::string>& openedURLs() const { return opened_; }
+
+    State applicationState() const { return state_; }
+    // Moves the state and posts the notifications a move gives, in the phone's order.
+    void setApplicationState(State state);
+    void finishLaunching();
+
+    // The whole screen as drawn now, at the given scale (0: the screen's scale).
+    QPixmap grabScreen(double scale = 0);
+
+private:
+    friend class Window;
+    Application() = default;
+    void addWindow(Window* window);
+    void removeWindow(Window* window);
+    void restack();
+    void setKeyWindow(Window* window);
+    unsigned long nextOrder() { return ++order_; }
+
+    std::unique_ptr<QWidget> screen_;
+    std::vector<Window*> windows_;
+    Window* key_ = nullptr;
+    unsigned long order_ = 0;
+    int badge_ = 0;
+    bool idleTimerDisabled_ = false;
+    std::map<std::string, UrlOpener> openers_;
+    std::vector<std::string> opened_;
+    State state_ = State::Inactive;
+};
+
+}  // namespace platform::ui

@@ -1,0 +1,42 @@
+#pragma once
+// Images of the bundle, by the name the screens use ("tab_1_nor", "Calling_Background.jpg").
+// At scale 2 the "@2x" file is preferred; the size in points comes from the file. A name the
+// bundle lacks draws as a magenta box and is logged once, so a missing image is seen.
+#include "platform/ui/Geometry.h"
+
+#include <QPixmap>
+#include <string>
+
+namespace platform::ui {
+
+class Image {
+public:
+    Image() = default;  // no image: draws nothing
+    static Image named(const std::string& name);
+    // A drawn image (tests, generated content); its device pixel ratio gives its scale.
+    static Image fromPixmap(QPixmap pixmap, std::string name = {});
+
+    bool isNull() const { return pixmap_.isNull(); }
+    bool isMissing() const { return missing_; }
+    const std::string& name() const { return name_; }
+    Size size() const;
+    double scale() const { return pixmap_.isNull() ? 1.0 : pixmap_.devicePixelRatio(); }
+    const QPixmap& pixmap() const { return pixmap_; }
+
+    // A stretchable copy: the caps stay, the middle stretches when drawn larger.
+    Image stretchableImage(int leftCapWidth, int topCapHeight) const;
+    int leftCapWidth() const { return leftCap_; }
+    int topCapHeight() const { return topCap_; }
+
+    // Forgets the loaded images and the names already reported missing (tests).
+    static void clearCache();
+
+private:
+    QPixmap pixmap_;
+    std::string name_;
+    bool missing_ = false;
+    int leftCap_ = 0;
+    int topCap_ = 0;
+};
+
+}  // namespace platform::ui

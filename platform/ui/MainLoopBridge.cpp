@@ -1,0 +1,100 @@
+#include "platform/ui/MainLoopBridge.h"
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <unistd.h>
+
+namespace platform::ui {
+
+namespace {
+
+struct BridgeState {
+    std::atomic<bool> queued{false};
+    QTimer* timer = nullptr;  // owned by qApp
+};
+
+BridgeState& state() {
+    static BridgeState s;
+    return s;
+}
+
+void armTimer() {
+    auto& s = state();
+    if (!s.timer) return;
+    RunLoop& loop = RunLoop::main();
+    const auto deadline = loop.nextTimerDeadline();
+    // A manual clock wakes the bridge itself when it moves; only real time needs a timer.
+    if (!deadline || loop.clock()->isManual()) {
+        s.timer->stop();
+        return;
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - loop.clock()->now());
+    s.timer->start(static_cast<int>(std::max<long long>(0, wait.count())));
+}
+
+void runMainLoopOnce() {
+    state().queued = false;
+    RunLoop::main().runPending();
+    armTimer();
+}
+
+}  // namespace
+
+void MainLoopBridge::install() {
+    auto& s = state();
+    if (!qApp) return;
+    if (!s.timer) {
+        s.timer = new QTimer(qApp);
+        s.timer->setSingleShot(true);
+        QObject::connect(s.timer, &QTimer::timeout, qApp, [] { runMainLoopOnce(); });
+    }
+    RunLoop::main().setWakeHandler([] {
+        auto& st = state();
+        if (st.queued.exchange(true)) return;
+        QMetaObject::invokeMethod(qApp, [] { runMainLoopOnce(); }, Qt::QueuedConnection);
+    });
+    s.queued = false;
+    QMetaObject::invokeMethod(qApp, [] { runMainLoopOnce(); }, Qt::QueuedConnection);
+}
+
+void MainLoopBridge::uninstall() { RunLoop::main().setWakeHandler({}); }
+
+void MainLoopBridge::drain() {
+    // Qt work may post RunLoop work and the other way round; stop after two quiet rounds.
+    int quiet = 0;
+    for (int round = 0; round < 200 && quiet < 2; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool ranSome = RunLoop::main().runPending() > 0;
+        quiet = ranSome ? 0 : quiet + 1;
+    }
+    armTimer();
+}
+
+QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Chromium refuses to run sandboxed as root; the program, not the user, turns it off.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    app_ = std::make_unique<QApplication>(argc, argv);
+    app_->setQuitOnLastWindowClosed(false);
+    MainLoopBridge::install();
+}
+
+QtApplicationScope::~QtApplicationScope() {
+    Application::reset();
+    MainLoopBridge::uninstall();
+    auto& s = state();
+    s.timer = nullptr;  // deleted with the application
+}
+
+}  // namespace platform::ui

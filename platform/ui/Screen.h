@@ -1,0 +1,28 @@
+#pragma once
+// The phone's screen: 320x480 points, or 320x568 in the tall mode, drawn at scale 2. The
+// top 20 points belong to the status bar; the application's frame is the rest.
+#include "platform/ui/Geometry.h"
+
+namespace platform::ui {
+
+class Screen {
+public:
+    static Screen& main();
+
+    Rect bounds() const { return {0, 0, 320, tall_ ? 568.0 : 480.0}; }
+    Rect applicationFrame() const { return {0, kStatusBarHeight, 320, bounds().height() - kStatusBarHeight}; }
+    double scale() const { return scale_; }
+    bool isTall() const { return tall_; }
+
+    // Chosen before the first window is made (a setting or the app's command line).
+    void setTallMode(bool tall) { tall_ = tall; }
+    void setScale(double scale) { scale_ = scale > 1.5 ? 2.0 : 1.0; }
+
+    static constexpr double kStatusBarHeight = 20;
+
+private:
+    bool tall_ = false;
+    double scale_ = 2;
+};
+
+}  // namespace platform::ui
