@@ -35,10 +35,10 @@
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/media/Conductor.h"
 #include "voip/media/SardoEngine.h"
-#include "voip/signalling/CallCoreSession.h"
-#include "voip/signalling/CoreMediaEngine.h"
-#include "voip/signalling/SessionLibrary.h"
-#include "voip/signalling/SoftPhoneController.h"
+#include "voip/signalling/core/CallCoreSession.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
+#include "voip/signalling/session/SessionLibrary.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "voip/signalling/EnumDomain.h"
-#include "voip/signalling/NaptrAnswer.h"
-#include "voip/signalling/PresenceDocument.h"
-#include "voip/signalling/PresenceNotifyBody.h"
-#include "voip/signalling/PresenceXmlWriter.h"
+#include "voip/signalling/core/EnumDomain.h"
+#include "voip/signalling/core/NaptrAnswer.h"
+#include "voip/signalling/presence/PresenceDocument.h"
+#include "voip/signalling/presence/PresenceNotifyBody.h"
+#include "voip/signalling/presence/PresenceXmlWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

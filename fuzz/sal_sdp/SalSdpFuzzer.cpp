@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "voip/signalling/AudioProfile.h"
-#include "voip/signalling/OfferAnswer.h"
-#include "voip/signalling/SdpConversion.h"
+#include "voip/signalling/sal/AudioProfile.h"
+#include "voip/signalling/sal/OfferAnswer.h"
+#include "voip/signalling/sal/SdpConversion.h"
 
 namespace {
 

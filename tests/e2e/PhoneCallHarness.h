@@ -20,7 +20,7 @@
 #include "tests/support/UdpRelay.h"
 #include "tools/operator_sim/media/CallMediaBridge.h"
 #include "tools/operator_sim/sip/SipServer.h"
-#include "voip/signalling/SoftPhoneControllerDelegate.h"
+#include "voip/signalling/softphone/SoftPhoneControllerDelegate.h"
 
 namespace e2e {
 

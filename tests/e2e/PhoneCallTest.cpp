@@ -13,7 +13,7 @@
 
 #include "tests/e2e/PhoneCallHarness.h"
 #include "tests/platform/voice/SignalMetrics.h"
-#include "voip/signalling/SoftPhoneController.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
 
 namespace e2e {
 namespace {

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "voip/signalling/SoftPhoneControllerDelegate.h"
+#include "voip/signalling/softphone/SoftPhoneControllerDelegate.h"
 
 class ConsolePhone : public SoftPhoneControllerDelegate, public SoftPhoneReportDelegate {
 public:

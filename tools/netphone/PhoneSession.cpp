@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "tools/netphone/CallQuality.h"
-#include "voip/signalling/SoftPhoneController.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
 
 using namespace std::chrono_literals;
 

@@ -25,7 +25,7 @@
 #include "tools/netphone/ConsolePhone.h"
 #include "tools/netphone/PhoneSession.h"
 #include "voip/media/SardoEngine.h"
-#include "voip/signalling/SoftPhoneController.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -10,8 +10,8 @@
 #include "tools/netphone/ConsolePhone.h"
 #include "tools/netphone/PhoneCommand.h"
 #include "tools/netphone/PhoneSession.h"
-#include "voip/signalling/SessionLibrary.h"
-#include "voip/signalling/SoftPhoneController.h"
+#include "voip/signalling/session/SessionLibrary.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "tools/netphone/PhoneSession.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
-#include "voip/signalling/CoreMediaEngine.h"
-#include "voip/signalling/PresenceCallCore.h"
-#include "voip/signalling/SessionLibrary.h"
-#include "voip/signalling/SoftPhoneController.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
+#include "voip/signalling/session/PresenceCallCore.h"
+#include "voip/signalling/session/SessionLibrary.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
 
 using netphone::test::FakeMediaEngine;
 using netphonetest::ConsoleOutput;

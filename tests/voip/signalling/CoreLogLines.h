@@ -1,6 +1,6 @@
 #pragma once
 // Captures the library's log lines for one test (every level), and restores the log after.
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 #include <algorithm>
 #include <mutex>

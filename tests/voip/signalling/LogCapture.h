@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace presencetest {
 

@@ -12,8 +12,8 @@
 
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/Sal.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/Sal.h"
 
 namespace saltest {
 

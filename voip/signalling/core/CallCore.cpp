@@ -1,4 +1,4 @@
-#include "voip/signalling/CallCore.h"
+#include "voip/signalling/core/CallCore.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -10,14 +10,14 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Random.h"
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreCall.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/CoreMediaEngine.h"
-#include "voip/signalling/CoreProxyConfig.h"
-#include "voip/signalling/CoreSalCallbacks.h"
-#include "voip/signalling/NetworkHelpers.h"
-#include "voip/signalling/SipSetupRegistry.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/CoreCall.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
+#include "voip/signalling/core/CoreProxyConfig.h"
+#include "voip/signalling/core/CoreSalCallbacks.h"
+#include "voip/signalling/core/SipSetupRegistry.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/NetworkHelpers.h"
 
 namespace {
 

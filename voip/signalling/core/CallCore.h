@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "platform/foundation/Clock.h"
-#include "voip/signalling/CoreAuthInfoList.h"
-#include "voip/signalling/CoreCodecs.h"
-#include "voip/signalling/CoreConfig.h"
-#include "voip/signalling/Sal.h"
-#include "voip/signalling/SalPayloadList.h"
-#include "voip/signalling/SessionEvent.h"
+#include "voip/signalling/core/CoreAuthInfoList.h"
+#include "voip/signalling/core/CoreCodecs.h"
+#include "voip/signalling/core/CoreConfig.h"
+#include "voip/signalling/core/SessionEvent.h"
+#include "voip/signalling/sal/Sal.h"
+#include "voip/signalling/sal/SalPayloadList.h"
 
 class CallCore;
 class CoreCall;

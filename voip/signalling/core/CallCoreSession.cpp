@@ -1,8 +1,8 @@
-#include "voip/signalling/CallCoreSession.h"
+#include "voip/signalling/core/CallCoreSession.h"
 
-#include "voip/signalling/CoreCall.h"
-#include "voip/signalling/CoreMediaEngine.h"
-#include "voip/signalling/CoreProxyConfig.h"
+#include "voip/signalling/core/CoreCall.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
+#include "voip/signalling/core/CoreProxyConfig.h"
 
 CallCoreSession::CallCoreSession(ua::Config stackConfig) : stackConfig_(std::move(stackConfig)) {}
 

@@ -2,8 +2,8 @@
 // The call core as the session glue drives it: one CallCore behind the SessionCore
 // interface. Each operation is the matching callcore_* function; those take the core lock
 // themselves, so the glue's own serialisation and ours nest without conflict.
-#include "voip/signalling/CallCore.h"
-#include "voip/signalling/SessionCore.h"
+#include "voip/signalling/core/CallCore.h"
+#include "voip/signalling/core/SessionCore.h"
 
 class CallCoreSession : public SessionCore {
 public:

@@ -1,4 +1,4 @@
-#include "voip/signalling/CallEndReasons.h"
+#include "voip/signalling/core/CallEndReasons.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "voip/signalling/CoreCallState.h"
-#include "voip/signalling/SalTypes.h"
+#include "voip/signalling/core/CoreCallState.h"
+#include "voip/signalling/sal/SalTypes.h"
 
 // The cause numbers the operator puts into the Reason header of a BYE or CANCEL.
 enum EndReasonCode : int {

@@ -1,4 +1,4 @@
-#include "voip/signalling/CommandCapture.h"
+#include "voip/signalling/core/CommandCapture.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
-#include "voip/signalling/CoreAddress.h"
+#include "voip/signalling/core/CoreAddress.h"
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/Osip.h"
 

@@ -1,6 +1,6 @@
-#include "voip/signalling/CoreAuthInfo.h"
+#include "voip/signalling/core/CoreAuthInfo.h"
 
-#include "voip/signalling/CoreConfig.h"
+#include "voip/signalling/core/CoreConfig.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // A stored credential: user name, realm, authentication user id and password (or the
 // precomputed digest), with the bookkeeping of the authentication callbacks. The password
 // and the digest are wiped from memory with the record.
-#include "voip/signalling/SecretText.h"
+#include "voip/signalling/core/SecretText.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "voip/signalling/CoreAuthInfoList.h"
+#include "voip/signalling/core/CoreAuthInfoList.h"
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 #include <string_view>
 

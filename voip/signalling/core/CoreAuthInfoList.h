@@ -1,7 +1,7 @@
 #pragma once
 // The call core's credentials, in the order they were added, and the rules for choosing
 // the one that answers a challenge.
-#include "voip/signalling/CoreAuthInfo.h"
+#include "voip/signalling/core/CoreAuthInfo.h"
 
 #include <functional>
 #include <list>

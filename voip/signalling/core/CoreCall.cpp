@@ -1,4 +1,4 @@
-#include "voip/signalling/CoreCall.h"
+#include "voip/signalling/core/CoreCall.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "platform/foundation/Random.h"
-#include "voip/signalling/AudioProfile.h"
-#include "voip/signalling/CallEndReasons.h"
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreCodecs.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/CoreMediaEngine.h"
-#include "voip/signalling/CoreProxyConfig.h"
-#include "voip/signalling/EnumDomain.h"
-#include "voip/signalling/EnumLookup.h"
-#include "voip/signalling/PayloadBandwidth.h"
+#include "voip/signalling/core/CallEndReasons.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/CoreCodecs.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
+#include "voip/signalling/core/CoreProxyConfig.h"
+#include "voip/signalling/core/EnumDomain.h"
+#include "voip/signalling/core/EnumLookup.h"
+#include "voip/signalling/sal/AudioProfile.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/PayloadBandwidth.h"
 
 namespace {
 

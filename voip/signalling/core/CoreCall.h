@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "voip/signalling/CallCore.h"
-#include "voip/signalling/CoreCallState.h"
-#include "voip/signalling/Sal.h"
+#include "voip/signalling/core/CallCore.h"
+#include "voip/signalling/core/CoreCallState.h"
+#include "voip/signalling/sal/Sal.h"
 
 class CoreAddress;
 class CoreProxyConfig;

@@ -1,4 +1,4 @@
-#include "voip/signalling/CoreCallState.h"
+#include "voip/signalling/core/CoreCallState.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "voip/signalling/CoreCodecs.h"
+#include "voip/signalling/core/CoreCodecs.h"
 
 #include <strings.h>
 
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "voip/signalling/AudioProfile.h"
-#include "voip/signalling/CoreConfig.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/CoreMediaEngine.h"
-#include "voip/signalling/PayloadBandwidth.h"
+#include "voip/signalling/core/CoreConfig.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
+#include "voip/signalling/sal/AudioProfile.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/PayloadBandwidth.h"
 
 namespace {
 

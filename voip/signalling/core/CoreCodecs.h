@@ -5,8 +5,8 @@
 // core's own copies, numbered, with kPayloadFlagEnabled set on the enabled ones.
 #include <vector>
 
-#include "voip/signalling/SalPayloadList.h"
-#include "voip/signalling/SalTypes.h"
+#include "voip/signalling/sal/SalPayloadList.h"
+#include "voip/signalling/sal/SalTypes.h"
 
 class CoreConfig;
 

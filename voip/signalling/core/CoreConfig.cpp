@@ -1,9 +1,9 @@
-#include "voip/signalling/CoreConfig.h"
+#include "voip/signalling/core/CoreConfig.h"
 
 #include "platform/foundation/AtomicFile.h"
-#include "voip/signalling/CoreConfigReader.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/SecretText.h"
+#include "voip/signalling/core/CoreConfigReader.h"
+#include "voip/signalling/core/SecretText.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 #include <charconv>
 #include <cmath>

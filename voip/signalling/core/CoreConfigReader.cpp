@@ -1,7 +1,7 @@
-#include "voip/signalling/CoreConfigReader.h"
+#include "voip/signalling/core/CoreConfigReader.h"
 
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/SecretText.h"
+#include "voip/signalling/core/SecretText.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 #include <array>
 #include <string>

@@ -9,7 +9,7 @@
 // line break follows the "=" directly is skipped, while the same line at the end of a file
 // without line break stores an empty value. A line longer than kMaxLineLength characters
 // is refused with a warning rather than cut.
-#include "voip/signalling/CoreConfig.h"
+#include "voip/signalling/core/CoreConfig.h"
 
 #include <istream>
 #include <optional>

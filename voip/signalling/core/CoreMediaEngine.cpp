@@ -1,4 +1,4 @@
-#include "voip/signalling/CoreMediaEngine.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "voip/signalling/CoreNumberNormalizer.h"
+#include "voip/signalling/core/CoreNumberNormalizer.h"
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 #include <algorithm>
 

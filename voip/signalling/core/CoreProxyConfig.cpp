@@ -1,15 +1,15 @@
-#include "voip/signalling/CoreProxyConfig.h"
+#include "voip/signalling/core/CoreProxyConfig.h"
 
 #include <algorithm>
 #include <string>
 
-#include "voip/signalling/CallCore.h"
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreAuthInfo.h"
-#include "voip/signalling/CoreCall.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/CoreNumberNormalizer.h"
-#include "voip/signalling/SipSetupRegistry.h"
+#include "voip/signalling/core/CallCore.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/CoreAuthInfo.h"
+#include "voip/signalling/core/CoreCall.h"
+#include "voip/signalling/core/CoreNumberNormalizer.h"
+#include "voip/signalling/core/SipSetupRegistry.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "voip/signalling/Sal.h"
-#include "voip/signalling/SipSetup.h"
-#include "voip/signalling/SipSetupContext.h"
+#include "voip/signalling/core/SipSetup.h"
+#include "voip/signalling/core/SipSetupContext.h"
+#include "voip/signalling/sal/Sal.h"
 
 class CallCore;
 class CoreConfig;

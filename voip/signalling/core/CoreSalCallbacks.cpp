@@ -1,15 +1,15 @@
-#include "voip/signalling/CoreSalCallbacks.h"
+#include "voip/signalling/core/CoreSalCallbacks.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "voip/signalling/CallCore.h"
-#include "voip/signalling/CallEndReasons.h"
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreCall.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/CoreMediaEngine.h"
-#include "voip/signalling/CoreProxyConfig.h"
+#include "voip/signalling/core/CallCore.h"
+#include "voip/signalling/core/CallEndReasons.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/CoreCall.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
+#include "voip/signalling/core/CoreProxyConfig.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The call core's side of the signalling layer's callback table: what the core does for
 // every SIP event of its calls, registrations and authentications. Every callback runs on
 // the core thread inside callcore_iterate, which holds the core lock.
-#include "voip/signalling/SalCallbackTable.h"
+#include "voip/signalling/sal/SalCallbackTable.h"
 
 // The table the core installs at start.
 SalCallbackTable core_sal_callbacks();

@@ -1,8 +1,8 @@
-#include "voip/signalling/EnumDomain.h"
+#include "voip/signalling/core/EnumDomain.h"
 
 #include <string>
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace {
 

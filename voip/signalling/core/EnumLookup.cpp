@@ -1,9 +1,9 @@
-#include "voip/signalling/EnumLookup.h"
+#include "voip/signalling/core/EnumLookup.h"
 
-#include "voip/signalling/CommandCapture.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/EnumDomain.h"
-#include "voip/signalling/NaptrAnswer.h"
+#include "voip/signalling/core/CommandCapture.h"
+#include "voip/signalling/core/EnumDomain.h"
+#include "voip/signalling/core/NaptrAnswer.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 int enum_lookup(std::string_view enumDomain, std::vector<std::string>& result,
                 std::string_view program) {

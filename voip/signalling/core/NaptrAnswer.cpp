@@ -1,4 +1,4 @@
-#include "voip/signalling/NaptrAnswer.h"
+#include "voip/signalling/core/NaptrAnswer.h"
 
 namespace {
 constexpr std::string_view kSipScheme = "sip:";

@@ -1,4 +1,4 @@
-#include "voip/signalling/SecretText.h"
+#include "voip/signalling/core/SecretText.h"
 
 #include <string.h>
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "voip/signalling/SecretText.h"
+#include "voip/signalling/core/SecretText.h"
 
 namespace qx_media_engine {
 class MediaEngineInterface;

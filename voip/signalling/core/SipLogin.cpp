@@ -1,9 +1,9 @@
-#include "voip/signalling/SipLogin.h"
+#include "voip/signalling/core/SipLogin.h"
 
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreAuthInfo.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/SipSetupContext.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/CoreAuthInfo.h"
+#include "voip/signalling/core/SipSetupContext.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 #include <cctype>
 

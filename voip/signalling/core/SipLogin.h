@@ -2,7 +2,7 @@
 // The built-in setup manager "SipLogin": it keeps an account from registering until it is
 // logged in, and logging in sets the account's identity and credential and turns
 // registration on.
-#include "voip/signalling/SipSetup.h"
+#include "voip/signalling/core/SipSetup.h"
 
 #include <string>
 #include <string_view>

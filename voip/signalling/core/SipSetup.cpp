@@ -1,4 +1,4 @@
-#include "voip/signalling/SipSetup.h"
+#include "voip/signalling/core/SipSetup.h"
 
 void buddy_lookup_request_set_key(BuddyLookupRequest& request, const char* key) {
     if (key != nullptr) {

@@ -1,7 +1,7 @@
-#include "voip/signalling/SipSetupContext.h"
+#include "voip/signalling/core/SipSetupContext.h"
 
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 SipSetupContext::SipSetupContext(SipSetup& setup, SipSetupProxyConfig& proxyConfig)
     : setup_(setup), proxyConfig_(proxyConfig) {

@@ -1,7 +1,7 @@
 #pragma once
 // One setup manager serving one account. Created when an account that names a manager is
 // activated and freed with the account; freeing runs the manager's uninit hook.
-#include "voip/signalling/SipSetup.h"
+#include "voip/signalling/core/SipSetup.h"
 
 #include <any>
 #include <memory>

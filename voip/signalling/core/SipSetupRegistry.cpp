@@ -1,7 +1,7 @@
-#include "voip/signalling/SipSetupRegistry.h"
+#include "voip/signalling/core/SipSetupRegistry.h"
 
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/SipLogin.h"
+#include "voip/signalling/core/SipLogin.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 #include <algorithm>
 #include <cctype>

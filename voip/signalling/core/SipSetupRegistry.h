@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide list of setup managers, filled when the call core starts and emptied
 // when it stops. Used from the core's thread; a mutex keeps it sound anyway.
-#include "voip/signalling/SipSetup.h"
+#include "voip/signalling/core/SipSetup.h"
 
 // Appends the built-in "SipLogin" manager.
 void sip_setup_register_all();

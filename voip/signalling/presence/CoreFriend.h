@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "voip/signalling/CoreSubscribePolicy.h"
-#include "voip/signalling/PresenceStatus.h"
+#include "voip/signalling/presence/CoreSubscribePolicy.h"
+#include "voip/signalling/presence/PresenceStatus.h"
 
 class CoreAddress;
 class SalOperation;

@@ -1,11 +1,11 @@
-#include "voip/signalling/CoreFriendConfig.h"
+#include "voip/signalling/presence/CoreFriendConfig.h"
 
 #include <string>
 
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreConfig.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/CoreSubscribePolicy.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/CoreConfig.h"
+#include "voip/signalling/presence/CoreSubscribePolicy.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace {
 

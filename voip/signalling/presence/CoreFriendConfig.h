@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "voip/signalling/CoreFriend.h"
+#include "voip/signalling/presence/CoreFriend.h"
 
 class CoreConfig;
 

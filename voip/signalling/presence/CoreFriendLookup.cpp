@@ -1,9 +1,9 @@
-#include "voip/signalling/CoreFriendLookup.h"
+#include "voip/signalling/presence/CoreFriendLookup.h"
 
 #include <optional>
 #include <string>
 
-#include "voip/signalling/CoreAddress.h"
+#include "voip/signalling/core/CoreAddress.h"
 
 namespace {
 

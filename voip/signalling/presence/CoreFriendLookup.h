@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "voip/signalling/CoreFriend.h"
+#include "voip/signalling/presence/CoreFriend.h"
 
 using CoreFriendList = std::vector<std::shared_ptr<CoreFriend>>;
 

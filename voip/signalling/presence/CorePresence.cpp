@@ -1,12 +1,12 @@
-#include "voip/signalling/CorePresence.h"
+#include "voip/signalling/presence/CorePresence.h"
 
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreFriendConfig.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/CoreSubscribePolicy.h"
-#include "voip/signalling/PresenceStatus.h"
-#include "voip/signalling/SalPresence.h"
-#include "voip/signalling/SipSetupContext.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/SipSetupContext.h"
+#include "voip/signalling/presence/CoreFriendConfig.h"
+#include "voip/signalling/presence/CoreSubscribePolicy.h"
+#include "voip/signalling/presence/PresenceStatus.h"
+#include "voip/signalling/presence/SalPresence.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace {
 

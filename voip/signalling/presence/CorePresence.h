@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "voip/signalling/CoreFriendLookup.h"
-#include "voip/signalling/SalCallbackTable.h"
-#include "voip/signalling/SipSetup.h"
+#include "voip/signalling/core/SipSetup.h"
+#include "voip/signalling/presence/CoreFriendLookup.h"
+#include "voip/signalling/sal/SalCallbackTable.h"
 
 class CallCore;
 class CoreAddress;

@@ -1,9 +1,9 @@
-#include "voip/signalling/CoreSubscribePolicy.h"
+#include "voip/signalling/presence/CoreSubscribePolicy.h"
 
 #include <string>
 
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/PresenceStatus.h"
+#include "voip/signalling/presence/PresenceStatus.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 std::string_view core_subscribe_policy_to_string(int policy) {
     switch (policy) {

@@ -1,7 +1,7 @@
-#include "voip/signalling/PresenceDocument.h"
+#include "voip/signalling/presence/PresenceDocument.h"
 
-#include "voip/signalling/PresenceStatus.h"
-#include "voip/signalling/PresenceXmlWriter.h"
+#include "voip/signalling/presence/PresenceStatus.h"
+#include "voip/signalling/presence/PresenceXmlWriter.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "voip/signalling/PresenceStyle.h"
+#include "voip/signalling/presence/PresenceStyle.h"
 
 // Room for a document, its terminator included, in a NOTIFY and in a PUBLISH.
 constexpr std::size_t kPresenceNotifyBodySize = 1000;

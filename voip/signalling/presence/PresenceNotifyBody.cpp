@@ -1,9 +1,9 @@
-#include "voip/signalling/PresenceNotifyBody.h"
+#include "voip/signalling/presence/PresenceNotifyBody.h"
 
 #include <utility>
 
-#include "voip/signalling/PresenceDocument.h"
-#include "voip/signalling/PresenceStatus.h"
+#include "voip/signalling/presence/PresenceDocument.h"
+#include "voip/signalling/presence/PresenceStatus.h"
 
 namespace {
 

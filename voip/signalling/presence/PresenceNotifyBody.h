@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "voip/signalling/PresenceStyle.h"
+#include "voip/signalling/presence/PresenceStyle.h"
 
 struct PresenceNotifyBody {
     int status;                          // CoreOnlineStatus number

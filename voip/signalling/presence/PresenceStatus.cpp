@@ -1,4 +1,4 @@
-#include "voip/signalling/PresenceStatus.h"
+#include "voip/signalling/presence/PresenceStatus.h"
 
 std::string_view core_online_status_to_string(int status) {
     switch (status) {

@@ -1,4 +1,4 @@
-#include "voip/signalling/PresenceStyle.h"
+#include "voip/signalling/presence/PresenceStyle.h"
 
 #include <atomic>
 

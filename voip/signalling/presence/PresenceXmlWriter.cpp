@@ -1,4 +1,4 @@
-#include "voip/signalling/PresenceXmlWriter.h"
+#include "voip/signalling/presence/PresenceXmlWriter.h"
 
 #include <cstdint>
 

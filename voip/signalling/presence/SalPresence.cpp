@@ -1,13 +1,13 @@
-#include "voip/signalling/SalPresence.h"
+#include "voip/signalling/presence/SalPresence.h"
 
 #include <optional>
 
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/PresenceDocument.h"
-#include "voip/signalling/PresenceNotifyBody.h"
-#include "voip/signalling/PresenceStatus.h"
-#include "voip/signalling/PresenceStyle.h"
-#include "voip/signalling/SalInternal.h"
+#include "voip/signalling/presence/PresenceDocument.h"
+#include "voip/signalling/presence/PresenceNotifyBody.h"
+#include "voip/signalling/presence/PresenceStatus.h"
+#include "voip/signalling/presence/PresenceStyle.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/SalInternal.h"
 
 using namespace sal_detail;
 

@@ -9,7 +9,7 @@
 // released before any callback.
 #include <string>
 
-#include "voip/signalling/Sal.h"
+#include "voip/signalling/sal/Sal.h"
 
 // Expiry of an outgoing presence subscription and of a PUBLISH, seconds.
 constexpr int kPresenceSubscribeExpires = 600;

@@ -1,4 +1,4 @@
-#include "voip/signalling/AudioProfile.h"
+#include "voip/signalling/sal/AudioProfile.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include <ortp/payloadtype.h>
 #include <ortp/rtpprofile.h>
 
-#include "voip/signalling/SalPayloadList.h"
+#include "voip/signalling/sal/SalPayloadList.h"
 
 constexpr int kSilkPayloadNumber = 105;
 constexpr int kG729PayloadNumber = 18;

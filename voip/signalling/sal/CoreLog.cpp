@@ -1,4 +1,4 @@
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "voip/signalling/FailureReasons.h"
+#include "voip/signalling/sal/FailureReasons.h"
 
 #include <charconv>
 #include <cstring>

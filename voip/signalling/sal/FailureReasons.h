@@ -8,7 +8,7 @@
 
 #include <osipparser2/osip_parser.h>
 
-#include "voip/signalling/SalTypes.h"
+#include "voip/signalling/sal/SalTypes.h"
 
 struct SalFailure {
     bool report = true;  // false: no failure callback (authentication, stack's own handling)

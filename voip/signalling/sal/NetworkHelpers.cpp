@@ -1,4 +1,4 @@
-#include "voip/signalling/NetworkHelpers.h"
+#include "voip/signalling/sal/NetworkHelpers.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace {
 

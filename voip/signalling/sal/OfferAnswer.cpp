@@ -1,8 +1,8 @@
-#include "voip/signalling/OfferAnswer.h"
+#include "voip/signalling/sal/OfferAnswer.h"
 
 #include <strings.h>
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "voip/signalling/SalMediaDescription.h"
+#include "voip/signalling/sal/SalMediaDescription.h"
 
 // The codecs of remote that local also has (same mime type without regard to case, with
 // "G729A" taken as "G729", and same clock rate), in remote order under remote's numbers,

@@ -1,8 +1,8 @@
-#include "voip/signalling/PayloadBandwidth.h"
+#include "voip/signalling/sal/PayloadBandwidth.h"
 
 #include <algorithm>
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace {
 

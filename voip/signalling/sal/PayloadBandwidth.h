@@ -1,6 +1,6 @@
 #pragma once
 // Bandwidth of audio codecs and whether a codec fits the bandwidth the user allows.
-#include "voip/signalling/SalPayloadList.h"
+#include "voip/signalling/sal/SalPayloadList.h"
 
 // Flag bits the call core keeps on its codecs (oRTP's user flags 0 to 2).
 constexpr int kPayloadFlagEnabled = PAYLOAD_TYPE_USER_FLAG_0;

@@ -1,12 +1,12 @@
-#include "voip/signalling/Sal.h"
+#include "voip/signalling/sal/Sal.h"
 
 #include <sys/socket.h>
 
 #include <algorithm>
 
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/NetworkHelpers.h"
-#include "voip/signalling/SalInternal.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/NetworkHelpers.h"
+#include "voip/signalling/sal/SalInternal.h"
 
 using namespace sal_detail;
 

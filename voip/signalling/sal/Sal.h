@@ -13,8 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "voip/signalling/SalCallbackTable.h"
-#include "voip/signalling/SalOperation.h"
+#include "voip/signalling/sal/SalCallbackTable.h"
+#include "voip/signalling/sal/SalOperation.h"
 #include "voip/signalling/ua/Config.h"
 #include "voip/signalling/ua/Engine.h"
 

@@ -1,8 +1,8 @@
 // Authentication: a challenged request waits in its operation until the call core gives
 // credentials (or gives up); the stack then resends it with them.
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/FailureReasons.h"
-#include "voip/signalling/SalInternal.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/FailureReasons.h"
+#include "voip/signalling/sal/SalInternal.h"
 
 using namespace sal_detail;
 

@@ -2,11 +2,11 @@
 // updating a call, the media descriptions of both sides, and the refer that moves a call.
 #include <cstring>
 
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/OfferAnswer.h"
-#include "voip/signalling/SalInternal.h"
-#include "voip/signalling/SalReplaces.h"
-#include "voip/signalling/SdpConversion.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/OfferAnswer.h"
+#include "voip/signalling/sal/SalInternal.h"
+#include "voip/signalling/sal/SalReplaces.h"
+#include "voip/signalling/sal/SdpConversion.h"
 
 using namespace sal_detail;
 

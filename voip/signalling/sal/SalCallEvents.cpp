@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/FailureReasons.h"
-#include "voip/signalling/SalInternal.h"
-#include "voip/signalling/SdpConversion.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/FailureReasons.h"
+#include "voip/signalling/sal/SalInternal.h"
+#include "voip/signalling/sal/SdpConversion.h"
 
 using namespace sal_detail;
 

@@ -1,6 +1,6 @@
-#include "voip/signalling/SalCallbackTable.h"
+#include "voip/signalling/sal/SalCallbackTable.h"
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace {
 

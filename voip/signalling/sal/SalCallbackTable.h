@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "voip/signalling/SalTypes.h"
+#include "voip/signalling/sal/SalTypes.h"
 
 class Sal;
 class SalOperation;

@@ -1,9 +1,9 @@
 // The event pump: every event the stack queued becomes actions of this layer and calls of
 // the call core's callbacks. Runs on the call core's thread; no callback is made while the
 // stack's lock is held.
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/FailureReasons.h"
-#include "voip/signalling/SalInternal.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/FailureReasons.h"
+#include "voip/signalling/sal/SalInternal.h"
 
 using namespace sal_detail;
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "voip/signalling/Sal.h"
+#include "voip/signalling/sal/Sal.h"
 #include "voip/signalling/ua/Osip.h"
 
 namespace sal_detail {

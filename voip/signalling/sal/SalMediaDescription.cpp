@@ -1,4 +1,4 @@
-#include "voip/signalling/SalMediaDescription.h"
+#include "voip/signalling/sal/SalMediaDescription.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "voip/signalling/SalPayloadList.h"
-#include "voip/signalling/SalTypes.h"
+#include "voip/signalling/sal/SalPayloadList.h"
+#include "voip/signalling/sal/SalTypes.h"
 
 constexpr std::size_t kSalMaxStreams = 4;
 constexpr std::size_t kSalMaxCrypto = 4;

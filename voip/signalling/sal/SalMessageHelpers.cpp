@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/SalInternal.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/SalInternal.h"
 #include "voip/signalling/ua/MessageFactory.h"
 
 namespace sal_detail {

@@ -1,6 +1,6 @@
-#include "voip/signalling/SalOperation.h"
+#include "voip/signalling/sal/SalOperation.h"
 
-#include "voip/signalling/Sal.h"
+#include "voip/signalling/sal/Sal.h"
 
 SalOperation::SalOperation(Sal* context) : root(context) {
     if (root != nullptr) root->adopt(this);

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "voip/signalling/SalMediaDescription.h"
-#include "voip/signalling/SalTypes.h"
+#include "voip/signalling/sal/SalMediaDescription.h"
+#include "voip/signalling/sal/SalTypes.h"
 #include "voip/signalling/ua/Event.h"
 
 class Sal;

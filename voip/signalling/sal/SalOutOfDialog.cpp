@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/SalInternal.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/SalInternal.h"
 
 using namespace sal_detail;
 

@@ -1,4 +1,4 @@
-#include "voip/signalling/SalPayloadList.h"
+#include "voip/signalling/sal/SalPayloadList.h"
 
 #include <strings.h>
 

@@ -1,6 +1,6 @@
 // Registrations: the first REGISTER of an operation, its refreshes and the unREGISTER.
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/SalInternal.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/SalInternal.h"
 
 using namespace sal_detail;
 

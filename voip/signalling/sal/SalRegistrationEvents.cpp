@@ -2,9 +2,9 @@
 // a longer period asked by the registrar, and the re-REGISTER with a corrected contact.
 #include <cstdlib>
 
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/FailureReasons.h"
-#include "voip/signalling/SalInternal.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/sal/FailureReasons.h"
+#include "voip/signalling/sal/SalInternal.h"
 
 using namespace sal_detail;
 

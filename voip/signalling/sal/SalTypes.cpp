@@ -1,10 +1,10 @@
-#include "voip/signalling/SalTypes.h"
+#include "voip/signalling/sal/SalTypes.h"
 
 #include <strings.h>
 
 #include <string>
 
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 std::string_view sal_transport_to_string(SalTransport transport) {
     switch (transport) {

@@ -1,4 +1,4 @@
-#include "voip/signalling/SdpConversion.h"
+#include "voip/signalling/sal/SdpConversion.h"
 
 #include <strings.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "voip/signalling/AudioProfile.h"
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/AudioProfile.h"
+#include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/ua/SdpText.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <ortp/payloadtype.h>
 #include <ortp/rtpprofile.h>
 
-#include "voip/signalling/SalMediaDescription.h"
+#include "voip/signalling/sal/SalMediaDescription.h"
 
 struct SdpMessageDeleter {
     void operator()(sdp_message_t* sdp) const { sdp_message_free(sdp); }

@@ -1,12 +1,12 @@
-#include "voip/signalling/PresenceCallCore.h"
+#include "voip/signalling/session/PresenceCallCore.h"
 
 #include <string>
 
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreFriendConfig.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/CoreProxyConfig.h"
-#include "voip/signalling/SalPresence.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/CoreProxyConfig.h"
+#include "voip/signalling/presence/CoreFriendConfig.h"
+#include "voip/signalling/presence/SalPresence.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // while, told of every call, and their subscriptions closed when the core stops.
 #include <memory>
 
-#include "voip/signalling/CallCoreSession.h"
-#include "voip/signalling/CorePresence.h"
+#include "voip/signalling/core/CallCoreSession.h"
+#include "voip/signalling/presence/CorePresence.h"
 
 // Makes the presence state of `core` and fills the core's presence hooks with it; to be
 // called before callcore_init.

@@ -1,6 +1,6 @@
-#include "voip/signalling/SessionDispatcher.h"
+#include "voip/signalling/session/SessionDispatcher.h"
 
-#include "voip/signalling/SessionEvent.h"
+#include "voip/signalling/core/SessionEvent.h"
 #include "voip/signalling/ua/FlowLog.h"
 
 namespace {

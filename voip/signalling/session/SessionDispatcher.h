@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "voip/signalling/VoipCallbacks.h"
+#include "voip/signalling/session/VoipCallbacks.h"
 
 struct SessionDispatchOutcome {
     struct State {

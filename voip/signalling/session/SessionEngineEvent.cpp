@@ -1,8 +1,8 @@
-#include "voip/signalling/SessionEngineEvent.h"
+#include "voip/signalling/session/SessionEngineEvent.h"
 
 #include "voip/media/EModelStatistics.h"
 #include "voip/media/MediaEngineTypes.h"
-#include "voip/signalling/SessionQualityReport.h"
+#include "voip/signalling/session/SessionQualityReport.h"
 
 namespace {
 

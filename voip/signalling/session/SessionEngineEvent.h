@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "voip/signalling/SessionEvent.h"
+#include "voip/signalling/core/SessionEvent.h"
 
 struct SessionEngineAction {
     std::optional<SessionEvent> post;         // queued for the event thread

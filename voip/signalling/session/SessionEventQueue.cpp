@@ -1,4 +1,4 @@
-#include "voip/signalling/SessionEventQueue.h"
+#include "voip/signalling/session/SessionEventQueue.h"
 
 #include <string>
 #include <utility>

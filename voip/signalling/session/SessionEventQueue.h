@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "voip/signalling/SessionEvent.h"
+#include "voip/signalling/core/SessionEvent.h"
 
 class SessionEventQueue {
 public:

@@ -1,4 +1,4 @@
-#include "voip/signalling/SessionLibrary.h"
+#include "voip/signalling/session/SessionLibrary.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -6,11 +6,11 @@
 
 #include "voip/media/MediaEngineInterface.h"
 #include "voip/media/MediaEngineTypes.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/PresenceCallCore.h"
-#include "voip/signalling/SessionEngineEvent.h"
-#include "voip/signalling/SessionLog.h"
-#include "voip/signalling/SessionStatusClassifier.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/session/PresenceCallCore.h"
+#include "voip/signalling/session/SessionEngineEvent.h"
+#include "voip/signalling/session/SessionLog.h"
+#include "voip/signalling/session/SessionStatusClassifier.h"
 #include "voip/signalling/ua/FlowLog.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "voip/signalling/SessionCore.h"
-#include "voip/signalling/SessionDispatcher.h"
-#include "voip/signalling/SessionEventQueue.h"
-#include "voip/signalling/SessionWorker.h"
+#include "voip/signalling/core/SessionCore.h"
+#include "voip/signalling/session/SessionDispatcher.h"
+#include "voip/signalling/session/SessionEventQueue.h"
+#include "voip/signalling/session/SessionWorker.h"
 
 namespace qx_media_engine {
 class MediaEngineInterface;

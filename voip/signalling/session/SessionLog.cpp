@@ -1,7 +1,7 @@
-#include "voip/signalling/SessionLog.h"
+#include "voip/signalling/session/SessionLog.h"
 
 #include "platform/foundation/Clock.h"
-#include "voip/signalling/CoreLog.h"
+#include "voip/signalling/sal/CoreLog.h"
 
 void SessionLog::FileCloser::operator()(std::FILE* file) const {
     if (file) std::fclose(file);

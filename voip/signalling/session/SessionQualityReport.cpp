@@ -1,4 +1,4 @@
-#include "voip/signalling/SessionQualityReport.h"
+#include "voip/signalling/session/SessionQualityReport.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "voip/signalling/SessionStatusClassifier.h"
+#include "voip/signalling/session/SessionStatusClassifier.h"
 
 #include <string>
 

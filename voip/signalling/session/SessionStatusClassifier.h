@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "voip/signalling/SessionEvent.h"
+#include "voip/signalling/core/SessionEvent.h"
 
 struct SessionStatusClass {
     int type = SessionEventReady;

@@ -1,4 +1,4 @@
-#include "voip/signalling/SessionWorker.h"
+#include "voip/signalling/session/SessionWorker.h"
 
 #include <utility>
 

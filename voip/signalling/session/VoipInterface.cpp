@@ -1,9 +1,9 @@
-#include "voip/signalling/VoipInterface.h"
+#include "voip/signalling/session/VoipInterface.h"
 
 #include <atomic>
 
-#include "voip/signalling/SecretText.h"
-#include "voip/signalling/SessionLibrary.h"
+#include "voip/signalling/core/SecretText.h"
+#include "voip/signalling/session/SessionLibrary.h"
 #include "voip/signalling/ua/FlowLog.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "voip/signalling/VoipCallbacks.h"
+#include "voip/signalling/session/VoipCallbacks.h"
 
 namespace qx_media_engine {
 class MediaEngineInterface;

@@ -1,11 +1,11 @@
-#include "voip/signalling/SoftPhoneController.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
 
 #include <cstdio>
 
 #include "platform/foundation/Logger.h"
 #include "voip/media/MediaEngineInterface.h"
 #include "voip/media/SardoEngine.h"
-#include "voip/signalling/VoipInterface.h"
+#include "voip/signalling/session/VoipInterface.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "voip/signalling/SecretText.h"
-#include "voip/signalling/SoftPhoneControllerDelegate.h"
+#include "voip/signalling/core/SecretText.h"
+#include "voip/signalling/softphone/SoftPhoneControllerDelegate.h"
 
 namespace qx_media_engine {
 class MediaEngineInterface;

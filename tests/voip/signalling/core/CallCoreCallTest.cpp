@@ -1,6 +1,6 @@
-#include "tests/voip/signalling/CallCoreHarness.h"
+#include "tests/voip/signalling/core/CallCoreHarness.h"
 
-#include "voip/signalling/CallEndReasons.h"
+#include "voip/signalling/core/CallEndReasons.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -19,10 +19,10 @@
 #include "tests/voip/signalling/CoreLogLines.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
-#include "voip/signalling/CallCore.h"
-#include "voip/signalling/CoreCall.h"
-#include "voip/signalling/CoreMediaEngine.h"
-#include "voip/signalling/CoreProxyConfig.h"
+#include "voip/signalling/core/CallCore.h"
+#include "voip/signalling/core/CoreCall.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
+#include "voip/signalling/core/CoreProxyConfig.h"
 
 namespace coretest {
 

@@ -1,9 +1,9 @@
 // A 200 whose media address is no numeric IPv4/IPv6 text (a name, a malformed number) is
 // not handed to the media engine: the call is aborted with its text and hung up, instead
 // of hanging connected without media or sending voice to whatever a name resolves to.
-#include "tests/voip/signalling/CallCoreHarness.h"
+#include "tests/voip/signalling/core/CallCoreHarness.h"
 
-#include "voip/signalling/CallEndReasons.h"
+#include "voip/signalling/core/CallEndReasons.h"
 
 namespace {
 

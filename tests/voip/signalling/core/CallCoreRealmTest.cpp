@@ -1,7 +1,7 @@
 // A challenge whose realm matches none of the account's credentials (the credential holds
 // another realm, so the no-realm fallback does not apply either): the registration fails
 // with the authentication-failure text at once instead of waiting for a credential.
-#include "tests/voip/signalling/CallCoreHarness.h"
+#include "tests/voip/signalling/core/CallCoreHarness.h"
 
 #include <set>
 

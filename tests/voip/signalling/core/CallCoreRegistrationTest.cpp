@@ -1,10 +1,10 @@
-#include "tests/voip/signalling/CallCoreHarness.h"
+#include "tests/voip/signalling/core/CallCoreHarness.h"
 
 #include <set>
 
-#include "voip/signalling/SalPresence.h"
-#include "voip/signalling/CoreNumberNormalizer.h"
-#include "voip/signalling/CoreSalCallbacks.h"
+#include "voip/signalling/presence/SalPresence.h"
+#include "voip/signalling/core/CoreNumberNormalizer.h"
+#include "voip/signalling/core/CoreSalCallbacks.h"
 
 namespace {
 

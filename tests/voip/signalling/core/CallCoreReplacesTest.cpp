@@ -2,7 +2,7 @@
 // it may take over the call only when it comes from the operator's server and names the whole
 // dialog (Call-ID, our tag as to-tag, the server's tag as from-tag); anything else is refused
 // before the application hears of it.
-#include "tests/voip/signalling/CallCoreHarness.h"
+#include "tests/voip/signalling/core/CallCoreHarness.h"
 
 #include <optional>
 #include <string>

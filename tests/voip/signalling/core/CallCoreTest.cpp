@@ -1,4 +1,4 @@
-#include "voip/signalling/CallCore.h"
+#include "voip/signalling/core/CallCore.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,10 +10,10 @@
 #include <regex>
 #include <thread>
 
-#include "tests/voip/signalling/CallCoreHarness.h"
-#include "voip/signalling/AudioProfile.h"
-#include "voip/signalling/CallCoreSession.h"
-#include "voip/signalling/CoreCodecs.h"
+#include "tests/voip/signalling/core/CallCoreHarness.h"
+#include "voip/signalling/core/CallCoreSession.h"
+#include "voip/signalling/core/CoreCodecs.h"
+#include "voip/signalling/sal/AudioProfile.h"
 
 namespace {
 

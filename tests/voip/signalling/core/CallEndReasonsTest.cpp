@@ -1,6 +1,6 @@
-#include "voip/signalling/CallEndReasons.h"
-#include "voip/signalling/CoreCallState.h"
-#include "voip/signalling/CoreNumberNormalizer.h"
+#include "voip/signalling/core/CallEndReasons.h"
+#include "voip/signalling/core/CoreCallState.h"
+#include "voip/signalling/core/CoreNumberNormalizer.h"
 
 #include <gtest/gtest.h>
 

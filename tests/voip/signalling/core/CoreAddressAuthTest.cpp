@@ -1,6 +1,6 @@
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreAuthInfoList.h"
-#include "voip/signalling/CoreConfig.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/CoreAuthInfoList.h"
+#include "voip/signalling/core/CoreConfig.h"
 
 #include "tests/voip/signalling/CoreLogLines.h"
 

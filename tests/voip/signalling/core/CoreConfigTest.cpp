@@ -1,8 +1,8 @@
-#include "voip/signalling/CoreConfig.h"
+#include "voip/signalling/core/CoreConfig.h"
 
 #include "tests/support/TestSandbox.h"
 #include "tests/voip/signalling/CoreLogLines.h"
-#include "voip/signalling/SecretText.h"
+#include "voip/signalling/core/SecretText.h"
 
 #include <gtest/gtest.h>
 

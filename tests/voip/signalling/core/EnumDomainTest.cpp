@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "LogCapture.h"
-#include "voip/signalling/EnumDomain.h"
+#include "tests/voip/signalling/LogCapture.h"
+#include "voip/signalling/core/EnumDomain.h"
 
 using presencetest::LogCapture;
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
 #include "tests/support/TestSandbox.h"
-#include "voip/signalling/CommandCapture.h"
-#include "voip/signalling/EnumDomain.h"
-#include "voip/signalling/EnumLookup.h"
+#include "tests/voip/signalling/LogCapture.h"
+#include "voip/signalling/core/CommandCapture.h"
+#include "voip/signalling/core/EnumDomain.h"
+#include "voip/signalling/core/EnumLookup.h"
 
 using presencetest::LogCapture;
 namespace fs = std::filesystem;

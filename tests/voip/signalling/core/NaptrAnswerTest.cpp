@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "voip/signalling/NaptrAnswer.h"
+#include "voip/signalling/core/NaptrAnswer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "voip/signalling/SipLogin.h"
-#include "voip/signalling/SipSetupContext.h"
-#include "voip/signalling/SipSetupRegistry.h"
+#include "voip/signalling/core/SipLogin.h"
+#include "voip/signalling/core/SipSetupContext.h"
+#include "voip/signalling/core/SipSetupRegistry.h"
 
 #include "tests/voip/signalling/CoreLogLines.h"
-#include "voip/signalling/CoreAuthInfo.h"
+#include "voip/signalling/core/CoreAuthInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -8,14 +8,14 @@
 
 #include "tests/voip/signalling/CoreLogLines.h"
 #include "tests/voip/signalling/SalHarness.h"
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreAuthInfo.h"
-#include "voip/signalling/CoreFriendConfig.h"
-#include "voip/signalling/CorePresence.h"
-#include "voip/signalling/PresenceStatus.h"
-#include "voip/signalling/SalPresence.h"
-#include "voip/signalling/SipSetup.h"
-#include "voip/signalling/SipSetupContext.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/CoreAuthInfo.h"
+#include "voip/signalling/core/SipSetup.h"
+#include "voip/signalling/core/SipSetupContext.h"
+#include "voip/signalling/presence/CoreFriendConfig.h"
+#include "voip/signalling/presence/CorePresence.h"
+#include "voip/signalling/presence/PresenceStatus.h"
+#include "voip/signalling/presence/SalPresence.h"
 
 using saltest::SalHarness;
 

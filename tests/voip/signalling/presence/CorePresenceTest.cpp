@@ -10,12 +10,12 @@
 
 #include "tests/voip/signalling/CoreLogLines.h"
 #include "tests/voip/signalling/SalHarness.h"
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreFriendConfig.h"
-#include "voip/signalling/CorePresence.h"
-#include "voip/signalling/PresenceStatus.h"
-#include "voip/signalling/PresenceStyle.h"
-#include "voip/signalling/SalPresence.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/presence/CoreFriendConfig.h"
+#include "voip/signalling/presence/CorePresence.h"
+#include "voip/signalling/presence/PresenceStatus.h"
+#include "voip/signalling/presence/PresenceStyle.h"
+#include "voip/signalling/presence/SalPresence.h"
 
 using saltest::SalHarness;
 

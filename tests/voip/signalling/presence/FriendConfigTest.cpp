@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "LogCapture.h"
-#include "voip/signalling/CoreAddress.h"
-#include "voip/signalling/CoreConfig.h"
-#include "voip/signalling/CoreFriendConfig.h"
-#include "voip/signalling/CoreFriendLookup.h"
+#include "tests/voip/signalling/LogCapture.h"
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/core/CoreConfig.h"
+#include "voip/signalling/presence/CoreFriendConfig.h"
+#include "voip/signalling/presence/CoreFriendLookup.h"
 
 using presencetest::LogCapture;
 

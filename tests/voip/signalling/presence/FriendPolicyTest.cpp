@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "LogCapture.h"
-#include "voip/signalling/CoreFriend.h"
-#include "voip/signalling/CoreSubscribePolicy.h"
-#include "voip/signalling/PresenceStatus.h"
+#include "tests/voip/signalling/LogCapture.h"
+#include "voip/signalling/presence/CoreFriend.h"
+#include "voip/signalling/presence/CoreSubscribePolicy.h"
+#include "voip/signalling/presence/PresenceStatus.h"
 
 using presencetest::LogCapture;
 

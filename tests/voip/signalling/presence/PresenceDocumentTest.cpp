@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "voip/signalling/PresenceDocument.h"
-#include "voip/signalling/PresenceStyle.h"
+#include "voip/signalling/presence/PresenceDocument.h"
+#include "voip/signalling/presence/PresenceStyle.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "voip/signalling/PresenceDocument.h"
-#include "voip/signalling/PresenceNotifyBody.h"
-#include "voip/signalling/PresenceStatus.h"
+#include "voip/signalling/presence/PresenceDocument.h"
+#include "voip/signalling/presence/PresenceNotifyBody.h"
+#include "voip/signalling/presence/PresenceStatus.h"
 
 namespace {
 

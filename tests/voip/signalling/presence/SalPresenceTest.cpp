@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/voip/signalling/SalHarness.h"
-#include "voip/signalling/PresenceStyle.h"
-#include "voip/signalling/SalPresence.h"
+#include "voip/signalling/presence/PresenceStyle.h"
+#include "voip/signalling/presence/SalPresence.h"
 
 using saltest::SalHarness;
 

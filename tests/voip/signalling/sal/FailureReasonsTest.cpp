@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "tests/voip/signalling/SalTestSupport.h"
-#include "voip/signalling/AudioProfile.h"
-#include "voip/signalling/FailureReasons.h"
-#include "voip/signalling/NetworkHelpers.h"
-#include "voip/signalling/PayloadBandwidth.h"
+#include "tests/voip/signalling/sal/SalTestSupport.h"
+#include "voip/signalling/sal/AudioProfile.h"
+#include "voip/signalling/sal/FailureReasons.h"
+#include "voip/signalling/sal/NetworkHelpers.h"
+#include "voip/signalling/sal/PayloadBandwidth.h"
 
 using namespace saltest;
 

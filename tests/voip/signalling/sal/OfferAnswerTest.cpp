@@ -1,9 +1,9 @@
 // Offer/answer: codec matching, stream matching, directions and keys, both ways.
 #include <gtest/gtest.h>
 
-#include "tests/voip/signalling/SalTestSupport.h"
-#include "voip/signalling/OfferAnswer.h"
-#include "voip/signalling/SdpConversion.h"
+#include "tests/voip/signalling/sal/SalTestSupport.h"
+#include "voip/signalling/sal/OfferAnswer.h"
+#include "voip/signalling/sal/SdpConversion.h"
 
 using namespace saltest;
 

@@ -1,4 +1,4 @@
-#include "voip/signalling/SalReplaces.h"
+#include "voip/signalling/sal/SalReplaces.h"
 
 #include <gtest/gtest.h>
 

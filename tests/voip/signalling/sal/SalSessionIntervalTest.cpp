@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/voip/signalling/SalHarness.h"
-#include "tests/voip/signalling/SalTestSupport.h"
+#include "tests/voip/signalling/sal/SalTestSupport.h"
 
 using namespace saltest;
 using operator_sim::SipAnswerScript;

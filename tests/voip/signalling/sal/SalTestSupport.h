@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/voip/signalling/CoreLogLines.h"
-#include "voip/signalling/SalMediaDescription.h"
+#include "voip/signalling/sal/SalMediaDescription.h"
 
 namespace saltest {
 

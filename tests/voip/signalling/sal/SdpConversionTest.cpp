@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "tests/voip/signalling/SalTestSupport.h"
-#include "voip/signalling/AudioProfile.h"
-#include "voip/signalling/SdpConversion.h"
+#include "tests/voip/signalling/sal/SalTestSupport.h"
+#include "voip/signalling/sal/AudioProfile.h"
+#include "voip/signalling/sal/SdpConversion.h"
 
 using namespace saltest;
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "voip/signalling/SessionCore.h"
+#include "voip/signalling/core/SessionCore.h"
 
 namespace sessiontest {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "SessionRecorder.h"
-#include "voip/signalling/SessionDispatcher.h"
-#include "voip/signalling/SessionEvent.h"
+#include "voip/signalling/core/SessionEvent.h"
+#include "voip/signalling/session/SessionDispatcher.h"
 #include "voip/signalling/ua/FlowLog.h"
 
 using sessiontest::ReportCall;

@@ -5,8 +5,8 @@
 
 #include "voip/media/EModelStatistics.h"
 #include "voip/media/MediaEngineTypes.h"
-#include "voip/signalling/SessionEngineEvent.h"
-#include "voip/signalling/SessionQualityReport.h"
+#include "voip/signalling/session/SessionEngineEvent.h"
+#include "voip/signalling/session/SessionQualityReport.h"
 
 using qx_media_engine::EModelStat;
 using qx_media_engine::EModelStatistics;

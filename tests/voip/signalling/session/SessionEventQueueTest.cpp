@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "voip/signalling/SessionEventQueue.h"
+#include "voip/signalling/session/SessionEventQueue.h"
 
 TEST(SessionEventQueue, OldestFirstThenEmpty) {
     SessionEventQueue queue;

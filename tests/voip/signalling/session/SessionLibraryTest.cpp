@@ -12,8 +12,8 @@
 #include "SessionRecorder.h"
 #include "tests/support/FakeMediaEngine.h"
 #include "voip/media/MediaEngineTypes.h"
-#include "voip/signalling/SessionLibrary.h"
-#include "voip/signalling/VoipInterface.h"
+#include "voip/signalling/session/SessionLibrary.h"
+#include "voip/signalling/session/VoipInterface.h"
 #include "voip/signalling/ua/FlowLog.h"
 
 using netphone::test::FakeMediaEngine;

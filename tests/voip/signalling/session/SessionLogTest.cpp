@@ -11,9 +11,9 @@
 
 #include "tests/support/FakeMediaEngine.h"
 #include "tests/support/TestSandbox.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/SessionLibrary.h"
-#include "voip/signalling/SessionLog.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/session/SessionLibrary.h"
+#include "voip/signalling/session/SessionLog.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "voip/signalling/VoipCallbacks.h"
+#include "voip/signalling/session/VoipCallbacks.h"
 
 namespace sessiontest {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "voip/signalling/SessionStatusClassifier.h"
+#include "voip/signalling/session/SessionStatusClassifier.h"
 
 namespace {
 

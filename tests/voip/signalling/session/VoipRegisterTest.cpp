@@ -9,8 +9,8 @@
 
 #include "RecordingSessionCore.h"
 #include "SessionRecorder.h"
-#include "voip/signalling/SessionLibrary.h"
-#include "voip/signalling/VoipInterface.h"
+#include "voip/signalling/session/SessionLibrary.h"
+#include "voip/signalling/session/VoipInterface.h"
 #include "voip/signalling/ua/FlowLog.h"
 
 using sessiontest::RecordingSessionCore;

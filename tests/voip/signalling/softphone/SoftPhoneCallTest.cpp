@@ -10,18 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "SessionRecorder.h"
 #include "platform/foundation/Logger.h"
 #include "tests/support/FakeMediaEngine.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/voip/signalling/session/SessionRecorder.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
-#include "voip/signalling/CoreLog.h"
-#include "voip/signalling/CoreMediaEngine.h"
-#include "voip/signalling/PresenceCallCore.h"
-#include "voip/signalling/SessionLibrary.h"
-#include "voip/signalling/SoftPhoneController.h"
-#include "voip/signalling/VoipInterface.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
+#include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/session/PresenceCallCore.h"
+#include "voip/signalling/session/SessionLibrary.h"
+#include "voip/signalling/session/VoipInterface.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
 
 using netphone::test::FakeMediaEngine;
 using sessiontest::ReportCall;

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "RecordingSessionCore.h"
-#include "SessionRecorder.h"
 #include "platform/foundation/Logger.h"
 #include "tests/support/FakeMediaEngine.h"
-#include "voip/signalling/SessionLibrary.h"
-#include "voip/signalling/SoftPhoneController.h"
-#include "voip/signalling/VoipInterface.h"
+#include "tests/voip/signalling/session/RecordingSessionCore.h"
+#include "tests/voip/signalling/session/SessionRecorder.h"
+#include "voip/signalling/session/SessionLibrary.h"
+#include "voip/signalling/session/VoipInterface.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
 
 using netphone::test::FakeMediaEngine;
 using sessiontest::RecordingSessionCore;
