@@ -32,8 +32,9 @@ Animator& Animator::shared() {
 void Animator::run(double seconds, double delay, const std::function<void()>& changes,
                    std::function<void(bool)> completion) {
     Animation animation;
+    // Rounded, not cut: 0.35 s is 0.34999... as a double and must not end a millisecond early.
     const auto toDuration = [](double s) {
-        return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(std::max(0.0, s)));
+        return std::chrono::round<Clock::Duration>(std::chrono::duration<double>(std::max(0.0, s)));
     };
     animation.start = RunLoop::main().clock()->now() + toDuration(delay);
     animation.duration = toDuration(seconds);
@@ -51,8 +52,14 @@ void Animator::run(double seconds, double delay, const std::function<void()>& ch
         }
         return;
     }
+    const auto endsIn = animation.start + animation.duration - RunLoop::main().clock()->now();
     animations_.push_back(std::move(animation));
     ensureTimer();
+    // The frame timer's ticks need not meet the end; one more step exactly there shows the
+    // end values and calls the completion when the duration is over, not up to a frame later.
+    // A step finds the values from the clock, so a spare one (the animation was interrupted
+    // or reset meanwhile) changes nothing.
+    RunLoop::main().schedule(std::chrono::duration_cast<Clock::Duration>(endsIn), [this] { step(); });
 }
 
 Animator::Target& Animator::targetFor(View* view) {
@@ -169,9 +176,10 @@ void Animator::step() {
         timer_->invalidate();
         timer_.reset();
     }
-    // Completions last: they may start new animations.
+    // Completions last: they may start new animations. An animation that lost one of its
+    // values to a newer animation ran to its end only in part, and says so.
     for (Animation& animation : finished) {
-        if (animation.completion) animation.completion(true);
+        if (animation.completion) animation.completion(!animation.interrupted);
     }
 }
 

@@ -37,6 +37,15 @@ void releaseLater(View* view) {
     if (view) view->deleteLater();
 }
 
+// The view that took the touch now down (one pointer, one touch). Qt keeps sending a touch's
+// moves and its release to the widget the finger went down on, which may be a subview that
+// declined it; that subview passes them on (ignores them) so they reach this view, one of its
+// superviews.
+QPointer<View>& touchOwner() {
+    static QPointer<View> owner;
+    return owner;
+}
+
 }  // namespace
 
 View::View(const Rect& frame) : QWidget(nullptr) {
@@ -293,11 +302,15 @@ void View::paintEvent(QPaintEvent*) {
 }
 
 void View::mousePressEvent(QMouseEvent* event) {
+    // A press starts a new touch, whoever had the last one: an owner that was hidden while
+    // it held a touch never saw that touch end.
+    touchOwner() = nullptr;
     const Point p{event->position().x(), event->position().y()};
     bool taken = false;
     for (auto& recognizer : recognizers_) taken = recognizer->began(p) || taken;
     touchTracking_ = touchesBegan(p);
     if (taken || touchTracking_) {
+        touchOwner() = this;
         event->accept();
     } else {
         event->ignore();  // the superview may take it
@@ -305,12 +318,21 @@ void View::mousePressEvent(QMouseEvent* event) {
 }
 
 void View::mouseMoveEvent(QMouseEvent* event) {
+    if (touchOwner() && touchOwner() != this) {
+        event->ignore();  // on to the superview that took the touch
+        return;
+    }
     const Point p{event->position().x(), event->position().y()};
     for (auto& recognizer : recognizers_) recognizer->moved(p);
     if (touchTracking_) touchesMoved(p);
 }
 
 void View::mouseReleaseEvent(QMouseEvent* event) {
+    if (touchOwner() && touchOwner() != this) {
+        event->ignore();  // on to the superview that took the touch
+        return;
+    }
+    touchOwner() = nullptr;
     const Point p{event->position().x(), event->position().y()};
     if (touchTracking_) {
         touchTracking_ = false;
