@@ -1,0 +1,81 @@
+// The test driver's own promises that the toolkit's tests and the screens' tests lean on:
+// time moves through each timer in turn, typing reaches the focused editor, and a failing
+// test leaves a picture of the screen.
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
+#include "tests/support/ui/FailureScreenshot.h"
+#include "tests/support/ui/UiDriver.h"
+
+#include <QLineEdit>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using namespace platform::ui;
+using namespace std::chrono_literals;
+
+TEST(UiDriverTest, AdvanceRunsEachTimerAtItsOwnTimeSoTimersItStartsFollowOn) {
+    netphone::test::UiDriver ui;
+    const auto start = ui.clock().now();
+    std::vector<long long> firedAt;
+    const auto elapsed = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(ui.clock().now() - start).count();
+    };
+    auto& loop = platform::RunLoop::main();
+    std::vector<platform::TimerHandle> timers;
+    timers.push_back(loop.schedule(100ms, [&] {
+        firedAt.push_back(elapsed());
+        timers.push_back(platform::RunLoop::main().schedule(100ms, [&] { firedAt.push_back(elapsed()); }));
+    }));
+    ui.advance(250ms);
+    EXPECT_EQ(firedAt, (std::vector<long long>{100, 200}));
+    EXPECT_EQ(elapsed(), 250);
+}
+
+TEST(UiDriverTest, TypesIntoTheFocusedEditor) {
+    netphone::test::UiDriver ui;
+    Window& window = ui.makeWindow();
+    window.makeKeyAndVisible();
+    EXPECT_FALSE(ui.typeText("1")) << "nothing has the focus yet";
+
+    // Qt's editor straight in the window, until the toolkit's own text field takes its place.
+    auto* editor = new QLineEdit(&window);
+    editor->setGeometry(20, 60, 280, 30);
+    editor->show();
+    editor->setFocus();
+    ui.drain();
+    ASSERT_TRUE(ui.typeText("13800138000 你好"));
+    EXPECT_EQ(editor->text().toStdString(), "13800138000 你好");
+}
+
+TEST(UiDriverTest, AFailedTestLeavesAPictureOfTheScreenNamedAfterIt) {
+    netphone::test::UiDriver ui;
+    Window& window = ui.makeWindow();
+    window.setBackgroundColor(Color::rgb(0, 160, 0));
+    window.makeKeyAndVisible();
+    ui.drain();
+
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto file = netphone::test::UiDriver::outputFolder() /
+                      "UiDriverTest__AFailedTestLeavesAPictureOfTheScreenNamedAfterIt__failure.png";
+    std::filesystem::remove(file);
+    // The listener the test main installs, fed a failure by hand so this test can pass.
+    netphone::test::FailureScreenshot listener;
+    listener.OnTestStart(*test);
+    listener.OnTestPartResult(::testing::TestPartResult(::testing::TestPartResult::kSuccess, __FILE__, __LINE__, "ok"));
+    EXPECT_FALSE(std::filesystem::exists(file)) << "passing checks leave no picture";
+    listener.OnTestPartResult(
+        ::testing::TestPartResult(::testing::TestPartResult::kNonFatalFailure, __FILE__, __LINE__, "boom"));
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    const auto png = netphone::test::ScreenImage::load(file);
+    EXPECT_TRUE(netphone::test::ScreenImage::near(png.colorAt({160, 240}), QColor(0, 160, 0)));
+    std::filesystem::remove(file);
+}
+
+}  // namespace
