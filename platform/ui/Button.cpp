@@ -12,6 +12,15 @@ namespace platform::ui {
 namespace {
 const Color kSystemTitleColor = Color::rgb(50, 79, 133);
 const Color kSystemHighlightColor = Color::rgb(4, 127, 240);
+Image darkened(const Image& image) {
+    QPixmap tinted = image.pixmap();
+    QPainter painter(&tinted);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(tinted.size()) / tinted.devicePixelRatio()), QColor(0, 0, 0, 90));
+    painter.end();
+    return Image::fromPixmap(tinted, image.name()).stretchableImage(image.leftCapWidth(), image.topCapHeight());
+}
+
 }  // namespace
 
 Button::Button(const Rect& frame, ButtonType type) : Control(frame), type_(type) {
@@ -101,39 +110,38 @@ void Button::setTitleLineBreakMode(LineBreakMode mode) {
     update();
 }
 
-double Button::contentStart(double contentWidth) const {
-    const Rect content = bounds().inset(contentInsets_);
+double Button::contentStart(const Rect& area, double contentWidth) const {
     switch (horizontal_) {
-    case ContentHorizontalAlignment::Left: return content.minX();
-    case ContentHorizontalAlignment::Right: return content.maxX() - contentWidth;
-    default: return content.midX() - contentWidth / 2;
+    case ContentHorizontalAlignment::Left: return area.minX();
+    case ContentHorizontalAlignment::Right: return area.maxX() - contentWidth;
+    default: return area.midX() - contentWidth / 2;
     }
 }
 
-// Image and title sit side by side, centred as a pair; each then moves by its own insets.
+// Image and title sit side by side, placed as a pair; each pair member is laid out in the
+// content area less its own insets, so an inset moves it (by half, when centred) rather than
+// cutting it.
 Rect Button::imageRect() const {
     const Image image = currentImage();
     if (image.isNull()) return {};
-    const Rect content = bounds().inset(contentInsets_);
+    const Rect area = bounds().inset(contentInsets_).inset(imageInsets_);
     const Size size = image.size();
     const std::string title = currentTitle();
     const double titleWidth = title.empty() ? 0 : font_.measure(title).width;
-    const double x = contentStart(size.width + titleWidth);
-    const Rect placed{x, content.midY() - size.height / 2, size.width, size.height};
-    return placed.inset(imageInsets_);
+    const double x = contentStart(area, size.width + titleWidth);
+    return {x, area.midY() - size.height / 2, size.width, size.height};
 }
 
 Rect Button::titleRect() const {
     const std::string title = currentTitle();
     if (title.empty()) return {};
-    const Rect content = bounds().inset(contentInsets_);
+    const Rect area = bounds().inset(contentInsets_).inset(titleInsets_);
     const Image image = currentImage();
     const double imageWidth = image.isNull() ? 0 : image.size().width;
-    const double titleWidth = std::min(font_.measure(title).width, std::max(0.0, content.width() - imageWidth));
+    const double titleWidth = std::min(font_.measure(title).width, std::max(0.0, area.width() - imageWidth));
     const double height = font_.lineHeight();
-    const double x = contentStart(imageWidth + titleWidth) + imageWidth;
-    const Rect placed{x, content.midY() - height / 2, titleWidth, height};
-    return placed.inset(titleInsets_);
+    const double x = contentStart(area, imageWidth + titleWidth) + imageWidth;
+    return {x, area.midY() - height / 2, titleWidth, height};
 }
 
 Size Button::sizeThatFits(Size) const {
@@ -166,11 +174,10 @@ void Button::drawContent(QPainter& painter) {
         const Rect r = imageRect();
         painter.save();
         if (!enabled()) painter.setOpacity(painter.opacity() * 0.5);
-        drawImage(painter, image, QRectF(r.x(), r.y(), r.width(), r.height()));
-        // Without an image of its own for the pressed state, the pressed image is darkened.
-        if (highlighted() && adjustsImageWhenHighlighted_ && !images_.count(StateHighlighted)) {
-            painter.fillRect(QRectF(r.x(), r.y(), r.width(), r.height()), QColor(0, 0, 0, 90));
-        }
+        // Without an image of its own for the pressed state, the pressed image is darkened:
+        // its own pixels only, so transparent parts stay transparent.
+        const bool darken = highlighted() && adjustsImageWhenHighlighted_ && !images_.count(StateHighlighted);
+        drawImage(painter, darken ? darkened(image) : image, QRectF(r.x(), r.y(), r.width(), r.height()));
         painter.restore();
     }
 

@@ -61,7 +61,7 @@ private:
     template <class T>
     static T lookup(const std::map<ControlState, T>& values, ControlState state, T fallback);
     Color titleColorForState(ControlState state) const;
-    double contentStart(double contentWidth) const;
+    double contentStart(const Rect& area, double contentWidth) const;
     void drawRoundedRect(QPainter& painter) const;
 
     ButtonType type_;
