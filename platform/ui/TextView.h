@@ -4,6 +4,7 @@
 // the window system's input method, and lets its delegate refuse any change a person makes
 // (keys, paste, drop, the input method's commits), which then leaves the text exactly as it
 // was. A typed return key is a change of "\n", so a screen can turn it into "done".
+#include "platform/ui/DataDetectorTypes.h"
 #include "platform/ui/DelegatePointer.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Responder.h"
@@ -19,15 +20,6 @@
 class QPlainTextEdit;
 
 namespace platform::ui {
-
-// Kinds of text a view turns into links; kept for the screens that set them (the text view
-// shows plain text).
-enum DataDetectorTypes : std::uint32_t {
-    DataDetectorTypeNone = 0,
-    DataDetectorTypePhoneNumber = 1u << 0,
-    DataDetectorTypeLink = 1u << 1,
-    DataDetectorTypeAll = ~0u,
-};
 
 class TextView : public View, public Responder {
 public:
@@ -47,6 +39,7 @@ public:
     void setEditable(bool editable);
     bool scrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool enabled);
+    // Kept for the screens that set them; the text view shows plain text.
     void setDataDetectorTypes(std::uint32_t types) { dataDetectorTypes_ = types; }
     std::uint32_t dataDetectorTypes() const { return dataDetectorTypes_; }
 
