@@ -1,0 +1,244 @@
+// The web view against pages served on 127.0.0.1: a page loads and the delegate hears it
+// start and finish; a navigation the delegate refuses never reaches the server; a server that
+// never answers ends in a time-out on the run loop's clock; tel: and javascript: links
+// clicked in a page go to the delegate and are never loaded or run by the engine.
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/web/WebView.h"
+#include "tests/support/ui/UiDriver.h"
+
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace platform::ui;
+using netphone::test::UiDriver;
+using std::chrono::milliseconds;
+
+// Real time the engine may take for a local page (it starts its helper processes first).
+constexpr int kEngineWaitMs = 30000;
+
+const char* kLinksPage = R"HTML(<!doctype html>
+<html><head><title>links</title><meta charset="utf-8"></head>
+<body style="margin:0">
+<a id="tel" href="tel:10086" style="display:block;height:60px;background:#cfc">call</a>
+<a id="js" href="javascript:document.title='ran'" style="display:block;height:60px;background:#fcc">run</a>
+<a id="next" href="/secret" style="display:block;height:60px;background:#ccf">next</a>
+</body></html>)HTML";
+
+// A small HTTP server on a loopback port, in a thread of its own. "/slow" holds the request
+// until the server stops.
+class PageServer {
+public:
+    PageServer() {
+        server_.Get("/page", [this](const httplib::Request& req, httplib::Response& res) {
+            note(req.path);
+            res.set_content(kLinksPage, "text/html; charset=utf-8");
+        });
+        server_.Get("/secret", [this](const httplib::Request& req, httplib::Response& res) {
+            note(req.path);
+            res.set_content("<title>secret</title>", "text/html");
+        });
+        server_.Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
+            note(req.path);
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [this] { return stopping_; });
+            res.set_content("late", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
+    }
+    ~PageServer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        released_.notify_all();
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    bool wasAsked(const std::string& path) const {
+        std::lock_guard lock(mutex_);
+        return asked_.count(path) > 0;
+    }
+
+private:
+    void note(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        asked_.insert(path);
+    }
+
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    bool stopping_ = false;
+    std::set<std::string> asked_;
+};
+
+class RecordingWebDelegate : public WebViewDelegate {
+public:
+    std::vector<std::string> calls;
+    std::set<std::string> refused;  // paths or whole addresses to refuse
+
+    bool shouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType type) override {
+        calls.push_back("should " + url + (type == WebViewNavigationType::LinkClicked ? " (link)" : ""));
+        for (const auto& r : refused) {
+            if (url == r || (url.size() >= r.size() && url.compare(url.size() - r.size(), r.size(), r) == 0)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    void webViewDidStartLoad(WebView&) override { calls.push_back("start"); }
+    void webViewDidFinishLoad(WebView&) override { calls.push_back("finish"); }
+    void didFailLoadWithError(WebView&, int code, const std::string& text) override {
+        calls.push_back("fail " + std::to_string(code));
+        failText = text;
+    }
+    bool heard(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+    std::string failText;
+};
+
+class WebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_ = &ui_.makeWindow();
+        window_->makeKeyAndVisible();
+        web_ = window_->makeSubview<WebView>(Rect{0, 20, 320, 460});
+        web_->setDelegate(delegate_);
+        ui_.drain();
+    }
+
+    // Lets Qt and the engine work in real time until the condition holds.
+    bool waitFor(const std::function<bool()>& condition) {
+        return QTest::qWaitFor([&] {
+            ui_.drain();
+            return condition();
+        }, kEngineWaitMs);
+    }
+
+    bool loadPage() {
+        web_->loadRequest(server_.url("/page"));
+        return waitFor([this] { return delegate_->heard("finish"); });
+    }
+
+    // The centre of an element of the page, in the engine view's coordinates.
+    QPoint centreOf(const std::string& id) {
+        std::string rect;
+        web_->evaluateJavaScript("(function(){var r=document.getElementById('" + id +
+                                     "').getBoundingClientRect();return Math.round(r.left+r.width/2)+','+"
+                                     "Math.round(r.top+r.height/2);})()",
+                                 [&](const std::string& result) { rect = result; });
+        if (!waitFor([&] { return !rect.empty(); })) return {};
+        const auto comma = rect.find(',');
+        return {std::stoi(rect.substr(0, comma)), std::stoi(rect.substr(comma + 1))};
+    }
+
+    // A person's click on the element, through the widget that takes the engine's input.
+    void click(const std::string& id) {
+        const QPoint p = centreOf(id);
+        QWidget* input = web_->engineView()->focusProxy();
+        ASSERT_NE(input, nullptr);
+        QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, p);
+    }
+
+    PageServer server_;
+    UiDriver ui_;
+    Window* window_ = nullptr;
+    WebView* web_ = nullptr;
+    std::shared_ptr<RecordingWebDelegate> delegate_ = std::make_shared<RecordingWebDelegate>();
+};
+
+TEST_F(WebViewTest, PageLoadsAndTheDelegateHearsStartAndFinish) {
+    ASSERT_TRUE(loadPage()) << "calls so far: " << ::testing::PrintToString(delegate_->calls);
+    EXPECT_EQ(delegate_->calls,
+              (std::vector<std::string>{"should " + server_.url("/page"), "start", "finish"}));
+    EXPECT_EQ(web_->title(), "links");
+    EXPECT_FALSE(web_->isLoading());
+    EXPECT_FALSE(web_->canGoBack());
+}
+
+TEST_F(WebViewTest, RefusedNavigationNeverReachesTheServer) {
+    delegate_->refused = {"/secret"};
+    web_->loadRequest(server_.url("/secret"));
+    ASSERT_TRUE(loadPage());
+    click("next");
+    ASSERT_TRUE(waitFor([this] { return delegate_->heard("should " + server_.url("/secret") + " (link)"); }));
+    // The page the engine would have loaded next has had every chance to arrive.
+    delegate_->calls.clear();
+    web_->loadRequest(server_.url("/page"));
+    ASSERT_TRUE(waitFor([this] { return delegate_->heard("finish"); }));
+
+    EXPECT_FALSE(server_.wasAsked("/secret"));
+    EXPECT_EQ(web_->title(), "links");
+    EXPECT_EQ(web_->url(), server_.url("/page"));
+}
+
+TEST_F(WebViewTest, ServerThatNeverAnswersTimesOutOnTheClock) {
+    web_->loadRequest(server_.url("/slow"), 30);
+    ASSERT_TRUE(waitFor([this] { return server_.wasAsked("/slow"); }));
+    ui_.advance(milliseconds(29000));
+    EXPECT_FALSE(delegate_->heard("fail " + std::to_string(WebView::kErrorTimedOut)));
+    ui_.advance(milliseconds(1000));
+    EXPECT_TRUE(delegate_->heard("fail " + std::to_string(WebView::kErrorTimedOut)));
+    EXPECT_EQ(delegate_->failText, WebView::kTimedOutText);
+    EXPECT_FALSE(web_->isLoading());
+    // The stop that ended the load is not reported a second time.
+    ui_.drain();
+    EXPECT_EQ(std::count_if(delegate_->calls.begin(), delegate_->calls.end(),
+                            [](const std::string& c) { return c.rfind("fail", 0) == 0; }),
+              1);
+}
+
+TEST_F(WebViewTest, TelAndJavascriptLinksGoToTheDelegateNotTheEngine) {
+    Application::shared().setOpenerForScheme("tel", [](const std::string&) { return true; });
+    ASSERT_TRUE(loadPage());
+    delegate_->refused = {"javascript:document.title='ran'"};
+
+    click("tel");
+    ASSERT_TRUE(waitFor([this] { return delegate_->heard("should tel:10086 (link)"); }));
+    click("js");
+    ASSERT_TRUE(waitFor([this] { return delegate_->heard("should javascript:document.title='ran' (link)"); }));
+
+    // The delegate let the call through: the application opens it, the page stays.
+    const auto& opened = Application::shared().openedURLs();
+    EXPECT_EQ(opened, std::vector<std::string>{"tel:10086"});
+    std::string title;
+    web_->evaluateJavaScript("document.title", [&](const std::string& t) { title = t; });
+    ASSERT_TRUE(waitFor([&] { return !title.empty(); }));
+    EXPECT_EQ(title, "links") << "the javascript: link ran";
+    EXPECT_EQ(web_->url(), server_.url("/page"));
+
+    // Even a delegate that allows it never gets a javascript: address run or opened.
+    delegate_->refused.clear();
+    click("js");
+    ASSERT_TRUE(waitFor([this] {
+        return std::count(delegate_->calls.begin(), delegate_->calls.end(),
+                          "should javascript:document.title='ran' (link)") == 2;
+    }));
+    title.clear();
+    web_->evaluateJavaScript("document.title", [&](const std::string& t) { title = t; });
+    ASSERT_TRUE(waitFor([&] { return !title.empty(); }));
+    EXPECT_EQ(title, "links");
+    EXPECT_EQ(Application::shared().openedURLs().size(), 1u);
+}
+
+}  // namespace
