@@ -353,9 +353,11 @@ std::string UiDriver::describeScreen() const {
     platform::ui::Point p;
     auto result = tappable(view, &p);
     if (!result) return result;
+    // Described before the click: the tap may end the view (a screen closing itself).
+    const std::string tapped = describe(view);
     QTest::mouseClick(screenWidget().windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(int(p.x), int(p.y)));
     drain();
-    return ::testing::AssertionSuccess() << "tapped " << describe(view);
+    return ::testing::AssertionSuccess() << "tapped " << tapped;
 }
 
 void UiDriver::tapAt(platform::ui::Point screenPoint) {
@@ -371,9 +373,10 @@ void UiDriver::tapAt(platform::ui::Point screenPoint) {
     if (!result) return result;
     touchPoint_ = p;
     pressed_ = true;
+    const std::string pressedView = describe(view);
     QTest::mousePress(screenWidget().windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(int(p.x), int(p.y)));
     drain();
-    return ::testing::AssertionSuccess() << "pressed " << describe(view);
+    return ::testing::AssertionSuccess() << "pressed " << pressedView;
 }
 
 void UiDriver::moveTo(platform::ui::Point screenPoint) {
