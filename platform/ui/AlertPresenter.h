@@ -1,8 +1,10 @@
 #pragma once
 // Alert boxes. An alert carries an integer tag so that one delegate can tell several alerts
 // apart; a button press reaches the delegate with the tag and the button's index (the cancel
-// button is index 0, the others follow). Headless runs and tests use the recording presenter,
-// which keeps what it was asked to show and lets a test press a button.
+// button is index 0, the others follow). The application shows them as real alert views
+// through AlertViewPresenter (platform/ui/AlertViewPresenter.h); headless runs and tests of
+// logic use the recording presenter, which keeps what it was asked to show and lets a test
+// press a button. This file stays free of Qt, so the logic below the screens can link it.
 #include <cstdint>
 #include <memory>
 #include <mutex>
