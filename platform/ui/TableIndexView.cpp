@@ -1,0 +1,90 @@
+#include "platform/ui/TableIndexView.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace {
+// The titles sit between these margins and take at most this much height each.
+constexpr double kVerticalMargin = 7;
+constexpr double kMaximumLineHeight = 16;
+const QColor kTitleColor(98, 108, 125);
+const QColor kTouchedBackground(0, 0, 0, 60);
+}  // namespace
+
+TableIndexView::TableIndexView(std::function<void(int)> onTitle) : onTitle_(std::move(onTitle)) {}
+
+void TableIndexView::setTitles(std::vector<std::string> titles) {
+    titles_ = std::move(titles);
+    current_ = -1;
+    update();
+}
+
+double TableIndexView::lineHeight() const {
+    if (titles_.empty()) return 0;
+    const double room = frame().height() - 2 * kVerticalMargin;
+    return std::min(kMaximumLineHeight, room / double(titles_.size()));
+}
+
+double TableIndexView::firstLineTop() const {
+    // The titles stand together in the middle when they do not need the whole height.
+    return (frame().height() - lineHeight() * double(titles_.size())) / 2;
+}
+
+Point TableIndexView::centerOfTitle(int index) const {
+    return {frame().width() / 2, firstLineTop() + (index + 0.5) * lineHeight()};
+}
+
+int TableIndexView::titleIndexAt(double y) const {
+    if (titles_.empty() || lineHeight() <= 0) return -1;
+    // Above the first or below the last title still means that title, as the finger slides.
+    const int index = static_cast<int>(std::floor((y - firstLineTop()) / lineHeight()));
+    return std::clamp(index, 0, static_cast<int>(titles_.size()) - 1);
+}
+
+void TableIndexView::drawContent(QPainter& painter) {
+    if (touched_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kTouchedBackground);
+        const double radius = frame().width() / 2 - 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), radius, radius);
+    }
+    painter.setFont(font_.toQFont());
+    painter.setPen(touched_ ? QColor(Qt::white) : kTitleColor);
+    const double line = lineHeight();
+    const double top = firstLineTop();
+    for (std::size_t i = 0; i < titles_.size(); ++i) {
+        const QRectF box(0, top + double(i) * line, frame().width(), line);
+        painter.drawText(box, Qt::AlignCenter, QString::fromStdString(titles_[i]));
+    }
+}
+
+void TableIndexView::touchAt(double y) {
+    const int index = titleIndexAt(y);
+    if (index < 0 || index == current_) return;
+    current_ = index;
+    if (onTitle_) onTitle_(index);
+}
+
+bool TableIndexView::touchesBegan(Point point) {
+    if (titles_.empty()) return false;
+    touched_ = true;
+    current_ = -1;
+    update();
+    touchAt(point.y);
+    return true;
+}
+
+void TableIndexView::touchesMoved(Point point) { touchAt(point.y); }
+
+void TableIndexView::touchesEnded(Point) { touchesCancelled(); }
+
+void TableIndexView::touchesCancelled() {
+    touched_ = false;
+    current_ = -1;
+    update();
+}
+
+}  // namespace platform::ui
