@@ -1,0 +1,127 @@
+#include "platform/ui/ScreenRecorder.h"
+
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <cstdio>
+#include <cxxabi.h>
+#include <memory>
+#include <system_error>
+
+namespace platform::ui {
+
+namespace {
+
+// "platform::ui::Window" -> "Window", for file names.
+std::string shortTypeName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                     std::free);
+    std::string name = status == 0 && demangled ? demangled.get() : type.name();
+    if (const auto colon = name.rfind("::"); colon != std::string::npos) name = name.substr(colon + 2);
+    std::string safe;
+    for (char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        safe += plain ? c : '_';
+    }
+    return safe;
+}
+
+// The controller a person looks at: through modal screens, navigation stacks and tabs.
+ViewController* frontOf(ViewController* controller) {
+    for (int depth = 0; controller && depth < 32; ++depth) {
+        if (ViewController* presented = controller->presentedViewController()) {
+            controller = presented;
+        } else if (auto* nav = dynamic_cast<NavigationController*>(controller); nav && nav->topViewController()) {
+            controller = nav->topViewController();
+        } else if (auto* tabs = dynamic_cast<TabBarController*>(controller); tabs && tabs->selectedViewController()) {
+            controller = tabs->selectedViewController();
+        } else {
+            break;
+        }
+    }
+    return controller;
+}
+
+}  // namespace
+
+ScreenRecorder::ScreenRecorder(std::filesystem::path folder, double quietSeconds)
+    : folder_(std::move(folder)), quiet_(std::chrono::milliseconds(static_cast<long long>(quietSeconds * 1000))) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    if (ec) error_ = "cannot make " + folder_.string() + ": " + ec.message();
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    changed();  // the screen as it is at the start
+}
+
+ScreenRecorder::~ScreenRecorder() {
+    if (timer_) timer_->invalidate();
+}
+
+std::string ScreenRecorder::describeFront() {
+    const auto windows = Application::shared().windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        Window* window = *it;
+        if (window->hidden()) continue;
+        std::string name = shortTypeName(typeid(*window));
+        if (ViewController* front = frontOf(window->rootViewController())) name += "_" + shortTypeName(typeid(*front));
+        return name;
+    }
+    return "empty";
+}
+
+bool ScreenRecorder::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::Show:
+    case QEvent::Hide: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget& screen = Application::shared().screenWidget();
+        if (widget && (widget == &screen || screen.isAncestorOf(widget))) changed();
+        break;
+    }
+    default: break;
+    }
+    return false;
+}
+
+void ScreenRecorder::changed() {
+    if (timer_) timer_->invalidate();
+    timer_ = RunLoop::main().schedule(quiet_, [this] { settle(); });
+}
+
+void ScreenRecorder::settle() {
+    timer_.reset();
+    // A screen sliding in is not there yet: wait until it has arrived.
+    if (Animator::shared().running()) {
+        changed();
+        return;
+    }
+    capture();
+}
+
+std::optional<std::filesystem::path> ScreenRecorder::capture() {
+    const QImage image = Application::shared().grabScreen().toImage();
+    if (image == last_) return std::nullopt;
+    char counter[16];
+    std::snprintf(counter, sizeof counter, "%04d", ++counter_);
+    const std::filesystem::path file = folder_ / (std::string(counter) + "_" + describeFront() + ".png");
+    if (!image.save(QString::fromStdString(file.string()), "PNG")) {
+        error_ = "cannot write " + file.string();
+        --counter_;
+        return std::nullopt;
+    }
+    last_ = image;
+    written_.push_back(file);
+    return file;
+}
+
+}  // namespace platform::ui
