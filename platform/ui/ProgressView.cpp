@@ -1,5 +1,7 @@
 #include "platform/ui/ProgressView.h"
 
+#include "platform/ui/Gradient.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,13 +14,6 @@ namespace {
 const QColor kDefaultFill(38, 122, 229);
 const QColor kDefaultTrack(246, 246, 246);
 const QColor kBarTrack(170, 178, 189);
-
-QLinearGradient vertical(const QRectF& box, const QColor& top, const QColor& bottom) {
-    QLinearGradient gradient(box.topLeft(), box.bottomLeft());
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    return gradient;
-}
 
 }  // namespace
 
@@ -56,7 +51,7 @@ void ProgressView::drawContent(QPainter& painter) {
 
     const bool bar = style_ == ProgressViewStyle::Bar;
     const QColor trackColor = !trackTint_.isClear() ? trackTint_.toQColor() : bar ? kBarTrack : kDefaultTrack;
-    painter.fillPath(trackPath, vertical(track, trackColor.darker(112), trackColor.lighter(104)));
+    painter.fillPath(trackPath, verticalGradient(track, trackColor.darker(112), trackColor.lighter(104)));
 
     // The fill is never narrower than its own round ends, so a little progress still shows.
     if (progress_ > 0) {
@@ -65,7 +60,7 @@ void ProgressView::drawContent(QPainter& painter) {
         QPainterPath fillPath;
         fillPath.addRoundedRect(filled, radius, radius);
         const QColor fill = !progressTint_.isClear() ? progressTint_.toQColor() : kDefaultFill;
-        painter.fillPath(fillPath, vertical(filled, fill.lighter(135), fill.darker(108)));
+        painter.fillPath(fillPath, verticalGradient(filled, fill.lighter(135), fill.darker(108)));
     }
 
     painter.setPen(QPen(bar ? QColor(90, 98, 110) : QColor(140, 140, 140), 1));

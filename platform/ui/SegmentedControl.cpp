@@ -1,5 +1,7 @@
 #include "platform/ui/SegmentedControl.h"
 
+#include "platform/ui/Gradient.h"
+
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageDrawing.h"
 
@@ -22,13 +24,6 @@ constexpr double kBarHeight = 30;
 const QColor kTitleColor(77, 77, 77);
 const QColor kBorderColor(130, 130, 130);
 const QColor kDividerColor(160, 160, 160);
-
-QLinearGradient vertical(const QRectF& box, const QColor& top, const QColor& bottom) {
-    QLinearGradient gradient(box.topLeft(), box.bottomLeft());
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    return gradient;
-}
 
 }  // namespace
 
@@ -200,9 +195,9 @@ void SegmentedControl::drawSegment(QPainter& painter, int index, bool shownSelec
     const QRectF box(r.x(), r.y(), r.width(), r.height());
     if (shownSelected) {
         const QColor tint = tint_.toQColor();
-        painter.fillRect(box, vertical(box, tint.lighter(130), tint.darker(110)));
+        painter.fillRect(box, verticalGradient(box, tint.lighter(130), tint.darker(110)));
     } else {
-        painter.fillRect(box, vertical(box, QColor(254, 254, 254), QColor(222, 222, 222)));
+        painter.fillRect(box, verticalGradient(box, QColor(254, 254, 254), QColor(222, 222, 222)));
     }
 
     const Segment& segment = segments_[index];

@@ -1,5 +1,7 @@
 #include "platform/ui/Switch.h"
 
+#include "platform/ui/Gradient.h"
+
 #include "platform/ui/Font.h"
 
 #include <QLinearGradient>
@@ -19,10 +21,7 @@ const QColor kOffTextColor(128, 128, 128);
 const QColor kBorderColor(140, 140, 140);
 
 QLinearGradient vertical(const QColor& top, const QColor& bottom) {
-    QLinearGradient gradient(0, 0, 0, Switch::kSize.height);
-    gradient.setColorAt(0, top);
-    gradient.setColorAt(1, bottom);
-    return gradient;
+    return verticalGradient(QRectF(0, 0, 0, Switch::kSize.height), top, bottom);
 }
 
 }  // namespace

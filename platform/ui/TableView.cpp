@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <set>
 
@@ -191,39 +192,33 @@ void TableView::releaseUnusedSectionViews(const std::vector<Section>& old) {
 }
 
 double TableView::headerHeightFor(int section, const Section& s) const {
-    if (auto delegate = delegate_.lock()) {
-        const double h = delegate->heightForHeaderInSection(const_cast<TableView&>(*this), section);
-        if (h >= 0) return h;
-    }
-    if (sectionHeaderHeight_ >= 0) return sectionHeaderHeight_;
-    using Kind = TableSectionTitleView::Kind;
-    const bool grouped = style_ == TableViewStyle::Grouped;
-    if (s.header && !s.ownHeader) {
-        const double own = s.header->frame().height();
-        return own > 0 ? own : (grouped ? kGroupedSpacing : 22);
-    }
-    if (!s.headerTitle.empty()) {
-        return TableSectionTitleView::heightFor(grouped ? Kind::GroupedHeader : Kind::PlainHeader,
-                                                s.headerTitle, frame().width());
-    }
-    return grouped ? kGroupedSpacing : 0;
+    std::optional<double> asked;
+    if (auto delegate = delegate_.lock()) asked = delegate->heightForHeaderInSection(const_cast<TableView&>(*this), section);
+    return edgeHeight(asked, sectionHeaderHeight_, s.header.data(), s.ownHeader, s.headerTitle, true);
 }
 
 double TableView::footerHeightFor(int section, const Section& s) const {
-    if (auto delegate = delegate_.lock()) {
-        const double h = delegate->heightForFooterInSection(const_cast<TableView&>(*this), section);
-        if (h >= 0) return h;
-    }
-    if (sectionFooterHeight_ >= 0) return sectionFooterHeight_;
+    std::optional<double> asked;
+    if (auto delegate = delegate_.lock()) asked = delegate->heightForFooterInSection(const_cast<TableView&>(*this), section);
+    return edgeHeight(asked, sectionFooterHeight_, s.footer.data(), s.ownFooter, s.footerTitle, false);
+}
+
+// A header's or footer's height: the delegate's answer, else the table's fixed height, else
+// the height of the view it was given, else what its title needs, else the style's spacing.
+double TableView::edgeHeight(std::optional<double> asked, double fixed, const View* view, bool ownView,
+                             const std::string& title, bool header) const {
+    if (asked && *asked >= 0) return *asked;
+    if (fixed >= 0) return fixed;
     using Kind = TableSectionTitleView::Kind;
     const bool grouped = style_ == TableViewStyle::Grouped;
-    if (s.footer && !s.ownFooter) {
-        const double own = s.footer->frame().height();
+    if (view && !ownView) {
+        const double own = view->frame().height();
         return own > 0 ? own : (grouped ? kGroupedSpacing : 22);
     }
-    if (!s.footerTitle.empty()) {
-        return TableSectionTitleView::heightFor(grouped ? Kind::GroupedFooter : Kind::PlainFooter,
-                                                s.footerTitle, frame().width());
+    if (!title.empty()) {
+        const Kind kind = grouped ? (header ? Kind::GroupedHeader : Kind::GroupedFooter)
+                                  : (header ? Kind::PlainHeader : Kind::PlainFooter);
+        return TableSectionTitleView::heightFor(kind, title, frame().width());
     }
     return grouped ? kGroupedSpacing : 0;
 }
