@@ -89,9 +89,18 @@ void WebView::loadRequest(const std::string& address, double timeoutSeconds) {
         handOn(url, WebViewNavigationType::Other);
         return;
     }
+    // Asked here, before the engine starts, so a refused load never begins; the engine's own
+    // question about this load is then answered without asking again.
+    const std::string shown = url.toString().toStdString();
+    if (!delegate_.ask(true, [&](WebViewDelegate& d) {
+            return d.shouldStartLoadWithRequest(*this, shown, WebViewNavigationType::Other);
+        })) {
+        return;
+    }
     cancelTimeout();
     timedOut_ = false;
     loading_ = true;
+    ownLoadPending_ = true;
     page_->load(url);
     startTimeout(timeoutSeconds);
 }
@@ -107,6 +116,7 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseUrl
     }
     cancelTimeout();
     timedOut_ = false;
+    ownLoadPending_ = false;
     htmlPending_ = true;
     page_->setHtml(QString::fromStdString(html), base);
 }
@@ -142,6 +152,10 @@ bool WebView::navigationRequested(const QUrl& url, int type, bool isMainFrame) {
     if (htmlPending_ && isMainFrame && url.scheme() == QLatin1String("data")) {
         htmlPending_ = false;
         return true;
+    }
+    if (ownLoadPending_ && isMainFrame && type == QWebEnginePage::NavigationTypeTyped) {
+        ownLoadPending_ = false;
+        return WebLoadPolicy::mayNavigate(url);
     }
     const WebViewNavigationType kind = navigationType(type);
     if (!WebLoadPolicy::mayNavigate(url)) {

@@ -89,7 +89,8 @@ private:
     TimerHandle timeout_;
     bool loading_ = false;
     bool timedOut_ = false;
-    bool htmlPending_ = false;
+    bool htmlPending_ = false;     // the HTML given to loadHTMLString is on its way
+    bool ownLoadPending_ = false;  // loadRequest's address, already agreed to, is on its way
     bool scalesPageToFit_ = false;
 };
 

@@ -250,6 +250,19 @@ TEST_F(TextFieldTest, DigitKeyboardsRefuseOtherCharacters) {
     }
 }
 
+TEST_F(TextFieldTest, DelegateThatSetsTheTextWhileAskedHasTheLastWord) {
+    // A screen that formats what is typed sets the text itself and refuses the change.
+    TextField* field = makeField("f", {20, 40, 280, 31});
+    ASSERT_TRUE(ui_.tap(field));
+    delegate_->allowChange = [field](TextRange, const std::string& replacement) {
+        field->setText(field->text() + "[" + replacement + "]");
+        return false;
+    };
+    ASSERT_TRUE(ui_.typeText("ab"));
+    EXPECT_EQ(field->text(), "[a][b]");
+    EXPECT_EQ(field->editor()->text(), "[a][b]");
+}
+
 TEST_F(TextFieldTest, ReturnKeyAsksTheDelegateThenEndsOnExit) {
     TextField* field = makeField("f", {20, 40, 280, 31});
     int exits = 0;

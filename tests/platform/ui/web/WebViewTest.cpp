@@ -180,6 +180,9 @@ TEST_F(WebViewTest, RefusedNavigationNeverReachesTheServer) {
     delegate_->refused = {"/secret"};
     web_->loadRequest(server_.url("/secret"));
     ASSERT_TRUE(loadPage());
+    EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"should " + server_.url("/secret"),
+                                                          "should " + server_.url("/page"), "start", "finish"}))
+        << "a refused load neither starts nor fails";
     click("next");
     ASSERT_TRUE(waitFor([this] { return delegate_->heard("should " + server_.url("/secret") + " (link)"); }));
     // The page the engine would have loaded next has had every chance to arrive.
