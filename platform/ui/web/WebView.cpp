@@ -118,6 +118,7 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseUrl
     timedOut_ = false;
     ownLoadPending_ = false;
     htmlPending_ = true;
+    pendingBase_ = shownAt;
     page_->setHtml(QString::fromStdString(html), base);
 }
 
@@ -149,9 +150,19 @@ void WebView::evaluateJavaScript(const std::string& script, std::function<void(c
 bool WebView::navigationRequested(const QUrl& url, int type, bool isMainFrame) {
     // The HTML this view was just given arrives as a data: address; the delegate agreed to it
     // in loadHTMLString.
-    if (htmlPending_ && isMainFrame && url.scheme() == QLatin1String("data")) {
-        htmlPending_ = false;
-        return true;
+    if (isMainFrame && url.scheme() == QLatin1String("data")) {
+        if (htmlPending_) {
+            htmlPending_ = false;
+            givenPages_[url.toString()] = pendingBase_;
+            return true;
+        }
+        // Back or forward to, or a reload of, a page this view was given as HTML: asked as
+        // its base address.
+        const auto given = givenPages_.find(url.toString());
+        if (given == givenPages_.end()) return false;
+        const std::string shownAt = given.value();
+        const WebViewNavigationType kind = navigationType(type);
+        return delegate_.ask(true, [&](WebViewDelegate& d) { return d.shouldStartLoadWithRequest(*this, shownAt, kind); });
     }
     if (ownLoadPending_ && isMainFrame && type == QWebEnginePage::NavigationTypeTyped) {
         ownLoadPending_ = false;

@@ -12,6 +12,8 @@
 #include "platform/ui/View.h"
 #include "platform/ui/web/WebViewDelegate.h"
 
+#include <QHash>
+#include <QString>
 #include <QUrl>
 #include <functional>
 #include <string>
@@ -91,6 +93,10 @@ private:
     bool timedOut_ = false;
     bool htmlPending_ = false;     // the HTML given to loadHTMLString is on its way
     bool ownLoadPending_ = false;  // loadRequest's address, already agreed to, is on its way
+    std::string pendingBase_;
+    // The data: addresses of the pages given as HTML, with the base address each was shown at,
+    // so history can go back to them.
+    QHash<QString, std::string> givenPages_;
     bool scalesPageToFit_ = false;
 };
 

@@ -244,4 +244,35 @@ TEST_F(WebViewTest, TelAndJavascriptLinksGoToTheDelegateNotTheEngine) {
     EXPECT_EQ(Application::shared().openedURLs().size(), 1u);
 }
 
+TEST_F(WebViewTest, HtmlStringHistoryAndTypedScriptAddresses) {
+    web_->loadHTMLString("<title>given</title><a id='next' href='/secret' style='display:block;height:60px'>next</a>",
+                         server_.url("/"));
+    ASSERT_TRUE(waitFor([this] { return delegate_->heard("finish"); }));
+    EXPECT_EQ(delegate_->calls.front(), "should " + server_.url("/")) << "asked about the page's base address";
+    EXPECT_EQ(web_->title(), "given");
+
+    delegate_->calls.clear();
+    click("next");  // the relative link resolves against the base address
+    ASSERT_TRUE(waitFor([this] { return delegate_->heard("finish"); }));
+    EXPECT_TRUE(server_.wasAsked("/secret"));
+    EXPECT_EQ(web_->title(), "secret");
+    ASSERT_TRUE(web_->canGoBack());
+
+    delegate_->calls.clear();
+    web_->goBack();
+    ASSERT_TRUE(waitFor([this] { return delegate_->heard("finish"); }));
+    EXPECT_EQ(web_->title(), "given");
+    EXPECT_TRUE(web_->canGoForward());
+
+    // An address typed as a script never runs and is never handed on.
+    delegate_->calls.clear();
+    web_->loadRequest("javascript:document.title='typed'");
+    EXPECT_EQ(delegate_->calls, std::vector<std::string>{"should javascript:document.title='typed'"});
+    std::string title;
+    web_->evaluateJavaScript("document.title", [&](const std::string& t) { title = t; });
+    ASSERT_TRUE(waitFor([&] { return !title.empty(); }));
+    EXPECT_EQ(title, "given");
+    EXPECT_TRUE(Application::shared().openedURLs().empty());
+}
+
 }  // namespace
