@@ -77,6 +77,8 @@ WebView::WebView(const Rect& frame) : View(frame) {
     page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     QObject::connect(page_, &QWebEnginePage::loadingChanged, engine_,
                      [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
+    // A page's width is known only once it has been laid out, which may be after it loaded.
+    QObject::connect(page_, &QWebEnginePage::contentsSizeChanged, engine_, [this](const QSizeF&) { fitPage(); });
     engine_->setGeometry(rect());
 }
 

@@ -8,6 +8,7 @@
 #include "tests/support/ui/UiDriver.h"
 
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -51,6 +52,11 @@ public:
         server_.Get("/secret", [this](const httplib::Request& req, httplib::Response& res) {
             note(req.path);
             res.set_content("<title>secret</title>", "text/html");
+        });
+        server_.Get("/wide", [this](const httplib::Request& req, httplib::Response& res) {
+            note(req.path);
+            res.set_content("<body style='margin:0'><div style='width:960px;height:100px;background:#36c'></div>",
+                            "text/html");
         });
         server_.Get("/slow", [this](const httplib::Request& req, httplib::Response& res) {
             note(req.path);
@@ -273,6 +279,17 @@ TEST_F(WebViewTest, HtmlStringHistoryAndTypedScriptAddresses) {
     ASSERT_TRUE(waitFor([&] { return !title.empty(); }));
     EXPECT_EQ(title, "given");
     EXPECT_TRUE(Application::shared().openedURLs().empty());
+}
+
+TEST_F(WebViewTest, WidePageIsZoomedOutToTheViewsWidth) {
+    web_->setScalesPageToFit(true);
+    web_->loadRequest(server_.url("/wide"));
+    ASSERT_TRUE(waitFor([this] { return delegate_->heard("finish"); }));
+    QWebEnginePage* page = web_->engineView()->page();
+    ASSERT_TRUE(waitFor([page] { return page->zoomFactor() < 0.5; })) << "zoom " << page->zoomFactor();
+    EXPECT_NEAR(page->zoomFactor(), 320.0 / 960.0, 0.02);
+    web_->setScalesPageToFit(false);
+    EXPECT_EQ(page->zoomFactor(), 1.0);
 }
 
 }  // namespace
