@@ -975,21 +975,18 @@ void TableView::setSeparatorStyle(TableViewCellSeparatorStyle style) {
     }
 }
 
-void TableView::setTableHeaderView(View* view) {
-    if (view == tableHeader_) return;
-    if (tableHeader_) (void)tableHeader_->removeFromSuperview();
-    tableHeader_ = view;
+// The table's header and footer views scroll with the rows; a replaced one is released.
+void TableView::replaceScrollingView(QPointer<View>& slot, View* view) {
+    if (view == slot) return;
+    if (slot) (void)slot->removeFromSuperview();
+    slot = view;
     if (view) addSubview(view);
     setNeedsReload();
 }
 
-void TableView::setTableFooterView(View* view) {
-    if (view == tableFooter_) return;
-    if (tableFooter_) (void)tableFooter_->removeFromSuperview();
-    tableFooter_ = view;
-    if (view) addSubview(view);
-    setNeedsReload();
-}
+void TableView::setTableHeaderView(View* view) { replaceScrollingView(tableHeader_, view); }
+
+void TableView::setTableFooterView(View* view) { replaceScrollingView(tableFooter_, view); }
 
 void TableView::setBackgroundView(View* view) {
     if (view == background_) return;

@@ -172,6 +172,7 @@ private:
     void computeGeometry();
     double headerHeightFor(int section, const Section& s) const;
     double footerHeightFor(int section, const Section& s) const;
+    void replaceScrollingView(QPointer<View>& slot, View* view);
     double edgeHeight(std::optional<double> asked, double fixed, const View* view, bool ownView,
                       const std::string& title, bool header) const;
     void layoutCells();
