@@ -3,6 +3,11 @@
 // entries. The address-book stand-in fills these from its records.
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace platform {
+struct Person;
+}
 
 struct AddressBookPerson {
     std::optional<std::string> firstName;
@@ -10,6 +15,9 @@ struct AddressBookPerson {
     std::optional<std::string> lastName;
     std::optional<std::string> lastNamePhonetic;
     std::optional<std::string> organization;
+
+    // The name parts of an address-book record.
+    static AddressBookPerson of(const platform::Person& person);
 };
 
 // One entry of a person's phone-number list: its label as the platform localises it
@@ -17,4 +25,7 @@ struct AddressBookPerson {
 struct AddressBookPhoneEntry {
     std::string localizedLabel;
     std::optional<std::string> number;
+
+    // The record's phone entries with their labels as the address book shows them.
+    static std::vector<AddressBookPhoneEntry> listOf(const platform::Person& person);
 };
