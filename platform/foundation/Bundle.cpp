@@ -82,4 +82,12 @@ Value Bundle::infoDictionary() const {
 
 std::string Bundle::version() const { return infoDictionary()["CFBundleVersion"].asText(); }
 
+std::string Bundle::localizedStringForKey(const std::string& key) const {
+    static const std::string kTable = "Localizable";
+    const auto table = dictionaryForResource(kTable);
+    if (!table) return key;
+    const Value& text = (*table)[key];
+    return text.isText() && !text.text()->empty() ? *text.text() : key;
+}
+
 }  // namespace platform

@@ -26,6 +26,9 @@ public:
     // The bundle's Info dictionary (Info.json): "CFBundleVersion", "CFBundleShortVersionString".
     Value infoDictionary() const;
     std::string version() const;
+    // The text of a key in the localisation table (Localizable.json: key -> text); the key
+    // itself when the table has no text for it.
+    std::string localizedStringForKey(const std::string& key) const;
 
 private:
     Bundle(std::filesystem::path folder, std::filesystem::path generated);

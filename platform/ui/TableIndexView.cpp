@@ -1,5 +1,7 @@
 #include "platform/ui/TableIndexView.h"
 
+#include "platform/ui/TableViewDataSource.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -44,6 +46,17 @@ int TableIndexView::titleIndexAt(double y) const {
     return std::clamp(index, 0, static_cast<int>(titles_.size()) - 1);
 }
 
+void TableIndexView::drawMagnifier(QPainter& painter, const QRectF& box) const {
+    const double r = std::min(box.width(), box.height()) * 0.22;
+    const QPointF centre = box.center() - QPointF(r * 0.4, r * 0.4);
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(painter.pen().color(), 1.4));
+    painter.drawEllipse(centre, r, r);
+    painter.drawLine(centre + QPointF(r * 0.7, r * 0.7), centre + QPointF(r * 1.6, r * 1.6));
+    painter.restore();
+}
+
 void TableIndexView::drawContent(QPainter& painter) {
     if (touched_) {
         painter.setPen(Qt::NoPen);
@@ -57,6 +70,10 @@ void TableIndexView::drawContent(QPainter& painter) {
     const double top = firstLineTop();
     for (std::size_t i = 0; i < titles_.size(); ++i) {
         const QRectF box(0, top + double(i) * line, frame().width(), line);
+        if (titles_[i] == kTableViewIndexSearch) {
+            drawMagnifier(painter, box);
+            continue;
+        }
         painter.drawText(box, Qt::AlignCenter, QString::fromStdString(titles_[i]));
     }
 }

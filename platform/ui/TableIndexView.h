@@ -5,6 +5,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
+#include <QRectF>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ protected:
     void touchesCancelled() override;
 
 private:
+    void drawMagnifier(QPainter& painter, const QRectF& box) const;
     double lineHeight() const;
     double firstLineTop() const;
     void touchAt(double y);

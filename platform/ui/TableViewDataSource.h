@@ -16,6 +16,10 @@ namespace platform::ui {
 
 class TableView;
 
+// An index title drawn as the search magnifier; a table whose first title it is leaves the
+// answer to sectionForSectionIndexTitle (which scrolls to the search bar itself).
+inline constexpr char kTableViewIndexSearch[] = "{search}";
+
 class TableViewDataSource {
 public:
     virtual ~TableViewDataSource() = default;

@@ -39,6 +39,13 @@ TEST(BundleTest, ReadsTheShippedResources) {
     EXPECT_FALSE(bundle.pathForResource("/etc/passwd", ""));
 }
 
+TEST(BundleTest, LocalizedTextsComeFromTheTableAndAMissingKeyShowsItself) {
+    const Bundle& bundle = Bundle::main();
+    EXPECT_EQ(bundle.localizedStringForKey("me_know"), "我知道了");
+    EXPECT_EQ(bundle.localizedStringForKey("no_such_key"), "no_such_key");
+    EXPECT_EQ(bundle.localizedStringForKey(""), "");
+}
+
 TEST(BundleTest, GeneratedFilesComeFirstAndMalformedOnesAreRefused) {
     netphone::test::TestSandbox sandbox;
     const auto shipped = sandbox.root() / "bundle";

@@ -118,6 +118,27 @@ bool DefaultDataSet::isAccount(const std::string& id) const {
     return !id.empty() && (id == account_.phone || id == account_.uid || id == account_.email);
 }
 
+const TestAccount* DefaultDataSet::findAccount(const std::string& id) const {
+    if (isAccount(id)) return &account_;
+    for (const TestAccount& account : registered_)
+        if (!id.empty() && (id == account.uid || id == account.email)) return &account;
+    return nullptr;
+}
+
+Json DefaultDataSet::registerByEmail(const std::string& email, const std::string& password) {
+    if (email.find('@') == std::string::npos) return refused(4, "邮箱格式不正确");
+    if (findAccount(email)) return refused(5, "该邮箱已注册");
+    TestAccount account;
+    account.uid = std::to_string(10003 + registered_.size());
+    account.phone.clear();
+    account.email = email;
+    account.password = password;
+    registered_.push_back(account);
+    Json reply = ok("注册成功");
+    reply["uid"] = account.uid;
+    return reply;
+}
+
 bool DefaultDataSet::isPasswordDigest(const std::string& digest) const {
     return digest == md5Hex(account_.password);
 }
@@ -144,9 +165,7 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
     if (path == "/mobile/emailreg") {
         const auto password = rc4DecipherHex(value(request, "password"), config.publicKey);
         if (!password || password->empty()) return refused(3, "密码格式不正确");
-        Json reply = ok("注册成功");
-        reply["uid"] = "10003";
-        return reply;
+        return registerByEmail(value(request, "account"), *password);
     }
     if (path == "/getnum") {
         Json reply = ok("");
@@ -160,10 +179,11 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
     }
     if (path == "/mobile/login" || path == "/mobile/emaillogin") {
         const std::string digest = value(request, path == "/mobile/login" ? "pwd" : "password");
-        if (!isAccount(value(request, "account")) || !isPasswordDigest(digest)) return kBadAccount;
+        const TestAccount* account = findAccount(value(request, "account"));
+        if (!account || digest != md5Hex(account->password)) return kBadAccount;
         Json reply = ok("登录成功");
-        reply["uid"] = account_.uid;
-        reply["mobile"] = account_.phone;
+        reply["uid"] = account->uid;
+        reply["mobile"] = account->phone;
         reply["invite_template"] = "我在用网络电话，打电话超便宜！下载地址：http://127.0.0.1/d";
         reply["first"] = "1";
         return reply;

@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace operator_sim {
 
@@ -50,9 +51,13 @@ private:
     Json answerCommonInterface(const RawHttpRequest& request);
     bool isAccount(const std::string& id) const;          // phone, uid or e-mail
     bool isPasswordDigest(const std::string& digest) const;
+    // The test account or an account registered by e-mail, by phone, uid or e-mail address.
+    const TestAccount* findAccount(const std::string& id) const;
+    Json registerByEmail(const std::string& email, const std::string& password);
 
     mutable std::mutex mutex_;
     TestAccount account_;
+    std::vector<TestAccount> registered_;  // by e-mail, in order; uids from 10003 on
 };
 
 } // namespace operator_sim

@@ -116,6 +116,33 @@ TEST_F(HttpApiServerTest, ChecksSignaturesWithTheConfiguredKeys) {
     EXPECT_EQ(server_.requests().back().signature, SignatureStatus::NotSigned);
 }
 
+TEST_F(HttpApiServerTest, AnEmailRegistrationOpensAnAccountThatCanLogIn) {
+    const auto& config = server_.config();
+    // Signed as the client signs these requests: the MD5 of the account and the public key.
+    auto get = [&](const std::string& target) {
+        const auto at = target.find("account=") + 8;
+        std::string account = target.substr(at, target.find('&', at) - at);
+        if (auto escaped = account.find("%40"); escaped != std::string::npos) account.replace(escaped, 3, "@");
+        const std::string sign = operator_sim::md5Hex(account + config.publicKey);
+        return bodyOf(exchange(server_.port(), "GET " + target + "&sign=" + sign + " HTTP/1.1\r\nHost: h\r\n\r\n"));
+    };
+    const std::string cipher = operator_sim::rc4CipherHex("secret7", config.publicKey).value();
+    auto reply = get("/mobile/emailreg?account=new%40example.cn&password=" + cipher);
+    EXPECT_EQ(reply["result"], 0);
+    EXPECT_EQ(reply["uid"], "10003");
+    EXPECT_EQ(get("/mobile/emailreg?account=new%40example.cn&password=" + cipher)["result"], 5);  // taken
+    reply = get("/mobile/emailreg?account=two%40example.cn&password=" + cipher);
+    EXPECT_EQ(reply["uid"], "10004");
+
+    reply = get("/mobile/emaillogin?account=new%40example.cn&password=" + operator_sim::md5Hex("secret7"));
+    EXPECT_EQ(reply["result"], 0);
+    EXPECT_EQ(reply["uid"], "10003");
+    EXPECT_EQ(get("/mobile/emaillogin?account=new%40example.cn&password=" + operator_sim::md5Hex("secret8"))["result"], 2);
+    // The test account still logs in as before.
+    reply = get("/mobile/login?account=13800138000&pwd=" + operator_sim::md5Hex("123456"));
+    EXPECT_EQ(reply["uid"], "10001");
+}
+
 TEST_F(HttpApiServerTest, ScriptedAnswersMostSpecificRouteFirstOneShotBeforeStanding) {
     server_.scriptAlways("*", HttpServerReply::text(503, "any"));
     server_.scriptAlways("/common_interface", HttpServerReply::text(200, "every post"));

@@ -1,0 +1,27 @@
+#include "account/AccountScreenFactory.h"
+
+#include "platform/ui/ViewController.h"
+
+namespace {
+AccountScreenFactory::ServiceTermsMaker& serviceTerms() {
+    static AccountScreenFactory::ServiceTermsMaker maker;
+    return maker;
+}
+AccountScreenFactory::FindPasswordMaker& findPassword() {
+    static AccountScreenFactory::FindPasswordMaker maker;
+    return maker;
+}
+}  // namespace
+
+void AccountScreenFactory::setServiceTermsMaker(ServiceTermsMaker maker) { serviceTerms() = std::move(maker); }
+
+void AccountScreenFactory::setFindPasswordMaker(FindPasswordMaker maker) { findPassword() = std::move(maker); }
+
+std::shared_ptr<platform::ui::ViewController> AccountScreenFactory::makeServiceTerms(bool customNavigation) {
+    return serviceTerms() ? serviceTerms()(customNavigation) : nullptr;
+}
+
+std::shared_ptr<platform::ui::ViewController> AccountScreenFactory::makeFindPassword(bool chooseCountry,
+                                                                                    bool customNavigation) {
+    return findPassword() ? findPassword()(chooseCountry, customNavigation) : nullptr;
+}

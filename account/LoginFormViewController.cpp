@@ -1,0 +1,117 @@
+#include "account/LoginFormViewController.h"
+
+#include "platform/kits/analytics/AnalyticsKit.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
+
+using namespace platform::ui;
+
+namespace {
+constexpr double kLiftedOffset = 100;
+constexpr double kLiftedOffsetTall = 80;
+}  // namespace
+
+LoginFormViewController::LoginFormViewController()
+    : alerts_(std::make_unique<LoginAlerts>([this] { onTimer(); })) {}
+
+LoginFormViewController::~LoginFormViewController() = default;
+
+double LoginFormViewController::tallOffset() { return Screen::main().isTall() ? 60 : 0; }
+
+std::shared_ptr<LoginFormViewController> LoginFormViewController::self() {
+    return std::static_pointer_cast<LoginFormViewController>(shared_from_this());
+}
+
+void LoginFormViewController::buildBackground() {
+    const bool tall = Screen::main().isTall();
+    const Rect screen = Screen::main().bounds();
+    view()->setBackgroundColor(Color::clearColor());
+    scrollView_ = view()->makeSubview<ScrollView>(screen);
+    scrollView_->setObjectName("login.scroll");
+    scrollView_->setContentSize(screen.size);
+    auto* background = scrollView_->makeSubview<ImageView>(
+        Image::named(tall ? "RLBackground-os5.png" : "RLBackground.png"));
+    background->setFrame({0, -20, screen.width(), screen.height()});
+    auto* logo = scrollView_->makeSubview<ImageView>(Image::named("reg_logo.png"));
+    logo->setVisible(false);
+}
+
+void LoginFormViewController::installTapRecognizer(View* area) {
+    // Taps on cells and buttons reach them: only the background and the button area listen.
+    for (View* listener : {scrollView_->contentView(), area}) {
+        if (!listener) continue;
+        listener->addGestureRecognizer(std::make_unique<TapGestureRecognizer>(
+            [this](GestureRecognizer& tap) {
+                if (tap.state() == GestureRecognizer::State::Recognized) viewTapped();
+            }));
+    }
+}
+
+void LoginFormViewController::hideKeyboard() {
+    if (isViewLoaded()) Responder::endEditing(view(), true);
+}
+
+void LoginFormViewController::viewTapped() {
+    hideKeyboard();
+    scrollView_->setContentOffset({0, 0}, true);
+}
+
+void LoginFormViewController::textFieldDidBeginEditing(TextField&) {
+    scrollView_->setContentOffset({0, Screen::main().isTall() ? kLiftedOffsetTall : kLiftedOffset}, true);
+}
+
+bool LoginFormViewController::textFieldShouldReturn(TextField& field) {
+    scrollView_->setContentOffset({0, 0}, true);
+    field.resignFirstResponder();
+    return true;
+}
+
+Button* LoginFormViewController::makeButton(View* parent, const Rect& frame, const std::string& title,
+                                            const std::string& normalImage, const std::string& pressedImage,
+                                            const char* objectName) {
+    auto* button = parent->makeSubview<Button>(frame);
+    button->setObjectName(objectName);
+    if (!title.empty()) {
+        button->setTitle(title);
+        button->setTitleColor(Color::whiteColor());
+    }
+    button->setBackgroundImage(Image::named(normalImage));
+    button->setBackgroundImage(Image::named(pressedImage), StateHighlighted);
+    return button;
+}
+
+TextField* LoginFormViewController::makeField(const Rect& frame, const char* objectName) {
+    auto* field = new TextField(frame);
+    field->setObjectName(objectName);
+    field->setFont(Font::systemFontOfSize(16));
+    field->setClearButtonMode(TextFieldViewMode::WhileEditing);
+    field->setContentVerticalAlignment(ContentVerticalAlignment::Center);
+    field->setAutocapitalizationType(TextAutocapitalizationType::None);
+    field->setAutocorrectionType(TextAutocorrectionType::No);
+    field->setDelegate(std::static_pointer_cast<TextFieldDelegate>(self()));
+    // Owned from the start and hidden until a cell shows it.
+    field->setVisible(false);
+    scrollView_->addSubview(field);
+    return field;
+}
+
+void LoginFormViewController::placeInCell(View* cell, View* field) {
+    if (!field) return;
+    cell->addSubview(field);
+    field->setVisible(true);
+}
+
+void LoginFormViewController::sendRequest(int requestType, const platform::Value& info) {
+    request_.reset();
+    request_ = std::make_unique<NetPhoneServerController>();
+    request_->setDelegate(this);
+    request_->requestHttpServerType(NetPhoneHttpTypeGet, requestType, info);
+}
+
+void LoginFormViewController::recordEvent(const std::string& eventId) {
+    platform::AnalyticsKit::shared().event(eventId);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// What the login and registration screens share: the full-screen scroll view over the
+// background picture, the keyboard handling (editing lifts the form, return or a tap on the
+// background lowers it and hides the keyboard), the button-less alerts, the one request
+// client, and the form's buttons. On a 4-inch screen every element sits 60 points lower.
+#include "LogicLayer/source/NetPhoneServerController.h"
+#include "account/LoginAlerts.h"
+#include "account/SelectCountryViewDelegate.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextFieldDelegate.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+#include <memory>
+#include <string>
+
+namespace platform::ui {
+class Button;
+class ScrollView;
+class View;
+}  // namespace platform::ui
+
+class LoginFormViewController : public platform::ui::ViewController,
+                                public platform::ui::TextFieldDelegate,
+                                public NetPhoneServerControllerDelegate,
+                                public SelectCountryViewDelegate {
+public:
+    LoginFormViewController();
+    ~LoginFormViewController() override;
+
+    bool textFieldShouldClear(platform::ui::TextField& field) override { return true; }
+    void textFieldDidBeginEditing(platform::ui::TextField& field) override;
+    bool textFieldShouldReturn(platform::ui::TextField& field) override;
+
+protected:
+    // 60 on a 4-inch screen, else 0: added to every y of the form.
+    static double tallOffset();
+    // The scroll view, the background picture at y = -20 and the hidden logo.
+    void buildBackground();
+    // A tap on the background or on `area` hides the keyboard and lowers the form.
+    void installTapRecognizer(platform::ui::View* area);
+    void viewTapped();
+    void hideKeyboard();
+
+    // A 284 x 42 (or image-sized) button with images for the normal and pressed states.
+    platform::ui::Button* makeButton(platform::ui::View* parent, const platform::ui::Rect& frame,
+                                     const std::string& title, const std::string& normalImage,
+                                     const std::string& pressedImage, const char* objectName);
+    // The text field of a form row, created once and moved into each new cell.
+    platform::ui::TextField* makeField(const platform::ui::Rect& frame, const char* objectName);
+    void placeInCell(platform::ui::View* cell, platform::ui::View* field);
+
+    std::shared_ptr<LoginFormViewController> self();
+    // Starts a new request; the one before is released first and answers nothing more.
+    void sendRequest(int requestType, const platform::Value& info);
+    // The prompt's 2 seconds are over and it has gone.
+    virtual void onTimer() {}
+    // The analytics event of a button press.
+    static void recordEvent(const std::string& eventId);
+
+    platform::ui::ScrollView* scrollView_ = nullptr;
+    std::unique_ptr<LoginAlerts> alerts_;
+    std::unique_ptr<NetPhoneServerController> request_;
+};

@@ -1,0 +1,312 @@
+#include "account/LoginViewController.h"
+
+#include "Common/PublicFunc.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/SettingKeys.h"
+#include "account/AccountScreenFactory.h"
+#include "account/AccountSettingKeys.h"
+#include "account/AccountShell.h"
+#include "account/LoginWindow.h"
+#include "account/SelectCountryViewController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
+
+using namespace platform::ui;
+using platform::Value;
+
+namespace {
+
+constexpr double kRowHeight = 40;
+constexpr int kMinPasswordLength = 6;
+constexpr int kMaxPasswordLength = 16;
+constexpr char kLoginFailed[] = "登陆失败";
+constexpr char kChina[] = "中国";
+
+std::string storedText(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
+
+// Characters as a person counts them (UTF-8 code points).
+std::size_t characterCount(const std::string& text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// A reply the screen may store: a `result` of 0 and a user id.
+bool isSuccessWithUid(const Value& reply) {
+    return reply.contains("result") && reply["result"].isNumber() && reply["result"].asInt(-1) == 0 &&
+           !reply["uid"].asText().empty();
+}
+
+}  // namespace
+
+LoginViewController::LoginViewController() = default;
+
+LoginViewController::~LoginViewController() = default;
+
+void LoginViewController::viewDidLoad() {
+    const double dy = tallOffset();
+    request_.reset();
+    buildBackground();
+
+    table_ = scrollView_->makeSubview<TableView>(Rect{10, 110 + dy, 300, 95}, TableViewStyle::Grouped);
+    table_->setObjectName("login.table");
+    table_->setBackgroundView(nullptr);
+    table_->setBackgroundColor(Color::clearColor());
+    table_->setScrollEnabled(false);
+    table_->setSeparatorStyle(TableViewCellSeparatorStyle::SingleLine);
+    table_->setSeparatorColor(Color::lightGrayColor());
+    footer_ = scrollView_->makeSubview<View>(Rect{10, 220 + dy, 300, 120});
+    footer_->setObjectName("login.footer");
+
+    auto* forget = makeButton(footer_, {200, 6, 93, 24}, "", "forget_normal.png", "forget_press.png",
+                              "login.forgetPassword");
+    forget->setVisible(false);
+    forget->addTarget(this, &LoginViewController::clickForgetPwd, TouchUpInside);
+
+    Button* back = nullptr;
+    Button* login = nullptr;
+    RLSectionNode section;
+    if (IsNeedCountryChoose_) {
+        footer_->setFrame({10, 250 + dy, 300, 120});
+        table_->setFrame({10, 110 + dy, 300, 150});
+        forget->setVisible(true);
+        back = makeButton(footer_, {10, 6, 93, 24}, "", "reg_new_normal.png", "reg_new_press.png",
+                          "login.registerNew");
+        login = makeButton(footer_, {10, 55, 284, 42}, "登录", "button_normal.png", "button_press_down.png",
+                           "login.login");
+        section.children.push_back({PublicFunc::GetAccountCountryName() + " (" +
+                                    PublicFunc::GetAccountCountryCode() + ")"});
+    } else {
+        back = makeButton(footer_, {10, 65, 284, 42}, "重新注册", "go_loginbtn_normal.png",
+                          "go_loginbtn_press.png", "login.registerAgain");
+        back->setTitleColor(Color::darkGrayColor());
+        login = makeButton(footer_, {10, 10, 284, 42}, "登录", "button_normal.png", "button_press_down.png",
+                           "login.login");
+    }
+    back->addTarget(this, &LoginViewController::clickBackReg, TouchUpInside);
+    login->addTarget(this, &LoginViewController::clickLogin, TouchUpInside);
+
+    section.children.push_back({"账号"});
+    section.children.push_back({"密码"});
+    loginArray_.clear();
+    loginArray_.push_back(std::move(section));
+    table_->setDataSource(std::static_pointer_cast<LoginViewController>(shared_from_this()));
+    table_->setDelegate(std::static_pointer_cast<LoginViewController>(shared_from_this()));
+    table_->reloadData();
+    installTapRecognizer(footer_);
+}
+
+void LoginViewController::viewWillAppear(bool) {
+    if (countryLabel_)
+        countryLabel_->setText(storedText(setting_key::countryname) + storedText(setting_key::countrycode));
+    if (IsNeedCountryChoose_) applyCountryToAccountField();
+}
+
+void LoginViewController::applyCountryToAccountField() {
+    if (!accountField_) return;
+    if (storedText(setting_key::countryname) == kChina) {
+        accountField_->setPlaceholder("输入手机号/Tuvo号");
+        accountField_->setKeyboardType(KeyboardType::NumberPad);
+    } else {
+        accountField_->setPlaceholder("输入真实邮箱地址");
+        accountField_->setKeyboardType(KeyboardType::EmailAddress);
+    }
+}
+
+int LoginViewController::numberOfSections(TableView&) { return static_cast<int>(loginArray_.size()); }
+
+int LoginViewController::numberOfRowsInSection(TableView&, int section) {
+    return static_cast<int>(loginArray_.at(section).children.size());
+}
+
+double LoginViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) { return kRowHeight; }
+
+TableViewCell* LoginViewController::cellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+    auto* cell = tableView.makeCell<TableViewCell>(TableViewCellStyle::Default);
+    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    const std::string text = loginArray_.at(indexPath.section).children.at(indexPath.row).rowName.value_or("");
+    const int row = indexPath.row - (IsNeedCountryChoose_ ? 1 : 0);
+
+    if (row < 0) {
+        cell->setSelectionStyle(TableViewCellSelectionStyle::Gray);
+        cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+        auto* label = cell->contentView()->makeSubview<Label>(Rect{10, 0, 300, 40}, text);
+        label->setObjectName("login.country");
+        label->setFont(Font::systemFontOfSize(16));
+        label->setBackgroundColor(Color::clearColor());
+        countryLabel_ = label;
+        return cell;
+    }
+    auto* label = cell->contentView()->makeSubview<Label>(Rect{10, 0, 100, 40}, text);
+    label->setFont(Font::systemFontOfSize(16));
+    label->setBackgroundColor(Color::clearColor());
+
+    if (row == 0) {
+        if (!accountField_) {
+            accountField_ = makeField({80, 0, 200, 40}, "login.account");
+            accountField_->setReturnKeyType(ReturnKeyType::Done);
+            if (IsNeedCountryChoose_) {
+                applyCountryToAccountField();
+            } else {
+                accountField_->setPlaceholder("请输入真实手机号");
+                accountField_->setKeyboardType(KeyboardType::NumberPad);
+            }
+            const std::string phone = storedText(account_key::phone);
+            if (!phone.empty()) accountField_->setText(phone);
+        }
+        placeInCell(cell->contentView(), accountField_);
+    } else {
+        if (!passwordField_) {
+            passwordField_ = makeField({80, 0, 200, 40}, "login.password");
+            passwordField_->setSecureTextEntry(true);
+            passwordField_->setKeyboardType(KeyboardType::NumbersAndPunctuation);
+            passwordField_->setReturnKeyType(ReturnKeyType::Done);
+            passwordField_->setPlaceholder(IsNeedCountryChoose_ ? "输入6-16位密码" : "请输入6-16位密码");
+        }
+        placeInCell(cell->contentView(), passwordField_);
+    }
+    return cell;
+}
+
+void LoginViewController::didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
+    tableView.deselectRowAtIndexPath(indexPath, true);
+    if (IsNeedCountryChoose_ && indexPath.row == 0) openCountryPicker();
+}
+
+void LoginViewController::openCountryPicker() {
+    auto picker = std::make_shared<SelectCountryViewController>();
+    picker->setIsNeedCustomNavigation(true);
+    picker->setDelegate(std::static_pointer_cast<LoginViewController>(shared_from_this()));
+    if (navigationController()) navigationController()->pushViewController(picker, true);
+}
+
+void LoginViewController::selectedCountry(const std::string& name, const std::string& areaCode) {
+    PublicFunc::SetAccountCountryCodeAndName(areaCode, name);
+    if (countryLabel_) countryLabel_->setText(name + " (" + areaCode + ")");
+    if (IsNeedCountryChoose_) applyCountryToAccountField();
+}
+
+void LoginViewController::clickLogin() {
+    recordEvent("ClickLoginOnLogin");
+    // A pressed login button logs the stored account out, even when the form is refused.
+    for (const char* key : {account_key::phone, account_key::email, setting_key::zqid, setting_key::zqpsw})
+        CommonFunc::SetLocalDataString(std::nullopt, key);
+
+    const std::string account = accountField_ ? accountField_->text() : std::string();
+    const std::string password = passwordField_ ? passwordField_->text() : std::string();
+    const bool china = PublicFunc::isAccountCHN();
+    const std::size_t length = characterCount(password);
+    if (account.empty()) return LoginAlerts::showFormError("input_dalmo_accounts");
+    if (password.empty()) return LoginAlerts::showFormError("input_password");
+    if (!china && account.find('@') == std::string::npos) return LoginAlerts::showFormError("email_error");
+    if (length < kMinPasswordLength || length > kMaxPasswordLength)
+        return LoginAlerts::showFormError("password_length_error");
+
+    hideKeyboard();
+    scrollView_->setContentOffset({0, 0});
+    alerts_->showProgress(LoginAlerts::localized("logining"));
+    sentAccount_ = account;
+    sentPassword_ = password;
+    Value info{Value::Dictionary{}};
+    if (china) {
+        info.set("kLoginAccount", account);
+        info.set("kLoginPwd", password);
+        sendRequest(NetPhoneServerTypeLogin, info);
+    } else {
+        info.set("kEmailLoginEmail", account);
+        info.set("kEmailLoginPwd", password);
+        sendRequest(NetPhoneServerTypeEmailLogin, info);
+    }
+}
+
+void LoginViewController::requestNetPhoneServerFinish(const Value& reply, const std::string& returnString,
+                                                      int serverType) {
+    alerts_->dismissProgress();
+    if (serverType == NetPhoneServerTypeEmailLogin) finishEmailLogin(reply, returnString);
+    else if (serverType == NetPhoneServerTypeLogin) finishPhoneLogin(reply, returnString);
+    sentPassword_.clear();
+}
+
+void LoginViewController::loginFailed(const std::string& text) {
+    bLoginSuceesFlag_ = false;
+    handlePromptAlertView(text);
+}
+
+void LoginViewController::finishEmailLogin(const Value& reply, const std::string& returnString) {
+    // A reply without `result`, or a success without a user id, is no login: nothing stored.
+    if (!reply.contains("result")) return loginFailed(kLoginFailed);
+    if (reply["result"].asInt(-1) != 0) return loginFailed(returnString);
+    if (!isSuccessWithUid(reply)) return loginFailed(kLoginFailed);
+    bLoginSuceesFlag_ = true;
+    CommonFunc::SetLocalDataString(reply["uid"].asText(), setting_key::zqid);
+    CommonFunc::SetLocalDataString(sentAccount_, account_key::email);
+    CommonFunc::SetLocalDataString(sentPassword_, setting_key::zqpsw);
+    CommonFunc::SetLocalDataBoolen(true, account_key::show_tip_modify_password);
+    CommonFunc::SetLocalDataString(std::string("0"), account_key::first);
+    CommonFunc::SetLocalDataString(std::string("1"), account_key::callType);
+    handlePromptAlertView(returnString);
+}
+
+void LoginViewController::finishPhoneLogin(const Value& reply, const std::string& returnString) {
+    if (reply.size() == 0 || !reply.contains("result")) return loginFailed(kLoginFailed);
+    if (reply["result"].asInt(-1) != 0) return loginFailed(returnString);
+    if (!isSuccessWithUid(reply)) return loginFailed(kLoginFailed);
+    CommonFunc::SetLocalDataString(reply["mobile"].asText(), account_key::phone);
+    CommonFunc::SetLocalDataString(reply["uid"].asText(), setting_key::zqid);
+    CommonFunc::SetLocalDataString(sentPassword_, setting_key::zqpsw);
+    CommonFunc::SetLocalDataString(reply["invite_template"].asText(), setting_key::sms_info);
+    CommonFunc::SetLocalDataString(reply["first"].asText(), account_key::first);
+    CommonFunc::SetLocalDataBoolen(true, account_key::show_tip_modify_password);
+    bLoginSuceesFlag_ = true;
+    initCallTypeStatus();
+    handlePromptAlertView(returnString);
+    if (AccountShell* shell = AccountShell::shared()) {
+        shell->setDisplayPhoneServer(0);
+        shell->setNeedCountRequest(kRetryLimit);
+        shell->setICountRequest(0);
+        shell->requestOutTimer();
+    }
+}
+
+void LoginViewController::requestNetPhoneServerFailed(int serverType) {
+    alerts_->dismissProgress();
+    sentPassword_.clear();
+    if (serverType != NetPhoneServerTypeLogin && serverType != NetPhoneServerTypeEmailLogin) return;
+    bLoginSuceesFlag_ = false;
+    handlePromptAlertView(LoginAlerts::localized("net_error"));
+}
+
+void LoginViewController::initCallTypeStatus() {
+    CommonFunc::SetLocalDataString(std::string("0"), account_key::callType);
+}
+
+void LoginViewController::handlePromptAlertView(const std::string& text) { alerts_->showPrompt(text, true); }
+
+void LoginViewController::onTimer() {
+    if (bLoginSuceesFlag_) OnLoginSuccess();
+}
+
+void LoginViewController::OnLoginSuccess() {
+    AccountShell* shell = AccountShell::shared();
+    if (shell) {
+        shell->getTempletConfigure();
+        shell->getRecharegeListData();
+    }
+    LoginWindow::close(*this);
+    if (shell) shell->displayView(kDialBannerTag);
+}
+
+void LoginViewController::clickBackReg() {
+    hideKeyboard();
+    if (navigationController()) navigationController()->popViewController(true);
+}
+
+void LoginViewController::clickForgetPwd() {
+    recordEvent("ForgetPwdOnLogin");
+    auto recovery = AccountScreenFactory::makeFindPassword(true, true);
+    if (recovery && navigationController()) navigationController()->pushViewController(recovery, true);
+}

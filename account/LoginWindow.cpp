@@ -1,0 +1,49 @@
+#include "account/LoginWindow.h"
+
+#include "account/AccountShell.h"
+#include "account/RegisterViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+using namespace platform::ui;
+
+namespace {
+
+Window* windowOf(View* view) {
+    for (View* v = view; v; v = v->superview())
+        if (auto* window = dynamic_cast<Window*>(v)) return window;
+    return nullptr;
+}
+
+}  // namespace
+
+Window* LoginWindow::open() {
+    auto* window = new Window(Screen::main().bounds());
+    window->setWindowLevel(Window::kLevelNormal);
+    auto registration = std::make_shared<RegisterViewController>();
+    registration->setIsNeedCustomNavigation(true);
+    auto navigation = std::make_shared<NavigationController>(registration);
+    navigation->setNavigationBarHidden(true);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    return window;
+}
+
+std::shared_ptr<RegisterViewController> LoginWindow::registerScreen(Window* window) {
+    auto* navigation = window ? dynamic_cast<NavigationController*>(window->rootViewController()) : nullptr;
+    if (!navigation || navigation->viewControllers().empty()) return nullptr;
+    return std::dynamic_pointer_cast<RegisterViewController>(navigation->viewControllers().front());
+}
+
+void LoginWindow::close(ViewController& screen) {
+    NavigationController* navigation = screen.navigationController();
+    ViewController* host = navigation ? static_cast<ViewController*>(navigation) : &screen;
+    if (host->presentedViewController()) host->dismissViewController(false);
+    if (Window* window = windowOf(host->view())) {
+        window->setVisible(false);
+        window->deleteLater();
+    }
+    if (AccountShell* shell = AccountShell::shared())
+        if (Window* main = shell->mainWindow()) main->makeKeyAndVisible();
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The login window: a window of its own over the main window, whose navigation stack (bar
+// hidden) has the registration screen at its root. The shell opens it; the login or e-mail
+// registration that succeeds closes it.
+#include <memory>
+
+namespace platform::ui {
+class ViewController;
+class Window;
+}  // namespace platform::ui
+
+class RegisterViewController;
+
+class LoginWindow {
+public:
+    // Makes the window (the screen's size, normal level) with a new registration screen at
+    // the root of its stack, and makes it key and visible. The screen owns the window.
+    static platform::ui::Window* open();
+    // The registration screen at the root of the window's stack.
+    static std::shared_ptr<RegisterViewController> registerScreen(platform::ui::Window* window);
+    // Closes the window that holds `screen`: whatever is presented over its stack goes, the
+    // window is hidden and released on the run loop (never inside the caller's callback),
+    // and the shell's main window becomes key and visible.
+    static void close(platform::ui::ViewController& screen);
+
+    LoginWindow() = delete;
+};

@@ -1,0 +1,192 @@
+#include "tests/account/AccountScreenFixture.h"
+
+#include "Common/PublicFunc.h"
+#include "LogicLayer/source/BizJsonWriter.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/NetPhoneServerController.h"
+#include "account/LoginViewController.h"
+#include "account/LoginWindow.h"
+#include "account/RegisterViewController.h"
+#include "platform/device/DeviceInfo.h"
+#include "platform/kits/analytics/AnalyticsKit.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using platform::Value;
+using namespace platform::ui;
+
+namespace account_test {
+
+ShellStandIn::ShellStandIn() { AccountShell::setShared(this); }
+
+ShellStandIn::~ShellStandIn() {
+    if (retryTimer_) retryTimer_->invalidate();
+    AccountShell::setShared(nullptr);
+}
+
+void ShellStandIn::post(int type, const std::string& bid, const std::string& fid, const std::string& biz) {
+    auto request = std::make_unique<NetPhoneServerController>();
+    Value info{Value::Dictionary{}};
+    info.set("ver", "1.0");
+    info.set("bid", bid);
+    info.set("fid", fid);
+    info.set("biz_str", biz);
+    request->requestHttpServerType(NetPhoneHttpTypePost, type, info);
+    requests_.push_back(std::move(request));
+}
+
+void ShellStandIn::getTempletConfigure() {
+    const std::string biz = BizJsonWriter{{"uid", PublicFunc::GetUserID()},
+                                          {"pwd", NetPhoneServerController::md5_encryString(PublicFunc::GetUserPwd())}}
+                                .text();
+    post(NetPhoneServerTypeTemplateConfigPost, "appserver", "template_config", biz);
+}
+
+void ShellStandIn::getRecharegeListData() {
+    post(NetPhoneServerTypeGoodsConfig, "term_conf", "goods_cfg", BizJsonWriter{{"uid", PublicFunc::GetUserID()}}.text());
+}
+
+void ShellStandIn::setDisplayPhoneServer(int operation) {
+    static const char* const kWords[] = {"search", "open", "stop"};
+    auto request = std::make_unique<NetPhoneServerController>();
+    Value info{Value::Dictionary{}};
+    info.set("kDisplayPhoneAccount", PublicFunc::GetUserID());
+    info.set("kDisplayPhonePwd", PublicFunc::GetUserPwd());
+    info.set("kDisplayPhoneOperate", kWords[operation]);
+    request->requestHttpServerType(NetPhoneHttpTypeGet, NetPhoneServerTypeOpenService, info);
+    requests_.push_back(std::move(request));
+}
+
+void ShellStandIn::requestOutTimer() {
+    if (retryTimer_) retryTimer_->invalidate();
+    retryTimer_ = platform::RunLoop::main().schedule(6s, [this] {
+        if (count_ >= limit_) return;
+        ++count_;
+        const std::string biz = BizJsonWriter{{"uid", PublicFunc::GetUserID()}}.text();
+        post(NetPhoneServerTypeServiceConfigPost, "appserver", "service_config", biz);
+        requestOutTimer();
+    });
+}
+
+void ShellStandIn::whenUploadMacSettled(std::function<void()> settled) {
+    if (uploadSettled_) platform::RunLoop::main().post(std::move(settled));
+    else waiting_.push_back(std::move(settled));
+}
+
+void ShellStandIn::setUploadSettled(bool settled) {
+    uploadSettled_ = settled;
+    if (!settled) return;
+    for (auto& task : waiting_) platform::RunLoop::main().post(std::move(task));
+    waiting_.clear();
+}
+
+AccountScreenTest::AccountScreenTest()
+    : reachability_(std::make_shared<platform::FixedReachability>(platform::NetworkType::WiFi)) {
+    std::string error;
+    EXPECT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
+    const auto& keys = server_.config();
+    const std::pair<const char*, std::string> settings[] = {
+        {"kServerAddress", server_.baseUrl()}, {"kVersion", "1.0.0"},     {"kPhoneType", "linux"},
+        {"kBrandid", "vaso"},                  {"kInvite", "inv01"},      {"kPublicKey", keys.publicKey},
+        {"kAppSignSecret", keys.appSignSecret}, {"kNumberServiceKey", keys.numberServiceKey},
+    };
+    for (const auto& [key, value] : settings) CommonFunc::SetLocalDataString(value, key);
+    platform::Reachability::setShared(reachability_);
+    platform::DeviceInfo::shared().setHardwareAddress(std::array<unsigned char, 6>{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
+    PublicFunc::SetAccountCountryCodeAndName(std::string("+86"), std::string("中国"));
+    platform::AnalyticsKit::reset();
+}
+
+AccountScreenTest::~AccountScreenTest() {
+    platform::HttpClient::resetShared();
+    server_.stop();
+    platform::Reachability::setShared(nullptr);
+    platform::DeviceInfo::resetShared();
+    PublicFunc::resetAccountCountry();
+}
+
+void AccountScreenTest::openLoginWindow(bool tall) {
+    if (tall) {
+        Screen::main().setTallMode(true);
+        const Rect bounds = Screen::main().bounds();
+        ui_.screenWidget().setFixedSize(static_cast<int>(bounds.width()), static_cast<int>(bounds.height()));
+    }
+    mainWindow_ = &ui_.makeWindow(Window::kLevelNormal);
+    mainWindow_->setFrame(Screen::main().bounds());
+    mainWindow_->setBackgroundColor(Color::rgb(200, 210, 230));
+    mainWindow_->setObjectName("main.window");
+    mainWindow_->makeKeyAndVisible();
+    shell_.setMainWindow(mainWindow_);
+    loginWindow_ = LoginWindow::open();
+    ui_.advance(400ms);
+}
+
+std::shared_ptr<RegisterViewController> AccountScreenTest::registerScreen() const {
+    return LoginWindow::registerScreen(loginWindow_);
+}
+
+LoginViewController* AccountScreenTest::topLogin() const {
+    auto* navigation = loginWindow_ ? dynamic_cast<NavigationController*>(loginWindow_->rootViewController()) : nullptr;
+    return navigation ? dynamic_cast<LoginViewController*>(navigation->topViewController()) : nullptr;
+}
+
+bool AccountScreenTest::waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        ui_.drain();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+bool AccountScreenTest::waitForRequests(std::size_t count) {
+    if (!server_.waitForRequests(count, 10s)) return false;
+    // The answer travels back to the main loop; give it the time to arrive.
+    return waitFor([] { return false; }, 150ms) || true;
+}
+
+void AccountScreenTest::typeInto(TextField* field, const std::string& text) {
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(ui_.tap(field));
+    ui_.advance(300ms);
+    if (!text.empty()) ASSERT_TRUE(ui_.typeText(text));
+}
+
+void AccountScreenTest::tapNamed(const std::string& objectName) {
+    ASSERT_TRUE(ui_.tap(ui_.named(objectName)));
+    ui_.drain();
+}
+
+AlertView* AccountScreenTest::alert() { return AlertView::visibleAlert(); }
+
+std::string AccountScreenTest::alertMessage() {
+    AlertView* shown = alert();
+    return shown ? shown->message() : std::string();
+}
+
+std::vector<std::string> AccountScreenTest::routes() const {
+    std::vector<std::string> out;
+    for (const auto& request : server_.requests()) out.push_back(request.route);
+    return out;
+}
+
+std::size_t AccountScreenTest::countRoute(const std::string& route) const {
+    std::size_t count = 0;
+    for (const auto& request : server_.requests()) count += request.route == route ? 1 : 0;
+    return count;
+}
+
+std::string AccountScreenTest::setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
+
+void AccountScreenTest::saveScreen(const std::string& name) { ui_.savePng(name); }
+
+}  // namespace account_test

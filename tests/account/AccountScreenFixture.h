@@ -1,0 +1,106 @@
+#pragma once
+// The account screens in a login window over a main window, against the local operator's
+// HTTP API started in-process. The shell stand-in sends the shell's real requests (template
+// configuration, goods list, caller-number display, the service-configuration retries) so
+// that tests see them in the operator's record.
+#include "account/AccountShell.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/Reachability.h"
+#include "tests/support/TestSandbox.h"
+#include "tests/support/ui/UiDriver.h"
+#include "tools/operator_sim/http/HttpApiServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class NetPhoneServerController;
+class LoginViewController;
+class RegisterViewController;
+
+namespace platform::ui {
+class AlertView;
+class TextField;
+class Window;
+}  // namespace platform::ui
+
+namespace account_test {
+
+class ShellStandIn : public AccountShell {
+public:
+    ShellStandIn();
+    ~ShellStandIn() override;
+
+    platform::ui::Window* mainWindow() override { return main_; }
+    void getTempletConfigure() override;
+    void getRecharegeListData() override;
+    void setDisplayPhoneServer(int operation) override;
+    void setNeedCountRequest(int limit) override { limit_ = limit; }
+    void setICountRequest(int count) override { count_ = count; }
+    void requestOutTimer() override;
+    void displayView(int tag) override { displayedTags.push_back(tag); }
+    bool bUploadMacFlag() const override { return uploadSettled_; }
+    void whenUploadMacSettled(std::function<void()> settled) override;
+
+    void setMainWindow(platform::ui::Window* window) { main_ = window; }
+    void setUploadSettled(bool settled);
+    int retryLimit() const { return limit_; }
+    int retryCount() const { return count_; }
+
+    std::vector<int> displayedTags;
+
+private:
+    void post(int type, const std::string& bid, const std::string& fid, const std::string& biz);
+
+    platform::ui::Window* main_ = nullptr;
+    std::vector<std::unique_ptr<NetPhoneServerController>> requests_;
+    platform::TimerHandle retryTimer_;
+    int limit_ = 0;
+    int count_ = 0;
+    bool uploadSettled_ = true;
+    std::vector<std::function<void()>> waiting_;
+};
+
+class AccountScreenTest : public ::testing::Test {
+protected:
+    AccountScreenTest();
+    ~AccountScreenTest() override;
+
+    // Makes the main window and opens the login window (registration screen at its root)
+    // over it; `tall` first turns the screen into the 320 x 568 one.
+    void openLoginWindow(bool tall = false);
+    platform::ui::Window* loginWindow() const { return loginWindow_; }
+    std::shared_ptr<RegisterViewController> registerScreen() const;
+    // The login screen on top of the login window's stack, or nullptr.
+    LoginViewController* topLogin() const;
+    // Lets the loops run in real time until `done` (the operator answers on its own threads).
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits until the operator has recorded `count` requests and their answers have arrived.
+    bool waitForRequests(std::size_t count);
+    // Taps the field and types the text into it.
+    void typeInto(platform::ui::TextField* field, const std::string& text);
+    void tapNamed(const std::string& objectName);
+    // The alert on screen now (nullptr when none) and its message.
+    static platform::ui::AlertView* alert();
+    static std::string alertMessage();
+    // Routes the operator recorded, in order.
+    std::vector<std::string> routes() const;
+    std::size_t countRoute(const std::string& route) const;
+    // Settings as the screens wrote them.
+    static std::string setting(const char* key);
+    void saveScreen(const std::string& name);
+
+    netphone::test::TestSandbox sandbox_{true};
+    netphone::test::UiDriver ui_{sandbox_.clock()};
+    operator_sim::HttpApiServer server_;
+    std::shared_ptr<platform::FixedReachability> reachability_;
+    ShellStandIn shell_;
+    platform::ui::Window* mainWindow_ = nullptr;
+    platform::ui::Window* loginWindow_ = nullptr;
+};
+
+}  // namespace account_test

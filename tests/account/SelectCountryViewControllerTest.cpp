@@ -1,0 +1,193 @@
+// The country picker as the login and registration screens open it: the list, the index,
+// the search over the Chinese names, choosing a row and leaving without a choice.
+#include "Common/PublicFunc.h"
+#include "account/LoginViewController.h"
+#include "account/RegisterViewController.h"
+#include "account/SelectCountryViewController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "tests/account/AccountScreenFixture.h"
+
+using namespace std::chrono_literals;
+using namespace platform::ui;
+
+namespace account_test {
+namespace {
+
+class SelectCountryTest : public AccountScreenTest {
+protected:
+    NavigationController* navigation() const {
+        return dynamic_cast<NavigationController*>(loginWindow()->rootViewController());
+    }
+    SelectCountryViewController* picker() const {
+        return dynamic_cast<SelectCountryViewController*>(navigation()->topViewController());
+    }
+    // Registration -> "直接登录" -> the login screen's country row.
+    SelectCountryViewController* openFromLogin(bool tall = false) {
+        openLoginWindow(tall);
+        tapNamed("register.login");
+        ui_.advance(400ms);
+        EXPECT_TRUE(topLogin());
+        tapRow(ui_.named("login.table"), {0, 0});
+        ui_.advance(400ms);
+        return picker();
+    }
+    void tapRow(View* tableView, IndexPath indexPath) {
+        auto* table = dynamic_cast<TableView*>(tableView);
+        ASSERT_TRUE(table);
+        table->scrollToRowAtIndexPath(indexPath, TableViewScrollPosition::Middle, false);
+        ui_.drain();
+        TableViewCell* cell = table->cellForRowAtIndexPath(indexPath);
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(ui_.tap(cell));
+        ui_.drain();
+    }
+    IndexPath find(SelectCountryViewController* screen, const std::string& name) {
+        const auto& sections = screen->countryIndex()->sectionArray();
+        for (int s = 0; s < static_cast<int>(sections.size()); ++s)
+            for (int r = 0; r < static_cast<int>(sections[s].size()); ++r)
+                if (sections[s][r].second == name) return {s, r};
+        ADD_FAILURE() << name << " is in no section";
+        return {0, 0};
+    }
+    void search(const std::string& text) {
+        ASSERT_TRUE(ui_.tap(picker()->searchBar()->searchField()));
+        ui_.advance(300ms);
+        ASSERT_TRUE(ui_.typeText(text));
+        ui_.advance(300ms);
+    }
+};
+
+TEST_F(SelectCountryTest, ListsTheTableByPinyinWithOnlyFilledLettersIndexed) {
+    SelectCountryViewController* screen = openFromLogin();
+    ASSERT_TRUE(screen);
+    TableView* table = screen->tableView();
+    EXPECT_EQ(table->numberOfSections(), 26);
+    int rows = 0;
+    std::vector<std::string> expectedIndex{kTableViewIndexSearch};
+    for (int s = 0; s < 26; ++s) {
+        rows += table->numberOfRowsInSection(s);
+        const std::string letter(1, CountryIndex::kLetters[s]);
+        if (table->numberOfRowsInSection(s) > 0) expectedIndex.push_back(letter);
+        EXPECT_EQ(screen->titleForHeaderInSection(*table, s), table->numberOfRowsInSection(s) ? letter : "");
+    }
+    EXPECT_EQ(rows, 233);
+    EXPECT_EQ(table->sectionIndexTitles(), expectedIndex);
+    EXPECT_EQ(std::count(expectedIndex.begin(), expectedIndex.end(), "I"), 0);
+
+    TableViewCell* first = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->reuseIdentifier(), "BaseCell");
+    EXPECT_EQ(first->textLabel()->text(), "阿尔巴尼亚");
+    EXPECT_TRUE(first->textLabel()->font().isBold());
+    EXPECT_EQ(first->textLabel()->font().pointSize(), 17);
+    EXPECT_EQ(first->detailTextLabel()->text(), "+355");
+    EXPECT_TRUE(ui_.label("选择国家和地区"));
+    EXPECT_EQ(table->frame(), (Rect{0, 44, 320, 415}));
+    saveScreen("list");
+}
+
+TEST_F(SelectCountryTest, ChoosingTheUnitedStatesMakesTheLoginAnEmailLogin) {
+    SelectCountryViewController* screen = openFromLogin();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->countryIndex()->codeOf("加拿大"), "1");
+    tapRow(screen->tableView(), find(screen, "美国"));
+    ui_.advance(400ms);
+
+    ASSERT_TRUE(topLogin());
+    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("login.country"))->text(), "美国+1");
+    auto* account = dynamic_cast<TextField*>(ui_.named("login.account"));
+    EXPECT_EQ(account->placeholder(), "输入真实邮箱地址");
+    EXPECT_EQ(account->keyboardType(), KeyboardType::EmailAddress);
+    EXPECT_EQ(PublicFunc::GetAccountCountryCode(), "+1");
+    EXPECT_EQ(PublicFunc::GetAccountCountryName(), "美国");
+    EXPECT_FALSE(PublicFunc::isAccountCHN());
+    EXPECT_EQ(setting("countrycode"), "+1");
+    EXPECT_EQ(setting("countryname"), "美国");
+}
+
+TEST_F(SelectCountryTest, CanadaReportsPlusOneUnderItsOwnName) {
+    SelectCountryViewController* screen = openFromLogin();
+    ASSERT_TRUE(screen);
+    tapRow(screen->tableView(), find(screen, "加拿大"));
+    ui_.advance(400ms);
+    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("login.country"))->text(), "加拿大+1");
+}
+
+TEST_F(SelectCountryTest, SearchListsTheMatchingChineseNamesSortedAndChoosesFromThem) {
+    SelectCountryViewController* screen = openFromLogin();
+    ASSERT_TRUE(screen);
+    search("中国");
+    TableView* results = screen->searchResultsTableView();
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(screen->filteredArray(),
+              (std::vector<std::string>{"中国", "中国澳门特别行政区", "中国香港特别行政区"}));
+    TableViewCell* hongKong = results->cellForRowAtIndexPath({0, 2});
+    ASSERT_TRUE(hongKong);
+    EXPECT_EQ(hongKong->detailTextLabel()->text(), "+852");
+    saveScreen("search");
+
+    ASSERT_TRUE(ui_.tap(hongKong));
+    ui_.advance(400ms);
+    ASSERT_TRUE(topLogin());
+    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("login.country"))->text(), "中国香港特别行政区+852");
+}
+
+TEST_F(SelectCountryTest, ACodeOrAnEnglishNameFindsNothing) {
+    SelectCountryViewController* screen = openFromLogin();
+    ASSERT_TRUE(screen);
+    for (const char* text : {"86", "China"}) {
+        SCOPED_TRACE(text);
+        screen->searchBar()->setText({});
+        search(text);
+        EXPECT_TRUE(screen->filteredArray().empty());
+        EXPECT_EQ(screen->searchResultsTableView()->numberOfRowsInSection(0), 0);
+        screen->searchBarCancelButtonClicked();
+        ui_.advance(300ms);
+    }
+}
+
+TEST_F(SelectCountryTest, BackReportsNothing) {
+    SelectCountryViewController* screen = openFromLogin();
+    ASSERT_TRUE(screen);
+    tapNamed("country.back");
+    ui_.advance(400ms);
+    ASSERT_TRUE(topLogin());
+    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("login.country"))->text(), "中国+86");
+    EXPECT_EQ(PublicFunc::GetAccountCountryCode(), "+86");
+}
+
+TEST_F(SelectCountryTest, TallScreenListsUnderItsBar) {
+    SelectCountryViewController* screen = openFromLogin(true);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->tableView()->frame(), (Rect{0, 44, 320, 503}));
+    saveScreen("list_tall");
+    search("中国");
+    saveScreen("search_tall");
+}
+
+TEST_F(SelectCountryTest, ChoosingChinaOnTheRegistrationSwitchesItToTheChinaMode) {
+    PublicFunc::SetAccountCountryCodeAndName(std::string("+1"), std::string("美国"));
+    openLoginWindow();
+    auto registration = registerScreen();
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(registration->mode(), RegisterViewController::Mode::OtherCountry);
+    tapRow(ui_.named("register.otherTable"), {0, 0});
+    ui_.advance(400ms);
+    ASSERT_TRUE(picker());
+    tapRow(picker()->tableView(), find(picker(), "中国"));
+    ui_.advance(400ms);
+    EXPECT_EQ(registration->mode(), RegisterViewController::Mode::China);
+    EXPECT_FALSE(ui_.named("register.chinaTable")->hidden());
+    EXPECT_TRUE(ui_.named("register.otherTable")->hidden());
+    EXPECT_FALSE(ui_.named("register.phone")->hidden());
+    EXPECT_TRUE(ui_.named("register.email")->hidden());
+    EXPECT_TRUE(PublicFunc::isAccountCHN());
+}
+
+}  // namespace
+}  // namespace account_test
