@@ -40,8 +40,7 @@ std::vector<std::uint8_t> SimWireCodec::encode(const std::string& text, SimWireF
         }
         case SimWireForm::OverLong: {
             std::vector<std::uint8_t> out = wrap(text);
-            if (out.size() <= wire::kMaxDecipheredDatagram)
-                out.resize(wire::kMaxDecipheredDatagram + 1, 0);
+            if (out.size() <= wire::kReceiveBufferSize) out.resize(wire::kReceiveBufferSize + 1, 0);
             return out;
         }
         case SimWireForm::FiveBytes: {

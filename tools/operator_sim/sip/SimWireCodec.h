@@ -14,7 +14,7 @@ enum class SimWireForm {
     Wrapped,       // as the client expects
     Plain,         // the bare text
     Truncated,     // wrapped, with the end cut off (the length field overruns the datagram)
-    OverLong,      // wrapped and padded beyond the 1430 bytes the client deciphers
+    OverLong,      // wrapped and padded beyond the largest datagram UDP over IPv4 carries
     FiveBytes,     // only the first five bytes of the wrapped datagram
     WithTab,       // wrapped text in which the first blank after a header colon is a tab
     WithHighByte,  // wrapped text whose first line ends with a 0x80 byte

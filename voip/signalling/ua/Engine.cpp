@@ -14,6 +14,7 @@
 #include "voip/signalling/ua/FlowLog.h"
 #include "voip/signalling/ua/FlowLogEntries.h"
 #include "voip/signalling/ua/KeepAliveDatagram.h"
+#include "voip/signalling/ua/ReceivedMessageCheck.h"
 #include "voip/signalling/ua/SipDatagram.h"
 #include "voip/signalling/ua/SipWireFormat.h"
 
@@ -25,6 +26,7 @@ constexpr int kNoTimerSeconds = 10;  // farther timers than this: the pass waits
 constexpr int kTimerSlackMs = 10;
 constexpr std::size_t kRetryMemory = 256;
 constexpr int kDatagramsPerPass = 32;
+constexpr std::size_t kRefusalMemory = 32;
 
 bool is_wildcard(const std::string& address) {
     return address.empty() || address == "0.0.0.0" || address == "::";
@@ -59,7 +61,8 @@ Engine::Engine(Config config)
       registrations_(*this),
       calls_(*this),
       subscriptions_(*this),
-      publications_(*this) {
+      publications_(*this),
+      receiveBuffer_(wire::kReceiveBufferSize + 1, 0) {
     osip_library_prepare();
     if (osip_init(&osip_) != OSIP_SUCCESS) osip_ = nullptr;
     if (osip_ != nullptr) {
@@ -128,6 +131,7 @@ void Engine::quit() {
     subscriptions_.clear();
     publications_.clear();
     authenticatedRetries_.clear();
+    refusals_.clear();
     keepAlive_.restart();
     events_.clear();
 }
@@ -265,7 +269,7 @@ bool Engine::trustedSource(const SocketAddress& from) const {
 }
 
 void Engine::receiveOne() {
-    std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t>& buffer = receiveBuffer_;
     std::size_t length = 0;
     SocketAddress from;
     if (transport_.read(buffer, length, from) != UdpTransport::ReadResult::Datagram) return;
@@ -300,10 +304,23 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
                                    int port) {
     tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
                    static_cast<int>(length), text);
-    osip_event_t* event = osip_parse(text, length);
+    const MessageCheck check = check_received_message(std::string_view(text, length));
+    if (check.action == MessageCheck::Action::Drop) {
+        tracer_.tracef(TraceWarning, "Message dropped: %s\n", check.reason.c_str());
+        return;
+    }
+    if (check.action == MessageCheck::Action::Refuse) {
+        sendRefusal(std::string_view(text, length), check.status, check.reason, host, port);
+        return;
+    }
+    osip_event_t* event = osip_parse(text, check.length);
     if (event == nullptr || event->sip == nullptr) {
-        tracer_.trace(TraceError, "could not parse message\n");
         if (event != nullptr) osip_event_free(event);
+        if (check.answerable) {
+            sendRefusal(std::string_view(text, length), 400, "Malformed Message", host, port);
+        } else {
+            tracer_.trace(TraceError, "could not parse message\n");
+        }
         return;
     }
     osip_message_t* message = event->sip;
@@ -343,6 +360,27 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
     transactionInfo_[transaction] = incoming;
     index_.addServer(transaction, message);
     osip_transaction_add_event(transaction, event);
+}
+
+void Engine::sendRefusal(std::string_view request, int status, const std::string& reason,
+                         const std::string& host, int port) {
+    const std::string key = refusal_key(request);
+    const auto earlier = std::find_if(refusals_.begin(), refusals_.end(),
+                                      [&](const auto& refusal) { return refusal.first == key; });
+    std::string answer;
+    if (earlier != refusals_.end()) {
+        answer = earlier->second;
+    } else {
+        answer = refusal_answer(request, status, reason, factory_.newTag());
+        refusals_.emplace_back(key, answer);
+        if (refusals_.size() > kRefusalMemory) refusals_.pop_front();
+    }
+    tracer_.tracef(TraceWarning, "Request refused with %i %s\n", status, reason.c_str());
+    SocketAddress destination;
+    if (!resolve_address(host, port, transport_.family(), destination) ||
+        transport_.sendWrapped(answer, destination) != 0) {
+        tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n", host.c_str(), port);
+    }
 }
 
 int Engine::addToTransaction(osip_event_t* event) {

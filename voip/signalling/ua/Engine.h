@@ -12,6 +12,7 @@
 // both (lock()/unlock() or StackLock). Events are copies, read without the lock.
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -277,6 +278,10 @@ private:
     void receiveOne();
     void handleIncomingMessage(const char* text, std::size_t length, const std::string& host,
                                int port);
+    // Answers a request the checks refused, outside any transaction; a retransmission of it
+    // gets the same answer again.
+    void sendRefusal(std::string_view request, int status, const std::string& reason,
+                     const std::string& host, int port);
     // Hands a received message to its transaction: 0, or OSIP_NOTFOUND.
     int addToTransaction(osip_event_t* event);
     void runTransactions();
@@ -324,6 +329,9 @@ private:
     bool dontSend101_ = false;
     bool useRport_ = true;
     std::vector<std::pair<SocketAddress, bool>> trustedServers_;  // address, port matters
+    // One datagram at a time, of any size UDP carries, so allocated once.
+    std::vector<std::uint8_t> receiveBuffer_;
+    std::deque<std::pair<std::string, std::string>> refusals_;  // transaction key, answer
 
     std::thread thread_;
     std::atomic<bool> stopping_{false};

@@ -26,8 +26,10 @@ inline constexpr std::size_t kOverhead = kHeaderSize + 1;  // header plus traili
 inline constexpr std::size_t kKeepAliveSize = 13;
 inline constexpr std::size_t kKeepAliveUserIdOffset = 5;
 
-inline constexpr std::size_t kMaxDecipheredDatagram = 1430;  // longer ones are left alone
-inline constexpr std::size_t kMinSipDatagram = 6;            // shorter ones are not SIP
-inline constexpr std::size_t kReceiveBufferSize = 4000;
+// The largest UDP payload over IPv4: every datagram the socket can deliver is read and
+// deciphered whole, as SIP over UDP requires up to the datagram size.
+inline constexpr std::size_t kReceiveBufferSize = 65507;
+inline constexpr std::size_t kMaxDecipheredDatagram = kReceiveBufferSize;  // longer: left alone
+inline constexpr std::size_t kMinSipDatagram = 6;  // shorter ones are not SIP
 
 } // namespace ua::wire

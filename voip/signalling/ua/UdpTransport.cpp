@@ -162,11 +162,12 @@ UdpTransport::ReadResult UdpTransport::read(std::vector<std::uint8_t>& buffer, s
                                             SocketAddress& from) {
     length = 0;
     if (socket_ < 0) return ReadResult::NoSocket;
-    buffer.assign(wire::kReceiveBufferSize + 1, 0);
+    if (buffer.size() < wire::kReceiveBufferSize + 1) buffer.resize(wire::kReceiveBufferSize + 1);
     from = SocketAddress{};
     from.length = sizeof from.storage;
+    // MSG_TRUNC: the datagram's real length, so one longer than the buffer is told apart.
     const ssize_t received =
-        ::recvfrom(socket_, buffer.data(), wire::kReceiveBufferSize, 0,
+        ::recvfrom(socket_, buffer.data(), wire::kReceiveBufferSize, MSG_TRUNC,
                    reinterpret_cast<sockaddr*>(&from.storage), &from.length);
     if (received < 0) {
         tracer_.trace(TraceError, "Could not read socket\n");
@@ -176,6 +177,11 @@ UdpTransport::ReadResult UdpTransport::read(std::vector<std::uint8_t>& buffer, s
         open();
         configuredPort_ = port;
         return ReadResult::ReadError;
+    }
+    if (static_cast<std::size_t>(received) > wire::kReceiveBufferSize) {
+        tracer_.tracef(TraceWarning, "Datagram of %zd bytes is longer than %zu, ignored\n", received,
+                       wire::kReceiveBufferSize);
+        return ReadResult::Oversized;
     }
     length = static_cast<std::size_t>(received);
     return ReadResult::Datagram;

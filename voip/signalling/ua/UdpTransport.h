@@ -63,8 +63,10 @@ public:
     // Number of bind attempts the last open() made (1 when the configured port was free).
     int openAttempts() const { return openAttempts_; }
 
-    enum class ReadResult { Datagram, NoSocket, ReadError };
-    // Reads one datagram of at most 4000 bytes into buffer (resized to 4001, length set).
+    enum class ReadResult { Datagram, NoSocket, ReadError, Oversized };
+    // Reads one datagram of at most kReceiveBufferSize bytes into buffer (grown to that size
+    // plus one for a terminator when smaller, never shrunk), length set. A longer datagram
+    // (possible over IPv6) is read off the socket and reported Oversized.
     ReadResult read(std::vector<std::uint8_t>& buffer, std::size_t& length, SocketAddress& from);
 
     // A datagram is waiting to be read (never waits).

@@ -49,7 +49,7 @@ TEST(SimWireCodec, DamagedForms) {
     const Bytes truncated = SimWireCodec::encode(text, SimWireForm::Truncated);
     EXPECT_LT(truncated.size(), text.size() + 13);
     EXPECT_FALSE(SimWireCodec::unwrap(truncated).deciphered);
-    EXPECT_GT(SimWireCodec::encode(text, SimWireForm::OverLong).size(), 1430u);
+    EXPECT_EQ(SimWireCodec::encode(text, SimWireForm::OverLong).size(), 65508u);
     EXPECT_EQ(SimWireCodec::encode(text, SimWireForm::FiveBytes).size(), 5u);
     EXPECT_EQ(SimWireCodec::unwrap(SimWireCodec::encode(text, SimWireForm::WithTab)).text,
               "SIP/2.0 200 OK\r\nVia:\tSIP/2.0/UDP h\r\n\r\n");

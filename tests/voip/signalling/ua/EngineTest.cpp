@@ -107,7 +107,8 @@ TEST(Engine, DamagedAnswersAreDroppedOrPassedOnByForm) {
         {SimWireForm::WithTab, true, "Message received from: 127.0.0.1"},
         {SimWireForm::WithHighByte, true, "Message received from: 127.0.0.1"},
         {SimWireForm::Truncated, false, "not deciphered, ignored"},
-        {SimWireForm::OverLong, false, "not deciphered, ignored"},
+        // Longer than any datagram the socket can carry: it never leaves the server.
+        {SimWireForm::OverLong, false, nullptr},
         {SimWireForm::FiveBytes, false, "Dummy SIP message received"},
     };
     for (const auto& c : cases) {
@@ -124,7 +125,7 @@ TEST(Engine, DamagedAnswersAreDroppedOrPassedOnByForm) {
             EXPECT_EQ(event->type, ua::EventMessageRequestFailure);
             EXPECT_TRUE(event->timedOut);
         }
-        EXPECT_TRUE(h.trace.contains(c.trace));
+        if (c.trace != nullptr) EXPECT_TRUE(h.trace.contains(c.trace));
     }
 }
 

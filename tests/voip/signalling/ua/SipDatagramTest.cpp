@@ -96,11 +96,14 @@ Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end())
 
 std::vector<UnwrapCase> unwrap_cases() {
     std::vector<UnwrapCase> cases;
-    cases.push_back({"wrapped 1430 bytes is deciphered", wrapped(sip_text(1416)), ua::SipUnwrapText,
-                     true, sip_text(1416)});
-    cases.push_back({"wrapped 1431 bytes is left alone", wrapped(sip_text(1417)),
+    // Every datagram UDP over IPv4 can carry (65,507 bytes) is deciphered whole.
+    cases.push_back({"wrapped 1431 bytes is deciphered", wrapped(sip_text(1417)), ua::SipUnwrapText,
+                     true, sip_text(1417)});
+    cases.push_back({"wrapped 65507 bytes is deciphered", wrapped(sip_text(65493)),
+                     ua::SipUnwrapText, true, sip_text(65493)});
+    cases.push_back({"wrapped 65508 bytes is left alone", wrapped(sip_text(65494)),
                      ua::SipUnwrapNotDeciphered, false, {}});
-    cases.push_back({"plain 1431 bytes is left alone", bytes_of(sip_text(1431)),
+    cases.push_back({"plain 65508 bytes is left alone", bytes_of(sip_text(65508)),
                      ua::SipUnwrapNotDeciphered, false, {}});
     {
         Bytes truncated = wrapped(sip_text(200));

@@ -1,0 +1,37 @@
+#pragma once
+// What a user agent checks on a received SIP message before its transactions see it, with
+// the answer the SIP standard gives to a request that fails: 400 for a bad or doubled
+// required header, a CSeq number of 2^31 or more, a CSeq method other than the request's,
+// a Content-Length that is not a number, negative, beyond the body received or missing
+// before a body; 416 for a Request-URI scheme other than sip or sips; 505 for a SIP
+// version other than 2.0; 501 for a method the stack does not know. A request that cannot
+// be answered (no readable Via, From, To, Call-ID or CSeq method), an ACK, and a response
+// that fails are dropped instead. Valid messages pass untouched.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ua {
+
+struct MessageCheck {
+    enum class Action { Accept, Refuse, Drop };
+    Action action = Action::Accept;
+    int status = 0;           // Refuse: the answer's status
+    std::string reason;       // Refuse: its reason phrase; Drop: why, for the log
+    std::size_t length = 0;   // Accept: the message's bytes (octets after the body left out)
+    bool answerable = false;  // a request with Via, From, To, Call-ID and CSeq method readable
+};
+
+MessageCheck check_received_message(std::string_view text);
+
+// The answer to a refused request, built from what was received: status line with the
+// reason phrase, every Via field, From, To (with toTag added when it has no tag), Call-ID
+// and CSeq as received, a Reason header, Content-Length 0.
+std::string refusal_answer(std::string_view request, int status, const std::string& reason,
+                           const std::string& toTag);
+
+// Names the transaction of a received request (top Via, Call-ID, CSeq), so a retransmitted
+// refused request gets the answer its first copy got.
+std::string refusal_key(std::string_view request);
+
+} // namespace ua
