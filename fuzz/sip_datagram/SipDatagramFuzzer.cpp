@@ -1,6 +1,7 @@
 // Feeds arbitrary datagrams through what the stack's receive path does before the
-// transactions see them: unwrap, parse, the call-flow entries and trace lines, and the
-// keep-alive user id of the sender's identity.
+// transactions see them: unwrap, the checks (and the refusal built for a refused request),
+// parse, the call-flow entries and trace lines, and the keep-alive user id of the sender's
+// identity. Seeds: build/fuzz/sip_datagram/seeds (the SIP torture messages among them).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "voip/signalling/ua/FlowLogEntries.h"
 #include "voip/signalling/ua/KeepAliveDatagram.h"
 #include "voip/signalling/ua/Osip.h"
+#include "voip/signalling/ua/ReceivedMessageCheck.h"
 #include "voip/signalling/ua/SdpText.h"
 #include "voip/signalling/ua/SipDatagram.h"
 #include "voip/signalling/ua/SipWireFormat.h"
@@ -19,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > ua::wire::kReceiveBufferSize) size = ua::wire::kReceiveBufferSize;
     if (size < ua::wire::kMinSipDatagram) return 0;
 
-    std::vector<std::uint8_t> buffer(ua::wire::kReceiveBufferSize + 1, 0);
+    // One buffer for every input, as the stack keeps one.
+    static std::vector<std::uint8_t> buffer(ua::wire::kReceiveBufferSize + 1, 0);
     std::memcpy(buffer.data(), data, size);
     std::size_t length = size;
     const ua::SipUnwrapVerdict verdict = ua::sip_datagram_unwrap(buffer.data(), length);
@@ -28,6 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (verdict == ua::SipUnwrapNotDeciphered) return 0;
 
     const char* text = reinterpret_cast<const char*>(buffer.data());
+    const ua::MessageCheck check = ua::check_received_message(std::string_view(text, length));
+    if (check.action == ua::MessageCheck::Action::Refuse) {
+        const std::string answer =
+            ua::refusal_answer(std::string_view(text, length), check.status, check.reason, "t");
+        if (ua::check_received_message(answer).action == ua::MessageCheck::Action::Refuse)
+            __builtin_trap();  // an answer is never taken for a request
+        asm volatile("" : : "r"(ua::refusal_key(std::string_view(text, length)).size()));
+        return 0;
+    }
+    if (check.action == ua::MessageCheck::Action::Drop) return 0;
+    if (check.length > length) __builtin_trap();
+    length = check.length;
     // The whole text as an SDP body too, so the SDP path gets inputs of its own.
     ua::SdpPtr sdp = ua::parse_sdp(std::string_view(text, length));
     if (sdp && sdp_message_m_media_get(sdp.get(), 0) != nullptr) {

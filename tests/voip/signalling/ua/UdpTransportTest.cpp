@@ -86,3 +86,57 @@ TEST(UdpTransport, ReadErrorReopensTheSocketOnTheSamePort) {
     ASSERT_EQ(transport.read(buffer, length, from), ua::UdpTransport::ReadResult::Datagram);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(length)), "hello");
 }
+
+// Every datagram that fits the largest IPv4 payload is read whole into one buffer kept
+// across reads; a longer one (IPv6 carries up to 65,527 bytes) is taken off the socket and
+// reported, and the next datagram still arrives.
+TEST(UdpTransport, ReadsUpToTheLargestIPv4DatagramAndReportsLongerOnes) {
+    ua::Tracer tracer;
+    std::vector<std::string> lines;
+    tracer.setSink([&](int, const std::string& line) { lines.push_back(line); });
+    ua::UdpTransport transport(tracer, [] { return 0u; });
+    transport.configure("::1", 0, AF_INET6);
+    if (transport.open() != 0) GTEST_SKIP() << "no IPv6 loopback here";
+
+    const int sender = ::socket(AF_INET6, SOCK_DGRAM, 0);
+    ASSERT_GE(sender, 0);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_addr = in6addr_loopback;
+    to.sin6_port = htons(static_cast<std::uint16_t>(transport.boundPort()));
+
+    std::vector<std::uint8_t> buffer;
+    const std::uint8_t* kept = nullptr;
+    const struct {
+        std::size_t size;
+        ua::UdpTransport::ReadResult result;
+    } datagrams[] = {
+        {65507, ua::UdpTransport::ReadResult::Datagram},
+        {65508, ua::UdpTransport::ReadResult::Oversized},
+        {65527, ua::UdpTransport::ReadResult::Oversized},
+        {6, ua::UdpTransport::ReadResult::Datagram},
+    };
+    for (const auto& d : datagrams) {
+        SCOPED_TRACE(d.size);
+        const std::vector<std::uint8_t> bytes(d.size, 'S');
+        ASSERT_EQ(::sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                           sizeof to),
+                  static_cast<ssize_t>(d.size));
+        ASSERT_TRUE(wait_for(transport.socket(), POLLIN));
+        std::size_t length = 99;
+        ua::SocketAddress from;
+        EXPECT_EQ(transport.read(buffer, length, from), d.result);
+        if (d.result == ua::UdpTransport::ReadResult::Datagram) {
+            EXPECT_EQ(length, d.size);
+            EXPECT_EQ(buffer[d.size - 1], 'S');
+        } else {
+            EXPECT_EQ(length, 0u);
+        }
+        if (kept == nullptr) kept = buffer.data();
+        EXPECT_EQ(buffer.data(), kept) << "the buffer is allocated once";
+    }
+    ::close(sender);
+    std::size_t reported = 0;
+    for (const std::string& line : lines) reported += line.find("longer than 65507") != std::string::npos;
+    EXPECT_EQ(reported, 2u);
+}
