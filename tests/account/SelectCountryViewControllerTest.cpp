@@ -88,6 +88,14 @@ TEST_F(SelectCountryTest, ListsTheTableByPinyinWithOnlyFilledLettersIndexed) {
     EXPECT_TRUE(ui_.label("选择国家和地区"));
     EXPECT_EQ(table->frame(), (Rect{0, 44, 320, 415}));
     saveScreen("list");
+
+    // The index: a letter goes to its section, the search symbol back up to the search bar.
+    EXPECT_EQ(screen->sectionForSectionIndexTitle(*table, "M", 11), 'M' - 'A');
+    table->scrollToRowAtIndexPath({'Z' - 'A', 0}, TableViewScrollPosition::Top, false);
+    ui_.drain();
+    EXPECT_GT(table->contentOffset().y, 0);
+    EXPECT_EQ(screen->sectionForSectionIndexTitle(*table, kTableViewIndexSearch, 0), -1);
+    EXPECT_EQ(table->contentOffset().y, 0);
 }
 
 TEST_F(SelectCountryTest, ChoosingTheUnitedStatesMakesTheLoginAnEmailLogin) {
