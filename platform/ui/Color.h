@@ -23,6 +23,11 @@ struct Color {
     static Color blueColor() { return rgb(0, 0, 255); }
     static Color greenColor() { return rgb(0, 255, 0); }
     static Color orangeColor() { return rgb(255, 128, 0); }
+    static Color cyanColor() { return rgb(0, 255, 255); }
+    static Color yellowColor() { return rgb(255, 255, 0); }
+    static Color magentaColor() { return rgb(255, 0, 255); }
+    static Color purpleColor() { return rgb(128, 0, 128); }
+    static Color brownColor() { return rgb(153, 102, 51); }
 
     bool isClear() const { return alpha <= 0; }
     Color withAlpha(double a) const { return {red, green, blue, a}; }

@@ -1,0 +1,62 @@
+// Server markup (UTF-8, bad bytes read as U+FFFD) through the parser and the rendering recipe
+// of the screens: no crash or leak, every picture's placeholder a space inside the result, a
+// result never longer than its input, and the linear cut the same as ICU's expression.
+#include "more/markup/MarkupLabelRecipe.h"
+#include "more/markup/MarkupLinkHandler.h"
+#include "more/markup/MarkupParser.h"
+#include "more/markup/MarkupSplitter.h"
+
+#include "Common/Utf16Text.h"
+#include "platform/ui/AttributedLabel.h"
+
+#include <QApplication>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+// ICU's lazy search is quadratic on long runs of "<"; the comparison keeps to inputs it
+// finishes quickly.
+constexpr std::size_t kIcuComparisonLimit = 4096;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int qtArgc = 1;
+    static char name[] = "markup_fuzzer";
+    static char* qtArgv[] = {name, nullptr};
+    static QApplication application(qtArgc, qtArgv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::u16string input = Utf16Text::fromUtf8(text);
+
+    markup::MarkupParser parser;
+    const platform::ui::AttributedString result = parser.attrStringFromMarkup(text);
+    if (static_cast<std::size_t>(result.length()) > input.size()) std::abort();
+    for (const platform::Value& image : parser.images()) {
+        const auto location = image["location"].asInt();
+        if (location < 0 || location >= result.length()) std::abort();
+        if (result.string().at(static_cast<int>(location)) != QChar(u' ')) std::abort();
+    }
+
+    if (input.size() <= kIcuComparisonLimit &&
+        markup::splitMarkup(input) != markup::splitMarkupWithIcu(input)) {
+        std::abort();
+    }
+
+    platform::ui::AttributedLabel label(platform::ui::Rect{0, 0, 270, 200});
+    label.setNumberOfLines(0);
+    auto handler = std::make_shared<markup::MarkupLinkHandler>();
+    markup::creatAttributedLabel(text, label, handler);
+    (void)label.imagePlacements();
+    (void)label.links();
+    return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// How a screen shows a markup text in an attributed label: the message centre's bubbles and
+// the recharge-bonus notice render alike. The text's web links become custom links on their
+// first occurrence, the markup is parsed with a fresh parser, the whole text is set in the
+// system font at 15 points (placeholders included), the parser's pictures keep their rooms
+// (no picture is drawn in them), links are underlined and the delegate hears their taps.
+#include "platform/ui/AttributedLabel.h"
+#include "platform/ui/AttributedLabelDelegate.h"
+#include "platform/ui/DelegatePointer.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace markup {
+
+// The web links of a raw markup text ("(https?|ftp|file)+://" and what follows up to a blank),
+// in order.
+std::vector<std::string> webLinksInMarkup(std::string_view text);
+
+// creatAttributedLabel:Label:
+void creatAttributedLabel(std::string_view text, platform::ui::AttributedLabel& label,
+                          platform::ui::DelegatePointer<platform::ui::AttributedLabelDelegate> delegate);
+
+}  // namespace markup
