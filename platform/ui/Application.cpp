@@ -58,6 +58,21 @@ QWidget& Application::screenWidget() {
     return *screen_;
 }
 
+void Application::registerForRemoteNotificationTypes(int types) { pushTypes_ = types; }
+
+void Application::setRemoteNotificationHandlers(DeviceTokenHandler token, RegistrationFailureHandler failure) {
+    tokenHandler_ = std::move(token);
+    failureHandler_ = std::move(failure);
+}
+
+void Application::deliverDeviceToken(const std::string& token) {
+    if (pushTypes_ >= 0 && tokenHandler_) tokenHandler_(token);
+}
+
+void Application::failRemoteNotificationRegistration(const std::string& error) {
+    if (pushTypes_ >= 0 && failureHandler_) failureHandler_(error);
+}
+
 void Application::showScreen() { screenWidget().show(); }
 
 std::vector<Window*> Application::windows() const { return windows_; }

@@ -57,6 +57,23 @@ public:
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return opened_; }
 
+    // Push registration: the types asked for are kept; the push service's answer (a device
+    // token or a failure text) reaches the handlers when the service side delivers it
+    // (deliverDeviceToken / failRemoteNotificationRegistration, called by whatever plays
+    // that service: a test, a tool).
+    using DeviceTokenHandler = std::function<void(const std::string& token)>;
+    using RegistrationFailureHandler = std::function<void(const std::string& error)>;
+    void registerForRemoteNotificationTypes(int types);
+    // -1 until registration was asked for.
+    int registeredRemoteNotificationTypes() const { return pushTypes_; }
+    void setRemoteNotificationHandlers(DeviceTokenHandler token, RegistrationFailureHandler failure);
+    void deliverDeviceToken(const std::string& token);
+    void failRemoteNotificationRegistration(const std::string& error);
+
+    // The status bar's style (0 default, 1 black translucent, 2 black opaque).
+    int statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(int style) { statusBarStyle_ = style; }
+
     State applicationState() const { return state_; }
     // Moves the state and posts the notifications a move gives, in the phone's order.
     void setApplicationState(State state);
@@ -83,6 +100,10 @@ private:
     std::map<std::string, UrlOpener> openers_;
     std::vector<std::string> opened_;
     State state_ = State::Inactive;
+    int pushTypes_ = -1;
+    DeviceTokenHandler tokenHandler_;
+    RegistrationFailureHandler failureHandler_;
+    int statusBarStyle_ = 0;
 };
 
 }  // namespace platform::ui

@@ -24,6 +24,11 @@ constexpr double kMaxButtonWidth = 110;
 const Color kDefaultTint = Color::rgb(72, 98, 134);
 const Color kDoneFill = Color::rgb(40, 100, 210);
 
+std::optional<NavigationBar::FlatAppearance>& sharedAppearance() {
+    static std::optional<NavigationBar::FlatAppearance> appearance;
+    return appearance;
+}
+
 Color shade(const Color& c, double factor) {
     const auto scale = [factor](int v) { return std::clamp(static_cast<int>(v * factor), 0, 255); };
     return Color::rgb(scale(c.red), scale(c.green), scale(c.blue), c.alpha);
@@ -95,6 +100,22 @@ Button* NavigationBar::makeButton(const char* name) {
     button->setObjectName(QString::fromLatin1(name));
     button->setVisible(false);
     return button;
+}
+
+Color NavigationBar::tintColor() const {
+    const auto& appearance = sharedAppearance();
+    return appearance ? appearance->tint : tint_;
+}
+
+void NavigationBar::setFlatAppearance(std::optional<FlatAppearance> appearance) {
+    sharedAppearance() = appearance;
+}
+
+std::optional<NavigationBar::FlatAppearance> NavigationBar::flatAppearance() { return sharedAppearance(); }
+
+void NavigationBar::setBackgroundImage(const Image& image) {
+    backgroundImage_ = image;
+    update();
 }
 
 void NavigationBar::setTintColor(const Color& tint) {
@@ -172,7 +193,7 @@ void NavigationBar::tapped(bool left) {
 }
 
 void NavigationBar::styleBordered(Button* button, const std::string& title, const Image& image, bool done, bool back) {
-    const Color fill = done ? kDoneFill : shade(tint_, 0.72);
+    const Color fill = done ? kDoneFill : shade(tintColor(), 0.72);
     button->setBackgroundImage(barButtonImage(fill, back), StateNormal);
     button->setBackgroundImage(barButtonImage(shade(fill, 0.7), back), StateHighlighted);
     button->setTitleFont(Font::boldSystemFontOfSize(12));
@@ -217,6 +238,15 @@ void NavigationBar::layoutItems() {
 
 void NavigationBar::drawContent(QPainter& painter) {
     const QRectF box(rect());
+    if (const auto& appearance = sharedAppearance()) {
+        painter.fillRect(box, appearance->background.toQColor());
+    } else {
+        drawGradient(painter, box);
+    }
+    if (!backgroundImage_.isNull()) painter.drawPixmap(box, backgroundImage_.pixmap(), QRectF(backgroundImage_.pixmap().rect()));
+}
+
+void NavigationBar::drawGradient(QPainter& painter, const QRectF& box) const {
     QLinearGradient gradient(0, 0, 0, box.height());
     gradient.setColorAt(0, lighten(tint_, 0.3).toQColor());
     gradient.setColorAt(1, tint_.toQColor());

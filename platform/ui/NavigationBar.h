@@ -27,8 +27,23 @@ public:
 
     explicit NavigationBar(const Rect& frame = {});
 
-    Color tintColor() const { return tint_; }
+    // The bar's own tint, or the application-wide look's tint while one is set.
+    Color tintColor() const;
     void setTintColor(const Color& tint);
+
+    // One look for every bar of the application: while set, bars draw only a flat background
+    // colour (no gradient, no edge lines) and style their buttons with its tint. nullopt
+    // restores the toolkit's own drawing.
+    struct FlatAppearance {
+        Color background;
+        Color tint;
+    };
+    static void setFlatAppearance(std::optional<FlatAppearance> appearance);
+    static std::optional<FlatAppearance> flatAppearance();
+
+    // A picture drawn over the whole bar, stretched to its size (none by default).
+    void setBackgroundImage(const Image& image);
+    const Image& backgroundImage() const { return backgroundImage_; }
 
     // Shows `item` (nullptr: an empty bar). With a back title the bar shows a back button,
     // unless the item has a left button or hides the back button. The caller keeps the item
@@ -50,6 +65,7 @@ protected:
     void drawContent(QPainter& painter) override;
 
 private:
+    void drawGradient(QPainter& painter, const QRectF& box) const;
     // The bar's own buttons last as long as the bar and are set up again for each item, so a
     // button whose action changes the bar is never released under the finger.
     Button* makeButton(const char* name);
@@ -60,6 +76,7 @@ private:
     void layoutItems();
 
     Color tint_;
+    Image backgroundImage_;
     NavigationItem* item_ = nullptr;
     Label* title_ = nullptr;
     Button* back_ = nullptr;

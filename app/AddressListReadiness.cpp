@@ -1,0 +1,29 @@
+#include "app/AddressListReadiness.h"
+
+bool AddressListReadiness::isFinished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+void AddressListReadiness::reset() {
+    std::lock_guard lock(mutex_);
+    finished_ = false;
+}
+
+void AddressListReadiness::publish() {
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    changed_.notify_all();
+}
+
+void AddressListReadiness::wait() const {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return finished_; });
+}
+
+bool AddressListReadiness::waitFor(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return finished_; });
+}

@@ -1,0 +1,272 @@
+#include "app/DalmoClientAppDelegate.h"
+
+#include "app/AppScreens.h"
+#include "app/CustomTabBar.h"
+#include "app/LaunchSettings.h"
+#include "app/PageControlViewController.h"
+#include "app/SwitchDisplayable.h"
+#include "Common/PhoneNumberAttribution.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/SettingKeys.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Logger.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/kits/analytics/AnalyticsKit.h"
+#include "platform/kits/messaging/MessagingAppKit.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr char kTag[] = "app";
+const Color kBarBackground = Color::rgb(44, 44, 44);
+const Color kBarTint = Color::rgb(58, 58, 58);
+// Badge, sound and alert.
+constexpr int kRemoteNotificationTypes = 7;
+constexpr int kStatusBarBlackOpaque = 2;
+constexpr int kAnalyticsReportPolicy = 1;
+constexpr char kAnalyticsChannel[] = "iphone";
+
+std::unique_ptr<DalmoClientAppDelegate>& instance() {
+    static std::unique_ptr<DalmoClientAppDelegate> delegate;
+    return delegate;
+}
+
+// Recorded by the launch sequence (step 2), not by creation.
+std::atomic<DalmoClientAppDelegate*>& shared() {
+    static std::atomic<DalmoClientAppDelegate*> delegate{nullptr};
+    return delegate;
+}
+
+// The contact store of the address book, built on the loading thread.
+std::shared_ptr<ContactDataCollection> buildContactStore() { return nullptr; }
+
+double screenHeight() { return Screen::main().bounds().height(); }
+
+}  // namespace
+
+DalmoClientAppDelegate* DalmoClientAppDelegate::shareAppDelegate() { return shared().load(); }
+
+DalmoClientAppDelegate& DalmoClientAppDelegate::create(LaunchOptions options) {
+    destroy();
+    instance().reset(new DalmoClientAppDelegate(std::move(options)));
+    return *instance();
+}
+
+void DalmoClientAppDelegate::destroy() {
+    shared().store(nullptr);
+    instance().reset();
+}
+
+DalmoClientAppDelegate::DalmoClientAppDelegate(LaunchOptions options) : options_(std::move(options)) {
+    window_ = new Window(Screen::main().bounds());
+    window_->setObjectName(QStringLiteral("window.main"));
+    activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        Application::kDidBecomeActive, [this](const std::string&, const platform::Value&) { applicationDidBecomeActive(); });
+}
+
+DalmoClientAppDelegate::~DalmoClientAppDelegate() {
+    if (launchSettingThread_.joinable()) launchSettingThread_.join();
+    if (addressListThread_.joinable()) addressListThread_.join();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (launchObserver_) center.removeObserver(launchObserver_);
+    center.removeObserver(activeObserver_);
+    SoftPhoneController::share().sp_destory();
+    NavigationBar::setFlatAppearance(std::nullopt);
+    CustomTabBar::resetShared();
+    for (QPointer<Window>* window : {&guideWindow_, &registrationWindow_, &window_}) {
+        if (*window) delete window->data();
+    }
+    customTabBar_.reset();
+    tabBarNavigation_.reset();
+}
+
+bool DalmoClientAppDelegate::didFinishLaunchingWithOptions() {
+    // 1-2: the main window, the shared instance, the launch flags.
+    window_->setWindowLevel(Window::kLevelNormal);
+    window_->makeKeyAndVisible();
+    shared().store(this);
+    displayPhoneOperate_ = 3;
+    addressList_.reset();
+    bShowUpdateView_ = false;
+
+    initClientConfigure();                                              // 3
+    getCurrentMccCountry();                                             // 4
+    launchSettingThread_ = std::thread([this] { initLaunchSetting(); });  // 5
+    addressListThread_ = std::thread([this] { initAddressListData(); });  // 6
+    initSoftPhone();                                                    // 7
+    // 8: the report delegate is the report upload's, which sets itself on the soft phone.
+
+    auto& application = Application::shared();
+    application.registerForRemoteNotificationTypes(kRemoteNotificationTypes);  // 9
+    application.setStatusBarStyle(kStatusBarBlackOpaque);
+    isNeedReloadRechargeData_ = true;  // 10
+    bUploadMacFlag_ = true;
+
+    NavigationBar::setFlatAppearance(NavigationBar::FlatAppearance{kBarBackground, kBarTint});
+    buildTabs();  // 11-14
+
+    launch::setAccountCountry(mccCountry_);  // 15
+    if (launch::isFirstRun()) {              // 16
+        launch::storeFirstRunDefaults();
+        openGuideWindow();
+    }
+    if (launch::needsRegistration()) {  // 17
+        openRegistrationWindow();
+        if (launch::credentialsNeverStored()) CommonFunc::SetLocalDataBoolen(true, launch::autoBackupContact);
+    }
+    launchObserver_ = platform::NotificationCenter::defaultCenter().addObserver(  // 18
+        Application::kDidFinishLaunching, [this](const std::string&, const platform::Value&) { launchNotification(); });
+    application.setApplicationIconBadgeNumber(0);  // 19
+    return true;
+}
+
+void DalmoClientAppDelegate::applicationDidBecomeActive() {
+    // The activation work (configuration requests, installation report, contact backup,
+    // system messages) belongs to the activation tasks, which hook in here.
+}
+
+void DalmoClientAppDelegate::initClientConfigure() {
+    launch::initClientConfigure(platform::Bundle::main(), options_.serverAddress);
+    scene_ = 1;
+}
+
+void DalmoClientAppDelegate::getCurrentMccCountry() { mccCountry_ = launch::currentMccCountry(); }
+
+void DalmoClientAppDelegate::initLaunchSetting() {
+    const auto& bundle = platform::Bundle::main();
+    platform::AnalyticsKit::shared().start(launch::configurationFileText(bundle, launch::kAnalyticsAppKey),
+                                           kAnalyticsReportPolicy, kAnalyticsChannel);
+    platform::MessagingAppKit::shared().registerApp(launch::configurationFileText(bundle, launch::kMessagingAppId));
+}
+
+void DalmoClientAppDelegate::initAddressListData() {
+    addressList_.reset();
+    pContactDataCollection_ = buildContactStore();
+    addressList_.publish();
+    auto& attribution = PhoneNumberAttribution::instance();
+    if (!attribution.bLoadDataFinished() && !attribution.bLoadDataing()) attribution.loadDataFromFile();
+}
+
+std::shared_ptr<ContactDataCollection> DalmoClientAppDelegate::contactDataCollection() const {
+    return addressList_.isFinished() ? pContactDataCollection_ : nullptr;
+}
+
+void DalmoClientAppDelegate::initSoftPhone() {
+    auto& phone = SoftPhoneController::share();
+    phone.setPlatform(std::string("ios"));
+    phone.setName(std::string("tuvo"));
+    phone.setVersion(CommonFunc::GetLocalDataString(setting_key::kVersion));
+    phone.sp_start();  // the launch goes on whatever it answers
+}
+
+void DalmoClientAppDelegate::styleNavigationBar(NavigationController& stack) const {
+    stack.setTintColor(kBarTint);
+    stack.navigationBar()->setBackgroundImage(transformToSize({320, 44}));
+}
+
+void DalmoClientAppDelegate::buildTabs() {
+    auto& screens = AppScreens::shared();
+    std::vector<std::shared_ptr<ViewController>> tabs;
+    for (const auto& maker : {screens.dial, screens.callList, screens.contacts}) {
+        auto stack = std::make_shared<NavigationController>(maker());
+        styleNavigationBar(*stack);
+        tabs.push_back(stack);
+    }
+    tabs.push_back(screens.recharge());
+    tabs.push_back(screens.more());
+
+    customTabBar_ = std::make_shared<CustomTabBar>();
+    customTabBar_->setViewControllers(tabs);
+    customTabBar_->setCurrentSelectedIndex(0);
+    const double barY = Screen::main().isTall() ? 455 : 367;
+    customTabBar_->initImageFrame({0, barY, 320, CustomTabBar::kBarHeight}, "", "tab_bg.png");
+
+    tabBarNavigation_ = std::make_shared<NavigationController>(customTabBar_);
+    styleNavigationBar(*tabBarNavigation_);
+    tabBarNavigation_->setNavigationBarHidden(true);
+    View* outer = tabBarNavigation_->view();
+    outer->setObjectName(QStringLiteral("tabBarNavigation"));
+    outer->setFrame(window_->bounds());
+    window_->addSubview(outer);
+    tabBarNavigation_->completeAppearance(true, false);
+}
+
+Rect DalmoClientAppDelegate::fullScreenFrame() const { return {0, 0, 320, screenHeight()}; }
+
+void DalmoClientAppDelegate::openGuideWindow() {
+    guideWindow_ = new Window(Rect{0, 20, 320, screenHeight()});
+    guideWindow_->setObjectName(QStringLiteral("window.guide"));
+    guideWindow_->setWindowLevel(Window::kLevelGuide);
+    auto guide = std::make_shared<PageControlViewController>();
+    guide->setDismissHandler([this] { guideEnded(); });
+    guideWindow_->setRootViewController(guide);
+    guideWindow_->makeKeyAndVisible();
+}
+
+void DalmoClientAppDelegate::guideEnded() {
+    // The guide's window is gone; what lay beneath takes the keyboard and the touches.
+    if (registrationWindow_ && !registrationWindow_->hidden()) {
+        registrationWindow_->makeKeyWindow();
+    } else if (window_) {
+        window_->makeKeyWindow();
+    }
+}
+
+void DalmoClientAppDelegate::openRegistrationWindow() {
+    registrationWindow_ = new Window(fullScreenFrame());
+    registrationWindow_->setObjectName(QStringLiteral("window.registration"));
+    registrationWindow_->setWindowLevel(Window::kLevelNormal);
+    auto stack = std::make_shared<NavigationController>(AppScreens::shared().registration());
+    styleNavigationBar(*stack);
+    stack->setNavigationBarHidden(true);
+    registrationWindow_->setRootViewController(stack);
+    registrationWindow_->makeKeyAndVisible();
+    // The guide, when shown, stays the key window above it.
+    if (guideWindow_) guideWindow_->makeKeyWindow();
+}
+
+void DalmoClientAppDelegate::closeRegistrationWindow() {
+    if (registrationWindow_) {
+        registrationWindow_->setVisible(false);
+        registrationWindow_->deleteLater();
+        registrationWindow_ = nullptr;
+    }
+    if (window_) window_->makeKeyWindow();
+}
+
+void DalmoClientAppDelegate::setSelectedTab(int tabIndex) {
+    if (customTabBar_) customTabBar_->SelectedIndex(tabIndex);
+}
+
+void DalmoClientAppDelegate::displayView(int viewTag) {
+    Window* key = Application::shared().keyWindow();
+    if (!key) return;
+    if (auto* switchable = dynamic_cast<SwitchDisplayable*>(key->viewWithTag(viewTag))) switchable->displaySwitchView();
+}
+
+Image DalmoClientAppDelegate::transformToSize(Size size) {
+    const double scale = Screen::main().scale();
+    QPixmap pixmap(static_cast<int>(size.width * scale), static_cast<int>(size.height * scale));
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(kBarBackground.toQColor());
+    return Image::fromPixmap(pixmap, "transformToSize");
+}
+
+void DalmoClientAppDelegate::hideTabBarController() {
+    if (customTabBar_) customTabBar_->setBarHiddenForFullScreen(true);
+}
+
+void DalmoClientAppDelegate::showTabBarController() {
+    if (customTabBar_) customTabBar_->setBarHiddenForFullScreen(false);
+}

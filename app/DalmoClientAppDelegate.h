@@ -1,0 +1,133 @@
+#pragma once
+// The root object of the client. Created with the main window (create()), it runs the launch
+// sequence: seeds the settings from the bundle's client configuration, starts the soft phone,
+// builds the five-tab shell, picks the account country, and puts the first-run guide and the
+// registration screen in windows of their own above the main window. Other screens reach it
+// (shareAppDelegate) to switch tabs, refresh the dial pad's banner, hide the tab bar and read
+// the launch flags.
+#include "app/AddressListReadiness.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
+
+#include <QPointer>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace platform::ui {
+class NavigationController;
+}  // namespace platform::ui
+
+class ContactDataCollection;
+class CustomTabBar;
+class PageControlViewController;
+
+class DalmoClientAppDelegate {
+public:
+    // What the program's command line changes about the launch.
+    struct LaunchOptions {
+        // Replaces the configuration file's server address before the settings are seeded.
+        std::optional<std::string> serverAddress;
+    };
+
+    // The delegate recorded by the launch sequence; null before launch.
+    static DalmoClientAppDelegate* shareAppDelegate();
+    // Creates the delegate and its main window (what the main interface file does); the
+    // process keeps it until destroy().
+    static DalmoClientAppDelegate& create(LaunchOptions options = {});
+    // Ends the delegate: stops the soft phone, waits for its launch threads, closes its
+    // windows (the program's end, and tests between cases).
+    static void destroy();
+
+    ~DalmoClientAppDelegate();
+    DalmoClientAppDelegate(const DalmoClientAppDelegate&) = delete;
+    DalmoClientAppDelegate& operator=(const DalmoClientAppDelegate&) = delete;
+
+    // Application life-cycle events.
+    bool didFinishLaunchingWithOptions();
+    void applicationDidBecomeActive();
+    void applicationDidEnterBackground() {}
+    void applicationWillTerminate() {}
+    void applicationDidReceiveMemoryWarning() {}
+
+    platform::ui::Window* window() const { return window_; }
+    std::shared_ptr<CustomTabBar> customTabBar() const { return customTabBar_; }
+    std::shared_ptr<platform::ui::NavigationController> tabBarNavigation() const { return tabBarNavigation_; }
+    // The windows above the main window while they are open (null otherwise).
+    platform::ui::Window* guideWindow() const { return guideWindow_; }
+    platform::ui::Window* registrationWindow() const { return registrationWindow_; }
+    // The account screens close the registration window after a login or a registration:
+    // it is released on the run loop and the main window becomes key again.
+    void closeRegistrationWindow();
+
+    void setSelectedTab(int tabIndex);
+    void displayView(int viewTag);
+    static platform::ui::Image transformToSize(platform::ui::Size size);
+
+    bool bFinishLoadAddressListData() const { return addressList_.isFinished(); }
+    // Blocks until the contact store is complete (the dial pad's first search build).
+    void waitForAddressListData() const { addressList_.wait(); }
+    const AddressListReadiness& addressListReadiness() const { return addressList_; }
+    // The store built at launch; read it once bFinishLoadAddressListData is YES.
+    std::shared_ptr<ContactDataCollection> contactDataCollection() const;
+
+    int mccCountry() const { return mccCountry_; }
+    bool bUploadMacFlag() const { return bUploadMacFlag_; }
+    void setBUploadMacFlag(bool flag) { bUploadMacFlag_ = flag; }
+    bool isNeedReloadRechargeData() const { return isNeedReloadRechargeData_; }
+    void setIsNeedReloadRechargeData(bool flag) { isNeedReloadRechargeData_ = flag; }
+    bool bShowUpdateView() const { return bShowUpdateView_; }
+    int displayPhoneOperate() const { return displayPhoneOperate_; }
+    int scene() const { return scene_; }
+
+    // No effect: CustomTabBar's operation of the same name sets a tab's badge; forwarding
+    // would draw tab 4's count a second time over the unread label.
+    void setBadgeValue(int value, int tabIndex) {}
+    // Acts on the ping control, which nothing creates yet; until then it does nothing.
+    void startPing() {}
+
+    void hideTabBarController();
+    void showTabBarController();
+
+private:
+    explicit DalmoClientAppDelegate(LaunchOptions options);
+
+    void initClientConfigure();
+    void getCurrentMccCountry();
+    void initLaunchSetting();
+    void initAddressListData();
+    void initSoftPhone();
+    void buildTabs();
+    void openGuideWindow();
+    void openRegistrationWindow();
+    void guideEnded();
+    void launchNotification() {}
+    platform::ui::Rect fullScreenFrame() const;
+    void styleNavigationBar(platform::ui::NavigationController& stack) const;
+
+    LaunchOptions options_;
+    QPointer<platform::ui::Window> window_;
+    QPointer<platform::ui::Window> guideWindow_;
+    QPointer<platform::ui::Window> registrationWindow_;
+    std::shared_ptr<platform::ui::NavigationController> tabBarNavigation_;
+    std::shared_ptr<CustomTabBar> customTabBar_;
+
+    AddressListReadiness addressList_;
+    std::shared_ptr<ContactDataCollection> pContactDataCollection_;
+    std::thread launchSettingThread_;
+    std::thread addressListThread_;
+
+    std::atomic<int> mccCountry_{0};
+    std::atomic<bool> bShowUpdateView_{false};
+    std::atomic<bool> isNeedReloadRechargeData_{false};
+    std::atomic<bool> bUploadMacFlag_{false};
+    int displayPhoneOperate_ = 3;
+    int scene_ = 1;
+    int iCountRequest_ = 0;
+    int NeedCountRequest_ = 0;
+    std::uint64_t launchObserver_ = 0;
+    std::uint64_t activeObserver_ = 0;
+};

@@ -1,0 +1,153 @@
+// NetPhone: the client, as a person uses it.
+//
+//   NetPhone [--server URL] [--account ID] [--tall] [--scale 1|2]
+//       opens the client in a window; without a display it runs headless instead and says so
+//   NetPhone --headless [--screens DIR] [--seconds N] [--server URL] [--account ID] [--tall]
+//       runs offscreen for N seconds (default 5), writing a PNG of the screen into DIR after
+//       each change, plus DIR/launch.png after the launch and DIR/exit.png at the end
+//
+// The bundle is resources/ (or $NETPHONE_BUNDLE), the sandbox $NETPHONE_HOME. --server
+// replaces the configuration's server address. --account stores an account before the launch
+// so the client opens past registration; its password comes from $NETPHONE_ACCOUNT_PASSWORD,
+// never from the command line, where other users could read it. Ctrl-C ends the client
+// cleanly (the soft phone stopped, the windows closed).
+#include "app/DalmoClientAppDelegate.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/SettingKeys.h"
+#include "platform/ui/AppWindowOptions.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MainLoopBridge.h"
+#include "platform/ui/ScreenRecorder.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr int kDefaultHeadlessSeconds = 5;
+constexpr char kPasswordVariable[] = "NETPHONE_ACCOUNT_PASSWORD";
+
+std::atomic<bool> interrupted{false};
+
+void onInterrupt(int) { interrupted = true; }
+
+struct ProgramOptions {
+    std::optional<std::string> server;
+    std::optional<std::string> account;
+    std::optional<int> seconds;
+};
+
+int usage(const std::string& problem) {
+    std::cerr << "NetPhone: " << problem << "\n"
+              << "usage: NetPhone [--server URL] [--account ID] " << platform::ui::AppWindowOptions::usage()
+              << " [--seconds N]\n"
+              << "The account's password comes from $" << kPasswordVariable << ".\n";
+    return 2;
+}
+
+std::optional<std::string> parse(int argc, char** argv, ProgramOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--server") {
+            options.server = value();
+            if (!options.server || options.server->rfind("http", 0) != 0) return "--server needs an http address";
+        } else if (arg == "--account") {
+            options.account = value();
+            if (!options.account || options.account->empty()) return "--account needs an account id";
+        } else if (arg == "--seconds") {
+            const auto text = value();
+            char* end = nullptr;
+            const long seconds = text ? std::strtol(text->c_str(), &end, 10) : 0;
+            if (!text || *end != '\0' || seconds < 1 || seconds > 86400) return "--seconds takes 1 to 86400";
+            options.seconds = static_cast<int>(seconds);
+        } else if (arg == "--scale" || arg == "--screens") {
+            ++i;  // the toolkit's options, with their values
+        } else if (arg != "--headless" && arg != "--tall") {
+            return "unknown argument " + arg;
+        }
+    }
+    return std::nullopt;
+}
+
+bool storeAccount(const std::string& account) {
+    const char* password = std::getenv(kPasswordVariable);
+    if (!password || !*password) {
+        std::cerr << "NetPhone: --account needs the password in $" << kPasswordVariable << "\n";
+        return false;
+    }
+    CommonFunc::SetLocalDataString(account, setting_key::zqid);
+    CommonFunc::SetLocalDataString(std::string(password), setting_key::zqpsw);
+    return true;
+}
+
+void writeScreen(const std::optional<std::filesystem::path>& folder, const char* name) {
+    if (!folder) return;
+    const auto file = *folder / name;
+    if (platform::ui::Application::shared().grabScreen().save(QString::fromStdString(file.string()))) {
+        std::cout << file.string() << "\n";
+    } else {
+        std::cerr << "NetPhone: could not write " << file.string() << "\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // From the start: an interrupt during the launch still ends the run cleanly.
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    std::string error;
+    auto windowOptions = platform::ui::AppWindowOptions::parse(argc, argv, &error);
+    if (!windowOptions) return usage(error);
+    ProgramOptions options;
+    if (auto problem = parse(argc, argv, options)) return usage(*problem);
+    if (windowOptions->screensFolder) {
+        std::error_code made;
+        std::filesystem::create_directories(*windowOptions->screensFolder, made);
+        if (made) return usage("cannot make " + windowOptions->screensFolder->string() + ": " + made.message());
+    }
+
+    windowOptions->applyBeforeApplication();
+    platform::ui::QtApplicationScope scope(argc, argv);
+    if (options.account && !storeAccount(*options.account)) return 2;
+
+    auto recorder = windowOptions->makeScreenRecorder();
+    auto& delegate = DalmoClientAppDelegate::create({options.server});
+    delegate.didFinishLaunchingWithOptions();
+    platform::ui::Application::shared().finishLaunching();
+
+    bool headless = windowOptions->headless;
+    if (!headless && !windowOptions->showWindow()) {
+        std::cerr << "NetPhone: no display to open the window on; running headless\n";
+        headless = true;
+    }
+    platform::ui::MainLoopBridge::drain();
+    writeScreen(windowOptions->screensFolder, "launch.png");
+
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [] {
+        if (interrupted) QApplication::quit();
+    });
+    watch.start(100);
+    const std::optional<int> seconds = headless ? options.seconds.value_or(kDefaultHeadlessSeconds) : options.seconds;
+    if (seconds) QTimer::singleShot(*seconds * 1000, [] { QApplication::quit(); });
+    const int result = QApplication::exec();
+
+    platform::ui::MainLoopBridge::drain();
+    writeScreen(windowOptions->screensFolder, "exit.png");
+    recorder.reset();
+    DalmoClientAppDelegate::destroy();
+    if (interrupted) std::cout << "NetPhone: interrupted, stopped cleanly\n";
+    return result;
+}

@@ -1,0 +1,76 @@
+#include "tests/app/AppTestFixture.h"
+
+#include "app/AppScreens.h"
+#include "app/CustomTabBar.h"
+#include "app/PlaceholderViewController.h"
+#include "Common/DB_SystemMessage.h"
+#include "Common/PhoneNumberAttribution.h"
+#include "Common/PublicFunc.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/DB_CallContacts.h"
+#include "LogicLayer/source/SettingKeys.h"
+#include "app/LaunchSettings.h"
+#include "platform/device/DeviceInfo.h"
+#include "platform/kits/analytics/AnalyticsKit.h"
+#include "platform/kits/messaging/MessagingAppKit.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/support/FakeMediaEngine.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
+
+namespace {
+
+void resetShared() {
+    platform::DeviceInfo::resetShared();
+    PublicFunc::resetAccountCountry();
+    DB_SystemMessage::resetInstance();
+    DB_CallContacts::resetInstance();
+    platform::AnalyticsKit::reset();
+    platform::MessagingAppKit::resetShared();
+    AppScreens::reset();
+    SoftPhoneController::share().reset();
+}
+
+}  // namespace
+
+AppTest::AppTest() {
+    resetShared();
+    SoftPhoneController::share().setMediaEngineFactory([] { return std::make_unique<netphone::test::FakeMediaEngine>(); });
+    EXPECT_TRUE(server.start());
+}
+
+AppTest::~AppTest() {
+    DalmoClientAppDelegate::destroy();
+    ui.drain();
+    PhoneNumberAttribution::resetForTesting();
+    resetShared();
+}
+
+DalmoClientAppDelegate& AppTest::launch() {
+    auto& app = DalmoClientAppDelegate::create({server.baseUrl()});
+    EXPECT_TRUE(app.didFinishLaunchingWithOptions());
+    ui.drain();
+    return app;
+}
+
+void AppTest::markFirstRunDone() { CommonFunc::SetLocalDataString(std::string("1"), launch::isFirstLoad); }
+
+void AppTest::storeCredentials(const std::optional<std::string>& id, const std::optional<std::string>& password) {
+    CommonFunc::SetLocalDataString(id, setting_key::zqid);
+    CommonFunc::SetLocalDataString(password, setting_key::zqpsw);
+}
+
+platform::ui::NavigationController* AppTest::tabStack(int tab) const {
+    auto* app = DalmoClientAppDelegate::shareAppDelegate();
+    if (!app || !app->customTabBar()) return nullptr;
+    return dynamic_cast<platform::ui::NavigationController*>(app->customTabBar()->viewControllers().at(tab).get());
+}
+
+PlaceholderViewController* AppTest::tabScreen(int tab) const {
+    auto* app = DalmoClientAppDelegate::shareAppDelegate();
+    if (!app || !app->customTabBar()) return nullptr;
+    auto* controller = app->customTabBar()->viewControllers().at(tab).get();
+    if (auto* stack = dynamic_cast<platform::ui::NavigationController*>(controller)) {
+        controller = stack->viewControllers().front().get();
+    }
+    return dynamic_cast<PlaceholderViewController*>(controller);
+}

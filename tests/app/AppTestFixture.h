@@ -1,0 +1,38 @@
+#pragma once
+// A fresh client per test: its own sandbox on a driven clock, the UI driver, the operator's
+// API server in-process on an ephemeral port, the soft phone on a fake media engine, and the
+// placeholders as tab screens. launch() runs the application delegate's launch sequence
+// against that server.
+#include "app/DalmoClientAppDelegate.h"
+#include "tests/support/TestSandbox.h"
+#include "tests/support/ui/UiDriver.h"
+#include "tools/operator_sim/http/HttpApiServer.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+class PlaceholderViewController;
+
+namespace platform::ui {
+class NavigationController;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    AppTest();
+    ~AppTest() override;
+
+    DalmoClientAppDelegate& launch();
+    // The next launch is not the first one.
+    void markFirstRunDone();
+    void storeCredentials(const std::optional<std::string>& id, const std::optional<std::string>& password);
+    // The top screen of a tab's stack, or the tab's screen itself.
+    PlaceholderViewController* tabScreen(int tab) const;
+    platform::ui::NavigationController* tabStack(int tab) const;
+
+    netphone::test::TestSandbox sandbox{true};
+    netphone::test::UiDriver ui{sandbox.clock()};
+    operator_sim::HttpApiServer server;
+};

@@ -1,0 +1,94 @@
+// The launch's settings work without screens: the host of a server address, the SIM card's
+// country, and the account country the launch picks.
+#include "app/LaunchSettings.h"
+
+#include "Common/PublicFunc.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/SettingKeys.h"
+#include "platform/device/DeviceInfo.h"
+#include "tests/support/TestSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+TEST(LaunchSettingsTest, HostOfAnAddress) {
+    struct Case {
+        const char* address;
+        std::optional<std::string> host;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:18060", "127.0.0.1"},
+        {"http://api.example.net/mobile/", "api.example.net"},
+        {"https://user@host.example:443/x?y", "host.example"},
+        {"http://[::1]:8080/", "[::1]"},
+        {"host-only", "host-only"},
+        {"http://", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(launch::hostOfAddress(c.address), c.host) << c.address;
+}
+
+struct CountryCase {
+    const char* name;
+    std::optional<std::string> storedCode;
+    std::optional<std::string> storedName;
+    std::string mcc;
+    int mccCountry;
+    std::string code;
+    std::string countryName;
+};
+
+class AccountCountryTest : public ::testing::TestWithParam<CountryCase> {
+protected:
+    void SetUp() override {
+        platform::DeviceInfo::resetShared();
+        PublicFunc::resetAccountCountry();
+    }
+    void TearDown() override {
+        platform::DeviceInfo::resetShared();
+        PublicFunc::resetAccountCountry();
+    }
+    netphone::test::TestSandbox sandbox;
+};
+
+TEST_P(AccountCountryTest, StoredCountryElseTheSimCardsCountry) {
+    const auto& c = GetParam();
+    CommonFunc::SetLocalDataString(c.storedCode, setting_key::countrycode);
+    CommonFunc::SetLocalDataString(c.storedName, setting_key::countryname);
+    platform::DeviceInfo::shared().setCarrier(c.mcc, "");
+    const int mccCountry = launch::currentMccCountry();
+    EXPECT_EQ(mccCountry, c.mccCountry);
+    launch::setAccountCountry(mccCountry);
+    EXPECT_EQ(PublicFunc::GetAccountCountryCode(), c.code);
+    EXPECT_EQ(PublicFunc::GetAccountCountryName(), c.countryName);
+    EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::countrycode), c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccountCountryTest,
+    ::testing::Values(CountryCase{"StoredCodeAndName", "+852", "香港", "460", 1, "+852", "香港"},
+                      CountryCase{"CodeWithoutNameChinaSim", "+852", std::nullopt, "460", 1, "+86", "中国"},
+                      CountryCase{"Mcc460", std::nullopt, std::nullopt, "460", 1, "+86", "中国"},
+                      CountryCase{"Mcc311", std::nullopt, std::nullopt, "311", 2, "+1", "美国"},
+                      CountryCase{"Mcc234", std::nullopt, std::nullopt, "234", 0, "+1", "美国"},
+                      CountryCase{"NoSim", std::nullopt, std::nullopt, "", 0, "+1", "美国"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaunchSettingsTest, CredentialsAbsentOrEmpty) {
+    netphone::test::TestSandbox sandbox;
+    EXPECT_TRUE(launch::needsRegistration());
+    EXPECT_TRUE(launch::credentialsNeverStored());
+    CommonFunc::SetLocalDataString(std::string(), setting_key::zqid);
+    EXPECT_TRUE(launch::needsRegistration());
+    EXPECT_FALSE(launch::credentialsNeverStored()) << "an empty id is stored, not absent";
+    CommonFunc::SetLocalDataString(std::string("10001"), setting_key::zqid);
+    EXPECT_TRUE(launch::needsRegistration());
+    CommonFunc::SetLocalDataString(std::string("123456"), setting_key::zqpsw);
+    EXPECT_FALSE(launch::needsRegistration());
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The NetPhone program run headless against the local operator: it writes a PNG after each
+// screen change plus launch.png and exit.png, opens past registration with --account (the
+// password from the environment), refuses a bad command line, and ends cleanly on SIGINT.
+#include "tests/support/TestSandbox.h"
+#include "tools/operator_sim/http/HttpApiServer.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class NetPhoneProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+
+    // Runs the program to its end; its exit code (or -1 when it did not finish in time).
+    int run(const QStringList& arguments, const QString& password = {}, QString* output = nullptr) {
+        QProcess process;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("NETPHONE_HOME", QString::fromStdString((sandbox.root() / "home").string()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        if (!password.isEmpty()) environment.insert("NETPHONE_ACCOUNT_PASSWORD", password);
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(NETPHONE_PROGRAM, arguments);
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        if (output) *output = QString::fromUtf8(process.readAll());
+        return process.exitCode();
+    }
+
+    std::vector<std::string> pngs(const fs::path& folder) {
+        std::vector<std::string> names;
+        if (!fs::exists(folder)) return names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    netphone::test::TestSandbox sandbox;
+    operator_sim::HttpApiServer server;
+};
+
+TEST_F(NetPhoneProgramTest, AFirstRunWritesTheGuideAndTheScreensAfterIt) {
+    const fs::path shots = sandbox.root() / "shots";
+    QString output;
+    ASSERT_EQ(run({"--headless", "--screens", QString::fromStdString(shots.string()), "--seconds", "2", "--server",
+                   QString::fromStdString(server.baseUrl())},
+                  {}, &output),
+              0)
+        << output.toStdString();
+    const auto files = pngs(shots);
+    EXPECT_NE(std::find(files.begin(), files.end(), "launch.png"), files.end());
+    EXPECT_NE(std::find(files.begin(), files.end(), "exit.png"), files.end());
+    EXPECT_NE(std::find(files.begin(), files.end(), "0001_Window_PageControlViewController.png"), files.end())
+        << ::testing::PrintToString(files);
+    const QImage launch(QString::fromStdString((shots / "launch.png").string()));
+    EXPECT_EQ(launch.size(), QSize(640, 960));
+}
+
+TEST_F(NetPhoneProgramTest, AnAccountOpensTheShellAndItsPasswordComesFromTheEnvironmentOnly) {
+    const fs::path shots = sandbox.root() / "shots";
+    const QStringList arguments{"--headless", "--screens", QString::fromStdString(shots.string()), "--seconds", "1",
+                                "--tall", "--server", QString::fromStdString(server.baseUrl()), "--account", "10001"};
+    QString output;
+    EXPECT_EQ(run(arguments, {}, &output), 2) << "no password in the environment";
+    EXPECT_NE(output.indexOf("NETPHONE_ACCOUNT_PASSWORD"), -1) << output.toStdString();
+    ASSERT_EQ(run(arguments, "123456", &output), 0) << output.toStdString();
+    EXPECT_EQ(output.indexOf("123456"), -1) << "the password is never printed";
+    const QImage launch(QString::fromStdString((shots / "launch.png").string()));
+    EXPECT_EQ(launch.size(), QSize(640, 1136));
+    // A later run with the account stored: the tab shell, not the guide or registration.
+    const auto secret = sandbox.root() / "home" / "Library" / "secrets";
+    EXPECT_TRUE(fs::exists(secret));
+}
+
+TEST_F(NetPhoneProgramTest, ABadCommandLineIsRefused) {
+    QString output;
+    EXPECT_EQ(run({"--server"}, {}, &output), 2);
+    EXPECT_EQ(run({"--seconds", "0", "--headless"}, {}, &output), 2);
+    EXPECT_EQ(run({"--frobnicate"}, {}, &output), 2);
+    EXPECT_NE(output.indexOf("usage"), -1);
+}
+
+TEST_F(NetPhoneProgramTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
+    QString output;
+    EXPECT_EQ(run({"--seconds", "1"}, {}, &output), 0);
+    EXPECT_NE(output.indexOf("running headless"), -1) << output.toStdString();
+}
+
+TEST_F(NetPhoneProgramTest, SigintEndsItCleanly) {
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NETPHONE_HOME", QString::fromStdString((sandbox.root() / "home").string()));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(NETPHONE_PROGRAM, {"--headless", "--seconds", "600"});
+    ASSERT_TRUE(process.waitForStarted());
+    // Wait until it is up (the soft phone has started), then interrupt it.
+    for (int i = 0; i < 600 && process.readAllStandardOutput().indexOf("start_thread") == -1; ++i) {
+        process.waitForReadyRead(200);
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_NE(process.readAll().indexOf("stopped cleanly"), -1);
+}
+
+}  // namespace
