@@ -1,11 +1,25 @@
 #include "app/AppScreens.h"
 
 #include "app/PlaceholderViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+
+using namespace platform::ui;
 
 namespace {
 
 AppScreens::Maker placeholder(const char* name) {
     return [name] { return std::make_shared<PlaceholderViewController>(name); };
+}
+
+Window* openPlaceholderRegistration() {
+    auto* window = new Window(Screen::main().bounds());
+    window->setWindowLevel(Window::kLevelNormal);
+    auto stack = std::make_shared<NavigationController>(std::make_shared<PlaceholderViewController>("RegisterViewController"));
+    stack->setNavigationBarHidden(true);
+    window->setRootViewController(stack);
+    window->makeKeyAndVisible();
+    return window;
 }
 
 AppScreens placeholders() {
@@ -14,7 +28,7 @@ AppScreens placeholders() {
                       placeholder("AddresslistViewController"),
                       placeholder("RechargeMoneyListViewController"),
                       placeholder("MoreViewController"),
-                      placeholder("RegisterViewController")};
+                      openPlaceholderRegistration};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // defaults to a PlaceholderViewController named after the screen; the issue that builds a
 // screen sets its maker here (the program does so before the launch, tests as they need).
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 #include <functional>
 #include <memory>
@@ -15,8 +16,9 @@ struct AppScreens {
     Maker contacts;      // AddresslistViewController (style 0), tab 2, in a navigation stack
     Maker recharge;      // RechargeMoneyListViewController shareInstance, tab 3
     Maker more;          // MoreViewController share, tab 4
-    Maker registration;  // RegisterViewController, the registration window's root; the maker
-                         // sets it to draw its own navigation bar
+    // Opens the registration window (the screen's size, normal level, key and visible) with
+    // RegisterViewController at the root of a stack whose bar is hidden; the screen owns it.
+    std::function<platform::ui::Window*()> openRegistrationWindow;
 
     static AppScreens& shared();
     // Back to the placeholders (tests).

@@ -5,6 +5,7 @@
 #include "app/LaunchSettings.h"
 #include "app/PageControlViewController.h"
 #include "app/SwitchDisplayable.h"
+#include "Common/ContactDataCollection.h"
 #include "Common/PhoneNumberAttribution.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
@@ -48,8 +49,6 @@ std::atomic<DalmoClientAppDelegate*>& shared() {
     return delegate;
 }
 
-// The contact store of the address book, built on the loading thread.
-std::shared_ptr<ContactDataCollection> buildContactStore() { return nullptr; }
 
 double screenHeight() { return Screen::main().bounds().height(); }
 
@@ -76,6 +75,12 @@ DalmoClientAppDelegate::DalmoClientAppDelegate(LaunchOptions options) : options_
 }
 
 DalmoClientAppDelegate::~DalmoClientAppDelegate() {
+    // The contact store registers for address-book notices on the main loop and waits for it:
+    // keep the loop turning until the store is built.
+    auto& mainLoop = platform::RunLoop::main();
+    if (addressListThread_.joinable() && mainLoop.isCurrent()) {
+        while (!addressList_.waitFor(std::chrono::milliseconds(5))) mainLoop.runPending();
+    }
     if (launchSettingThread_.joinable()) launchSettingThread_.join();
     if (addressListThread_.joinable()) addressListThread_.join();
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -111,7 +116,7 @@ bool DalmoClientAppDelegate::didFinishLaunchingWithOptions() {
     application.registerForRemoteNotificationTypes(kRemoteNotificationTypes);  // 9
     application.setStatusBarStyle(kStatusBarBlackOpaque);
     isNeedReloadRechargeData_ = true;  // 10
-    bUploadMacFlag_ = true;
+    setBUploadMacFlag(true);
 
     NavigationBar::setFlatAppearance(NavigationBar::FlatAppearance{kBarBackground, kBarTint});
     buildTabs();  // 11-14
@@ -152,7 +157,7 @@ void DalmoClientAppDelegate::initLaunchSetting() {
 
 void DalmoClientAppDelegate::initAddressListData() {
     addressList_.reset();
-    pContactDataCollection_ = buildContactStore();
+    pContactDataCollection_ = ContactDataCollection::init();
     addressList_.publish();
     auto& attribution = PhoneNumberAttribution::instance();
     if (!attribution.bLoadDataFinished() && !attribution.bLoadDataing()) attribution.loadDataFromFile();
@@ -224,14 +229,12 @@ void DalmoClientAppDelegate::guideEnded() {
 }
 
 void DalmoClientAppDelegate::openRegistrationWindow() {
-    registrationWindow_ = new Window(fullScreenFrame());
+    registrationWindow_ = AppScreens::shared().openRegistrationWindow();
+    if (!registrationWindow_) return;
     registrationWindow_->setObjectName(QStringLiteral("window.registration"));
-    registrationWindow_->setWindowLevel(Window::kLevelNormal);
-    auto stack = std::make_shared<NavigationController>(AppScreens::shared().registration());
-    styleNavigationBar(*stack);
-    stack->setNavigationBarHidden(true);
-    registrationWindow_->setRootViewController(stack);
-    registrationWindow_->makeKeyAndVisible();
+    if (auto* stack = dynamic_cast<NavigationController*>(registrationWindow_->rootViewController())) {
+        styleNavigationBar(*stack);
+    }
     // The guide, when shown, stays the key window above it.
     if (guideWindow_) guideWindow_->makeKeyWindow();
 }
@@ -261,6 +264,27 @@ Image DalmoClientAppDelegate::transformToSize(Size size) {
     pixmap.setDevicePixelRatio(scale);
     pixmap.fill(kBarBackground.toQColor());
     return Image::fromPixmap(pixmap, "transformToSize");
+}
+
+void DalmoClientAppDelegate::setBUploadMacFlag(bool flag) {
+    std::vector<std::function<void()>> settled;
+    {
+        std::lock_guard lock(uploadMacMutex_);
+        bUploadMacFlag_ = flag;
+        if (flag) settled.swap(uploadMacWaiters_);
+    }
+    for (auto& callback : settled) platform::RunLoop::main().post(std::move(callback));
+}
+
+void DalmoClientAppDelegate::whenUploadMacSettled(std::function<void()> settled) {
+    {
+        std::lock_guard lock(uploadMacMutex_);
+        if (!bUploadMacFlag_) {
+            uploadMacWaiters_.push_back(std::move(settled));
+            return;
+        }
+    }
+    platform::RunLoop::main().post(std::move(settled));
 }
 
 void DalmoClientAppDelegate::hideTabBarController() {

@@ -12,6 +12,9 @@
 
 #include <QPointer>
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,11 +79,20 @@ public:
 
     int mccCountry() const { return mccCountry_; }
     bool bUploadMacFlag() const { return bUploadMacFlag_; }
-    void setBUploadMacFlag(bool flag) { bUploadMacFlag_ = flag; }
+    // YES runs the waiting callbacks on the main loop.
+    void setBUploadMacFlag(bool flag);
+    // `settled` runs once on the main loop when the activation upload has settled (posted at
+    // once when it already has).
+    void whenUploadMacSettled(std::function<void()> settled);
     bool isNeedReloadRechargeData() const { return isNeedReloadRechargeData_; }
     void setIsNeedReloadRechargeData(bool flag) { isNeedReloadRechargeData_ = flag; }
     bool bShowUpdateView() const { return bShowUpdateView_; }
     int displayPhoneOperate() const { return displayPhoneOperate_; }
+    void setDisplayPhoneOperate(int operation) { displayPhoneOperate_ = operation; }
+    int iCountRequest() const { return iCountRequest_; }
+    void setICountRequest(int count) { iCountRequest_ = count; }
+    int NeedCountRequest() const { return NeedCountRequest_; }
+    void setNeedCountRequest(int limit) { NeedCountRequest_ = limit; }
     int scene() const { return scene_; }
 
     // No effect: CustomTabBar's operation of the same name sets a tab's badge; forwarding
@@ -124,6 +136,8 @@ private:
     std::atomic<bool> bShowUpdateView_{false};
     std::atomic<bool> isNeedReloadRechargeData_{false};
     std::atomic<bool> bUploadMacFlag_{false};
+    std::mutex uploadMacMutex_;
+    std::vector<std::function<void()>> uploadMacWaiters_;
     int displayPhoneOperate_ = 3;
     int scene_ = 1;
     int iCountRequest_ = 0;

@@ -11,6 +11,7 @@
 // so the client opens past registration; its password comes from $NETPHONE_ACCOUNT_PASSWORD,
 // never from the command line, where other users could read it. Ctrl-C ends the client
 // cleanly (the soft phone stopped, the windows closed).
+#include "app/BuiltScreens.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
     platform::ui::QtApplicationScope scope(argc, argv);
     if (options.account && !storeAccount(*options.account)) return 2;
 
+    installBuiltScreens();
     auto recorder = windowOptions->makeScreenRecorder();
     auto& delegate = DalmoClientAppDelegate::create({options.server});
     delegate.didFinishLaunchingWithOptions();

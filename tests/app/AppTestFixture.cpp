@@ -3,6 +3,8 @@
 #include "app/AppScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/PlaceholderViewController.h"
+#include "account/AccountShell.h"
+#include "Common/ContactDataCollection.h"
 #include "Common/DB_SystemMessage.h"
 #include "Common/PhoneNumberAttribution.h"
 #include "Common/PublicFunc.h"
@@ -27,6 +29,8 @@ void resetShared() {
     platform::AnalyticsKit::reset();
     platform::MessagingAppKit::resetShared();
     AppScreens::reset();
+    AccountShell::setShared(nullptr);
+    ContactDataCollection::resetShare();
     SoftPhoneController::share().reset();
 }
 

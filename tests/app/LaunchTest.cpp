@@ -6,7 +6,9 @@
 #include "app/CustomTabBar.h"
 #include "app/LaunchSettings.h"
 #include "app/PlaceholderViewController.h"
+#include "Common/ContactDataCollection.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "platform/foundation/RunLoop.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -143,8 +145,11 @@ TEST_F(AppTest, LaunchSeedsTheSettingsAndStartsTheServices) {
     EXPECT_TRUE(phone.hasMediaEngine()) << "sp_start ran";
 
     // The kits and the contact store start on their own threads.
-    EXPECT_TRUE(app.addressListReadiness().waitFor(std::chrono::seconds(30)));
-    EXPECT_TRUE(app.bFinishLoadAddressListData());
+    // The contact store registers on the main loop, so the loop turns while it is awaited.
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return app.bFinishLoadAddressListData(); },
+                                                   std::chrono::seconds(30)));
+    ASSERT_NE(app.contactDataCollection(), nullptr);
+    EXPECT_EQ(app.contactDataCollection(), ContactDataCollection::share());
     DalmoClientAppDelegate::destroy();  // joins the launch threads
     ASSERT_TRUE(platform::AnalyticsKit::shared().started());
     const auto started = std::make_optional(platform::AnalyticsKit::shared().startParameters());
