@@ -61,7 +61,11 @@ std::shared_ptr<AddressBook> AddressBook::create() {
     std::shared_ptr<AddressBook> handle(new AddressBook(std::move(file)));
     {
         std::lock_guard lock(handle->mutex_);
-        handle->ensureLoaded();
+        if (!handle->ensureLoaded()) {
+            // Without access nothing is read, but changes from now on still count as changes.
+            handle->seenDataVersion_ = handle->file_->dataVersion();
+            handle->seenChangeCount_ = handle->file_->changeCount().value_or(0);
+        }
     }
     registry().add(handle);
     return handle;

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         std::cerr << "ab_seed: cannot write " << platform::AddressBook::filePath() << "\n";
         return 2;
     }
-    std::cout << "imported " << people.size() << " of "
-              << people.size() + result.errors.size() << " cards\n";
+    std::cout << "imported " << people.size() << " people; " << result.errors.size()
+              << " faults\n";
     return result.errors.empty() ? 0 : 1;
 }

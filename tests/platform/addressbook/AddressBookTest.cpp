@@ -251,6 +251,23 @@ TEST_F(AddressBookTest, WithoutAccessNoPeopleAndNoSave) {
     EXPECT_EQ(open()->personCount(), 1u);
 }
 
+// A handle opened before access was granted reads nothing but still hears of later changes,
+// and of none before it was opened.
+TEST_F(AddressBookTest, WithoutAccessAHandleCountsOnlyLaterChanges) {
+    fake.add(fake.person("Before", ""));
+    fake.setStatus(AddressBookAuthorization::Denied);
+    auto book = open();
+    int calls = 0;
+    book->registerExternalChangeCallback([&] { ++calls; });
+    tick(std::chrono::seconds(1));
+    EXPECT_EQ(calls, 0);
+    fake.add(fake.person("After", ""));
+    tick();
+    EXPECT_EQ(calls, 1);
+    tick(std::chrono::seconds(1));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(AddressBookTest, RequestAccessAsksOnceAndAnswersOnTheMainLoop) {
     struct Case {
         bool userGrants;
