@@ -61,13 +61,30 @@ webrtc::VoiceDetection::Likelihood likelihoodFor(VadModes mode) {
     return webrtc::VoiceDetection::kModerateLikelihood;
 }
 
+std::unique_ptr<webrtc::AudioProcessing> createProcessing(int sampleRate) {
+    webrtc::Config config;
+    config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
+    std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
+    if (apm && apm->Initialize(sampleRate, sampleRate, sampleRate,
+                               webrtc::AudioProcessing::kMono, webrtc::AudioProcessing::kMono,
+                               webrtc::AudioProcessing::kMono) != 0) {
+        apm.reset();
+    }
+    return apm;
+}
+
 }  // namespace
 
-AudioProcessor::AudioProcessor() : apm_(webrtc::AudioProcessing::Create()) {
+AudioProcessor::AudioProcessor(int sampleRate, Role role)
+    : sampleRate_(sampleRate),
+      frameSamples_(static_cast<size_t>(sampleRate / 100)),
+      role_(role),
+      apm_(createProcessing(sampleRate)),
+      frame_(std::make_unique<webrtc::AudioFrame>()) {
     if (!apm_) {
         return;
     }
-    apm_->voice_detection()->Enable(true);
+    apm_->voice_detection()->Enable(role == Role::Capture);
     apm_->voice_detection()->set_likelihood(webrtc::VoiceDetection::kModerateLikelihood);
     apm_->echo_control_mobile()->set_routing_mode(routingFor(aecmMode_));
     apm_->echo_control_mobile()->enable_comfort_noise(aecmComfortNoise_);
@@ -202,10 +219,9 @@ void AudioProcessor::analyzeReverse(const int16_t* frame) {
     if (!apm_ || !ecEnabled_) {
         return;
     }
-    webrtc::AudioFrame f;
-    f.UpdateFrame(0, 0, frame, kFrameSamples, kSampleRate, webrtc::AudioFrame::kNormalSpeech,
-                  webrtc::AudioFrame::kVadUnknown, 1);
-    apm_->ProcessReverseStream(&f);
+    frame_->UpdateFrame(0, 0, frame, frameSamples_, sampleRate_, webrtc::AudioFrame::kNormalSpeech,
+                        webrtc::AudioFrame::kVadUnknown, 1);
+    apm_->ProcessReverseStream(frame_.get());
 }
 
 bool AudioProcessor::process(int16_t* frame, int delayMs) {
@@ -213,8 +229,8 @@ bool AudioProcessor::process(int16_t* frame, int delayMs) {
     if (!apm_) {
         return true;
     }
-    webrtc::AudioFrame f;
-    f.UpdateFrame(0, 0, frame, kFrameSamples, kSampleRate, webrtc::AudioFrame::kNormalSpeech,
+    webrtc::AudioFrame& f = *frame_;
+    f.UpdateFrame(0, 0, frame, frameSamples_, sampleRate_, webrtc::AudioFrame::kNormalSpeech,
                   webrtc::AudioFrame::kVadUnknown, 1);
     if (ecEnabled_) {
         apm_->set_stream_delay_ms(delayMs);
@@ -228,8 +244,8 @@ bool AudioProcessor::process(int16_t* frame, int delayMs) {
     if (agcEnabled_ && agcMode_ == kAgcAdaptiveAnalog) {
         analogLevel_ = apm_->gain_control()->stream_analog_level();
     }
-    std::copy(f.data_, f.data_ + kFrameSamples, frame);
-    return apm_->voice_detection()->stream_has_voice();
+    std::copy(f.data_, f.data_ + frameSamples_, frame);
+    return role_ == Role::Playout || apm_->voice_detection()->stream_has_voice();
 }
 
 }  // namespace voice

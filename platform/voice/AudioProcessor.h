@@ -1,8 +1,12 @@
 #pragma once
-// Speech enhancement for one direction over webrtc-audio-processing, at the kit's rate of
-// 16 kHz mono in 10 ms frames. The capture side uses echo control (fed with what the speaker
+// Speech enhancement for one direction over webrtc-audio-processing, mono in 10 ms frames.
+// The capture side runs at the device's 16 kHz with echo control (fed with what the speaker
 // plays), gain control, noise suppression and voice activity detection; each receiving channel
-// may have a second instance for noise suppression and gain control of what it plays.
+// may have a second instance for noise suppression and gain control of what it plays, at the
+// rate of the received stream and without voice detection (nothing reads it there).
+// The library's experimental gain manager stays off: it steers an analog microphone level
+// (which no processor here has), runs a pitch-based voice detector of its own on every frame
+// (about as costly as echo control) and overrides the configured gain targets.
 #include "platform/voice/VoiceTypes.h"
 
 #include <cstdint>
@@ -11,6 +15,7 @@
 
 namespace webrtc {
 class AudioProcessing;
+class AudioFrame;
 }
 
 namespace voice {
@@ -20,8 +25,13 @@ public:
     static constexpr int kSampleRate = 16000;
     static constexpr size_t kFrameSamples = 160;
 
-    AudioProcessor();
+    enum class Role { Capture, Playout };
+
+    // `sampleRate`: 8000, 16000 or 32000; frames hold sampleRate / 100 samples.
+    explicit AudioProcessor(int sampleRate = kSampleRate, Role role = Role::Capture);
     ~AudioProcessor();
+    int sampleRate() const { return sampleRate_; }
+    size_t frameSamples() const { return frameSamples_; }
     bool valid() const { return apm_ != nullptr; }
 
     int setEcStatus(bool enable, EcModes mode);
@@ -36,16 +46,22 @@ public:
     void nsStatus(bool& enabled, NsModes& mode) const;
     int setVadMode(VadModes mode);
 
-    // What the loudspeaker plays, for the echo control.
+    // What the loudspeaker plays, for the echo control (one frame at the processor's rate).
     void analyzeReverse(const int16_t* frame);
-    // Processes one near-end frame in place. Returns whether it holds speech.
+    // Processes one frame in place. Returns whether it holds speech (always true for a
+    // playout processor, which does not detect voice).
     bool process(int16_t* frame, int delayMs);
 
 private:
     void applyAgcConfigLocked();
 
+    const int sampleRate_;
+    const size_t frameSamples_;
+    const Role role_;
     mutable std::mutex mutex_;
     std::unique_ptr<webrtc::AudioProcessing> apm_;
+    // Reused for every frame: the library's frame holds room for 60 ms of 32 kHz stereo.
+    std::unique_ptr<webrtc::AudioFrame> frame_;
     bool ecEnabled_ = false;
     EcModes ecMode_ = kEcAecm;
     AecmModes aecmMode_ = kAecmSpeakerphone;

@@ -265,6 +265,9 @@ int Channel::setSendCodec(const CodecInst& codec) {
         receiveRate_ = codec.plfreq;
         receiveResampler_.configure(receiveRate_, AudioProcessor::kSampleRate);
         resetReceiveStateLocked();
+        if (rxProcessor_) {
+            rxProcessorLocked();
+        }
     }
     return kVoeOk;
 }
@@ -450,15 +453,37 @@ float Channel::outputVolumeScaling() {
     return outputScaling_;
 }
 
+AudioProcessor* Channel::rxProcessorLocked() {
+    // The processor runs on the decoded stream, before it is resampled for the device: at the
+    // stream's rate, so an 8 kHz codec costs 8 kHz processing.
+    if (!rxProcessor_ || rxProcessor_->sampleRate() != receiveRate_) {
+        auto processor = std::make_unique<AudioProcessor>(receiveRate_, AudioProcessor::Role::Playout);
+        if (!processor->valid()) {
+            rxProcessor_.reset();
+            return nullptr;
+        }
+        processor->setNsStatus(rxNsEnabled_, rxNsMode_);
+        processor->setAgcStatus(rxAgcEnabled_, rxAgcMode_);
+        rxProcessor_ = std::move(processor);
+    }
+    return rxProcessor_.get();
+}
+
 int Channel::setRxNs(bool enable, NsModes mode) {
     std::lock_guard lock(mutex_);
-    if (!rxProcessor_) {
-        rxProcessor_ = std::make_unique<AudioProcessor>();
+    if (!enable && !rxProcessor_) {
+        // Nothing runs: no processor is made (its set-up is part of a call's start).
+        if (mode != kNsUnchanged) {
+            rxNsMode_ = mode;
+        }
+        rxNsEnabled_ = false;
+        return kVoeOk;
     }
-    if (rxProcessor_->setNsStatus(enable, mode) != 0) {
+    AudioProcessor* processor = rxProcessorLocked();
+    if (processor == nullptr || processor->setNsStatus(enable, mode) != 0) {
         return kVoeInvalidArgument;
     }
-    rxProcessor_->nsStatus(rxNsEnabled_, rxNsMode_);
+    processor->nsStatus(rxNsEnabled_, rxNsMode_);
     return kVoeOk;
 }
 
@@ -474,13 +499,18 @@ int Channel::setRxAgc(bool enable, AgcModes mode) {
     if (mode == kAgcAdaptiveAnalog) {
         return kVoeInvalidArgument;  // nothing analog to steer on the playout side
     }
-    if (!rxProcessor_) {
-        rxProcessor_ = std::make_unique<AudioProcessor>();
+    if (!enable && !rxProcessor_) {
+        if (mode != kAgcUnchanged) {
+            rxAgcMode_ = mode == kAgcDefault ? kAgcAdaptiveDigital : mode;
+        }
+        rxAgcEnabled_ = false;
+        return kVoeOk;
     }
-    if (rxProcessor_->setAgcStatus(enable, mode) != 0) {
+    AudioProcessor* processor = rxProcessorLocked();
+    if (processor == nullptr || processor->setAgcStatus(enable, mode) != 0) {
         return kVoeInvalidArgument;
     }
-    rxProcessor_->agcStatus(rxAgcEnabled_, rxAgcMode_);
+    processor->agcStatus(rxAgcEnabled_, rxAgcMode_);
     return kVoeOk;
 }
 
@@ -962,6 +992,10 @@ bool Channel::receiveTick(int16_t* out) {
     decodeScratch_.clear();
     fillPlayoutLocked(tenMs, decodeScratch_);
     limitDelayLocked();
+    if (rxProcessor_ && (rxNsEnabled_ || rxAgcEnabled_) &&
+        decodeScratch_.size() == rxProcessor_->frameSamples()) {
+        rxProcessor_->process(decodeScratch_.data(), 0);
+    }
     scratch_.clear();
     receiveResampler_.process(decodeScratch_.data(), decodeScratch_.size(), scratch_);
     output16k_.insert(output16k_.end(), scratch_.begin(), scratch_.end());
@@ -974,9 +1008,6 @@ bool Channel::receiveTick(int16_t* out) {
     output16k_.erase(output16k_.begin(), output16k_.begin() + kFrame16k);
     if (output16k_.size() > kFrame16k * 4) {
         output16k_.clear();
-    }
-    if (rxProcessor_ && (rxNsEnabled_ || rxAgcEnabled_)) {
-        rxProcessor_->process(frame, 0);
     }
     if (outputScaling_ != 1.0f) {
         for (int16_t& s : frame) {

@@ -114,6 +114,9 @@ private:
 
     void handlePacket(const RtpLink::ReceivedPacket& packet);
     AudioCodec* decoderFor(const CodecTableRow& row);
+    // The receive-side processor at the stream's rate, made (or remade after a change of
+    // rate) with the channel's settings; null when the library cannot make one.
+    AudioProcessor* rxProcessorLocked();
     void resetReceiveStateLocked();
     void startStreamAtLocked(uint32_t timestamp);
     void concealGapLocked(size_t gap, AudioCodec* decoder, bool comfortNoise);
