@@ -201,7 +201,8 @@ int Channel::startSend() {
     if (!sending_) {
         sending_ = true;
         inSilence_ = true;
-        encodeBuffer_.clear();
+        streamOpened_ = false;
+        leadWithSilenceLocked();
     }
     return kVoeOk;
 }
@@ -758,10 +759,14 @@ void Channel::encodeReadyPacketsLocked() {
     while (packet > 0 && encodeBuffer_.size() >= packet) {
         uint32_t timestamp = nextSendTimestamp_ - static_cast<uint32_t>(encodeBuffer_.size());
         if (vadEnabled_ && !dtxDisabled_ && !packetHasVoice_) {
-            if (!inSilence_ || ++silencePackets_ % kComfortNoiseRepeat == 0) {
+            // A silence description opens every silent stretch, the stream's own start
+            // included (the far end hears from us at once, not ten packets later), and is
+            // repeated every kComfortNoiseRepeat packets.
+            const bool opensSilence = !inSilence_ || !streamOpened_;
+            if (opensSilence || ++silencePackets_ % kComfortNoiseRepeat == 0) {
                 sendComfortNoiseLocked(timestamp, encodeBuffer_.data(), packet);
             }
-            if (!inSilence_) {
+            if (opensSilence) {
                 silencePackets_ = 0;
             }
             inSilence_ = true;
@@ -776,9 +781,25 @@ void Channel::encodeReadyPacketsLocked() {
             }
             inSilence_ = false;
         }
+        streamOpened_ = true;
         encodeBuffer_.erase(encodeBuffer_.begin(),
                             encodeBuffer_.begin() + static_cast<std::ptrdiff_t>(packet));
         packetHasVoice_ = hangoverFrames_ > 0;
+    }
+}
+
+void Channel::leadWithSilenceLocked() {
+    // The first packet leaves with the first 10 ms captured, silence standing for the rest of
+    // it, instead of a whole packet length later. No sample reaches the far end's playout any
+    // later or sooner than it would have: it waits in the far end's buffer rather than in our
+    // encoder; but the far end (and whatever on the way waits for our media) hears from us at
+    // once.
+    encodeBuffer_.clear();
+    const size_t tenMs = static_cast<size_t>(sendCodec_.plfreq / 100);
+    const size_t packet = static_cast<size_t>(packetSamples_);
+    if (packet > tenMs) {
+        encodeBuffer_.assign(packet - tenMs, 0);
+        nextSendTimestamp_ += static_cast<uint32_t>(packet - tenMs);
     }
 }
 

@@ -122,6 +122,7 @@ private:
     void concealGapLocked(size_t gap, AudioCodec* decoder, bool comfortNoise);
     void fillPlayoutLocked(size_t samples, std::vector<int16_t>& out);
     void limitDelayLocked();
+    void leadWithSilenceLocked();
     void encodeReadyPacketsLocked();
     void sendComfortNoiseLocked(uint32_t timestamp, const int16_t* pcm, size_t samples);
     int sendCodecKindLocked(CodecKind& kind) const;
@@ -154,6 +155,7 @@ private:
     int hangoverFrames_ = 0;
     bool packetHasVoice_ = false;
     bool inSilence_ = true;
+    bool streamOpened_ = false;  // a packet of this sending run has gone out
     int silencePackets_ = 0;
     bool inputMute_ = false;
     DtmfSender dtmf_;

@@ -124,6 +124,36 @@ TEST(VoiceLoopback, MutedMicrophoneWithVoiceDetectionSendsComfortNoiseOnly) {
     EXPECT_LT(rmsDb(heard, 0, heard.size()), -60.0);
 }
 
+// Media starts at once: the first packet leaves with the first 10 ms captured, whatever the
+// packet length (G.729 20 ms, SILK 60 ms), and the far end takes it in on its next tick.
+TEST(VoiceLoopback, TheFirstPacketLeavesWithTheFirstTickOfSending) {
+    for (const char* codec : {"G729", "SILK"}) {
+        Call call(speaking("speech16k.wav"), handDriven(), codecByName(codec));
+        call.a.pump(1);
+        call.b.pump(1);
+        CallStatistics sent;
+        ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, sent));
+        EXPECT_EQ(1, sent.packetsSent) << codec;
+        CallStatistics received;
+        ASSERT_EQ(0, call.b.rtp->GetRTCPStatistics(call.b.channel, received));
+        EXPECT_EQ(1, received.packetsReceived) << codec;
+    }
+}
+
+// With voice detection and discontinuous sending, a call that starts in silence opens with a
+// silence description on its first tick instead of staying mute for ten packets.
+TEST(VoiceLoopback, ASilentStartOpensWithASilenceDescription) {
+    Call call(handDriven(), handDriven(), codecByName("G729"));
+    ASSERT_EQ(0, call.a.codec->SetVADStatus(call.a.channel, true, kVadAggressiveHigh, false));
+    call.a.pump(1);
+    CallStatistics stats;
+    ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, stats));
+    EXPECT_EQ(1, stats.packetsSent);
+    call.a.pump(8 * 2);  // eight more packets of silence: none goes out before the tenth
+    ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, stats));
+    EXPECT_EQ(1, stats.packetsSent);
+}
+
 TEST(VoiceLoopback, VoiceDetectionKeepsSpeechAndDropsPauses) {
     Call call(speaking("speech16k.wav"), handDriven(), codecByName("G729"));
     ASSERT_EQ(0, call.a.codec->SetVADStatus(call.a.channel, true, kVadAggressiveHigh, false));
@@ -175,7 +205,10 @@ TEST(VoiceLoopback, EchoControlKeepsTheTalkersVoiceFromComingBack) {
 
 // B speaks 26 dB below the fixture; returns A's playout level over the second half, with or
 // without gain control on A's receive side.
-double quietTalkerHeardAt(bool receiveGainControl) {
+// A's receive side lifts B's quiet voice when its gain control is on. With `rateChangedAfter`
+// the control is switched on while the channel runs SILK (16 kHz) and the call then moves to
+// PCMU (8 kHz): the receive-side processing follows the stream's rate with its settings.
+double quietTalkerHeardAt(bool receiveGainControl, bool rateChangedAfter = false) {
     int rate = 0;
     std::vector<int16_t> quiet = loadFixture("speech16k.wav", rate);
     for (int16_t& s : quiet) {
@@ -184,7 +217,7 @@ double quietTalkerHeardAt(bool receiveGainControl) {
     FileAudioDevice::Options talker = handDriven();
     talker.microphoneSamples = quiet;
     talker.loopMicrophone = true;
-    Call call(handDriven(), std::move(talker), codecByName("PCMU"));
+    Call call(handDriven(), std::move(talker), codecByName(rateChangedAfter ? "SILK" : "PCMU"));
     AgcConfig config;
     config.targetLeveldBOv = 6;
     config.digitalCompressionGaindB = 9;
@@ -196,6 +229,12 @@ double quietTalkerHeardAt(bool receiveGainControl) {
     AgcModes mode = kAgcUnchanged;
     EXPECT_EQ(0, call.a.apm->GetRxAgcStatus(call.a.channel, enabled, mode));
     EXPECT_EQ(receiveGainControl, enabled);
+    if (rateChangedAfter) {
+        call.a.setCodec(codecByName("PCMU"));
+        call.b.setCodec(codecByName("PCMU"));
+        EXPECT_EQ(0, call.a.apm->GetRxAgcStatus(call.a.channel, enabled, mode));
+        EXPECT_EQ(receiveGainControl, enabled);
+    }
     pumpBoth(call.a, call.b, 900);
     std::vector<int16_t> heard = call.a.device().playout();
     return rmsDb(heard, heard.size() / 2, heard.size());
@@ -205,6 +244,9 @@ TEST(VoiceLoopback, ReceiveSideGainControlLiftsAQuietTalker) {
     double plain = quietTalkerHeardAt(false);
     double lifted = quietTalkerHeardAt(true);
     EXPECT_GE(lifted - plain, 6.0) << plain << " dBFS without, " << lifted << " with";
+    double liftedAfterRateChange = quietTalkerHeardAt(true, true);
+    EXPECT_GE(liftedAfterRateChange - plain, 6.0)
+        << plain << " dBFS without, " << liftedAfterRateChange << " with, set at 16 kHz";
 }
 
 TEST(VoiceLoopback, ReceiveSideProcessingSettingsAreKeptPerChannel) {
