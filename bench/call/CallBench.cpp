@@ -1,13 +1,20 @@
-// A whole call on loopback, in one process: the soft phone with the real media engine on a
-// file audio device, our SIP user agent, the operator's SIP server and its RTP peer.
+// A whole call on loopback: the soft phone with the real media engine on a file audio device
+// and our SIP user agent in this process, the operator's SIP server and its RTP peer in a
+// process of their own (forked before anything in this one starts a thread), so the figures
+// of this process are the client's alone.
 //   CallSetUp/<codec>: from the INVITE (sp_call_phone) until media flows both ways (the
 //     operator's peer and the client's playout both have packets/speech).
-//   CallSecond/<codec>: one call of a few seconds; counters: CPU seconds the process spent
-//     per second of call (both ends: the client and the operator's peer), and the resident
-//     memory during the call. For instruction counts run it under callgrind:
+//   MediaStart/<codec>: from the operator's 200 OK leaving until the client's first RTP
+//     packet arrives (the answer points the media at a plain socket of the operator's).
+//   CallSecond/<codec>: one call of a few seconds; counters: the client's CPU milliseconds per
+//     second of call, the same for its parts measured afterwards in this process (codec
+//     encode+decode, audio processing of both directions, RTP datagrams both ways) and the
+//     ratio of the two; the resident memory during the call. For instruction counts run it
+//     under callgrind:
 //       CALL_BENCH_SECONDS=5 valgrind --tool=callgrind call_bench
 //         --benchmark_filter=CallSecond/payload:18
-//     the dump marked "talk" (callgrind.out.<pid>.1) holds the talking alone.
+//     the client's dump marked "talk" (callgrind.out.<pid>.1) holds the talking alone, the
+//     one marked "parts" (.2) its parts for CALL_BENCH_PART_SECONDS (default 5) seconds.
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
@@ -15,6 +22,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,12 +30,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/VoiceCallParts.h"
 #include "platform/voice/AudioDeviceFactory.h"
 #include "platform/voice/FileAudioDevice.h"
 #include "tools/operator_sim/media/CallMediaBridge.h"
@@ -46,6 +58,18 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const std::string kDataDir = NETPHONE_BENCH_DATA_DIR;
+const std::string kUser = "8613800000088";
+const std::string kPassword = "bench-pw";
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds step = 1ms) {
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(step);
+    }
+    return true;
+}
 
 int freePortPair() {
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -69,6 +93,244 @@ int freePortPair() {
     }
     return 0;
 }
+
+std::string answerSdp(int port, int payload) {
+    const std::string codec = payload == 18 ? "G729/8000" : "SILK/16000";
+    return "v=0\r\no=operator 1 1 IN IP4 127.0.0.1\r\ns=call\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+           "m=audio " +
+           std::to_string(port) + " RTP/AVP " + std::to_string(payload) +
+           " 101\r\na=rtpmap:" + std::to_string(payload) + " " + codec +
+           "\r\na=rtpmap:101 telephone-event/8000\r\n";
+}
+
+// ---- the operator's process ----
+
+// A plain UDP socket that notes when its first datagram came.
+class FirstPacketSocket {
+public:
+    FirstPacketSocket() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(freePortPair()));
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t length = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
+        port_ = ntohs(addr.sin_port);
+        timeval wait{0, 50000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~FirstPacketSocket() {
+        running_ = false;
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    void reset() {
+        std::lock_guard lock(mutex_);
+        first_.reset();
+    }
+    std::optional<Clock::time_point> first() {
+        std::lock_guard lock(mutex_);
+        return first_;
+    }
+
+private:
+    void run() {
+        std::uint8_t buffer[2048];
+        while (running_) {
+            if (::recv(fd_, buffer, sizeof buffer, 0) > 0) {
+                const auto now = Clock::now();
+                std::lock_guard lock(mutex_);
+                if (!first_) first_ = now;
+            }
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> running_{true};
+    std::mutex mutex_;
+    std::optional<Clock::time_point> first_;
+    std::thread thread_;
+};
+
+// The operator's side, answering one line per command from the bench:
+//   start                  -> <SIP port>
+//   answer <payload> voice|socket -> ok   (how the next calls are answered)
+//   media                  -> 1 <Call-ID> once a call's media reaches the operator's peer, else 0
+//   start-delay            -> <us> <Call-ID> from the 200 OK to the first packet at the socket
+//                             (socket answers), else -
+//   end <Call-ID>          -> 1 once the call's media ended, else 0
+class OperatorSide {
+public:
+    std::string handle(const std::string& line) {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        if (command == "start") return start();
+        if (command == "answer") {
+            int payload = 0;
+            std::string mode;
+            in >> payload >> mode;
+            answer(payload, mode == "socket");
+            return "ok";
+        }
+        if (command == "media") return media();
+        if (command == "start-delay") return startDelay();
+        if (command == "end") {
+            std::string callId;
+            in >> callId;
+            const bool ended =
+                server_.waitForDialogState(callId, operator_sim::SipDialogState::Terminated, 10s) &&
+                (toSocket_ || bridge_->waitForEnd(callId, 10s));
+            return ended ? "1" : "0";
+        }
+        return "?";
+    }
+    void stop() {
+        if (bridge_) bridge_->stop();
+        server_.stop();
+    }
+
+private:
+    std::string start() {
+        if (bridge_) return std::to_string(server_.port());  // a later rig: already running
+        operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
+        if (!server_.start(0, "127.0.0.1")) return "0";
+        server_.setAccount(kUser + "@127.0.0.1", kPassword);
+        operator_sim::CallMediaOptions media;
+        media.peer.playWav = kDataDir + "/voice/speech8k.wav";
+        media.route.advertise = [this](const operator_sim::RtpPeer& peer) {
+            advertised_ = peer.rtpPort();
+            return operator_sim::MediaEndpoint{"127.0.0.1", peer.rtpPort()};
+        };
+        bridge_ = std::make_unique<operator_sim::CallMediaBridge>(server_, media);
+        if (!bridge_->start()) return "0";
+        return std::to_string(server_.port());
+    }
+    // The operator's peer for the next call waits at a new port: the answer follows it.
+    void answer(int payload, bool toSocket) {
+        toSocket_ = toSocket;
+        socket_.reset();
+        operator_sim::SipScript answers;
+        operator_sim::SipAnswerScript trying, ringing, ok;
+        trying.status = 100;
+        ringing.status = 180;
+        ok.status = 200;
+        ok.body = answerSdp(toSocket ? socket_.port() : advertised_.load(), payload);
+        answers.answers = {trying, ringing, ok};
+        server_.clearScripts();
+        server_.scriptAlways("INVITE", answers);
+    }
+    std::string media() {
+        for (const auto& dialog : server_.dialogs()) {
+            auto r = bridge_->call(dialog.callId);
+            if (r && r->started && !r->ended && r->peer && r->peer->packetsReceived() > 0)
+                return "1 " + r->callId;
+        }
+        return "0";
+    }
+    std::string startDelay() {
+        const auto first = socket_.first();
+        if (!first) return "-";
+        std::optional<operator_sim::SipDatagramRecord> ok;
+        for (const auto& sent : server_.sentDatagrams())
+            if (sent.status == 200 && sent.cseqMethod == "INVITE" && sent.receivedAt <= *first)
+                ok = sent;
+        if (!ok) return "-";
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(*first - ok->receivedAt).count();
+        return std::to_string(us) + " " + ok->callId;
+    }
+
+    operator_sim::SipServer server_;
+    std::unique_ptr<operator_sim::CallMediaBridge> bridge_;
+    std::atomic<int> advertised_{0};
+    bool toSocket_ = false;
+    FirstPacketSocket socket_;
+};
+
+void serveOperator(FILE* in, FILE* out) {
+    OperatorSide side;
+    char line[512];
+    while (std::fgets(line, sizeof line, in) != nullptr) {
+        std::string command(line);
+        while (!command.empty() && (command.back() == '\n' || command.back() == '\r'))
+            command.pop_back();
+        std::fprintf(out, "%s\n", side.handle(command).c_str());
+        std::fflush(out);
+    }
+    side.stop();
+}
+
+bool singleThreaded() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8) == 1;
+    return false;
+}
+
+// The operator's process, forked on first use while this process still has one thread; it
+// ends when the bench closes its pipe.
+class OperatorProcess {
+public:
+    static OperatorProcess& shared() {
+        static OperatorProcess process;
+        return process;
+    }
+    bool ok() const { return toChild_ != nullptr; }
+    std::string ask(const std::string& command) {
+        std::lock_guard lock(mutex_);
+        if (!ok()) return "";
+        std::fprintf(toChild_, "%s\n", command.c_str());
+        std::fflush(toChild_);
+        char line[512];
+        if (std::fgets(line, sizeof line, fromChild_) == nullptr) return "";
+        std::string answer(line);
+        while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+        return answer;
+    }
+
+private:
+    OperatorProcess() {
+        if (!singleThreaded()) {
+            std::fprintf(stderr, "call_bench: the operator must be forked before any thread\n");
+            return;
+        }
+        int down[2];
+        int up[2];
+        if (::pipe(down) != 0 || ::pipe(up) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(down[1]);
+            ::close(up[0]);
+            FILE* in = ::fdopen(down[0], "r");
+            FILE* out = ::fdopen(up[1], "w");
+            serveOperator(in, out);
+            std::fflush(out);
+            ::_exit(0);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        if (pid_ < 0) return;
+        toChild_ = ::fdopen(down[1], "w");
+        fromChild_ = ::fdopen(up[0], "r");
+    }
+    ~OperatorProcess() {
+        if (toChild_ != nullptr) std::fclose(toChild_);
+        if (fromChild_ != nullptr) std::fclose(fromChild_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    std::mutex mutex_;
+    pid_t pid_ = -1;
+    FILE* toChild_ = nullptr;
+    FILE* fromChild_ = nullptr;
+};
+
+// ---- the client ----
 
 class PortPinnedCore : public CallCoreSession {
 public:
@@ -135,32 +397,17 @@ protected:
     }
 };
 
-std::string answerSdp(int port, int payload) {
-    const std::string codec = payload == 18 ? "G729/8000" : "SILK/16000";
-    return "v=0\r\no=operator 1 1 IN IP4 127.0.0.1\r\ns=call\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-           "m=audio " +
-           std::to_string(port) + " RTP/AVP " + std::to_string(payload) +
-           " 101\r\na=rtpmap:" + std::to_string(payload) + " " + codec +
-           "\r\na=rtpmap:101 telephone-event/8000\r\n";
-}
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// The soft phone registered at a local operator whose calls are answered with one codec.
+// The soft phone registered at the operator's process, whose calls are answered with one
+// codec, the media going to its voice peer or (socket) to a plain socket.
 class CallRig {
 public:
-    explicit CallRig(int payload) {
+    CallRig(int payload, bool toSocket) : payload_(payload), toSocket_(toSocket) {
+        OperatorProcess& op = OperatorProcess::shared();  // first: before any thread here
+        const int sipPort = op.ok() ? std::atoi(op.ask("start").c_str()) : 0;
         SoftPhoneController::share().reset();
         SessionLibrary::shared().reset();
         core_process_state_reset();
-        port_ = freePortPair();
+        const int port = freePortPair();
         voice::AudioDeviceFactory::setMaker([] {
             voice::FileAudioDevice::Options device;
             device.pacing = voice::Pacing::Paced;
@@ -169,7 +416,6 @@ public:
             device.keepPlayout = false;
             return std::make_unique<CountingDevice>(std::move(device));
         });
-        const int port = port_;
         SessionLibrary::shared().setCoreFactory([port] {
             ua::Config config;
             config.t1Ms = 50;
@@ -184,51 +430,23 @@ public:
         phone.setPlatform("linux");
         phone.setName("netphone");
         phone.setVersion("1.0");
-        ok_ = phone.sp_start() == 0 && waitUntil([&] { return events_->seenSince(0, 0, 0); }, 5s);
-
-        operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
-        ok_ = ok_ && server_.start(0, "127.0.0.1");
-        server_.setAccount("8613800000088@127.0.0.1", "bench-pw");
-        operator_sim::CallMediaOptions media;
-        media.peer.playWav = kDataDir + "/voice/speech8k.wav";
-        media.route.advertise = [this](const operator_sim::RtpPeer& peer) {
-            advertised_ = peer.rtpPort();
-            return operator_sim::MediaEndpoint{"127.0.0.1", peer.rtpPort()};
-        };
-        bridge_ = std::make_unique<operator_sim::CallMediaBridge>(server_, media);
-        ok_ = ok_ && bridge_->start();
-        scriptAnswer(payload);
-
-        phone.setServer_addr("127.0.0.1:" + std::to_string(server_.port()));
-        phone.setUserId("8613800000088");
-        phone.setUserPwd("bench-pw");
+        ok_ = sipPort > 0 && phone.sp_start() == 0 &&
+              waitUntil([&] { return events_->seenSince(0, 0, 0); }, 5s);
+        scriptAnswer();
+        phone.setServer_addr("127.0.0.1:" + std::to_string(sipPort));
+        phone.setUserId(kUser);
+        phone.setUserPwd(kPassword);
         ok_ = ok_ && phone.sp_register_login() == 0 &&
               waitUntil([] { return SoftPhoneController::share().sp_is_registered(); }, 5s);
     }
     ~CallRig() {
         SoftPhoneController::share().reset();
         SessionLibrary::shared().reset();
-        bridge_->stop();
-        server_.stop();
         qx_media_engine::Conductor::ResetForTests();
         qx_media_engine::SardoEngine::ResetForTests();
         voice::AudioDeviceFactory::setMaker(nullptr);
     }
     bool ok() const { return ok_; }
-
-    // The operator's peer for the next call waits at a new port: the answer follows it.
-    void scriptAnswer(int payload) {
-        payload_ = payload;
-        operator_sim::SipScript answers;
-        operator_sim::SipAnswerScript trying, ringing, ok;
-        trying.status = 100;
-        ringing.status = 180;
-        ok.status = 200;
-        ok.body = answerSdp(advertised_, payload);
-        answers.answers = {trying, ringing, ok};
-        server_.clearScripts();
-        server_.scriptAlways("INVITE", answers);
-    }
 
     // Places a call and waits until media flows both ways; the time it took, or a negative
     // duration on failure.
@@ -236,38 +454,52 @@ public:
         const std::uint64_t loudBefore = g_loudPlayout.load();
         const auto start = Clock::now();
         if (SoftPhoneController::share().sp_call_phone("13800138000") != 0) return -1s;
-        std::optional<operator_sim::CallMediaRecord> record;
+        bool flowing = waitUntil(
+            [&] {
+                const std::string media = OperatorProcess::shared().ask("media");
+                if (media.rfind("1 ", 0) != 0) return false;
+                callId_ = media.substr(2);
+                return g_loudPlayout.load() > loudBefore;
+            },
+            10s);
+        if (!flowing) return -1s;
+        return Clock::now() - start;
+    }
+    // Places a call answered towards the operator's socket; the time from the 200 OK to the
+    // first RTP packet there, or a negative duration.
+    std::chrono::duration<double> mediaStart() {
+        if (SoftPhoneController::share().sp_call_phone("13800138000") != 0) return -1s;
+        std::string delay;
         if (!waitUntil(
                 [&] {
-                    for (const auto& dialog : server_.dialogs()) {
-                        auto r = bridge_->call(dialog.callId);
-                        if (r && r->started && !r->ended) record = r;
-                    }
-                    return record && record->started && !record->ended && record->peer &&
-                           record->peer->packetsReceived() > 0 && g_loudPlayout.load() > loudBefore;
+                    delay = OperatorProcess::shared().ask("start-delay");
+                    return delay != "-";
                 },
                 10s))
             return -1s;
-        const auto took = Clock::now() - start;
-        callId_ = record->callId;
-        return took;
+        std::istringstream in(delay);
+        long long us = 0;
+        in >> us >> callId_;
+        return std::chrono::microseconds(us);
     }
     bool hangUp() {
         const auto mark = events_->mark();
         SoftPhoneController::share().sp_hangup_call();
         const bool ended = waitUntil([&] { return events_->seenSince(mark, 5, 1); }, 10s) &&
-                           bridge_->waitForEnd(callId_, 10s);
-        scriptAnswer(payload_);
+                           OperatorProcess::shared().ask("end " + callId_) == "1";
+        scriptAnswer();
         return ended;
     }
 
 private:
+    void scriptAnswer() {
+        OperatorProcess::shared().ask("answer " + std::to_string(payload_) +
+                                      (toSocket_ ? " socket" : " voice"));
+    }
+
     std::shared_ptr<Events> events_ = std::make_shared<Events>();
-    operator_sim::SipServer server_;
-    std::unique_ptr<operator_sim::CallMediaBridge> bridge_;
-    std::atomic<int> advertised_{0};
-    int port_ = 0;
-    int payload_ = 105;
+    int payload_;
+    bool toSocket_;
     bool ok_ = false;
     std::string callId_;
 };
@@ -286,8 +518,17 @@ double residentMiB() {
     return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+int secondsFromEnvironment(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
+const voice::CodecTableRow& rowFor(int payload) {
+    return *bench_support::codecRow(payload == 18 ? "G729" : "SILK");
+}
+
 void CallSetUp(benchmark::State& state) {
-    CallRig rig(static_cast<int>(state.range(0)));
+    CallRig rig(static_cast<int>(state.range(0)), false);
     if (!rig.ok()) {
         state.SkipWithError("the rig did not come up");
         return;
@@ -306,16 +547,38 @@ void CallSetUp(benchmark::State& state) {
     }
 }
 
+void MediaStart(benchmark::State& state) {
+    CallRig rig(static_cast<int>(state.range(0)), true);
+    if (!rig.ok()) {
+        state.SkipWithError("the rig did not come up");
+        return;
+    }
+    for (auto _ : state) {
+        const auto took = rig.mediaStart();
+        if (took.count() < 0) {
+            state.SkipWithError("no media");
+            return;
+        }
+        state.SetIterationTime(took.count());
+        if (!rig.hangUp()) {
+            state.SkipWithError("no hang-up");
+            return;
+        }
+    }
+}
+
 void CallSecond(benchmark::State& state) {
-    const int seconds =
-        std::getenv("CALL_BENCH_SECONDS") ? std::atoi(std::getenv("CALL_BENCH_SECONDS")) : 5;
-    CallRig rig(static_cast<int>(state.range(0)));
+    const int seconds = secondsFromEnvironment("CALL_BENCH_SECONDS", 5);
+    const int partSeconds = secondsFromEnvironment("CALL_BENCH_PART_SECONDS", 5);
+    const int payload = static_cast<int>(state.range(0));
+    CallRig rig(payload, false);
     if (!rig.ok()) {
         state.SkipWithError("the rig did not come up");
         return;
     }
     const double residentBefore = residentMiB();
     double cpu = 0, talked = 0, residentDuring = 0;
+    bench_support::CallPartsCost parts;
     for (auto _ : state) {
         if (rig.call().count() < 0) {
             state.SkipWithError("no media");
@@ -324,7 +587,7 @@ void CallSecond(benchmark::State& state) {
         const double cpuStart = processCpuSeconds();
         const auto talkStart = Clock::now();
         // Under callgrind the talking gets a dump of its own ("talk"): its instructions are
-        // the call's, both ends, every thread.
+        // the client's, every thread.
         CALLGRIND_ZERO_STATS;
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
         CALLGRIND_DUMP_STATS_AT("talk");
@@ -335,13 +598,29 @@ void CallSecond(benchmark::State& state) {
             state.SkipWithError("no hang-up");
             return;
         }
+        CALLGRIND_ZERO_STATS;
+        parts = bench_support::measureCallParts(rowFor(payload), partSeconds);
+        CALLGRIND_DUMP_STATS_AT("parts");
     }
-    state.counters["cpu_ms_per_call_s"] = 1000.0 * cpu / talked;
+    const double clientMs = 1000.0 * cpu / talked;
+    state.counters["cpu_ms_per_call_s"] = clientMs;
+    state.counters["parts_ms_per_call_s"] = 1000.0 * parts.total();
+    state.counters["parts_codec_ms"] = 1000.0 * parts.codec;
+    state.counters["parts_apm_ms"] = 1000.0 * parts.processing;
+    state.counters["parts_rtp_ms"] = 1000.0 * parts.rtp;
+    state.counters["ratio_to_parts"] = parts.total() > 0 ? clientMs / (1000.0 * parts.total()) : 0;
     state.counters["rss_MiB_idle"] = residentBefore;
     state.counters["rss_MiB_in_call"] = residentDuring;
 }
 
 BENCHMARK(CallSetUp)
+    ->ArgName("payload")
+    ->Arg(18)
+    ->Arg(105)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK(MediaStart)
     ->ArgName("payload")
     ->Arg(18)
     ->Arg(105)

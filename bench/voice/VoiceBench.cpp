@@ -1,6 +1,7 @@
 // Costs of the voice kit: encode+decode of each speech codec (as a multiple of real time),
-// the send and receive path of one RTP packet through a channel, and the capture-side audio
-// processing of one 10 ms frame.
+// the send and receive path of one RTP packet through a channel, and the audio processing of
+// 10 ms as a call runs it (capture side, receive side, both directions per codec).
+#include "bench/support/VoiceCallParts.h"
 #include "platform/voice/AudioProcessor.h"
 #include "platform/voice/CodecFactory.h"
 #include "platform/voice/CodecTable.h"
@@ -12,13 +13,13 @@
 #include "platform/voice/VoiceEngine.h"
 
 #include <benchmark/benchmark.h>
-#include <sndfile.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,45 +28,10 @@ namespace {
 
 using namespace voice;
 
-// The speech fixture at 16 kHz (a tone when it cannot be read, so the figures still come).
-const std::vector<int16_t>& speech16k() {
-    static const std::vector<int16_t> samples = [] {
-        std::vector<int16_t> s;
-        SF_INFO info{};
-        if (SNDFILE* f = sf_open(NETPHONE_SPEECH_FIXTURE, SFM_READ, &info); f != nullptr) {
-            s.resize(static_cast<size_t>(info.frames));
-            sf_readf_short(f, s.data(), info.frames);
-            sf_close(f);
-        }
-        if (s.empty()) {
-            s.resize(16000);
-            for (size_t i = 0; i < s.size(); ++i) {
-                s[i] = static_cast<int16_t>(8000 * ((i / 20) % 2 == 0 ? 1 : -1));
-            }
-        }
-        return s;
-    }();
-    return samples;
-}
+using bench_support::speech16k;
+using bench_support::speechAt;
 
-std::vector<int16_t> speechAt(int rate) {
-    if (rate == 16000) {
-        return speech16k();
-    }
-    Resampler r(16000, rate);
-    std::vector<int16_t> out;
-    r.process(speech16k().data(), speech16k().size(), out);
-    return out;
-}
-
-const CodecTableRow* rowNamed(const char* name) {
-    for (int i = 0; i < CodecTable::size(); ++i) {
-        if (CodecTable::namesEqual(CodecTable::row(i)->inst.plname, name)) {
-            return CodecTable::row(i);
-        }
-    }
-    return nullptr;
-}
+const CodecTableRow* rowNamed(const char* name) { return bench_support::codecRow(name); }
 
 // Encodes and decodes the fixture packet by packet; "x_realtime" is seconds of speech coded
 // per second of CPU time.
@@ -223,19 +189,9 @@ void BM_ReceivePacket(benchmark::State& state, const char* name) {
 BENCHMARK_CAPTURE(BM_ReceivePacket, G729, "G729");
 BENCHMARK_CAPTURE(BM_ReceivePacket, SILK, "SILK");
 
-// The capture side as a call runs it: mobile echo control, adaptive digital gain, high noise
-// suppression and voice detection on one 10 ms frame, with the loudspeaker frame analysed.
-void BM_AudioProcessing10ms(benchmark::State& state) {
-    AudioProcessor apm;
-    apm.setEcStatus(true, kEcAecm);
-    apm.setAecmMode(kAecmEarpiece, true);
-    AgcConfig agc;
-    agc.targetLeveldBOv = 6;
-    agc.digitalCompressionGaindB = 9;
-    agc.limiterEnable = true;
-    apm.setAgcConfig(agc);
-    apm.setAgcStatus(true, kAgcAdaptiveDigital);
-    apm.setNsStatus(true, kNsHighSuppression);
+// Capture side alone: one 10 ms frame of the device, the loudspeaker frame analysed first.
+void BM_CaptureProcessing10ms(benchmark::State& state) {
+    bench_support::CallProcessing call(*rowNamed("SILK"));
     const std::vector<int16_t>& pcm = speech16k();
     const size_t frame = AudioProcessor::kFrameSamples;
     size_t at = 0;
@@ -244,13 +200,68 @@ void BM_AudioProcessing10ms(benchmark::State& state) {
         if (at + 2 * frame > pcm.size()) {
             at = 0;
         }
-        apm.analyzeReverse(pcm.data() + at);
+        call.capture().analyzeReverse(pcm.data() + at);
         std::memcpy(near, pcm.data() + at + frame, sizeof near);
-        benchmark::DoNotOptimize(apm.process(near, 20));
+        benchmark::DoNotOptimize(call.capture().process(near, 20));
         at += frame;
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AudioProcessing10ms);
+BENCHMARK(BM_CaptureProcessing10ms);
+
+// Receive side alone: noise suppression and gain control of 10 ms of the decoded stream.
+void BM_ReceiveProcessing10ms(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    AudioProcessor receive(rate, AudioProcessor::Role::Playout);
+    receive.setNsStatus(true, kNsHighSuppression);
+    receive.setAgcStatus(true, kAgcAdaptiveDigital);
+    const std::vector<int16_t> pcm = speechAt(rate);
+    const size_t frame = static_cast<size_t>(rate / 100);
+    std::vector<int16_t> played(frame);
+    size_t at = 0;
+    for (auto _ : state) {
+        if (at + frame > pcm.size()) {
+            at = 0;
+        }
+        std::copy(pcm.begin() + static_cast<std::ptrdiff_t>(at),
+                  pcm.begin() + static_cast<std::ptrdiff_t>(at + frame), played.begin());
+        receive.process(played.data(), 0);
+        benchmark::DoNotOptimize(played.data());
+        at += frame;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReceiveProcessing10ms)->ArgName("rate")->Arg(8000)->Arg(16000);
+
+// Both directions of 10 ms as a call with that codec runs them: capture processing with the
+// loudspeaker frame analysed, the capture resampled to the stream's rate, the received 10 ms
+// processed (not for SILK) and resampled to the device's rate.
+void BM_CallProcessing10ms(benchmark::State& state, const char* name) {
+    const CodecTableRow* row = rowNamed(name);
+    const int rate = row->inst.plfreq;
+    bench_support::CallProcessing call(*row);
+    const std::vector<int16_t>& device = speech16k();
+    const std::vector<int16_t> stream = speechAt(rate);
+    const size_t frame = AudioProcessor::kFrameSamples;
+    const size_t streamFrame = static_cast<size_t>(rate / 100);
+    std::vector<int16_t> received(streamFrame);
+    size_t at = 0;
+    size_t streamAt = 0;
+    for (auto _ : state) {
+        if (at + 2 * frame > device.size() || streamAt + streamFrame > stream.size()) {
+            at = 0;
+            streamAt = 0;
+        }
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(streamAt), streamFrame,
+                    received.begin());
+        call.run10ms(device.data() + at, device.data() + at + frame, received.data());
+        benchmark::DoNotOptimize(received.data());
+        at += frame;
+        streamAt += streamFrame;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_CallProcessing10ms, G729, "G729");
+BENCHMARK_CAPTURE(BM_CallProcessing10ms, SILK, "SILK");
 
 }  // namespace
