@@ -27,6 +27,10 @@ void CallCoreSession::uninit() { callcore_uninit(&core_); }
 
 void CallCoreSession::iterate() { callcore_iterate(&core_); }
 
+void CallCoreSession::setWakeUp(std::function<void()> wakeUp) {
+    stackConfig_.eventQueued = std::move(wakeUp);
+}
+
 void CallCoreSession::setMediaEngine(qx_media_engine::MediaEngineInterface* engine) {
     if (engine == nullptr) {
         callcore_clear_media_engine();

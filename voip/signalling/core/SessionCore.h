@@ -39,6 +39,9 @@ public:
     virtual void uninit() = 0;
     // callcore_iterate: one pass of the core's work, every 10 ms on the core thread.
     virtual void iterate() = 0;
+    // Before init: called (on the SIP stack's thread) whenever a signalling event waits for
+    // the next pass, so the core thread can run it at once. Must not call into the core.
+    virtual void setWakeUp(std::function<void()> wakeUp) { (void)wakeUp; }
 
     // Null detaches the engine.
     virtual void setMediaEngine(qx_media_engine::MediaEngineInterface* engine) = 0;

@@ -321,6 +321,9 @@ int SessionLibrary::init(const std::string& platform, const std::string& clientN
         std::lock_guard lock(coreMutex_);
         if (freshCore) c->setMediaEngine(e);
         c->setDeviceInfo(kCorePlatform, clientName, clientVersion);
+        // A SIP event (an answer, a request) is taken at once rather than at the core
+        // thread's next 10 ms round: media starts that much sooner after a 200 OK.
+        c->setWakeUp([this] { coreWorker_.wake(); });
         c->init([this](const std::string& text, int code) { displayStatus(text, code); });
     }
     core_warning("session_init is OK!!");

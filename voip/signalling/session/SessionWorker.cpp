@@ -18,7 +18,9 @@ bool SessionWorker::start(std::function<void(const std::function<bool()>& stoppe
             guard.unlock();
             step(stopped);
             guard.lock();
-            control->wake.wait_for(guard, kTick, [&] { return control->stop; });
+            control->wake.wait_for(guard, kTick,
+                                   [&] { return control->stop || control->woken; });
+            control->woken = false;
         }
         guard.unlock();
         atEnd();
@@ -46,6 +48,20 @@ void SessionWorker::stop() {
     } else {
         thread.join();
     }
+}
+
+void SessionWorker::wake() {
+    std::shared_ptr<Control> control;
+    {
+        std::lock_guard lock(mutex_);
+        control = control_;
+    }
+    if (!control) return;
+    {
+        std::lock_guard guard(control->mutex);
+        control->woken = true;
+    }
+    control->wake.notify_all();
 }
 
 bool SessionWorker::running() const {

@@ -1,6 +1,6 @@
 #pragma once
-// One worker thread of the session glue: runs a step, waits 10 ms (or until stopped), and
-// again, until stopped; then runs its end step once.
+// One worker thread of the session glue: runs a step, waits 10 ms (or until stopped or
+// woken), and again, until stopped; then runs its end step once.
 //
 // Stopping from another thread joins the worker. Stopping from the worker itself (a
 // delegate callback that shuts the library down on the event thread) cannot join: the
@@ -27,6 +27,8 @@ public:
     bool start(std::function<void(const std::function<bool()>& stopped)> step,
                std::function<void()> atEnd);
     void stop();
+    // Ends the current wait at once (the next step runs now); nothing when not running.
+    void wake();
     bool running() const;
     bool isCurrentThread() const;
 
@@ -35,6 +37,7 @@ private:
         std::mutex mutex;
         std::condition_variable wake;
         bool stop = false;
+        bool woken = false;
     };
 
     mutable std::mutex mutex_;

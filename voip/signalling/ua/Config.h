@@ -2,6 +2,7 @@
 // Settings of the SIP stack that its user fixes before listening. The defaults are the
 // production values; tests shorten the timers so that time-outs and keep-alives come fast.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,9 @@ struct Config {
     int refreshWaitMs = kDefaultRefreshWaitMs;
     // Seed of the stack's random numbers (ports, tags, branches, Call-IDs); none: entropy.
     std::optional<std::uint64_t> randomSeed;
+    // Called on the stack's thread after each event is queued for the layer above, so that
+    // layer can take it at once instead of at its next round. Must not call into the stack.
+    std::function<void()> eventQueued;
 };
 
 } // namespace ua

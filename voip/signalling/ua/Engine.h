@@ -259,7 +259,10 @@ private:
     TransactionOwner* owner(int tid) override;
     const osip_message_t* transactionRequest(int tid) override;
     EventPtr makeEvent(EventType type, int tid, const osip_message_t* response) override;
-    void raise(EventPtr event) override { events_.push(std::move(event)); }
+    void raise(EventPtr event) override {
+        events_.push(std::move(event));
+        if (config_.eventQueued) config_.eventQueued();
+    }
     int nextDialogId() override { return nextDid_++; }
 
     static Engine* from(osip_transaction_t* transaction);
