@@ -78,6 +78,9 @@ struct Row {
     const char* file;
     int answer;        // the client's answer; 0: none (dropped, or a response to nothing)
     bool callOffered;  // a valid INVITE reaches the core as an incoming call (then declined)
+    // A final answer in an INVITE transaction is sent again until its ACK comes, which this
+    // test does not send; every other answer goes out once.
+    bool inviteTransaction = false;
 };
 
 }  // namespace
@@ -85,13 +88,13 @@ struct Row {
 TEST(SalTortureMessages, EachGetsTheAnswerOfASoundUserAgentAndTheClientGoesOn) {
     const Row rows[] = {
         // Valid messages: handled as valid.
-        {"valid_wsinv", 481, false},       // To tag of a dialog this side does not know
+        {"valid_wsinv", 481, false, true},  // To tag of a dialog this side does not know
         {"valid_intmeth", 501, false},     // unknown method
-        {"valid_esc01", 603, true},
+        {"valid_esc01", 603, true, true},
         {"valid_escnull", 501, false},     // REGISTER: no registrar here
         {"valid_esc02", 501, false},
         {"valid_lwsdisp", 200, false},
-        {"valid_longreq", 603, true},
+        {"valid_longreq", 603, true, true},
         {"valid_dblreq", 501, false},      // the REGISTER; the INVITE after it is left out
         {"valid_semiuri", 200, false},
         {"valid_transports", 200, false},
@@ -155,6 +158,9 @@ TEST(SalTortureMessages, EachGetsTheAnswerOfASoundUserAgentAndTheClientGoesOn) {
                 if (status >= 200) finals.push_back(status);
             ASSERT_FALSE(finals.empty());
             EXPECT_EQ(finals.front(), row.answer);
+        } else if (row.inviteTransaction) {
+            ASSERT_FALSE(statuses.empty());
+            for (int status : statuses) EXPECT_EQ(status, row.answer);
         } else {
             ASSERT_EQ(statuses.size(), 1u) << "one answer, sent once";
             EXPECT_EQ(statuses.front(), row.answer);
