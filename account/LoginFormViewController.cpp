@@ -1,9 +1,16 @@
 #include "account/LoginFormViewController.h"
 
+#include "Common/PublicFunc.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "account/AccountShell.h"
+#include "account/LoginWindow.h"
+#include "account/SelectCountryViewController.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
@@ -13,12 +20,50 @@ using namespace platform::ui;
 namespace {
 constexpr double kLiftedOffset = 100;
 constexpr double kLiftedOffsetTall = 80;
+constexpr std::size_t kMinPasswordLength = 6;
+constexpr std::size_t kMaxPasswordLength = 16;
 }  // namespace
 
 LoginFormViewController::LoginFormViewController()
     : alerts_(std::make_unique<LoginAlerts>([this] { onTimer(); })) {}
 
 LoginFormViewController::~LoginFormViewController() = default;
+
+std::string LoginFormViewController::storedText(const char* key) {
+    return CommonFunc::GetLocalDataString(key).value_or("");
+}
+
+bool LoginFormViewController::passwordLengthFits(const std::string& password) {
+    std::size_t characters = 0;
+    for (unsigned char c : password)
+        if ((c & 0xC0) != 0x80) ++characters;
+    return characters >= kMinPasswordLength && characters <= kMaxPasswordLength;
+}
+
+bool LoginFormViewController::opensAccount(const platform::Value& reply) {
+    return reply.contains("result") && reply["result"].isNumber() && reply["result"].asInt(-1) == 0 &&
+           !reply["uid"].asText().empty();
+}
+
+void LoginFormViewController::openCountryPicker() {
+    auto picker = std::make_shared<SelectCountryViewController>();
+    picker->setIsNeedCustomNavigation(true);
+    picker->setDelegate(std::static_pointer_cast<SelectCountryViewDelegate>(self()));
+    if (navigationController()) navigationController()->pushViewController(picker, true);
+}
+
+void LoginFormViewController::takeCountry(const std::string& name, const std::string& areaCode, Label* label) {
+    PublicFunc::SetAccountCountryCodeAndName(areaCode, name);
+    if (label) label->setText(name + " (" + areaCode + ")");
+}
+
+void LoginFormViewController::closeLoginWindowForNewAccount() {
+    if (AccountShell* shell = AccountShell::shared()) {
+        shell->getTempletConfigure();
+        shell->getRecharegeListData();
+    }
+    LoginWindow::close(*this);
+}
 
 double LoginFormViewController::tallOffset() { return Screen::main().isTall() ? 60 : 0; }
 

@@ -16,6 +16,7 @@
 
 namespace platform::ui {
 class Button;
+class Label;
 class ScrollView;
 class View;
 }  // namespace platform::ui
@@ -33,6 +34,24 @@ public:
     bool textFieldShouldReturn(platform::ui::TextField& field) override;
 
 protected:
+    static constexpr double kRowHeight = 40;
+
+    // The stored text of a setting, empty when none.
+    static std::string storedText(const char* key);
+    // 6 to 16 characters, as a person counts them.
+    static bool passwordLengthFits(const std::string& password);
+    // A reply that opened or logged in an account: `result` 0 and a user id. Anything else
+    // stores nothing.
+    static bool opensAccount(const platform::Value& reply);
+
+    // Pushes the country picker (own bar) that reports to this screen.
+    void openCountryPicker();
+    // Makes the choice the account country and shows it in the row's label as "name (code)".
+    static void takeCountry(const std::string& name, const std::string& areaCode, platform::ui::Label* label);
+    // The end of a login or e-mail registration: the shell fetches the account's template
+    // configuration and goods list, and the login window closes onto the main window.
+    void closeLoginWindowForNewAccount();
+
     // 60 on a 4-inch screen, else 0: added to every y of the form.
     static double tallOffset();
     // The scroll view, the background picture at y = -20 and the hidden logo.

@@ -6,8 +6,6 @@
 #include "account/AccountScreenFactory.h"
 #include "account/AccountSettingKeys.h"
 #include "account/AccountShell.h"
-#include "account/LoginWindow.h"
-#include "account/SelectCountryViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -19,27 +17,8 @@ using platform::Value;
 
 namespace {
 
-constexpr double kRowHeight = 40;
-constexpr int kMinPasswordLength = 6;
-constexpr int kMaxPasswordLength = 16;
 constexpr char kLoginFailed[] = "登陆失败";
 constexpr char kChina[] = "中国";
-
-std::string storedText(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
-
-// Characters as a person counts them (UTF-8 code points).
-std::size_t characterCount(const std::string& text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-// A reply the screen may store: a `result` of 0 and a user id.
-bool isSuccessWithUid(const Value& reply) {
-    return reply.contains("result") && reply["result"].isNumber() && reply["result"].asInt(-1) == 0 &&
-           !reply["uid"].asText().empty();
-}
 
 }  // namespace
 
@@ -177,16 +156,8 @@ void LoginViewController::didSelectRowAtIndexPath(TableView& tableView, const In
     if (IsNeedCountryChoose_ && indexPath.row == 0) openCountryPicker();
 }
 
-void LoginViewController::openCountryPicker() {
-    auto picker = std::make_shared<SelectCountryViewController>();
-    picker->setIsNeedCustomNavigation(true);
-    picker->setDelegate(std::static_pointer_cast<LoginViewController>(shared_from_this()));
-    if (navigationController()) navigationController()->pushViewController(picker, true);
-}
-
 void LoginViewController::selectedCountry(const std::string& name, const std::string& areaCode) {
-    PublicFunc::SetAccountCountryCodeAndName(areaCode, name);
-    if (countryLabel_) countryLabel_->setText(name + " (" + areaCode + ")");
+    takeCountry(name, areaCode, countryLabel_);
     if (IsNeedCountryChoose_) applyCountryToAccountField();
 }
 
@@ -199,12 +170,10 @@ void LoginViewController::clickLogin() {
     const std::string account = accountField_ ? accountField_->text() : std::string();
     const std::string password = passwordField_ ? passwordField_->text() : std::string();
     const bool china = PublicFunc::isAccountCHN();
-    const std::size_t length = characterCount(password);
     if (account.empty()) return LoginAlerts::showFormError("input_dalmo_accounts");
     if (password.empty()) return LoginAlerts::showFormError("input_password");
     if (!china && account.find('@') == std::string::npos) return LoginAlerts::showFormError("email_error");
-    if (length < kMinPasswordLength || length > kMaxPasswordLength)
-        return LoginAlerts::showFormError("password_length_error");
+    if (!passwordLengthFits(password)) return LoginAlerts::showFormError("password_length_error");
 
     hideKeyboard();
     scrollView_->setContentOffset({0, 0});
@@ -240,7 +209,7 @@ void LoginViewController::finishEmailLogin(const Value& reply, const std::string
     // A reply without `result`, or a success without a user id, is no login: nothing stored.
     if (!reply.contains("result")) return loginFailed(kLoginFailed);
     if (reply["result"].asInt(-1) != 0) return loginFailed(returnString);
-    if (!isSuccessWithUid(reply)) return loginFailed(kLoginFailed);
+    if (!opensAccount(reply)) return loginFailed(kLoginFailed);
     bLoginSuceesFlag_ = true;
     CommonFunc::SetLocalDataString(reply["uid"].asText(), setting_key::zqid);
     CommonFunc::SetLocalDataString(sentAccount_, account_key::email);
@@ -254,7 +223,7 @@ void LoginViewController::finishEmailLogin(const Value& reply, const std::string
 void LoginViewController::finishPhoneLogin(const Value& reply, const std::string& returnString) {
     if (reply.size() == 0 || !reply.contains("result")) return loginFailed(kLoginFailed);
     if (reply["result"].asInt(-1) != 0) return loginFailed(returnString);
-    if (!isSuccessWithUid(reply)) return loginFailed(kLoginFailed);
+    if (!opensAccount(reply)) return loginFailed(kLoginFailed);
     CommonFunc::SetLocalDataString(reply["mobile"].asText(), account_key::phone);
     CommonFunc::SetLocalDataString(reply["uid"].asText(), setting_key::zqid);
     CommonFunc::SetLocalDataString(sentPassword_, setting_key::zqpsw);
@@ -291,13 +260,8 @@ void LoginViewController::onTimer() {
 }
 
 void LoginViewController::OnLoginSuccess() {
-    AccountShell* shell = AccountShell::shared();
-    if (shell) {
-        shell->getTempletConfigure();
-        shell->getRecharegeListData();
-    }
-    LoginWindow::close(*this);
-    if (shell) shell->displayView(kDialBannerTag);
+    closeLoginWindowForNewAccount();
+    if (AccountShell* shell = AccountShell::shared()) shell->displayView(kDialBannerTag);
 }
 
 void LoginViewController::clickBackReg() {

@@ -65,7 +65,6 @@ private:
     void handlePromptAlertView(const std::string& text);
     // Placeholder and keyboard of the account field by the stored country name.
     void applyCountryToAccountField();
-    void openCountryPicker();
     void finishPhoneLogin(const platform::Value& reply, const std::string& returnString);
     void finishEmailLogin(const platform::Value& reply, const std::string& returnString);
     void loginFailed(const std::string& text);

@@ -7,8 +7,6 @@
 #include "account/AccountSettingKeys.h"
 #include "account/AccountShell.h"
 #include "account/LoginViewController.h"
-#include "account/LoginWindow.h"
-#include "account/SelectCountryViewController.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -23,31 +21,19 @@ using platform::Value;
 
 namespace {
 
-constexpr double kRowHeight = 40;
-constexpr int kMinPasswordLength = 6;
-constexpr int kMaxPasswordLength = 16;
 constexpr char kChina[] = "中国";
-
-std::string storedText(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 bool isElevenDigits(const std::string& text) {
     static const std::regex kElevenDigits("^\\d{11}$");
     return std::regex_match(text, kElevenDigits);
 }
 
-std::size_t characterCount(const std::string& text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 // The device id and the invitation the shell stored: a missing device id is left out, a
 // missing invitation goes as an empty text.
 void addDeviceAndInvitation(Value& info, const char* macKey, const char* flagKey, const char* wayKey) {
     if (auto mac = CommonFunc::getMacAddress()) info.set(macKey, *mac);
-    info.set(flagKey, storedText(account_key::invited_flag));
-    info.set(wayKey, storedText(account_key::invited_way));
+    info.set(flagKey, CommonFunc::GetLocalDataString(account_key::invited_flag).value_or(""));
+    info.set(wayKey, CommonFunc::GetLocalDataString(account_key::invited_way).value_or(""));
 }
 
 }  // namespace
@@ -248,15 +234,11 @@ TableViewCell* RegisterViewController::cellForRowAtIndexPath(TableView& tableVie
 void RegisterViewController::didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
     tableView.deselectRowAtIndexPath(indexPath, true);
     if (&tableView != otherTable_ || indexPath.row != 0 || storedText(setting_key::countryname) == kChina) return;
-    auto picker = std::make_shared<SelectCountryViewController>();
-    picker->setIsNeedCustomNavigation(true);
-    picker->setDelegate(std::static_pointer_cast<RegisterViewController>(shared_from_this()));
-    if (navigationController()) navigationController()->pushViewController(picker, true);
+    openCountryPicker();
 }
 
 void RegisterViewController::selectedCountry(const std::string& name, const std::string& areaCode) {
-    PublicFunc::SetAccountCountryCodeAndName(areaCode, name);
-    if (countryLabel_) countryLabel_->setText(name + " (" + areaCode + ")");
+    takeCountry(name, areaCode, countryLabel_);
     if (numberField_) buildMode();
 }
 
@@ -280,9 +262,7 @@ void RegisterViewController::clickFastRegister() {
 void RegisterViewController::clickEmailRegister() {
     recordEvent("ClickEmailOnRegisterView");
     if (numberField()->text().find('@') == std::string::npos) return LoginAlerts::showFormError("email_error");
-    const std::size_t length = characterCount(passwordField()->text());
-    if (length < kMinPasswordLength || length > kMaxPasswordLength)
-        return LoginAlerts::showFormError("password_length_error");
+    if (!passwordLengthFits(passwordField()->text())) return LoginAlerts::showFormError("password_length_error");
     alerts_->showProgress(kProgressText);
     whenDeviceIdSettled(&RegisterViewController::handleEmailRegister);
 }
@@ -328,10 +308,7 @@ void RegisterViewController::requestNetPhoneServerFinish(const Value& reply, con
                                                          int serverType) {
     alerts_->dismissProgress();
     if (serverType == NetPhoneServerTypeEmailRegister) {
-        // Only a reply with `result` 0 and a user id opens the account; anything else stores nothing.
-        const bool success = reply.contains("result") && reply["result"].asInt(-1) == 0 &&
-                             !reply["uid"].asText().empty();
-        if (!success) {
+        if (!opensAccount(reply)) {
             sentPassword_.clear();
             return registrationFailed(returnString);
         }
@@ -369,14 +346,7 @@ void RegisterViewController::onTimer() {
     if (navigationController()) navigationController()->pushViewController(loginView_, true);
 }
 
-void RegisterViewController::OnLoginSuccess() {
-    AccountShell* shell = AccountShell::shared();
-    if (shell) {
-        shell->getTempletConfigure();
-        shell->getRecharegeListData();
-    }
-    LoginWindow::close(*this);
-}
+void RegisterViewController::OnLoginSuccess() { closeLoginWindowForNewAccount(); }
 
 void RegisterViewController::clickLogin() {
     hideKeyboard();
