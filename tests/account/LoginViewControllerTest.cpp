@@ -109,7 +109,10 @@ TEST_P(LoginSuccessTest, StoresTheAccountAndClosesTheLoginWindowTwoSecondsLater)
     EXPECT_EQ(alert(), nullptr);
     EXPECT_TRUE(mainWindow_->isKeyWindow());
     EXPECT_EQ(shell_.displayedTags, std::vector<int>{LoginViewController::kDialBannerTag});
-    ASSERT_TRUE(waitFor([&] { return countRoute("/common_interface/term_conf/goods_cfg") == 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return countRoute("/common_interface/term_conf/goods_cfg") == 1 &&
+               countRoute("/common_interface/appserver/template_config") == 1;
+    }));
     EXPECT_EQ(countRoute("/common_interface/appserver/template_config"), 1u);
     EXPECT_EQ(countRoute("/mobile/openService"), email ? 0u : 1u);
     if (!email) {
