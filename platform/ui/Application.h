@@ -47,6 +47,9 @@ public:
     void setApplicationIconBadgeNumber(int badge) { badge_ = badge; }
     bool idleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    // The proximity sensor darkens the screen near the ear (on during a call).
+    bool proximityMonitoringEnabled() const { return proximityMonitoring_; }
+    void setProximityMonitoringEnabled(bool enabled) { proximityMonitoring_ = enabled; }
 
     // URL schemes that something on this machine opens (the app registers the ones it
     // hands on: "http", "https", "tel", its own scheme...). openURL records every URL asked
@@ -97,6 +100,7 @@ private:
     unsigned long order_ = 0;
     int badge_ = 0;
     bool idleTimerDisabled_ = false;
+    bool proximityMonitoring_ = false;
     std::map<std::string, UrlOpener> openers_;
     std::vector<std::string> opened_;
     State state_ = State::Inactive;

@@ -98,6 +98,7 @@ QString Label::layoutText(const Font& font, double width) const {
                                                                       : QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
+        const auto linesBefore = out.size();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
             if (out.size() + 1 == limit) {
@@ -116,7 +117,8 @@ QString Label::layoutText(const Font& font, double width) const {
             out << paragraphs[p].mid(line.textStart(), line.textLength()).trimmed();
         }
         layout.endLayout();
-        if (paragraphs[p].isEmpty() && out.size() < limit) out << QString();
+        // An empty paragraph is one empty line, whether or not the layout gave it one.
+        if (paragraphs[p].isEmpty() && out.size() == linesBefore && out.size() < limit) out << QString();
     }
     return out.join('\n');
 }

@@ -206,4 +206,23 @@ TEST_F(RenderingTest, AChineseLabelDrawsItsGlyphsNotEmptyBoxes) {
     EXPECT_EQ(pairsDrawnAlike(glyphs), 0) << "two characters drawn alike";
 }
 
+// Blank lines before the text each take one line, so the text below them is drawn in the
+// height the label measured for it.
+TEST_F(RenderingTest, LeadingBlankLinesKeepTheTextBelowThem) {
+    window.setBackgroundColor(Color::whiteColor());
+    auto* label = window.makeSubview<Label>(Rect{10, 40, 300, 0}, "\n\n回拨请求成功");
+    label->setFont(Font::systemFontOfSize(16));
+    label->setNumberOfLines(0);
+    label->setTextColor(Color::blackColor());
+    const Size fitted = label->sizeThatFits({300, 1e6});
+    label->setFrame(Rect{10, 40, 300, fitted.height});
+    const ScreenImage png = savedScreen();
+    const double line = label->font().lineHeight();
+    int inkInThirdLine = 0;
+    for (int y = int((40 + 2 * line) * 2); y < int((40 + 3 * line) * 2); ++y) {
+        for (int x = 20; x < 620; ++x) inkInThirdLine += isInk(png.image().pixelColor(x, y));
+    }
+    EXPECT_GT(inkInThirdLine, 50);
+}
+
 }  // namespace
