@@ -227,7 +227,7 @@ std::string PhoneCallHarness::start() {
     operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
     std::string error;
     if (!server_.start(0, "127.0.0.1", &error)) return "SIP server: " + error;
-    server_.setAccount(user_ + "@127.0.0.1", "e2e-pw");
+    server_.setAccount(options_.user + "@127.0.0.1", options_.password);
     operator_sim::SipRegistrarSettings registrar;
     registrar.challenge = true;
     server_.setRegistrar(registrar);
@@ -273,8 +273,8 @@ std::string PhoneCallHarness::start() {
 std::string PhoneCallHarness::registerAccount() {
     SoftPhoneController& phone = SoftPhoneController::share();
     phone.setServer_addr("127.0.0.1:" + std::to_string(server_.port()));
-    phone.setUserId(user_);
-    phone.setUserPwd("e2e-pw");
+    phone.setUserId(options_.user);
+    phone.setUserPwd(options_.password);
     if (phone.sp_register_login() != 0) return "sp_register_login refused";
     if (!waitUntil([] { return SoftPhoneController::share().sp_is_registered(); }, kWait))
         return "not registered";
@@ -284,6 +284,10 @@ std::string PhoneCallHarness::registerAccount() {
 std::string PhoneCallHarness::call(const std::string& number) {
     if (SoftPhoneController::share().sp_call_phone(number) != 0) return "sp_call_phone refused";
     if (!waitUntil([&] { return observer_->seen(3, 4); }, kWait)) return "no answer event";
+    return awaitAnsweredCall();
+}
+
+std::string PhoneCallHarness::awaitAnsweredCall() {
     operator_sim::SipDialogRecord dialog;
     if (!server_.waitForDialogState("", operator_sim::SipDialogState::Confirmed, kWait, &dialog))
         return "no confirmed dialog";

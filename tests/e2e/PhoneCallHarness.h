@@ -53,6 +53,9 @@ struct HarnessOptions {
     int answerPayload = 105;
     // Every n-th RTP packet lost both ways between client and operator (0: no relay).
     int dropEvery = 0;
+    // The account the operator's registrar knows (user part and SIP password).
+    std::string user = "8613800000077";
+    std::string password = "e2e-pw";
 };
 
 class PhoneCallHarness {
@@ -65,6 +68,9 @@ public:
     std::string registerAccount();
     // Places the call and waits until it is answered and the operator's media runs.
     std::string call(const std::string& number);
+    // Waits until a call someone else placed (an application screen) is answered and the
+    // operator's media runs; the harness follows that call from then on.
+    std::string awaitAnsweredCall();
     // Hang-up by the client: waits for the end event and the operator's dialog end.
     std::string hangUpFromClient();
     // Hang-up by the operator's server (BYE with that cause): waits for the end event.
@@ -94,7 +100,6 @@ private:
     std::unique_ptr<netphone::test::UdpRelay> relay_;
     std::unique_ptr<operator_sim::CallMediaBridge> bridge_;
     int clientRtpPort_ = 0;
-    std::string user_ = "8613800000077";
     std::string callId_;
     std::string clientWav_;
     std::atomic<int> advertisedPort_{0};

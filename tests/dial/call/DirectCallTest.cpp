@@ -1,0 +1,282 @@
+// The in-call screen's direct calls against the local operator: the far end hanging up, the
+// cost summary, every failure answer of the operator, and registration failures. Everything
+// the person does goes through the window.
+#include "tests/dial/call/DirectCallFixture.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace netphone::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// --- The far end hangs up -------------------------------------------------------------------
+
+class ServerHangUpTest : public DirectCallTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ServerHangUpTest, ScreenClosesOneSecondLaterAndTheEndButtonDoesNotMoveIt) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ui.advance(3s);
+    CallingView* screen = callingView(ui);
+    ASSERT_TRUE(harness.server().sendBye(harness.callId(), "", GetParam()).sent);
+    ASSERT_TRUE(pump([&] { return !screen->isCalling(); }, 0ms, 10s));
+    ui.advance(500ms);
+    ASSERT_FALSE(screenGone());
+    ASSERT_TRUE(ui.tap(ui.named("calling.end")));  // would close 0.5 s from now
+    EXPECT_TRUE(closesAfter(ui, 500ms));
+    EXPECT_EQ(onlyLoggedCall(*env).calltime, "00:03");
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, ServerHangUpTest, ::testing::Values(200, 551, 550),
+                         [](const auto& info) { return "cause_" + std::to_string(info.param); });
+
+// --- Cost summary ---------------------------------------------------------------------------
+
+struct CostCase {
+    const char* name;
+    std::chrono::seconds talked;
+    const char* shown;
+    int minutes;
+    const char* cost;
+    const char* saving;
+};
+
+class CostSummaryTest : public DirectCallTest, public ::testing::WithParamInterface<CostCase> {};
+
+TEST_P(CostSummaryTest, SummaryCountsWholeMinutesAndLeadsToRecharge) {
+    const CostCase& c = GetParam();
+    CommonFunc::SetLocalDataString("1", "new_user_info");
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ui.advance(c.talked);
+    EXPECT_EQ(lineText(ui, "calling.duration"), c.shown);
+    ASSERT_TRUE(ui.tap(ui.named("calling.end")));
+    ui.advance(500ms);
+    ui.advance(500ms);
+    platform::ui::AlertView* summary = visibleAlert();
+    ASSERT_NE(summary, nullptr);
+    const std::string expected = "您共通话约" + std::to_string(c.minutes) + "分钟,消耗话费约" + c.cost +
+                                 "元,节省话费约" + c.saving + "元!\n立刻参加充值送话费活动!\n享受低至0.05元话费!";
+    EXPECT_EQ(summary->message(), expected);
+    EXPECT_EQ(summary->buttonTitleAtIndex(0), "稍后再说");
+    EXPECT_EQ(summary->buttonTitleAtIndex(1), "查看赠送详情");
+    // The call window stays under the summary until it is answered.
+    EXPECT_FALSE(screenGone());
+    ui.savePng("summary");
+    EXPECT_EQ(env->callLog().size(), 1u);
+    ASSERT_TRUE(ui.tap(ui.button("查看赠送详情")));
+    ui.advance(500ms);
+    EXPECT_TRUE(screenGone());
+    EXPECT_EQ(env->services().rechargeButtonSelections, 1);
+    EXPECT_TRUE(appWindow->isKeyWindow());
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, CostSummaryTest,
+                         ::testing::Values(CostCase{"just_under_a_minute", 59s, "00:59", 1, "0.10", "0.29"},
+                                           CostCase{"just_over_a_minute", 61s, "01:01", 2, "0.20", "0.58"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DirectCallTest, NoSummaryForACallThatNeverConnected) {
+    CommonFunc::SetLocalDataString("1", "new_user_info");
+    operator_sim::SipScript ringing;
+    operator_sim::SipAnswerScript trying, ring;
+    trying.status = 100;
+    ring.status = 180;
+    ringing.answers = {trying, ring};
+    harness.server().clearScripts();
+    harness.server().scriptAlways("INVITE", ringing);
+    startCall();
+    ASSERT_TRUE(inviteSent());
+    ASSERT_TRUE(pump([&] { return harness.server().sentDatagrams().size() >= 2; }, 0ms, 10s));
+    pump([] { return false; }, 0ms, 300ms);
+    // The soft phone reports ringing as 183, which leaves the dial tone playing.
+    EXPECT_TRUE(env->sounds().longSound());
+    ASSERT_TRUE(ui.tap(ui.named("calling.end")));
+    ui.advance(1s);
+    EXPECT_TRUE(screenGone());
+    EXPECT_FALSE(env->sounds().longSound());
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_EQ(onlyLoggedCall(*env).calltime, "00:00");
+}
+
+// --- Failures of the call -------------------------------------------------------------------
+
+struct FailureCase {
+    const char* name;
+    int status;
+    const char* text;
+    const char* messageKey;  // nullptr: no message line
+};
+
+class CallFailureTest : public DirectCallTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CallFailureTest, FailureShowsItsMessageAndClosesASecondLater) {
+    const FailureCase& c = GetParam();
+    operator_sim::SipScript refusal;
+    refusal.answers = {operator_sim::sipFailure(c.status, c.text)};
+    harness.server().clearScripts();
+    harness.server().scriptAlways("INVITE", refusal);
+    startCall();
+    ASSERT_TRUE(inviteSent());
+    ASSERT_TRUE(stateIs("呼叫失败", 0ms)) << lineText(ui, "calling.state");
+    if (c.messageKey) {
+        EXPECT_EQ(lineText(ui, "calling.message"), localized(c.messageKey));
+        EXPECT_TRUE(lineShown(ui, "calling.message"));
+    } else {
+        EXPECT_FALSE(lineShown(ui, "calling.message"));
+    }
+    EXPECT_FALSE(env->sounds().longSound());
+    EXPECT_TRUE(closesAfter(ui, 1000ms));
+    const CallRecord row = onlyLoggedCall(*env);
+    EXPECT_EQ(row.calltime, "00:00");
+    EXPECT_EQ(row.calltype, "4");
+}
+
+// Each row: the operator's answer that makes the soft phone report the reason in the name.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CallFailureTest,
+    ::testing::Values(FailureCase{"reason_403", 403, "Forbidden caller binding number", "call_forbidn"},
+                      FailureCase{"reason_404", 404, "", "check_number"},
+                      FailureCase{"reason_405", 403, "Forbidden callee too short", nullptr},
+                      FailureCase{"reason_407", 403, "Forbidden", "call_right_fail"},
+                      FailureCase{"reason_408", 408, "", "call_over"},
+                      FailureCase{"reason_480", 480, "", "call_again"},
+                      FailureCase{"reason_486", 486, "", "call_again"},
+                      FailureCase{"reason_488", 488, "", "call__servers_fail"},
+                      FailureCase{"reason_501", 502, "Bad callee", nullptr},
+                      FailureCase{"reason_502", 488, "User Freeze", "call_accounts_freezed"},
+                      FailureCase{"reason_503", 487, "User Invalid", "call_accounts_overdue"},
+                      FailureCase{"reason_530", 503, "", "call_servers_busy"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DirectCallTest, PlainRequestTerminatedSaysNothingAndWaits) {
+    // The soft phone reports no failure for a 487 of its own: the screen keeps waiting.
+    operator_sim::SipScript refusal;
+    refusal.answers = {operator_sim::sipFailure(487)};
+    harness.server().clearScripts();
+    harness.server().scriptAlways("INVITE", refusal);
+    startCall();
+    ASSERT_TRUE(inviteSent());
+    pump([] { return false; }, 0ms, 1s);
+    ui.advance(2s);
+    EXPECT_EQ(lineText(ui, "calling.state"), "网络电话直拨中...");
+    EXPECT_FALSE(lineShown(ui, "calling.message"));
+    EXPECT_FALSE(screenGone());
+    ASSERT_TRUE(ui.tap(ui.named("calling.end")));
+    ui.advance(500ms);
+    ui.drain();
+    EXPECT_TRUE(screenGone());
+}
+
+TEST_F(DirectCallTest, ServerUnreachableUnregistersAndPings) {
+    operator_sim::SipScript refusal;
+    refusal.answers = {operator_sim::sipFailure(503)};
+    harness.server().clearScripts();
+    harness.server().scriptAlways("INVITE", refusal);
+    startCall();
+    ASSERT_TRUE(stateIs("呼叫失败"));
+    EXPECT_EQ(env->services().pings.load(), 1);
+    EXPECT_TRUE(pump([] { return !SoftPhoneController::share().sp_is_registered(); }, 0ms, 10s));
+}
+
+TEST_F(DirectCallTest, NoBalanceLeadsToTheRechargeTab) {
+    operator_sim::SipScript refusal;
+    refusal.answers = {operator_sim::sipFailure(403, operator_sim::operator_text::kNoBalance)};
+    harness.server().clearScripts();
+    harness.server().scriptAlways("INVITE", refusal);
+    startCall();
+    ASSERT_TRUE(pump([] { return visibleAlert() != nullptr; }, 200ms));
+    EXPECT_EQ(visibleAlert()->tag(), CallingView::kTagNoBalance);
+    EXPECT_EQ(visibleAlert()->message(), localized("balance_lack"));
+    // No state change and no close of its own: the alert decides.
+    EXPECT_EQ(lineText(ui, "calling.state"), "网络电话直拨中...");
+    EXPECT_FALSE(lineShown(ui, "calling.message"));
+    ui.advance(5s);
+    EXPECT_FALSE(screenGone());
+    ASSERT_TRUE(ui.tap(ui.button(localized("me_know"))));
+    EXPECT_EQ(env->services().selectedTabs, std::vector<int>{3});
+    ui.advance(500ms);
+    ui.drain();
+    EXPECT_TRUE(screenGone());
+}
+
+// --- Registration ---------------------------------------------------------------------------
+
+TEST_F(DirectCallTest, WrongPasswordShowsTheAlertOnceAndSwitchesAccount) {
+    operator_sim::SipScript refusal;
+    refusal.answers = {operator_sim::sipFailure(403)};
+    refusal.beforeChallenge = true;
+    harness.server().scriptAlways("REGISTER", refusal);
+    startCall();
+    ASSERT_TRUE(pump([] { return visibleAlert() != nullptr; }, 200ms));
+    EXPECT_EQ(visibleAlert()->tag(), CallingView::kTagPasswordError);
+    EXPECT_EQ(visibleAlert()->message(), localized("land_again"));
+    EXPECT_EQ(lineText(ui, "calling.state"), "呼叫失败");
+    EXPECT_EQ(lineText(ui, "calling.message"), localized("account_password_error"));
+    // A second refusal reaches a screen that stopped listening: still one alert.
+    SoftPhoneController::share().sp_register_login();
+    ASSERT_TRUE(pump([&] { return harness.server().requests("REGISTER").size() >= 2; }, 0ms, 10s));
+    ui.advance(300ms);
+    ASSERT_TRUE(ui.tap(ui.button(localized("me_know"))));
+    ui.advance(300ms);
+    EXPECT_EQ(visibleAlert(), nullptr);
+    EXPECT_EQ(env->services().selectedTabs, std::vector<int>{4});
+    EXPECT_EQ(env->services().accountSwitches, 1);
+    ui.advance(500ms);
+    ui.drain();
+    EXPECT_TRUE(screenGone());
+    EXPECT_TRUE(harness.server().requests("INVITE").empty());
+}
+
+TEST_F(DirectCallTest, ServerErrorAtRegistrationEndsTheScreenAndPings) {
+    operator_sim::SipScript refusal;
+    refusal.answers = {operator_sim::sipFailure(503)};
+    refusal.beforeChallenge = true;
+    harness.server().scriptAlways("REGISTER", refusal);
+    startCall();
+    ASSERT_TRUE(stateIs("通话结束"));
+    EXPECT_EQ(lineText(ui, "calling.message"), localized("servers_error"));
+    EXPECT_EQ(env->services().pings.load(), 1);
+    ui.advance(500ms);
+    ui.drain();
+    EXPECT_TRUE(screenGone());
+}
+
+TEST_F(DirectCallTest, UnansweredRegistrationWaitsUntilTheStackGivesUp) {
+    operator_sim::SipScript silence;
+    silence.beforeChallenge = true;
+    harness.server().scriptAlways("REGISTER", silence);
+    startCall();
+    ASSERT_TRUE(pump([&] { return !harness.server().requests("REGISTER").empty(); }, 0ms, 10s));
+    // The dial tone loops and the start timer polls while the stack retransmits.
+    ui.advance(2s);
+    EXPECT_EQ(lineText(ui, "calling.state"), "网络电话直拨中...");
+    EXPECT_TRUE(env->sounds().longSound());
+    // Once the stack's transaction times out, the registration reports 408.
+    ASSERT_TRUE(pump([&] { return lineText(ui, "calling.message") == localized("register_overtime"); }, 0ms, 20s));
+    EXPECT_TRUE(harness.server().requests("INVITE").empty());
+}
+
+TEST_F(DirectCallTest, EndingDuringRegistrationPlacesNoCallLater) {
+    operator_sim::SipScript slow;
+    operator_sim::SipAnswerScript ok;
+    ok.status = 200;
+    ok.delay = 1500ms;
+    slow.answers = {ok};
+    harness.server().scriptAlways("REGISTER", slow);
+    startCall();
+    ASSERT_TRUE(pump([&] { return !harness.server().requests("REGISTER").empty(); }, 0ms, 10s));
+    ASSERT_TRUE(ui.tap(ui.named("calling.end")));
+    ui.advance(500ms);
+    ui.drain();
+    EXPECT_TRUE(screenGone());
+    ASSERT_TRUE(pump([] { return SoftPhoneController::share().sp_is_registered(); }, 0ms, 10s));
+    pump([] { return false; }, 200ms, 1s);
+    EXPECT_TRUE(harness.server().requests("INVITE").empty());
+}
+
+}  // namespace
+}  // namespace netphone::test
