@@ -296,6 +296,24 @@ TEST_F(PublicFuncTest, KeepsEveryMessageOfTheReply) {
     EXPECT_EQ(store.getAllSystemMessageData()->size(), 3u);
 }
 
+TEST_F(PublicFuncTest, AServerIdWithLeadingZerosIsTheStoredMessage) {
+    // The id column holds numbers: "007" from the server is the message stored as 7.
+    auto& store = DB_SystemMessage::instance();
+    ASSERT_TRUE(store.insertData("seven", "t", "seven", "7", "1"));
+    ASSERT_TRUE(store.updateData(store.getAllData()->front().msg_id));  // read
+
+    Value reply;
+    reply.set("syslist", Value(Value::Array{messageEntry(Value("007"), "seven", "seven")}));
+    PublicFunc::SaveSysMessageSetting(reply);
+
+    const auto system = store.getAllSystemMessageData();
+    ASSERT_TRUE(system);
+    ASSERT_EQ(system->size(), 1u);
+    EXPECT_EQ((*system)[0].msg_msgId, "7");
+    EXPECT_EQ((*system)[0].msg_IsRead, "YES") << "a read message stays read";
+    EXPECT_EQ(store.unreadMessage(), 0);
+}
+
 TEST_F(PublicFuncTest, BuildsTheInvitationText) {
     const std::string builtIn = PublicFunc::getInvitedMessage();
     EXPECT_EQ(builtIn.rfind("给你推荐一款软件——Tuvo", 0), 0u);

@@ -63,6 +63,7 @@ TEST_F(SystemMessageStore, DuplicateServerIdsAreRefused) {
     EXPECT_TRUE(store.queryMsgId("007"));  // the same number
     EXPECT_FALSE(store.queryMsgId("8"));
     EXPECT_FALSE(store.insertData("changed", "t2", "B", "7", "1"));
+    EXPECT_FALSE(store.insertData("changed", "t2", "B", "007", "1"));
     const auto all = store.getAllData();
     ASSERT_EQ(all->size(), 1u);
     EXPECT_EQ((*all)[0].msg_text, "a");

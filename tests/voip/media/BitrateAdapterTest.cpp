@@ -351,6 +351,32 @@ TEST_F(BitrateAdapterTest, G729SwitchesToItsPresetAtEveryStepButNotBetweenTheThr
     EXPECT_TRUE(kit.payloadWrites.empty());  // no automatic packet length
 }
 
+TEST_F(BitrateAdapterTest, StepsAtExactlyTheGoodAndBadThresholds) {
+    // From nothing, the first sample f smooths to f * 307 / 1024 (rounded down) before the
+    // first adaptation step: 13 gives 3 (good: up), 14 gives 4 (between: nothing), 46 gives
+    // 13 (between) and 47 gives 14 (bad: down).
+    struct Case {
+        std::uint16_t fractionLost;
+        std::uint16_t smoothed;
+        int to;
+    };
+    const Case cases[] = {{13, 3, kSilkRate12000},
+                          {14, 4, kSilkRate8000},
+                          {46, 13, kSilkRate8000},
+                          {47, 14, kSilkRate5000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fractionLost);
+        FakeAdaptationKit silkAt8000;
+        silkAt8000.rate = kSilkRate8000;
+        silkAt8000.remoteLoss = c.fractionLost;
+        BitrateAdapter fresh;
+        fresh.adapt(true, flags, silkAt8000, emodel);
+        fresh.adapt(true, flags, silkAt8000, emodel);
+        EXPECT_EQ(fresh.smoothedLoss(), c.smoothed);
+        EXPECT_EQ(silkAt8000.rate, c.to);
+    }
+}
+
 TEST_F(BitrateAdapterTest, TwentyOneFailedSendsStepDownTwentyDoNot) {
     setGoodLoss();
     kit.failedSends = 20;

@@ -67,6 +67,73 @@ TEST(EModelFormula, AnyMeasuredLossRatesBelowNoLoss) {
     }
 }
 
+// Ratings worked out by hand from G.107's equations (default path and terminal values, the
+// listed ones changed), so a slip in the formula cannot also move what the test expects.
+struct HandWorkedPoint {
+    const char* name;
+    double ie;
+    double ppl;
+    double bpl;
+    double burstR;
+    double roundTripMs;
+    double r;
+    double mos;
+};
+
+constexpr HandWorkedPoint kHandWorked[] = {
+    {"G.729, 5 % loss, Bpl 20.2077, BurstR 1.5", 23.7502, 5, 20.2077, 1.5, 0, 54.3229, 2.8027},
+    {"SILK 16000, 10 % loss, Bpl 22.8409, BurstR 2", 6.7395, 10, 22.8409, 2, 0, 54.7650, 2.8260},
+    {"G.729, round trip 300 ms", 23.7502, 0, 1, 1, 300, 65.7889, 3.3938},
+    {"G.729, round trip 900 ms", 23.7502, 0, 1, 1, 900, 34.4604, 1.8023},
+    {"SILK 16000, 10 % loss, BurstR 2, round trip 300 ms", 6.7395, 10, 22.8409, 2, 300, 51.0979,
+     2.6327},
+};
+
+TEST(EModelFormula, RatingAndScoreMatchHandWorkedValues) {
+    for (const HandWorkedPoint& point : kHandWorked) {
+        SCOPED_TRACE(point.name);
+        EModelPathParams path = emodel_default_path_params();
+        path.Ppl = point.ppl;
+        path.Bpl = point.bpl;
+        path.BurstR = point.burstR;
+        path.Tr = point.roundTripMs;
+        path.T = path.Ta = point.roundTripMs / 2;  // one way is half the round trip
+        const double r =
+            emodel_compute(point.ie, path, emodel_default_terminal_params(), kEModelAdvantage);
+        EXPECT_NEAR(r, point.r, 0.001);
+        EXPECT_NEAR(emodel_r_to_mos(r), point.mos, 0.0005);
+    }
+}
+
+TEST(EModel, SamplesRateAsWorkedByHand) {
+    // A call's sample takes the loss's Bpl from its codec's table (G.729 at 5 %: 20.2077;
+    // SILK 16000 at 10 %: 22.8409) and the burst ratio from the jitter buffer (0.019 at 5 %
+    // loss gives 1.5; anything up to 0.009 at 10 % gives 2).
+    struct Sample {
+        int payloadType;
+        double burst;
+        double roundTripMs;
+        double lossPercent;
+        const HandWorkedPoint& point;
+    };
+    const Sample samples[] = {
+        {18, 0.019, 0, 5, kHandWorked[0]},
+        {105, 0.009, 0, 10, kHandWorked[1]},
+        {18, 0, 300, 0, kHandWorked[2]},
+        {18, 0, 900, 0, kHandWorked[3]},
+        {105, 0.009, 300, 10, kHandWorked[4]},
+    };
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.point.name);
+        EModel model;
+        model.reset(sample.payloadType);
+        EXPECT_NEAR(model.update(sample.burst, sample.roundTripMs, sample.lossPercent),
+                    sample.point.r, 0.001);
+        EXPECT_NEAR(model.stats().mos.last, sample.point.mos, 0.0005);
+        EXPECT_NEAR(model.stats().burstR.last, sample.point.burstR, 1e-9);
+    }
+}
+
 TEST(EModelFormula, RatingFallsAsTheRoundTripGrowsAndStopsAtTheClamp) {
     for (double ie : {0.0, 6.7395, 23.7502}) {
         double previous = sampleR(ie, 0, 0);

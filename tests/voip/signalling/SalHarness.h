@@ -149,6 +149,8 @@ public:
     ~SalHarness() {
         if (sal) sal_uninit(std::move(sal));
         server.stop();
+        EXPECT_EQ(server.violations(), std::vector<std::string>{})
+            << "what a strict server would have refused";
     }
 
     bool start() {

@@ -77,6 +77,8 @@ struct SipServer::Impl {
         std::vector<std::uint8_t> lastAnswer;
         SimWireForm form = SimWireForm::Wrapped;
         bool final = false;
+        int finalStatus = 0;
+        int cseq = 0;
         bool cancelled = false;
     };
     struct ClientTransaction {
@@ -142,6 +144,10 @@ struct SipServer::Impl {
     std::deque<std::string> clientTransactionOrder;
     std::map<std::string, Dialog> dialogs;
     std::vector<Pending> pending;
+    // What a strict server would refuse from the client, and the highest CSeq number the
+    // client has used with each Call-ID.
+    std::vector<std::string> violations;
+    std::map<std::string, int> clientCSeqs;
     std::optional<std::pair<std::string, int>> lastPeer;
     std::string mediaHost;
     int mediaPort = 40000;
@@ -348,7 +354,10 @@ struct SipServer::Impl {
         if (found == serverTransactions.end()) return;
         ServerTransaction& transaction = found->second;
         transaction.lastAnswer = item.bytes;
-        if (item.status >= 200) transaction.final = true;
+        if (item.status >= 200 && !transaction.final) {
+            transaction.final = true;
+            transaction.finalStatus = item.status;
+        }
         if (!item.firstCopy) return;
         if (transaction.method == "INVITE") inviteAnswerSent(transaction, item);
         if (transaction.method == "REGISTER" && item.status >= 200 && item.status < 300) {
@@ -464,6 +473,7 @@ struct SipServer::Impl {
         const std::string method = request.method();
         const std::string key = transaction_key(request, method);
         if (method == "ACK") {
+            checkAck(request, key);
             ackReceived(request);
             storeLocked(std::move(record));
             return;
@@ -482,11 +492,13 @@ struct SipServer::Impl {
         transaction.requestText = record.text;
         transaction.method = method;
         transaction.callId = request.callId();
+        transaction.cseq = request.cseqNumber();
         transaction.host = record.peerHost;
         transaction.port = record.peerPort;
         transaction.toTag = request.toTag().empty() ? token("sim") : request.toTag();
         remember(serverTransactions, serverTransactionOrder, key, std::move(transaction));
 
+        if (method != "CANCEL") checkCSeqRises(request);
         const bool inDialog = !request.toTag().empty();
         const std::string scriptKey = method == "INVITE" && inDialog ? "re-INVITE" : method;
         const std::string user = request.fromUser();
@@ -579,6 +591,44 @@ struct SipServer::Impl {
         }
     }
 
+    // --- what a strict server checks ---------------------------------------------------
+    void violation(const std::string& what) {
+        violations.push_back(what);
+        log("violation: " + what);
+    }
+
+    // A new request (not ACK or CANCEL) takes a CSeq number above the client's earlier ones
+    // with the same Call-ID.
+    void checkCSeqRises(const SimMessage& request) {
+        const int number = request.cseqNumber();
+        auto [earlier, first] = clientCSeqs.try_emplace(request.callId(), number);
+        if (first) return;
+        if (number <= earlier->second) {
+            violation(request.method() + " with CSeq " + std::to_string(number) + " after " +
+                      std::to_string(earlier->second) + " in Call-ID " + request.callId());
+        }
+        earlier->second = std::max(earlier->second, number);
+    }
+
+    // An ACK acknowledges a final answer to an INVITE of the same Call-ID and CSeq number;
+    // one for an answer above 2xx belongs to the INVITE's transaction (its branch).
+    void checkAck(const SimMessage& ack, const std::string& ackKey) {
+        for (const auto& [key, transaction] : serverTransactions) {
+            if (transaction.method != "INVITE" || transaction.callId != ack.callId() ||
+                transaction.cseq != ack.cseqNumber() || !transaction.final) {
+                continue;
+            }
+            if (transaction.finalStatus >= 300 &&
+                key != transaction_key(ack, "INVITE")) {
+                violation("ACK of a " + std::to_string(transaction.finalStatus) +
+                          " with another branch than its INVITE's (" + ackKey + ")");
+            }
+            return;
+        }
+        violation("ACK matching no answered INVITE: Call-ID " + ack.callId() + " CSeq " +
+                  std::to_string(ack.cseqNumber()));
+    }
+
     void ackReceived(const SimMessage& ack) {
         auto found = dialogs.find(ack.callId());
         if (found == dialogs.end()) return;
@@ -651,6 +701,17 @@ struct SipServer::Impl {
         SipAnswerScript ok;
         auto invite = serverTransactions.find(transaction_key(request, "INVITE"));
         if (invite == serverTransactions.end()) {
+            ok.status = 481;
+            scheduleAnswers(key, request, {ok});
+            return;
+        }
+        // The INVITE's branch alone does not make the match: Call-ID and CSeq number too.
+        if (invite->second.callId != request.callId() ||
+            invite->second.cseq != request.cseqNumber()) {
+            violation("CANCEL with Call-ID " + request.callId() + " CSeq " +
+                      std::to_string(request.cseqNumber()) + " does not match its INVITE (" +
+                      invite->second.callId + " CSeq " + std::to_string(invite->second.cseq) +
+                      ")");
             ok.status = 481;
             scheduleAnswers(key, request, {ok});
             return;
@@ -1294,6 +1355,11 @@ std::vector<SipServer::Clock::time_point> SipServer::keepAliveTimes() const {
         if (record.keepAlive) times.push_back(record.receivedAt);
     }
     return times;
+}
+
+std::vector<std::string> SipServer::violations() const {
+    std::lock_guard<std::mutex> guard(impl_->mutex);
+    return impl_->violations;
 }
 
 void SipServer::clearRecords() {

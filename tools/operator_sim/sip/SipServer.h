@@ -16,7 +16,8 @@
 //   5. a script for its method and user: one-shot scripts in the order given, before
 //      standing ones; a method's scripts before "*" ones;
 //   6. the built-in behaviour: REGISTER the registrar; INVITE the call answers (re-INVITE:
-//      200 with SDP); CANCEL 200 and 487 to the INVITE; BYE 200 (481 for an unknown
+//      200 with SDP); CANCEL 200 and 487 to the INVITE (481 when its Call-ID or CSeq
+//      number is not the INVITE's); BYE 200 (481 for an unknown
 //      dialog); SUBSCRIBE 200 with Expires then a NOTIFY; PUBLISH 200 with SIP-ETag; REFER
 //      202; anything else (MESSAGE, OPTIONS, INFO, NOTIFY, UPDATE...) 200.
 // Whatever answers it, the dialog records follow what was sent and received, and a 2xx to a
@@ -152,6 +153,13 @@ public:
     std::vector<SipDatagramRecord> requests(const std::string& method = "") const;
     std::vector<std::int64_t> keepAliveUserIds() const;
     std::vector<Clock::time_point> keepAliveTimes() const;
+    // What a strict server would have refused from the client, one line each, in order:
+    // a CANCEL whose Call-ID or CSeq number differs from the INVITE of its branch (answered
+    // 481; the INVITE goes on), an ACK that matches no INVITE with a final answer by Call-ID
+    // and CSeq number (or, after an answer above 2xx, not by the INVITE's branch), a
+    // request whose CSeq number does not rise over the client's earlier ones with its
+    // Call-ID. Kept until the server stops.
+    std::vector<std::string> violations() const;
     // Forgets datagram records (received and sent); dialogs and bindings stay.
     void clearRecords();
     // Keep at most this many datagram records per direction (oldest dropped first; 0: no

@@ -1,6 +1,7 @@
 #pragma once
 // Settings of the SIP stack that its user fixes before listening. The defaults are the
 // production values; tests shorten the timers so that time-outs and keep-alives come fast.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +32,10 @@ struct Config {
     // Called on the stack's thread after each event is queued for the layer above, so that
     // layer can take it at once instead of at its next round. Must not call into the stack.
     std::function<void()> eventQueued;
+    // Time as the stack's own timers read it (registration and subscription refreshes, 2xx
+    // retransmissions); none: the steady clock. Tests drive it. Transaction timers and
+    // keep-alives keep to the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 } // namespace ua

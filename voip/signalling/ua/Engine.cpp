@@ -167,7 +167,7 @@ int Engine::nextWaitMs() {
     {
         // Refreshes and 2xx retransmissions are not osip timers: wake for them too.
         StackLock guard(*this);
-        const auto now = Clock::now();
+        const auto now = this->now();
         if (calls_.timerWithin(now, std::chrono::milliseconds(waitMs))) {
             waitMs = std::min(waitMs, t1Ms());
         }
@@ -708,7 +708,7 @@ void Engine::releaseKilled() {
 }
 
 void Engine::runStackTimers() {
-    const auto now = Clock::now();
+    const auto now = this->now();
     calls_.runTimers(now);
     registrations_.refreshDue(now);
     subscriptions_.refreshDue(now);
@@ -1081,7 +1081,7 @@ int Engine::defaultAction(const Event& event) {
 
 void Engine::automaticRefresh() {
     StackLock guard(*this);
-    const auto now = Clock::now();
+    const auto now = this->now();
     registrations_.refreshDue(now);
     subscriptions_.refreshDue(now);
 }

@@ -248,7 +248,9 @@ private:
     MessageFactory& factory() override { return factory_; }
     StackRandom& random() override { return random_; }
     const Tracer& tracer() const override { return tracer_; }
-    Clock::time_point now() const override { return Clock::now(); }
+    Clock::time_point now() const override {
+        return config_.clock ? config_.clock() : Clock::now();
+    }
     int t1Ms() const override { return std::max(config_.t1Ms, 1); }
     LocalEndpoint localEndpoint(const std::string& destinationHost) const override;
     std::string contactFor(const std::string& identity,

@@ -187,6 +187,60 @@ TEST_F(Calls, CancelBeforeTheFinalAnswerEndsInRequestTerminated) {
               "SIP/2.0 481 Call/Transaction Does Not Exist");
 }
 
+TEST_F(Calls, WhatAStrictServerRefusesIsAnsweredOrRecordedAsAViolation) {
+    SipAnswerScript ringing;
+    ringing.status = 180;
+    SipAnswerScript late;
+    late.withSdp = true;
+    late.delay = 10s;
+    server.scriptAlways("INVITE", SipScript{"", {ringing, late}, false});
+
+    // A CANCEL with the INVITE's branch but another CSeq number does not match it: 481, and
+    // the call keeps ringing.
+    const Request first = invite("call-1", "z9hG4bK-inv1");
+    send(first);
+    EXPECT_FALSE(expect("SIP/2.0 180 Ringing").empty());
+    send(inDialog(first, "CANCEL", "", first.cseq + 1, first.branch));
+    EXPECT_EQ(first_line(expect("SIP/2.0 481")), "SIP/2.0 481 Call/Transaction Does Not Exist");
+    EXPECT_FALSE(peer.receive(200ms)) << "no 487: the INVITE goes on";
+    EXPECT_EQ(server.dialog("call-1")->state, SipDialogState::Early);
+    ASSERT_EQ(server.violations().size(), 1u);
+    EXPECT_EQ(server.violations()[0],
+              "CANCEL with Call-ID call-1 CSeq 21 does not match its INVITE (call-1 CSeq 20)");
+
+    // The matching CANCEL ends a call; its 487 is acknowledged in the INVITE's transaction.
+    const Request second = invite("call-2", "z9hG4bK-inv2");
+    send(second);
+    const std::string tag =
+        parameter(header(expect("SIP/2.0 180 Ringing"), "To").value_or(""), "tag");
+    send(inDialog(second, "CANCEL", "", second.cseq, second.branch));
+    EXPECT_FALSE(expect("SIP/2.0 487").empty());
+    EXPECT_EQ(server.violations().size(), 1u);
+    send(inDialog(second, "ACK", tag, second.cseq, "z9hG4bK-other"));
+    ASSERT_TRUE(server.waitForDialog(
+        "call-2", [](const SipDialogRecord& d) { return d.ackCount == 1; }, 5s));
+    ASSERT_EQ(server.violations().size(), 2u) << "the ACK of a 487 keeps the INVITE's branch";
+    // An ACK of nothing the server answered.
+    send(inDialog(second, "ACK", tag, second.cseq + 5, "z9hG4bK-ack9"));
+    ASSERT_TRUE(server.waitForDialog(
+        "call-2", [](const SipDialogRecord& d) { return d.ackCount == 2; }, 5s));
+    ASSERT_EQ(server.violations().size(), 3u);
+    EXPECT_EQ(server.violations()[2], "ACK matching no answered INVITE: Call-ID call-2 CSeq 25");
+
+    // CSeq numbers of the client's requests rise with each new request of a Call-ID.
+    server.clearScripts();
+    const Request third = invite("call-3", "z9hG4bK-inv3");
+    const std::string okTag = answeredCall(third);
+    ASSERT_EQ(server.violations().size(), 3u) << server.violations().back();
+    send(inDialog(third, "INFO", okTag, 20, "z9hG4bK-info3"));
+    EXPECT_FALSE(expect("SIP/2.0 200 OK").empty());
+    ASSERT_EQ(server.violations().size(), 4u);
+    EXPECT_EQ(server.violations()[3], "INFO with CSeq 20 after 20 in Call-ID call-3");
+    send(inDialog(third, "BYE", okTag, 21, "z9hG4bK-bye3"));
+    EXPECT_FALSE(expect("SIP/2.0 200 OK").empty());
+    EXPECT_EQ(server.violations().size(), 4u);
+}
+
 TEST_F(Calls, OperatorFailuresCarryTheirTexts) {
     const struct {
         SipAnswerScript answer;

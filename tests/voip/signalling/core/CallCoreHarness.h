@@ -64,6 +64,8 @@ protected:
         callcore_uninit(&core_);
         callcore_clear_media_engine();
         server_.stop();
+        EXPECT_EQ(server_.violations(), std::vector<std::string>{})
+            << "what a strict server would have refused";
     }
 
     virtual ua::Config stackConfig() {

@@ -208,9 +208,13 @@ TEST(Call, TerminateBeforeTheAnswerCancels) {
     const auto cancels = h.server.requests("CANCEL");
     ASSERT_EQ(cancels.size(), 1u);
     EXPECT_EQ(cancels[0].callId, callId);
-    EXPECT_EQ(wire_header(cancels[0].text, "Via"),
-              wire_header(h.server.requests("INVITE")[0].text, "Via"))
+    const std::string invite = h.server.requests("INVITE")[0].text;
+    EXPECT_EQ(wire_header(cancels[0].text, "Via"), wire_header(invite, "Via"))
         << "the CANCEL names the INVITE's branch";
+    const std::string inviteCSeq = wire_header(invite, "CSeq");
+    EXPECT_EQ(wire_header(cancels[0].text, "CSeq"),
+              inviteCSeq.substr(0, inviteCSeq.find(' ')) + " CANCEL")
+        << "the CANCEL carries the INVITE's CSeq number";
     expect_one_release(h, cid);
     EXPECT_EQ(h.server.dialog(callId)->state, SipDialogState::Cancelled);
     EXPECT_TRUE(h.server.requests("BYE").empty());

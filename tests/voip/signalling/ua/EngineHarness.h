@@ -1,6 +1,8 @@
 #pragma once
 // An engine listening on loopback beside a local operator SIP server, with short timers and
 // every trace line captured.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -74,6 +76,8 @@ public:
     ~EngineHarness() {
         engine.quit();
         server.stop();
+        EXPECT_EQ(server.violations(), std::vector<std::string>{})
+            << "what a strict server would have refused";
     }
 
     bool start() {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
 
 namespace {
@@ -25,6 +29,32 @@ int start_registration(EngineHarness& h, int expires) {
 }
 
 int cseq_of(const SipDatagramRecord& record) { return std::stoi(wire_header(record.text, "CSeq")); }
+
+// The REGISTER transactions the server has seen, each by its first copy: a retransmission,
+// which the short test timers make likely on a busy machine, counts once.
+std::vector<SipDatagramRecord> register_transactions(const std::vector<SipDatagramRecord>& records) {
+    std::vector<SipDatagramRecord> first;
+    std::set<int> numbers;
+    for (const SipDatagramRecord& record : records) {
+        if (record.method == "REGISTER" && numbers.insert(cseq_of(record)).second) {
+            first.push_back(record);
+        }
+    }
+    return first;
+}
+
+std::vector<SipDatagramRecord> register_transactions(const EngineHarness& h) {
+    return register_transactions(h.server.requests("REGISTER"));
+}
+
+bool wait_for_register_transactions(const EngineHarness& h, std::size_t count,
+                                    std::chrono::milliseconds timeout) {
+    return h.server.waitFor(
+        [count](const std::vector<SipDatagramRecord>& records) {
+            return register_transactions(records).size() >= count;
+        },
+        timeout);
+}
 
 TEST(Registration, ChallengeIsAnsweredWithTheDigestAndAccepted) {
     for (const bool qop : {true, false}) {
@@ -54,7 +84,7 @@ TEST(Registration, ChallengeIsAnsweredWithTheDigestAndAccepted) {
         EXPECT_EQ(success->type, ua::EventRegistrationSuccess);
         EXPECT_EQ(success->rid, rid);
 
-        const auto registers = h.server.requests("REGISTER");
+        const auto registers = register_transactions(h);
         ASSERT_EQ(registers.size(), 2u);
         EXPECT_EQ(registers[0].digest, SipDatagramRecord::Digest::Missing);
         EXPECT_EQ(registers[1].digest, SipDatagramRecord::Digest::Valid);
@@ -101,7 +131,7 @@ TEST(Registration, WrongPasswordIsRetriedABoundedNumberOfTimesThenFails) {
     EXPECT_EQ(resends, ua::Engine::kMaxAuthenticatedRetries);
     EXPECT_EQ(h.engine.defaultAction(*last), -1) << "the stack refuses one more round";
     EXPECT_FALSE(h.nextEvent(200ms));
-    const auto registers = h.server.requests("REGISTER");
+    const auto registers = register_transactions(h);
     EXPECT_EQ(registers.size(), 1u + ua::Engine::kMaxAuthenticatedRetries);
     for (std::size_t i = 1; i < registers.size(); ++i) {
         EXPECT_EQ(registers[i].digest, SipDatagramRecord::Digest::Invalid);
@@ -118,7 +148,7 @@ TEST(Registration, ChallengeWithoutCredentialsIsNotAnswered) {
     ua::EventPtr challenge = h.nextEvent();
     ASSERT_TRUE(challenge);
     EXPECT_EQ(h.engine.defaultAction(*challenge), -1);
-    EXPECT_EQ(h.server.requests("REGISTER").size(), 1u);
+    EXPECT_EQ(register_transactions(h).size(), 1u);
 }
 
 TEST(Registration, SilenceGivesTheTimeOutEvent) {
@@ -157,7 +187,7 @@ TEST(Registration, RefreshKeepsIdsAndExpiresZeroUnregisters) {
     EXPECT_EQ(refreshed->type, ua::EventRegistrationSuccess);
     EXPECT_EQ(refreshed->rid, rid);
 
-    auto registers = h.server.requests("REGISTER");
+    auto registers = register_transactions(h);
     ASSERT_GE(registers.size(), 2u);
     EXPECT_EQ(registers[1].callId, registers[0].callId);
     EXPECT_EQ(cseq_of(registers[1]), cseq_of(registers[0]) + 1);
@@ -173,12 +203,89 @@ TEST(Registration, RefreshKeepsIdsAndExpiresZeroUnregisters) {
     ASSERT_TRUE(gone->request);
     EXPECT_EQ(ua_test::wire_header(ua::message_to_text(gone->request.get()), "Expires"), "0");
     EXPECT_TRUE(h.server.waitForBinding(kUser, 0, 2s));
-    registers = h.server.requests("REGISTER");
+    registers = register_transactions(h);
     EXPECT_EQ(registers.back().callId, registers.front().callId);
     EXPECT_EQ(wire_header(registers.back().text, "Expires"), "0");
     const std::size_t count = registers.size();
     EXPECT_FALSE(h.nextEvent(1500ms)) << "nothing refreshes an ended registration";
-    EXPECT_EQ(h.server.requests("REGISTER").size(), count);
+    EXPECT_EQ(register_transactions(h).size(), count);
+}
+
+TEST(Registration, RefreshLeavesBeforeTheGrantedPeriodEnds) {
+    // The stack's clock stands still unless the test moves it; the registrar grants each
+    // period. Half-way through nothing is refreshed; a millisecond before the period ends the
+    // refresh has left, so the binding never lapses.
+    for (const int granted : {1, 3, 10, 60, 600, 3600}) {
+        SCOPED_TRACE(granted);
+        auto clock = std::make_shared<platform::ManualClock>();
+        ua::Config config = ua_test::short_timers();
+        config.clock = [clock] { return clock->now(); };
+        EngineHarness h(config);
+        ASSERT_TRUE(h.start());
+        operator_sim::SipRegistrarSettings registrar;
+        registrar.grantedExpires = granted;
+        h.server.setRegistrar(registrar);
+        const int rid = start_registration(h, 3600);
+        ASSERT_GT(rid, 0);
+        ua::EventPtr success = h.nextEventOfType(ua::EventRegistrationSuccess);
+        ASSERT_TRUE(success) << "the registration was never accepted";
+        ASSERT_EQ(h.engine.registrationGrantedExpires(rid), granted);
+
+        const auto period = std::chrono::milliseconds(granted * 1000);
+        clock->advance(period / 2);
+        EXPECT_FALSE(wait_for_register_transactions(h, 2, 200ms))
+            << "refreshed half-way through the period";
+        clock->advance(period - period / 2 - 1ms);
+        EXPECT_TRUE(wait_for_register_transactions(h, 2, 5s))
+            << "no refresh a millisecond before the granted period ends";
+        ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << "the refresh was not accepted";
+    }
+}
+
+TEST(Registration, GrantedPeriodIsReadFromTheBindingOfThisContactAlone) {
+    // The registrar lists other bindings of this host too (another client on another port,
+    // this user elsewhere); only the binding of our own contact says what we were granted.
+    struct Case {
+        const char* name;
+        bool oursFirst;
+    };
+    for (const Case c : {Case{"other port listed first", false}, Case{"ours listed first", true}}) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h;
+        ASSERT_TRUE(h.start());
+        const int port = h.engine.boundPort();
+        const std::string ours =
+            "<sip:" + std::string(kUser) + "@127.0.0.1:" + std::to_string(port) + ">;expires=600";
+        const std::string otherPort = "<sip:" + std::string(kUser) + "@127.0.0.1:" +
+                                      std::to_string(port == 5060 ? 5062 : 5060) +
+                                      ">;expires=30";
+        const std::string otherHost = "<sip:" + std::string(kUser) + "@192.0.2.7:" +
+                                      std::to_string(port) + ">;expires=45";
+        operator_sim::SipAnswerScript ok;
+        ok.headers = {{"Contact", otherHost}};
+        if (c.oursFirst) {
+            ok.headers.push_back({"Contact", ours});
+            ok.headers.push_back({"Contact", otherPort});
+        } else {
+            ok.headers.push_back({"Contact", otherPort});
+            ok.headers.push_back({"Contact", ours});
+        }
+        ok.headers.push_back({"Expires", "3600"});
+        h.server.scriptOnce("REGISTER", operator_sim::SipScript{"", {ok}, false});
+
+        const int rid = start_registration(h, 3600);
+        ASSERT_GT(rid, 0);
+        ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess));
+        const auto registers = register_transactions(h);
+        ASSERT_FALSE(registers.empty());
+        ASSERT_EQ(wire_header(registers[0].text, "Contact")
+                      .rfind("<sip:" + std::string(kUser) + "@127.0.0.1:" + std::to_string(port) +
+                                 ";",
+                             0),
+                  0u)
+            << "the contact this test's answer names as ours (its parameters aside)";
+        EXPECT_EQ(h.engine.registrationGrantedExpires(rid), 600);
+    }
 }
 
 TEST(Registration, IntervalTooBriefIsAskedAgainWithMinExpires) {
@@ -205,7 +312,7 @@ TEST(Registration, IntervalTooBriefIsAskedAgainWithMinExpires) {
     ASSERT_TRUE(success);
     EXPECT_EQ(success->type, ua::EventRegistrationSuccess);
     EXPECT_EQ(success->rid, rid);
-    const auto registers = h.server.requests("REGISTER");
+    const auto registers = register_transactions(h);
     ASSERT_EQ(registers.size(), 2u);
     EXPECT_EQ(registers[1].callId, registers[0].callId);
     EXPECT_EQ(wire_header(registers[1].text, "Expires"), "3600");
@@ -225,7 +332,7 @@ TEST(Registration, LooseRouteTakesTheRequestToTheProxy) {
     ua::EventPtr success = h.nextEvent();
     ASSERT_TRUE(success);
     EXPECT_EQ(success->type, ua::EventRegistrationSuccess);
-    const auto registers = h.server.requests("REGISTER");
+    const auto registers = register_transactions(h);
     ASSERT_EQ(registers.size(), 1u);
     EXPECT_EQ(registers[0].text.find("REGISTER sip:192.0.2.1:5070 SIP/2.0"), 0u);
     EXPECT_EQ(wire_header(registers[0].text, "Route"), route);

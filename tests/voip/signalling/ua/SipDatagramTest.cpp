@@ -112,6 +112,15 @@ std::vector<UnwrapCase> unwrap_cases() {
                          false, {}});
     }
     {
+        // 30 bytes follow the header (29 of text and the trailer); a length field of 31 or
+        // of 43 would read past the received data. (One that fits exactly is below.)
+        const Bytes datagram = wrapped(sip_text(29));
+        cases.push_back({"length field one byte beyond the datagram",
+                         with_length_field(datagram, 31), ua::SipUnwrapNotDeciphered, false, {}});
+        cases.push_back({"length field thirteen bytes beyond the datagram",
+                         with_length_field(datagram, 43), ua::SipUnwrapNotDeciphered, false, {}});
+    }
+    {
         // Length field 20 while 40 bytes follow the header: only 20 are deciphered.
         Bytes shortField = wrapped(sip_text(20));
         shortField.insert(shortField.end() - 1, 20, 0x55);
