@@ -25,7 +25,8 @@ function(netphone_library name)
 endfunction()
 
 # Fuzzing builds instrument every library for coverage; the fuzz targets add the driver.
+# Undefined behaviour stops a run at once, as in the sanitizer build, so the fuzzer keeps it.
 if(NETPHONE_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the number-location file parser; when they parse, runs every kind
-// of lookup over the result. Seeds: the generated upbkAtt.dat and small hand-made files.
+// of lookup over the result. Seeds: corpus/ holds small files made with the tests'
+// LocationFileBuilder (a few sections, places and countries; many blocks; odd name bytes);
+// the generated upbkAtt.dat of a build is a good one to add when fuzzing.
 #include "Common/NumberLocationTable.h"
 
 #include <cstddef>

@@ -1,13 +1,16 @@
 // Feeds arbitrary datagrams through what the stack's receive path does before the
 // transactions see them: unwrap, the checks (and the refusal built for a refused request),
-// parse, the call-flow entries and trace lines, and the keep-alive user id of the sender's
-// identity. Seeds: build/fuzz/sip_datagram/seeds (the SIP torture messages among them).
+// parse, the call-flow entries and trace lines, the keep-alive user id of the sender's
+// identity, the header readings the stack makes of a received message, and finding its
+// transaction (which must find the transaction the same message opened). Seeds:
+// build/fuzz/sip_datagram/seeds (the SIP torture messages among them); dictionary: sip.dict.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/FlowLogEntries.h"
 #include "voip/signalling/ua/KeepAliveDatagram.h"
 #include "voip/signalling/ua/Osip.h"
@@ -15,6 +18,58 @@
 #include "voip/signalling/ua/SdpText.h"
 #include "voip/signalling/ua/SipDatagram.h"
 #include "voip/signalling/ua/SipWireFormat.h"
+#include "voip/signalling/ua/TransactionIndex.h"
+
+namespace {
+
+std::size_t read_headers(const osip_message_t* message) {
+    std::size_t sink = 0;
+    for (const char* name : {"Expires", "Reason", "Subject", "Event", "Subscription-State",
+                             "Min-Expires", "Emodel", "Replaces", "Refer-To"}) {
+        const std::string value = ua::header_value(message, name);
+        sink += value.size() + ua::unquoted_string(value).size();
+    }
+    sink += ua::from_tag(message).size() + ua::to_tag(message).size();
+    sink += ua::call_id_of(message).size() + ua::cseq_method(message).size();
+    sink += static_cast<std::size_t>(ua::cseq_number(message) & 1);
+    sink += ua::is_method(message, "INVITE") ? 1 : 0;
+    if (const char* branch = ua::top_via_branch(message)) sink += std::strlen(branch);
+    for (const osip_from_t* address : {message->from, message->to}) {
+        if (address == nullptr) continue;
+        char* text = nullptr;
+        if (osip_from_to_str(address, &text) == OSIP_SUCCESS && text != nullptr) {
+            sink += ua::uri_host_of(text).size() + ua::uri_user_of(text).size();
+            osip_free(text);
+        }
+    }
+    osip_contact_t* contact = nullptr;
+    if (osip_message_get_contact(message, 0, &contact) >= 0 && contact != nullptr) {
+        char* text = nullptr;
+        if (osip_contact_to_str(contact, &text) == OSIP_SUCCESS && text != nullptr) {
+            sink += ua::uri_host_of(text).size() + ua::uri_user_of(text).size();
+            osip_free(text);
+        }
+    }
+    return sink;
+}
+
+// The index keeps transactions as handles it never follows; any distinct address will do.
+void match_transaction(const osip_message_t* message) {
+    static char handle;
+    auto* transaction = reinterpret_cast<osip_transaction_t*>(&handle);
+    ua::TransactionIndex index;
+    if (MSG_IS_RESPONSE(message)) {
+        index.addClient(transaction, message);
+    } else {
+        index.addServer(transaction, message);
+    }
+    const bool found = index.find(message) == transaction;
+    if (found != ua::TransactionIndex::indexable(message)) __builtin_trap();
+    index.remove(transaction);
+    if (index.find(message) != nullptr) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ua::osip_library_prepare();
@@ -64,6 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 osip_free(from);
             }
         }
+        sink += read_headers(message);
+        match_transaction(message);
         ua::MessagePtr copy = ua::clone_message(message);
         sink += ua::message_to_text(copy.get()).size();
         asm volatile("" : : "r"(sink));  // keep the work from being optimised away

@@ -117,10 +117,8 @@ TEST(EModel, SamplesRateAsWorkedByHand) {
         const HandWorkedPoint& point;
     };
     const Sample samples[] = {
-        {18, 0.019, 0, 5, kHandWorked[0]},
-        {105, 0.009, 0, 10, kHandWorked[1]},
-        {18, 0, 300, 0, kHandWorked[2]},
-        {18, 0, 900, 0, kHandWorked[3]},
+        {18, 0.019, 0, 5, kHandWorked[0]},     {105, 0.009, 0, 10, kHandWorked[1]},
+        {18, 0, 300, 0, kHandWorked[2]},       {18, 0, 900, 0, kHandWorked[3]},
         {105, 0.009, 300, 10, kHandWorked[4]},
     };
     for (const Sample& sample : samples) {

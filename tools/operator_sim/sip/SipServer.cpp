@@ -618,8 +618,7 @@ struct SipServer::Impl {
                 transaction.cseq != ack.cseqNumber() || !transaction.final) {
                 continue;
             }
-            if (transaction.finalStatus >= 300 &&
-                key != transaction_key(ack, "INVITE")) {
+            if (transaction.finalStatus >= 300 && key != transaction_key(ack, "INVITE")) {
                 violation("ACK of a " + std::to_string(transaction.finalStatus) +
                           " with another branch than its INVITE's (" + ackKey + ")");
             }
@@ -710,8 +709,7 @@ struct SipServer::Impl {
             invite->second.cseq != request.cseqNumber()) {
             violation("CANCEL with Call-ID " + request.callId() + " CSeq " +
                       std::to_string(request.cseqNumber()) + " does not match its INVITE (" +
-                      invite->second.callId + " CSeq " + std::to_string(invite->second.cseq) +
-                      ")");
+                      invite->second.callId + " CSeq " + std::to_string(invite->second.cseq) + ")");
             ok.status = 481;
             scheduleAnswers(key, request, {ok});
             return;

@@ -2,9 +2,10 @@
 
 #include <set>
 
-#include "voip/signalling/presence/SalPresence.h"
+#include "tests/voip/signalling/ServerRecords.h"
 #include "voip/signalling/core/CoreNumberNormalizer.h"
 #include "voip/signalling/core/CoreSalCallbacks.h"
+#include "voip/signalling/presence/SalPresence.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(CallCoreRegistrationTest, PublishingAccountPublishesItsPresenceOnce) {
         core_.proxies.front()->publish = true;
     }
     ASSERT_TRUE(iterateUntil([&] { return !server_.requests("PUBLISH").empty(); })) << log_.all();
-    const auto publish = server_.requests("PUBLISH").front().text;
+    const auto publish = sip_test::request_at(server_, "PUBLISH").text;
     EXPECT_NE(publish.find("Event: presence"), std::string::npos) << publish;
     EXPECT_NE(publish.find("sip:" + user + "@"), std::string::npos) << publish;
     EXPECT_NE(publish.find("<basic>open</basic>"), std::string::npos) << publish;

@@ -2,6 +2,7 @@
 // it may take over the call only when it comes from the operator's server and names the whole
 // dialog (Call-ID, our tag as to-tag, the server's tag as from-tag); anything else is refused
 // before the application hears of it.
+#include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/core/CallCoreHarness.h"
 
 #include <optional>
@@ -338,7 +339,7 @@ TEST_F(CallCoreReplacesOtherHostTest, MatchingReplacesFromAnotherHostIsForbidden
     EXPECT_EQ(callCount(), 1);
     EXPECT_EQ(stateOfCall(0), CoreCallStreamsRunning);
     EXPECT_TRUE(codedStatuses().empty());
-    EXPECT_FALSE(server_.dialog(running.callId)->byeFromClient);
+    EXPECT_FALSE(sip_test::dialog_of(server_, running.callId).byeFromClient);
 }
 
 // The Via is the sender's to write: a received parameter naming the proxy changes nothing.
@@ -356,7 +357,7 @@ TEST_F(CallCoreReplacesOtherHostTest, ViaClaimingTheProxyDoesNotMakeAnotherHostT
     EXPECT_EQ(final->status, 403);
     EXPECT_EQ(callCount(), 1);
     EXPECT_EQ(stateOfCall(0), CoreCallStreamsRunning);
-    EXPECT_FALSE(server_.dialog(running.callId)->byeFromClient);
+    EXPECT_FALSE(sip_test::dialog_of(server_, running.callId).byeFromClient);
 }
 
 }  // namespace

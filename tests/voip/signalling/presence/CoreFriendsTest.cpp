@@ -8,6 +8,7 @@
 
 #include "tests/voip/signalling/CoreLogLines.h"
 #include "tests/voip/signalling/SalHarness.h"
+#include "tests/voip/signalling/ServerRecords.h"
 #include "voip/signalling/core/CoreAddress.h"
 #include "voip/signalling/core/CoreAuthInfo.h"
 #include "voip/signalling/core/SipSetup.h"
@@ -120,7 +121,7 @@ TEST_F(CoreFriendsTest, SubscribesThroughTheAccountThatServesTheFriend) {
     EXPECT_TRUE(served->subscribe_active);
     ASSERT_TRUE(served->outsub);
     ASSERT_TRUE(h.server.waitForRequests("SUBSCRIBE", 1, std::chrono::seconds(5)));
-    const std::string first = h.server.requests("SUBSCRIBE")[0].text;
+    const std::string first = sip_test::request_at(h.server, "SUBSCRIBE", 0).text;
     EXPECT_NE(first.find("sip:13800138000@127.0.0.1"), std::string::npos) << first;
     EXPECT_NE(first.find("127.0.0.2:5099"), std::string::npos) << first;
     EXPECT_TRUE(log_.any("Contact for subscribe has been fixed using proxy to"));
@@ -128,7 +129,7 @@ TEST_F(CoreFriendsTest, SubscribesThroughTheAccountThatServesTheFriend) {
     auto other = make_friend("sip:other" + host, true);
     ASSERT_EQ(presence.addFriend(other, false), 0);
     ASSERT_TRUE(h.server.waitForRequests("SUBSCRIBE", 2, std::chrono::seconds(5)));
-    const std::string second = h.server.requests("SUBSCRIBE")[1].text;
+    const std::string second = sip_test::request_at(h.server, "SUBSCRIBE", 1).text;
     EXPECT_NE(second.find("From: <sip:me@127.0.0.3:5060>"), std::string::npos) << second;
     EXPECT_EQ(other->status, CoreStatusOffline);
 

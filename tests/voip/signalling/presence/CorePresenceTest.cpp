@@ -10,6 +10,7 @@
 
 #include "tests/voip/signalling/CoreLogLines.h"
 #include "tests/voip/signalling/SalHarness.h"
+#include "tests/voip/signalling/ServerRecords.h"
 #include "voip/signalling/core/CoreAddress.h"
 #include "voip/signalling/presence/CoreFriendConfig.h"
 #include "voip/signalling/presence/CorePresence.h"
@@ -177,7 +178,7 @@ TEST_F(CorePresenceTest, NotifyUpdatesAFriendsPresence) {
     ASSERT_EQ(sal_subscribe_presence(op.get(), h_.identity(), uri), 0);
     ASSERT_TRUE(h_.server.waitForRequests("SUBSCRIBE", 1, std::chrono::seconds(5)));
     ASSERT_TRUE(h_.pumpUntil([&] { return op->did != -1; }));
-    const std::string callId = h_.server.requests("SUBSCRIBE")[0].callId;
+    const std::string callId = sip_test::request_at(h_.server, "SUBSCRIBE", 0).callId;
 
     operator_sim::SipOutgoingRequest notify;
     notify.method = "NOTIFY";
@@ -210,7 +211,9 @@ TEST_F(CorePresenceTest, NotifyFromAStrangerIsOnlyLogged) {
     notify.headers = {{"Event", "presence"}, {"Subscription-State", "active"}};
     notify.contentType = "application/pidf+xml";
     notify.body = "<basic>open</basic>";
-    ASSERT_TRUE(h_.server.sendInDialog(h_.server.requests("SUBSCRIBE")[0].callId, notify).sent);
+    ASSERT_TRUE(
+        h_.server.sendInDialog(sip_test::request_at(h_.server, "SUBSCRIBE", 0).callId, notify)
+            .sent);
     ASSERT_TRUE(h_.pumpUntil([&] {
         return log_.any("But this person is not part of our friend list, so we don't care.");
     }));
@@ -241,7 +244,7 @@ TEST_F(CorePresenceTest, ClosingSubscriptionsAtShutdown) {
     presence_->closeSubscriptions();
     const std::string body = notifyBody(1);
     EXPECT_NE(body.find("<basic>closed</basic>"), std::string::npos) << body;
-    const std::string notify = h_.server.requests("NOTIFY")[1].text;
+    const std::string notify = sip_test::request_at(h_.server, "NOTIFY", 1).text;
     EXPECT_NE(notify.find("terminated"), std::string::npos) << notify;
 }
 

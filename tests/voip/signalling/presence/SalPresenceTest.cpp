@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/voip/signalling/SalHarness.h"
+#include "tests/voip/signalling/ServerRecords.h"
 #include "voip/signalling/presence/PresenceStyle.h"
 #include "voip/signalling/presence/SalPresence.h"
 
@@ -65,7 +66,7 @@ TEST_F(SalPresenceTest, IncomingSubscribeIsAcceptedAndNotified) {
     const std::string body = receivedNotifyBody(0);
     EXPECT_NE(body.find("<basic>open</basic>"), std::string::npos) << body;
     EXPECT_NE(body.find("entity=\"sip:13800138000@"), std::string::npos) << body;
-    const std::string notify = h_.server.requests("NOTIFY")[0].text;
+    const std::string notify = sip_test::request_at(h_.server, "NOTIFY", 0).text;
     EXPECT_NE(notify.find("application/pidf+xml"), std::string::npos) << notify;
 }
 
@@ -97,7 +98,7 @@ TEST_F(SalPresenceTest, OutgoingSubscriptionReadsNotifiesAndFollowsTheirDialect)
     ASSERT_EQ(sal_subscribe_presence(op.get(), h_.identity(), friendUri), 0);
     EXPECT_GT(op->sid, 0);
     ASSERT_TRUE(h_.server.waitForRequests("SUBSCRIBE", 1, std::chrono::seconds(5)));
-    const auto subscribe = h_.server.requests("SUBSCRIBE")[0];
+    const auto subscribe = sip_test::request_at(h_.server, "SUBSCRIBE", 0);
     EXPECT_NE(subscribe.text.find("Event: presence"), std::string::npos) << subscribe.text;
     ASSERT_TRUE(h_.pumpUntil([&] { return op->did != -1; }));
 
@@ -123,7 +124,7 @@ TEST_F(SalPresenceTest, OutgoingSubscriptionReadsNotifiesAndFollowsTheirDialect)
     SalOpPtr publish = sal_op_new(h_.sal.get());
     ASSERT_EQ(sal_publish(publish.get(), h_.identity(), friendUri, 2), 0);
     ASSERT_TRUE(h_.server.waitForRequests("PUBLISH", 1, std::chrono::seconds(5)));
-    const std::string published = h_.server.requests("PUBLISH")[0].text;
+    const std::string published = sip_test::request_at(h_.server, "PUBLISH", 0).text;
     EXPECT_NE(published.find("application/xpidf+xml"), std::string::npos) << published;
     EXPECT_NE(published.find("<status status=\"inuse\"/>"), std::string::npos) << published;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/voip/signalling/SalHarness.h"
+#include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/sal/SalTestSupport.h"
 
 using namespace saltest;
@@ -83,7 +84,7 @@ TEST(SalOutgoingCall, RingingEarlyMediaAnswerAndOurHangUp) {
     ASSERT_TRUE(result);
     EXPECT_NE(result->streams[0].port, 0);
     EXPECT_STREQ(result->streams[0].payloads[0].mime_type, "G729");
-    const std::string invite = h.server.requests("INVITE")[0].text;
+    const std::string invite = sip_test::request_at(h.server, "INVITE", 0).text;
     EXPECT_NE(invite.find("Subject: Phone call"), std::string::npos) << invite;
     EXPECT_NE(
         invite.find(
@@ -225,7 +226,7 @@ TEST(SalOutgoingCall, HangUpBeforeAnswerCancels) {
     ASSERT_TRUE(h.server.waitForRequests("CANCEL", 1, kWait));
     ASSERT_TRUE(h.pumpUntilCallback("call_released"));
     EXPECT_FALSE(h.recorder.has("call_accepted"));
-    EXPECT_EQ(h.server.dialog(op->call_id)->state, SipDialogState::Cancelled);
+    EXPECT_EQ(sip_test::dialog_of(h.server, op->call_id).state, SipDialogState::Cancelled);
 }
 
 TEST(SalOutgoingCall, LateAnswerToAHungUpCallIsEndedAgainNotAccepted) {
@@ -251,7 +252,8 @@ TEST(SalOutgoingCall, OfferlessInviteGetsTheOfferInTheAnswerAndAnswersInTheAck) 
     ASSERT_EQ(sal_call(op.get(), h.identity(), callee(h)), 0);
     EXPECT_FALSE(op->sdp_offering);
     ASSERT_TRUE(h.server.waitForRequests("INVITE", 1, kWait));
-    EXPECT_EQ(h.server.requests("INVITE")[0].text.find("application/sdp"), std::string::npos);
+    EXPECT_EQ(sip_test::request_at(h.server, "INVITE", 0).text.find("application/sdp"),
+              std::string::npos);
     // Our capabilities are known by the time the answer comes.
     sal_call_set_local_media_description(op.get(), our_media());
     ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));

@@ -4,6 +4,7 @@
 
 #include "tests/voip/signalling/CoreLogLines.h"
 #include "tests/voip/signalling/SalHarness.h"
+#include "tests/voip/signalling/ServerRecords.h"
 
 using namespace saltest;
 using operator_sim::SipAnswerScript;
@@ -80,7 +81,8 @@ TEST(SalRegister, IdentityWithoutPortRegistersAt5060AndBadIdentityIsRefused) {
     // The request goes to the proxy (the loose route); its URI names the identity's domain.
     ASSERT_EQ(sal_register(op.get(), h.proxy(), "<sip:13800138000@127.0.0.1>", 600), 0);
     ASSERT_TRUE(h.server.waitForRequests("REGISTER", 1, std::chrono::seconds(5)));
-    EXPECT_EQ(h.server.requests("REGISTER")[0].text.rfind("REGISTER sip:127.0.0.1:5060 SIP/2.0", 0),
+    EXPECT_EQ(sip_test::request_at(h.server, "REGISTER", 0)
+                  .text.rfind("REGISTER sip:127.0.0.1:5060 SIP/2.0", 0),
               0u);
 
     CoreLog::setMask(0xff);
@@ -225,7 +227,8 @@ TEST(SalRegister, OwnContactCarriesTheLineParameter) {
                        "<sip:13800138000@127.0.0.1:" + std::to_string(h.clientPort()) + ">");
     ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
     ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
-    const std::string contact = header_line(h.server.requests("REGISTER")[0].text, "Contact");
+    const std::string contact =
+        header_line(sip_test::request_at(h.server, "REGISTER", 0).text, "Contact");
     EXPECT_EQ(
         contact.rfind("<sip:13800138000@127.0.0.1:" + std::to_string(h.clientPort()) + ";line=", 0),
         0u)
@@ -252,7 +255,7 @@ TEST(SalRegister, DoubleRegistrationFixesAContactTheRegistrarSawElsewhere) {
         EXPECT_EQ(h.recorder.names(), (std::vector<std::string>{"registration_success"}));
         if (row.doubleReg) {
             const std::string contact =
-                header_line(h.server.requests("REGISTER")[1].text, "Contact");
+                header_line(sip_test::request_at(h.server, "REGISTER", 1).text, "Contact");
             EXPECT_NE(contact.find("@127.0.0.1:" + std::to_string(h.clientPort())),
                       std::string::npos)
                 << contact;

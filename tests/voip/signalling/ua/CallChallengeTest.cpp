@@ -55,7 +55,7 @@ TEST(Call, WrongPasswordForTheCallIsRetriedABoundedNumberOfTimes) {
         for (int i = 0; i < 10; ++i) {
             last = h.nextEventOfType(ua::EventCallRequestFailure);
             ASSERT_TRUE(last);
-            ASSERT_EQ(last->response->status_code, challengeStatus);
+            ASSERT_EQ(ua_test::status_of(last), challengeStatus);
             EXPECT_EQ(last->cid, cid);
             if (last->authenticationExhausted) break;
             ASSERT_EQ(h.engine.defaultAction(*last), 0);

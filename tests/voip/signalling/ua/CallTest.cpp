@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
 #include "voip/signalling/ua/AddressText.h"
 
@@ -97,7 +98,7 @@ TEST(Call, OutgoingCallGivesItsEventsAndTheAckReachesTheServer) {
     ua::EventPtr ringing = h.nextEvent();
     ASSERT_TRUE(ringing);
     EXPECT_EQ(ringing->type, ua::EventCallRinging);
-    EXPECT_EQ(ringing->response->status_code, 180);
+    EXPECT_EQ(ua_test::status_of(ringing), 180);
     EXPECT_GT(ringing->did, 0) << "the 180 carries the server's tag: an early dialog";
     ua::EventPtr answered = h.nextEvent();
     ASSERT_TRUE(answered);
@@ -110,15 +111,15 @@ TEST(Call, OutgoingCallGivesItsEventsAndTheAckReachesTheServer) {
 
     const std::string callId = ua::call_id_of(answered->request.get());
     ASSERT_TRUE(h.server.waitForRequests("ACK", 1, 5s));
-    const auto ack = h.server.requests("ACK").front();
+    const auto ack = sip_test::request_at(h.server, "ACK");
     EXPECT_EQ(ack.callId, callId);
     EXPECT_EQ(std::stoi(wire_header(ack.text, "CSeq")), 20);
     EXPECT_TRUE(ack.deciphered);
-    const auto invite = h.server.requests("INVITE").front();
+    const auto invite = sip_test::request_at(h.server, "INVITE");
     EXPECT_EQ(wire_header(invite.text, "Subject"), "Phone call");
     EXPECT_NE(wire_header(invite.text, "Contact").find(std::to_string(h.engine.boundPort())),
               std::string::npos);
-    EXPECT_EQ(h.server.dialog(callId)->state, SipDialogState::Confirmed);
+    EXPECT_EQ(sip_test::dialog_of(h.server, callId).state, SipDialogState::Confirmed);
 }
 
 TEST(Call, InviteWithoutOfferGetsItsAnswerInTheAck) {
@@ -130,6 +131,7 @@ TEST(Call, InviteWithoutOfferGetsItsAnswerInTheAck) {
     ASSERT_GT(cid, 0);
     ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
     ASSERT_TRUE(answered);
+    ASSERT_TRUE(answered->response);
     ASSERT_NE(osip_list_size(&answered->response->bodies), 0) << "the 200 carries the offer";
     ua::MessagePtr ack;
     ASSERT_EQ(h.engine.callBuildAck(answered->did, ack), 0);
@@ -158,7 +160,7 @@ TEST(Call, ProxyChallengeIsAnsweredInTheSameCall) {
     ASSERT_GT(cid, 0);
     ua::EventPtr challenge = h.nextEventOfType(ua::EventCallRequestFailure);
     ASSERT_TRUE(challenge);
-    ASSERT_EQ(challenge->response->status_code, 407);
+    ASSERT_EQ(ua_test::status_of(challenge), 407);
     EXPECT_EQ(challenge->cid, cid);
     ASSERT_EQ(h.engine.defaultAction(*challenge), 0);
     ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
@@ -202,13 +204,13 @@ TEST(Call, TerminateBeforeTheAnswerCancels) {
 
     ua::EventPtr cancelled = h.nextEventOfType(ua::EventCallRequestFailure);
     ASSERT_TRUE(cancelled);
-    EXPECT_EQ(cancelled->response->status_code, 487);
+    EXPECT_EQ(ua_test::status_of(cancelled), 487);
     EXPECT_EQ(cancelled->cid, cid);
     const std::string callId = ua::call_id_of(cancelled->request.get());
     const auto cancels = h.server.requests("CANCEL");
     ASSERT_EQ(cancels.size(), 1u);
     EXPECT_EQ(cancels[0].callId, callId);
-    const std::string invite = h.server.requests("INVITE")[0].text;
+    const std::string invite = sip_test::request_at(h.server, "INVITE", 0).text;
     EXPECT_EQ(wire_header(cancels[0].text, "Via"), wire_header(invite, "Via"))
         << "the CANCEL names the INVITE's branch";
     const std::string inviteCSeq = wire_header(invite, "CSeq");
@@ -216,7 +218,7 @@ TEST(Call, TerminateBeforeTheAnswerCancels) {
               inviteCSeq.substr(0, inviteCSeq.find(' ')) + " CANCEL")
         << "the CANCEL carries the INVITE's CSeq number";
     expect_one_release(h, cid);
-    EXPECT_EQ(h.server.dialog(callId)->state, SipDialogState::Cancelled);
+    EXPECT_EQ(sip_test::dialog_of(h.server, callId).state, SipDialogState::Cancelled);
     EXPECT_TRUE(h.server.requests("BYE").empty());
 }
 
@@ -239,10 +241,10 @@ TEST(Call, TerminateBeforeAnyProvisionalAnswerWaitsForOneThenCancels) {
     ASSERT_EQ(h.engine.callTerminate(cid, -1), 0);
     ua::EventPtr cancelled = h.nextEventOfType(ua::EventCallRequestFailure);
     ASSERT_TRUE(cancelled);
-    EXPECT_EQ(cancelled->response->status_code, 487);
+    EXPECT_EQ(ua_test::status_of(cancelled), 487);
     const auto cancels = h.server.requests("CANCEL");
     ASSERT_EQ(cancels.size(), 1u);
-    EXPECT_GE(cancels[0].receivedAt, h.server.requests("INVITE")[0].receivedAt + 250ms)
+    EXPECT_GE(cancels[0].receivedAt, sip_test::request_at(h.server, "INVITE", 0).receivedAt + 250ms)
         << "no CANCEL before a provisional answer";
     expect_one_release(h, cid);
 }
@@ -319,7 +321,7 @@ TEST(Call, FailuresEndTheCallWithTheirEventAndOneRelease) {
         ASSERT_GT(cid, 0);
         ua::EventPtr event = h.nextEventOfType(c.event);
         ASSERT_TRUE(event);
-        EXPECT_EQ(event->response->status_code, c.status);
+        EXPECT_EQ(ua_test::status_of(event), c.status);
         EXPECT_EQ(event->cid, cid);
         expect_one_release(h, cid);
         EXPECT_GE(h.server.requests("ACK").size(), 1u) << "the transaction acknowledges it";
@@ -680,7 +682,7 @@ TEST(Call, RequestsSentInsideTheCall) {
     ASSERT_TRUE(h.server.waitForDialog(
         call.callId, [](const auto& d) { return d.reInvites >= 1 && d.ackCount >= 0; }, 5s));
     ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
-    EXPECT_EQ(std::stoi(wire_header(h.server.requests("ACK")[1].text, "CSeq")), 23);
+    EXPECT_EQ(std::stoi(wire_header(sip_test::request_at(h.server, "ACK", 1).text, "CSeq")), 23);
 }
 
 TEST(Call, ChallengedRequestInsideTheCallIsSentAgainWithCredentials) {
@@ -698,7 +700,7 @@ TEST(Call, ChallengedRequestInsideTheCallIsSentAgainWithCredentials) {
     ASSERT_GT(h.engine.callSendRequest(call.did, std::move(info)), 0);
     ua::EventPtr refused = h.nextEventOfType(ua::EventCallMessageRequestFailure);
     ASSERT_TRUE(refused);
-    ASSERT_EQ(refused->response->status_code, 401);
+    ASSERT_EQ(ua_test::status_of(refused), 401);
     EXPECT_EQ(refused->cid, call.cid);
     ASSERT_EQ(h.engine.defaultAction(*refused), 0);
     ASSERT_TRUE(h.nextEventOfType(ua::EventCallMessageAnswered));

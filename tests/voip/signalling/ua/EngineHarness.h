@@ -147,6 +147,11 @@ inline operator_sim::SipOutgoingRequest to_engine(const EngineHarness& h,
     return request;
 }
 
+// Status of the answer an event carries; 0 when it carries none (a time-out, or no event).
+inline int status_of(const ua::EventPtr& event) {
+    return event && event->response ? event->response->status_code : 0;
+}
+
 // Value of the first header of that name in a message text ("" when absent).
 inline std::string wire_header(const std::string& text, const std::string& name) {
     const std::string key = "\r\n" + name + ": ";

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
 #include "voip/signalling/ua/FlowLog.h"
 #include "voip/signalling/ua/SipWireFormat.h"
@@ -46,7 +47,7 @@ TEST(Engine, OptionsGoesOutWrappedAndItsAnswerBecomesAnEvent) {
     EXPECT_EQ(event->type, ua::EventMessageAnswered);
     EXPECT_EQ(event->tid, tid);
     ASSERT_TRUE(event->response);
-    EXPECT_EQ(event->response->status_code, 200);
+    EXPECT_EQ(ua_test::status_of(event), 200);
     ASSERT_TRUE(event->request);
     EXPECT_STREQ(event->request->sip_method, "OPTIONS");
     EXPECT_FALSE(event->timedOut);
@@ -148,7 +149,7 @@ TEST(Engine, RegisterExchangeLeavesTheExactCallFlow) {
     EXPECT_EQ(failure->type, ua::EventRegistrationFailure);
     EXPECT_EQ(failure->rid, rid);
     ASSERT_TRUE(failure->response);
-    EXPECT_EQ(failure->response->status_code, 401);
+    EXPECT_EQ(ua_test::status_of(failure), 401);
 
     ua::MessagePtr again;
     ASSERT_EQ(h.engine.registrationBuildRefresh(rid, 600, again), 0);
@@ -410,7 +411,8 @@ TEST(Engine, TracesNeverShowAuthorizationValues) {
     EXPECT_EQ(h.trace.all().find("deadbeefcafe"), std::string::npos);
     EXPECT_TRUE(h.trace.contains("Authorization: ***"));
     // The wire still carries it.
-    EXPECT_NE(h.server.requests("OPTIONS").front().text.find("deadbeefcafe"), std::string::npos);
+    EXPECT_NE(sip_test::request_at(h.server, "OPTIONS").text.find("deadbeefcafe"),
+              std::string::npos);
 }
 
 TEST(Engine, NothingIsSentBeforeListeningAndListeningAgainWorks) {

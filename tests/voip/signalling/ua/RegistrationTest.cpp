@@ -32,7 +32,8 @@ int cseq_of(const SipDatagramRecord& record) { return std::stoi(wire_header(reco
 
 // The REGISTER transactions the server has seen, each by its first copy: a retransmission,
 // which the short test timers make likely on a busy machine, counts once.
-std::vector<SipDatagramRecord> register_transactions(const std::vector<SipDatagramRecord>& records) {
+std::vector<SipDatagramRecord> register_transactions(
+    const std::vector<SipDatagramRecord>& records) {
     std::vector<SipDatagramRecord> first;
     std::set<int> numbers;
     for (const SipDatagramRecord& record : records) {
@@ -74,7 +75,7 @@ TEST(Registration, ChallengeIsAnsweredWithTheDigestAndAccepted) {
         ASSERT_TRUE(challenge);
         ASSERT_EQ(challenge->type, ua::EventRegistrationFailure);
         ASSERT_TRUE(challenge->response);
-        EXPECT_EQ(challenge->response->status_code, 401);
+        EXPECT_EQ(ua_test::status_of(challenge), 401);
         EXPECT_EQ(challenge->rid, rid);
         EXPECT_FALSE(challenge->authenticationExhausted);
         ASSERT_EQ(h.engine.defaultAction(*challenge), 0);
@@ -122,7 +123,7 @@ TEST(Registration, WrongPasswordIsRetriedABoundedNumberOfTimesThenFails) {
         last = h.nextEvent();
         ASSERT_TRUE(last);
         ASSERT_EQ(last->type, ua::EventRegistrationFailure);
-        ASSERT_EQ(last->response->status_code, 401);
+        ASSERT_EQ(ua_test::status_of(last), 401);
         if (last->authenticationExhausted) break;
         ASSERT_EQ(h.engine.defaultAction(*last), 0);
         ++resends;
@@ -238,7 +239,8 @@ TEST(Registration, RefreshLeavesBeforeTheGrantedPeriodEnds) {
         clock->advance(period - period / 2 - 1ms);
         EXPECT_TRUE(wait_for_register_transactions(h, 2, 5s))
             << "no refresh a millisecond before the granted period ends";
-        ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << "the refresh was not accepted";
+        ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess))
+            << "the refresh was not accepted";
     }
 }
 
@@ -256,11 +258,11 @@ TEST(Registration, GrantedPeriodIsReadFromTheBindingOfThisContactAlone) {
         const int port = h.engine.boundPort();
         const std::string ours =
             "<sip:" + std::string(kUser) + "@127.0.0.1:" + std::to_string(port) + ">;expires=600";
-        const std::string otherPort = "<sip:" + std::string(kUser) + "@127.0.0.1:" +
-                                      std::to_string(port == 5060 ? 5062 : 5060) +
+        const std::string otherPort = "<sip:" + std::string(kUser) +
+                                      "@127.0.0.1:" + std::to_string(port == 5060 ? 5062 : 5060) +
                                       ">;expires=30";
-        const std::string otherHost = "<sip:" + std::string(kUser) + "@192.0.2.7:" +
-                                      std::to_string(port) + ">;expires=45";
+        const std::string otherHost =
+            "<sip:" + std::string(kUser) + "@192.0.2.7:" + std::to_string(port) + ">;expires=45";
         operator_sim::SipAnswerScript ok;
         ok.headers = {{"Contact", otherHost}};
         if (c.oursFirst) {
@@ -278,11 +280,11 @@ TEST(Registration, GrantedPeriodIsReadFromTheBindingOfThisContactAlone) {
         ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess));
         const auto registers = register_transactions(h);
         ASSERT_FALSE(registers.empty());
-        ASSERT_EQ(wire_header(registers[0].text, "Contact")
-                      .rfind("<sip:" + std::string(kUser) + "@127.0.0.1:" + std::to_string(port) +
-                                 ";",
-                             0),
-                  0u)
+        ASSERT_EQ(
+            wire_header(registers[0].text, "Contact")
+                .rfind("<sip:" + std::string(kUser) + "@127.0.0.1:" + std::to_string(port) + ";",
+                       0),
+            0u)
             << "the contact this test's answer names as ours (its parameters aside)";
         EXPECT_EQ(h.engine.registrationGrantedExpires(rid), 600);
     }
@@ -299,7 +301,7 @@ TEST(Registration, IntervalTooBriefIsAskedAgainWithMinExpires) {
     ua::EventPtr brief = h.nextEvent();
     ASSERT_TRUE(brief);
     ASSERT_EQ(brief->type, ua::EventRegistrationFailure);
-    ASSERT_EQ(brief->response->status_code, 423);
+    ASSERT_EQ(ua_test::status_of(brief), 423);
     osip_header_t* minimum = nullptr;
     ASSERT_GE(osip_message_header_get_byname(brief->response.get(), "min-expires", 0, &minimum), 0);
     const int asked = osip_atoi(minimum->hvalue);

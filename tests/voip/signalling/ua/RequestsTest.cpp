@@ -305,7 +305,7 @@ TEST(Publication, EntityTagIsSentBackAnd412StartsAgain) {
     ua::EventPtr refused = h.nextEvent();
     ASSERT_TRUE(refused);
     ASSERT_EQ(refused->type, ua::EventMessageRequestFailure);
-    EXPECT_EQ(refused->response->status_code, 412);
+    EXPECT_EQ(ua_test::status_of(refused), 412);
     h.engine.automaticAction();
     ua::EventPtr again = h.nextEvent();
     ASSERT_TRUE(again);

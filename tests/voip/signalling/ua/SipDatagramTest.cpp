@@ -116,9 +116,15 @@ std::vector<UnwrapCase> unwrap_cases() {
         // of 43 would read past the received data. (One that fits exactly is below.)
         const Bytes datagram = wrapped(sip_text(29));
         cases.push_back({"length field one byte beyond the datagram",
-                         with_length_field(datagram, 31), ua::SipUnwrapNotDeciphered, false, {}});
+                         with_length_field(datagram, 31),
+                         ua::SipUnwrapNotDeciphered,
+                         false,
+                         {}});
         cases.push_back({"length field thirteen bytes beyond the datagram",
-                         with_length_field(datagram, 43), ua::SipUnwrapNotDeciphered, false, {}});
+                         with_length_field(datagram, 43),
+                         ua::SipUnwrapNotDeciphered,
+                         false,
+                         {}});
     }
     {
         // Length field 20 while 40 bytes follow the header: only 20 are deciphered.
