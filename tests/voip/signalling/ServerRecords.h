@@ -4,19 +4,50 @@
 // when the server never deciphered what the client sent).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tools/operator_sim/sip/SipServer.h"
 
 namespace sip_test {
 
-// The index-th request of that method the server received; an empty record, and a test
-// failure, when there are fewer.
+// The requests of that method among the records, each once: a retransmission (the same text
+// again, which short test timers make likely on a busy machine) is left out; every ACK counts.
+inline std::vector<operator_sim::SipDatagramRecord> first_copies(
+    const std::vector<operator_sim::SipDatagramRecord>& records, const std::string& method) {
+    std::vector<operator_sim::SipDatagramRecord> first;
+    std::set<std::string> seen;
+    for (const operator_sim::SipDatagramRecord& record : records) {
+        if (record.method != method) continue;
+        if (method == "ACK" || seen.insert(record.text).second) first.push_back(record);
+    }
+    return first;
+}
+
+inline std::vector<operator_sim::SipDatagramRecord> first_copies(
+    const operator_sim::SipServer& server, const std::string& method) {
+    return first_copies(server.requests(method), method);
+}
+
+// Whether the server receives that many requests of that method (retransmissions once).
+inline bool wait_for_requests(const operator_sim::SipServer& server, const std::string& method,
+                              std::size_t count, std::chrono::milliseconds timeout) {
+    return server.waitFor(
+        [&](const std::vector<operator_sim::SipDatagramRecord>& records) {
+            return first_copies(records, method).size() >= count;
+        },
+        timeout);
+}
+
+// The index-th request of that method the server received (retransmissions once); an empty
+// record, and a test failure, when there are fewer.
 inline operator_sim::SipDatagramRecord request_at(const operator_sim::SipServer& server,
                                                   const std::string& method,
                                                   std::size_t index = 0) {
-    const auto requests = server.requests(method);
+    const auto requests = first_copies(server, method);
     if (index < requests.size()) return requests[index];
     ADD_FAILURE() << "the server received " << requests.size() << " " << method
                   << " request(s), none at index " << index;

@@ -128,7 +128,7 @@ TEST_F(CoreFriendsTest, SubscribesThroughTheAccountThatServesTheFriend) {
 
     auto other = make_friend("sip:other" + host, true);
     ASSERT_EQ(presence.addFriend(other, false), 0);
-    ASSERT_TRUE(h.server.waitForRequests("SUBSCRIBE", 2, std::chrono::seconds(5)));
+    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "SUBSCRIBE", 2, std::chrono::seconds(5)));
     const std::string second = sip_test::request_at(h.server, "SUBSCRIBE", 1).text;
     EXPECT_NE(second.find("From: <sip:me@127.0.0.3:5060>"), std::string::npos) << second;
     EXPECT_EQ(other->status, CoreStatusOffline);

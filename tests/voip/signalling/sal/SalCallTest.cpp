@@ -512,7 +512,7 @@ TEST(SalOutgoingCall, ProxyChallengeIsAnsweredInTheSameCall) {
     EXPECT_EQ(h.recorder.names().front(), "auth_requested");
     EXPECT_TRUE(h.recorder.has("auth_success"));
     EXPECT_FALSE(h.recorder.has("call_failure"));
-    const auto invites = h.server.requests("INVITE");
+    const auto invites = sip_test::first_copies(h.server, "INVITE");
     ASSERT_EQ(invites.size(), 2u);
     EXPECT_NE(invites[1].text.find("Proxy-Authorization: Digest"), std::string::npos);
     // Hanging up after a challenge gives the credentials to the stack again for the BYE.

@@ -4,11 +4,11 @@
 
 #include <chrono>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
 
 namespace {
@@ -30,31 +30,8 @@ int start_registration(EngineHarness& h, int expires) {
 
 int cseq_of(const SipDatagramRecord& record) { return std::stoi(wire_header(record.text, "CSeq")); }
 
-// The REGISTER transactions the server has seen, each by its first copy: a retransmission,
-// which the short test timers make likely on a busy machine, counts once.
-std::vector<SipDatagramRecord> register_transactions(
-    const std::vector<SipDatagramRecord>& records) {
-    std::vector<SipDatagramRecord> first;
-    std::set<int> numbers;
-    for (const SipDatagramRecord& record : records) {
-        if (record.method == "REGISTER" && numbers.insert(cseq_of(record)).second) {
-            first.push_back(record);
-        }
-    }
-    return first;
-}
-
 std::vector<SipDatagramRecord> register_transactions(const EngineHarness& h) {
-    return register_transactions(h.server.requests("REGISTER"));
-}
-
-bool wait_for_register_transactions(const EngineHarness& h, std::size_t count,
-                                    std::chrono::milliseconds timeout) {
-    return h.server.waitFor(
-        [count](const std::vector<SipDatagramRecord>& records) {
-            return register_transactions(records).size() >= count;
-        },
-        timeout);
+    return sip_test::first_copies(h.server, "REGISTER");
 }
 
 TEST(Registration, ChallengeIsAnsweredWithTheDigestAndAccepted) {
@@ -234,10 +211,10 @@ TEST(Registration, RefreshLeavesBeforeTheGrantedPeriodEnds) {
 
         const auto period = std::chrono::milliseconds(granted * 1000);
         clock->advance(period / 2);
-        EXPECT_FALSE(wait_for_register_transactions(h, 2, 200ms))
+        EXPECT_FALSE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 200ms))
             << "refreshed half-way through the period";
         clock->advance(period - period / 2 - 1ms);
-        EXPECT_TRUE(wait_for_register_transactions(h, 2, 5s))
+        EXPECT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 5s))
             << "no refresh a millisecond before the granted period ends";
         ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess))
             << "the refresh was not accepted";

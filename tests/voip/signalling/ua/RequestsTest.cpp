@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
 #include "voip/signalling/ua/AddressText.h"
 
@@ -311,7 +312,7 @@ TEST(Publication, EntityTagIsSentBackAnd412StartsAgain) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->type, ua::EventMessageAnswered);
 
-    const auto publishes = h.server.requests("PUBLISH");
+    const auto publishes = sip_test::first_copies(h.server, "PUBLISH");
     ASSERT_EQ(publishes.size(), 3u);
     EXPECT_TRUE(wire_header(publishes[0].text, "SIP-If-Match").empty());
     EXPECT_EQ(wire_header(publishes[1].text, "SIP-If-Match"), tag);
