@@ -168,7 +168,7 @@ TEST(Call, ProxyChallengeIsAnsweredInTheSameCall) {
     EXPECT_EQ(answered->cid, cid) << "the same call goes on";
     acknowledge(h, *answered);
 
-    const auto invites = h.server.requests("INVITE");
+    const auto invites = sip_test::first_copies(h.server, "INVITE");
     ASSERT_EQ(invites.size(), 2u);
     EXPECT_EQ(invites[0].callId, invites[1].callId);
     EXPECT_EQ(std::stoi(wire_header(invites[1].text, "CSeq")),
