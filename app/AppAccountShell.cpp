@@ -1,30 +1,22 @@
 #include "app/AppAccountShell.h"
 
 #include "app/DalmoClientAppDelegate.h"
-#include "platform/foundation/Logger.h"
-
-namespace {
-
-constexpr char kTag[] = "app";
-
-// The server configuration requests and their retry timer belong to the configuration
-// requests of the shell, which are not built yet: the call is logged and has no effect.
-void notBuilt(const char* what) { platform::Logger::shared().info(kTag, std::string(what) + ": not built yet"); }
-
-}  // namespace
 
 platform::ui::Window* AppAccountShell::mainWindow() {
     auto* app = DalmoClientAppDelegate::shareAppDelegate();
     return app ? app->window() : nullptr;
 }
 
-void AppAccountShell::getTempletConfigure() { notBuilt("template configuration request"); }
+void AppAccountShell::getTempletConfigure() {
+    if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->serverConfigure().getTempletConfigure();
+}
 
-void AppAccountShell::getRecharegeListData() { notBuilt("goods list request"); }
+void AppAccountShell::getRecharegeListData() {
+    if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->serverConfigure().getRecharegeListData();
+}
 
 void AppAccountShell::setDisplayPhoneServer(int operation) {
-    if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->setDisplayPhoneOperate(operation);
-    notBuilt("caller-number display request");
+    if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->serverConfigure().setDisplayPhoneServer(operation);
 }
 
 void AppAccountShell::setNeedCountRequest(int limit) {
@@ -35,7 +27,9 @@ void AppAccountShell::setICountRequest(int count) {
     if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->setICountRequest(count);
 }
 
-void AppAccountShell::requestOutTimer() { notBuilt("service configuration retry timer"); }
+void AppAccountShell::requestOutTimer() {
+    if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->serverConfigure().requestOutTimer();
+}
 
 void AppAccountShell::displayView(int tag) {
     if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->displayView(tag);

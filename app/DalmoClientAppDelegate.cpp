@@ -4,6 +4,7 @@
 #include "app/CustomTabBar.h"
 #include "app/LaunchSettings.h"
 #include "app/PageControlViewController.h"
+#include "app/RechargeReloadable.h"
 #include "app/SwitchDisplayable.h"
 #include "Common/ContactDataCollection.h"
 #include "Common/PhoneNumberAttribution.h"
@@ -30,6 +31,7 @@ using namespace platform::ui;
 namespace {
 
 constexpr char kTag[] = "app";
+constexpr std::size_t kRechargeTab = 3;
 const Color kBarBackground = Color::rgb(44, 44, 44);
 const Color kBarTint = Color::rgb(58, 58, 58);
 // Badge, sound and alert.
@@ -70,6 +72,10 @@ void DalmoClientAppDelegate::destroy() {
 DalmoClientAppDelegate::DalmoClientAppDelegate(LaunchOptions options) : options_(std::move(options)) {
     window_ = new Window(Screen::main().bounds());
     window_->setObjectName(QStringLiteral("window.main"));
+    serverConfigure_ = std::make_unique<ServerConfigure>(ServerConfigure::Host{
+        [this] { reLoadRechaegeViewOnMainThread(); }, [this](int tag) { displayView(tag); }, {},
+        [this] { return isNeedReloadRechargeData(); }, [this](bool flag) { setIsNeedReloadRechargeData(flag); },
+        [this] { return bShowUpdateView(); }});
     activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         Application::kDidBecomeActive, [this](const std::string&, const platform::Value&) { applicationDidBecomeActive(); });
 }
@@ -82,6 +88,8 @@ DalmoClientAppDelegate::~DalmoClientAppDelegate() {
         while (!addressList_.waitFor(std::chrono::milliseconds(5))) mainLoop.runPending();
     }
     if (launchSettingThread_.joinable()) launchSettingThread_.join();
+    if (activationThread_.joinable()) activationThread_.join();
+    serverConfigure_.reset();
     if (addressListThread_.joinable()) addressListThread_.join();
     auto& center = platform::NotificationCenter::defaultCenter();
     if (launchObserver_) center.removeObserver(launchObserver_);
@@ -101,7 +109,6 @@ bool DalmoClientAppDelegate::didFinishLaunchingWithOptions() {
     window_->setWindowLevel(Window::kLevelNormal);
     window_->makeKeyAndVisible();
     shared().store(this);
-    displayPhoneOperate_ = 3;
     addressList_.reset();
     bShowUpdateView_ = false;
 
@@ -136,9 +143,18 @@ bool DalmoClientAppDelegate::didFinishLaunchingWithOptions() {
     return true;
 }
 
-void DalmoClientAppDelegate::applicationDidBecomeActive() {
-    // The activation work (configuration requests, installation report, contact backup,
-    // system messages) belongs to the activation tasks, which hook in here.
+void DalmoClientAppDelegate::applicationDidBecomeActive() { startActivation(); }
+
+void DalmoClientAppDelegate::startActivation() {
+    if (activationThread_.joinable()) activationThread_.join();
+    activationThread_ = std::thread([this] { serverConfigure_->initActiveSetting(); });
+}
+
+void DalmoClientAppDelegate::reLoadRechaegeViewOnMainThread() {
+    if (!customTabBar_ || customTabBar_->viewControllers().size() <= kRechargeTab) return;
+    if (auto* recharge = dynamic_cast<RechargeReloadable*>(customTabBar_->viewControllers()[kRechargeTab].get())) {
+        recharge->reloadViewData();
+    }
 }
 
 void DalmoClientAppDelegate::initClientConfigure() {

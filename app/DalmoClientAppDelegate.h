@@ -6,6 +6,7 @@
 // (shareAppDelegate) to switch tabs, refresh the dial pad's banner, hide the tab bar and read
 // the launch flags.
 #include "app/AddressListReadiness.h"
+#include "app/ServerConfigure.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -87,12 +88,18 @@ public:
     bool isNeedReloadRechargeData() const { return isNeedReloadRechargeData_; }
     void setIsNeedReloadRechargeData(bool flag) { isNeedReloadRechargeData_ = flag; }
     bool bShowUpdateView() const { return bShowUpdateView_; }
-    int displayPhoneOperate() const { return displayPhoneOperate_; }
-    void setDisplayPhoneOperate(int operation) { displayPhoneOperate_ = operation; }
-    int iCountRequest() const { return iCountRequest_; }
-    void setICountRequest(int count) { iCountRequest_ = count; }
-    int NeedCountRequest() const { return NeedCountRequest_; }
-    void setNeedCountRequest(int limit) { NeedCountRequest_ = limit; }
+    void setBShowUpdateView(bool shown) { bShowUpdateView_ = shown; }
+    // The configuration requests, activation tasks and service-configuration retries.
+    ServerConfigure& serverConfigure() { return *serverConfigure_; }
+    int displayPhoneOperate() const { return serverConfigure_->displayPhoneOperate(); }
+    int iCountRequest() const { return serverConfigure_->iCountRequest(); }
+    void setICountRequest(int count) { serverConfigure_->setICountRequest(count); }
+    int NeedCountRequest() const { return serverConfigure_->NeedCountRequest(); }
+    void setNeedCountRequest(int limit) { serverConfigure_->setNeedCountRequest(limit); }
+    // Runs the activation work on a thread of its own (after the previous one has ended).
+    void startActivation();
+    // The recharge tab reloads its goods and pay types (through RechargeReloadable).
+    void reLoadRechaegeViewOnMainThread();
     int scene() const { return scene_; }
 
     // No effect: CustomTabBar's operation of the same name sets a tab's badge; forwarding
@@ -138,10 +145,9 @@ private:
     std::atomic<bool> bUploadMacFlag_{false};
     std::mutex uploadMacMutex_;
     std::vector<std::function<void()>> uploadMacWaiters_;
-    int displayPhoneOperate_ = 3;
     int scene_ = 1;
-    int iCountRequest_ = 0;
-    int NeedCountRequest_ = 0;
+    std::unique_ptr<ServerConfigure> serverConfigure_;
+    std::thread activationThread_;
     std::uint64_t launchObserver_ = 0;
     std::uint64_t activeObserver_ = 0;
 };

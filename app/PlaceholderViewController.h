@@ -1,13 +1,15 @@
 #pragma once
 // Stands in for a screen that is not built yet: shows the screen's name in the middle and,
-// as the dial tab's stand-in, records what the tab shell asks of the dial tab.
+// as the dial tab's stand-in, records what the tab shell asks of the dial tab (and, as the
+// recharge tab's, the reloads the configuration answers ask for).
 #include "app/DialTabControls.h"
+#include "app/RechargeReloadable.h"
 #include "platform/ui/ViewController.h"
 
 #include <string>
 #include <vector>
 
-class PlaceholderViewController : public platform::ui::ViewController, public DialTabControls {
+class PlaceholderViewController : public platform::ui::ViewController, public DialTabControls, public RechargeReloadable {
 public:
     explicit PlaceholderViewController(std::string screenName);
 
@@ -19,6 +21,7 @@ public:
     void setHiddenSheetView() override { calls_.emplace_back("setHiddenSheetView"); }
     void dialNumber() override { calls_.emplace_back("dialNumber"); }
     void addContact() override { calls_.emplace_back("addContact"); }
+    void reloadViewData() override { calls_.emplace_back("reloadViewData"); }
 
 private:
     std::string name_;

@@ -1,0 +1,330 @@
+#include "app/ServerConfigure.h"
+
+#include "Common/PublicFunc.h"
+#include "LogicLayer/source/BizJsonWriter.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/CustomSetObject.h"
+#include "LogicLayer/source/LocalTimeStamp.h"
+#include "LogicLayer/source/NetPhoneServerController.h"
+#include "LogicLayer/source/NetPhoneServerType.h"
+#include "LogicLayer/source/SettingKeys.h"
+#include "LogicLayer/source/vaso_md5.h"
+#include "platform/device/DeviceInfo.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Logger.h"
+#include "recharge/RechargeConfigStore.h"
+
+#include <chrono>
+
+using platform::Value;
+
+namespace {
+
+constexpr char kTag[] = "config";
+constexpr int kResultUnchanged = 101;
+constexpr auto kRetryInterval = std::chrono::milliseconds(6000);
+constexpr int kFreeTrialBannerTag = 22223;
+constexpr char kUnionPay[] = "ggdpowd";
+
+constexpr char kDefaultSameFlag[] = "kDefaultSameFlag";
+constexpr char kServerConfigSameFlag[] = "kServerConfigSameFlag";
+constexpr char kTemeplateConfigSameFlag[] = "kTemeplateConfigSameFlag";
+constexpr char kIsRecordInstall[] = "IsRecordInstall";
+
+std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
+void storeText(const std::string& text, const char* key) { CommonFunc::SetLocalDataString(text, key); }
+// Stores the text only when it is not empty.
+void storeIfAny(const Value& value, const char* key) {
+    const std::string text = value.asText();
+    if (!text.empty()) storeText(text, key);
+}
+
+Value commonPost(const char* bid, const char* fid, const std::string& biz) {
+    Value info{Value::Dictionary{}};
+    customSetObject(info, "biz_str", Value(biz));
+    customSetObject(info, "bid", Value(bid));
+    customSetObject(info, "fid", Value(fid));
+    customSetObject(info, "ver", Value("1.0"));
+    return info;
+}
+
+std::string md5OrEmpty(const std::string& password) {
+    return password.empty() ? std::string() : vaso_md5::shareUtility().md5(password);
+}
+
+// The six share texts; an absent member removes its setting.
+void storeShareTexts(const Value& recommend) {
+    static const std::pair<const char*, const char*> texts[] = {
+        {"weixin", "share_text_weixin"},     {"weixinquan", "share_text_weixin_quan"},
+        {"renren", "share_text_renren"},     {"weibo", "share_text_sina_weibo"},
+        {"tqq", "share_text_tencent_weibo"}, {"sms", "share_text_sms"}};
+    for (const auto& [member, key] : texts) {
+        if (recommend.contains(member)) {
+            storeText(recommend[member].asText(), key);
+        } else {
+            CommonFunc::SetLocalDataString(std::nullopt, key);
+        }
+    }
+}
+
+bool storable(const Value& reply) {
+    return reply.isDictionary() && reply.size() > 0 && reply["result"].asInt(-1) == 0;
+}
+
+}  // namespace
+
+ServerConfigure::ServerConfigure(Host host)
+    : host_(std::move(host)), alive_(std::make_shared<ServerConfigure*>(this)) {}
+
+ServerConfigure::~ServerConfigure() {
+    *alive_ = nullptr;
+    if (dynamicRequestTimer_) dynamicRequestTimer_->invalidate();
+}
+
+void ServerConfigure::sendOnMain(Client ServerConfigure::*member, int httpKind, int type, Value info) {
+    std::weak_ptr<ServerConfigure*> alive = alive_;
+    platform::RunLoop::main().post([alive, member, httpKind, type, info = std::move(info)] {
+        auto self = alive.lock();
+        if (!self || !*self) return;
+        ServerConfigure& configure = **self;
+        Client& client = configure.*member;
+        client = std::make_unique<NetPhoneServerController>();  // the old one's answer is abandoned
+        client->setDelegate(&configure);
+        client->requestHttpServerType(httpKind, type, info);
+        platform::Logger::shared().debug(kTag, "request " + std::to_string(type) + " sent");
+    });
+}
+
+void ServerConfigure::getDefaultConfige() {
+    const std::string uid = PublicFunc::GetUserID();
+    const std::string pwd = PublicFunc::GetUserPwd();
+    const std::string biz = BizJsonWriter{{"brandid", setting(setting_key::kBrandid)}, {"uid", uid}, {"pwd", pwd},
+                                          {"v", setting(setting_key::kVersion)}, {"pv", setting(setting_key::kPhoneType)},
+                                          {"flag", setting(kDefaultSameFlag)}}
+                                .text();
+    Value info = commonPost("appserver", "default_config", biz);
+    if (!uid.empty()) info.set("KServiceDefaultConfigAccount", uid);
+    if (!pwd.empty()) info.set("KServiceDefaultConfigPwd", pwd);
+    sendOnMain(&ServerConfigure::defaultConfigServer_, NetPhoneHttpTypePost, NetPhoneServerTypeDefaultConfigPost,
+               std::move(info));
+}
+
+void ServerConfigure::getDynamicConfigure() {
+    const std::string biz = BizJsonWriter{{"brandid", setting(setting_key::kBrandid)}, {"uid", PublicFunc::GetUserID()},
+                                          {"pwd", md5OrEmpty(PublicFunc::GetUserPwd())},
+                                          {"v", setting(setting_key::kVersion)}, {"pv", setting(setting_key::kPhoneType)},
+                                          {"unionpay", kUnionPay}, {"flag", setting(kServerConfigSameFlag)}}
+                                .text();
+    sendOnMain(&ServerConfigure::serviceConfigServerController_, NetPhoneHttpTypePost,
+               NetPhoneServerTypeServiceConfigPost, commonPost("appserver", "service_config", biz));
+}
+
+void ServerConfigure::getTempletConfigure() {
+    const std::string biz = BizJsonWriter{{"brandid", setting(setting_key::kBrandid)}, {"uid", PublicFunc::GetUserID()},
+                                          {"pwd", md5OrEmpty(PublicFunc::GetUserPwd())},
+                                          {"v", setting(setting_key::kVersion)}, {"pv", setting(setting_key::kPhoneType)},
+                                          {"flag", setting(kTemeplateConfigSameFlag)}}
+                                .text();
+    sendOnMain(&ServerConfigure::templateConfigServerController_, NetPhoneHttpTypePost,
+               NetPhoneServerTypeTemplateConfigPost, commonPost("appserver", "template_config", biz));
+}
+
+void ServerConfigure::getRecharegeListData() {
+    const std::string biz = BizJsonWriter{{"brandid", setting(setting_key::kBrandid)},
+                                          {"pv", setting(setting_key::kPhoneType)},
+                                          {"v", setting(setting_key::kVersion)}, {"uid", PublicFunc::GetUserID()}}
+                                .text();
+    sendOnMain(&ServerConfigure::rechargeListConfigServer_, NetPhoneHttpTypePost, NetPhoneServerTypeGoodsConfig,
+               commonPost("term_conf", "goods_cfg", biz));
+}
+
+void ServerConfigure::initActiveSetting() {
+    const std::string uid = PublicFunc::GetUserID();
+    const std::string pwd = PublicFunc::GetUserPwd();
+    getDefaultConfige();
+    if (!uid.empty()) {
+        getDynamicConfigure();
+        getTempletConfigure();
+        getRecharegeListData();
+    }
+    const bool simulator = platform::DeviceInfo::shared().isSimulator();
+    if (uid.empty() && !CommonFunc::GetLocalDataBoolen(kIsRecordInstall) && !simulator) passInstallNum();
+    if (!uid.empty() && !pwd.empty()) dealWithAutoBackup();
+    getSysMessage();
+}
+
+void ServerConfigure::passInstallNum() {
+    sendOnMain(&ServerConfigure::updataInstallNumServerController_, NetPhoneHttpTypeGet,
+               NetPhoneServerTypeRecordInstall, Value{Value::Dictionary{}});
+}
+
+void ServerConfigure::getSysMessage() {
+    Value info{Value::Dictionary{}};
+    const std::string uid = PublicFunc::GetUserID();
+    if (!uid.empty()) customSetObject(info, "kGetSysMessageAccount", Value(uid));
+    sendOnMain(&ServerConfigure::getSysMessageServerController_, NetPhoneHttpTypeGet, NetPhoneServerTypeSysMsg,
+               std::move(info));
+}
+
+void ServerConfigure::dealWithAutoBackup() {
+    // The contact backup controller is not part of this client yet: nothing to ask.
+    platform::Logger::shared().info(kTag, "automatic contact backup skipped: no contact backup in this build");
+}
+
+std::string ServerConfigure::getOperateString(int operation) {
+    switch (operation) {
+    case 0: return "search";
+    case 1: return "open";
+    case 2: return "stop";
+    default: return {};
+    }
+}
+
+void ServerConfigure::setDisplayPhoneServer(int operation) {
+    displayPhoneOperate_ = operation;
+    Value info{Value::Dictionary{}};
+    customSetObject(info, "kDisplayPhoneAccount", Value(PublicFunc::GetUserID()));
+    customSetObject(info, "kDisplayPhonePwd", Value(PublicFunc::GetUserPwd()));
+    customSetObject(info, "kDisplayPhoneOperate", Value(getOperateString(operation)));
+    sendOnMain(&ServerConfigure::displayPhoneServerController_, NetPhoneHttpTypeGet, NetPhoneServerTypeOpenService,
+               std::move(info));
+}
+
+void ServerConfigure::requestNetPhoneServerFinish(const Value& reply, const std::string&, int serverType) {
+    const std::int64_t result = reply["result"].asInt(-9999);
+    platform::Logger::shared().debug(kTag, "answer " + std::to_string(serverType) + " result " + std::to_string(result));
+    switch (serverType) {
+    case NetPhoneServerTypeDefaultConfigPost:
+        handleConfigAnswer(reply, kDefaultSameFlag, &ServerConfigure::saveServiceDefaultConfig);
+        break;
+    case NetPhoneServerTypeServiceConfigPost:
+        handleConfigAnswer(reply, kServerConfigSameFlag, &ServerConfigure::saveServiceDynamicConfigure);
+        break;
+    case NetPhoneServerTypeTemplateConfigPost:
+        handleConfigAnswer(reply, kTemeplateConfigSameFlag, &ServerConfigure::saveServiceTempletConfigure);
+        break;
+    case NetPhoneServerTypeGoodsConfig:
+        saveRechargeListData(reply);
+        break;
+    case NetPhoneServerTypeRecordInstall:
+        CommonFunc::SetLocalDataBoolen(result == 0 || result == -1, kIsRecordInstall);
+        break;
+    case NetPhoneServerTypeSysMsg:
+        if (result == 0) PublicFunc::SaveSysMessageSetting(reply);
+        break;
+    case NetPhoneServerTypeOpenService: {
+        if (displayPhoneOperate_ != 0) break;  // answers to open and stop end the exchange
+        const bool wanted = CommonFunc::GetLocalDataBoolen("displayPhoneSet");
+        if ((result == 0 || result == 2) && !wanted) {
+            setDisplayPhoneServer(2);
+        } else if (result == 1 && wanted) {
+            setDisplayPhoneServer(1);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ServerConfigure::handleConfigAnswer(const Value& reply, const char* flagKey,
+                                         void (ServerConfigure::*save)(const Value&)) {
+    const std::string storedFlag = setting(flagKey);
+    if (!storedFlag.empty() && reply["result"].asInt(-9999) == kResultUnchanged) return;
+    // A flag names the configuration the client holds: keep it only with an answer that is
+    // stored, or the next request would claim a configuration the client never got.
+    if (!storable(reply)) return;
+    const std::string flag = reply["flag"].asText();
+    if (!flag.empty()) storeText(flag, flagKey);
+    (this->*save)(reply);
+}
+
+void ServerConfigure::saveServiceDefaultConfig(const Value& reply) {
+    if (!storable(reply)) return;
+    const Value& bootini = reply["defaultconfig"]["bootini"];
+    storeIfAny(bootini["url_help"], "help_url_str");
+    storeIfAny(bootini["url_tariff"], "traiff_url_str");
+
+    const Value& servers = bootini["driect_call"]["sip_addr"];
+    const Value& ports = bootini["driect_call"]["sip_port"];
+    if (servers.isArray() && servers.size() > 0) {
+        CommonFunc::SetLocalDataValue(servers, "storeVoipList");
+        if (ports.isArray() && ports.size() > 0) {
+            CommonFunc::SetLocalDataValue(ports, "storePortList");
+            PublicFunc::SetOptimalDirctCallPort(*ports.array());
+        }
+        PublicFunc::SetOptimalDirctCallVoip(*servers.array());
+    }
+    storeIfAny(bootini["product_id_url"], "product_id_url");
+    storeIfAny(bootini["charge_record_url"], "charge_record_url");
+    const std::string hide = bootini["hidefunction"].asText();
+    if (hide.empty() || hide == "appear" || hide == "hide") storeText("1", "hideFunctionForApp");
+
+    host_.setIsNeedReloadRechargeData(
+        recharge_config::savePayTypes(bootini["paytypes"], host_.isNeedReloadRechargeData()));
+
+    const Value& tip = bootini["recommend_award"]["content"];
+    storeIfAny(tip["headline"], "sms_tip_title");
+    storeIfAny(tip["detail"], "sms_tip_content");
+
+    const Value& upgrade = reply["defaultconfig"]["upgradeinfo"];
+    storeIfAny(upgrade["mandatory"], "update_mandatory");
+    storeIfAny(upgrade["new_version"], "update_version");
+    storeIfAny(upgrade["update_addr"], "update_addr");
+    storeIfAny(upgrade["update_info"], "update_info");
+
+    const std::string version = setting("update_version");
+    const std::string mandatory = setting("update_mandatory");
+    if (version.empty()) {
+        storeText(setting(setting_key::kVersion), "update_version");
+    } else if (mandatory == "force" || (mandatory == "auto" && !host_.bShowUpdateView())) {
+        if (host_.displayUpdateView) host_.displayUpdateView();
+    }
+}
+
+void ServerConfigure::saveServiceDynamicConfigure(const Value& reply) {
+    if (!storable(reply)) return;
+    const Value& config = reply["serviceconfig"];
+    storeShareTexts(config["recommend_url"]);
+    const Value& award = config["reg_award_tip"];
+    if (award["reg_award_switch"].asText() == "true") {
+        iCountRequest_ = 10;
+        storeText(award["info"].asText(), "new_user_info");
+        storeText(award["end_time"].asText(), "new_user_end_time");
+        const auto end = platform::Clock::shared()->wallNow() + std::chrono::seconds(award["surplus"].asInt());
+        storeText(localTimeStamp(std::chrono::time_point_cast<platform::Clock::WallTime::duration>(end)),
+                  "new_user_end_second");
+    } else {
+        for (const char* key : {"new_user_info", "new_user_end_time", "new_user_end_second"}) storeText("", key);
+    }
+    if (host_.displayView) host_.displayView(kFreeTrialBannerTag);
+}
+
+void ServerConfigure::saveServiceTempletConfigure(const Value& reply) {
+    if (!storable(reply)) return;
+    storeShareTexts(reply["templateconfig"]["recommend_url"]);
+}
+
+void ServerConfigure::saveRechargeListData(const Value& reply) {
+    if (!storable(reply)) return;
+    auto reload = recharge_config::saveGoodsList(reply["goods_list"], host_.isNeedReloadRechargeData());
+    if (!reload) return;
+    if (*reload && host_.reloadRechargeView) host_.reloadRechargeView();
+    host_.setIsNeedReloadRechargeData(false);
+}
+
+void ServerConfigure::requestOutTimer() {
+    if (dynamicRequestTimer_) dynamicRequestTimer_->invalidate();
+    std::weak_ptr<ServerConfigure*> alive = alive_;
+    dynamicRequestTimer_ = platform::RunLoop::main().schedule(kRetryInterval, [alive] {
+        auto self = alive.lock();
+        if (self && *self) (*self)->dismissRequestServerConfig();
+    });
+}
+
+void ServerConfigure::dismissRequestServerConfig() {
+    if (iCountRequest_ >= needCountRequest_) return;
+    ++iCountRequest_;
+    getDynamicConfigure();
+    requestOutTimer();
+}

@@ -1,0 +1,357 @@
+// The configuration requests, their stored answers and the activation tasks against the local
+// operator, on the driven clock.
+#include "app/PlaceholderViewController.h"
+#include "app/ServerConfigure.h"
+#include "Common/PublicFunc.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/SettingKeys.h"
+#include "LogicLayer/source/vaso_md5.h"
+#include "LogicLayer/source/LocalTimeStamp.h"
+#include "platform/device/DeviceInfo.h"
+#include "platform/foundation/Logger.h"
+#include "recharge/RechargeConfigStore.h"
+#include "tests/app/AppTestFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <mutex>
+#include <regex>
+
+using namespace std::chrono_literals;
+using operator_sim::HttpServerReply;
+using platform::Value;
+
+namespace {
+
+constexpr char kDefaultRoute[] = "/common_interface/appserver/default_config";
+constexpr char kServiceRoute[] = "/common_interface/appserver/service_config";
+constexpr char kTemplateRoute[] = "/common_interface/appserver/template_config";
+constexpr char kGoodsRoute[] = "/common_interface/term_conf/goods_cfg";
+
+std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
+
+class ServerConfigureTest : public AppTest {
+protected:
+    ServerConfigureTest() {
+        auto& logger = platform::Logger::shared();
+        logger.setLevel(platform::LogLevel::Debug);
+        logger.setSink([this](platform::LogLevel, const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        });
+    }
+    ~ServerConfigureTest() override {
+        platform::Logger::shared().setSink(nullptr);
+        platform::Logger::shared().setLevel(platform::LogLevel::Info);
+    }
+
+    DalmoClientAppDelegate& launchAs(const std::optional<std::string>& id, const std::optional<std::string>& pwd) {
+        markFirstRunDone();
+        storeCredentials(id, pwd);
+        auto& app = launch();
+        clearLog();
+        server.clearRequests();
+        return app;
+    }
+
+    // The request types the client sent, in the order it sent them.
+    std::vector<int> sent() const { return numbersAfter(R"(request (\d+) sent)"); }
+    std::vector<int> answered() const { return numbersAfter(R"(answer (\d+) result)"); }
+    void clearLog() {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
+    // Runs both loops until `count` answers (or failures) have been handled.
+    void pumpUntilAnswered(std::size_t count) {
+        for (int round = 0; round < 2000 && answered().size() < count; ++round) {
+            ui.drain();
+            std::this_thread::sleep_for(5ms);
+        }
+        ui.drain();
+        ASSERT_GE(answered().size(), count);
+    }
+    std::vector<std::string> routes() const {
+        std::vector<std::string> out;
+        for (const auto& recorded : server.requests()) out.push_back(recorded.route);
+        return out;
+    }
+    std::string bizOf(const std::string& route) const {
+        for (const auto& recorded : server.requests())
+            if (recorded.route == route) return recorded.request.formValue("biz").value_or("");
+        return {};
+    }
+
+private:
+    std::vector<int> numbersAfter(const char* pattern) const {
+        std::lock_guard lock(mutex_);
+        std::vector<int> out;
+        const std::regex expression(pattern);
+        for (const auto& line : lines_) {
+            std::smatch match;
+            if (std::regex_search(line, match, expression)) out.push_back(std::stoi(match[1]));
+        }
+        return out;
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Positions of the members in the JSON text, to show their order.
+void expectMemberOrder(const std::string& json, const std::vector<std::string>& members) {
+    std::size_t last = 0;
+    for (const auto& member : members) {
+        const auto at = json.find("\"" + member + "\"");
+        ASSERT_NE(at, std::string::npos) << member << " in " << json;
+        EXPECT_GE(at, last) << member << " out of order in " << json;
+        last = at;
+    }
+}
+
+TEST_F(ServerConfigureTest, ActivationWithAnAccountSendsTheConfigurationsAndSystemMessages) {
+    auto& app = launchAs(std::string("a\"b\\c"), std::string("密码'x"));
+    app.startActivation();
+    pumpUntilAnswered(5);
+    EXPECT_EQ(sent(), (std::vector<int>{28, 29, 30, 33, 17}));
+    EXPECT_THAT(routes(), ::testing::UnorderedElementsAre(kDefaultRoute, kServiceRoute, kTemplateRoute, kGoodsRoute,
+                                                          "/sysmsg/"));
+
+    const std::string defaultBiz = bizOf(kDefaultRoute);
+    auto parsed = Value::fromJson(defaultBiz);
+    ASSERT_TRUE(parsed) << defaultBiz;
+    EXPECT_EQ((*parsed)["uid"].asText(), "a\"b\\c");
+    EXPECT_EQ((*parsed)["pwd"].asText(), "密码'x");
+    expectMemberOrder(defaultBiz, {"brandid", "uid", "pwd", "v", "pv", "flag"});
+
+    const std::string serviceBiz = bizOf(kServiceRoute);
+    parsed = Value::fromJson(serviceBiz);
+    ASSERT_TRUE(parsed) << serviceBiz;
+    EXPECT_EQ((*parsed)["pwd"].asText(), vaso_md5::shareUtility().md5("密码'x"));
+    EXPECT_EQ((*parsed)["unionpay"].asText(), "ggdpowd");
+    expectMemberOrder(serviceBiz, {"brandid", "uid", "pwd", "v", "pv", "unionpay", "flag"});
+    parsed = Value::fromJson(bizOf(kTemplateRoute));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ((*parsed)["pwd"].asText(), vaso_md5::shareUtility().md5("密码'x"));
+    expectMemberOrder(bizOf(kGoodsRoute), {"brandid", "pv", "v", "uid"});
+
+    // The stored goods answer reloaded the recharge tab once (the flag is set at launch).
+    auto* recharge = tabScreen(3);
+    ASSERT_TRUE(recharge);
+    EXPECT_THAT(recharge->calls(), ::testing::ElementsAre("reloadViewData"));
+    EXPECT_FALSE(app.isNeedReloadRechargeData());
+    EXPECT_EQ(recharge_config::storedGoodsSections().size(), 2u);
+    EXPECT_FALSE(setting("kDefaultSameFlag").empty());
+}
+
+TEST_F(ServerConfigureTest, ActivationWithoutAnAccountReportsTheInstallation) {
+    auto& app = launchAs(std::nullopt, std::nullopt);
+    app.startActivation();
+    pumpUntilAnswered(3);
+    EXPECT_EQ(sent(), (std::vector<int>{28, 20, 17}));
+    const auto parsed = Value::fromJson(bizOf(kDefaultRoute));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ((*parsed)["uid"].asText(), "");
+    EXPECT_EQ((*parsed)["pwd"].asText(), "");
+}
+
+TEST_F(ServerConfigureTest, InstallationReportTable) {
+    struct Case {
+        int result;
+        bool recorded;
+    };
+    for (const Case c : {Case{0, true}, Case{-1, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.result);
+        auto& app = launchAs(std::nullopt, std::nullopt);
+        CommonFunc::SetLocalDataBoolen(false, "IsRecordInstall");
+        server.scriptOnce("/mobile/recordinstall",
+                          HttpServerReply::json(R"({"result":)" + std::to_string(c.result) + "}"));
+        app.startActivation();
+        pumpUntilAnswered(3);
+        EXPECT_EQ(CommonFunc::GetLocalDataBoolen("IsRecordInstall"), c.recorded);
+        clearLog();
+        app.startActivation();
+        pumpUntilAnswered(c.recorded ? 2 : 3);
+        const auto types = sent();
+        EXPECT_EQ(std::count(types.begin(), types.end(), 20), c.recorded ? 0 : 1);
+        clearLog();
+    }
+    auto& app = launchAs(std::nullopt, std::nullopt);
+    CommonFunc::SetLocalDataBoolen(false, "IsRecordInstall");
+    platform::DeviceInfo::shared().setSimulator(true);
+    app.startActivation();
+    pumpUntilAnswered(2);
+    EXPECT_EQ(sent(), (std::vector<int>{28, 17}));
+}
+
+TEST_F(ServerConfigureTest, RetriesEverySixSecondsUpToTheLimit) {
+    auto& app = launchAs(std::string("1001"), std::string("pw"));
+    server.scriptAlways(kServiceRoute, HttpServerReply::json(
+        R"({"result":0,"serviceconfig":{"reg_award_tip":{"reg_award_switch":"false"}}})"));
+    CommonFunc::SetLocalDataString(std::string("old"), "new_user_info");
+    app.setNeedCountRequest(10);
+    app.setICountRequest(0);
+    app.serverConfigure().requestOutTimer();
+    for (int step = 1; step <= 12; ++step) {
+        ui.advance(6s);
+        pumpUntilAnswered(std::min(step, 10));
+        EXPECT_EQ(static_cast<int>(sent().size()), std::min(step, 10)) << "step " << step;
+    }
+    EXPECT_EQ(app.iCountRequest(), 10);
+    EXPECT_EQ(setting("new_user_info"), "");
+    EXPECT_EQ(setting("new_user_end_second"), "");
+}
+
+TEST_F(ServerConfigureTest, RetriesEndWithTheFreeTrialOffer) {
+    auto& app = launchAs(std::string("1001"), std::string("pw"));
+    server.scriptAlways(kServiceRoute, HttpServerReply::json(
+        R"({"result":0,"serviceconfig":{"reg_award_tip":{"reg_award_switch":"true","info":"送30分钟",)"
+        R"("end_time":"2026-12-31","surplus":3600}}})"));
+    app.setNeedCountRequest(10);
+    app.setICountRequest(0);
+    app.serverConfigure().requestOutTimer();
+    ui.advance(6s);
+    pumpUntilAnswered(1);
+    const auto expectedEnd = localTimeStamp(platform::Clock::shared()->wallNow() + std::chrono::seconds(3600));
+    for (int step = 0; step < 4; ++step) ui.advance(6s);
+    ui.drain();
+    EXPECT_EQ(sent(), (std::vector<int>{29}));
+    EXPECT_EQ(setting("new_user_info"), "送30分钟");
+    EXPECT_EQ(setting("new_user_end_time"), "2026-12-31");
+    EXPECT_EQ(setting("new_user_end_second"), expectedEnd);
+}
+
+TEST_F(ServerConfigureTest, CallerNumberDisplayReconciliation) {
+    struct Case {
+        int searchResult;
+        bool wanted;
+        const char* followUp;  // nullptr: no further request
+    };
+    const Case cases[] = {{0, false, "stop"}, {0, true, nullptr},  {1, true, "open"}, {1, false, nullptr},
+                          {2, false, "stop"}, {2, true, nullptr},  {7, true, nullptr}, {7, false, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.searchResult) + (c.wanted ? " wanted" : " not wanted"));
+        auto& app = launchAs(std::string("1001"), std::string("pw"));
+        CommonFunc::SetLocalDataBoolen(c.wanted, "displayPhoneSet");
+        server.scriptOnce("/mobile/openService", HttpServerReply::json(R"({"result":)" + std::to_string(c.searchResult) + "}"));
+        // The answers to open and stop (any result) end the exchange.
+        server.scriptAlways("/mobile/openService", HttpServerReply::json(R"({"result":1})"));
+        app.serverConfigure().setDisplayPhoneServer(0);
+        pumpUntilAnswered(c.followUp ? 2 : 1);
+        ui.drain();
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), c.followUp ? 2u : 1u);
+        EXPECT_EQ(requests[0].request.queryValue("operate"), "search");
+        if (c.followUp) EXPECT_EQ(requests[1].request.queryValue("operate"), c.followUp);
+        server.clearScripts();
+    }
+}
+
+// The stored-answer rules, without the network.
+class StoredAnswerTest : public ::testing::Test {
+protected:
+    netphone::test::TestSandbox sandbox{true};
+    bool reload = false;
+    std::vector<int> displayed;
+    int reloads = 0;
+    int prompts = 0;
+    ServerConfigure configure{ServerConfigure::Host{
+        [this] { ++reloads; }, [this](int tag) { displayed.push_back(tag); }, [this] { ++prompts; },
+        [this] { return reload; }, [this](bool flag) { reload = flag; }, [] { return false; }}};
+
+    static Value defaultAnswer(Value result, const std::string& flag) {
+        return Value{Value::Dictionary{
+            {"result", std::move(result)},
+            {"flag", flag},
+            {"defaultconfig", Value{Value::Dictionary{{"bootini", Value{Value::Dictionary{{"url_help", "http://h/"}}}}}}}}};
+    }
+};
+
+TEST_F(StoredAnswerTest, UnchangedFlagTable) {
+    struct Case {
+        const char* storedFlag;
+        int result;
+        const char* answerFlag;
+        bool stored;
+        const char* flagAfter;
+    };
+    const Case cases[] = {
+        {"", 0, "", true, ""},       {"", 0, "new", true, "new"},      {"", 101, "", false, ""},
+        {"", 101, "new", false, ""}, {"", 5, "", false, ""},           {"", 5, "new", false, ""},
+        {"old", 0, "", true, "old"}, {"old", 0, "new", true, "new"},   {"old", 101, "", false, "old"},
+        {"old", 101, "new", false, "old"}, {"old", 5, "", false, "old"}, {"old", 5, "new", false, "old"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.storedFlag) + "/" + std::to_string(c.result) + "/" + c.answerFlag);
+        CommonFunc::SetLocalDataString(std::string(c.storedFlag), "kDefaultSameFlag");
+        CommonFunc::SetLocalDataString(std::nullopt, "help_url_str");
+        configure.requestNetPhoneServerFinish(defaultAnswer(c.result, c.answerFlag), "", 28);
+        EXPECT_EQ(setting("help_url_str") == "http://h/", c.stored);
+        EXPECT_EQ(setting("kDefaultSameFlag"), c.flagAfter);
+    }
+}
+
+TEST_F(StoredAnswerTest, HideFunctionValues) {
+    const std::pair<Value, const char*> cases[] = {{Value(), "1"},      {Value(""), "1"},   {Value("appear"), "1"},
+                                                   {Value("hide"), "1"}, {Value("show"), "0"}, {Value("x"), "0"}};
+    for (const auto& [hide, expected] : cases) {
+        CommonFunc::SetLocalDataString(std::string("0"), "hideFunctionForApp");
+        Value answer = defaultAnswer(0, "");
+        Value bootini{Value::Dictionary{}};
+        if (!hide.isNull()) bootini.set("hidefunction", hide);
+        answer.set("defaultconfig", Value{Value::Dictionary{{"bootini", bootini}}});
+        configure.saveServiceDefaultConfig(answer);
+        EXPECT_EQ(setting("hideFunctionForApp"), expected) << hide.asText();
+    }
+}
+
+TEST_F(StoredAnswerTest, PayTypesAndUpdateTrigger) {
+    CommonFunc::SetLocalDataString(std::string("1.9"), setting_key::kVersion);
+    Value answer = Value::fromJson(R"({"result":0,"defaultconfig":{"bootini":{"paytypes":[
+        {"desc":"移动","paytype":"1","paykind":"701"},{"desc":"其他","paytype":"2","paykind":"706"}]}}})").value();
+    configure.saveServiceDefaultConfig(answer);
+    EXPECT_TRUE(reload);
+    const auto payTypes = recharge_config::storedPayTypes();
+    ASSERT_EQ(payTypes.size(), 2u);
+    EXPECT_EQ(payTypes[0].payIconImageName(), "yd.png");
+    EXPECT_EQ(payTypes[1].payIconImageName(), "");
+    EXPECT_EQ(setting("update_version"), "1.9");  // no version known: the running one
+    EXPECT_EQ(prompts, 0);
+
+    answer.set("defaultconfig", Value::fromJson(R"({"upgradeinfo":{"mandatory":"auto","new_version":"1.10",
+        "update_addr":"http://u/","update_info":"修复"}})").value());
+    configure.saveServiceDefaultConfig(answer);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(setting("update_addr"), "http://u/");
+    EXPECT_TRUE(recharge_config::storedPayTypes().empty());
+}
+
+TEST_F(StoredAnswerTest, GoodsAnswers) {
+    const Value answer = Value::fromJson(R"({"result":0,"goods_list":[{"price":990,"goods_id":1,"name":"a"},
+        {"price":1000,"goods_id":2,"name":"b"}]})").value();
+    reload = false;
+    configure.saveRechargeListData(answer);
+    EXPECT_EQ(reloads, 1);  // nothing was stored before
+    configure.saveRechargeListData(answer);
+    EXPECT_EQ(reloads, 1);
+    configure.saveRechargeListData(Value::fromJson(R"({"result":0,"goods_list":[]})").value());
+    configure.saveRechargeListData(Value::fromJson(R"({"result":0})").value());
+    configure.saveRechargeListData(Value::fromJson(R"({"result":3,"goods_list":[{"price":1}]})").value());
+    EXPECT_EQ(reloads, 1);
+    const auto sections = recharge_config::storedGoodsSections();
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(RechargeListNode::unarchive(sections[1].getAllCell().at(0))->moneyStr(), "10");
+}
+
+TEST_F(StoredAnswerTest, ServiceAndTemplateShareTexts) {
+    CommonFunc::SetLocalDataString(std::string("old"), "share_text_sms");
+    configure.saveServiceTempletConfigure(Value::fromJson(
+        R"({"result":0,"templateconfig":{"recommend_url":{"weixin":"w","tqq":"t"}}})").value());
+    EXPECT_EQ(setting("share_text_weixin"), "w");
+    EXPECT_EQ(setting("share_text_tencent_weibo"), "t");
+    EXPECT_FALSE(CommonFunc::GetLocalDataString("share_text_sms"));
+    configure.saveServiceDynamicConfigure(Value::fromJson(
+        R"({"result":0,"serviceconfig":{"recommend_url":{"sms":"s"}}})").value());
+    EXPECT_EQ(setting("share_text_sms"), "s");
+    EXPECT_FALSE(CommonFunc::GetLocalDataString("share_text_weixin"));
+    EXPECT_THAT(displayed, ::testing::ElementsAre(22223));
+}
+
+}  // namespace
