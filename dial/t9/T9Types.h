@@ -1,0 +1,92 @@
+#pragma once
+// The records of the T9 contact search: entries, match records, match lists, levels and the
+// engine that holds them. Texts are UTF-8; an empty text counts as absent and never matches.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum T9SearchGroup : std::uint32_t {
+    T9SearchGroupName = 1,
+    T9SearchGroupPhone = 2,
+    T9SearchGroupPinyin = 3,
+    T9SearchGroupAcronym = 4,
+};
+
+inline constexpr int kT9MaxLevels = 16;
+inline constexpr int kT9MaxPositions = 16;
+inline constexpr int kT9DigitCount = 10;
+
+// One entry: one phone number of one person.
+struct T9ContactNode {
+    std::int32_t index = 0;
+    std::int32_t recordId = 0;
+    std::string name;
+    std::string phone;
+    std::string pinyin;   // each syllable starts with an upper-case letter
+    std::string acronym;  // the upper-case letters of the pinyin
+    double nameKey = 0;
+    double phoneKey = 0;
+    double pinyinKey = 0;
+    double acronymKey = 0;
+
+    // The text a record of the group is matched in; empty for an unknown group.
+    const std::string& groupText(std::uint32_t group) const;
+};
+
+// Entries in loading order. A list handed to a loader starts with a head node that is not an
+// entry; the engine's own list holds entries only. Nodes never move once added.
+struct T9ContactList {
+    std::vector<std::unique_ptr<T9ContactNode>> nodes;
+
+    std::uint32_t count() const { return static_cast<std::uint32_t>(nodes.size()); }
+    T9ContactNode& add(T9ContactNode node);
+};
+
+struct SortedContactDetailInfo {
+    std::uint32_t sequence = 0;
+    std::uint32_t group = 0;
+    const T9ContactNode* node = nullptr;  // a node of the same engine
+    std::int32_t matchedCount = 0;
+    std::array<std::int32_t, kT9MaxPositions> positions{};  // 1-based byte positions
+};
+
+struct T9MatchList {
+    std::uint32_t group = 0;
+    std::vector<SortedContactDetailInfo> records;
+
+    std::uint32_t count() const { return static_cast<std::uint32_t>(records.size()); }
+};
+using T9OptionalList = std::optional<T9MatchList>;
+
+// Digit mode: lists in the order name, phone, pinyin, acronym.
+struct T9KeyLevel {
+    std::int32_t depth = 0;
+    std::int32_t key = 0;
+    std::array<T9OptionalList, 4> lists;
+
+    T9OptionalList& list(std::uint32_t group) { return lists[group - 1]; }
+    const T9OptionalList& list(std::uint32_t group) const { return lists[group - 1]; }
+};
+
+// Text mode: lists in the order phone, pinyin, acronym.
+struct T9TextLevel {
+    std::int32_t depth = 0;
+    std::array<T9OptionalList, 3> lists;
+
+    static constexpr std::array<std::uint32_t, 3> kGroups{T9SearchGroupPhone, T9SearchGroupPinyin,
+                                                          T9SearchGroupAcronym};
+    T9OptionalList& list(std::uint32_t group) { return lists[group - 2]; }
+    const T9OptionalList& list(std::uint32_t group) const { return lists[group - 2]; }
+};
+
+struct T9Engine {
+    T9ContactList contacts;
+    std::array<T9KeyLevel, kT9DigitCount> firstKeyLevels;
+    int keyCount = 0;  // levels held, shared by both modes
+    std::array<T9KeyLevel, kT9MaxLevels> keyLevels;
+    std::array<T9TextLevel, kT9MaxLevels> textLevels;
+    T9TextLevel textBase;
+};

@@ -1,0 +1,125 @@
+// Loads on a background thread while the main thread types, as the dial tab does.
+#include "dial/t9/T9SearchEngine.h"
+
+#include "Common/ContactDataCollection.h"
+#include "Common/PublicFunc.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/support/FakeAddressBook.h"
+#include "tests/support/TestSandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using netphone::test::FakeAddressBook;
+
+constexpr int kPeople = 1000;
+
+class T9SearchThreadsTest : public ::testing::Test {
+protected:
+    T9SearchThreadsTest() {
+        PublicFunc::resetAccountCountry();
+        ContactDataCollection::resetShare();
+        ContactDataCollection::setSortLocale("zh_CN");
+        std::vector<platform::Person> people;
+        for (int i = 0; i < kPeople; ++i)
+            people.push_back(fake.person("三" + std::to_string(i), "张", {"1380013" + std::to_string(1000 + i)}));
+        fake.add(people);
+        ContactDataCollection::init();
+    }
+    ~T9SearchThreadsTest() override {
+        ContactDataCollection::resetShare();
+        ContactDataCollection::setSortLocale("");
+        platform::NotificationCenter::defaultCenter().removeAllObservers();
+    }
+    static void waitUntilLoading(const T9SearchEngine& search) {
+        while (!search.bIniting()) std::this_thread::yield();
+    }
+
+    netphone::test::TestSandbox sandbox;
+    FakeAddressBook fake;
+};
+
+TEST_F(T9SearchThreadsTest, KeysAndResultsDuringRepeatedBackgroundLoads) {
+    T9SearchEngine search;
+    search.reloadAllContacts();
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 8; ++i) search.reloadAllContacts();
+        done = true;
+    });
+    std::size_t seen = 0;
+    while (!done) {
+        search.resetKey();
+        for (const int key : {9, 4, 2}) search.pushOneKey(key);
+        if (const auto results = search.getSearchResult()) {
+            seen += results->size();
+            for (const auto& hit : *results) ASSERT_EQ(hit.strPinyinOfAcronym().rfind("Zha", 0), 0u);
+        }
+        search.popOneKey();
+    }
+    loader.join();
+    search.resetKey();
+    EXPECT_EQ(search.getSearchResult(), nullptr);
+    for (const int key : {9, 4, 2}) search.pushOneKey(key);
+    ASSERT_NE(search.getSearchResult(), nullptr);
+    EXPECT_EQ(search.getSearchResult()->size(), static_cast<std::size_t>(kPeople));
+    (void)seen;
+}
+
+TEST_F(T9SearchThreadsTest, KeysTypedDuringALoadAreRefusedUntilReset) {
+    T9SearchEngine search;
+    std::thread loader([&] { search.reloadAllContacts(); });
+    waitUntilLoading(search);
+    search.pushOneKey(9);
+    loader.join();
+    EXPECT_TRUE(search.bTryToUseButNoInitSuccess());
+    search.pushOneKey(9);
+    search.pushOneKey(4);
+    EXPECT_EQ(search.getSearchResult(), nullptr) << "a half-typed number is never searched";
+    search.resetKey();
+    search.pushOneKey(9);
+    ASSERT_NE(search.getSearchResult(), nullptr);
+    EXPECT_EQ(search.getSearchResult()->size(), static_cast<std::size_t>(kPeople));
+}
+
+TEST_F(T9SearchThreadsTest, ALoadAskedForDuringALoadRunsAfterIt) {
+    bool deferredOnce = false;
+    for (int attempt = 0; attempt < 20 && !deferredOnce; ++attempt) {
+        T9SearchEngine search;
+        std::thread loader([&] { search.reloadAllContacts(); });
+        waitUntilLoading(search);
+        const auto added = fake.add(fake.person("Wu", "", {"999" + std::to_string(attempt)}));
+        ContactDataCollection::share()->reload();
+        search.reloadAllContacts();  // during the first load: remembered, not dropped
+        deferredOnce = search.bIniting();
+        loader.join();
+        search.resetKey();
+        for (const int key : {9, 8}) search.pushOneKey(key);  // "Wu"
+        const auto results = search.getSearchResult();
+        ASSERT_NE(results, nullptr);
+        EXPECT_TRUE(std::any_of(results->begin(), results->end(), [&](const T9ContactRecord& r) { return r.abRecordID() == added; }));
+        fake.remove(added);
+        ContactDataCollection::share()->reload();
+    }
+    EXPECT_TRUE(deferredOnce) << "the second load never came during the first";
+}
+
+TEST_F(T9SearchThreadsTest, ReleasingTheSearchDuringALoadIsSafe) {
+    auto search = std::make_unique<T9SearchEngine>();
+    T9SearchEngine* raw = search.get();
+    std::atomic<bool> started{false};
+    std::thread loader([raw, &started] {
+        started = true;
+        raw->reloadAllContacts();
+    });
+    // The loader thread has entered the load once bIniting is set; only then release.
+    while (!started || !raw->bIniting()) std::this_thread::yield();
+    search.reset();
+    loader.join();
+}
+
+} // namespace
