@@ -79,7 +79,9 @@ TEST_P(LaunchTableTest, OpensTheWindowsTheRunAndTheCredentialsCallFor) {
         auto* screen = dynamic_cast<PlaceholderViewController*>(stack->topViewController());
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(screen->screenName(), "RegisterViewController");
-        if (!guide) EXPECT_TRUE(registration->isKeyWindow());
+        if (!guide) {
+            EXPECT_TRUE(registration->isKeyWindow());
+        }
     }
     if (!guide && !registration) {
         EXPECT_TRUE(main->isKeyWindow());

@@ -81,9 +81,9 @@ TEST_P(TabTapTest, EachTabRecordsItsEventAndPlacesTheBar) {
         if (index != 0) {
             EXPECT_EQ(tab(index)->currentBackgroundImage().name(), "tab_" + std::to_string(index) + "_pre");
         }
+        ui.savePng("tab" + std::to_string(index));
     }
     EXPECT_EQ(tab(3)->currentBackgroundImage().name(), "tab_3_nor");
-    ui.savePng();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, TabTapTest,
@@ -141,7 +141,9 @@ TEST_F(TabShellTest, BadgeValues) {
         auto* badge = static_cast<Button*>(ui.findTag(CustomTabBar::kBadgeTagBase + c.tab));
         ASSERT_NE(badge, nullptr);
         EXPECT_EQ(!badge->hidden(), c.shown);
-        if (c.shown) EXPECT_EQ(badge->currentTitle(), c.title);
+        if (c.shown) {
+            EXPECT_EQ(badge->currentTitle(), c.title);
+        }
     }
     for (int tabWithout : {0, 2}) {
         shell().setBadgeValue(5, tabWithout);
