@@ -56,6 +56,8 @@ void creatAttributedLabel(std::string_view text, AttributedLabel& label,
         const int length = static_cast<int>(QString::fromStdString(link).size());
         label.addCustomLink(link, {at, length});
     }
+    // A text frame fills from the top of the label, however tall the label is.
+    label.setVerticalAlignment(platform::ui::ContentVerticalAlignment::Top);
     label.setDelegate(std::move(delegate));
     label.setUnderlineLinks(true);
 }

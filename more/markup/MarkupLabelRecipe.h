@@ -3,7 +3,7 @@
 // the recharge-bonus notice render alike. The text's web links become custom links on their
 // first occurrence, the markup is parsed with a fresh parser, the whole text is set in the
 // system font at 15 points (placeholders included), the parser's pictures keep their rooms
-// (no picture is drawn in them), links are underlined and the delegate hears their taps.
+// (no picture is drawn in them), the text stands at the top of the label, links are underlined and the delegate hears their taps.
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/AttributedLabelDelegate.h"
 #include "platform/ui/DelegatePointer.h"

@@ -59,6 +59,16 @@ std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& 
     return std::nullopt;
 }
 
+std::optional<std::string> Bundle::textForResource(const std::string& name, const std::string& type) const {
+    const auto path = pathForResource(name, type);
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::optional<Value> Bundle::dictionaryForResource(const std::string& name) const {
     const auto path = pathForResource(name, "json");
     if (!path) return std::nullopt;

@@ -23,6 +23,9 @@ public:
                                                          const std::string& type) const;
     // Reads a JSON resource (a dictionary); nullopt when missing or malformed.
     std::optional<Value> dictionaryForResource(const std::string& name) const;
+    // The whole of a text resource (UTF-8, type "" for a file without extension); nullopt
+    // when missing.
+    std::optional<std::string> textForResource(const std::string& name, const std::string& type) const;
     // The bundle's Info dictionary (Info.json): "CFBundleVersion", "CFBundleShortVersionString".
     Value infoDictionary() const;
     std::string version() const;

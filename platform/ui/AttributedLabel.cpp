@@ -276,8 +276,19 @@ double AttributedLabel::contentHeight() const {
 }
 
 double AttributedLabel::verticalOffset() const {
-    // Centred, as labels are, unless the text does not fit: then from the top.
-    return std::max(0.0, (height() - contentHeight()) / 2);
+    // Centred (or at the bottom) unless the text does not fit: then from the top.
+    const double room = std::max(0.0, height() - contentHeight());
+    switch (verticalAlignment_) {
+        case ContentVerticalAlignment::Top: return 0;
+        case ContentVerticalAlignment::Bottom: return room;
+        case ContentVerticalAlignment::Center: break;
+    }
+    return room / 2;
+}
+
+void AttributedLabel::setVerticalAlignment(ContentVerticalAlignment alignment) {
+    verticalAlignment_ = alignment;
+    update();
 }
 
 std::vector<Rect> AttributedLabel::rectsForRange(TextRange range) const {

@@ -68,6 +68,8 @@ public:
     Color textColor() const { return textColor_; }
     void setTextColor(const Color& color);
     void setTextAlignment(TextAlignment alignment);
+    // Centred in a taller label by default; a text frame drawn from the top sets Top.
+    void setVerticalAlignment(ContentVerticalAlignment alignment);
     // 0: as many lines as the text needs (drawn from the top when they do not fit).
     void setNumberOfLines(int lines);
     int numberOfLines() const { return lines_; }
@@ -116,6 +118,7 @@ private:
     Font font_ = Font::systemFontOfSize(17);
     Color textColor_ = Color::blackColor();
     TextAlignment alignment_ = TextAlignment::Left;
+    ContentVerticalAlignment verticalAlignment_ = ContentVerticalAlignment::Center;
     int lines_ = 1;
     std::vector<Link> customLinks_;
     std::uint32_t detectedTypes_ = DataDetectorTypeLink | DataDetectorTypePhoneNumber;

@@ -26,7 +26,6 @@ namespace platform::ui {
 
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
-enum class ContentVerticalAlignment { Center, Top, Bottom };
 
 class TextField : public Control, public Responder {
 public:

@@ -7,6 +7,9 @@ namespace platform::ui {
 
 enum class TextAlignment { Left, Center, Right };
 
+// Where text stands in a box taller than it needs.
+enum class ContentVerticalAlignment { Center, Top, Bottom };
+
 enum class LineBreakMode { WordWrap, CharacterWrap, Clip, HeadTruncation, TailTruncation, MiddleTruncation };
 
 inline Qt::Alignment toQtAlignment(TextAlignment alignment) {

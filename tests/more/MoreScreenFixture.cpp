@@ -1,0 +1,79 @@
+#include "tests/more/MoreScreenFixture.h"
+
+#include "LogicLayer/source/CommonFunc.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Window.h"
+
+#include <QTest>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace netphone::test {
+
+using namespace platform::ui;
+
+MoreScreenFixture::MoreScreenFixture() {
+    std::string error;
+    EXPECT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
+    const std::pair<const char*, std::string> settings[] = {
+        {"kServerAddress", server_.baseUrl()},
+        {"kVersion", "2.1.0"},
+        {"kPhoneType", "linux"},
+        {"kBrandid", "vaso"},
+        {"kInvite", "inv01"},
+        {"kPublicKey", server_.config().publicKey},
+        {"kAppSignSecret", server_.config().appSignSecret},
+        {"kNumberServiceKey", server_.config().numberServiceKey},
+    };
+    for (const auto& [key, value] : settings) CommonFunc::SetLocalDataString(value, key);
+    platform::Reachability::setShared(std::make_shared<platform::FixedReachability>(platform::NetworkType::WiFi));
+}
+
+MoreScreenFixture::~MoreScreenFixture() {
+    tabs_.reset();
+    moreNavigation_.reset();
+    platform::HttpClient::resetShared();
+    server_.stop();
+    platform::Reachability::setShared(nullptr);
+}
+
+void MoreScreenFixture::showShell(std::shared_ptr<ViewController> root) {
+    if (!root) {
+        root = std::make_shared<ViewController>();
+        root->setTitle("更多");
+    }
+    moreNavigation_ = std::make_shared<NavigationController>(root);
+    std::vector<std::shared_ptr<ViewController>> controllers;
+    for (const char* title : {"拨号", "通话记录", "联系人", "充值"}) {
+        auto tab = std::make_shared<ViewController>();
+        tab->setTitle(title);
+        controllers.push_back(std::make_shared<NavigationController>(tab));
+    }
+    controllers.push_back(moreNavigation_);
+    tabs_ = std::make_shared<TabBarController>();
+    tabs_->setViewControllers(controllers);
+    tabs_->setSelectedIndex(kMoreTab);
+    Window& window = ui_.makeWindow();
+    window.setRootViewController(tabs_);
+    window.makeKeyAndVisible();
+    ui_.drain();
+}
+
+void MoreScreenFixture::push(std::shared_ptr<ViewController> controller) {
+    moreNavigation_->pushViewController(std::move(controller), true);
+    ui_.advance(std::chrono::milliseconds(400));
+}
+
+bool MoreScreenFixture::waitFor(const std::function<bool()>& condition, int milliseconds) {
+    return QTest::qWaitFor(
+        [&] {
+            ui_.drain();
+            return condition();
+        },
+        milliseconds);
+}
+
+}  // namespace netphone::test
