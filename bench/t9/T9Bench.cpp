@@ -56,27 +56,11 @@ std::vector<Person> people() {
 }
 
 T9ContactList entryList(const std::vector<Person>& all) {
-    T9ContactList list;
-    T9ContactNode head;
-    head.index = head.recordId = 888888;
-    list.add(head);
+    T9ContactList list = T9ContactList::withHead();
     int index = 0;
     for (std::size_t p = 0; p < all.size(); ++p) {
-        for (const auto& number : all[p].numbers) {
-            T9ContactNode node;
-            node.index = index++;
-            node.recordId = static_cast<int>(p) + 1;
-            node.name = all[p].name;
-            node.name.erase(std::remove(node.name.begin(), node.name.end(), ' '), node.name.end());
-            node.phone = number;
-            node.pinyin = platform::Pinyin::pinyinOf(node.name);
-            node.acronym = platform::Pinyin::acronymOf(node.pinyin);
-            node.nameKey = t9_text_sort_key(node.name);
-            node.phoneKey = t9_phone_sort_key(node.phone);
-            node.pinyinKey = t9_text_sort_key(node.pinyin);
-            node.acronymKey = t9_text_sort_key(node.acronym);
-            list.add(std::move(node));
-        }
+        for (const auto& number : all[p].numbers)
+            list.add(T9ContactNode::entry(index++, static_cast<int>(p) + 1, all[p].name, number));
     }
     return list;
 }

@@ -3,12 +3,12 @@
 #include "Common/ContactDataCollection.h"
 #include "dial/t9/T9Diagnostics.h"
 #include "dial/t9/T9Engine.h"
-#include "dial/t9/T9Text.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/pinyin/Pinyin.h"
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -22,35 +22,18 @@ using EngineHandle = std::unique_ptr<T9Engine, EngineClear>;
 
 enum class Mode { Digits, Text };
 
-std::string withoutBlanks(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    return text;
-}
-
 // The entries of the shared store behind a head node, as the loaders take them.
 T9ContactList contactList() {
-    T9ContactList list;
-    T9ContactNode head;
-    head.index = 888888;
-    head.recordId = 888888;
-    list.add(std::move(head));
+    T9ContactList list = T9ContactList::withHead();
     const auto store = ContactDataCollection::share();
     if (!store) return list;
     const auto content = store->content();
     const std::size_t n = content->personIDArray.size();
     for (std::size_t i = 0; i < n; ++i) {
-        T9ContactNode node;
-        node.index = static_cast<std::int32_t>(i);
-        node.recordId = static_cast<std::int32_t>(std::atol(content->personIDArray[i].c_str()));
-        if (i < content->nameArray.size()) node.name = withoutBlanks(content->nameArray[i]);
-        if (i < content->telephoneArray.size()) node.phone = withoutBlanks(content->telephoneArray[i]);
-        node.pinyin = platform::Pinyin::pinyinOf(node.name);
-        node.acronym = platform::Pinyin::acronymOf(node.pinyin);
-        node.nameKey = t9_text_sort_key(node.name);
-        node.phoneKey = t9_phone_sort_key(node.phone);
-        node.pinyinKey = t9_text_sort_key(node.pinyin);
-        node.acronymKey = t9_text_sort_key(node.acronym);
-        list.add(std::move(node));
+        const auto recordId = static_cast<std::int32_t>(std::atol(content->personIDArray[i].c_str()));
+        list.add(T9ContactNode::entry(static_cast<std::int32_t>(i), recordId,
+                                      i < content->nameArray.size() ? content->nameArray[i] : std::string(),
+                                      i < content->telephoneArray.size() ? content->telephoneArray[i] : std::string()));
     }
     return list;
 }
@@ -77,6 +60,9 @@ struct T9SearchEngine::State {
     void load(Mode mode, std::shared_ptr<State> self);
     bool beginLoad(Mode mode);
     Results walk(const T9OptionalList* const* lists, const WalkStep* steps, std::size_t count);
+    // A digit-mode key operation under the rules of a load: refused during one and after it
+    // until resetKey.
+    void keyOperation(const std::function<void(T9Engine*)>& operation);
     void resetKeyLocked();
     void pushCharLocked(unsigned char character);
 };
@@ -188,29 +174,23 @@ void T9SearchEngine::reloadAllContactsForSearchOnly() {
     state->load(Mode::Text, state);
 }
 
-void T9SearchEngine::pushOneKey(std::int32_t key) {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->instanceCreated) return;
-    if (!state_->bInitSuccess) {
-        state_->bTryToUseButNoInitSuccess = true;
+void T9SearchEngine::State::keyOperation(const std::function<void(T9Engine*)>& operation) {
+    std::lock_guard lock(mutex);
+    if (!instanceCreated) return;
+    if (!bInitSuccess) {
+        bTryToUseButNoInitSuccess = true;
         return;
     }
-    if (state_->bTryToUseButNoInitSuccess) return;
-    t9_push_key(state_->engine.get(), key);
-    state_->arrayResult.reset();
+    if (bTryToUseButNoInitSuccess) return;
+    operation(engine.get());
+    arrayResult.reset();
 }
 
-void T9SearchEngine::popOneKey() {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->instanceCreated) return;
-    if (!state_->bInitSuccess) {
-        state_->bTryToUseButNoInitSuccess = true;
-        return;
-    }
-    if (state_->bTryToUseButNoInitSuccess) return;
-    t9_pop_key(state_->engine.get());
-    state_->arrayResult.reset();
+void T9SearchEngine::pushOneKey(std::int32_t key) {
+    state_->keyOperation([key](T9Engine* engine) { t9_push_key(engine, key); });
 }
+
+void T9SearchEngine::popOneKey() { state_->keyOperation(t9_pop_key); }
 
 void T9SearchEngine::resetKey() {
     std::lock_guard lock(state_->mutex);

@@ -1,5 +1,17 @@
 #include "dial/t9/T9Types.h"
 
+#include "dial/t9/T9Text.h"
+#include "platform/kits/pinyin/Pinyin.h"
+
+#include <algorithm>
+
+namespace {
+std::string withoutBlanks(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+} // namespace
+
 const std::string& T9ContactNode::groupText(std::uint32_t group) const {
     static const std::string none;
     switch (group) {
@@ -14,4 +26,28 @@ const std::string& T9ContactNode::groupText(std::uint32_t group) const {
 T9ContactNode& T9ContactList::add(T9ContactNode node) {
     nodes.push_back(std::make_unique<T9ContactNode>(std::move(node)));
     return *nodes.back();
+}
+
+T9ContactNode T9ContactNode::entry(std::int32_t index, std::int32_t recordId, std::string name, std::string phone) {
+    T9ContactNode node;
+    node.index = index;
+    node.recordId = recordId;
+    node.name = withoutBlanks(std::move(name));
+    node.phone = withoutBlanks(std::move(phone));
+    node.pinyin = platform::Pinyin::pinyinOf(node.name);
+    node.acronym = platform::Pinyin::acronymOf(node.pinyin);
+    node.nameKey = t9_text_sort_key(node.name);
+    node.phoneKey = t9_phone_sort_key(node.phone);
+    node.pinyinKey = t9_text_sort_key(node.pinyin);
+    node.acronymKey = t9_text_sort_key(node.acronym);
+    return node;
+}
+
+T9ContactList T9ContactList::withHead() {
+    T9ContactList list;
+    T9ContactNode head;
+    head.index = 888888;
+    head.recordId = 888888;
+    list.add(std::move(head));
+    return list;
 }

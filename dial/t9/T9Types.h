@@ -34,12 +34,19 @@ struct T9ContactNode {
 
     // The text a record of the group is matched in; empty for an unknown group.
     const std::string& groupText(std::uint32_t group) const;
+
+    // An entry as the search loads it: blanks removed from name and phone, the pinyin and
+    // acronym of the name, the four sort keys.
+    static T9ContactNode entry(std::int32_t index, std::int32_t recordId, std::string name, std::string phone);
 };
 
 // Entries in loading order. A list handed to a loader starts with a head node that is not an
 // entry; the engine's own list holds entries only. Nodes never move once added.
 struct T9ContactList {
     std::vector<std::unique_ptr<T9ContactNode>> nodes;
+
+    // An empty list to hand to a loader: only the head node.
+    static T9ContactList withHead();
 
     std::uint32_t count() const { return static_cast<std::uint32_t>(nodes.size()); }
     T9ContactNode& add(T9ContactNode node);
