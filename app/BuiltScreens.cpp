@@ -1,11 +1,13 @@
 #include "app/BuiltScreens.h"
 
+#include "account/AccountScreenFactory.h"
 #include "account/LoginWindow.h"
 #include "app/AppAccountShell.h"
 #include "app/AppScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "dial/call/CallServices.h"
+#include "more/ServiceTermsViewController.h"
 
 void installBuiltScreens() {
     static AppAccountShell accountShell;
@@ -25,4 +27,7 @@ void installBuiltScreens() {
     calls.startPing = [] {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->startPing();
     };
+
+    AccountScreenFactory::setServiceTermsMaker(
+        [](bool customNavigation) { return ServiceTermsViewController::make(customNavigation); });
 }

@@ -5,6 +5,7 @@
 #include "LogicLayer/source/UrlTextEscaping.h"
 #include "LogicLayer/source/vaso_md5.h"
 #include "more/MoreTexts.h"
+#include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -114,6 +115,7 @@ Button* IdeaFeedbackViewController::addSheetButton(View& sheet, double x, const 
 }
 
 void IdeaFeedbackViewController::ideaSelectAction() {
+    platform::AnalyticsKit::shared().event("ClickTypeOnYiJianFanKui");
     // The empty lines of the title make the room the picker stands in (the screen is upright).
     auto* sheet = new ActionSheet(std::string(13, '\n'), {}, "", "");
     sheet->setFrame(Rect{0, 0, 320, 250});
@@ -207,6 +209,7 @@ View* IdeaFeedbackViewController::overlayHost() {
 }
 
 void IdeaFeedbackViewController::sendFeedbackBN() {
+    platform::AnalyticsKit::shared().event("ClickSendOnYiJianFanKui");
     feebTextView_->resignFirstResponder();
     feedbackNetServerCon_ = std::make_unique<NetPhoneServerController>();
 

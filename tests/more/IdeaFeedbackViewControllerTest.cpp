@@ -5,6 +5,7 @@
 #include "more/MoreTexts.h"
 
 #include "LogicLayer/source/CommonFunc.h"
+#include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressOverlay.h"
@@ -95,7 +96,9 @@ TEST_F(IdeaFeedbackTest, PickerWrapsAroundAndReopensOnTheFirstType) {
 
 TEST_F(IdeaFeedbackTest, SendsExactlyTheEscapedContent) {
     typeFeedback("abc def & = ’ ' ok");
+    platform::AnalyticsKit::reset();
     sendAndWait(server_.requestCount());
+    EXPECT_EQ(platform::AnalyticsKit::shared().events(), (std::vector<std::string>{"ClickSendOnYiJianFanKui"}));
     const auto requests = server_.requests();
     ASSERT_FALSE(requests.empty());
     const auto& sent = requests.back().request;
