@@ -148,7 +148,10 @@ std::vector<Row> collectRows(bool all) {
         UErrorCode compareStatus = U_ZERO_ERROR;
         return collation->compareUTF8(a.chinese, b.chinese, compareStatus) == UCOL_LESS;
     });
-    for (const auto& [region, anchor] : kPlacedAfter) {
+    for (const auto& placed : kPlacedAfter) {
+        // Named copies: clang 14 cannot capture structured bindings in a lambda.
+        const auto region = placed.first;
+        const auto anchor = placed.second;
         auto moved = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.region == region; });
         if (moved == rows.end()) continue;
         const Row row = *moved;
