@@ -19,6 +19,7 @@ using operator_sim::SipAnswerScript;
 using operator_sim::SipDialogState;
 using operator_sim::SipOutgoingRequest;
 using ua_test::EngineHarness;
+using ua_test::distinct_requests;
 using ua_test::to_engine;
 using ua_test::wire_header;
 
@@ -141,7 +142,7 @@ TEST(Call, InviteWithoutOfferGetsItsAnswerInTheAck) {
     const auto acks = h.server.requests("ACK");
     EXPECT_EQ(wire_header(acks[0].text, "Content-Type"), "application/sdp");
     EXPECT_NE(acks[0].text.find("m=audio 7078"), std::string::npos);
-    const auto invites = h.server.requests("INVITE");
+    const auto invites = distinct_requests(h.server, "INVITE");
     ASSERT_EQ(invites.size(), 1u);
     EXPECT_TRUE(wire_header(invites[0].text, "Content-Type").empty());
     EXPECT_TRUE(wire_header(invites[0].text, "Subject").empty()) << "no subject given";
@@ -585,7 +586,7 @@ TEST(Call, RedirectionIsFollowedInTheSameCall) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->cid, cid);
     acknowledge(h, *answered);
-    const auto invites = h.server.requests("INVITE");
+    const auto invites = distinct_requests(h.server, "INVITE");
     ASSERT_EQ(invites.size(), 2u);
     EXPECT_EQ(invites[1].text.find("INVITE " + target + " SIP/2.0"), 0u);
     EXPECT_EQ(invites[1].callId, invites[0].callId);
@@ -667,9 +668,9 @@ TEST(Call, RequestsSentInsideTheCall) {
     EXPECT_EQ(reanswered->cid, call.cid);
     acknowledge(h, *reanswered);
 
-    const auto infos = h.server.requests("INFO");
-    const auto notifies = h.server.requests("NOTIFY");
-    const auto invites = h.server.requests("INVITE");
+    const auto infos = distinct_requests(h.server, "INFO");
+    const auto notifies = distinct_requests(h.server, "NOTIFY");
+    const auto invites = distinct_requests(h.server, "INVITE");
     ASSERT_EQ(infos.size(), 1u);
     ASSERT_EQ(notifies.size(), 1u);
     ASSERT_EQ(invites.size(), 2u);
@@ -682,7 +683,9 @@ TEST(Call, RequestsSentInsideTheCall) {
     ASSERT_TRUE(h.server.waitForDialog(
         call.callId, [](const auto& d) { return d.reInvites >= 1 && d.ackCount >= 0; }, 5s));
     ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
-    EXPECT_EQ(std::stoi(wire_header(sip_test::request_at(h.server, "ACK", 1).text, "CSeq")), 23);
+    const auto acks = distinct_requests(h.server, "ACK");
+    ASSERT_EQ(acks.size(), 2u);
+    EXPECT_EQ(std::stoi(wire_header(acks[1].text, "CSeq")), 23);
 }
 
 TEST(Call, ChallengedRequestInsideTheCallIsSentAgainWithCredentials) {
