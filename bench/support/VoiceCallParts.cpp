@@ -1,15 +1,13 @@
 #include "bench/support/VoiceCallParts.h"
 
+#include "bench/support/LoopbackDatagramSocket.h"
+
 #include "platform/voice/CodecFactory.h"
 #include "platform/voice/SilkCodec.h"
 
 #include <sndfile.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -130,47 +128,21 @@ double threadCpuSeconds() {
 
 namespace {
 
-int loopbackSocket(int& port) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    port = ntohs(addr.sin_port);
-    return fd;
-}
-
 // Two loopback sockets that pass a datagram of a packet's size each way.
 class DatagramPair {
 public:
-    DatagramPair() : a_(loopbackSocket(portA_)), b_(loopbackSocket(portB_)), buffer_(2048) {}
-    ~DatagramPair() {
-        ::close(a_);
-        ::close(b_);
-    }
+    DatagramPair() : buffer_(2048) {}
     void exchange(size_t bytes) {
         datagram_.assign(bytes, 0x5a);
-        sendTo(a_, portB_);
-        ::recv(b_, buffer_.data(), buffer_.size(), 0);
-        sendTo(b_, portA_);
-        ::recv(a_, buffer_.data(), buffer_.size(), 0);
+        a_.sendTo(b_.port(), datagram_.data(), datagram_.size());
+        b_.receive(buffer_.data(), buffer_.size());
+        b_.sendTo(a_.port(), datagram_.data(), datagram_.size());
+        a_.receive(buffer_.data(), buffer_.size());
     }
 
 private:
-    void sendTo(int fd, int port) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        ::sendto(fd, datagram_.data(), datagram_.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                 sizeof to);
-    }
-    int portA_ = 0;
-    int portB_ = 0;
-    int a_;
-    int b_;
+    LoopbackDatagramSocket a_;
+    LoopbackDatagramSocket b_;
     std::vector<uint8_t> datagram_;
     std::vector<uint8_t> buffer_;
 };

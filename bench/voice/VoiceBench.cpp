@@ -1,6 +1,7 @@
 // Costs of the voice kit: encode+decode of each speech codec (as a multiple of real time),
 // the send and receive path of one RTP packet through a channel, and the audio processing of
 // 10 ms as a call runs it (capture side, receive side, both directions per codec).
+#include "bench/support/LoopbackDatagramSocket.h"
 #include "bench/support/VoiceCallParts.h"
 #include "platform/voice/AudioProcessor.h"
 #include "platform/voice/CodecFactory.h"
@@ -15,9 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
 
 #include <algorithm>
 #include <cstring>
@@ -67,36 +66,7 @@ BENCHMARK_CAPTURE(BM_CodecRoundTrip, G729, "G729", 0);
 BENCHMARK_CAPTURE(BM_CodecRoundTrip, SILK_12k, "SILK", 12000);
 BENCHMARK_CAPTURE(BM_CodecRoundTrip, SILK_24k, "SILK", 24000);
 
-// A plain UDP socket on 127.0.0.1 standing in for the peer.
-struct PeerSocket {
-    int fd = -1;
-    int port = 0;
-    PeerSocket() {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    ~PeerSocket() { ::close(fd); }
-    void drain() const {
-        uint8_t buffer[2048];
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
-    }
-    void sendTo(int toPort, const uint8_t* data, size_t length) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(static_cast<uint16_t>(toPort));
-        ::sendto(fd, data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-};
-
-// One engine on a hand-driven device with one channel talking to a PeerSocket.
+// One engine on a hand-driven device with one channel talking to a loopback peer socket.
 struct BenchEngine {
     NullAudioDevice device{Pacing::Manual};
     VoiceEngine* engine = VoiceEngine::Create();
@@ -105,14 +75,14 @@ struct BenchEngine {
     int channel = -1;
     int rtpPort = 0;
 
-    BenchEngine(const char* codecName, const PeerSocket& peer) {
+    BenchEngine(const char* codecName, const LoopbackDatagramSocket& peer) {
         base->Init(&device);
         channel = base->CreateChannel();
         base->SetLocalReceiver(channel, 0, kVoEDefault, "127.0.0.1");
         int rtcpPort = 0;
         char ip[64];
         base->GetLocalReceiver(channel, rtpPort, rtcpPort, ip);
-        base->SetSendDestination(channel, peer.port, "127.0.0.1", kVoEDefault, peer.port);
+        base->SetSendDestination(channel, peer.port(), "127.0.0.1", kVoEDefault, peer.port());
         codec->SetSendCodec(channel, rowNamed(codecName)->inst);
     }
     ~BenchEngine() {
@@ -125,7 +95,7 @@ struct BenchEngine {
 
 // Capture processing, encoding and sending of one 20 ms packet (two device ticks).
 void BM_SendPacket(benchmark::State& state, const char* name) {
-    PeerSocket peer;
+    LoopbackDatagramSocket peer(true);
     BenchEngine sender(name, peer);
     sender.base->StartSend(sender.channel);
     for (auto _ : state) {
@@ -141,7 +111,7 @@ BENCHMARK_CAPTURE(BM_SendPacket, SILK, "SILK");
 
 // Receiving, decoding and playing out one 20 ms packet (two device ticks).
 void BM_ReceivePacket(benchmark::State& state, const char* name) {
-    PeerSocket peer;
+    LoopbackDatagramSocket peer(true);
     BenchEngine receiver(name, peer);
     receiver.base->StartReceive(receiver.channel);
     receiver.base->StartPlayout(receiver.channel);

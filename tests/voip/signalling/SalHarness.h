@@ -162,6 +162,23 @@ public:
         return "<sip:" + user + "@127.0.0.1:" + std::to_string(server.port()) + ">";
     }
     int clientPort() { return sal_get_listening_port(sal.get()); }
+    // A request the server sends to this client, as the operator addresses the subscriber.
+    operator_sim::SipOutgoingRequest requestToClient(const std::string& method) {
+        operator_sim::SipOutgoingRequest request;
+        request.method = method;
+        request.host = "127.0.0.1";
+        request.port = clientPort();
+        request.user = "13800138000";
+        return request;
+    }
+    // Registers so that the server is the one this side knows as its operator; the recorder
+    // is cleared afterwards so a test sees only what follows.
+    void registerAtServer(SalOpPtr& op) {
+        op = sal_op_new(sal.get());
+        ASSERT_EQ(sal_register(op.get(), proxy(), identity(), 600), 0);
+        ASSERT_TRUE(pumpUntilCallback("registration_success"));
+        recorder.clear();
+    }
 
     // Runs the event pump as the call core's iteration does until the condition holds.
     bool pumpUntil(const std::function<bool()>& done,

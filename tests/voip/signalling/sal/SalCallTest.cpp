@@ -57,15 +57,6 @@ std::vector<std::string> without(std::vector<std::string> names, const std::stri
     return names;
 }
 
-SipOutgoingRequest to_client(SalHarness& h, const std::string& method) {
-    SipOutgoingRequest request;
-    request.method = method;
-    request.host = "127.0.0.1";
-    request.port = h.clientPort();
-    request.user = "13800138000";
-    return request;
-}
-
 }  // namespace
 
 TEST(SalOutgoingCall, RingingEarlyMediaAnswerAndOurHangUp) {
@@ -267,7 +258,7 @@ TEST(SalOutgoingCall, OfferlessInviteGetsTheOfferInTheAnswerAndAnswersInTheAck) 
 TEST(SalIncomingCall, RingingAnswerAckRequestsInsideTheCallAndServerHangUp) {
     SalHarness h;
     ASSERT_TRUE(h.start());
-    SipOutgoingRequest invite = to_client(h, "INVITE");
+    SipOutgoingRequest invite = h.requestToClient("INVITE");
     invite.withSdp = true;
     const auto sent = h.server.sendRequest(invite);
     ASSERT_TRUE(sent.sent);
@@ -386,7 +377,7 @@ TEST(SalIncomingCall, DeclineAnswersByReason) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.status);
         h.recorder.clear();
-        SipOutgoingRequest invite = to_client(h, "INVITE");
+        SipOutgoingRequest invite = h.requestToClient("INVITE");
         invite.withSdp = true;
         const auto sent = h.server.sendRequest(invite);
         ASSERT_TRUE(h.pumpUntilCallback("call_received"));
@@ -407,7 +398,7 @@ TEST(SalIncomingCall, DeclineAnswersByReason) {
 TEST(SalIncomingCall, ServerCancelsBeforeAnswer) {
     SalHarness h;
     ASSERT_TRUE(h.start());
-    SipOutgoingRequest invite = to_client(h, "INVITE");
+    SipOutgoingRequest invite = h.requestToClient("INVITE");
     invite.withSdp = true;
     const auto sent = h.server.sendRequest(invite);
     ASSERT_TRUE(h.pumpUntilCallback("call_received"));
@@ -424,7 +415,7 @@ namespace {
 
 // An incoming call answered and acknowledged; returns its operation and Call-ID.
 SalOp* answered_incoming_call(SalHarness& h, std::string& callId) {
-    SipOutgoingRequest invite = to_client(h, "INVITE");
+    SipOutgoingRequest invite = h.requestToClient("INVITE");
     invite.withSdp = true;
     const auto sent = h.server.sendRequest(invite);
     callId = sent.callId;

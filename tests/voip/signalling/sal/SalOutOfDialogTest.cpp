@@ -11,23 +11,6 @@ namespace {
 
 constexpr auto kWait = std::chrono::seconds(5);
 
-SipOutgoingRequest to_client(SalHarness& h, const std::string& method) {
-    SipOutgoingRequest request;
-    request.method = method;
-    request.host = "127.0.0.1";
-    request.port = h.clientPort();
-    request.user = "13800138000";
-    return request;
-}
-
-// Registers so that the server is the one this side knows as its operator.
-void register_at_server(SalHarness& h, SalOpPtr& op) {
-    op = sal_op_new(h.sal.get());
-    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
-    ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
-    h.recorder.clear();
-}
-
 }  // namespace
 
 TEST(SalPing, OptionsAnswerComesBackAsPingReply) {
@@ -65,7 +48,7 @@ TEST(SalPing, BadRouteIsDroppedAndAnswerToAReleasedPingIsIgnored) {
 TEST(SalIncoming, MessageReachesTheCoreAndIsAnswered200) {
     SalHarness h;
     ASSERT_TRUE(h.start());
-    SipOutgoingRequest message = to_client(h, "MESSAGE");
+    SipOutgoingRequest message = h.requestToClient("MESSAGE");
     message.contentType = "text/plain";
     message.body = "hello from the operator";
     const auto sent = h.server.sendRequest(message);
@@ -88,7 +71,7 @@ TEST(SalIncoming, AnswersByMethod) {
     for (const Row& row :
          {Row{"OPTIONS", 200}, Row{"UPDATE", 200}, Row{"INFO", 501}, Row{"PRACK", 501}}) {
         SCOPED_TRACE(row.method);
-        const auto sent = h.server.sendRequest(to_client(h, row.method));
+        const auto sent = h.server.sendRequest(h.requestToClient(row.method));
         ASSERT_TRUE(sent.sent);
         std::optional<operator_sim::SipDatagramRecord> answer;
         ASSERT_TRUE(h.pumpUntil([&] {
@@ -112,8 +95,8 @@ TEST(SalIncoming, ReferFromTheOperatorsServerReachesTheCore) {
     SalHarness h;
     ASSERT_TRUE(h.start());
     SalOpPtr reg;
-    register_at_server(h, reg);
-    SipOutgoingRequest refer = to_client(h, "REFER");
+    h.registerAtServer(reg);
+    SipOutgoingRequest refer = h.requestToClient("REFER");
     refer.headers.push_back({"Refer-To", "<sip:10086@127.0.0.1?Replaces=abc>"});
     const auto sent = h.server.sendRequest(refer);
     ASSERT_TRUE(sent.sent);
@@ -130,10 +113,10 @@ TEST(SalIncoming, ReferFromAnyOtherAddressIsIgnoredWhateverItsViaSays) {
     SalHarness h;
     ASSERT_TRUE(h.start());
     SalOpPtr reg;
-    register_at_server(h, reg);
+    h.registerAtServer(reg);
     operator_sim::SipServer stranger;
     ASSERT_TRUE(stranger.start(0, "127.0.0.1"));
-    SipOutgoingRequest refer = to_client(h, "REFER");
+    SipOutgoingRequest refer = h.requestToClient("REFER");
     refer.headers.push_back({"Refer-To", "<sip:10086@127.0.0.1>"});
     const auto sent = stranger.sendRequest(refer);
     ASSERT_TRUE(sent.sent);

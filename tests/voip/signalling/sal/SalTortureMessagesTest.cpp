@@ -19,15 +19,6 @@ namespace {
 
 constexpr auto kWait = std::chrono::seconds(10);
 
-SipOutgoingRequest to_client(SalHarness& h, const std::string& method) {
-    SipOutgoingRequest request;
-    request.method = method;
-    request.host = "127.0.0.1";
-    request.port = h.clientPort();
-    request.user = "13800138000";
-    return request;
-}
-
 std::string torture(const std::string& name) {
     return sip_text::load(std::string(UA_TEST_DATA_DIR) + "/sip_torture/" + name + ".txt");
 }
@@ -55,7 +46,7 @@ std::vector<int> answers_for(const SalHarness& h, const std::string& callId) {
 
 // A valid OPTIONS gets its 200 (the client is still alive and its stack in order).
 void expect_options_answered(SalHarness& h) {
-    const auto sent = h.server.sendRequest(to_client(h, "OPTIONS"));
+    const auto sent = h.server.sendRequest(h.requestToClient("OPTIONS"));
     ASSERT_TRUE(sent.sent);
     std::optional<operator_sim::SipDatagramRecord> answer;
     ASSERT_TRUE(h.pumpUntil(
@@ -65,13 +56,6 @@ void expect_options_answered(SalHarness& h) {
         },
         kWait));
     EXPECT_EQ(answer->status, 200);
-}
-
-void register_at_server(SalHarness& h, SalOpPtr& op) {
-    op = sal_op_new(h.sal.get());
-    ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
-    ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
-    h.recorder.clear();
 }
 
 struct Row {
@@ -126,7 +110,7 @@ TEST(SalTortureMessages, EachGetsTheAnswerOfASoundUserAgentAndTheClientGoesOn) {
     SalHarness h;
     ASSERT_TRUE(h.start());
     SalOpPtr registration;
-    register_at_server(h, registration);
+    h.registerAtServer(registration);
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
@@ -194,9 +178,9 @@ TEST(SalTortureMessages, LongValidRequestIsAnsweredAndAnOverlongDatagramDoesNoHa
     SalHarness h;
     ASSERT_TRUE(h.start());
     SalOpPtr registration;
-    register_at_server(h, registration);
+    h.registerAtServer(registration);
 
-    SipOutgoingRequest options = to_client(h, "OPTIONS");
+    SipOutgoingRequest options = h.requestToClient("OPTIONS");
     options.headers.push_back({"X-Long-Value", std::string(40000, 'x')});
     const auto sent = h.server.sendRequest(options);
     ASSERT_TRUE(sent.sent);
