@@ -20,6 +20,7 @@ struct SipDatagramRecord {
     int status = 0;       // answer status, 0 for requests
     std::string callId;
     std::string cseqMethod;
+    int cseqNumber = 0;
     std::string peerHost;  // sender (received) or destination (sent)
     int peerPort = 0;
     std::chrono::steady_clock::time_point receivedAt;  // or sent at

@@ -45,6 +45,7 @@ void fill_record(SipDatagramRecord& record, const SimMessage& message) {
     record.status = message.status();
     record.callId = message.callId();
     record.cseqMethod = message.cseqMethod();
+    record.cseqNumber = message.cseqNumber();
     if (message.isRequest()) record.fromUser = message.fromUser();
 }
 
@@ -1335,6 +1336,19 @@ std::vector<SipDatagramRecord> SipServer::requests(const std::string& method) co
             selected.push_back(record);
     }
     return selected;
+}
+
+std::vector<SipDatagramRecord> SipServer::transactionRequests(const std::string& method) const {
+    std::vector<SipDatagramRecord> distinct;
+    for (SipDatagramRecord& record : requests(method)) {
+        const bool resent =
+            std::any_of(distinct.begin(), distinct.end(), [&](const SipDatagramRecord& kept) {
+                return kept.method == record.method && kept.callId == record.callId &&
+                       kept.cseqNumber == record.cseqNumber;
+            });
+        if (!resent) distinct.push_back(std::move(record));
+    }
+    return distinct;
 }
 
 std::vector<std::int64_t> SipServer::keepAliveUserIds() const {

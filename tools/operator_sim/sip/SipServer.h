@@ -151,6 +151,9 @@ public:
     std::vector<SipDatagramRecord> sentDatagrams() const;  // sent, in order
     // Requests of that method (all requests for an empty method), in arrival order.
     std::vector<SipDatagramRecord> requests(const std::string& method = "") const;
+    // The same, one per transaction: a request sent again before its answer arrived (the
+    // same method, Call-ID and CSeq number) appears once, as first received.
+    std::vector<SipDatagramRecord> transactionRequests(const std::string& method = "") const;
     std::vector<std::int64_t> keepAliveUserIds() const;
     std::vector<Clock::time_point> keepAliveTimes() const;
     // What a strict server would have refused from the client, one line each, in order:

@@ -23,7 +23,7 @@ TEST(SalPing, OptionsAnswerComesBackAsPingReply) {
     EXPECT_EQ(h.recorder.last("ping_reply").op, op.get());
     // The route got its loose-routing parameter.
     EXPECT_NE(op->route.find(";lr"), std::string::npos);
-    const auto options = h.server.requests("OPTIONS");
+    const auto options = h.server.transactionRequests("OPTIONS");
     ASSERT_EQ(options.size(), 1u);
     EXPECT_EQ(options[0].callId, op->call_id);
     sal_op_release(op.get());

@@ -59,7 +59,7 @@ TEST(SalRegister, SuccessRefreshAndUnregister) {
     ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
     ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
     EXPECT_EQ(op->rid, rid);
-    const auto registers = h.server.requests("REGISTER");
+    const auto registers = h.server.transactionRequests("REGISTER");
     ASSERT_EQ(registers.size(), 2u);
     EXPECT_EQ(registers[1].callId, registers[0].callId);
 

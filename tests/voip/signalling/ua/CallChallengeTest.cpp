@@ -65,7 +65,7 @@ TEST(Call, WrongPasswordForTheCallIsRetriedABoundedNumberOfTimes) {
         EXPECT_EQ(resends, ua::Engine::kMaxAuthenticatedRetries);
         EXPECT_EQ(h.engine.defaultAction(*last), -1) << "the stack refuses one more round";
 
-        const auto invites = h.server.requests("INVITE");
+        const auto invites = h.server.transactionRequests("INVITE");
         ASSERT_EQ(invites.size(), 1u + ua::Engine::kMaxAuthenticatedRetries);
         for (std::size_t i = 1; i < invites.size(); ++i) {
             EXPECT_EQ(invites[i].callId, invites[0].callId) << "the same call";

@@ -19,7 +19,6 @@ using operator_sim::SipAnswerScript;
 using operator_sim::SipDialogState;
 using operator_sim::SipOutgoingRequest;
 using ua_test::EngineHarness;
-using ua_test::distinct_requests;
 using ua_test::to_engine;
 using ua_test::wire_header;
 
@@ -142,7 +141,7 @@ TEST(Call, InviteWithoutOfferGetsItsAnswerInTheAck) {
     const auto acks = h.server.requests("ACK");
     EXPECT_EQ(wire_header(acks[0].text, "Content-Type"), "application/sdp");
     EXPECT_NE(acks[0].text.find("m=audio 7078"), std::string::npos);
-    const auto invites = distinct_requests(h.server, "INVITE");
+    const auto invites = h.server.transactionRequests("INVITE");
     ASSERT_EQ(invites.size(), 1u);
     EXPECT_TRUE(wire_header(invites[0].text, "Content-Type").empty());
     EXPECT_TRUE(wire_header(invites[0].text, "Subject").empty()) << "no subject given";
@@ -208,7 +207,7 @@ TEST(Call, TerminateBeforeTheAnswerCancels) {
     EXPECT_EQ(ua_test::status_of(cancelled), 487);
     EXPECT_EQ(cancelled->cid, cid);
     const std::string callId = ua::call_id_of(cancelled->request.get());
-    const auto cancels = h.server.requests("CANCEL");
+    const auto cancels = h.server.transactionRequests("CANCEL");
     ASSERT_EQ(cancels.size(), 1u);
     EXPECT_EQ(cancels[0].callId, callId);
     const std::string invite = sip_test::request_at(h.server, "INVITE", 0).text;
@@ -243,7 +242,7 @@ TEST(Call, TerminateBeforeAnyProvisionalAnswerWaitsForOneThenCancels) {
     ua::EventPtr cancelled = h.nextEventOfType(ua::EventCallRequestFailure);
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(ua_test::status_of(cancelled), 487);
-    const auto cancels = h.server.requests("CANCEL");
+    const auto cancels = h.server.transactionRequests("CANCEL");
     ASSERT_EQ(cancels.size(), 1u);
     EXPECT_GE(cancels[0].receivedAt, sip_test::request_at(h.server, "INVITE", 0).receivedAt + 250ms)
         << "no CANCEL before a provisional answer";
@@ -267,7 +266,7 @@ TEST(Call, AnswerCrossingTheHangUpIsAcknowledgedAndHungUp) {
     ASSERT_EQ(h.engine.callTerminate(cid, -1), 0);  // no 1xx will come: the 200 crosses it
     expect_one_release(h, cid);
     EXPECT_EQ(h.countEvents(ua::EventCallAnswered), 0) << "a call hung up is not revived";
-    const auto byes = h.server.requests("BYE");
+    const auto byes = h.server.transactionRequests("BYE");
     ASSERT_EQ(byes.size(), 1u);
     EXPECT_EQ(wire_header(byes[0].text, "Emodel"), "R=77");
     EXPECT_GE(h.server.requests("ACK").size(), 1u);
@@ -291,7 +290,7 @@ TEST(Call, HangUpAfterTheAnswerSendsByeWithTheQualityReport) {
     EXPECT_TRUE(dialog->byeFromClient);
     EXPECT_EQ(dialog->state, SipDialogState::Terminated);
     EXPECT_EQ(dialog->emodel, "R=81.2;MOS=4.1");
-    const auto byes = h.server.requests("BYE");
+    const auto byes = h.server.transactionRequests("BYE");
     ASSERT_EQ(byes.size(), 1u);
     EXPECT_EQ(wire_header(byes[0].text, "From").find(";brand="), std::string::npos)
         << "no brand added inside a dialog";
@@ -514,7 +513,7 @@ TEST(Call, OurAnswerIsSentAgainUntilAcknowledgedThenTheCallGivesUp) {
     for (const auto& answer : h.server.answers(sent.callId, "INVITE")) oks += answer.status == 200;
     EXPECT_GE(oks, 4) << "sent again while no ACK came";
     EXPECT_EQ(h.countEvents(ua::EventCallAck), 0);
-    const auto byes = h.server.requests("BYE");
+    const auto byes = h.server.transactionRequests("BYE");
     ASSERT_EQ(byes.size(), 1u) << "a call whose 2xx is never acknowledged is ended";
     EXPECT_EQ(byes[0].callId, sent.callId);
 }
@@ -586,7 +585,7 @@ TEST(Call, RedirectionIsFollowedInTheSameCall) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->cid, cid);
     acknowledge(h, *answered);
-    const auto invites = distinct_requests(h.server, "INVITE");
+    const auto invites = h.server.transactionRequests("INVITE");
     ASSERT_EQ(invites.size(), 2u);
     EXPECT_EQ(invites[1].text.find("INVITE " + target + " SIP/2.0"), 0u);
     EXPECT_EQ(invites[1].callId, invites[0].callId);
@@ -668,9 +667,9 @@ TEST(Call, RequestsSentInsideTheCall) {
     EXPECT_EQ(reanswered->cid, call.cid);
     acknowledge(h, *reanswered);
 
-    const auto infos = distinct_requests(h.server, "INFO");
-    const auto notifies = distinct_requests(h.server, "NOTIFY");
-    const auto invites = distinct_requests(h.server, "INVITE");
+    const auto infos = h.server.transactionRequests("INFO");
+    const auto notifies = h.server.transactionRequests("NOTIFY");
+    const auto invites = h.server.transactionRequests("INVITE");
     ASSERT_EQ(infos.size(), 1u);
     ASSERT_EQ(notifies.size(), 1u);
     ASSERT_EQ(invites.size(), 2u);
@@ -683,7 +682,7 @@ TEST(Call, RequestsSentInsideTheCall) {
     ASSERT_TRUE(h.server.waitForDialog(
         call.callId, [](const auto& d) { return d.reInvites >= 1 && d.ackCount >= 0; }, 5s));
     ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
-    const auto acks = distinct_requests(h.server, "ACK");
+    const auto acks = h.server.transactionRequests("ACK");
     ASSERT_EQ(acks.size(), 2u);
     EXPECT_EQ(std::stoi(wire_header(acks[1].text, "CSeq")), 23);
 }
@@ -707,7 +706,7 @@ TEST(Call, ChallengedRequestInsideTheCallIsSentAgainWithCredentials) {
     EXPECT_EQ(refused->cid, call.cid);
     ASSERT_EQ(h.engine.defaultAction(*refused), 0);
     ASSERT_TRUE(h.nextEventOfType(ua::EventCallMessageAnswered));
-    const auto infos = h.server.requests("INFO");
+    const auto infos = h.server.transactionRequests("INFO");
     ASSERT_EQ(infos.size(), 2u);
     EXPECT_EQ(std::stoi(wire_header(infos[1].text, "CSeq")),
               std::stoi(wire_header(infos[0].text, "CSeq")) + 1);

@@ -161,19 +161,4 @@ inline std::string wire_header(const std::string& text, const std::string& name)
     return text.substr(value, text.find("\r\n", value) - value);
 }
 
-// Requests of that method the server received, one per transaction: on a loaded machine a
-// request may be sent again before its answer arrives, and the copies share Call-ID and CSeq.
-inline std::vector<operator_sim::SipDatagramRecord> distinct_requests(
-    const operator_sim::SipServer& server, const std::string& method) {
-    std::vector<operator_sim::SipDatagramRecord> distinct;
-    for (auto& record : server.requests(method)) {
-        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const auto& kept) {
-            return kept.callId == record.callId &&
-                   wire_header(kept.text, "CSeq") == wire_header(record.text, "CSeq");
-        });
-        if (!seen) distinct.push_back(std::move(record));
-    }
-    return distinct;
-}
-
 } // namespace ua_test

@@ -163,7 +163,7 @@ TEST(Engine, RegisterExchangeLeavesTheExactCallFlow) {
     EXPECT_EQ(ua::flow_log_text(), "(S)REGISTER->(R)401 Unauthorized->(S)REGISTER->(R)200 OK[contact:13800138000@127.0.0.1:" +
                                        std::to_string(h.engine.boundPort()) + "]->");
 
-    const auto registers = h.server.requests("REGISTER");
+    const auto registers = h.server.transactionRequests("REGISTER");
     ASSERT_EQ(registers.size(), 2u);
     EXPECT_EQ(registers[0].callId, registers[1].callId);
     EXPECT_EQ(wire_header(registers[0].text, "CSeq"), "20 REGISTER");

@@ -119,7 +119,7 @@ TEST(OutOfDialog, MessageSentIsAnswered) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(answered->type, ua::EventMessageAnswered);
     EXPECT_EQ(answered->tid, tid);
-    const auto sent = h.server.requests("MESSAGE");
+    const auto sent = h.server.transactionRequests("MESSAGE");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(wire_header(sent[0].text, "From").find(";tag="), std::string::npos);
 }
@@ -168,7 +168,7 @@ TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
     ASSERT_TRUE(released->request);
     EXPECT_STREQ(released->request->sip_method, "SUBSCRIBE");
 
-    const auto notifies = h.server.requests("NOTIFY");
+    const auto notifies = h.server.transactionRequests("NOTIFY");
     ASSERT_EQ(notifies.size(), 2u);
     for (const auto& n : notifies) {
         EXPECT_EQ(n.callId, sent.callId);
