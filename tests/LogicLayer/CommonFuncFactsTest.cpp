@@ -4,6 +4,7 @@
 #include "platform/foundation/Logger.h"
 #include "platform/net/Reachability.h"
 #include "tests/LogicLayer/LocalWallTime.h"
+#include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -110,21 +111,6 @@ TEST_F(CommonFuncDevice, ModelNames) {
 
 class CommonFuncTime : public ::testing::Test {
 protected:
-    CommonFuncTime() {
-        const char* zone = std::getenv("TZ");
-        if (zone) previousZone_ = zone;
-        setenv("TZ", "CST-8", 1);  // UTC+8 all year, no daylight saving
-        tzset();
-    }
-    ~CommonFuncTime() override {
-        if (previousZone_) {
-            setenv("TZ", previousZone_->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
     void setNow(int year, int month, int day, int hour, int minute, int second, int millis = 0) {
         const auto wall = logiclayer_test::localWallTime(year, month, day, hour, minute, second) +
                           std::chrono::milliseconds(millis);
@@ -132,7 +118,7 @@ protected:
     }
 
     netphone::test::TestSandbox sandbox{true};
-    std::optional<std::string> previousZone_;
+    netphone::test::ScopedTimeZone zone_{"CST-8"};  // UTC+8 all year, no daylight saving
 };
 
 struct StampCase {

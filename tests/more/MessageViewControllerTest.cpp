@@ -16,6 +16,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "tests/more/MoreScreenFixture.h"
+#include "tests/support/ScopedTimeZone.h"
 
 #include <QTest>
 #include <QWindow>
@@ -31,6 +32,7 @@ namespace {
 
 using namespace platform::ui;
 using netphone::test::MoreScreenFixture;
+using netphone::test::ScopedTimeZone;
 using operator_sim::HttpServerReply;
 
 class SysMsgReplyToStore : public NetPhoneServerControllerDelegate {
@@ -42,24 +44,6 @@ public:
         done = true;
     }
     void requestNetPhoneServerFailed(int) override { done = failed = true; }
-};
-
-// Sets the process's time zone for one test and puts the old one back.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (old_) ::setenv("TZ", old_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
 };
 
 class MessageViewControllerTest : public MoreScreenFixture {
@@ -221,14 +205,14 @@ TEST_F(MessageViewControllerTest, DateLineShowsTheStoredDayInTheDeviceZone) {
     store("凌晨消息", "2013-12-31 00:10:00", "通知", "2");
     for (const char* zone : {"Asia/Shanghai", "UTC"}) {
         SCOPED_TRACE(zone);
-        TimeZone tz(zone);
+        ScopedTimeZone tz(zone);
         MessageViewController centre(DB_SystemMessage::instance(), nullptr);
         centre.initData();
         ASSERT_EQ(centre.chatArray().size(), 4u);
         EXPECT_EQ(formatLocalTime(*centre.chatArray()[0].date, "  %y-%m-%d "), "  13-12-31 ");
         EXPECT_EQ(formatLocalTime(*centre.chatArray()[2].date, "  %y-%m-%d "), "  13-05-01 ");
     }
-    TimeZone tz("Asia/Shanghai");
+    ScopedTimeZone tz("Asia/Shanghai");
     openCentre();
     EXPECT_NE(ui_.findLabel("  13-05-01 "), nullptr);
     EXPECT_NE(ui_.findLabel("  13-12-31 "), nullptr);
