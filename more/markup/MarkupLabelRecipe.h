@@ -18,8 +18,20 @@ namespace markup {
 // in order.
 std::vector<std::string> webLinksInMarkup(std::string_view text);
 
-// creatAttributedLabel:Label:
+// Telephone numbers as the demonstration label finds them (dashed area numbers, mobile
+// numbers, 7 and 8 digits), in order.
+std::vector<std::string> phoneNumbersInMarkup(std::string_view text);
+
+// creatAttributedLabel:Label: of the live screens.
 void creatAttributedLabel(std::string_view text, platform::ui::AttributedLabel& label,
                           platform::ui::DelegatePointer<platform::ui::AttributedLabelDelegate> delegate);
+
+// The demonstration label's recipe: the text wrapped in a black, grey-outlined Palatino font
+// tag, set in ".Helvetica NeueUI" at 14 points, telephone numbers linked before web links,
+// drawn at once and its pictures drawn over it by a CSImageView.
+void creatDemoAttributedLabel(std::string_view text, platform::ui::AttributedLabel& label,
+                              platform::ui::DelegatePointer<platform::ui::AttributedLabelDelegate> delegate);
+// Attaches a CSImageView with the label's picture rooms behind its text.
+void drawImage(platform::ui::AttributedLabel& label);
 
 }  // namespace markup
