@@ -7,7 +7,9 @@
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "dial/call/CallServices.h"
+#include "dial/calllog/CallListViewContoller.h"
 #include "more/ServiceTermsViewController.h"
+#include "platform/ui/NavigationController.h"
 
 void installBuiltScreens() {
     static AppAccountShell accountShell;
@@ -26,6 +28,21 @@ void installBuiltScreens() {
     };
     calls.startPing = [] {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->startPing();
+    };
+
+    AppScreens::shared().callList = [] { return std::make_shared<CallListViewContoller>(); };
+    // The call log's badge goes to the tab bar itself: the delegate's setBadgeValue does nothing.
+    calls.setBadgeValue = [](int value, int tabIndex) {
+        if (const auto bar = CustomTabBar::shareCustomTabBar()) bar->setBadgeValue(value, tabIndex);
+    };
+    calls.tabShellView = []() -> platform::ui::View* {
+        DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
+        const auto navigation = app ? app->tabBarNavigation() : nullptr;
+        return navigation ? navigation->view() : nullptr;
+    };
+    calls.setHiddenNavigation = [](bool hidden) {
+        DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
+        if (const auto navigation = app ? app->tabBarNavigation() : nullptr) navigation->setNavigationBarHidden(hidden);
     };
 
     AccountScreenFactory::setServiceTermsMaker(

@@ -44,6 +44,16 @@ public:
     std::function<platform::ui::View*(const platform::ui::Rect& frame, std::function<void()> saved)>
         makeCityCodeView;
 
+    // The call log's needs of the shell: the tab bar's badge of a tab (the delegate's
+    // setBadgeValue), the view of the navigation stack that holds the tab bar controller (its
+    // sheets slide up in it; empty: the screen) and that stack's bar shown or hidden.
+    std::function<void(int value, int tabIndex)> setBadgeValue;
+    std::function<platform::ui::View*()> tabShellView;
+    std::function<void(bool hidden)> setHiddenNavigation;
+    // The contacts list in its adding style offering the number to a contact it picks (the
+    // call log detail's "添加到现有联系人"). Empty: nothing opens.
+    std::function<std::shared_ptr<platform::ui::ViewController>(const std::string& number)> makeAddToContactList;
+
     // The application's own window: the first window at the normal level.
     static platform::ui::Window* applicationWindow();
     // Makes the application's window key and visible again after a call window.

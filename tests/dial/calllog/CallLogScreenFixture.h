@@ -1,0 +1,59 @@
+#pragma once
+// What the call log's screen tests share: the test account logged in with the call screens'
+// environment (network, alerts, sounds, recorded shell services), the five tabs in a window
+// with the call log at the root of tab 1's stack, the badge requests it makes, and the log
+// seeded through the store at chosen times.
+#include "dial/calllog/CallListViewContoller.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "tests/dial/call/CallScreenFixture.h"
+#include "tests/support/ui/UiDriver.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace netphone::test {
+
+// What a row of the tab shows.
+struct CallLogRow {
+    std::string name;
+    std::string number;
+    std::string date;
+    std::string location;
+    bool operator==(const CallLogRow&) const = default;
+};
+inline void PrintTo(const CallLogRow& row, std::ostream* out) {
+    *out << "{" << row.name << ", " << row.number << ", " << row.date << ", " << row.location << "}";
+}
+
+class CallLogShell {
+public:
+    explicit CallLogShell(UiDriver& ui);
+    ~CallLogShell();
+
+    // Shows the tabs with the call log selected.
+    void show();
+    CallListViewContoller& callList() { return *callList_; }
+    platform::ui::NavigationController& navigation() { return *navigation_; }
+    const std::vector<std::pair<int, int>>& badges() const { return *badges_; }
+
+    // Stores one call at the local time `stamp` ("yyyy-MM-dd HH:mm:ss") when the clock is a
+    // manual one; at the time now otherwise.
+    static void seed(const std::string& number, int type, const std::string& stamp = {},
+                     const std::string& location = {}, const std::string& talkTime = "00:10", int personId = 0);
+    // The rows the table shows, top to bottom.
+    std::vector<CallLogRow> rows();
+    platform::ui::TableViewCell* cellAt(int row);
+
+private:
+    UiDriver& ui_;
+    std::shared_ptr<CallListViewContoller> callList_ = std::make_shared<CallListViewContoller>();
+    std::shared_ptr<platform::ui::NavigationController> navigation_;
+    std::shared_ptr<platform::ui::TabBarController> tabs_;
+    std::shared_ptr<std::vector<std::pair<int, int>>> badges_ = std::make_shared<std::vector<std::pair<int, int>>>();
+};
+
+}  // namespace netphone::test
