@@ -7,7 +7,12 @@
 #include "account/LoginWindow.h"
 #include "account/RegisterViewController.h"
 #include "app/BuiltScreens.h"
+#include "app/CustomTabBar.h"
 #include "app/LaunchSettings.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/DB_CallContacts.h"
+#include "dial/calllog/CallListViewContoller.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -64,6 +69,32 @@ TEST_F(AppTest, TheUploadSettledCallbacksWaitForTheFlag) {
     app.setBUploadMacFlag(true);
     ui.drain();
     EXPECT_EQ(settled, 2) << "each runs once";
+}
+
+TEST_F(AppTest, TheCallLogIsTabOnesRootAndClearingItHidesTheTabsBadge) {
+    installBuiltScreens();
+    markFirstRunDone();
+    CommonFunc::SetLocalDataBoolen(true, "favourable_info_read");
+    storeCredentials("10001", "123456");
+    launch();
+    auto& log = DB_CallContacts::instance();
+    ASSERT_TRUE(log.createCallContactFromAddressString("13800138000", "北京", 4, "00:30", -9999));
+    ASSERT_TRUE(log.createCallContactFromAddressString("13900139000", "", 3, "00:00", -9999));
+    ASSERT_TRUE(ui.tap(ui.named("tabshell.tab1")));
+    ui.advance(std::chrono::milliseconds(400));
+    auto* callList = dynamic_cast<CallListViewContoller*>(tabStack(1)->topViewController());
+    ASSERT_NE(callList, nullptr);
+    EXPECT_EQ(callList->callArray().size(), 2u);
+    ui.savePng("call_log_tab");
+
+    CustomTabBar::shareCustomTabBar()->setBadgeValue(2, 1);
+    ASSERT_TRUE(ui.tap(ui.button("清除")));
+    ui.advance(std::chrono::milliseconds(400));
+    ASSERT_TRUE(ui.tap(ui.button("清除最近所有通话")));
+    ui.advance(std::chrono::milliseconds(400));
+    EXPECT_TRUE(callList->callArray().empty());
+    EXPECT_TRUE(log.getCallContact().value_or(std::vector<CallRecord>{{}}).empty());
+    EXPECT_TRUE(ui.findTag(CustomTabBar::kBadgeTagBase + 1)->hidden());
 }
 
 }  // namespace

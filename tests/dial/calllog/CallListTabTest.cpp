@@ -141,7 +141,7 @@ TEST_F(CallListTabTest, ContactChangeRenamesRowsAndTheNextBuildRegroups) {
 }
 
 TEST_F(CallListTabTest, TallScreenTableReachesFurther) {
-    platform::ui::Screen::main().setTallMode(true);
+    useTallScreen(ui);
     seedSample();
     shell.show();
     EXPECT_EQ(shell.callList().tableView()->frame().size.height, 456);

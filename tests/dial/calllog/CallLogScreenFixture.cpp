@@ -6,12 +6,21 @@
 #include "dial/call/CallServices.h"
 #include "dial/calllog/MyCallListTableViewCell.h"
 #include "platform/foundation/Clock.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 namespace netphone::test {
 
 using namespace platform::ui;
+
+void useTallScreen(UiDriver& ui) {
+    Screen::main().setTallMode(true);
+    Application::reset();
+    Application::shared().screenWidget().show();
+    ui.drain();
+}
 
 CallLogShell::CallLogShell(UiDriver& ui) : ui_(ui) {
     std::weak_ptr<std::vector<std::pair<int, int>>> badges = badges_;

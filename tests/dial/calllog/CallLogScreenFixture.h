@@ -29,6 +29,9 @@ inline void PrintTo(const CallLogRow& row, std::ostream* out) {
     *out << "{" << row.name << ", " << row.number << ", " << row.date << ", " << row.location << "}";
 }
 
+// The tall screen (320x568) from here on in the test.
+void useTallScreen(UiDriver& ui);
+
 class CallLogShell {
 public:
     explicit CallLogShell(UiDriver& ui);
