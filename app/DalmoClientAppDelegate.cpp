@@ -72,13 +72,17 @@ void DalmoClientAppDelegate::destroy() {
 DalmoClientAppDelegate::DalmoClientAppDelegate(LaunchOptions options) : options_(std::move(options)) {
     window_ = new Window(Screen::main().bounds());
     window_->setObjectName(QStringLiteral("window.main"));
+    updatePrompt_ = std::make_shared<UpdatePrompt>([this] { setBShowUpdateView(true); });
     serverConfigure_ = std::make_unique<ServerConfigure>(ServerConfigure::Host{
-        [this] { reLoadRechaegeViewOnMainThread(); }, [this](int tag) { displayView(tag); }, {},
+        [this] { reLoadRechaegeViewOnMainThread(); }, [this](int tag) { displayView(tag); },
+        [this] { displayUpdateView(); },
         [this] { return isNeedReloadRechargeData(); }, [this](bool flag) { setIsNeedReloadRechargeData(flag); },
         [this] { return bShowUpdateView(); }});
     activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         Application::kDidBecomeActive, [this](const std::string&, const platform::Value&) { applicationDidBecomeActive(); });
 }
+
+void DalmoClientAppDelegate::displayUpdateView() { updatePrompt_->displayUpdateView(); }
 
 DalmoClientAppDelegate::~DalmoClientAppDelegate() {
     // The contact store registers for address-book notices on the main loop and waits for it:

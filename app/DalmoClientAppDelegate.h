@@ -7,6 +7,7 @@
 // the launch flags.
 #include "app/AddressListReadiness.h"
 #include "app/ServerConfigure.h"
+#include "app/UpdatePrompt.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -89,6 +90,10 @@ public:
     void setIsNeedReloadRechargeData(bool flag) { isNeedReloadRechargeData_ = flag; }
     bool bShowUpdateView() const { return bShowUpdateView_; }
     void setBShowUpdateView(bool shown) { bShowUpdateView_ = shown; }
+    // The new-version prompt when the stored configuration names a newer version (main loop).
+    void displayUpdateView();
+    // The delegate of the update prompt and of the store-page alert (tag 22222).
+    std::shared_ptr<UpdatePrompt> updatePrompt() const { return updatePrompt_; }
     // The configuration requests, activation tasks and service-configuration retries.
     ServerConfigure& serverConfigure() { return *serverConfigure_; }
     int displayPhoneOperate() const { return serverConfigure_->displayPhoneOperate(); }
@@ -147,6 +152,7 @@ private:
     std::vector<std::function<void()>> uploadMacWaiters_;
     int scene_ = 1;
     std::unique_ptr<ServerConfigure> serverConfigure_;
+    std::shared_ptr<UpdatePrompt> updatePrompt_;
     std::thread activationThread_;
     std::uint64_t launchObserver_ = 0;
     std::uint64_t activeObserver_ = 0;

@@ -92,6 +92,8 @@ void AlertView::setTitle(const std::string& title) {
     layoutContent();
 }
 
+void AlertView::setMessageAlignment(TextAlignment alignment) { messageLabel_->setTextAlignment(alignment); }
+
 void AlertView::setMessage(const std::string& message) {
     message_ = message;
     messageLabel_->setText(message);

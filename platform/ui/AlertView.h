@@ -23,6 +23,7 @@
 // willPresentAlertView may change the box's frame or centre and add subviews (a progress
 // label, an activity indicator); the title, the message and the buttons are laid out again
 // inside the new frame, the buttons along its bottom.
+#include "platform/ui/TextStyle.h"
 #include "platform/ui/View.h"
 
 #include <memory>
@@ -65,6 +66,8 @@ public:
     const std::string& message() const { return message_; }
     void setMessage(const std::string& message);
     void setDelegate(std::weak_ptr<AlertViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    // Centred by default; release notes read better left-aligned.
+    void setMessageAlignment(TextAlignment alignment);
 
     // Appends a button; returns its index.
     int addButtonWithTitle(const std::string& title);

@@ -5,6 +5,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -120,6 +121,11 @@ bool Application::openURL(const std::string& url) {
     opened_.push_back(url);
     auto it = openers_.find(schemeOf(url));
     return it != openers_.end() && it->second && it->second(url);
+}
+
+void Application::terminate(int status) {
+    terminationStatus_ = status;
+    QCoreApplication::exit(status);
 }
 
 void Application::setApplicationState(State state) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,12 @@ public:
     int statusBarStyle() const { return statusBarStyle_; }
     void setStatusBarStyle(int style) { statusBarStyle_ = style; }
 
+    // Ends the program with that status the normal way: the main loop returns and main()
+    // takes the delegate down (soft phone stopped, settings written). The status asked for is
+    // kept, so a run without a main loop (a test) sees it too.
+    void terminate(int status);
+    std::optional<int> terminationStatus() const { return terminationStatus_; }
+
     State applicationState() const { return state_; }
     // Moves the state and posts the notifications a move gives, in the phone's order.
     void setApplicationState(State state);
@@ -95,6 +102,7 @@ private:
     unsigned long nextOrder() { return ++order_; }
 
     std::unique_ptr<QWidget> screen_;
+    std::optional<int> terminationStatus_;
     std::vector<Window*> windows_;
     Window* key_ = nullptr;
     unsigned long order_ = 0;
