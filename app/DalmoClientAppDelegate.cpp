@@ -77,7 +77,7 @@ DalmoClientAppDelegate::DalmoClientAppDelegate(LaunchOptions options) : options_
         [this] { reLoadRechaegeViewOnMainThread(); }, [this](int tag) { displayView(tag); },
         [this] { displayUpdateView(); },
         [this] { return isNeedReloadRechargeData(); }, [this](bool flag) { setIsNeedReloadRechargeData(flag); },
-        [this] { return bShowUpdateView(); }});
+        [this] { return bShowUpdateView(); }, [this](bool flag) { setBUploadMacFlag(flag); }});
     activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         Application::kDidBecomeActive, [this](const std::string&, const platform::Value&) { applicationDidBecomeActive(); });
 }

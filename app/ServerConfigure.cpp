@@ -30,6 +30,7 @@ constexpr char kDefaultSameFlag[] = "kDefaultSameFlag";
 constexpr char kServerConfigSameFlag[] = "kServerConfigSameFlag";
 constexpr char kTemeplateConfigSameFlag[] = "kTemeplateConfigSameFlag";
 constexpr char kIsRecordInstall[] = "IsRecordInstall";
+constexpr char kUploadMacType[] = "upload_mac_type";
 
 std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 void storeText(const std::string& text, const char* key) { CommonFunc::SetLocalDataString(text, key); }
@@ -158,6 +159,16 @@ void ServerConfigure::passInstallNum() {
                NetPhoneServerTypeRecordInstall, Value{Value::Dictionary{}});
 }
 
+void ServerConfigure::uploadMacAddress() {
+    const std::string biz = BizJsonWriter{{"brandid", setting(setting_key::kBrandid)},
+                                          {"pv", setting(setting_key::kPhoneType)},
+                                          {"v", setting(setting_key::kVersion)}, {"uid", ""},
+                                          {"maci", CommonFunc::getMacAddress().value_or("")}}
+                                .text();
+    sendOnMain(&ServerConfigure::uploadMacAddressServerController_, NetPhoneHttpTypePost, NetPhoneServerTypeCpcActive,
+               commonPost("sas", "cpcactive", biz));
+}
+
 void ServerConfigure::getSysMessage() {
     Value info{Value::Dictionary{}};
     const std::string uid = PublicFunc::GetUserID();
@@ -212,6 +223,9 @@ void ServerConfigure::requestNetPhoneServerFinish(const Value& reply, const std:
     case NetPhoneServerTypeSysMsg:
         if (result == 0) PublicFunc::SaveSysMessageSetting(reply);
         break;
+    case NetPhoneServerTypeCpcActive:
+        saveActivationAnswer(reply);
+        break;
     case NetPhoneServerTypeOpenService: {
         if (displayPhoneOperate_ != 0) break;  // answers to open and stop end the exchange
         const bool wanted = CommonFunc::GetLocalDataBoolen("displayPhoneSet");
@@ -225,6 +239,31 @@ void ServerConfigure::requestNetPhoneServerFinish(const Value& reply, const std:
     default:
         break;
     }
+}
+
+void ServerConfigure::requestNetPhoneServerFailed(int serverType) {
+    if (serverType != NetPhoneServerTypeCpcActive) return;  // the others are asked again next time
+    CommonFunc::SetLocalDataBoolen(false, kUploadMacType);
+    activationUploadSettled();
+}
+
+void ServerConfigure::saveActivationAnswer(const Value& reply) {
+    CommonFunc::SetLocalDataBoolen(true, kUploadMacType);
+    if (reply["result"].asInt(-9999) == 0) {
+        const std::string invitedFlag = reply["invitedflag"].asText();
+        storeText(invitedFlag, "invited_flag");
+        if (invitedFlag == "1") {
+            storeIfAny(reply["channelid"], setting_key::kInvite);
+        } else {
+            storeIfAny(reply["invitedby"], setting_key::kInvite);
+            storeIfAny(reply["invitedway"], "invited_way");
+        }
+    }
+    activationUploadSettled();
+}
+
+void ServerConfigure::activationUploadSettled() {
+    if (host_.setBUploadMacFlag) host_.setBUploadMacFlag(true);
 }
 
 void ServerConfigure::handleConfigAnswer(const Value& reply, const char* flagKey,

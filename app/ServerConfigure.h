@@ -28,6 +28,7 @@ public:
         std::function<bool()> isNeedReloadRechargeData;
         std::function<void(bool)> setIsNeedReloadRechargeData;
         std::function<bool()> bShowUpdateView;
+        std::function<void(bool)> setBUploadMacFlag;  // the activation upload has settled
     };
 
     explicit ServerConfigure(Host host);
@@ -45,6 +46,9 @@ public:
     void passInstallNum();
     void getSysMessage();
     void dealWithAutoBackup();
+    // Activation upload, request 31 (any thread): the device's hardware address. Nothing in
+    // the client starts it; the registration screen never waits for it.
+    void uploadMacAddress();
     // Caller-number display request 14: 0 search, 1 open, 2 stop.
     void setDisplayPhoneServer(int operation);
     static std::string getOperateString(int operation);
@@ -67,6 +71,7 @@ public:
 
     void requestNetPhoneServerFinish(const platform::Value& reply, const std::string& returnString,
                                      int serverType) override;
+    void requestNetPhoneServerFailed(int serverType) override;
 
 private:
     using Client = std::unique_ptr<NetPhoneServerController>;
@@ -74,12 +79,14 @@ private:
     void sendOnMain(Client ServerConfigure::*member, int httpKind, int type, platform::Value info);
     void handleConfigAnswer(const platform::Value& reply, const char* flagKey,
                             void (ServerConfigure::*save)(const platform::Value&));
+    void saveActivationAnswer(const platform::Value& reply);
+    void activationUploadSettled();
 
     Host host_;
     std::shared_ptr<ServerConfigure*> alive_;  // cleared at destruction: posted sends then do nothing
     Client defaultConfigServer_, serviceConfigServerController_, templateConfigServerController_,
         rechargeListConfigServer_, displayPhoneServerController_, getSysMessageServerController_,
-        updataInstallNumServerController_;
+        updataInstallNumServerController_, uploadMacAddressServerController_;
     int displayPhoneOperate_ = 3;
     int iCountRequest_ = 0;
     int needCountRequest_ = 0;

@@ -7,6 +7,7 @@
 #include "LogicLayer/source/SettingKeys.h"
 #include "LogicLayer/source/vaso_md5.h"
 #include "LogicLayer/source/LocalTimeStamp.h"
+#include "LogicLayer/source/NetPhoneServerType.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Logger.h"
 #include "recharge/RechargeConfigStore.h"
@@ -253,9 +254,11 @@ protected:
     std::vector<int> displayed;
     int reloads = 0;
     int prompts = 0;
+    std::vector<bool> settled;
     ServerConfigure configure{ServerConfigure::Host{
         [this] { ++reloads; }, [this](int tag) { displayed.push_back(tag); }, [this] { ++prompts; },
-        [this] { return reload; }, [this](bool flag) { reload = flag; }, [] { return false; }}};
+        [this] { return reload; }, [this](bool flag) { reload = flag; }, [] { return false; },
+        [this](bool flag) { settled.push_back(flag); }}};
 
     static Value defaultAnswer(Value result, const std::string& flag) {
         return Value{Value::Dictionary{
@@ -355,3 +358,56 @@ TEST_F(StoredAnswerTest, ServiceAndTemplateShareTexts) {
 }
 
 }  // namespace
+
+// The activation upload's answer: who invited this device, and that the upload has settled.
+TEST_F(StoredAnswerTest, ActivationUploadAnswers) {
+    struct Case {
+        const char* name;
+        const char* answer;
+        const char* invite;     // kInvite afterwards (stored "inv01" before)
+        const char* invitedFlag;
+        const char* invitedWay;
+    } cases[] = {
+        {"channel", R"({"result":0,"invitedflag":"1","channelid":"ch9","invitedby":"u77"})", "ch9", "1", ""},
+        {"channel_empty", R"({"result":0,"invitedflag":"1","channelid":""})", "inv01", "1", ""},
+        {"user", R"({"result":0,"invitedflag":"0","invitedby":"u77","invitedway":"sms"})", "u77", "0", "sms"},
+        {"user_empty", R"({"result":0,"invitedflag":"0"})", "inv01", "0", ""},
+        {"refused", R"({"result":5,"invitedflag":"1","channelid":"ch9"})", "inv01", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* key : {"invited_flag", "invited_way", "upload_mac_type"}) CommonFunc::SetLocalDataString(std::nullopt, key);
+        CommonFunc::SetLocalDataString(std::string("inv01"), setting_key::kInvite);
+        settled.clear();
+        configure.requestNetPhoneServerFinish(Value::fromJson(c.answer).value(), c.answer, NetPhoneServerTypeCpcActive);
+        EXPECT_EQ(setting(setting_key::kInvite), c.invite);
+        EXPECT_EQ(setting("invited_flag"), c.invitedFlag);
+        EXPECT_EQ(setting("invited_way"), c.invitedWay);
+        EXPECT_TRUE(CommonFunc::GetLocalDataBoolen("upload_mac_type"));
+        EXPECT_EQ(settled, (std::vector<bool>{true}));
+    }
+    settled.clear();
+    configure.requestNetPhoneServerFailed(NetPhoneServerTypeCpcActive);
+    EXPECT_FALSE(CommonFunc::GetLocalDataBoolen("upload_mac_type"));
+    EXPECT_EQ(settled, (std::vector<bool>{true}));
+    configure.requestNetPhoneServerFailed(NetPhoneServerTypeSysMsg);
+    EXPECT_EQ(settled.size(), 1u) << "other failures settle nothing";
+}
+
+TEST_F(ServerConfigureTest, ActivationUploadSendsTheHardwareAddress) {
+    auto& app = launchAs(std::string("13800138000"), std::string("pw"));
+    app.serverConfigure().uploadMacAddress();
+    pumpUntilAnswered(1);
+    EXPECT_EQ(sent(), (std::vector<int>{31}));
+    std::string biz;
+    for (const auto& recorded : server.requests()) {
+        if (recorded.request.formValue("fid") == "cpcactive") biz = recorded.request.formValue("biz").value_or("");
+    }
+    const auto parsed = Value::fromJson(biz);
+    ASSERT_TRUE(parsed) << biz;
+    EXPECT_EQ((*parsed)["uid"].asText(), "") << "the upload never names the account";
+    EXPECT_EQ((*parsed)["maci"].asText(), CommonFunc::getMacAddress().value_or(""));
+    expectMemberOrder(biz, {"brandid", "pv", "v", "uid", "maci"});
+    EXPECT_TRUE(CommonFunc::GetLocalDataBoolen("upload_mac_type"));
+    EXPECT_TRUE(app.bUploadMacFlag());
+}
