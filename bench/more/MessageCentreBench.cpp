@@ -1,7 +1,5 @@
 #include "Common/DB_SystemMessage.h"
 #include "more/MessageViewController.h"
-#include "platform/ui/MainLoopBridge.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
 
 #include <benchmark/benchmark.h>
@@ -53,15 +51,3 @@ void BM_OpenMessageCentre(benchmark::State& state) {
 BENCHMARK(BM_OpenMessageCentre)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Qt needs its application object before the first widget: our own main instead of
-// benchmark's.
-int main(int argc, char** argv) {
-    platform::ui::QtApplicationScope scope(argc, argv);
-    platform::ui::Screen::main().setScale(2);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -138,15 +138,3 @@ BENCHMARK(BM_ScrollScreenStepAndDraw)
     ->Iterations(2 * kRows * 50 / 460);
 
 }  // namespace
-
-// Qt needs its application object before the first widget: our own main instead of
-// benchmark's.
-int main(int argc, char** argv) {
-    platform::ui::QtApplicationScope scope(argc, argv);
-    platform::ui::Screen::main().setScale(2);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
