@@ -5,6 +5,7 @@
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
+#include "dial/calllog/CallListDetailViewController.h"
 #include "dial/calllog/MyCallListTableViewCell.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/BarButtonItem.h"
@@ -148,6 +149,17 @@ void CallListViewContoller::didSelectRowAtIndexPath(TableView& tableView, const 
     const int recordId = store ? store->getRecordID(number) : CallListNode::kNoPerson;
     CallWrapper::share().startToConnect(number, getCalledName(number, recordId), CallWrapper::CallTypeDirect,
                                         recordId);
+}
+
+void CallListViewContoller::accessoryButtonTappedForRowWithIndexPath(TableView&, const IndexPath& indexPath) {
+    if (indexPath.row < 0 || static_cast<std::size_t>(indexPath.row) >= callArray_.size()) return;
+    const auto& node = callArray_[static_cast<std::size_t>(indexPath.row)];
+    const bool withContact = node->personId >= 0;
+    auto detail = std::make_shared<CallListDetailViewController>(
+        withContact ? node->personId : CallListNode::kNoPerson, node, CallListDetailViewController::kAddressViewCallLog);
+    detail->setViewType(withContact ? CallListDetailViewController::kViewTypeContact
+                                    : CallListDetailViewController::kViewTypeNumber);
+    if (NavigationController* navigation = navigationController()) navigation->pushViewController(detail, true);
 }
 
 void CallListViewContoller::commitEditingStyle(TableView& tableView, TableViewCellEditingStyle style,

@@ -45,6 +45,9 @@ public:
                             const platform::ui::IndexPath& indexPath) override;
     double heightForRowAtIndexPath(platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
+    // Opens the row's detail.
+    void accessoryButtonTappedForRowWithIndexPath(platform::ui::TableView& tableView,
+                                                  const platform::ui::IndexPath& indexPath) override;
     // The clear sheet: index 0 ("清除最近所有通话") empties the log.
     void clickedButtonAtIndex(platform::ui::ActionSheet& sheet, int buttonIndex) override;
 

@@ -3,7 +3,7 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "dial/calllog/CallListDataModel.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
+#include "dial/calllog/CallLogLabel.h"
 
 #include <QPainter>
 
@@ -13,12 +13,8 @@ namespace {
 
 Label* makeLabel(View& content, int tag, const Rect& frame, const Font& font, const Color& color,
                  TextAlignment alignment) {
-    auto* label = content.makeSubview<Label>(frame);
+    Label* label = addCallLogLabel(content, frame, font, color, alignment);
     label->setTag(tag);
-    label->setFont(font);
-    label->setTextColor(color);
-    label->setTextAlignment(alignment);
-    label->setBackgroundColor(Color::clearColor());
     return label;
 }
 

@@ -11,11 +11,7 @@ using namespace std::chrono_literals;
 class CallListDirectCallTest : public DirectCallTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(harness.start(), "");
-        env = std::make_unique<CallScreenEnvironment>();
-        CommonFunc::SetLocalDataString("127.0.0.1", "voip");
-        CommonFunc::SetLocalDataString(std::to_string(harness.server().port()), "voipPort");
-        CommonFunc::SetLocalDataString("1", "callType");
+        DirectCallTest::SetUp();
         shell = std::make_unique<CallLogShell>(ui);
     }
     void TearDown() override { shell.reset(); }
