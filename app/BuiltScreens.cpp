@@ -10,6 +10,8 @@
 #include "dial/calllog/CallListViewContoller.h"
 #include "more/ServiceTermsViewController.h"
 #include "platform/ui/NavigationController.h"
+#include "recharge/RechargeMoneyListViewController.h"
+#include "recharge/RechargeServices.h"
 
 void installBuiltScreens() {
     static AppAccountShell accountShell;
@@ -44,6 +46,18 @@ void installBuiltScreens() {
         DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
         if (const auto navigation = app ? app->tabBarNavigation() : nullptr) navigation->setNavigationBarHidden(hidden);
     };
+
+    // The recharge tab, and what the recharge screens ask of the shell.
+    AppScreens::shared().recharge = [] { return RechargeMoneyListViewController::shareInstance(); };
+    RechargeServices& recharge = RechargeServices::shared();
+    recharge.isNeedReloadRechargeData = [] {
+        DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
+        return app && app->isNeedReloadRechargeData();
+    };
+    recharge.setIsNeedReloadRechargeData = [](bool flag) {
+        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->setIsNeedReloadRechargeData(flag);
+    };
+    recharge.selectTab = calls.selectTab;
 
     AccountScreenFactory::setServiceTermsMaker(
         [](bool customNavigation) { return ServiceTermsViewController::make(customNavigation); });

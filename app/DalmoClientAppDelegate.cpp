@@ -4,7 +4,7 @@
 #include "app/CustomTabBar.h"
 #include "app/LaunchSettings.h"
 #include "app/PageControlViewController.h"
-#include "app/RechargeReloadable.h"
+#include "recharge/RechargeReloadable.h"
 #include "app/SwitchDisplayable.h"
 #include "Common/ContactDataCollection.h"
 #include "Common/PhoneNumberAttribution.h"

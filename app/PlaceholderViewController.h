@@ -3,7 +3,7 @@
 // as the dial tab's stand-in, records what the tab shell asks of the dial tab (and, as the
 // recharge tab's, the reloads the configuration answers ask for).
 #include "app/DialTabControls.h"
-#include "app/RechargeReloadable.h"
+#include "recharge/RechargeReloadable.h"
 #include "platform/ui/ViewController.h"
 
 #include <string>

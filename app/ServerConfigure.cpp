@@ -348,8 +348,10 @@ void ServerConfigure::saveRechargeListData(const Value& reply) {
     if (!storable(reply)) return;
     auto reload = recharge_config::saveGoodsList(reply["goods_list"], host_.isNeedReloadRechargeData());
     if (!reload) return;
-    if (*reload && host_.reloadRechargeView) host_.reloadRechargeView();
+    // Cleared before the redraw: a tab that cannot redraw now (a purchase runs) raises the
+    // flag again and redraws when the purchase ends.
     host_.setIsNeedReloadRechargeData(false);
+    if (*reload && host_.reloadRechargeView) host_.reloadRechargeView();
 }
 
 void ServerConfigure::requestOutTimer() {

@@ -3,6 +3,7 @@
 #include "Common/DB_SystemMessage.h"
 #include "LogicLayer/source/LocalTimeStamp.h"
 #include "more/ChatCustomCell.h"
+#include "more/markup/ChargeJump.h"
 #include "more/markup/MarkupLabelRecipe.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -80,26 +81,13 @@ void MessageViewController::initData() {
 
 void MessageViewController::viewWillAppear(bool) {
     if (chatTableView_) chatTableView_->reloadData();
-    auto* charge = new Button(Rect{0, 0, 48, 30});
-    charge->setBackgroundImage(Image::named("uiBarButtonItem.png"));
-    charge->setTitle("充值");
-    charge->setTitleColor(Color::whiteColor());
-    charge->setTitleFont(Font::systemFontOfSize(13));
-    charge->setObjectName("message.charge");
     std::weak_ptr<ViewController> weak = weak_from_this();
-    charge->addTarget(TouchUpInside, [weak](Control&) {
+    navigationItem().setRightBarButtonItem(markup::makeChargeBarButtonItem("message.charge", [weak] {
         if (auto self = std::static_pointer_cast<MessageViewController>(weak.lock())) self->jumpChargeView();
-    });
-    navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(charge));
+    }));
 }
 
-void MessageViewController::jumpChargeView() {
-    // The screen goes with the pop; what follows must not touch it.
-    auto selectTab = selectTab_;
-    auto keepAlive = shared_from_this();
-    if (NavigationController* navigation = navigationController()) navigation->popToRootViewController(false);
-    if (selectTab) selectTab(kRechargeTabIndex);
-}
+void MessageViewController::jumpChargeView() { markup::jumpToRechargeTab(*this, selectTab_); }
 
 // --- Rows --------------------------------------------------------------------------------
 

@@ -1,10 +1,12 @@
 #include "recharge/RechargeRecords.h"
 
+#include <utility>
+
 using platform::Value;
 
 namespace {
 
-// The archived dictionary, or nullptr when the value holds no archive of a dictionary.
+// The archived dictionary, or nullopt when the value holds no archive of a dictionary.
 std::optional<Value> archivedDictionary(const Value& archived) {
     const auto* bytes = archived.bytes();
     if (!bytes) return std::nullopt;
@@ -13,34 +15,54 @@ std::optional<Value> archivedDictionary(const Value& archived) {
     return value;
 }
 
-std::string textOf(const Value& dictionary, const char* key) { return dictionary[key].asText(); }
+// Both records archive as a dictionary of their text fields under the archive keys.
+template <typename Node>
+Value::Bytes archiveTexts(const Node& node, const TextFields<Node>& fields) {
+    Value::Dictionary dictionary;
+    for (const auto& [key, member] : fields) dictionary.emplace(key, node.*member);
+    return Value(std::move(dictionary)).archive();
+}
+
+template <typename Node>
+std::optional<Node> unarchiveTexts(const Value& archived, const TextFields<Node>& fields) {
+    auto value = archivedDictionary(archived);
+    if (!value) return std::nullopt;
+    Node node;
+    for (const auto& [key, member] : fields) node.*member = (*value)[key].asText();
+    return node;
+}
 
 }  // namespace
+
+const TextFields<PayTypeNode>& PayTypeNode::archiveFields() {
+    static const TextFields<PayTypeNode> fields{{"payCodeStr", &PayTypeNode::payCodeStr_},
+            {"payNameStr", &PayTypeNode::payNameStr_},
+            {"payIconImageName", &PayTypeNode::payIconImageName_},
+            {"payDescriptText", &PayTypeNode::payDescriptText_},
+            {"payKindStr", &PayTypeNode::payKindStr_}};
+    return fields;
+}
 
 bool PayTypeNode::isequalData(const PayTypeNode& a, const PayTypeNode& b) {
     return a.payCodeStr_ == b.payCodeStr_ && a.payNameStr_ == b.payNameStr_ &&
            a.payDescriptText_ == b.payDescriptText_ && a.payKindStr_ == b.payKindStr_;
 }
 
-Value::Bytes PayTypeNode::archive() const {
-    Value value{Value::Dictionary{{"payCodeStr", payCodeStr_},
-                                  {"payNameStr", payNameStr_},
-                                  {"payIconImageName", payIconImageName_},
-                                  {"payDescriptText", payDescriptText_},
-                                  {"payKindStr", payKindStr_}}};
-    return value.archive();
-}
+Value::Bytes PayTypeNode::archive() const { return archiveTexts(*this, archiveFields()); }
 
 std::optional<PayTypeNode> PayTypeNode::unarchive(const Value& archived) {
-    auto value = archivedDictionary(archived);
-    if (!value) return std::nullopt;
-    PayTypeNode node;
-    node.payCodeStr_ = textOf(*value, "payCodeStr");
-    node.payNameStr_ = textOf(*value, "payNameStr");
-    node.payIconImageName_ = textOf(*value, "payIconImageName");
-    node.payDescriptText_ = textOf(*value, "payDescriptText");
-    node.payKindStr_ = textOf(*value, "payKindStr");
-    return node;
+    return unarchiveTexts<PayTypeNode>(archived, archiveFields());
+}
+
+const TextFields<RechargeListNode>& RechargeListNode::archiveFields() {
+    static const TextFields<RechargeListNode> fields{{"moneyStr", &RechargeListNode::moneyStr_},
+            {"leftIconText", &RechargeListNode::leftIconText_},
+            {"descriptText", &RechargeListNode::descriptText_},
+            {"goodIDStr", &RechargeListNode::goodIDStr_},
+            {"rechargeFlagStr", &RechargeListNode::rechargeFlagStr_},
+            {"apple_rechargeID", &RechargeListNode::apple_rechargeID_},
+            {"moneyNameStr", &RechargeListNode::moneyNameStr_}};
+    return fields;
 }
 
 bool RechargeListNode::isequalData(const RechargeListNode& a, const RechargeListNode& b) {
@@ -49,33 +71,14 @@ bool RechargeListNode::isequalData(const RechargeListNode& a, const RechargeList
            a.apple_rechargeID_ == b.apple_rechargeID_;
 }
 
-Value::Bytes RechargeListNode::archive() const {
-    Value value{Value::Dictionary{{"moneyStr", moneyStr_},
-                                  {"leftIconText", leftIconText_},
-                                  {"descriptText", descriptText_},
-                                  {"goodIDStr", goodIDStr_},
-                                  {"rechargeFlagStr", rechargeFlagStr_},
-                                  {"apple_rechargeID", apple_rechargeID_},
-                                  {"moneyNameStr", moneyNameStr_}}};
-    return value.archive();
-}
+Value::Bytes RechargeListNode::archive() const { return archiveTexts(*this, archiveFields()); }
 
 std::optional<RechargeListNode> RechargeListNode::unarchive(const Value& archived) {
-    auto value = archivedDictionary(archived);
-    if (!value) return std::nullopt;
-    RechargeListNode node;
-    node.moneyStr_ = textOf(*value, "moneyStr");
-    node.leftIconText_ = textOf(*value, "leftIconText");
-    node.descriptText_ = textOf(*value, "descriptText");
-    node.goodIDStr_ = textOf(*value, "goodIDStr");
-    node.rechargeFlagStr_ = textOf(*value, "rechargeFlagStr");
-    node.apple_rechargeID_ = textOf(*value, "apple_rechargeID");
-    node.moneyNameStr_ = textOf(*value, "moneyNameStr");
-    return node;
+    return unarchiveTexts<RechargeListNode>(archived, archiveFields());
 }
 
 Value::Bytes RechargeListSectionNode::archive() const {
-    Value value{Value::Dictionary{{"cellArray", cellArray_}, {"title", title_}}};
+    Value value{Value::Dictionary{{"cellArray", cellArray_}, {"sectionTitle", sectionTitle_}}};
     return value.archive();
 }
 
@@ -84,6 +87,6 @@ std::optional<RechargeListSectionNode> RechargeListSectionNode::unarchive(const 
     if (!value) return std::nullopt;
     RechargeListSectionNode node;
     if (const auto* cells = (*value)["cellArray"].array()) node.cellArray_ = *cells;
-    node.title_ = textOf(*value, "title");
+    node.sectionTitle_ = (*value)["sectionTitle"].asText();
     return node;
 }

@@ -5,7 +5,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+// The text members of a record with their archive keys, in archive order.
+template <typename Node>
+using TextFields = std::vector<std::pair<const char*, std::string Node::*>>;
 
 class PayTypeNode {
 public:
@@ -28,6 +33,8 @@ public:
     static std::optional<PayTypeNode> unarchive(const platform::Value& archived);
 
 private:
+    static const TextFields<PayTypeNode>& archiveFields();
+
     std::string payCodeStr_, payNameStr_, payIconImageName_, payDescriptText_, payKindStr_;
 };
 
@@ -56,6 +63,8 @@ public:
     static std::optional<RechargeListNode> unarchive(const platform::Value& archived);
 
 private:
+    static const TextFields<RechargeListNode>& archiveFields();
+
     std::string moneyStr_, leftIconText_, descriptText_, goodIDStr_, rechargeFlagStr_, apple_rechargeID_,
         moneyNameStr_;
 };
@@ -65,13 +74,14 @@ public:
     // The shell appends archived goods records.
     void addRechargeCellInfo(platform::Value cell) { cellArray_.push_back(std::move(cell)); }
     const platform::Value::Array& getAllCell() const { return cellArray_; }
-    void setTitle(std::string title) { title_ = std::move(title); }
-    const std::string& title() const { return title_; }
+    // Nothing sets the title but a reader keeps what an archive held, empty included.
+    void setSectionTitle(std::string title) { sectionTitle_ = std::move(title); }
+    const std::string& sectionTitle() const { return sectionTitle_; }
 
     platform::Value::Bytes archive() const;
     static std::optional<RechargeListSectionNode> unarchive(const platform::Value& archived);
 
 private:
     platform::Value::Array cellArray_;
-    std::string title_;
+    std::string sectionTitle_;
 };

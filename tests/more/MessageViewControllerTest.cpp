@@ -78,17 +78,6 @@ protected:
         return labels;
     }
 
-    void tapText(AttributedLabel& label, const std::string& text) {
-        const QString needle = QString::fromStdString(text);
-        const TextRange range{static_cast<int>(label.attributedText().string().indexOf(needle)),
-                              static_cast<int>(needle.size())};
-        ASSERT_GE(range.location, 0) << text;
-        const auto rects = label.rectsForRange(range);
-        ASSERT_FALSE(rects.empty());
-        ui_.tapAt(label.convertPoint(rects.front().center(), nullptr));
-        ui_.advance(std::chrono::milliseconds(500));
-    }
-
     const std::vector<std::string>& opened() const { return Application::shared().openedURLs(); }
 };
 

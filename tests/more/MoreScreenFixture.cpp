@@ -5,6 +5,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/Window.h"
 
+#include <QString>
 #include <QTest>
 
 #include <string>
@@ -74,6 +75,17 @@ bool MoreScreenFixture::waitFor(const std::function<bool()>& condition, int mill
             return condition();
         },
         milliseconds);
+}
+
+void MoreScreenFixture::tapText(AttributedLabel& label, const std::string& text) {
+    const QString needle = QString::fromStdString(text);
+    const TextRange range{static_cast<int>(label.attributedText().string().indexOf(needle)),
+                          static_cast<int>(needle.size())};
+    ASSERT_GE(range.location, 0) << text;
+    const auto rects = label.rectsForRange(range);
+    ASSERT_FALSE(rects.empty());
+    ui_.tapAt(label.convertPoint(rects.front().center(), nullptr));
+    ui_.advance(std::chrono::milliseconds(500));
 }
 
 }  // namespace netphone::test

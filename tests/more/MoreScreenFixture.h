@@ -3,6 +3,7 @@
 // operator's HTTP API on 127.0.0.1 with the client's settings pointing at it, the five-tab
 // shell in a window with the More tab's navigation stack (tab 4), and a wait in real time for
 // answers that travel over a socket.
+#include "platform/ui/AttributedLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewController.h"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace netphone::test {
 
@@ -30,6 +32,8 @@ protected:
     void push(std::shared_ptr<platform::ui::ViewController> controller);
     // Lets Qt, the run loop and the sockets work in real time until the condition holds.
     bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+    // Taps the first place the text is drawn in a rendered markup label, then lets 0.5 s pass.
+    void tapText(platform::ui::AttributedLabel& label, const std::string& text);
 
     platform::ui::NavigationController& moreNavigation() { return *moreNavigation_; }
     platform::ui::TabBarController& tabs() { return *tabs_; }

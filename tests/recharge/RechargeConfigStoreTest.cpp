@@ -1,8 +1,18 @@
 // The recharge records and their write steps against a real settings store.
+#include "recharge/ChargeOrder.h"
+#include "recharge/MoneyInfoNode.h"
+#include "recharge/RechargeCardKinds.h"
 #include "recharge/RechargeConfigStore.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 using platform::Value;
 using namespace recharge_config;
@@ -48,11 +58,11 @@ TEST(RechargeRecords, RecordsRoundTripThroughTheirArchives) {
     EXPECT_EQ(cellBack->apple_rechargeID(), "com.x");
 
     RechargeListSectionNode section;
-    section.setTitle("t");
+    section.setSectionTitle("t");
     section.addRechargeCellInfo(Value(cell.archive()));
     auto sectionBack = RechargeListSectionNode::unarchive(Value(section.archive()));
     ASSERT_TRUE(sectionBack);
-    EXPECT_EQ(sectionBack->title(), "t");
+    EXPECT_EQ(sectionBack->sectionTitle(), "t");
     ASSERT_EQ(sectionBack->getAllCell().size(), 1u);
 
     EXPECT_FALSE(PayTypeNode::unarchive(Value("not an archive")));
@@ -108,7 +118,7 @@ TEST_F(RechargeConfigStoreTest, GoodsListSectionsAndReloadFlag) {
     ASSERT_EQ(sections[1].getAllCell().size(), 2u);
     EXPECT_EQ(RechargeListNode::unarchive(sections[1].getAllCell()[0])->moneyStr(), "10");
     EXPECT_EQ(RechargeListNode::unarchive(sections[1].getAllCell()[1])->moneyStr(), "10.1");
-    EXPECT_EQ(sections[0].title(), "");
+    EXPECT_EQ(sections[0].sectionTitle(), "");
 
     EXPECT_EQ(saveGoodsList(list, false), std::optional<bool>(false));
     const Value grown{Value::Array{goods(990, 1), goods(1000, 2), goods(1010, 3), goods(1, 4)}};
@@ -133,6 +143,146 @@ TEST_F(RechargeConfigStoreTest, EmptyOrAbsentGoodsListKeepsThePreviousList) {
     auto sections = storedGoodsSections();
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(sections[1].getAllCell().size(), 1u);
+}
+
+TEST(RechargeRecords, PriceTextsFromNumbersAndDecimalTexts) {
+    const std::pair<std::int64_t, const char*> cases[] = {{3000, "30"}, {1050, "10.5"}, {990, "9.9"},
+                                                          {1001, "10.01"}, {1, "0.01"}, {0, "0"}};
+    for (const auto& [cents, text] : cases) {
+        EXPECT_EQ(rechargeNodeFromEntry(goods(Value(cents), 1)).moneyStr(), text) << cents;
+        EXPECT_EQ(rechargeNodeFromEntry(goods(Value(std::to_string(cents)), 1)).moneyStr(), text) << '"' << cents << '"';
+        EXPECT_EQ(rechargeNodeFromEntry(goods(Value(static_cast<double>(cents)), 1)).leftIconText(), text) << cents;
+    }
+}
+
+Value goodsWith(int cents, int id, const std::string& des) {
+    Value entry = goods(cents, id);
+    entry.set("des", des);
+    return entry;
+}
+
+std::vector<std::size_t> storedSectionSizes() {
+    std::vector<std::size_t> sizes;
+    for (const auto& section : storedGoodsSections()) sizes.push_back(section.getAllCell().size());
+    return sizes;
+}
+
+struct GoodsWriteCase {
+    const char* name;
+    std::optional<Value> stored;      // the list stored before, if any
+    bool payTypesChanged;             // a changed pay-type answer came first
+    Value answer;                     // the goods_list of the answer
+    std::vector<std::size_t> sizes;   // stored sections afterwards
+    std::optional<bool> redraw;       // nullopt: nothing stored, flag unchanged
+};
+
+TEST_F(RechargeConfigStoreTest, GoodsListWritesAgainstAStoredList) {
+    const Value three{Value::Array{goods(1000, 1), goods(3000, 2), goods(5050, 3)}};
+    const Value newDescriptions{
+        Value::Array{goodsWith(1000, 1, "新"), goodsWith(3000, 2, "新"), goodsWith(5050, 3, "新")}};
+    const GoodsWriteCase cases[] = {
+        {"first answer", std::nullopt, false, three, {1, 2}, true},
+        {"single entry", std::nullopt, false, Value{Value::Array{goods(500, 9)}}, {1, 0}, true},
+        {"new description only", three, false, newDescriptions, {1, 2}, false},
+        {"shorter list", three, false, Value{Value::Array{goods(1000, 1), goods(3000, 2)}}, {1, 1}, false},
+        {"one more entry", three, false,
+         Value{Value::Array{goods(1000, 1), goods(3000, 2), goods(5050, 3), goods(100, 4)}}, {1, 3}, true},
+        {"changed pay type, unchanged goods", three, true, three, {1, 2}, true},
+        {"empty answer", three, false, Value{Value::Array{}}, {1, 2}, std::nullopt},
+        {"absent list", three, false, Value(), {1, 2}, std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        CommonFunc::SetLocalDataValue(Value(), kRechargeConfigeInfo);
+        CommonFunc::SetLocalDataValue(Value(), kPayTypeConfigeInfo);
+        const Value payTypes{Value::Array{payType("移动", "8", "701")}};
+        savePayTypes(payTypes, false);
+        if (row.stored) {
+            ASSERT_TRUE(saveGoodsList(*row.stored, false));
+        }
+        bool flag = false;
+        if (row.payTypesChanged) flag = savePayTypes(Value{Value::Array{payType("移动", "8", "702")}}, flag);
+        EXPECT_EQ(saveGoodsList(row.answer, flag), row.redraw);
+        EXPECT_EQ(storedSectionSizes(), row.sizes);
+    }
+    // The new description is stored although nothing redraws.
+    CommonFunc::SetLocalDataValue(Value(), kRechargeConfigeInfo);
+    ASSERT_TRUE(saveGoodsList(three, false));
+    ASSERT_EQ(saveGoodsList(newDescriptions, false), std::optional<bool>(false));
+    EXPECT_EQ(RechargeListNode::unarchive(storedGoodsSections()[1].getAllCell()[0])->descriptText(), "新");
+}
+
+TEST_F(RechargeConfigStoreTest, StoredListsSurviveARestartOfTheSettingsStore) {
+    ASSERT_TRUE(saveGoodsList(Value{Value::Array{goods(1000, 1), goods(3000, 2)}}, false));
+    savePayTypes(Value{Value::Array{payType("移动", "8", "701"), payType("支付宝", "4", "704")}}, false);
+    platform::UserDefaults::resetStandard();
+    const auto sections = storedGoodsSections();
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].sectionTitle(), "");
+    EXPECT_EQ(RechargeListNode::unarchive(sections[1].getAllCell()[0])->moneyStr(), "30");
+    const auto payTypes = storedPayTypes();
+    ASSERT_EQ(payTypes.size(), 2u);
+    EXPECT_EQ(payTypes[1].payIconImageName(), "zfb.png");
+}
+
+TEST(RechargeRecords, SelectionTypeSetsItsLabel) {
+    MoneyInfoNode selection;
+    selection.setGoodTypesStr("2");
+    EXPECT_EQ(selection.goodTypesDescriptStr(), "直充");
+    selection.setGoodTypesStr("1");
+    EXPECT_EQ(selection.goodTypesDescriptStr(), "包月");
+    selection.setGoodTypesStr("apple");
+    EXPECT_EQ(selection.goodTypesDescriptStr(), "包月") << "another value leaves the label";
+    EXPECT_EQ(selection.goodTypesStr(), "apple");
+}
+
+TEST(RechargeCards, GroupingAsTheUserTypes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "1"},
+        {"12", "12"},
+        {"123", "123"},
+        {"1234", "1234"},
+        {"12345", "1234 5"},        // the fifth digit
+        {"1234 ", "1234 "},         // that digit deleted: the blank stays
+        {"1234", "1234"},           // deleted once more
+        {"123456789", "1234 56789"},  // pasted at once: the second group's blank is dropped
+        {"1234 5678 ", "1234 5678 "},
+        {"1234 5678 9", "1234 5678 9"},
+        {"12 34 5", "1234 5"},      // blanks typed by the user
+        {"1 2 3", "123"},
+    };
+    for (const auto& [typed, shown] : cases) EXPECT_EQ(recharge_card::groupedCardText(typed), shown) << typed;
+}
+
+TEST(RechargeCards, KindsAndCaptions) {
+    using namespace recharge_card;
+    EXPECT_EQ(kindForPayCode("8")->title, "移动卡充值");
+    EXPECT_EQ(numberCaption(kindForPayCode("8"), 7), "充值卡序列号:");
+    EXPECT_EQ(numberCaption(kindForPayCode("10"), 7), "充值卡序列号:7/15");
+    EXPECT_EQ(passwordCaption(kindForPayCode("10"), 0), "充值卡密码:0/19");
+    EXPECT_EQ(numberCaption(kindForPayCode("12"), 19), "充值卡序列号:19/19");
+    EXPECT_EQ(passwordCaption(kindForPayCode("12"), 20), "充值卡密码:20/18") << "no length is enforced";
+    EXPECT_TRUE(kindForPayCode("5")->hidesNumber);
+    EXPECT_EQ(kindForPayCode("4"), nullptr);
+    EXPECT_EQ(numberCaption(nullptr, 3), "充值卡序列号:");
+    EXPECT_EQ(cardValue("50"), 50);
+    EXPECT_EQ(cardValue("20"), 0);
+}
+
+TEST_F(RechargeConfigStoreTest, ChargeOrderTextIsJsonWithTheFourteenKeysInOrder) {
+    CommonFunc::SetLocalDataString(std::string("vaso"), "kBrandid");
+    CommonFunc::SetLocalDataString(std::string("10001"), "zqid");
+    CommonFunc::SetLocalDataString(std::string("linux"), "kPhoneType");
+    CommonFunc::SetLocalDataString(std::string("2.1.0"), "kVersion");
+    EXPECT_EQ(charge_order::bizText("4", "2"),
+              R"({"brandid":"vaso","account":"10001","paytype":"4","goodsid":"2","ordersn":"","sign":"","src":"56",)"
+              R"("pv":"linux","v":"2.1.0","subbank":"","cardno":"012345678901234","cardpwd":"0123456789012345678",)"
+              R"("wmlflag":"n","syncflag":"n"})");
+    charge_order::Card card{"12\"3", "p\\w", "y"};
+    const auto parsed = nlohmann::ordered_json::parse(charge_order::bizText("8", "1", card));
+    EXPECT_EQ(parsed["cardno"], "12\"3");
+    EXPECT_EQ(parsed["cardpwd"], "p\\w");
+    EXPECT_EQ(parsed.size(), 14u);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include "tools/operator_sim/http/SimDigest.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace operator_sim {
 namespace {
 
@@ -24,6 +28,14 @@ Json shareTexts() {
                 {"weibo", "#网络电话# 免费注册送通话时长"},
                 {"tqq", "推荐你用网络电话"},
                 {"sms", "我在用网络电话，注册就送10分钟：http://127.0.0.1/d"}};
+}
+
+// A balance text ("12.50") with whole yuan added, in the same form.
+std::string creditedBalance(const std::string& balance, int yuan) {
+    const long long cents = std::llround(std::strtod(balance.c_str(), nullptr) * 100) + 100LL * yuan;
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%02lld", cents / 100, cents % 100);
+    return text;
 }
 
 } // namespace
@@ -53,10 +65,12 @@ Json DefaultDataSet::defaultConfig() {
             {"charge_record_url", "http://127.0.0.1/charge_record"},
             {"hidefunction", "appear"},
             {"paytypes",
-             Json::array({{{"desc", "移动充值卡"}, {"paytype", "1"}, {"paykind", 701}},
-                          {{"desc", "联通充值卡"}, {"paytype", "2"}, {"paykind", 702}},
+             Json::array({{{"desc", "移动充值卡"}, {"paytype", "8"}, {"paykind", 701}},
+                          {{"desc", "联通充值卡"}, {"paytype", "10"}, {"paykind", 702}},
+                          {{"desc", "电信充值卡"}, {"paytype", "12"}, {"paykind", 703}},
+                          {{"desc", "Tuvo充值卡"}, {"paytype", "5"}, {"paykind", 708}},
                           {{"desc", "支付宝"}, {"paytype", "4"}, {"paykind", 704}},
-                          {{"desc", "银联支付"}, {"paytype", "5"}, {"paykind", 705}}})},
+                          {{"desc", "银联支付"}, {"paytype", "3"}, {"paykind", 705}}})},
             {"recommend_award",
              {{"content",
                {{"headline", "邀请好友送话费"},
@@ -112,6 +126,26 @@ Json DefaultDataSet::systemMessages() {
                 {"website", "http://127.0.0.1/"},
                 {"syslist", Json::array({{{"id", "1"}, {"title", "系统通知"},
                                           {"content", "欢迎使用网络电话，祝您通话愉快！"}}})}};
+}
+
+void DefaultDataSet::addRechargeCard(RechargeCard card) {
+    std::lock_guard lock(mutex_);
+    cards_.push_back(std::move(card));
+}
+
+std::vector<RechargeCard> DefaultDataSet::rechargeCards() const {
+    std::lock_guard lock(mutex_);
+    return cards_;
+}
+
+Json DefaultDataSet::chargeCard(const std::string& number, const std::string& password) {
+    for (RechargeCard& card : cards_) {
+        if (card.number != number || card.password != password || card.used) continue;
+        card.used = true;
+        account_.basicBalance = creditedBalance(account_.basicBalance, card.yuan);
+        return ok("充值成功");
+    }
+    return refused(3, "充值卡无效");
 }
 
 bool DefaultDataSet::isAccount(const std::string& id) const {
@@ -256,7 +290,10 @@ Json DefaultDataSet::answerCommonInterface(const RawHttpRequest& request) {
     if (bid == "sas" && fid == "cpcactive") return ok("");
     if (bid == "term_conf" && fid == "goods_cfg") return goodsList();
     if (bid == "order" && fid == "ios_charge") return ok("充值成功");
-    if (bid == "order" && fid == "charge") return ok("订单已提交，请等待支付结果");
+    if (bid == "order" && fid == "charge") {
+        if (text("syncflag") == "y") return chargeCard(text("cardno"), text("cardpwd"));
+        return ok("订单已提交，请等待支付结果");
+    }
     return refused(404, "未知业务");
 }
 

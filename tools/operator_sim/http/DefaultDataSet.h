@@ -25,6 +25,15 @@ struct TestAccount {
     std::string validDate = "2030-12-31";
 };
 
+// A prepaid recharge card the charge order with "syncflag" "y" accepts once, crediting its
+// value to the basic balance. The service's own cards carry "1" as their number.
+struct RechargeCard {
+    std::string number;
+    std::string password;
+    int yuan = 0;
+    bool used = false;
+};
+
 class DefaultDataSet {
 public:
     using Json = nlohmann::ordered_json;
@@ -35,6 +44,8 @@ public:
 
     TestAccount account() const;
     void setAccount(TestAccount account);
+    void addRechargeCard(RechargeCard card);
+    std::vector<RechargeCard> rechargeCards() const;
 
     // The answer to a request whose signature has been checked.
     HttpServerReply answer(const RawHttpRequest& request, SignatureStatus signature,
@@ -54,10 +65,18 @@ private:
     // The test account or an account registered by e-mail, by phone, uid or e-mail address.
     const TestAccount* findAccount(const std::string& id) const;
     Json registerByEmail(const std::string& email, const std::string& password);
+    Json chargeCard(const std::string& number, const std::string& password);
 
     mutable std::mutex mutex_;
     TestAccount account_;
     std::vector<TestAccount> registered_;  // by e-mail, in order; uids from 10003 on
+    std::vector<RechargeCard> cards_{
+        {"12345678901234567", "123456789012345678", 50},      // mobile: 17 / 18
+        {"22345678901234567", "223456789012345678", 50},      // mobile: 17 / 18
+        {"123456789012345", "1234567890123456789", 100},      // unicom: 15 / 19
+        {"1234567890123456789", "123456789012345678", 30},    // telecom: 19 / 18
+        {"1", "8888666677", 100},                             // own card: password only
+    };
 };
 
 } // namespace operator_sim

@@ -186,6 +186,40 @@ TEST_F(HttpApiServerTest, StopEndsHangingAndDelayedConnections) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 }
 
+TEST(DefaultDataSetCards, AKnownCardIsAcceptedOnceAndCreditsTheBasicBalance) {
+    operator_sim::DefaultDataSet data;
+    operator_sim::ApiConfig config;
+    auto charge = [&](const std::string& number, const std::string& password, const std::string& sync) {
+        operator_sim::RawHttpRequest request;
+        request.path = "/common_interface";
+        const nlohmann::json biz{{"cardno", number}, {"cardpwd", password}, {"syncflag", sync}};
+        request.form = {{"bid", "order"}, {"fid", "charge"}, {"biz", biz.dump()}};
+        return nlohmann::json::parse(data.answer(request, operator_sim::SignatureStatus::Valid, config).body);
+    };
+    const struct {
+        const char* number;
+        const char* password;
+        const char* sync;
+        int result;
+        const char* reason;
+        const char* balance;
+    } rows[] = {
+        {"12345678901234567", "000000000000000000", "y", 3, "充值卡无效", "12.50"},  // wrong password
+        {"99999999999999999", "123456789012345678", "y", 3, "充值卡无效", "12.50"},  // unknown
+        {"12345678901234567", "123456789012345678", "y", 0, "充值成功", "62.50"},
+        {"12345678901234567", "123456789012345678", "y", 3, "充值卡无效", "62.50"},  // used
+        {"1", "8888666677", "y", 0, "充值成功", "162.50"},
+        {"012345678901234", "0123456789012345678", "n", 0, "订单已提交，请等待支付结果", "162.50"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.number) + "/" + row.password);
+        const auto reply = charge(row.number, row.password, row.sync);
+        EXPECT_EQ(reply["result"], row.result);
+        EXPECT_EQ(reply["reason"], row.reason);
+        EXPECT_EQ(data.account().basicBalance, row.balance);
+    }
+}
+
 TEST(ApiConfig, ReadsTheKeysOfTheClientConfiguration) {
     const char* bundle = std::getenv("NETPHONE_BUNDLE");
     ASSERT_NE(bundle, nullptr);
