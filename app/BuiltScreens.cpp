@@ -6,6 +6,8 @@
 #include "app/AppScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
+#include "contacts/AddresslistViewController.h"
+#include "contacts/ContactsShell.h"
 #include "dial/call/CallServices.h"
 #include "dial/calllog/CallListViewContoller.h"
 #include "more/ServiceTermsViewController.h"
@@ -58,6 +60,20 @@ void installBuiltScreens() {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->setIsNeedReloadRechargeData(flag);
     };
     recharge.selectTab = calls.selectTab;
+    // The contacts tab, the same list in its non-calling style inside the in-call overlay,
+    // and in its adding style for the call log's "添加到现有联系人".
+    AppScreens::shared().contacts = [] { return std::make_shared<AddresslistViewController>(0); };
+    calls.makeContactList = [] { return std::make_shared<AddresslistViewController>(1); };
+    calls.makeAddToContactList = [](const std::string& number) {
+        auto picker = std::make_shared<AddresslistViewController>(0);
+        picker->view()->setBackgroundColor(platform::ui::Color::whiteColor());
+        picker->setAllowsAddingToAddressBook(true);
+        picker->setAddNumber(number);
+        return std::static_pointer_cast<platform::ui::ViewController>(picker);
+    };
+    ContactsShell::shared().waitForAddressListData = [] {
+        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->waitForAddressListData();
+    };
 
     AccountScreenFactory::setServiceTermsMaker(
         [](bool customNavigation) { return ServiceTermsViewController::make(customNavigation); });
