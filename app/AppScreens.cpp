@@ -28,7 +28,8 @@ AppScreens placeholders() {
                       placeholder("AddresslistViewController"),
                       placeholder("RechargeMoneyListViewController"),
                       placeholder("MoreViewController"),
-                      openPlaceholderRegistration};
+                      openPlaceholderRegistration,
+                      {}};
 }
 
 }  // namespace

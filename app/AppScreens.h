@@ -19,6 +19,8 @@ struct AppScreens {
     // Opens the registration window (the screen's size, normal level, key and visible) with
     // RegisterViewController at the root of a stack whose bar is hidden; the screen owns it.
     std::function<platform::ui::Window*()> openRegistrationWindow;
+    // A push notification's page of the More tab (1 to 15); empty: nothing opens.
+    std::function<void(int page)> morePage;
 
     static AppScreens& shared();
     // Back to the placeholders (tests).

@@ -2,6 +2,7 @@
 
 #include "account/AccountScreenFactory.h"
 #include "account/LoginWindow.h"
+#include "account/RegisterViewController.h"
 #include "app/AppAccountShell.h"
 #include "app/AppScreens.h"
 #include "app/CustomTabBar.h"
@@ -9,23 +10,92 @@
 #include "contacts/AddresslistViewController.h"
 #include "contacts/ContactsShell.h"
 #include "dial/call/CallServices.h"
+#include "dial/call/CallWrapper.h"
 #include "dial/calllog/CallListViewContoller.h"
+#include "more/CityCodeContactView.h"
+#include "more/MoreServices.h"
+#include "more/MoreViewController.h"
 #include "more/ServiceTermsViewController.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "recharge/RechargeMoneyListViewController.h"
 #include "recharge/RechargeServices.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+void selectTab(int tab) {
+    if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->setSelectedTab(tab);
+}
+
+// The login window a logout opens: the registration screen has pushed the login form.
+void openLoginWindowAfterLogout() {
+    platform::ui::Window* window = LoginWindow::open();
+    auto* stack = dynamic_cast<platform::ui::NavigationController*>(window->rootViewController());
+    if (stack) {
+        stack->setTintColor(platform::ui::Color::rgb(58, 58, 58));
+        stack->navigationBar()->setBackgroundImage(DalmoClientAppDelegate::transformToSize({320, 44}));
+    }
+    if (auto registration = LoginWindow::registerScreen(window)) registration->clickLogin();
+}
+
+// The area-code overlay tells the call entry through this once a code is saved.
+class SaveBackToCallEntry : public CityCodeContactViewControllerDelegate {
+public:
+    void saveBackAction() override {
+        if (saved) saved();
+    }
+    std::function<void()> saved;
+};
+
+void installMoreTab() {
+    AppScreens::shared().more = [] { return MoreViewController::share(); };
+    AppScreens::shared().morePage = [](int page) { MoreViewController::share()->jumpPageForPush(page); };
+
+    // The pages of other folders come in through more.screens when those folders are built:
+    // "QueryTheBalanceViewController", "ContactManagerViewController",
+    // "FavourableInfoViewController", "WalletViewController", "AccountManagerViewController",
+    // "PromoGridViewController", "AccountSettingViewController", "ModifyPWDViewController".
+    // Until then the menu opens a page with the row's title.
+    MoreServices& more = MoreServices::shared();
+    more.selectTab = selectTab;
+    more.displayUpdateView = [] {
+        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->displayUpdateView();
+    };
+    more.clearDialNumber = [] {
+        if (const auto& clear = CallServices::shared().clearDialNumber) clear();
+    };
+    more.openLoginWindow = openLoginWindowAfterLogout;
+    more.restoreMainWindow = [] {
+        DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
+        if (app && app->window()) app->window()->makeKeyAndVisible();
+    };
+    more.startToConnect = [](const std::string& number, const std::string& name, int callType, int recordId) {
+        CallWrapper::share().startToConnect(number, name, callType, recordId);
+    };
+
+    CallServices& calls = CallServices::shared();
+    calls.displaySwitchAccountWindow = [] { MoreViewController::share()->DisplaySwitchAccountWindow(); };
+    calls.makeCityCodeView = [](const platform::ui::Rect& frame, std::function<void()> saved) -> platform::ui::View* {
+        static SaveBackToCallEntry callEntry;
+        callEntry.saved = std::move(saved);
+        auto* overlay = new CityCodeContactView(frame);
+        overlay->setDelegate(&callEntry);
+        return overlay;
+    };
+}
+
+}  // namespace
 
 void installBuiltScreens() {
     static AppAccountShell accountShell;
     AccountShell::setShared(&accountShell);
     AppScreens::shared().openRegistrationWindow = [] { return LoginWindow::open(); };
 
-    // The in-call screen reaches the shell through these; the dial tab, the More tab, the
-    // contacts list and report upload add theirs when they are built.
+    // The in-call screen reaches the shell through these; the dial tab, the contacts list and
+    // report upload add theirs when they are built.
     CallServices& calls = CallServices::shared();
-    calls.selectTab = [](int tab) {
-        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->setSelectedTab(tab);
-    };
+    calls.selectTab = selectTab;
     calls.selectRechargeTabButton = [] {
         const auto bar = CustomTabBar::shareCustomTabBar();
         if (bar && bar->buttons().size() > 3) bar->selectedTab(*bar->buttons()[3]);
@@ -77,4 +147,6 @@ void installBuiltScreens() {
 
     AccountScreenFactory::setServiceTermsMaker(
         [](bool customNavigation) { return ServiceTermsViewController::make(customNavigation); });
+
+    installMoreTab();
 }

@@ -272,6 +272,27 @@ void DalmoClientAppDelegate::setSelectedTab(int tabIndex) {
     if (customTabBar_) customTabBar_->SelectedIndex(tabIndex);
 }
 
+void DalmoClientAppDelegate::jumpTabBarrForPush(int target) {
+    if (tabBarNavigation_) tabBarNavigation_->popToRootViewController(false);
+    if (target == 100) {
+        setSelectedTab(0);
+    } else if (target == 200) {
+        setSelectedTab(1);
+    } else if (target == 300) {
+        setSelectedTab(2);
+    } else if (target == 400 || target == 401) {
+        setSelectedTab(3);
+    } else if (target >= 500 && target <= 515) {
+        setSelectedTab(4);
+        jumpPageForPush(target % 100);
+    }
+}
+
+void DalmoClientAppDelegate::jumpPageForPush(int page) {
+    if (page < 1 || page > 15) return;
+    if (const auto& open = AppScreens::shared().morePage) open(page);
+}
+
 void DalmoClientAppDelegate::displayView(int viewTag) {
     Window* key = Application::shared().keyWindow();
     if (!key) return;

@@ -69,6 +69,11 @@ public:
     void closeRegistrationWindow();
 
     void setSelectedTab(int tabIndex);
+    // A push notification of kind "ui" with a target: the shell's stack back at its root, then
+    // 100 tab 0, 200 tab 1, 300 tab 2, 400/401 tab 3, 500-515 tab 4 and, from 501, the More
+    // tab's page of the target's remainder after division by 100.
+    void jumpTabBarrForPush(int target);
+    void jumpPageForPush(int page);
     void displayView(int viewTag);
     static platform::ui::Image transformToSize(platform::ui::Size size);
 

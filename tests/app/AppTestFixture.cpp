@@ -11,6 +11,8 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "LogicLayer/source/SettingKeys.h"
+#include "more/MoreServices.h"
+#include "more/MoreViewController.h"
 #include "app/LaunchSettings.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
@@ -29,6 +31,8 @@ void resetShared() {
     platform::AnalyticsKit::reset();
     platform::MessagingAppKit::resetShared();
     AppScreens::reset();
+    MoreViewController::resetShare();
+    MoreServices::reset();
     AccountShell::setShared(nullptr);
     ContactDataCollection::resetShare();
     SoftPhoneController::share().reset();

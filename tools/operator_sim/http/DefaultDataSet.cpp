@@ -1,10 +1,12 @@
 #include "tools/operator_sim/http/DefaultDataSet.h"
 
+#include "tools/operator_sim/http/MobileSite.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace operator_sim {
 namespace {
@@ -50,7 +52,12 @@ void DefaultDataSet::setAccount(TestAccount account) {
     account_ = std::move(account);
 }
 
-Json DefaultDataSet::defaultConfig() {
+void DefaultDataSet::setSiteAddress(std::string address) {
+    std::lock_guard lock(mutex_);
+    siteAddress_ = std::move(address);
+}
+
+Json DefaultDataSet::defaultConfig(const std::string& site) {
     return Json{
         {"result", 0},
         {"reason", "获取配置成功"},
@@ -60,7 +67,7 @@ Json DefaultDataSet::defaultConfig() {
            {{"driect_call",
              {{"sip_addr", Json::array({"127.0.0.1"})}, {"sip_port", Json::array({"5060"})}}},
             {"url_help", "http://127.0.0.1/help.html"},
-            {"url_tariff", "http://127.0.0.1/tariff.html"},
+            {"url_tariff", site + MobileSite::kTariffPath},
             {"product_id_url", "http://127.0.0.1/product"},
             {"charge_record_url", "http://127.0.0.1/charge_record"},
             {"hidefunction", "appear"},
@@ -173,12 +180,49 @@ Json DefaultDataSet::registerByEmail(const std::string& email, const std::string
     return reply;
 }
 
+// The service's state after the operation, with the server's own wording ("去电显示").
+Json DefaultDataSet::showNumber(const std::string& operate) {
+    TestAccount& account = account_;
+    if (operate == "open") {
+        if (account.showNumberStatus == 0) {
+            const double balance = std::strtod(account.basicBalance.c_str(), nullptr);
+            const double fee = std::strtod(kShowNumberFee, nullptr);
+            if (balance < fee) return refused(-1, "基本账户余额不足，无法开通去电显示");
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", balance - fee);
+            account.basicBalance = text;
+            account.showNumberFlag = 2;
+            account.showNumberRenewalTime = "2030-12-31";
+        }
+        account.showNumberStatus = 1;
+    } else if (operate == "stop" || operate == "cancel" || operate == "recover") {
+        if (account.showNumberStatus == 0) return refused(3, "您尚未开通去电显示");
+        if (operate == "stop") account.showNumberStatus = 2;
+        if (operate == "cancel") account.showNumberFlag = 1;
+        if (operate == "recover") account.showNumberFlag = 2;
+    } else if (operate != "search") {
+        return refused(4, "参数错误");
+    }
+    static const std::map<std::string, std::string> kReasons = {
+        {"search", "查询去电显示成功"}, {"open", "去电显示已开通"}, {"stop", "去电显示已停止"},
+        {"cancel", "去电显示自动续费已取消"}, {"recover", "去电显示自动续费已开启"}};
+    Json reply = ok(kReasons.at(operate));
+    reply["status"] = account.showNumberStatus;
+    reply["flag"] = account.showNumberFlag;
+    reply["renewal_time"] = account.showNumberRenewalTime;
+    return reply;
+}
+
 bool DefaultDataSet::isPasswordDigest(const std::string& digest) const {
     return digest == md5Hex(account_.password);
 }
 
 HttpServerReply DefaultDataSet::answer(const RawHttpRequest& request, SignatureStatus signature,
                                        const ApiConfig& config) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto page = MobileSite::answer(request, account_)) return std::move(*page);
+    }
     if (!signatureRuleFor(request.path))
         return HttpServerReply::json(refused(404, "未知请求").dump(), 404);
     if (signature == SignatureStatus::Invalid)
@@ -246,7 +290,12 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
         account_.password = *newPassword;
         return ok("密码修改成功");
     }
-    if (path == "/mobile/openService" || path == "/mobile/shownumber") {
+    if (path == "/mobile/shownumber") {
+        if (!isAccount(value(request, "uid")) || !isPasswordDigest(value(request, "pwd")))
+            return kBadAccount;
+        return showNumber(value(request, "operate"));
+    }
+    if (path == "/mobile/openService") {
         if (!isAccount(value(request, "uid")) || !isPasswordDigest(value(request, "pwd")))
             return kBadAccount;
         Json reply = ok(value(request, "operate") == "0" ? "已关闭" : "设置成功");
@@ -264,7 +313,7 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
         return ok("");
     if (path == "/mobile/submit_suggestion") return ok("感谢您的宝贵意见");
     if (path == "/mobile/serviceconfig") return serviceConfig();
-    if (path == "/mobile/defaultconfig") return defaultConfig();
+    if (path == "/mobile/defaultconfig") return defaultConfig(siteAddress_);
     return refused(404, "未知请求");
 }
 
@@ -282,7 +331,7 @@ Json DefaultDataSet::answerCommonInterface(const RawHttpRequest& request) {
 
     if (bid == "appserver" && fid == "checkin") return ok("签到成功，获得5分钟通话时长");
     if (bid == "appserver" && fid == "default_config")
-        return unchanged(kDefaultConfigFlag) ? notChanged : defaultConfig();
+        return unchanged(kDefaultConfigFlag) ? notChanged : defaultConfig(siteAddress_);
     if (bid == "appserver" && fid == "service_config")
         return unchanged(kServiceConfigFlag) ? notChanged : serviceConfig();
     if (bid == "appserver" && fid == "template_config")

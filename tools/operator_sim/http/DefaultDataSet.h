@@ -23,6 +23,11 @@ struct TestAccount {
     std::string basicBalance = "12.50";
     std::string giftBalance = "3.00";
     std::string validDate = "2030-12-31";
+    // Caller-number display service: 0 not subscribed, 1 on, 2 subscribed and off; renewal
+    // flag 2 on, anything else off; the end of the paid period.
+    int showNumberStatus = 0;
+    int showNumberFlag = 0;
+    std::string showNumberRenewalTime;
 };
 
 // A prepaid recharge card the charge order with "syncflag" "y" accepts once, crediting its
@@ -51,7 +56,12 @@ public:
     HttpServerReply answer(const RawHttpRequest& request, SignatureStatus signature,
                            const ApiConfig& config);
 
-    static Json defaultConfig();
+    static constexpr const char* kShowNumberFee = "6";
+
+    // `site`: the address the pages of the mobile web site are served from (the tariff page).
+    static Json defaultConfig(const std::string& site = "http://127.0.0.1");
+    // Where this server is reached (set when it starts).
+    void setSiteAddress(std::string address);
     static Json serviceConfig();
     static Json templateConfig();
     static Json goodsList();
@@ -77,6 +87,8 @@ private:
         {"1234567890123456789", "123456789012345678", 30},    // telecom: 19 / 18
         {"1", "8888666677", 100},                             // own card: password only
     };
+    Json showNumber(const std::string& operate);
+    std::string siteAddress_ = "http://127.0.0.1";
 };
 
 } // namespace operator_sim

@@ -8,7 +8,9 @@ HttpApiServer::HttpApiServer(ApiConfig config)
 HttpApiServer::~HttpApiServer() { stop(); }
 
 bool HttpApiServer::start(std::uint16_t port, const std::string& host, std::string* error) {
-    return server_.start(host, port, error);
+    if (!server_.start(host, port, error)) return false;
+    dataSet_.setSiteAddress(baseUrl());
+    return true;
 }
 
 void HttpApiServer::stop() { server_.stop(); }

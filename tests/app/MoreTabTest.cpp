@@ -1,0 +1,493 @@
+// The More tab in the running shell against the local operator: the menu for China and other
+// accounts (each row's event, then its screen), the unread count of the message item, the
+// version row, the password prompt once per installation, logout end to end (SIP unregister,
+// settings and secret gone, login window key, tab 0, no HTTP request), and push targets.
+#include "tests/app/AppTestFixture.h"
+
+#include "Common/DB_SystemMessage.h"
+#include "Common/PublicFunc.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/SqliteDatabase.h"
+#include "account/LoginViewController.h"
+#include "account/LoginWindow.h"
+#include "app/BuiltScreens.h"
+#include "app/CustomTabBar.h"
+#include "dial/call/CallServices.h"
+#include "more/AboutTeskViewController.h"
+#include "more/CallSetUpViewController.h"
+#include "more/CityCodeSettingViewController.h"
+#include "more/DisplayPhoneSettingController.h"
+#include "more/MessageViewController.h"
+#include "more/MoreServices.h"
+#include "more/MoreTexts.h"
+#include "more/MoreViewController.h"
+#include "more/WebsiteViewController.h"
+#include "platform/foundation/SecretStore.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/kits/analytics/AnalyticsKit.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressOverlay.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Window.h"
+#include "tools/operator_sim/sip/SimMessage.h"
+#include "tools/operator_sim/sip/SipServer.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+using namespace platform::ui;
+using namespace std::chrono_literals;
+
+class MoreTabTest : public AppTest {
+protected:
+    void SetUp() override {
+        installBuiltScreens();
+        markFirstRunDone();
+        storeCredentials(std::string("10001"), std::string("123456"));
+    }
+    void TearDown() override {
+        MoreViewController::resetShare();
+        MoreServices::reset();
+        CallServices::reset();
+    }
+
+    // Launches and shows the More tab.
+    std::shared_ptr<MoreViewController> openMore(const std::string& countryCode = "+86") {
+        CommonFunc::SetLocalDataString(countryCode, "countrycode");
+        CommonFunc::SetLocalDataString(std::string(countryCode == "+86" ? "中国" : "美国"), "countryname");
+        auto& app = launch();
+        app.setSelectedTab(4);
+        ui.advance(500ms);
+        return MoreViewController::share();
+    }
+    NavigationController& shellStack() { return *DalmoClientAppDelegate::shareAppDelegate()->tabBarNavigation(); }
+    ViewController* top() { return shellStack().topViewController(); }
+    void backToMenu() {
+        shellStack().popToRootViewController(false);
+        ui.advance(500ms);
+    }
+
+    TableViewCell* rowCell(const std::string& title) {
+        auto more = MoreViewController::share();
+        const auto& model = more->settingDataModel();
+        for (int s = 0; s < static_cast<int>(model.size()); ++s) {
+            const auto& rows = model[static_cast<std::size_t>(s)].getChild();
+            for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+                if (rows[static_cast<std::size_t>(r)].asText() != title) continue;
+                more->table()->scrollToRowAtIndexPath(IndexPath{s, r}, TableViewScrollPosition::Middle, false);
+                ui.drain();
+                return more->table()->cellForRowAtIndexPath(IndexPath{s, r});
+            }
+        }
+        return nullptr;
+    }
+    std::vector<std::string> menuTitles() {
+        std::vector<std::string> titles;
+        for (const auto& section : MoreViewController::share()->settingDataModel())
+            for (const auto& row : section.getChild()) titles.push_back(row.asText());
+        return titles;
+    }
+    // Scrolls the menu to its end, where the logout button is.
+    View* logoutButton() {
+        TableView* table = MoreViewController::share()->table();
+        table->setContentOffset(Point{0, std::max(0.0, table->contentSize().height - table->frame().height())}, false);
+        ui.drain();
+        return ui.named("more.logout");
+    }
+    ImageView* newMarkOf(TableViewCell* cell) {
+        for (ImageView* mark : ui.allOfType<ImageView>())
+            if (mark->objectName() == "more.newMark" && cell->isAncestorOf(mark)) return mark;
+        return nullptr;
+    }
+};
+
+// --- Menu --------------------------------------------------------------------------------
+
+struct MenuRowCase {
+    const char* title;
+    const char* eventId;
+    const char* screenTitle;  // the pushed screen's title; empty: nothing is pushed
+    std::function<bool(ViewController*)> isExpected;
+};
+
+template <class T>
+std::function<bool(ViewController*)> is() {
+    return [](ViewController* c) { return dynamic_cast<T*>(c) != nullptr; };
+}
+std::function<bool(ViewController*)> anyScreen() {
+    return [](ViewController* c) { return c != nullptr; };
+}
+
+const std::vector<MenuRowCase>& menuCases() {
+    static const std::vector<MenuRowCase> cases = {
+        {"余额查询", "ClickQueryBalanceOnGengDuo", "余额查询", anyScreen()},
+        {"话单查询", "ClickQueryBillOnGengDuo", "话单查询", is<WebsiteViewController>()},
+        {"通讯录备份", "ClickBackUpOnGengDuo", "通讯录备份", anyScreen()},
+        {"充值赠送", "ClickCZZSOnGengDuo", "充值赠送", anyScreen()},
+        {"赚话费", "ClickZhuanHFOnGengDuo", "赚话费", anyScreen()},
+        {"设置区号", "ClickSetCityCodeOnGengDuo", "设置区号", is<CityCodeSettingViewController>()},
+        {"拨打设置", "ClickCallSetOnGengDuo", "拨打设置", is<CallSetUpViewController>()},
+        {"来电显示", "ClickDisplayPhoneOnGengDuo", "来电显示", is<DisplayPhoneSettingController>()},
+        {"账号管理", "ClickAccountManageOnGengDuo", "账号管理", anyScreen()},
+        {"推荐应用", "ClickTuiJianYingYongOnGengDuo", "推荐应用", anyScreen()},
+        {"版本检测", "ClickCheckVersionOnGengDuo", "", nullptr},
+        {"帮助中心", "ClickHelpOnGengDuo", "帮助中心", is<AboutTeskViewController>()},
+    };
+    return cases;
+}
+
+TEST_F(MoreTabTest, EveryRowOfTheChinaMenuCountsItsEventThenOpensItsScreen) {
+    auto more = openMore("+86");
+    EXPECT_EQ(menuTitles().size(), 12u);
+    EXPECT_EQ(DalmoClientAppDelegate::shareAppDelegate()->customTabBar()->title(), "更多");
+    ui.savePng("menu_china");
+    for (const MenuRowCase& c : menuCases()) {
+        SCOPED_TRACE(c.title);
+        TableViewCell* cell = rowCell(c.title);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(ui.tap(cell));
+        ui.advance(500ms);
+        ASSERT_FALSE(platform::AnalyticsKit::shared().events().empty());
+        EXPECT_EQ(platform::AnalyticsKit::shared().events().back(), c.eventId);
+        if (std::string(c.screenTitle).empty()) {
+            EXPECT_EQ(top(), DalmoClientAppDelegate::shareAppDelegate()->customTabBar().get());
+            AlertView* alert = AlertView::visibleAlert();
+            ASSERT_NE(alert, nullptr);
+            ASSERT_TRUE(ui.tap(ui.button(more_texts::localized("que_ding"))));
+            ui.advance(500ms);
+            continue;
+        }
+        ASSERT_NE(top(), DalmoClientAppDelegate::shareAppDelegate()->customTabBar().get()) << "nothing pushed";
+        EXPECT_EQ(top()->title(), c.screenTitle);
+        EXPECT_TRUE(c.isExpected(top()));
+        ProgressOverlay::hideForView(shellStack().view(), false);
+        backToMenu();
+    }
+}
+
+TEST_F(MoreTabTest, AnAccountOutsideChinaSeesTenRows) {
+    openMore("+1");
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"余额查询", "话单查询", "通讯录备份", "充值赠送", "赚话费", "设置区号",
+                                                      "账号管理", "推荐应用", "版本检测", "帮助中心"}));
+    EXPECT_EQ(rowCell("拨打设置"), nullptr);
+    ui.savePng("menu_other_country");
+    // Switching back to China brings the rows back at the next appearance.
+    PublicFunc::SetAccountCountryCodeAndName("+86", "中国");
+    DalmoClientAppDelegate::shareAppDelegate()->setSelectedTab(0);
+    DalmoClientAppDelegate::shareAppDelegate()->setSelectedTab(4);
+    ui.advance(500ms);
+    EXPECT_EQ(menuTitles().size(), 12u);
+}
+
+// --- Message item ------------------------------------------------------------------------
+
+struct UnreadCase {
+    int count;
+    bool shown;
+    double fontSize;
+    double x;
+};
+
+class MoreUnreadTable : public MoreTabTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+// Writes unread rows straight into the store's file: the store itself keeps at most 22, an
+// older file may hold more.
+void storeUnread(int count) {
+    if (count <= DB_SystemMessage::kMaxMessages) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_TRUE(DB_SystemMessage::instance().insertData("消息" + std::to_string(i), "2026-12-01 10:00:00", "通知",
+                                                                std::to_string(1000 + i), "1"));
+        return;
+    }
+    EXPECT_EQ(DB_SystemMessage::instance().unreadMessage(), 0);  // makes the file and its table
+    DB_SystemMessage::resetInstance();
+    SqliteDatabase db;
+    ASSERT_TRUE(db.open(platform::Sandbox::current().documents() / DB_SystemMessage::kFileName));
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(db.execute("INSERT INTO message(msg_text,msg_time,msg_IsRead,msg_title,msg_msgId,msg_Type) "
+                               "VALUES('x','2026-12-01 10:00:00','NO','t',?1,1)",
+                               static_cast<std::int64_t>(2000 + i)));
+}
+
+TEST_P(MoreUnreadTable, TheCountShowsUncappedInItsSizeAndPlace) {
+    const UnreadCase& c = GetParam();
+    storeUnread(c.count);
+    auto more = openMore();
+    ASSERT_NE(more->unreadLabel(), nullptr);
+    EXPECT_EQ(more->unreadLabel()->isVisible(), c.shown);
+    EXPECT_EQ(more->unreadMark()->isVisible(), c.shown);
+    if (c.shown) {
+        EXPECT_EQ(more->unreadLabel()->text(), std::to_string(c.count));
+        EXPECT_EQ(more->unreadLabel()->font().pointSize(), c.fontSize);
+        EXPECT_EQ(more->unreadLabel()->frame(), (Rect{c.x, 5, 20, 10}));
+    }
+    EXPECT_EQ(platform::ui::Application::shared().applicationIconBadgeNumber(), 0);
+    ui.savePng("unread_" + std::to_string(c.count));
+
+    // The message button opens the message centre.
+    ASSERT_TRUE(ui.tap(ui.named("more.messageButton")));
+    ui.advance(500ms);
+    EXPECT_NE(dynamic_cast<MessageViewController*>(top()), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, MoreUnreadTable,
+                         ::testing::Values(UnreadCase{0, false, 0, 0}, UnreadCase{9, true, 13, 29},
+                                           UnreadCase{10, true, 11, 27}, UnreadCase{150, true, 11, 27}),
+                         [](const auto& info) { return "unread" + std::to_string(info.param.count); });
+
+// --- Version row -------------------------------------------------------------------------
+
+TEST_F(MoreTabTest, VersionRowTable) {
+    struct Case {
+        const char* name;
+        std::string update;
+        std::string running;
+        std::string shown;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"newer_by_digit_run", "2.1.10", "2.1.9", "2.1.10", true},
+        {"equal", "2.1.9", "2.1.9", "2.1.9", false},
+        {"older", "2.1.8", "2.1.9", "2.1.8", false},
+        {"none_announced", "", "2.1.9", "2.1.9", false},
+    };
+    int updates = 0;
+    openMore();
+    MoreServices::shared().displayUpdateView = [&] { ++updates; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        updates = 0;
+        CommonFunc::SetLocalDataString(c.update, "update_version");
+        CommonFunc::SetLocalDataString(c.running, "kVersion");
+        MoreViewController::share()->table()->reloadData();
+        TableViewCell* cell = rowCell("版本检测");
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(static_cast<Label*>(ui.named("more.version"))->text(), c.shown);
+        EXPECT_EQ(MoreViewController::share()->bNewVersionFlag(), c.newer);
+        EXPECT_EQ(newMarkOf(cell) != nullptr, c.newer);
+        ASSERT_TRUE(ui.tap(cell));
+        ui.advance(500ms);
+        EXPECT_EQ(updates, c.newer ? 1 : 0);
+        if (!c.newer) {
+            AlertView* alert = AlertView::visibleAlert();
+            ASSERT_NE(alert, nullptr);
+            EXPECT_EQ(alert->title(), more_texts::localized("update"));
+            EXPECT_EQ(alert->message(), more_texts::localized("already_latest_version"));
+            ui.savePng(c.name);
+            ASSERT_TRUE(ui.tap(ui.button(more_texts::localized("que_ding"))));
+            ui.advance(500ms);
+        }
+    }
+    EXPECT_EQ(MoreViewController::compareVersions("2.10", "2.9"), 1);
+    EXPECT_EQ(MoreViewController::compareVersions("2.1.09", "2.1.9"), 0);
+    EXPECT_EQ(MoreViewController::compareVersions("2.1", "2.1.1"), -1);
+}
+
+// --- Customer service (no menu row reaches it) -------------------------------------------
+
+TEST_F(MoreTabTest, TheCustomerServiceCallGoesToTheCallEntry) {
+    auto more = openMore();
+    CommonFunc::SetLocalDataString(std::string("4008001234"), "customserver_phone");
+    struct Placed {
+        std::string number, name;
+        int type, record;
+        bool operator==(const Placed&) const = default;
+    };
+    std::vector<Placed> placed;
+    MoreServices::shared().startToConnect = [&](const std::string& number, const std::string& name, int type,
+                                                int record) { placed.push_back({number, name, type, record}); };
+    more->selectDialMode();
+    EXPECT_EQ(platform::AnalyticsKit::shared().events().back(), "ClickCallKeFuOnGengDuo");
+    more->callCustomerService(2);
+    more->callCustomerService(7);
+    const std::string name = more_texts::localized("app_help_phone_name");
+    EXPECT_EQ(placed, (std::vector<Placed>{{"4008001234", name, 3, -9999}, {"4008001234", name, 5, -9999}}));
+}
+
+// --- Password prompt ---------------------------------------------------------------------
+
+TEST_F(MoreTabTest, ThePasswordPromptShowsOnceAndOpensThePasswordChange) {
+    CommonFunc::SetLocalDataString(std::string("1"), "first");
+    openMore();
+    AlertView* alert = AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->tag(), MoreViewController::kModifyPasswordAlertTag);
+    EXPECT_EQ(alert->message(), "为确保账号安全，请尽快修改密码！");
+    ui.savePng("prompt");
+    ASSERT_TRUE(ui.tap(ui.button("立即修改")));
+    ui.advance(500ms);
+    EXPECT_EQ(top()->title(), "修改密码");
+    EXPECT_EQ(CommonFunc::GetLocalDataString("isFirstInterMore"), "2");
+    backToMenu();
+
+    // Not at the next appearance, nor after a later first login on this installation.
+    CommonFunc::SetLocalDataString(std::string("1"), "first");
+    DalmoClientAppDelegate::shareAppDelegate()->setSelectedTab(0);
+    DalmoClientAppDelegate::shareAppDelegate()->setSelectedTab(4);
+    ui.advance(500ms);
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+    MoreViewController::resetShare();
+    MoreViewController::share();
+    EXPECT_EQ(CommonFunc::GetLocalDataString("isFirstInterMore"), "2") << "a new instance keeps the marker";
+}
+
+// --- Logout ------------------------------------------------------------------------------
+
+class MoreLogoutTest : public MoreTabTest {
+protected:
+    void SetUp() override {
+        MoreTabTest::SetUp();
+        operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
+        std::string error;
+        ASSERT_TRUE(sip_.start(0, "127.0.0.1", &error)) << error;
+        sip_.setAccount("10001@127.0.0.1", "sip-pw");
+        operator_sim::SipRegistrarSettings registrar;
+        registrar.challenge = true;
+        sip_.setRegistrar(registrar);
+    }
+    void TearDown() override {
+        MoreTabTest::TearDown();
+        sip_.stop();
+    }
+    bool pump(const std::function<bool()>& condition) {
+        return QTest::qWaitFor([&] {
+            ui.drain();
+            return condition();
+        }, 10000);
+    }
+    operator_sim::SipServer sip_;
+};
+
+TEST_F(MoreLogoutTest, LogoutUnregistersForgetsTheAccountAndOpensTheLoginWindow) {
+    CommonFunc::SetLocalDataString(std::string("13800138000"), "phone");
+    CommonFunc::SetLocalDataString(std::string("test@example.com"), "email");
+    openMore();
+    int cleared = 0;
+    MoreServices::shared().clearDialNumber = [&] { ++cleared; };
+    SoftPhoneController& phone = SoftPhoneController::share();
+    phone.setServer_addr("127.0.0.1:" + std::to_string(sip_.port()));
+    phone.setUserId("10001");
+    phone.setUserPwd("sip-pw");
+    ASSERT_EQ(phone.sp_register_login(), 0);
+    ASSERT_TRUE(pump([&] { return phone.sp_is_registered(); }));
+    ASSERT_EQ(sip_.bindings().size(), 1u);
+    const std::string user = sip_.bindings().front().user;
+    const std::size_t httpBefore = server.requestCount();
+
+    ASSERT_TRUE(ui.tap(logoutButton()));
+    ui.advance(500ms);
+    AlertView* alert = AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->tag(), MoreViewController::kLogoutAlertTag);
+    EXPECT_EQ(alert->message(), more_texts::localized("zhu_xiao_tips"));
+    EXPECT_EQ(platform::AnalyticsKit::shared().events().back(), "ClickLogOutOnGengDuo");
+    ui.savePng("logout_alert");
+    ASSERT_TRUE(ui.tap(ui.button(more_texts::localized("que_ding"))));
+    ui.advance(500ms);
+
+    EXPECT_TRUE(sip_.waitForBinding(user, 0, 10s)) << "the registrar saw the unregister";
+    for (const char* key : {"phone", "email", "zqid", "zqpsw"}) {
+        EXPECT_FALSE(CommonFunc::GetLocalDataString(key)) << key;
+    }
+    EXPECT_FALSE(platform::SecretStore::shared().get("zqpsw")) << "the password left the secret store";
+    EXPECT_EQ(cleared, 1);
+    Window* key = Application::shared().keyWindow();
+    ASSERT_NE(key, nullptr);
+    EXPECT_NE(key, DalmoClientAppDelegate::shareAppDelegate()->window());
+    auto registration = LoginWindow::registerScreen(key);
+    ASSERT_NE(registration, nullptr);
+    auto* loginStack = dynamic_cast<NavigationController*>(key->rootViewController());
+    ASSERT_NE(loginStack, nullptr);
+    EXPECT_NE(dynamic_cast<LoginViewController*>(loginStack->topViewController()), nullptr)
+        << "the registration screen has pushed the login form";
+    EXPECT_EQ(DalmoClientAppDelegate::shareAppDelegate()->customTabBar()->selectedIndex(), 0);
+    ui.savePng("login_window");
+    ui.advance(2s);
+    EXPECT_EQ(server.requestCount(), httpBefore) << "logout sends no request";
+}
+
+TEST_F(MoreLogoutTest, CancellingTheLogoutChangesNothing) {
+    openMore();
+    ASSERT_TRUE(ui.tap(logoutButton()));
+    ui.advance(500ms);
+    ASSERT_TRUE(ui.tap(ui.button(more_texts::localized("qu_xiao"))));
+    ui.advance(500ms);
+    EXPECT_EQ(CommonFunc::GetLocalDataString("zqid"), "10001");
+    EXPECT_EQ(CommonFunc::GetLocalDataString("zqpsw"), "123456");
+    EXPECT_EQ(Application::shared().keyWindow(), DalmoClientAppDelegate::shareAppDelegate()->window());
+    EXPECT_EQ(DalmoClientAppDelegate::shareAppDelegate()->customTabBar()->selectedIndex(), 4);
+}
+
+TEST_F(MoreLogoutTest, WithoutARegistrationNoUnregisterIsSent) {
+    openMore();
+    ASSERT_FALSE(SoftPhoneController::share().sp_is_registered());
+    MoreViewController::share()->onLogOut();
+    ui.advance(500ms);
+    QTest::qWait(300);
+    EXPECT_TRUE(sip_.bindings().empty());
+    EXPECT_EQ(sip_.datagrams().size(), 0u) << "nothing went to the registrar";
+}
+
+// --- Push targets ------------------------------------------------------------------------
+
+struct PushCase {
+    int target;
+    const char* country;
+    const char* screenTitle;  // empty: the tab only
+};
+
+class MorePushTable : public MoreTabTest, public ::testing::WithParamInterface<PushCase> {};
+
+TEST_P(MorePushTable, TheTargetOpensItsPageOnTabFour) {
+    const PushCase& c = GetParam();
+    auto more = openMore(c.country);
+    auto& app = *DalmoClientAppDelegate::shareAppDelegate();
+    app.setSelectedTab(1);
+    ui.advance(500ms);
+    app.jumpTabBarrForPush(c.target);
+    ui.advance(500ms);
+    EXPECT_EQ(app.customTabBar()->selectedIndex(), 4);
+    if (std::string(c.screenTitle).empty()) {
+        EXPECT_EQ(top(), app.customTabBar().get());
+    } else {
+        ASSERT_NE(top(), app.customTabBar().get());
+        EXPECT_EQ(top()->title(), c.screenTitle);
+    }
+    ProgressOverlay::hideForView(shellStack().view(), false);
+    if (c.target == 514) {
+        const auto opened = Application::shared().openedURLs();
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(opened.back(), MoreViewController::reviewAddress());
+        EXPECT_NE(opened.back().find("itms-apps://"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, MorePushTable,
+    ::testing::Values(PushCase{500, "+86", ""}, PushCase{501, "+86", "消息中心"}, PushCase{502, "+86", "赚话费"},
+                      PushCase{503, "+86", "通讯录备份"}, PushCase{504, "+86", "余额查询"},
+                      PushCase{505, "+86", "话单查询"}, PushCase{506, "+86", "拨打设置"},
+                      PushCase{506, "+1", "拨打设置"}, PushCase{507, "+86", "账号管理"},
+                      PushCase{510, "+86", "账号管理"}, PushCase{511, "+86", "来电显示"},
+                      PushCase{511, "+1", "来电显示"}, PushCase{512, "+86", "资费说明"},
+                      PushCase{513, "+86", "帮助中心"}, PushCase{514, "+86", ""},
+                      PushCase{515, "+86", "充值赠送"}),
+    [](const auto& info) {
+        return std::to_string(info.param.target) + (std::string(info.param.country) == "+86" ? "_china" : "_other");
+    });
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The web page screen with the local operator's mobile web site: the call-bill auto-login
+// address the menu builds (checked against one the test computes and against the site), the
+// overlay going at the first finished load, no network, a page that never answers, and a
+// screen popped while it waits. Then the tariff page the default configuration names.
+#include "more/MoreViewController.h"
+#include "more/WebsiteViewController.h"
+
+#include "LogicLayer/source/CommonFunc.h"
+#include "more/MoreTexts.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/ProgressOverlay.h"
+#include "tests/more/MoreScreenFixture.h"
+#include "tools/operator_sim/http/MobileSite.h"
+#include "tools/operator_sim/http/SimDigest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace platform::ui;
+using netphone::test::MoreScreenFixture;
+
+// Real time the engine may take for a local page (it starts its helper processes first).
+constexpr int kEngineWaitMs = 30000;
+
+class WebsiteTest : public MoreScreenFixture {
+protected:
+    void SetUp() override {
+        CommonFunc::SetLocalDataString(std::string("10001"), "zqid");
+        CommonFunc::SetLocalDataString(std::string("123456"), "zqpsw");
+        CommonFunc::SetLocalDataString(server_.baseUrl(), "kMobileSiteAddress");
+        showShell();
+    }
+
+    void open(const std::string& address, const std::string& title) {
+        screen_ = std::make_shared<WebsiteViewController>(address, title);
+        push(screen_);
+    }
+    ProgressOverlay* overlay() { return ProgressOverlay::overlayForView(moreNavigation().view()); }
+    bool shown() { return moreNavigation().topViewController() == screen_.get(); }
+
+    std::shared_ptr<WebsiteViewController> screen_;
+};
+
+TEST_F(WebsiteTest, TheCallBillAddressIsTheOneTheSiteAccepts) {
+    // Computed here from the parts: base64 of the target page, then the key over the three.
+    const std::string pwd = operator_sim::md5Hex("123456");
+    const std::string target = "aW5kZXgucGhwP2hpc3RvcnkvaW5kZXgvZmxhZy8xMjI=";
+    const std::string expected = server_.baseUrl() + "/index.php?autoLogin/index/userId/10001/pwd/" + pwd +
+                                 "/targetUrl/" + target + "/key/" + operator_sim::md5Hex("10001" + pwd + target);
+    const std::string address = MoreViewController::callBillAddress();
+    EXPECT_EQ(address, expected);
+
+    open(address, "话单查询");
+    EXPECT_EQ(screen_->title(), "话单查询");
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(overlay()->text(), "请稍候");
+    EXPECT_TRUE(screen_->loadTimerArmed());
+    ui_.savePng("loading");
+
+    ASSERT_TRUE(waitFor([&] { return overlay() == nullptr; }, kEngineWaitMs)) << "the overlay goes at the first finished load";
+    EXPECT_FALSE(screen_->loadTimerArmed());
+    ASSERT_GE(server_.requestCount(), 1u);
+    const auto request = server_.requests().front().request;
+    EXPECT_EQ(request.path, "/index.php");
+    EXPECT_EQ(operator_sim::MobileSite::checkAutoLogin(request.rawQuery, server_.dataSet().account()), "");
+    EXPECT_TRUE(waitFor([&] { return screen_->websiteView()->title() == "话单查询"; }, kEngineWaitMs));
+    ui_.savePng("loaded");
+
+    // A wrong key is refused by the site: the check is real.
+    EXPECT_NE(operator_sim::MobileSite::checkAutoLogin(request.rawQuery + "0", server_.dataSet().account()), "");
+    ui_.advance(std::chrono::seconds(31));
+    EXPECT_EQ(overlay(), nullptr) << "the timer never fires after the load";
+}
+
+TEST_F(WebsiteTest, WithoutANetworkTheErrorShowsAtOnceAndNothingFollows) {
+    platform::Reachability::setShared(std::make_shared<platform::FixedReachability>(platform::NetworkType::None));
+    open(MoreViewController::callBillAddress(), "话单查询");
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(overlay()->mode(), ProgressOverlayMode::Error);
+    EXPECT_EQ(overlay()->text(), more_texts::localized("net_error"));
+    EXPECT_FALSE(screen_->loadTimerArmed());
+    ui_.savePng("no_network");
+    ui_.advance(std::chrono::milliseconds(1500));
+    EXPECT_EQ(overlay(), nullptr);
+    ui_.advance(std::chrono::seconds(31));
+    EXPECT_EQ(overlay(), nullptr) << "no time-out follows";
+}
+
+TEST_F(WebsiteTest, APageThatNeverAnswersTimesOutAtThirtySeconds) {
+    open(server_.baseUrl() + operator_sim::MobileSite::kNeverPath, "资费说明");
+    ASSERT_TRUE(waitFor([&] { return server_.requestCount() >= 1; }, kEngineWaitMs));
+    // push() let 400 ms of the slide pass: 29.9 s since the screen came on.
+    ui_.advance(std::chrono::milliseconds(29500));
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(overlay()->mode(), ProgressOverlayMode::Indeterminate);
+    ui_.advance(std::chrono::milliseconds(200));
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(overlay()->mode(), ProgressOverlayMode::Error);
+    EXPECT_EQ(overlay()->text(), more_texts::localized("net_error"));
+    ui_.savePng("timed_out");
+}
+
+TEST_F(WebsiteTest, APageLeftWhileItWaitsLeavesNothingBehind) {
+    open(server_.baseUrl() + operator_sim::MobileSite::kNeverPath, "资费说明");
+    ui_.advance(std::chrono::seconds(10));
+    std::weak_ptr<WebsiteViewController> gone = screen_;
+    screen_.reset();
+    moreNavigation().popViewController(true);
+    ui_.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(overlay(), nullptr) << "the wait ends with the screen";
+    EXPECT_TRUE(gone.expired());
+    ui_.advance(std::chrono::seconds(25));
+    EXPECT_EQ(overlay(), nullptr) << "no late error overlay";
+    ui_.savePng("left");
+}
+
+TEST_F(WebsiteTest, TheBackItemPopsAndAnEmptyAddressWaitsForTheLimit) {
+    open("", "资费说明");
+    ui_.advance(std::chrono::seconds(30));
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(overlay()->mode(), ProgressOverlayMode::Error);
+    ui_.advance(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(ui_.tap(ui_.button("返回")));
+    ui_.advance(std::chrono::milliseconds(500));
+    EXPECT_FALSE(shown());
+}
+
+}  // namespace
