@@ -12,7 +12,7 @@
 #include "more/DisplayPhoneSettingController.h"
 #include "more/IdeaFeedbackViewController.h"
 #include "more/MessageViewController.h"
-#include "more/MoreCellView.h"
+#include "account/MoreCellView.h"
 #include "more/MoreServices.h"
 #include "more/MoreTexts.h"
 #include "more/WebsiteViewController.h"

@@ -1,9 +1,7 @@
 #pragma once
-// The menu cell of the More tab and the account manager: an icon and a caption in fixed
-// places. Its users add further views (values, hints, buttons) to it themselves.
+// The menu cell of the account manager and the More tab: an icon and a caption in fixed
+// places. Its users add further views (values, buttons, hints) to it themselves.
 #include "platform/ui/TableViewCell.h"
-
-#include <string>
 
 namespace platform::ui {
 class ImageView;
@@ -15,10 +13,10 @@ public:
     explicit MoreCellView(platform::ui::TableViewCellStyle style = platform::ui::TableViewCellStyle::Default,
                           std::string reuseIdentifier = {});
 
-    platform::ui::ImageView* IconView() const { return iconView_; }
+    platform::ui::ImageView* IconView() const { return IconView_; }
     platform::ui::Label* textLable() const { return textLable_; }
 
 private:
-    platform::ui::ImageView* iconView_ = nullptr;
+    platform::ui::ImageView* IconView_ = nullptr;
     platform::ui::Label* textLable_ = nullptr;
 };
