@@ -11,11 +11,25 @@ void AddressListReadiness::reset() {
 }
 
 void AddressListReadiness::publish() {
+    std::vector<std::function<void()>> waiting;
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
+        waiting.swap(waiting_);
     }
     changed_.notify_all();
+    for (auto& finished : waiting) finished();
+}
+
+void AddressListReadiness::whenFinished(std::function<void()> finished) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!finished_) {
+            waiting_.push_back(std::move(finished));
+            return;
+        }
+    }
+    finished();
 }
 
 void AddressListReadiness::wait() const {

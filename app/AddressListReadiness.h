@@ -4,7 +4,9 @@
 // read the flag or wait for it. Any thread.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 class AddressListReadiness {
 public:
@@ -16,9 +18,13 @@ public:
     void wait() const;
     // False when the time ran out first.
     bool waitFor(std::chrono::milliseconds timeout) const;
+    // Runs `finished` once the store is complete: at once on the calling thread when it is,
+    // else on the thread that publishes it.
+    void whenFinished(std::function<void()> finished);
 
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool finished_ = false;
+    std::vector<std::function<void()>> waiting_;
 };

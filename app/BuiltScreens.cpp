@@ -15,6 +15,8 @@
 #include "more/CityCodeContactView.h"
 #include "more/MoreServices.h"
 #include "more/MoreViewController.h"
+#include "dial/pad/DialTabServices.h"
+#include "dial/pad/DialViewController.h"
 #include "more/ServiceTermsViewController.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -87,13 +89,51 @@ void installMoreTab() {
 
 }  // namespace
 
+namespace {
+
+// The dial tab reaches the tab shell and the launch through these.
+void fillDialTabServices() {
+    DialTabServices& dial = DialTabServices::shared();
+    auto withBar = [](auto action) {
+        return [action](auto... args) {
+            if (const auto bar = CustomTabBar::shareCustomTabBar()) action(*bar, args...);
+        };
+    };
+    dial.hideTabButtons = withBar([](CustomTabBar& bar) { bar.hideTabButtons(); });
+    dial.showTabButtons = withBar([](CustomTabBar& bar) { bar.showTabButtons(); });
+    dial.showDailButton = withBar([](CustomTabBar& bar) { bar.showDailButton(); });
+    dial.hideDailButton = withBar([](CustomTabBar& bar) { bar.hideDailButton(); });
+    dial.setBadgeImage = withBar([](CustomTabBar& bar, int tab, bool show) { bar.setBadgeImage(tab, show); });
+    dial.changeButtonImage = withBar([](CustomTabBar& bar, bool selected) { bar.changeButtonImage(selected); });
+    dial.sheetHostView = []() -> platform::ui::View* {
+        DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
+        return app && app->tabBarNavigation() ? app->tabBarNavigation()->view() : nullptr;
+    };
+    dial.whenAddressListReady = [](std::function<void()> ready) {
+        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) {
+            app->addressListReadiness().whenFinished(std::move(ready));
+        } else {
+            ready();
+        }
+    };
+    dial.mccCountry = [] {
+        DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
+        return app ? app->mccCountry() : 0;
+    };
+}
+
+}  // namespace
+
 void installBuiltScreens() {
     static AppAccountShell accountShell;
     AccountShell::setShared(&accountShell);
     AppScreens::shared().openRegistrationWindow = [] { return LoginWindow::open(); };
 
-    // The in-call screen reaches the shell through these; the dial tab, the contacts list and
-    // report upload add theirs when they are built.
+    AppScreens::shared().dial = [] { return DialViewController::make(); };
+    fillDialTabServices();
+
+    // The in-call screen reaches the shell through these; the More tab, the contacts list
+    // and report upload add theirs when they are built.
     CallServices& calls = CallServices::shared();
     calls.selectTab = selectTab;
     calls.selectRechargeTabButton = [] {
@@ -102,6 +142,9 @@ void installBuiltScreens() {
     };
     calls.startPing = [] {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->startPing();
+    };
+    calls.clearDialNumber = [] {
+        if (auto dial = DialViewController::share()) dial->clearNumber();
     };
 
     AppScreens::shared().callList = [] { return std::make_shared<CallListViewContoller>(); };

@@ -1,6 +1,6 @@
 #include "app/CustomTabBar.h"
 
-#include "app/DialTabControls.h"
+#include "dial/pad/DialTabControls.h"
 #include "Common/DB_SystemMessage.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"

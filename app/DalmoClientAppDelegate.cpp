@@ -5,7 +5,7 @@
 #include "app/LaunchSettings.h"
 #include "app/PageControlViewController.h"
 #include "recharge/RechargeReloadable.h"
-#include "app/SwitchDisplayable.h"
+#include "dial/pad/SwitchDisplayable.h"
 #include "Common/ContactDataCollection.h"
 #include "Common/PhoneNumberAttribution.h"
 #include "LogicLayer/source/CommonFunc.h"

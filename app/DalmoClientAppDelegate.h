@@ -81,6 +81,7 @@ public:
     // Blocks until the contact store is complete (the dial pad's first search build).
     void waitForAddressListData() const { addressList_.wait(); }
     const AddressListReadiness& addressListReadiness() const { return addressList_; }
+    AddressListReadiness& addressListReadiness() { return addressList_; }
     // The store built at launch; read it once bFinishLoadAddressListData is YES.
     std::shared_ptr<ContactDataCollection> contactDataCollection() const;
 

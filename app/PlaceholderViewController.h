@@ -2,7 +2,7 @@
 // Stands in for a screen that is not built yet: shows the screen's name in the middle and,
 // as the dial tab's stand-in, records what the tab shell asks of the dial tab (and, as the
 // recharge tab's, the reloads the configuration answers ask for).
-#include "app/DialTabControls.h"
+#include "dial/pad/DialTabControls.h"
 #include "recharge/RechargeReloadable.h"
 #include "platform/ui/ViewController.h"
 

@@ -1,5 +1,9 @@
 #include "platform/ui/GestureRecognizer.h"
 
+#include "platform/ui/View.h"
+
+#include <QPointer>
+
 #include <chrono>
 #include <cmath>
 
@@ -52,7 +56,12 @@ bool LongPressGestureRecognizer::began(Point point) {
     setLocation(point);
     setState(State::Possible);
     const auto delay = std::chrono::milliseconds(static_cast<long long>(minimumSeconds_ * 1000));
-    timer_ = RunLoop::main().schedule(delay, [this] { fire(State::Began); });
+    timer_ = RunLoop::main().schedule(delay, [this] {
+        // The action may take the view (and this recogniser) away.
+        QPointer<View> owner = view();
+        fire(State::Began);
+        if (owner) owner->cancelOwnTouch();
+    });
     return true;
 }
 

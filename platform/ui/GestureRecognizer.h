@@ -1,7 +1,8 @@
 #pragma once
 // Gesture recognisers attached to a view: they see the view's touches before the view does.
 // A tap is a press and release that stays within a few points; a long press fires once the
-// finger has stayed down for the minimum duration on the main run loop's clock.
+// finger has stayed down for the minimum duration on the main run loop's clock; from then on
+// the touch is the recogniser's, and the view's own handling of it ends as cancelled.
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Geometry.h"
 

@@ -327,6 +327,12 @@ void View::mouseMoveEvent(QMouseEvent* event) {
     if (touchTracking_) touchesMoved(p);
 }
 
+void View::cancelOwnTouch() {
+    if (!touchTracking_) return;
+    touchTracking_ = false;
+    touchesCancelled();
+}
+
 void View::mouseReleaseEvent(QMouseEvent* event) {
     if (touchOwner() && touchOwner() != this) {
         event->ignore();  // on to the superview that took the touch

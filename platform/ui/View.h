@@ -126,6 +126,10 @@ protected:
 
 private:
     friend class Animator;
+    friend class LongPressGestureRecognizer;
+    // A recogniser that took over the touch: the view's own handling of it ends as cancelled
+    // (a long press on a button sends no tap when the finger lifts).
+    void cancelOwnTouch();
     void applyGeometry(const Rect& frame, const Transform& transform);
     void applyAlpha(double alpha);
     void updateMouseTransparency();

@@ -48,4 +48,26 @@ TEST(AddressListReadinessTest, ATimedWaitEndsUnfinishedAndAResetWaitsAgain) {
     later.join();
 }
 
+TEST(AddressListReadinessTest, CallbacksRunOnceOnPublishingOrAtOnceWhenFinished) {
+    AddressListReadiness readiness;
+    std::atomic<int> early{0};
+    std::thread::id ranOn;
+    readiness.whenFinished([&] {
+        ++early;
+        ranOn = std::this_thread::get_id();
+    });
+    EXPECT_EQ(early.load(), 0);
+    std::thread loader([&] { readiness.publish(); });
+    const auto loaderId = loader.get_id();
+    loader.join();
+    EXPECT_EQ(early.load(), 1);
+    EXPECT_EQ(ranOn, loaderId);
+    readiness.publish();
+    EXPECT_EQ(early.load(), 1) << "a callback runs once";
+
+    int late = 0;
+    readiness.whenFinished([&] { ++late; });
+    EXPECT_EQ(late, 1) << "already finished: at once";
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "more/MoreServices.h"
 #include "more/MoreViewController.h"
 #include "app/LaunchSettings.h"
+#include "dial/pad/DialTabServices.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/kits/messaging/MessagingAppKit.h"
@@ -33,6 +34,7 @@ void resetShared() {
     AppScreens::reset();
     MoreViewController::resetShare();
     MoreServices::reset();
+    DialTabServices::reset();
     AccountShell::setShared(nullptr);
     ContactDataCollection::resetShare();
     SoftPhoneController::share().reset();

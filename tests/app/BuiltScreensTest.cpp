@@ -52,7 +52,7 @@ TEST_F(AppTest, TheRegistrationWindowHoldsTheRegistrationScreenThatReachesTheShe
     ui.drain();
     EXPECT_FALSE(registration);
     EXPECT_TRUE(app.window()->isKeyWindow());
-    EXPECT_NE(ui.findLabel("DialViewController"), nullptr);
+    EXPECT_NE(ui.findNamed("dial.sheet"), nullptr) << "the dial tab is the built one";
 }
 
 TEST_F(AppTest, TheUploadSettledCallbacksWaitForTheFlag) {

@@ -6,7 +6,7 @@
 #include "app/CustomHidViewController.h"
 #include "app/CustomTabBar.h"
 #include "app/PlaceholderViewController.h"
-#include "app/SwitchDisplayable.h"
+#include "dial/pad/SwitchDisplayable.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "LogicLayer/source/SettingKeys.h"

@@ -1,6 +1,7 @@
 // Gesture recognisers and raw touches on the manual clock: a long press fires once the
 // finger has stayed down for its minimum duration and not before, a tap fires on a short
 // touch that stays put, and touches reach the view that takes them.
+#include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -113,6 +114,27 @@ TEST_F(GestureTest, ATapFiresOnAShortTouchThatStaysPut) {
     ui.moveTo({160 + 40, 200 + 40});
     ui.release();
     EXPECT_TRUE(taps.empty()) << "a finger that slid away did not tap";
+}
+
+TEST_F(GestureTest, ALongPressOnAButtonTakesTheTouchSoNoTapFollows) {
+    auto* button = window.makeSubview<Button>(Rect{20, 320, 100, 50});
+    int taps = 0;
+    int cancels = 0;
+    button->addTarget(TouchUpInside, [&](Control&) { ++taps; });
+    button->addTarget(TouchCancel, [&](Control&) { ++cancels; });
+    auto recognizer = std::make_unique<LongPressGestureRecognizer>(
+        [this](GestureRecognizer& r) { longPresses.push_back(r.state()); });
+    button->addGestureRecognizer(std::move(recognizer));
+
+    ASSERT_TRUE(ui.tap(button));
+    EXPECT_EQ(taps, 1) << "a short touch still taps";
+    ASSERT_TRUE(ui.press(button));
+    ui.advance(500ms);
+    EXPECT_FALSE(button->highlighted()) << "the recogniser took the touch";
+    ui.release();
+    EXPECT_EQ(taps, 1) << "no tap after the long press";
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(longPresses, (std::vector<State>{State::Began, State::Ended}));
 }
 
 // A view that records the touches it is given and takes them only when told to.

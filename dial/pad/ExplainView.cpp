@@ -1,0 +1,157 @@
+#include "dial/pad/ExplainView.h"
+
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/LocalTimeStamp.h"
+#include "dial/pad/DialTabServices.h"
+#include "platform/foundation/Clock.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+
+#include <QPointer>
+#include <chrono>
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr char kNewUserInfo[] = "new_user_info";
+constexpr char kNewUserEndTime[] = "new_user_end_time";
+constexpr char kNewUserEndSecond[] = "new_user_end_second";
+constexpr double kLabelLeft = 10;
+constexpr double kLabelWidth = 300;
+constexpr double kLineHeight = 20;
+constexpr double kLineGap = 2;
+constexpr platform::Clock::Duration kStep{1000};
+constexpr int kUnitedStatesSim = 2;
+
+std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
+
+std::string twoDigits(long long value) {
+    if (value < 0) return "00";
+    return value > 9 ? std::to_string(value) : "0" + std::to_string(value);
+}
+
+Label* makeLabel(ScrollView& content, const std::string& text, const Color& color) {
+    auto* label = content.makeSubview<Label>(Rect{}, text);
+    label->setBackgroundColor(Color::clearColor());
+    label->setTextColor(color);
+    label->setFont(Font::systemFontOfSize(15));
+    label->setVisible(false);
+    return label;
+}
+
+Image regularImage() {
+    const auto& mcc = DialTabServices::shared().mccCountry;
+    return Image::named(mcc && mcc() == kUnitedStatesSim ? ExplainView::kRegularImageUS : ExplainView::kRegularImage);
+}
+
+}  // namespace
+
+ExplainView::ExplainView(const Rect& frame) : View(frame) {
+    setBackgroundColor(Color::clearColor());
+    setTag(kTag);
+    setObjectName(QStringLiteral("dial.banner"));
+
+    contentView_ = makeSubview<ScrollView>(Rect{0, 0, 320, 436});
+    contentView_->setContentSize({320, 437});
+    contentView_->setBackgroundColor(Color::clearColor());
+    contentView_->setPagingEnabled(false);
+    contentView_->setShowsVerticalScrollIndicator(false);
+    contentView_->setDelegate(static_cast<ScrollViewDelegate*>(this));
+
+    const Image image = Image::named(kTrialImage);
+    const Size half{image.size().width / 2, image.size().height / 2};
+    imageCentral_ = contentView_->makeSubview<ImageView>(Rect{0, (frame.height() - half.height) / 2, half.width, half.height}, image);
+    imageCentral_->setObjectName(QStringLiteral("dial.bannerImage"));
+
+    labelInfo_ = makeLabel(*contentView_, "", Color::blackColor());
+    labelInfo_->setObjectName(QStringLiteral("dial.bannerInfo"));
+    labelDateTip_ = makeLabel(*contentView_, "剩余体验时长:", Color::blackColor());
+    labelDateTip_->setObjectName(QStringLiteral("dial.bannerTip"));
+    labelDate_ = makeLabel(*contentView_, "", Color::rgb(254, 119, 46));
+    labelDate_->setObjectName(QStringLiteral("dial.bannerCountdown"));
+    layoutLabels();
+
+    contentView_->setVisible(false);
+}
+
+ExplainView::~ExplainView() {
+    if (countdownTimer_) countdownTimer_->invalidate();
+}
+
+void ExplainView::layoutLabels() {
+    // One line each, under the image.
+    double y = imageCentral_->frame().maxY() + kLineGap;
+    for (Label* label : {labelInfo_, labelDateTip_, labelDate_}) {
+        label->setFrame({kLabelLeft, y, kLabelWidth, kLineHeight});
+        y += kLineHeight + kLineGap;
+    }
+}
+
+std::string ExplainView::trialEnd() {
+    const std::string endSecond = setting(kNewUserEndSecond);
+    return endSecond.empty() ? setting(kNewUserEndTime) : endSecond;
+}
+
+void ExplainView::displaySwitchView() {
+    contentView_->setVisible(true);
+    const auto end = parseLocalTimeStamp(trialEnd());
+    const bool running = !setting(kNewUserInfo).empty() && end && *end > platform::Clock::shared()->wallNow();
+    if (!running) {
+        showLabels(false);
+        imageCentral_->setImage(regularImage());
+        return;
+    }
+    imageCentral_->setImage(Image::named(kTrialImage));
+    labelInfo_->setText(setting(kNewUserInfo));
+    showLabels(true);
+    if (!countdownRunning()) TimerStart();
+}
+
+void ExplainView::showLabels(bool shown) {
+    for (Label* label : {labelInfo_, labelDateTip_, labelDate_}) label->setVisible(shown);
+}
+
+void ExplainView::TimerStart() { timerFireMethod(trialEnd()); }
+
+std::string ExplainView::countdownText(long long secondsLeft) {
+    // The calendar difference's components all carry the difference's sign.
+    const long long minutes = (secondsLeft % 3600) / 60;
+    const long long seconds = secondsLeft % 60;
+    return twoDigits(minutes) + ":" + twoDigits(seconds);
+}
+
+void ExplainView::timerFireMethod(const std::string& endTime) {
+    if (countdownTimer_) countdownTimer_->invalidate();
+    countdownTimer_.reset();
+    const auto end = parseLocalTimeStamp(endTime);
+    if (!end) {
+        // Nothing to count down to: the notice goes, the settings stay as the server left them.
+        showLabels(false);
+        return;
+    }
+    const long long left =
+        std::chrono::duration_cast<std::chrono::seconds>(*end - platform::Clock::shared()->wallNow()).count();
+    labelDate_->setText(countdownText(left));
+    if (left % 60 >= 0) {
+        QPointer<ExplainView> self = this;
+        countdownTimer_ = platform::RunLoop::main().schedule(kStep, [self] {
+            if (self) self->TimerStart();
+        });
+        return;
+    }
+    endTrial();
+}
+
+void ExplainView::endTrial() {
+    showLabels(false);
+    for (const char* key : {kNewUserInfo, kNewUserEndTime, kNewUserEndSecond}) {
+        CommonFunc::SetLocalDataString(std::string(), key);
+    }
+    imageCentral_->setImage(regularImage());
+}
+
+void ExplainView::scrollViewWillBeginDecelerating(ScrollView&) {
+    if (hideSheet_) hideSheet_();
+}

@@ -1,0 +1,328 @@
+// The dial tab through the window: typing on the pad searches the seeded address book, the
+// result rows show what matched in green, the banner and the table take turns, the shell's
+// buttons follow the typed text, key clicks, the short-number alert, adding the number, and
+// the search rebuilt when the address book changes.
+#include "Common/ContactDataCollection.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "dial/pad/DialTabServices.h"
+#include "dial/pad/ExplainView.h"
+#include "dial/t9/T9SearchEngine.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/kits/analytics/AnalyticsKit.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
+#include "tests/dial/pad/DialTabFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace netphone::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace platform::ui;
+
+std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
+
+const ShownRow kZhangSanByNumber{"张三", "[138]00138000"};
+const ShownRow kZoeByNumber{"Zoe", "186[138]00000"};
+
+// --- Typing and searching ----------------------------------------------------------------------
+
+struct TypingCase {
+    const char* name;
+    const char* keys;  // digits, "*", "#", "+" (long press on 0), "<" (delete)
+    const char* shown;
+    std::vector<ShownRow> rows;
+    bool typing;  // table and the shell's call buttons instead of the banner and the tab buttons
+};
+
+class DialTypingTest : public DialTabTest, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(DialTypingTest, TypedKeysListTheMatchingEntries) {
+    const TypingCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type(c.keys));
+    EXPECT_EQ(numberShown(), c.shown);
+    EXPECT_EQ(rows(), c.rows);
+    EXPECT_EQ(tableShown(), c.typing);
+    EXPECT_EQ(bannerShown(), !c.typing);
+    EXPECT_EQ(shell->dialButtonsShown, c.typing);
+    EXPECT_EQ(shell->tabButtonsShown, !c.typing);
+    EXPECT_EQ(dial->textLength(), c.typing ? std::string(c.shown).size() : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialTypingTest,
+    ::testing::Values(
+        TypingCase{"digits_by_number", "138", "138", {kZhangSanByNumber, kZoeByNumber}, true},
+        TypingCase{"pinyin_of_a_chinese_name", "942", "942", {{"张三", "[Zha]ngSan"}}, true},
+        TypingCase{"one_key_acronym_and_second_number", "2", "2", {{"Anna", "[A]nna"}, {"Anna", "0[2]066668888"}}, true},
+        TypingCase{"star_matches_nothing", "138*", "138*", {}, true},
+        TypingCase{"deleting_the_star_brings_the_rows_back", "138*<", "138", {kZhangSanByNumber, kZoeByNumber}, true},
+        TypingCase{"hash_matches_nothing", "13#", "13#", {}, true},
+        TypingCase{"plus_then_86", "+86", "+86", {}, true},
+        TypingCase{"deleting_one_by_one_to_empty", "138<<<", DialSheetViewController::kPlaceholder, {}, false},
+        TypingCase{"nothing_matches", "5555", "5555", {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialTabTest, EmptyPadShowsThePlaceholderAndTheBanner) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    Label* number = dial->dialSheetViewController()->numberUL();
+    EXPECT_EQ(number->text(), "固话前加拨区号");
+    EXPECT_EQ(number->font().pointSize(), 18);
+    EXPECT_TRUE(bannerShown());
+    EXPECT_FALSE(tableShown());
+    EXPECT_EQ(dial->explainView()->tag(), 22223);
+    EXPECT_EQ(dial->dialSheetViewController()->view()->frame(), (Rect{0, 154, 320, 257}));
+    ui.savePng("empty");
+}
+
+TEST_F(DialTabTest, TheTallScreenPlacesThePadAndTheBannerLower) {
+    Screen::main().setTallMode(true);
+    Application::reset();
+    Application::shared().screenWidget().show();
+    ui.drain();
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    EXPECT_EQ(dial->dialSheetViewController()->view()->frame(), (Rect{0, 242, 320, 257}));
+    EXPECT_EQ(dial->explainView()->frame(), (Rect{0, 0, 320, 242}));
+    EXPECT_EQ(dial->utv()->frame().height(), 503);
+    ui.savePng("tall_empty");
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    EXPECT_EQ(rows().size(), 2u);
+    ui.savePng("tall_results");
+}
+
+TEST_F(DialTabTest, TheFirstKeyReplacesThePlaceholderAndDeletingTheLastBringsItBack) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    Label* number = dial->dialSheetViewController()->numberUL();
+    ASSERT_NO_FATAL_FAILURE(type("7"));
+    EXPECT_EQ(number->text(), "7");
+    EXPECT_EQ(number->font().pointSize(), 34);
+    EXPECT_EQ(dial->dialSheetViewController()->searchKeyCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(type("<"));
+    EXPECT_EQ(number->text(), "固话前加拨区号");
+    EXPECT_EQ(number->font().pointSize(), 18);
+    EXPECT_EQ(dial->dialSheetViewController()->searchKeyCount(), 0);
+    ASSERT_NO_FATAL_FAILURE(type("<"));
+    EXPECT_EQ(number->text(), "固话前加拨区号") << "delete on an empty pad changes nothing";
+}
+
+TEST_F(DialTabTest, TheTypedTextShowsTheHighlightedRows) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    EXPECT_EQ(shell->badges.back(), (std::pair<int, bool>{4, false})) << "tab 4's badge hides while typing";
+    ui.savePng("results_by_number");
+    ASSERT_NO_FATAL_FAILURE(type("<<<2"));
+    ui.savePng("results_latin_acronym");
+    ASSERT_NO_FATAL_FAILURE(type("<942"));
+    ui.savePng("results_chinese_pinyin");
+}
+
+TEST_F(DialTabTest, ALongPressOnZeroTypesPlusAndNoZero) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("1+"));
+    EXPECT_EQ(numberShown(), "1+");
+    ASSERT_NO_FATAL_FAILURE(type("0"));
+    EXPECT_EQ(numberShown(), "1+0") << "a short tap types 0";
+    EXPECT_EQ(dial->dialSheetViewController()->searchKeyCount(), 3);
+}
+
+TEST_F(DialTabTest, ALongPressOnDeleteClearsEverything) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    ASSERT_EQ(rows().size(), 2u);
+    const auto badgesBefore = shell->badges.size();
+    ASSERT_TRUE(ui.longPress(ui.named("dial.delete"), 600ms));
+    EXPECT_EQ(numberShown(), "固话前加拨区号");
+    EXPECT_EQ(dial->dialSheetViewController()->searchKeyCount(), 0);
+    EXPECT_EQ(dial->textLength(), 0u);
+    EXPECT_TRUE(dial->t9result().empty());
+    EXPECT_TRUE(bannerShown());
+    EXPECT_FALSE(tableShown());
+    EXPECT_TRUE(shell->tabButtonsShown);
+    EXPECT_FALSE(shell->dialButtonsShown);
+    EXPECT_EQ(shell->badges.size(), badgesBefore) << "the badge is not touched";
+    ASSERT_NO_FATAL_FAILURE(type("942"));
+    EXPECT_EQ(rows(), (std::vector<ShownRow>{{"张三", "[Zha]ngSan"}})) << "the search starts afresh";
+}
+
+TEST_F(DialTabTest, EveryKeyClicks) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("1234567890*#"));
+    std::vector<std::string> clicks;
+    for (const auto& event : env.sounds().events()) {
+        if (event.action == platform::RecordingSoundPlayer::Action::PlayShort) clicks.push_back(event.file.filename());
+    }
+    EXPECT_EQ(clicks, (std::vector<std::string>{"key1.wav", "key2.wav", "key3.wav", "key4.wav", "key5.wav", "key6.wav",
+                                                "key7.wav", "key8.wav", "key9.wav", "key0.wav", "key10.wav",
+                                                "key12.wav"}));
+}
+
+// --- Keys before the first build ---------------------------------------------------------------
+
+class DialTabHeldBuildTest : public DialTabTest {
+protected:
+    DialTabHeldBuildTest() {
+        DialTabServices::shared().whenAddressListReady = [this](std::function<void()> ready) {
+            storeReady = std::move(ready);
+        };
+    }
+    std::function<void()> storeReady;
+};
+
+TEST_F(DialTabHeldBuildTest, KeysTypedBeforeTheFirstBuildListNothingUntilTheTextIsCleared) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab(false));
+    ASSERT_NO_FATAL_FAILURE(type("13"));
+    EXPECT_TRUE(rows().empty());
+    ASSERT_TRUE(storeReady);
+    storeReady();
+    ASSERT_TRUE(waitForSearchBuilt());
+    ASSERT_NO_FATAL_FAILURE(type("8"));
+    EXPECT_TRUE(rows().empty()) << "138 typed, but only 8 reached the search";
+    ASSERT_NO_FATAL_FAILURE(type("<<<"));
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    EXPECT_EQ(rows(), (std::vector<ShownRow>{kZhangSanByNumber, kZoeByNumber}));
+}
+
+TEST_F(DialTabHeldBuildTest, AChangeBeforeTheFirstBuildIsSearchedAfterwards) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab(false));
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    book.add(FakeAddressBook::person("Bob", "", {"13812340000"}));
+    ASSERT_TRUE(waitFor(ui, [&] { return rows().size() == 3; })) << rows().size();
+    storeReady();
+    ASSERT_TRUE(waitForSearchBuilt());
+    ui.drain();
+    EXPECT_EQ(rows(), (std::vector<ShownRow>{kZhangSanByNumber, {"Bob", "[138]12340000"}, kZoeByNumber}));
+}
+
+// --- Address-book changes ------------------------------------------------------------------------
+
+TEST_F(DialTabTest, AChangeWhilePlus86IsTypedKeepsTheResult) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("+86"));
+    const auto before = dial->t9result().size();
+    book.add(FakeAddressBook::person("Carl", "", {"+8613812340000"}));
+    ASSERT_TRUE(waitFor(ui, [&] { return ContactDataCollection::share()->nameArray().size() == 5; }));
+    ui.drain();
+    EXPECT_EQ(dial->t9result().size(), before);
+    EXPECT_EQ(numberShown(), "+86");
+    ASSERT_NO_FATAL_FAILURE(type("<<<138"));
+    EXPECT_EQ(rows().size(), 3u) << "the new contact is searched";
+}
+
+TEST_F(DialTabTest, AChangeWhileDigitsAreTypedTypesThemAgain) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    book.add(FakeAddressBook::person("Bob", "", {"13812340000"}));
+    ASSERT_TRUE(waitFor(ui, [&] { return rows().size() == 3; })) << rows().size();
+    EXPECT_EQ(rows(), (std::vector<ShownRow>{kZhangSanByNumber, {"Bob", "[138]12340000"}, kZoeByNumber}));
+    EXPECT_EQ(numberShown(), "138");
+}
+
+TEST_F(DialTabTest, AChangeWithNothingTypedLeavesTheTableAlone) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    book.add(FakeAddressBook::person("Bob", "", {"13812340000"}));
+    ASSERT_TRUE(waitFor(ui, [&] { return ContactDataCollection::share()->nameArray().size() == 5; }));
+    ui.drain();
+    EXPECT_TRUE(dial->t9result().empty());
+    EXPECT_FALSE(tableShown());
+    EXPECT_TRUE(bannerShown());
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    EXPECT_EQ(rows().size(), 3u) << "the rebuilt search has the new contact";
+}
+
+// --- Short numbers and adding ----------------------------------------------------------------------
+
+TEST_F(DialTabTest, FourCharactersAreRefusedWithTheAlert) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("1234"));
+    dial->dialNumber();
+    ui.drain();
+    AlertView* alert = AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "");
+    EXPECT_EQ(alert->message(), localized("call_number_length_lack"));
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), localized("me_know"));
+    EXPECT_EQ(callingView(ui), nullptr);
+    EXPECT_EQ(platform::AnalyticsKit::shared().events(), std::vector<std::string>{"ClickCallButtonCallOnBoHao"});
+}
+
+TEST_F(DialTabTest, AddingANumberThatListsResultsIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    dial->addContact();
+    ui.drain();
+    AlertView* alert = AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), localized("has_person"));
+    EXPECT_EQ(ui.findType<ActionSheet>(), nullptr);
+}
+
+TEST_F(DialTabTest, AddingANewNumberOffersNewOrExistingPerson) {
+    std::vector<std::string> pickerNumbers;
+    std::function<void()> finishPicker;
+    DialTabServices::shared().makeContactPicker = [&](const std::string& number, std::function<void()> finished) {
+        pickerNumbers.push_back(number);
+        auto picker = std::make_shared<ViewController>();
+        picker->view()->setObjectName(QStringLiteral("test.picker"));
+        finishPicker = std::move(finished);
+        return picker;
+    };
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("55501"));
+    dial->addContact();
+    ui.advance(500ms);
+    auto* sheet = ui.findType<ActionSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->tag(), 17);
+    EXPECT_EQ(sheet->title(), "");
+    ASSERT_EQ(sheet->numberOfButtons(), 3);
+    EXPECT_EQ(sheet->buttonTitleAtIndex(0), "新建联系人");
+    EXPECT_EQ(sheet->buttonTitleAtIndex(1), "添加到现有联系人");
+    EXPECT_EQ(sheet->buttonTitleAtIndex(2), "取消");
+    EXPECT_EQ(sheet->cancelButtonIndex(), 2);
+    EXPECT_EQ(dial->numberText(), "55501");
+    ui.savePng("add_contact_sheet");
+
+    ASSERT_TRUE(ui.tap(ui.button("添加到现有联系人")));
+    ui.advance(1s);
+    EXPECT_EQ(pickerNumbers, std::vector<std::string>{"55501"});
+    auto* picker = ui.findNamed("test.picker");
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(dial->presentedViewController()->childViewControllers().front()->title(), "所有联系人");
+    ASSERT_TRUE(finishPicker);
+    finishPicker();
+    ui.advance(1s);
+    EXPECT_EQ(dial->presentedViewController(), nullptr);
+}
+
+// --- The sheet slides -----------------------------------------------------------------------------
+
+TEST_F(DialTabTest, TheTabShellTogglesThePad) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    View* sheet = dial->dialSheetViewController()->view();
+    dial->setHiddenSheetView();
+    ui.advance(300ms);
+    EXPECT_EQ(sheet->superview(), nullptr) << "slid out and taken out of the view";
+    EXPECT_TRUE(shell->tabButtonsShown);
+    EXPECT_EQ(shell->tabImages.back(), true);
+    dial->setHiddenSheetView();
+    EXPECT_EQ(sheet->presentationFrame().y(), 411) << "starts below the visible area";
+    ui.advance(300ms);
+    EXPECT_EQ(sheet->presentationFrame().y(), 154);
+    EXPECT_TRUE(shell->dialButtonsShown) << "a typed number brings the call buttons back";
+    EXPECT_EQ(shell->tabImages.back(), false);
+}
+
+}  // namespace
+}  // namespace netphone::test
