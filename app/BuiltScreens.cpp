@@ -105,10 +105,6 @@ void fillDialTabServices() {
     dial.hideDailButton = withBar([](CustomTabBar& bar) { bar.hideDailButton(); });
     dial.setBadgeImage = withBar([](CustomTabBar& bar, int tab, bool show) { bar.setBadgeImage(tab, show); });
     dial.changeButtonImage = withBar([](CustomTabBar& bar, bool selected) { bar.changeButtonImage(selected); });
-    dial.sheetHostView = []() -> platform::ui::View* {
-        DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
-        return app && app->tabBarNavigation() ? app->tabBarNavigation()->view() : nullptr;
-    };
     dial.whenAddressListReady = [](std::function<void()> ready) {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) {
             app->addressListReadiness().whenFinished(std::move(ready));

@@ -15,6 +15,7 @@
 #include "app/DalmoClientAppDelegate.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
+#include "platform/ui/AlertViewPresenter.h"
 #include "platform/ui/AppWindowOptions.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainLoopBridge.h"
@@ -124,6 +125,9 @@ int main(int argc, char** argv) {
     if (options.account && !storeAccount(*options.account)) return 2;
 
     installBuiltScreens();
+    // The message boxes of the screens show as alert views.
+    const auto alerts = std::make_shared<platform::ui::AlertViewPresenter>();
+    platform::AlertPresenter::setShared(alerts);
     auto recorder = windowOptions->makeScreenRecorder();
     auto& delegate = DalmoClientAppDelegate::create({options.server});
     delegate.didFinishLaunchingWithOptions();
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
     writeScreen(windowOptions->screensFolder, "exit.png");
     recorder.reset();
     DalmoClientAppDelegate::destroy();
+    platform::AlertPresenter::setShared(nullptr);
     if (interrupted) std::cout << "NetPhone: interrupted, stopped cleanly\n";
     return result;
 }

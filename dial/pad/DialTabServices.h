@@ -1,7 +1,8 @@
 #pragma once
 // What the dial tab needs from the parts of the application above it: the tab shell's
 // buttons and badge (app/), the launch's contact-store readiness and SIM country (the
-// application delegate), and the contact screens (the contacts tab). app/ fills them at
+// application delegate), and the contact screens (the contacts tab). The view its sheets
+// slide up in is CallServices::tabShellView, shared with the call log. app/ fills them at
 // start-up; the dial tab only calls them. A member left empty does nothing (an empty
 // whenAddressListReady counts as "ready now"; an empty screen maker opens nothing).
 //
@@ -30,8 +31,6 @@ public:
     std::function<void(int tabIndex, bool show)> setBadgeImage;
     // The dial tab's button shows whether the pad is hidden.
     std::function<void(bool selected)> changeButtonImage;
-    // The view action sheets of the dial tab slide up in (the tab bar's navigation stack's).
-    std::function<platform::ui::View*()> sheetHostView;
 
     // Runs `ready` once the launch's contact store is complete: at once (on the calling
     // thread) when it already is, else on the thread that completes it.

@@ -4,6 +4,7 @@
 #include "Common/ContactDataCollection.h"
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
 #include "dial/pad/DialTabServices.h"
 #include "dial/pad/ExplainView.h"
@@ -393,7 +394,10 @@ void DialViewController::dismissWithAddSuccessFlag(bool) { dismissViewController
 
 void DialViewController::newPersonViewControllerDidComplete() { dismissViewController(true); }
 
-View* DialViewController::sheetHost() const { return services().sheetHostView ? services().sheetHostView() : nullptr; }
+View* DialViewController::sheetHost() const {
+    const auto& host = CallServices::shared().tabShellView;
+    return host ? host() : nullptr;
+}
 
 // --- The result table ------------------------------------------------------------------------------
 
@@ -409,7 +413,10 @@ TableViewCell* DialViewController::cellForRowAtIndexPath(TableView& tableView, c
         cell->setCallHandler([weak](const std::string& number, int callType) {
             if (auto dial = weak.lock()) dial->startToConnect(number, callType);
         });
-        cell->setSheetHost([] { return services().sheetHostView ? services().sheetHostView() : nullptr; });
+        cell->setSheetHost([weak] {
+            const auto dial = weak.lock();
+            return dial ? dial->sheetHost() : nullptr;
+        });
     }
     cell->setAccessoryType(TableViewCellAccessoryType::DetailDisclosureButton);
     cell->setSelectionStyle(TableViewCellSelectionStyle::Gray);

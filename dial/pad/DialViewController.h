@@ -73,6 +73,8 @@ public:
     void searchRecord(std::int32_t tag);
     void reloadContactData();
     bool sheetShown() const;
+    // Where the tab's sheets slide up (the shell's view; none: the screen).
+    platform::ui::View* sheetHost() const;
 
     // The table.
     int numberOfRowsInSection(platform::ui::TableView& tableView, int section) override;
@@ -104,7 +106,6 @@ private:
     void openNewPerson();
     void openContactPicker();
     void presentInBarTint(std::shared_ptr<platform::ui::ViewController> root);
-    platform::ui::View* sheetHost() const;
     std::shared_ptr<DialViewController> self();
 
     std::shared_ptr<DialSheetViewController> dialSheetViewController_;

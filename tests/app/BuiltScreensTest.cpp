@@ -9,14 +9,25 @@
 #include "app/BuiltScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/LaunchSettings.h"
+#include "Common/ContactDataCollection.h"
+#include "dial/calllog/CallListViewContoller.h"
+#include "dial/pad/DialViewController.h"
+#include "dial/t9/T9SearchEngine.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
-#include "dial/calllog/CallListViewContoller.h"
+#include "LogicLayer/source/SettingKeys.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/AlertViewPresenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/FakeAddressBook.h"
 
 #include <QPointer>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -95,6 +106,53 @@ TEST_F(AppTest, TheCallLogIsTabOnesRootAndClearingItHidesTheTabsBadge) {
     EXPECT_TRUE(callList->callArray().empty());
     EXPECT_TRUE(log.getCallContact().value_or(std::vector<CallRecord>{{}}).empty());
     EXPECT_TRUE(ui.findTag(CustomTabBar::kBadgeTagBase + 1)->hidden());
+}
+
+TEST_F(AppTest, TheDialTabTypesSearchesAndSwitchesTheShellToItsCallButtons) {
+    using namespace std::chrono_literals;
+    netphone::test::FakeAddressBook book;
+    platform::AlertPresenter::setShared(std::make_shared<platform::ui::AlertViewPresenter>());
+    book.add(netphone::test::FakeAddressBook::person("三", "张", {"13800138000"}));
+    installBuiltScreens();
+    markFirstRunDone();
+    CommonFunc::SetLocalDataBoolen(true, setting_key::favourable_info_read);
+    storeCredentials("10001", "123456");
+    launch();
+    auto dial = DialViewController::share();
+    ASSERT_NE(dial, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!dial->inputT9().bInitSuccess() || dial->inputT9().bIniting()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first search build never ended";
+        ui.drain();
+        std::this_thread::sleep_for(5ms);
+    }
+    ui.advance(500ms);
+    ui.savePng("dial_tab");
+    auto* call = ui.named("tabshell.call");
+    EXPECT_FALSE(ui.tappable(call));
+    for (const char* key : {"dial.key1", "dial.key3", "dial.key8"}) ASSERT_TRUE(ui.tap(ui.named(key)));
+    EXPECT_EQ(dial->t9result().size(), 1u);
+    EXPECT_TRUE(ui.tappable(call));
+    EXPECT_FALSE(ui.tappable(ui.named("tabshell.tab2"))) << "tabs 1-4 are covered while typing";
+    ui.savePng("dial_typing");
+    ASSERT_TRUE(ui.tap(ui.named("tabshell.addContact")));
+    ui.drain();
+    ASSERT_NE(AlertView::visibleAlert(), nullptr) << "the number lists a contact";
+    EXPECT_EQ(AlertView::visibleAlert()->message(), platform::Bundle::main().localizedStringForKey("has_person"));
+    AlertView::visibleAlert()->dismissWithClickedButtonIndex(0, false);
+    ui.advance(500ms);
+    ASSERT_TRUE(ui.longPress(ui.named("dial.delete"), 600ms));
+    EXPECT_FALSE(ui.tappable(call));
+    EXPECT_TRUE(ui.tappable(ui.named("tabshell.tab2")));
+
+    // A second tap on the dial tab slides the pad away, a third brings it back.
+    ASSERT_TRUE(ui.tap(ui.named("tabshell.tab0")));
+    ui.advance(500ms);
+    EXPECT_EQ(ui.findNamed("dial.sheet"), nullptr);
+    ASSERT_TRUE(ui.tap(ui.named("tabshell.tab0")));
+    ui.advance(500ms);
+    EXPECT_NE(ui.findNamed("dial.sheet"), nullptr);
+    platform::AlertPresenter::setShared(nullptr);
 }
 
 }  // namespace
