@@ -300,9 +300,9 @@ void DialViewController::viewWillAppear(bool animated) {
     setHiddenNavigation(true);
     setHiddenTabImage(false);
     showTypingButtons(textLength_ != 0);
-    View* sheet = dialSheetViewController_->view();
-    if (sheet->superview() != view()) {
-        view()->addSubview(sheet);
+    // A pad on its way out (the shell's first tab selection toggles it) comes back too.
+    if (!sheetShown()) {
+        view()->addSubview(dialSheetViewController_->view());
         dialSheetViewController_->slideIn();
     }
 }

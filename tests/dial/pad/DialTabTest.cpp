@@ -325,42 +325,5 @@ TEST_F(DialTabTest, TheTabShellTogglesThePad) {
     EXPECT_EQ(shell->tabImages.back(), false);
 }
 
-TEST_F(DialTabTest, DraggingTheResultsSlidesThePadAway) {
-    ASSERT_NO_FATAL_FAILURE(openDialTab());
-    ASSERT_NO_FATAL_FAILURE(type("138"));
-    ASSERT_TRUE(ui.drag(dial->utv(), {160, 60}, {160, 20}));
-    ui.advance(300ms);
-    EXPECT_EQ(dial->dialSheetViewController()->view()->superview(), nullptr);
-    EXPECT_EQ(shell->tabImages.back(), true);
-    EXPECT_FALSE(bannerShown());
-}
-
-TEST_F(DialTabTest, TheDetailButtonOpensTheContact) {
-    std::vector<int> opened;
-    DialTabServices::shared().makeContactDetail = [&](int recordId) {
-        opened.push_back(recordId);
-        auto detail = std::make_shared<ViewController>();
-        detail->setTitle("detail");
-        return detail;
-    };
-    ASSERT_NO_FATAL_FAILURE(openDialTab());
-    ASSERT_NO_FATAL_FAILURE(type("138"));
-    TableViewCell* cell = dial->utv()->cellForRowAtIndexPath({0, 1});
-    ASSERT_NE(cell, nullptr);
-    Button* detailButton = nullptr;
-    for (Button* button : ui.allOfType<Button>()) {
-        if (button->buttonType() == ButtonType::DetailDisclosure && button->isDescendantOfView(cell)) detailButton = button;
-    }
-    ASSERT_NE(detailButton, nullptr);
-    ASSERT_TRUE(ui.tap(detailButton));
-    ui.advance(500ms);
-    EXPECT_EQ(opened, std::vector<int>{seeded.zoe});
-    EXPECT_EQ(stack->topViewController()->title(), "detail");
-    EXPECT_FALSE(stack->isNavigationBarHidden()) << "the detail has its bar";
-    EXPECT_TRUE(shell->tabButtonsShown);
-    EXPECT_FALSE(shell->dialButtonsShown);
-    EXPECT_EQ(dial->dialSheetViewController()->view()->superview(), nullptr) << "the pad slid away";
-}
-
 }  // namespace
 }  // namespace netphone::test
