@@ -22,8 +22,13 @@ SharedState& sharedState() {
 }
 
 void setShared(std::shared_ptr<ContactDataCollection> store) {
-    std::lock_guard lock(sharedState().mutex);
-    sharedState().store = std::move(store);
+    // The store replaced may be the last owner: it goes after the lock is released, since
+    // its end cancels timers under the run loop's lock.
+    {
+        std::lock_guard lock(sharedState().mutex);
+        std::swap(sharedState().store, store);
+    }
+    store.reset();
 }
 
 std::string sortLocale() {
@@ -139,9 +144,23 @@ void ContactDataCollection::addressBookChanged() {
 }
 
 void ContactDataCollection::regNotification() {
-    std::lock_guard lock(stateMutex_);
-    if (!theAddressBook_ || callbackId_) return;
-    callbackId_ = theAddressBook_->registerExternalChangeCallback([] { addressBookChanged(); });
+    // The book is called without our lock: its change callback takes our lock under the
+    // book's own, so holding ours across the registration would order the two both ways.
+    std::shared_ptr<platform::AddressBook> book;
+    {
+        std::lock_guard lock(stateMutex_);
+        if (!theAddressBook_ || callbackId_) return;
+        book = theAddressBook_;
+    }
+    const auto id = book->registerExternalChangeCallback([] { addressBookChanged(); });
+    {
+        std::lock_guard lock(stateMutex_);
+        if (!callbackId_) {
+            callbackId_ = id;
+            return;
+        }
+    }
+    book->unregisterExternalChangeCallback(id);  // another registration won meanwhile
 }
 
 void ContactDataCollection::unRegNotification() {
