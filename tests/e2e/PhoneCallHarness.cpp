@@ -240,8 +240,12 @@ std::string PhoneCallHarness::start() {
         relay_->setDropEvery(UdpRelay::Direction::AtoB, options_.dropEvery);
         relay_->setDropEvery(UdpRelay::Direction::BtoA, options_.dropEvery);
         UdpRelay* relay = relay_.get();
-        media.route.advertise = [relay](const operator_sim::RtpPeer& peer) {
-            relay->setPeer(UdpRelay::Side::B, {peer.rtpPort(), peer.rtcpPort()});
+        // The relay carries one call: the operator's first peer. Once that call starts the
+        // bridge readies a peer for the next call, which must not take this call's media.
+        auto relayed = std::make_shared<bool>(false);
+        media.route.advertise = [relay, relayed](const operator_sim::RtpPeer& peer) {
+            if (!*relayed) relay->setPeer(UdpRelay::Side::B, {peer.rtpPort(), peer.rtcpPort()});
+            *relayed = true;
             return operator_sim::MediaEndpoint{"127.0.0.1", relay->ports(UdpRelay::Side::A).rtp};
         };
         media.route.remote = [relay](const operator_sim::MediaEndpoint&) {
