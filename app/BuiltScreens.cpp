@@ -19,6 +19,7 @@
 #include "dial/pad/DialViewController.h"
 #include "more/ServiceTermsViewController.h"
 #include "platform/ui/NavigationBar.h"
+#include "Net/BugReportController.h"
 #include "platform/ui/NavigationController.h"
 #include "recharge/RechargeMoneyListViewController.h"
 #include "recharge/RechargeServices.h"
@@ -142,6 +143,7 @@ void installBuiltScreens() {
     calls.clearDialNumber = [] {
         if (auto dial = DialViewController::share()) dial->clearNumber();
     };
+    calls.uploadReport = [] { BugReportController::instance().uploadReport(); };
 
     AppScreens::shared().callList = [] { return std::make_shared<CallListViewContoller>(); };
     // The call log's badge goes to the tab bar itself: the delegate's setBadgeValue does nothing.

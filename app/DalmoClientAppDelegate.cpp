@@ -2,6 +2,7 @@
 
 #include "app/AppScreens.h"
 #include "app/CustomTabBar.h"
+#include "app/DetectionAlerts.h"
 #include "app/LaunchSettings.h"
 #include "app/PageControlViewController.h"
 #include "recharge/RechargeReloadable.h"
@@ -10,6 +11,9 @@
 #include "Common/PhoneNumberAttribution.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
+#include "Net/BugReportController.h"
+#include "Net/ClientPingControl.h"
+#include "Net/MutilPointDetectController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -39,6 +43,7 @@ constexpr int kRemoteNotificationTypes = 7;
 constexpr int kStatusBarBlackOpaque = 2;
 constexpr int kAnalyticsReportPolicy = 1;
 constexpr char kAnalyticsChannel[] = "iphone";
+constexpr int kSipServerEchoes = 3;
 
 std::unique_ptr<DalmoClientAppDelegate>& instance() {
     static std::unique_ptr<DalmoClientAppDelegate> delegate;
@@ -78,6 +83,9 @@ DalmoClientAppDelegate::DalmoClientAppDelegate(LaunchOptions options) : options_
         [this] { displayUpdateView(); },
         [this] { return isNeedReloadRechargeData(); }, [this](bool flag) { setIsNeedReloadRechargeData(flag); },
         [this] { return bShowUpdateView(); }, [this](bool flag) { setBUploadMacFlag(flag); }});
+    detectionAlerts_ = std::make_shared<DetectionAlerts>(DetectionAlerts::Detection{
+        [](bool flag) { MutilPointDetectController::instance().setIsDetectNetWebFlag(flag); },
+        [] { MutilPointDetectController::instance().startMultilPointDetect(); }});
     activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         Application::kDidBecomeActive, [this](const std::string&, const platform::Value&) { applicationDidBecomeActive(); });
 }
@@ -92,7 +100,9 @@ DalmoClientAppDelegate::~DalmoClientAppDelegate() {
         while (!addressList_.waitFor(std::chrono::milliseconds(5))) mainLoop.runPending();
     }
     if (launchSettingThread_.joinable()) launchSettingThread_.join();
+    MutilPointDetectController::instance().setDelegate(nullptr);
     if (activationThread_.joinable()) activationThread_.join();
+    pingControl_.reset();
     serverConfigure_.reset();
     if (addressListThread_.joinable()) addressListThread_.join();
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -121,7 +131,8 @@ bool DalmoClientAppDelegate::didFinishLaunchingWithOptions() {
     launchSettingThread_ = std::thread([this] { initLaunchSetting(); });  // 5
     addressListThread_ = std::thread([this] { initAddressListData(); });  // 6
     initSoftPhone();                                                    // 7
-    // 8: the report delegate is the report upload's, which sets itself on the soft phone.
+    initReportUpload();                                                 // 8
+    pingControl_ = ClientPingControl::create();
 
     auto& application = Application::shared();
     application.registerForRemoteNotificationTypes(kRemoteNotificationTypes);  // 9
@@ -131,6 +142,7 @@ bool DalmoClientAppDelegate::didFinishLaunchingWithOptions() {
 
     NavigationBar::setFlatAppearance(NavigationBar::FlatAppearance{kBarBackground, kBarTint});
     buildTabs();  // 11-14
+    startDetection();
 
     launch::setAccountCountry(mccCountry_);  // 15
     if (launch::isFirstRun()) {              // 16
@@ -194,6 +206,57 @@ void DalmoClientAppDelegate::initSoftPhone() {
     phone.setVersion(CommonFunc::GetLocalDataString(setting_key::kVersion));
     phone.sp_start();  // the launch goes on whatever it answers
 }
+
+void DalmoClientAppDelegate::initReportUpload() {
+    // With a server of the command line, the report service is that operator too.
+    if (options_.serverAddress) {
+        CommonFunc::SetLocalDataString(*options_.serverAddress, BugReportController::kReportServiceAddress);
+    }
+    SoftPhoneController::share().setReportDelegate(BugReportController::sharedInstance());
+    BugReportController::instance().getBugReportConfigure();
+}
+
+void DalmoClientAppDelegate::seedDetectionSettings() {
+    const auto configuration = platform::Bundle::main().dictionaryForResource("vasoClientConfigureFile");
+    if (!configuration) return;
+    for (const char* key : {MutilPointDetectController::kMutilPointTestAddress,
+                            MutilPointDetectController::kAddreddToPingIpDic,
+                            MutilPointDetectController::kPingNetWebAddress}) {
+        if (configuration->contains(key)) CommonFunc::SetLocalDataValue((*configuration)[key], key);
+    }
+}
+
+void DalmoClientAppDelegate::startDetection() {
+    seedDetectionSettings();
+    MutilPointDetectController::instance().setDelegate(this);
+}
+
+void DalmoClientAppDelegate::startPing() {
+    const platform::Value servers = CommonFunc::GetLocalDataValue("storeVoipList");
+    if (!pingControl_ || !servers.isArray()) return;
+    std::vector<std::string> hosts;
+    for (const auto& server : *servers.array()) hosts.push_back(server.asText());
+    pingControl_->startPingWithHostList(hosts, kSipServerEchoes);
+}
+
+void DalmoClientAppDelegate::currentServerAddressRight() { startActivation(); }
+
+void DalmoClientAppDelegate::appDidCloseWeb() { detectionAlerts_->updataUIWithCloseWeb(); }
+
+void DalmoClientAppDelegate::detectMutilPointStart(int index) { detectionAlerts_->showPointTrying(index); }
+
+void DalmoClientAppDelegate::detectMutilPointSucess(int index, const std::string&) {
+    startActivation();
+    detectionAlerts_->showPointSucceeded(index);
+}
+
+void DalmoClientAppDelegate::detectMutilPointFailed(int index, bool end) {
+    detectionAlerts_->showPointFailed(index, end);
+}
+
+void DalmoClientAppDelegate::detectNetworkSucess() { detectionAlerts_->updateUIWithDetectNetworkSuccess(); }
+
+void DalmoClientAppDelegate::detectNetworkFailed() { detectionAlerts_->updateUIWithDetectNetworkfail(); }
 
 void DalmoClientAppDelegate::styleNavigationBar(NavigationController& stack) const {
     stack.setTintColor(kBarTint);

@@ -8,6 +8,7 @@
 #include "app/AddressListReadiness.h"
 #include "app/ServerConfigure.h"
 #include "app/UpdatePrompt.h"
+#include "Net/MutilPointDetectControllerDelegate.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -26,11 +27,13 @@ namespace platform::ui {
 class NavigationController;
 }  // namespace platform::ui
 
+class ClientPingControl;
 class ContactDataCollection;
 class CustomTabBar;
+class DetectionAlerts;
 class PageControlViewController;
 
-class DalmoClientAppDelegate {
+class DalmoClientAppDelegate : public MutilPointDetectControllerDelegate {
 public:
     // What the program's command line changes about the launch.
     struct LaunchOptions {
@@ -47,7 +50,7 @@ public:
     // windows (the program's end, and tests between cases).
     static void destroy();
 
-    ~DalmoClientAppDelegate();
+    ~DalmoClientAppDelegate() override;
     DalmoClientAppDelegate(const DalmoClientAppDelegate&) = delete;
     DalmoClientAppDelegate& operator=(const DalmoClientAppDelegate&) = delete;
 
@@ -116,8 +119,20 @@ public:
     // No effect: CustomTabBar's operation of the same name sets a tab's badge; forwarding
     // would draw tab 4's count a second time over the unread label.
     void setBadgeValue(int value, int tabIndex) {}
-    // Acts on the ping control, which nothing creates yet; until then it does nothing.
-    void startPing() {}
+    // A ping run over the stored SIP servers (`storeVoipList`), 3 echoes each; the fastest
+    // becomes the setting `voip`. Any thread.
+    void startPing();
+    std::shared_ptr<ClientPingControl> pingControl() const { return pingControl_; }
+    DetectionAlerts& detectionAlerts() { return *detectionAlerts_; }
+
+    // The access-point and network detection's reports (main loop).
+    void currentServerAddressRight() override;
+    void appDidCloseWeb() override;
+    void detectMutilPointStart(int index) override;
+    void detectMutilPointSucess(int index, const std::string& accessPoint) override;
+    void detectMutilPointFailed(int index, bool end) override;
+    void detectNetworkSucess() override;
+    void detectNetworkFailed() override;
 
     void hideTabBarController();
     void showTabBarController();
@@ -130,6 +145,9 @@ private:
     void initLaunchSetting();
     void initAddressListData();
     void initSoftPhone();
+    void initReportUpload();
+    void seedDetectionSettings();
+    void startDetection();
     void buildTabs();
     void openGuideWindow();
     void openRegistrationWindow();
@@ -159,6 +177,8 @@ private:
     int scene_ = 1;
     std::unique_ptr<ServerConfigure> serverConfigure_;
     std::shared_ptr<UpdatePrompt> updatePrompt_;
+    std::shared_ptr<ClientPingControl> pingControl_;
+    std::shared_ptr<DetectionAlerts> detectionAlerts_;
     std::thread activationThread_;
     std::uint64_t launchObserver_ = 0;
     std::uint64_t activeObserver_ = 0;

@@ -2,6 +2,7 @@
 
 #include "app/AppScreens.h"
 #include "app/CustomTabBar.h"
+#include "app/DetectionAlerts.h"
 #include "app/PlaceholderViewController.h"
 #include "account/AccountShell.h"
 #include "Common/ContactDataCollection.h"
@@ -13,6 +14,8 @@
 #include "LogicLayer/source/SettingKeys.h"
 #include "more/MoreServices.h"
 #include "more/MoreViewController.h"
+#include "Net/BugReportController.h"
+#include "Net/MutilPointDetectController.h"
 #include "app/LaunchSettings.h"
 #include "dial/pad/DialTabServices.h"
 #include "platform/device/DeviceInfo.h"
@@ -38,6 +41,9 @@ void resetShared() {
     AccountShell::setShared(nullptr);
     ContactDataCollection::resetShare();
     SoftPhoneController::share().reset();
+    MutilPointDetectController::resetForTesting();
+    BugReportController::resetForTesting();
+    DetectionAlerts::resetCounters();
 }
 
 }  // namespace

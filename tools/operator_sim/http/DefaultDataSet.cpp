@@ -314,6 +314,9 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
     if (path == "/mobile/submit_suggestion") return ok("感谢您的宝贵意见");
     if (path == "/mobile/serviceconfig") return serviceConfig();
     if (path == "/mobile/defaultconfig") return defaultConfig(siteAddress_);
+    // The report service: uploads allowed, no size limit; the uploaded lists are in the record.
+    if (path == "/reportcontrol.action") return Json{{"result", 0}, {"upflag", 0}, {"size", 0}};
+    if (path == "/reportlist.action") return Json{{"result", 0}};
     return refused(404, "未知请求");
 }
 

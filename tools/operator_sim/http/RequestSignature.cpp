@@ -25,6 +25,8 @@ const std::vector<SignatureRule>& signatureRules() {
         {"/charge", {"zqid"}, Key::Public},
         {"/sysmsg/", {}, Key::None},
         {"/lookup", {}, Key::None},
+        {"/reportcontrol.action", {}, Key::None},
+        {"/reportlist.action", {}, Key::None},
         {"/mobile/trackmac", {"brandid", "mac"}, Key::Public},
         {"/mobile/recordinstall", {"brandid", "device_id"}, Key::Public},
         {"/mobile/submit_suggestion", {"uid"}, Key::Public},

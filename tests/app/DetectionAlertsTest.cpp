@@ -1,0 +1,208 @@
+// The detection alerts of the application delegate against the local operator: the
+// no-network alert, the access-point switch offer (once per process) with its progress alert
+// over a real walk (fake pinger on the driven clock, dead servers are closed ports), and the
+// network test's offer and progress steps.
+#include "tests/app/AppTestFixture.h"
+
+#include "app/DetectionAlerts.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/SettingKeys.h"
+#include "Net/MutilPointDetectController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/IcmpPinger.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using platform::ui::AlertView;
+using platform::Value;
+
+namespace {
+
+class DetectionAlertsTest : public AppTest {
+protected:
+    DetectionAlertsTest() {
+        platform::Reachability::setShared(network);
+        platform::IcmpPinger::setMaker(platform::FakeIcmpPinger::Script::makerFor(script));
+        markFirstRunDone();
+        storeCredentials(std::string("10001"), std::string("123456"));
+        operator_sim::HttpApiServer closed;
+        EXPECT_TRUE(closed.start());
+        deadUrl = closed.baseUrl();
+    }
+    ~DetectionAlertsTest() override {
+        platform::IcmpPinger::setMaker(nullptr);
+        platform::Reachability::setShared(nullptr);
+    }
+
+    MutilPointDetectController& detector() { return MutilPointDetectController::instance(); }
+    AlertView* alert() const { return AlertView::visibleAlert(); }
+    int alertTag() const { return alert() ? alert()->tag() : -1; }
+    std::string progressText() {
+        auto* label = DalmoClientAppDelegate::shareAppDelegate()->detectionAlerts().mutilPointLabel();
+        return label ? label->text() : "<no label>";
+    }
+    std::string networkText() {
+        auto* label = DalmoClientAppDelegate::shareAppDelegate()->detectionAlerts().networkLabel();
+        return label ? label->text() : "<no label>";
+    }
+    // Runs both loops (real time) until the condition holds.
+    bool until(const std::function<bool()>& condition) {
+        for (int round = 0; round < 3000 && !condition(); ++round) {
+            ui.drain();
+            std::this_thread::sleep_for(5ms);
+        }
+        return condition();
+    }
+
+    std::shared_ptr<platform::FixedReachability> network =
+        std::make_shared<platform::FixedReachability>(platform::NetworkType::WiFi);
+    std::shared_ptr<platform::FakeIcmpPinger::Script> script = std::make_shared<platform::FakeIcmpPinger::Script>();
+    std::string deadUrl;
+};
+
+TEST_F(DetectionAlertsTest, OfflineActivationShowsTheNoNetworkAlert) {
+    network->setType(platform::NetworkType::None);
+    launch();
+    platform::NotificationCenter::defaultCenter().post(platform::ui::Application::kDidBecomeActive);
+    ASSERT_TRUE(until([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->title(), "");
+    EXPECT_EQ(alert()->message(), "网络无连接，现在去设置网络吧！");
+    EXPECT_EQ(alert()->numberOfButtons(), 1);
+    EXPECT_EQ(alert()->buttonTitleAtIndex(0), "确定");
+    ASSERT_TRUE(ui.tap(ui.button("确定")));
+    EXPECT_TRUE(until([&] { return alert() == nullptr; }));
+}
+
+TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
+    auto& app = launch();
+    // Three access points whose pings end B, A, C; only C's server answers.
+    Value::Array points{Value("a.test"), Value("b.test"), Value("c.test")};
+    CommonFunc::SetLocalDataValue(Value(points), MutilPointDetectController::kMutilPointTestAddress);
+    Value servers{Value::Dictionary{}};
+    servers.set("a.test", deadUrl);
+    servers.set("b.test", deadUrl);
+    servers.set("c.test", server.baseUrl());
+    CommonFunc::SetLocalDataValue(servers, MutilPointDetectController::kAddreddToPingIpDic);
+    for (auto [host, delay] : {std::pair{"b.test", 10ms}, std::pair{"a.test", 400ms}, std::pair{"c.test", 900ms}}) {
+        platform::FakeIcmpPinger::HostScript hostScript;
+        hostScript.answerAfter = delay;
+        script->set(host, hostScript);
+    }
+
+    app.detectNetworkSucess();
+    app.detectNetworkSucess();  // offered once per process
+    ASSERT_EQ(alertTag(), DetectionAlerts::kSwitchOfferTag);
+    EXPECT_EQ(AlertView::queuedAlerts().size(), 0u);
+    EXPECT_EQ(alert()->message(), DetectionAlerts::kSwitchOfferMessage);
+    EXPECT_EQ(alert()->buttonTitleAtIndex(0), "取消");
+    EXPECT_EQ(alert()->buttonTitleAtIndex(1), "立即转换");
+    ui.savePng("offer");
+
+    ASSERT_TRUE(ui.tap(ui.button("立即转换")));
+    ASSERT_TRUE(until([&] { return alertTag() == DetectionAlerts::kSwitchProgressTag; }));
+    EXPECT_TRUE(detector().isDetectNetWebFlag());
+    EXPECT_EQ(progressText(), "1.转换接入点1,请稍候...");
+    EXPECT_EQ(alert()->frame().width, 250);
+    EXPECT_EQ(alert()->frame().height, 150);
+    EXPECT_EQ(alert()->numberOfButtons(), 0);
+
+    std::vector<std::string> texts;
+    auto record = [&] {
+        if (texts.empty() || texts.back() != progressText()) texts.push_back(progressText());
+    };
+    for (int step = 0; step < 300 && detector().sortedAddressArray().size() < 3; ++step) {
+        ui.advance(10ms);
+        record();
+    }
+    ASSERT_TRUE(until([&] {
+        record();
+        return progressText() == "3.转化接入点3,接入成功\n";
+    }));
+    ui.savePng("walk");
+    // A failed point's text gives way at once to the next point's, in the same turn.
+    EXPECT_EQ(texts, (std::vector<std::string>{"1.转换接入点1,请稍候...", "1.转化接入点1,请稍候...\n",
+                                               "2.转化接入点2,请稍候...\n", "3.转化接入点3,请稍候...\n",
+                                               "3.转化接入点3,接入成功\n"}));
+    EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::kServerAddress), server.baseUrl());
+    EXPECT_FALSE(detector().isDetectNetWebFlag());
+
+    ui.advance(1500ms);
+    EXPECT_EQ(progressText(), "转换成功，马上去拨打电话吧！");
+    ui.advance(2999ms);
+    EXPECT_EQ(alertTag(), DetectionAlerts::kSwitchProgressTag);
+    ui.advance(1ms);
+    EXPECT_TRUE(until([&] { return alert() == nullptr; }));
+}
+
+TEST_F(DetectionAlertsTest, DecliningTheOfferStillWalksWithoutProgress) {
+    auto& app = launch();
+    app.detectNetworkSucess();
+    ASSERT_TRUE(ui.tap(ui.button("取消")));
+    EXPECT_TRUE(until([&] { return alert() == nullptr; }));
+    EXPECT_TRUE(detector().isDetectNetWebFlag());
+    EXPECT_EQ(progressText(), "<no label>");
+    app.detectMutilPointFailed(2, true);  // reports of a walk without its alert change nothing
+    ui.drain();
+    EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(DetectionAlertsTest, LastAccessPointFailingClosesTheProgressAfterThreeSeconds) {
+    auto& app = launch();
+    app.detectNetworkSucess();
+    ASSERT_TRUE(ui.tap(ui.button("立即转换")));
+    ASSERT_TRUE(until([&] { return alertTag() == DetectionAlerts::kSwitchProgressTag; }));
+    app.detectMutilPointStart(0);
+    EXPECT_EQ(progressText(), "1.转化接入点1,请稍候...\n");  // index 0 is access point 1
+    app.detectMutilPointFailed(0, true);
+    EXPECT_EQ(progressText(), "转换完毕,没有接入点可连接服务器,请您联系客服");
+    ui.savePng("last");
+    ui.advance(2999ms);
+    EXPECT_EQ(alertTag(), DetectionAlerts::kSwitchProgressTag);
+    ui.advance(1ms);
+    EXPECT_TRUE(until([&] { return alert() == nullptr; }));
+    EXPECT_FALSE(detector().isDetectNetWebFlag());
+}
+
+TEST_F(DetectionAlertsTest, NetworkTestShowsItsStepsAndClosesOnTheFifthTick) {
+    auto& app = launch();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        detector().setIsDetectNetWebFlag(true);
+        app.detectNetworkFailed();
+        ASSERT_EQ(alertTag(), DetectionAlerts::kNetworkOfferTag);
+        EXPECT_EQ(alert()->message(), "网络已开启，但无法连接正常网络，请检测网络。");
+        EXPECT_EQ(alert()->buttonTitleAtIndex(1), "立即检测");
+        ASSERT_TRUE(ui.tap(ui.button("立即检测")));
+        ASSERT_TRUE(until([&] { return alertTag() == DetectionAlerts::kNetworkProgressTag; }));
+        std::string expected = DetectionAlerts::networkStepText(0);
+        EXPECT_EQ(networkText(), expected);
+        for (int step = 1; step <= 3; ++step) {
+            ui.advance(1500ms);
+            expected += std::string("\n") + DetectionAlerts::networkStepText(step);
+            EXPECT_EQ(networkText(), expected);
+        }
+        if (run == 0) ui.savePng("network");
+        ui.advance(1500ms);
+        EXPECT_EQ(networkText(), DetectionAlerts::networkStepText(4));
+        EXPECT_EQ(alertTag(), DetectionAlerts::kNetworkProgressTag);
+        ui.advance(1500ms);
+        EXPECT_TRUE(until([&] { return alert() == nullptr; }));
+        EXPECT_FALSE(detector().isDetectNetWebFlag());
+    }
+}
+
+TEST_F(DetectionAlertsTest, DecliningTheNetworkTestClearsTheFlag) {
+    auto& app = launch();
+    detector().setIsDetectNetWebFlag(true);
+    app.detectNetworkFailed();
+    ASSERT_TRUE(ui.tap(ui.button("取消")));
+    EXPECT_TRUE(until([&] { return alert() == nullptr; }));
+    EXPECT_FALSE(detector().isDetectNetWebFlag());
+}
+
+}  // namespace
