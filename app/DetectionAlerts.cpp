@@ -1,5 +1,6 @@
 #include "app/DetectionAlerts.h"
 
+#include "platform/foundation/Logger.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
@@ -12,10 +13,12 @@ using namespace platform::ui;
 
 namespace {
 
+constexpr char kTag[] = "detect";
 constexpr double kNetworkStepSeconds = 1.5;
 constexpr double kSuccessTextSeconds = 1.5;
 constexpr double kCloseSeconds = 3.0;
 constexpr int kNetworkSteps = 5;
+constexpr int kSecondPortalStep = 2;
 const Rect kProgressFrame{0, 0, 250, 150};
 const Rect kSwitchLabelFrame{25, 10, 200, 130};
 const Rect kNetworkLabelFrame{10, 20, 230, 110};
@@ -145,10 +148,11 @@ void DetectionAlerts::updateDetectNetworkAlertView() {
     const int step = ++networkStepCounter() % kNetworkSteps;
     if (step != 0) {
         if (!detectNetworkAlertViewLbl_) return;
-        // Steps 1 to 3 add a line to what the label says; step 4 is the verdict alone.
-        const std::string shown = step == kNetworkSteps - 1
-                                      ? std::string(networkStepText(step))
-                                      : detectNetworkAlertViewLbl_->text() + "\n" + networkStepText(step);
+        // Step 2 (the second portal, on a line of its own) adds to the first portal's result;
+        // every other step stands alone.
+        const std::string shown = step == kSecondPortalStep
+                                      ? detectNetworkAlertViewLbl_->text() + networkStepText(step)
+                                      : std::string(networkStepText(step));
         detectNetworkAlertViewLbl_->setText(shown);
         return;
     }
@@ -162,7 +166,10 @@ void DetectionAlerts::updateDetectNetworkAlertView() {
 // --- Access-point switch ------------------------------------------------------------------------
 
 void DetectionAlerts::setMutilPointText(const std::string& text) {
-    if (detectMutilPointAlertViewLbl_) detectMutilPointAlertViewLbl_->setText(text);
+    if (!detectMutilPointAlertViewLbl_) return;
+    detectMutilPointAlertViewLbl_->setText(text);
+    // Several steps can follow each other within one turn of the loop; the log keeps them all.
+    platform::Logger::shared().debug(kTag, "access-point progress: " + text);
 }
 
 void DetectionAlerts::showPointTrying(int index) { setMutilPointText(pointText("%d.转化接入点%d,请稍候...\n", index)); }

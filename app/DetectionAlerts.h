@@ -4,16 +4,13 @@
 // Everything runs on the main loop; the timers follow its clock.
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
 
 #include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace platform::ui {
-class Label;
-}
 
 class DetectionAlerts : public platform::ui::AlertViewDelegate,
                         public std::enable_shared_from_this<DetectionAlerts> {

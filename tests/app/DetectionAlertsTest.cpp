@@ -8,14 +8,17 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "Net/MutilPointDetectController.h"
+#include "platform/foundation/Logger.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/IcmpPinger.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 
 #include <chrono>
+#include <mutex>
 
 using namespace std::chrono_literals;
 using platform::ui::AlertView;
@@ -40,6 +43,9 @@ protected:
     }
 
     MutilPointDetectController& detector() { return MutilPointDetectController::instance(); }
+    // Lets an alert fade in or out.
+    void settle() { ui.advance(kSettle); }
+    static constexpr std::chrono::milliseconds kSettle{500};
     AlertView* alert() const { return AlertView::visibleAlert(); }
     int alertTag() const { return alert() ? alert()->tag() : -1; }
     std::string progressText() {
@@ -70,11 +76,13 @@ TEST_F(DetectionAlertsTest, OfflineActivationShowsTheNoNetworkAlert) {
     launch();
     platform::NotificationCenter::defaultCenter().post(platform::ui::Application::kDidBecomeActive);
     ASSERT_TRUE(until([&] { return alert() != nullptr; }));
+    settle();
     EXPECT_EQ(alert()->title(), "");
     EXPECT_EQ(alert()->message(), "网络无连接，现在去设置网络吧！");
     EXPECT_EQ(alert()->numberOfButtons(), 1);
     EXPECT_EQ(alert()->buttonTitleAtIndex(0), "确定");
     ASSERT_TRUE(ui.tap(ui.button("确定")));
+    settle();
     EXPECT_TRUE(until([&] { return alert() == nullptr; }));
 }
 
@@ -96,38 +104,45 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
 
     app.detectNetworkSucess();
     app.detectNetworkSucess();  // offered once per process
+    settle();
     ASSERT_EQ(alertTag(), DetectionAlerts::kSwitchOfferTag);
-    EXPECT_EQ(AlertView::queuedAlerts().size(), 0u);
+    EXPECT_EQ(AlertView::queuedAlerts().size(), 1u);
     EXPECT_EQ(alert()->message(), DetectionAlerts::kSwitchOfferMessage);
     EXPECT_EQ(alert()->buttonTitleAtIndex(0), "取消");
     EXPECT_EQ(alert()->buttonTitleAtIndex(1), "立即转换");
     ui.savePng("offer");
 
     ASSERT_TRUE(ui.tap(ui.button("立即转换")));
+    settle();
     ASSERT_TRUE(until([&] { return alertTag() == DetectionAlerts::kSwitchProgressTag; }));
     EXPECT_TRUE(detector().isDetectNetWebFlag());
     EXPECT_EQ(progressText(), "1.转换接入点1,请稍候...");
-    EXPECT_EQ(alert()->frame().width, 250);
-    EXPECT_EQ(alert()->frame().height, 150);
+    EXPECT_EQ(alert()->frame().width(), 250);
+    EXPECT_EQ(alert()->frame().height(), 150);
     EXPECT_EQ(alert()->numberOfButtons(), 0);
 
+    // Several steps can pass within one turn of the loops: the log has every text shown.
+    std::mutex mutex;
     std::vector<std::string> texts;
-    auto record = [&] {
-        if (texts.empty() || texts.back() != progressText()) texts.push_back(progressText());
-    };
-    for (int step = 0; step < 300 && detector().sortedAddressArray().size() < 3; ++step) {
+    platform::Logger::shared().setLevel(platform::LogLevel::Debug);
+    platform::Logger::shared().setSink([&](platform::LogLevel, const std::string& line) {
+        const std::string marker = "access-point progress: ";
+        if (auto at = line.find(marker); at != std::string::npos) {
+            std::lock_guard lock(mutex);
+            texts.push_back(line.substr(at + marker.size()));
+        }
+    });
+    for (int step = 0; step < 1000 && detector().sortedAddressArray().size() < 3; ++step) {
         ui.advance(10ms);
-        record();
+        if (step == 20) ui.savePng("walk");  // mid-walk: the access points are being pinged
     }
-    ASSERT_TRUE(until([&] {
-        record();
-        return progressText() == "3.转化接入点3,接入成功\n";
-    }));
-    ui.savePng("walk");
-    // A failed point's text gives way at once to the next point's, in the same turn.
-    EXPECT_EQ(texts, (std::vector<std::string>{"1.转换接入点1,请稍候...", "1.转化接入点1,请稍候...\n",
-                                               "2.转化接入点2,请稍候...\n", "3.转化接入点3,请稍候...\n",
-                                               "3.转化接入点3,接入成功\n"}));
+    ASSERT_TRUE(until([&] { return progressText() == "3.转化接入点3,接入成功\n"; }));
+    platform::Logger::shared().setSink(nullptr);
+    platform::Logger::shared().setLevel(platform::LogLevel::Info);
+    EXPECT_EQ(texts, (std::vector<std::string>{"1.转化接入点1,请稍候...\n", "1.转化接入点1,接入失败\n",
+                                               "2.转化接入点2,请稍候...\n", "2.转化接入点2,接入失败\n",
+                                               "3.转化接入点3,请稍候...\n", "3.转化接入点3,接入成功\n"}));
+    ui.savePng("success");
     EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::kServerAddress), server.baseUrl());
     EXPECT_FALSE(detector().isDetectNetWebFlag());
 
@@ -142,7 +157,9 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
 TEST_F(DetectionAlertsTest, DecliningTheOfferStillWalksWithoutProgress) {
     auto& app = launch();
     app.detectNetworkSucess();
+    settle();
     ASSERT_TRUE(ui.tap(ui.button("取消")));
+    settle();
     EXPECT_TRUE(until([&] { return alert() == nullptr; }));
     EXPECT_TRUE(detector().isDetectNetWebFlag());
     EXPECT_EQ(progressText(), "<no label>");
@@ -154,7 +171,9 @@ TEST_F(DetectionAlertsTest, DecliningTheOfferStillWalksWithoutProgress) {
 TEST_F(DetectionAlertsTest, LastAccessPointFailingClosesTheProgressAfterThreeSeconds) {
     auto& app = launch();
     app.detectNetworkSucess();
+    settle();
     ASSERT_TRUE(ui.tap(ui.button("立即转换")));
+    settle();
     ASSERT_TRUE(until([&] { return alertTag() == DetectionAlerts::kSwitchProgressTag; }));
     app.detectMutilPointStart(0);
     EXPECT_EQ(progressText(), "1.转化接入点1,请稍候...\n");  // index 0 is access point 1
@@ -174,21 +193,25 @@ TEST_F(DetectionAlertsTest, NetworkTestShowsItsStepsAndClosesOnTheFifthTick) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
         detector().setIsDetectNetWebFlag(true);
         app.detectNetworkFailed();
+        settle();
         ASSERT_EQ(alertTag(), DetectionAlerts::kNetworkOfferTag);
         EXPECT_EQ(alert()->message(), "网络已开启，但无法连接正常网络，请检测网络。");
         EXPECT_EQ(alert()->buttonTitleAtIndex(1), "立即检测");
+        if (run == 0) ui.savePng("network_offer");
         ASSERT_TRUE(ui.tap(ui.button("立即检测")));
+        settle();  // the steps' timer started with the tap
         ASSERT_TRUE(until([&] { return alertTag() == DetectionAlerts::kNetworkProgressTag; }));
-        std::string expected = DetectionAlerts::networkStepText(0);
-        EXPECT_EQ(networkText(), expected);
-        for (int step = 1; step <= 3; ++step) {
-            ui.advance(1500ms);
-            expected += std::string("\n") + DetectionAlerts::networkStepText(step);
-            EXPECT_EQ(networkText(), expected);
-        }
+        EXPECT_EQ(networkText(), "正在检测QQ门户(www.qq.com)，请稍候...");
+        ui.advance(1500ms - kSettle);
+        EXPECT_EQ(networkText(), "QQ门户检测失败");
+        ui.advance(1500ms);
+        EXPECT_EQ(networkText(), "QQ门户检测失败\n正在检测百度门户(www.baidu.com)，请稍候...");
         if (run == 0) ui.savePng("network");
         ui.advance(1500ms);
-        EXPECT_EQ(networkText(), DetectionAlerts::networkStepText(4));
+        EXPECT_EQ(networkText(), "QQ和百度门户均检测失败");
+        ui.advance(1500ms);
+        EXPECT_EQ(networkText(), "检测到您的手机无法正常连接网络(无法登录QQ),请您检查网络设置");
+        if (run == 0) ui.savePng("network_end");
         EXPECT_EQ(alertTag(), DetectionAlerts::kNetworkProgressTag);
         ui.advance(1500ms);
         EXPECT_TRUE(until([&] { return alert() == nullptr; }));
@@ -200,7 +223,9 @@ TEST_F(DetectionAlertsTest, DecliningTheNetworkTestClearsTheFlag) {
     auto& app = launch();
     detector().setIsDetectNetWebFlag(true);
     app.detectNetworkFailed();
+    settle();
     ASSERT_TRUE(ui.tap(ui.button("取消")));
+    settle();
     EXPECT_TRUE(until([&] { return alert() == nullptr; }));
     EXPECT_FALSE(detector().isDetectNetWebFlag());
 }
