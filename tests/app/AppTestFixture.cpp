@@ -25,6 +25,9 @@
 #include "tests/support/FakeMediaEngine.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 void resetShared() {
@@ -64,6 +67,19 @@ AppTest::~AppTest() {
 DalmoClientAppDelegate& AppTest::launch() {
     auto& app = DalmoClientAppDelegate::create({server.baseUrl()});
     EXPECT_TRUE(app.didFinishLaunchingWithOptions());
+    ui.drain();
+    // The launch asks the report service (this server) whether uploads are allowed; wait for
+    // that request so that it never lands among the requests a test counts.
+    auto reportControlSeen = [this] {
+        for (const auto& recorded : server.requests())
+            if (recorded.route == "/reportcontrol.action") return true;
+        return false;
+    };
+    for (int round = 0; round < 2000 && !reportControlSeen(); ++round) {
+        ui.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(reportControlSeen());
     ui.drain();
     return app;
 }
