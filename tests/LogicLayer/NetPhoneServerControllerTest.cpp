@@ -11,6 +11,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/operator/OperatorClientSettings.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
@@ -34,6 +35,7 @@ using operator_sim::HttpServerReply;
 using operator_sim::RecordedRequest;
 using operator_sim::SignatureStatus;
 using platform::RunLoop;
+using netphone::test::pointClientAtOperator;
 using platform::Value;
 
 namespace {
@@ -100,16 +102,9 @@ protected:
     ServerControllerTest() : server_(testConfig()) {
         std::string error;
         EXPECT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
+        pointClientAtOperator(server_);
         const std::pair<const char*, std::string> settings[] = {
-            {"kServerAddress", server_.baseUrl()},
-            {"kVersion", "2.1.0"},
-            {"kPhoneType", "linux"},
-            {"kBrandid", "vaso"},
-            {"kInvite", "inv01"},
-            {"kPublicKey", kKey},
             {"kAppStoreId", "123456789"},
-            {"kAppSignSecret", kSecret},
-            {"kNumberServiceKey", kNumberKey},
             {"kNumberServiceAddress", server_.baseUrl()},
             {"kAppStoreLookupAddress", server_.baseUrl() + "/"},
         };

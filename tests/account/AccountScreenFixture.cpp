@@ -16,12 +16,14 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/support/operator/OperatorClientSettings.h"
 
 #include <thread>
 
 using namespace std::chrono_literals;
 using platform::Value;
 using namespace platform::ui;
+using netphone::test::pointClientAtOperator;
 
 namespace account_test {
 
@@ -92,13 +94,7 @@ AccountScreenTest::AccountScreenTest()
     : reachability_(std::make_shared<platform::FixedReachability>(platform::NetworkType::WiFi)) {
     std::string error;
     EXPECT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
-    const auto& keys = server_.config();
-    const std::pair<const char*, std::string> settings[] = {
-        {"kServerAddress", server_.baseUrl()}, {"kVersion", "1.0.0"},     {"kPhoneType", "linux"},
-        {"kBrandid", "vaso"},                  {"kInvite", "inv01"},      {"kPublicKey", keys.publicKey},
-        {"kAppSignSecret", keys.appSignSecret}, {"kNumberServiceKey", keys.numberServiceKey},
-    };
-    for (const auto& [key, value] : settings) CommonFunc::SetLocalDataString(value, key);
+    pointClientAtOperator(server_, "1.0.0");
     platform::Reachability::setShared(reachability_);
     platform::DeviceInfo::shared().setHardwareAddress(std::array<unsigned char, 6>{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
     PublicFunc::SetAccountCountryCodeAndName(std::string("+86"), std::string("中国"));

@@ -4,6 +4,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Window.h"
+#include "tests/support/operator/OperatorClientSettings.h"
 
 #include <QString>
 #include <QTest>
@@ -19,17 +20,7 @@ using namespace platform::ui;
 MoreScreenFixture::MoreScreenFixture() {
     std::string error;
     EXPECT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
-    const std::pair<const char*, std::string> settings[] = {
-        {"kServerAddress", server_.baseUrl()},
-        {"kVersion", "2.1.0"},
-        {"kPhoneType", "linux"},
-        {"kBrandid", "vaso"},
-        {"kInvite", "inv01"},
-        {"kPublicKey", server_.config().publicKey},
-        {"kAppSignSecret", server_.config().appSignSecret},
-        {"kNumberServiceKey", server_.config().numberServiceKey},
-    };
-    for (const auto& [key, value] : settings) CommonFunc::SetLocalDataString(value, key);
+    pointClientAtOperator(server_);
     platform::Reachability::setShared(std::make_shared<platform::FixedReachability>(platform::NetworkType::WiFi));
 }
 
