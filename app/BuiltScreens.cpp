@@ -8,6 +8,7 @@
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "contacts/AddresslistViewController.h"
+#include "contacts/ContactDetailViewController.h"
 #include "contacts/ContactsShell.h"
 #include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
@@ -92,6 +93,29 @@ void installMoreTab() {
 
 namespace {
 
+// The contacts list as the add-to-existing picker: a row opens the person with `number` added.
+std::shared_ptr<AddresslistViewController> makeAddToContactPicker(const std::string& number) {
+    auto picker = std::make_shared<AddresslistViewController>(0);
+    picker->view()->setBackgroundColor(platform::ui::Color::whiteColor());
+    picker->setAllowsAddingToAddressBook(true);
+    picker->setAddNumber(number);
+    return picker;
+}
+
+// Tells the dial tab that its picker closed. The picker holds its delegate weakly and only one
+// picker is open at a time, so the last one made is kept here.
+class PickerClosed : public AddresslistViewControllerProtocal {
+public:
+    explicit PickerClosed(std::function<void()> closed) : closed_(std::move(closed)) {}
+    void dismissWithAddSuccessFlag(bool, AddresslistViewController& picker) override {
+        picker.setDelegate({});
+        if (closed_) closed_();
+    }
+
+private:
+    std::function<void()> closed_;
+};
+
 // The dial tab reaches the tab shell and the launch through these.
 void fillDialTabServices() {
     DialTabServices& dial = DialTabServices::shared();
@@ -116,6 +140,19 @@ void fillDialTabServices() {
     dial.mccCountry = [] {
         DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
         return app ? app->mccCountry() : 0;
+    };
+    dial.makeContactDetail = [](int recordId) -> std::shared_ptr<platform::ui::ViewController> {
+        auto detail = std::make_shared<ContactDetailViewController>(recordId, std::nullopt, 0);
+        detail->setViewType(0);
+        return detail;
+    };
+    dial.makeContactPicker = [](const std::string& number,
+                                std::function<void()> finished) -> std::shared_ptr<platform::ui::ViewController> {
+        static std::shared_ptr<PickerClosed> lastPickerClosed;
+        lastPickerClosed = std::make_shared<PickerClosed>(std::move(finished));
+        auto picker = makeAddToContactPicker(number);
+        picker->setDelegate(lastPickerClosed);
+        return picker;
     };
 }
 
@@ -175,12 +212,9 @@ void installBuiltScreens() {
     // and in its adding style for the call log's "添加到现有联系人".
     AppScreens::shared().contacts = [] { return std::make_shared<AddresslistViewController>(0); };
     calls.makeContactList = [] { return std::make_shared<AddresslistViewController>(1); };
-    calls.makeAddToContactList = [](const std::string& number) {
-        auto picker = std::make_shared<AddresslistViewController>(0);
-        picker->view()->setBackgroundColor(platform::ui::Color::whiteColor());
-        picker->setAllowsAddingToAddressBook(true);
-        picker->setAddNumber(number);
-        return std::static_pointer_cast<platform::ui::ViewController>(picker);
+    // The call log detail is not told the outcome: the picker closes itself.
+    calls.makeAddToContactList = [](const std::string& number) -> std::shared_ptr<platform::ui::ViewController> {
+        return makeAddToContactPicker(number);
     };
     ContactsShell::shared().waitForAddressListData = [] {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->waitForAddressListData();

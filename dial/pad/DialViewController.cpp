@@ -11,6 +11,7 @@
 #include "dial/pad/PhoneNumberActionSheet.h"
 #include "dial/pad/SearchAddressListTableViewCell.h"
 #include "dial/t9/T9SearchEngine.h"
+#include "platform/addressbook/AddressBookLabels.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
@@ -369,7 +370,12 @@ void DialViewController::clickedButtonAtIndex(ActionSheet& sheet, int buttonInde
 }
 
 void DialViewController::openNewPerson() {
-    // The address book's new-person screen is not part of this build yet.
+    platform::Person person;
+    person.phones.push_back({platform::AddressBookLabels::kMobile, numberText_});
+    auto screen = std::make_shared<platform::NewPersonViewController>();
+    screen->setDisplayedPerson(std::move(person));
+    screen->setNewPersonViewDelegate(std::weak_ptr<platform::NewPersonViewControllerDelegate>(self()));
+    presentInBarTint(std::move(screen));
 }
 
 void DialViewController::openContactPicker() {
@@ -392,7 +398,11 @@ void DialViewController::presentInBarTint(std::shared_ptr<ViewController> root) 
 
 void DialViewController::dismissWithAddSuccessFlag(bool) { dismissViewController(true); }
 
-void DialViewController::newPersonViewControllerDidComplete() { dismissViewController(true); }
+// The saved person reaches the search through the address book's change notice.
+void DialViewController::newPersonViewControllerDidComplete(platform::NewPersonViewController&,
+                                                            std::shared_ptr<platform::Person>) {
+    dismissViewController(true);
+}
 
 View* DialViewController::sheetHost() const {
     const auto& host = CallServices::shared().tabShellView;

@@ -10,6 +10,7 @@
 #include "dial/pad/DialTabControls.h"
 #include "dial/pad/ExplainView.h"
 #include "dial/t9/T9ContactRecord.h"
+#include "platform/addressbook/ui/NewPersonViewController.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -30,7 +31,8 @@ class DialViewController : public platform::ui::ViewController,
                            public DialTabControls,
                            public platform::ui::TableViewDataSource,
                            public platform::ui::TableViewDelegate,
-                           public platform::ui::ActionSheetDelegate {
+                           public platform::ui::ActionSheetDelegate,
+                           public platform::NewPersonViewControllerDelegate {
 public:
     static constexpr int kAddContactSheetTag = 17;
     static constexpr int kRowSheetTag = 16;
@@ -87,8 +89,10 @@ public:
     // The add-contact sheet.
     void clickedButtonAtIndex(platform::ui::ActionSheet& sheet, int buttonIndex) override;
 
+    // The contact picker closed (the number added, or cancelled).
     void dismissWithAddSuccessFlag(bool success);
-    void newPersonViewControllerDidComplete();
+    void newPersonViewControllerDidComplete(platform::NewPersonViewController& controller,
+                                            std::shared_ptr<platform::Person> person) override;
 
 protected:
     void viewDidLoad() override;

@@ -10,18 +10,28 @@
 #include "app/CustomTabBar.h"
 #include "app/LaunchSettings.h"
 #include "Common/ContactDataCollection.h"
+#include "contacts/AddressListTableViewCell.h"
+#include "contacts/AddresslistViewController.h"
+#include "contacts/ContactDetailViewController.h"
+#include "dial/calllog/CallListDetailViewController.h"
 #include "dial/calllog/CallListViewContoller.h"
 #include "dial/pad/DialViewController.h"
 #include "dial/t9/T9SearchEngine.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "LogicLayer/source/SettingKeys.h"
+#include "platform/addressbook/AddressBook.h"
+#include "platform/addressbook/AddressBookLabels.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/AlertViewPresenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "tests/support/FakeAddressBook.h"
 
@@ -153,6 +163,165 @@ TEST_F(AppTest, TheDialTabTypesSearchesAndSwitchesTheShellToItsCallButtons) {
     ui.advance(500ms);
     EXPECT_NE(ui.findNamed("dial.sheet"), nullptr);
     platform::AlertPresenter::setShared(nullptr);
+}
+
+// --- The contact screens the dial tab and the call log open -----------------------------------
+
+class AppContactScreensTest : public AppTest {
+protected:
+    AppContactScreensTest() {
+        zhangSan = book.add(netphone::test::FakeAddressBook::person("三", "张", {"13800138000"}));
+        installBuiltScreens();
+        markFirstRunDone();
+        CommonFunc::SetLocalDataBoolen(true, setting_key::favourable_info_read);
+        storeCredentials("10001", "123456");
+    }
+
+    void launchAndWaitForTheSearch() {
+        launch();
+        dial = DialViewController::share();
+        ASSERT_NE(dial, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return dial->inputT9().bInitSuccess() && !dial->inputT9().bIniting(); }))
+            << "the first search build never ended";
+        ui.advance(std::chrono::milliseconds(500));
+    }
+
+    bool waitUntil(const std::function<bool()>& done) {
+        using namespace std::chrono_literals;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            ui.drain();
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+
+    void typeOnThePad(const std::string& digits) {
+        for (char digit : digits) ASSERT_TRUE(ui.tap(ui.named(std::string("dial.key") + digit)));
+    }
+
+    // The picker presented by `presenter`, once its first copy of the contacts is in place.
+    AddresslistViewController* shownPicker(platform::ui::ViewController& presenter) {
+        auto* stack = dynamic_cast<NavigationController*>(presenter.presentedViewController());
+        auto* picker = stack ? dynamic_cast<AddresslistViewController*>(stack->topViewController()) : nullptr;
+        if (!picker || !waitUntil([&] { return picker->contactsLoaded(); })) return nullptr;
+        ui.drain();
+        return picker;
+    }
+
+    ::testing::AssertionResult tapPerson(AddresslistViewController& picker, const std::string& name) {
+        TableView& table = *picker.tableView();
+        for (int s = 0; s < table.numberOfSections(); ++s) {
+            for (int r = 0; r < table.numberOfRowsInSection(s); ++r) {
+                table.scrollToRowAtIndexPath({s, r}, TableViewScrollPosition::Middle, false);
+                ui.drain();
+                TableViewCell* cell = table.cellForRowAtIndexPath({s, r});
+                auto* label = cell ? dynamic_cast<Label*>(cell->contentView()->viewWithTag(AddressListTableViewCell::kTagName))
+                                   : nullptr;
+                if (label && label->text() == name) return ui.tap(cell);
+            }
+        }
+        return ::testing::AssertionFailure() << "no row " << name;
+    }
+
+    std::vector<platform::LabeledValue<std::string>> phonesOfZhangSan() const {
+        auto file = platform::AddressBook::create();
+        auto person = file ? file->personWithId(zhangSan) : nullptr;
+        return person ? person->phones : std::vector<platform::LabeledValue<std::string>>{};
+    }
+
+    netphone::test::FakeAddressBook book;
+    platform::RecordId zhangSan = 0;
+    std::shared_ptr<DialViewController> dial;
+};
+
+TEST_F(AppContactScreensTest, TheDialTabsDetailButtonPushesTheContactDetailOfTheRow) {
+    using namespace std::chrono_literals;
+    ASSERT_NO_FATAL_FAILURE(launchAndWaitForTheSearch());
+    ASSERT_NO_FATAL_FAILURE(typeOnThePad("138"));
+    ASSERT_EQ(dial->t9result().size(), 1u);
+    TableViewCell* row = dial->utv()->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(ui.tap(row->findChild<View*>("table.detailDisclosureButton")));
+    ui.advance(1s);
+    auto* detail = dynamic_cast<ContactDetailViewController*>(tabStack(0)->topViewController());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->recordID(), static_cast<int>(zhangSan));
+    EXPECT_EQ(detail->viewType(), 0);
+    EXPECT_EQ(detail->addressViewType(), 0) << "the calling style";
+    EXPECT_EQ(detail->nameLable()->text(), "张三");
+    EXPECT_TRUE(ui.tappable(ui.named("tabshell.tab2"))) << "the tab buttons are back";
+    ui.savePng("dial_contact_detail");
+}
+
+TEST_F(AppContactScreensTest, TheDialTabAddsTheTypedNumberToTheContactPicked) {
+    using namespace std::chrono_literals;
+    ASSERT_NO_FATAL_FAILURE(launchAndWaitForTheSearch());
+    const auto before = phonesOfZhangSan();
+    ASSERT_NO_FATAL_FAILURE(typeOnThePad("55501"));
+    ASSERT_TRUE(dial->t9result().empty());
+    ASSERT_TRUE(ui.tap(ui.named("tabshell.addContact")));
+    ui.advance(500ms);
+    ASSERT_TRUE(ui.tap(ui.button("添加到现有联系人")));
+    ui.advance(1s);
+    AddresslistViewController* picker = shownPicker(*dial);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(dynamic_cast<NavigationController*>(dial->presentedViewController())->navigationBar()->tintColor(),
+              Color::rgb(58, 58, 58));
+    EXPECT_EQ(picker->addNumber(), "55501");
+    ui.savePng("dial_picker");
+    ASSERT_TRUE(tapPerson(*picker, "张三"));
+    ui.advance(1s);
+    ASSERT_NE(picker->personView(), nullptr);
+    ui.savePng("dial_picker_person");
+    ASSERT_TRUE(ui.tap(ui.button(platform::Bundle::main().localizedStringForKey("finish"))));
+    ui.advance(1s);
+    EXPECT_EQ(dial->presentedViewController(), nullptr) << "the dial tab closed its picker";
+    auto expected = before;
+    expected.push_back({platform::AddressBookLabels::kMobile, "55501"});
+    EXPECT_EQ(phonesOfZhangSan(), expected);
+    // The store hears of the change and the typed number now finds 张三.
+    EXPECT_TRUE(waitUntil([&] { return dial->t9result().size() == 1; }));
+}
+
+TEST_F(AppContactScreensTest, TheCallLogDetailAddsItsNumberToTheContactPicked) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(DB_CallContacts::instance().createCallContactFromAddressString("13900006666", "", 3, "00:00", -9999));
+    ASSERT_NO_FATAL_FAILURE(launchAndWaitForTheSearch());
+    const auto before = phonesOfZhangSan();
+    ASSERT_TRUE(ui.tap(ui.named("tabshell.tab1")));
+    ui.advance(500ms);
+    auto* callList = dynamic_cast<CallListViewContoller*>(tabStack(1)->topViewController());
+    ASSERT_NE(callList, nullptr);
+    ASSERT_EQ(callList->callArray().size(), 1u);
+    TableViewCell* row = callList->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(ui.tap(row->findChild<View*>("table.detailDisclosureButton")));
+    ui.advance(500ms);
+    auto detail = CallListDetailViewController::shareContactDeatailView();
+    ASSERT_NE(detail, nullptr);
+    TableView& table = *detail->detailTableView();
+    const int actions = table.numberOfSections() - 1;
+    ASSERT_EQ(detail->sectionKind(actions), CallListDetailViewController::Section::Actions);
+    table.scrollToRowAtIndexPath({actions, 1}, TableViewScrollPosition::Middle, false);
+    ui.drain();
+    TableViewCell* addToExisting = table.cellForRowAtIndexPath({actions, 1});
+    ASSERT_NE(addToExisting, nullptr);
+    EXPECT_EQ(addToExisting->textLabel()->text(), "添加到现有联系人");
+    ASSERT_TRUE(ui.tap(addToExisting));
+    ui.advance(1s);
+    AddresslistViewController* picker = shownPicker(*detail);
+    ASSERT_NE(picker, nullptr) << "the call log's 添加到现有联系人 opens the contacts picker";
+    EXPECT_EQ(picker->addNumber(), "13900006666");
+    ASSERT_TRUE(tapPerson(*picker, "张三"));
+    ui.advance(1s);
+    ASSERT_TRUE(ui.tap(ui.button(platform::Bundle::main().localizedStringForKey("finish"))));
+    ui.advance(1s);
+    EXPECT_EQ(detail->presentedViewController(), nullptr) << "the picker closed itself";
+    auto expected = before;
+    expected.push_back({platform::AddressBookLabels::kMobile, "13900006666"});
+    EXPECT_EQ(phonesOfZhangSan(), expected);
 }
 
 }  // namespace

@@ -12,11 +12,17 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/AlertView.h"
+#include "platform/addressbook/AddressBook.h"
+#include "platform/addressbook/AddressBookLabels.h"
+#include "platform/addressbook/ui/NewPersonViewController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
 #include "tests/dial/pad/DialTabFixture.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +310,135 @@ TEST_F(DialTabTest, AddingANewNumberOffersNewOrExistingPerson) {
     finishPicker();
     ui.advance(1s);
     EXPECT_EQ(dial->presentedViewController(), nullptr);
+}
+
+// The people on file, as "<last><first>: <label> <number>, ..." lines in file order.
+std::vector<std::string> peopleOnFile() {
+    std::vector<std::string> lines;
+    const auto book = platform::AddressBook::create();
+    if (!book) return lines;
+    for (const auto& person : book->people()) {
+        std::string line = person->lastName.value_or("") + person->firstName.value_or("") + ":";
+        for (const auto& phone : person->phones) line += " " + phone.label + " " + phone.value;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class DialNewPersonTest : public DialTabTest {
+protected:
+    // Types the number, answers the add sheet with "新建联系人"; the screen it opens.
+    platform::NewPersonViewController* openNewPerson(const std::string& number) {
+        type(number);
+        dial->addContact();
+        ui.advance(500ms);
+        if (!ui.tap(ui.button("新建联系人"))) return nullptr;
+        ui.advance(1s);
+        presented = dynamic_cast<NavigationController*>(dial->presentedViewController());
+        if (!presented) return nullptr;
+        return dynamic_cast<platform::NewPersonViewController*>(presented->topViewController());
+    }
+    void typeInto(const std::string& field, const std::string& text) {
+        ASSERT_TRUE(ui.tap(ui.named(field)));
+        ASSERT_TRUE(ui.typeText(text));
+    }
+    NavigationController* presented = nullptr;
+};
+
+TEST_F(DialNewPersonTest, TheNumberIsTheNewPersonsMobileAndTheSavedPersonIsSearched) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    const auto before = peopleOnFile();
+    auto* screen = openNewPerson("55501");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->title(), "新建联系人");
+    EXPECT_EQ(presented->navigationBar()->tintColor(), Color::rgb(58, 58, 58));
+    EXPECT_EQ(static_cast<TextField*>(ui.named("person.phone.0"))->text(), "55501");
+    EXPECT_EQ(static_cast<Button*>(ui.named("person.phoneLabel.0"))->titleForState(StateNormal), "移动电话");
+    EXPECT_EQ(ui.findNamed("person.phone.1"), nullptr) << "one number only";
+    ASSERT_NO_FATAL_FAILURE(typeInto("newPerson.lastName", "王"));
+    ASSERT_NO_FATAL_FAILURE(typeInto("newPerson.firstName", "五"));
+    ui.savePng("new_person");
+    ASSERT_TRUE(ui.tap(ui.button("完成")));
+    ui.advance(1s);
+    EXPECT_EQ(dial->presentedViewController(), nullptr) << "the screen is dismissed";
+
+    auto expected = before;
+    expected.push_back(std::string("王五: ") + platform::AddressBookLabels::kMobile + " 55501");
+    EXPECT_EQ(peopleOnFile(), expected);
+    // The address book's change notice rebuilds the search with the typed keys.
+    ASSERT_TRUE(waitFor(ui, [&] { return rows().size() == 1; })) << rows().size();
+    EXPECT_EQ(rows(), (std::vector<ShownRow>{{"王五", "[55501]"}}));
+    EXPECT_EQ(numberShown(), "55501");
+}
+
+TEST_F(DialNewPersonTest, CancelSavesNothingAndClosesTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    const auto before = peopleOnFile();
+    ASSERT_NE(openNewPerson("55501"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(typeInto("newPerson.firstName", "Eve"));
+    ASSERT_TRUE(ui.tap(ui.button("取消")));
+    ui.advance(1s);
+    EXPECT_EQ(dial->presentedViewController(), nullptr);
+    EXPECT_EQ(peopleOnFile(), before);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(numberShown(), "55501");
+}
+
+// --- The result rows' detail button and dragging -----------------------------------------------------
+
+TEST_F(DialTabTest, TheDetailButtonSendsThePadAwayAndPushesThatRowsContact) {
+    std::vector<int> opened;
+    DialTabServices::shared().makeContactDetail = [&](int recordId) {
+        opened.push_back(recordId);
+        auto detail = std::make_shared<ViewController>();
+        detail->setTitle("detail");
+        return detail;
+    };
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    ASSERT_EQ(rows(), (std::vector<ShownRow>{kZhangSanByNumber, kZoeByNumber}));
+    TableViewCell* zoe = dial->utv()->cellForRowAtIndexPath({0, 1});
+    ASSERT_NE(zoe, nullptr);
+    ASSERT_TRUE(ui.tap(zoe->findChild<View*>("table.detailDisclosureButton")));
+    ui.advance(1s);
+    EXPECT_EQ(opened, std::vector<int>{static_cast<int>(seeded.zoe)}) << "the tapped row's person";
+    EXPECT_EQ(stack->topViewController()->title(), "detail");
+    EXPECT_FALSE(stack->isNavigationBarHidden()) << "the detail has its bar";
+    EXPECT_TRUE(shell->tabButtonsShown);
+    EXPECT_FALSE(shell->dialButtonsShown);
+    EXPECT_EQ(shell->tabImages.back(), true) << "the dial tab's button shows the pad hidden";
+    EXPECT_EQ(dial->dialSheetViewController()->view()->superview(), nullptr) << "the pad slid away";
+
+    // Back on the tab: bar hidden, the pad and the call buttons return with the typed number.
+    (void)stack->popViewController(false);
+    ui.advance(1s);
+    EXPECT_TRUE(stack->isNavigationBarHidden());
+    EXPECT_NE(dial->dialSheetViewController()->view()->superview(), nullptr);
+    EXPECT_TRUE(shell->dialButtonsShown);
+    EXPECT_EQ(numberShown(), "138");
+}
+
+TEST_F(DialTabTest, DraggingTheResultsSlidesThePadAwayOnce) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type("138"));
+    const auto imagesBefore = shell->tabImages.size();
+    // The finger drags on a row: the table's middle lies under the pad.
+    TableViewCell* row = dial->utv()->cellForRowAtIndexPath({0, 1});
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(ui.drag(row, {100, 19}, {100, -30}));
+    ui.advance(500ms);
+    EXPECT_EQ(dial->dialSheetViewController()->view()->superview(), nullptr) << "slid out";
+    ASSERT_EQ(shell->tabImages.size(), imagesBefore + 1);
+    EXPECT_EQ(shell->tabImages.back(), true);
+    EXPECT_FALSE(bannerShown());
+    EXPECT_TRUE(shell->dialButtonsShown) << "the call buttons stay while a number is typed";
+    EXPECT_EQ(numberShown(), "138");
+    ui.savePng("dragged");
+
+    // A second drag finds the pad gone and changes nothing.
+    ASSERT_TRUE(ui.drag(row, {100, 19}, {100, -30}));
+    ui.advance(500ms);
+    EXPECT_EQ(shell->tabImages.size(), imagesBefore + 1);
 }
 
 // --- The sheet slides -----------------------------------------------------------------------------
