@@ -215,13 +215,15 @@ std::string PhoneCallHarness::start() {
     });
     SoftPhoneController& phone = SoftPhoneController::share();
     phone.setMediaEngineFactory([port] { return std::make_unique<PortPinnedEngine>(port); });
-    phone.setDelegate(observer_);
-    phone.setReportDelegate(observer_);
-    phone.setPlatform("linux");
-    phone.setName("netphone");
-    phone.setVersion("1.0");
-    if (phone.sp_start() != 0) return "sp_start failed";
-    if (!waitUntil([&] { return observer_->seen(0, 0); }, kWait)) return "no Ready";
+    if (options_.startPhone) {
+        phone.setDelegate(observer_);
+        phone.setReportDelegate(observer_);
+        phone.setPlatform("linux");
+        phone.setName("netphone");
+        phone.setVersion("1.0");
+        if (phone.sp_start() != 0) return "sp_start failed";
+        if (!waitUntil([&] { return observer_->seen(0, 0); }, kWait)) return "no Ready";
+    }
 
     // The stack set up libosip2's parser tables; the server's thread may start now.
     operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");

@@ -56,6 +56,9 @@ struct HarnessOptions {
     // The account the operator's registrar knows (user part and SIP password).
     std::string user = "8613800000077";
     std::string password = "e2e-pw";
+    // False: the application under test starts the soft phone (its launch calls sp_start) and
+    // is its delegate; the harness only readies the engine, the audio device and the servers.
+    bool startPhone = true;
 };
 
 class PhoneCallHarness {

@@ -215,6 +215,8 @@ int main(int argc, char** argv) {
     if (!http) return 1;
     auto sip = startSipSide(*options);
     if (!sip) return 1;
+    // The configuration hands out the SIP server this run listens on.
+    http->dataSet().setDirectCallServer(sip->host(), sip->port());
     auto media = startMediaSide(*options, *sip);
     if (options->media != "none" && !media) return 1;
 

@@ -52,12 +52,28 @@ void DefaultDataSet::setAccount(TestAccount account) {
     account_ = std::move(account);
 }
 
+void DefaultDataSet::addAccount(TestAccount account) {
+    std::lock_guard lock(mutex_);
+    registered_.push_back(std::move(account));
+}
+
 void DefaultDataSet::setSiteAddress(std::string address) {
     std::lock_guard lock(mutex_);
     siteAddress_ = std::move(address);
 }
 
-Json DefaultDataSet::defaultConfig(const std::string& site) {
+void DefaultDataSet::setDirectCallServer(std::string host, int port) {
+    std::lock_guard lock(mutex_);
+    sipHost_ = std::move(host);
+    sipPort_ = port;
+}
+
+std::vector<DefaultDataSet::SentSms> DefaultDataSet::sentSms() const {
+    std::lock_guard lock(mutex_);
+    return sentSms_;
+}
+
+Json DefaultDataSet::defaultConfig(const std::string& site, const std::string& sipHost, int sipPort) {
     return Json{
         {"result", 0},
         {"reason", "获取配置成功"},
@@ -65,7 +81,7 @@ Json DefaultDataSet::defaultConfig(const std::string& site) {
         {"defaultconfig",
          {{"bootini",
            {{"driect_call",
-             {{"sip_addr", Json::array({"127.0.0.1"})}, {"sip_port", Json::array({"5060"})}}},
+             {{"sip_addr", Json::array({sipHost})}, {"sip_port", Json::array({std::to_string(sipPort)})}}},
             {"url_help", "http://127.0.0.1/help.html"},
             {"url_tariff", site + MobileSite::kTariffPath},
             {"product_id_url", "http://127.0.0.1/product"},
@@ -162,7 +178,7 @@ bool DefaultDataSet::isAccount(const std::string& id) const {
 const TestAccount* DefaultDataSet::findAccount(const std::string& id) const {
     if (isAccount(id)) return &account_;
     for (const TestAccount& account : registered_)
-        if (!id.empty() && (id == account.uid || id == account.email)) return &account;
+        if (!id.empty() && (id == account.uid || id == account.email || id == account.phone)) return &account;
     return nullptr;
 }
 
@@ -177,6 +193,28 @@ Json DefaultDataSet::registerByEmail(const std::string& email, const std::string
     registered_.push_back(account);
     Json reply = ok("注册成功");
     reply["uid"] = account.uid;
+    return reply;
+}
+
+// A new number gets an account whose password goes to the phone by text message; a number
+// that has one gets its password sent again.
+Json DefaultDataSet::registerByPhone(const std::string& phone) {
+    if (phone.empty()) return refused(4, "手机号码不正确");
+    const TestAccount* known = findAccount(phone);
+    std::string uid = known ? known->uid : std::to_string(10003 + registered_.size());
+    if (!known) {
+        TestAccount account;
+        account.uid = uid;
+        account.phone = phone;
+        account.email.clear();
+        // Six digits that differ from one registration to the next.
+        account.password = std::to_string(100000 + (registered_.size() * 7919 + 246813) % 900000);
+        registered_.push_back(account);
+        known = &registered_.back();
+    }
+    sentSms_.push_back({phone, "您的网络电话密码是" + known->password + "，请登录后修改"});
+    Json reply = ok("注册成功，密码已通过短信发送到您的手机");
+    reply["uid"] = uid;
     return reply;
 }
 
@@ -235,11 +273,7 @@ HttpServerReply DefaultDataSet::answer(const RawHttpRequest& request, SignatureS
 
 Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& config) {
     const std::string& path = request.path;
-    if (path == "/mobile/register") {
-        Json reply = ok("注册成功，密码已通过短信发送到您的手机");
-        reply["uid"] = "10002";
-        return reply;
-    }
+    if (path == "/mobile/register") return registerByPhone(value(request, "phone"));
     if (path == "/mobile/emailreg") {
         const auto password = rc4DecipherHex(value(request, "password"), config.publicKey);
         if (!password || password->empty()) return refused(3, "密码格式不正确");
@@ -313,7 +347,7 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
         return ok("");
     if (path == "/mobile/submit_suggestion") return ok("感谢您的宝贵意见");
     if (path == "/mobile/serviceconfig") return serviceConfig();
-    if (path == "/mobile/defaultconfig") return defaultConfig(siteAddress_);
+    if (path == "/mobile/defaultconfig") return defaultConfig(siteAddress_, sipHost_, sipPort_);
     // The report service: uploads allowed, no size limit; the uploaded lists are in the record.
     if (path == "/reportcontrol.action") return Json{{"result", 0}, {"upflag", 0}, {"size", 0}};
     if (path == "/reportlist.action") return Json{{"result", 0}};
@@ -334,7 +368,7 @@ Json DefaultDataSet::answerCommonInterface(const RawHttpRequest& request) {
 
     if (bid == "appserver" && fid == "checkin") return ok("签到成功，获得5分钟通话时长");
     if (bid == "appserver" && fid == "default_config")
-        return unchanged(kDefaultConfigFlag) ? notChanged : defaultConfig(siteAddress_);
+        return unchanged(kDefaultConfigFlag) ? notChanged : defaultConfig(siteAddress_, sipHost_, sipPort_);
     if (bid == "appserver" && fid == "service_config")
         return unchanged(kServiceConfigFlag) ? notChanged : serviceConfig();
     if (bid == "appserver" && fid == "template_config")

@@ -49,6 +49,8 @@ public:
 
     TestAccount account() const;
     void setAccount(TestAccount account);
+    // Another subscriber, known to the login by uid, phone or e-mail.
+    void addAccount(TestAccount account);
     void addRechargeCard(RechargeCard card);
     std::vector<RechargeCard> rechargeCards() const;
 
@@ -58,10 +60,21 @@ public:
 
     static constexpr const char* kShowNumberFee = "6";
 
-    // `site`: the address the pages of the mobile web site are served from (the tariff page).
-    static Json defaultConfig(const std::string& site = "http://127.0.0.1");
+    // `site`: the address the pages of the mobile web site are served from (the tariff page);
+    // `sipHost`/`sipPort`: the SIP server handed out for direct calls.
+    static Json defaultConfig(const std::string& site = "http://127.0.0.1",
+                              const std::string& sipHost = "127.0.0.1", int sipPort = 5060);
     // Where this server is reached (set when it starts).
     void setSiteAddress(std::string address);
+    // The SIP server the configuration hands out (127.0.0.1:5060 until set).
+    void setDirectCallServer(std::string host, int port);
+    // A text message the operator sent to a subscriber's phone (the password of a phone
+    // registration).
+    struct SentSms {
+        std::string phone;
+        std::string text;
+    };
+    std::vector<SentSms> sentSms() const;
     static Json serviceConfig();
     static Json templateConfig();
     static Json goodsList();
@@ -75,11 +88,15 @@ private:
     // The test account or an account registered by e-mail, by phone, uid or e-mail address.
     const TestAccount* findAccount(const std::string& id) const;
     Json registerByEmail(const std::string& email, const std::string& password);
+    Json registerByPhone(const std::string& phone);
     Json chargeCard(const std::string& number, const std::string& password);
 
     mutable std::mutex mutex_;
     TestAccount account_;
-    std::vector<TestAccount> registered_;  // by e-mail, in order; uids from 10003 on
+    std::vector<TestAccount> registered_;  // by e-mail or phone, in order; uids from 10003 on
+    std::vector<SentSms> sentSms_;
+    std::string sipHost_ = "127.0.0.1";
+    int sipPort_ = 5060;
     std::vector<RechargeCard> cards_{
         {"12345678901234567", "123456789012345678", 50},      // mobile: 17 / 18
         {"22345678901234567", "223456789012345678", 50},      // mobile: 17 / 18

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -141,6 +143,44 @@ TEST_F(HttpApiServerTest, AnEmailRegistrationOpensAnAccountThatCanLogIn) {
     // The test account still logs in as before.
     reply = get("/mobile/login?account=13800138000&pwd=" + operator_sim::md5Hex("123456"));
     EXPECT_EQ(reply["uid"], "10001");
+}
+
+TEST_F(HttpApiServerTest, APhoneRegistrationTextsThePasswordOfANewAccountThatCanLogIn) {
+    const auto& config = server_.config();
+    auto get = [&](const std::string& path, const std::string& account, const std::string& rest) {
+        const std::string sign = operator_sim::md5Hex(account + config.publicKey);
+        return bodyOf(exchange(server_.port(), "GET " + path + "?" + rest + "&sign=" + sign + " HTTP/1.1\r\nHost: h\r\n\r\n"));
+    };
+    auto reply = get("/mobile/register", "13912345678", "phone=13912345678");
+    EXPECT_EQ(reply["result"], 0);
+    EXPECT_EQ(reply["uid"], "10003");
+    auto messages = server_.dataSet().sentSms();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].phone, "13912345678");
+    std::smatch digits;
+    ASSERT_TRUE(std::regex_search(messages[0].text, digits, std::regex("[0-9]{6}"))) << messages[0].text;
+    const std::string password = digits[0];
+
+    reply = get("/mobile/login", "13912345678", "account=13912345678&pwd=" + operator_sim::md5Hex(password));
+    EXPECT_EQ(reply["result"], 0);
+    EXPECT_EQ(reply["uid"], "10003");
+    EXPECT_EQ(get("/mobile/login", "13912345678", "account=13912345678&pwd=" + operator_sim::md5Hex("000000"))["result"], 2);
+
+    // A second registration of the number opens no second account: the same password again.
+    reply = get("/mobile/register", "13912345678", "phone=13912345678");
+    EXPECT_EQ(reply["uid"], "10003");
+    messages = server_.dataSet().sentSms();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, messages[0].text);
+}
+
+TEST(DefaultDataSetConfiguration, HandsOutTheSipServerItWasGiven) {
+    auto sip = [](const operator_sim::DefaultDataSet::Json& config) {
+        const auto& call = config["defaultconfig"]["bootini"]["driect_call"];
+        return call["sip_addr"][0].get<std::string>() + ":" + call["sip_port"][0].get<std::string>();
+    };
+    EXPECT_EQ(sip(operator_sim::DefaultDataSet::defaultConfig()), "127.0.0.1:5060");
+    EXPECT_EQ(sip(operator_sim::DefaultDataSet::defaultConfig("http://x", "127.0.0.2", 40123)), "127.0.0.2:40123");
 }
 
 TEST_F(HttpApiServerTest, ScriptedAnswersMostSpecificRouteFirstOneShotBeforeStanding) {
