@@ -251,8 +251,24 @@ void JourneyTest::showTab(int tab) {
     ui.advance(500ms);
 }
 
+void JourneyTest::tapRowTitled(const std::string& title) {
+    for (auto* cell : ui.allOfType<platform::ui::TableViewCell>()) {
+        if (!cell->textLabel() || cell->textLabel()->text() != title || !ui.tappable(cell)) continue;
+        ASSERT_TRUE(ui.tap(cell));
+        ui.advance(400ms);
+        return;
+    }
+    FAIL() << "no row " << title << " on screen";
+}
+
 void JourneyTest::openMoreRow(const std::string& title) {
     ASSERT_NO_FATAL_FAILURE(showTab(4));
+    // The first visit asks for a new password; the person looks and comes back.
+    if (alert() && ui.findButton("立即修改")) {
+        ASSERT_TRUE(ui.tap(ui.button("立即修改")));
+        ui.advance(500ms);
+        ASSERT_NO_FATAL_FAILURE(tapBack());
+    }
     auto more = MoreViewController::share();
     ASSERT_NE(more, nullptr);
     const auto& model = more->settingDataModel();

@@ -79,6 +79,8 @@ protected:
     void tapBack();
     // Shows a tab through the shell's tab bar.
     void showTab(int tab);
+    // Taps the table row on screen whose title is the text.
+    void tapRowTitled(const std::string& title);
     // Shows the More tab and taps the row with the title, scrolled into view first.
     void openMoreRow(const std::string& title);
     // The shell's dial tab is on screen with its pad.
