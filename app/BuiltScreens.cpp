@@ -22,8 +22,10 @@
 #include "platform/ui/NavigationBar.h"
 #include "Net/BugReportController.h"
 #include "platform/ui/NavigationController.h"
+#include "recharge/PromoGridViewController.h"
 #include "recharge/RechargeMoneyListViewController.h"
 #include "recharge/RechargeServices.h"
+#include "recharge/WalletViewController.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -58,10 +60,12 @@ void installMoreTab() {
 
     // The pages of other folders come in through more.screens when those folders are built:
     // "QueryTheBalanceViewController", "ContactManagerViewController",
-    // "FavourableInfoViewController", "WalletViewController", "AccountManagerViewController",
-    // "PromoGridViewController", "AccountSettingViewController", "ModifyPWDViewController".
+    // "FavourableInfoViewController", "AccountManagerViewController",
+    // "AccountSettingViewController", "ModifyPWDViewController".
     // Until then the menu opens a page with the row's title.
     MoreServices& more = MoreServices::shared();
+    more.screens["WalletViewController"] = [] { return WalletViewController::make(); };
+    more.screens["PromoGridViewController"] = [] { return std::make_shared<PromoGridViewController>(); };
     more.selectTab = selectTab;
     more.displayUpdateView = [] {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->displayUpdateView();
@@ -208,6 +212,10 @@ void installBuiltScreens() {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->setIsNeedReloadRechargeData(flag);
     };
     recharge.selectTab = calls.selectTab;
+    recharge.styleModalNavigation = [](platform::ui::NavigationController& stack) {
+        stack.navigationBar()->setBackgroundImage(DalmoClientAppDelegate::transformToSize({320, 44}));
+        stack.setTintColor(platform::ui::Color::rgb(58, 58, 58));
+    };
     // The contacts tab, the same list in its non-calling style inside the in-call overlay,
     // and in its adding style for the call log's "添加到现有联系人".
     AppScreens::shared().contacts = [] { return std::make_shared<AddresslistViewController>(0); };

@@ -44,6 +44,8 @@ constexpr int kStatusBarBlackOpaque = 2;
 constexpr int kAnalyticsReportPolicy = 1;
 constexpr char kAnalyticsChannel[] = "iphone";
 constexpr int kSipServerEchoes = 3;
+// The pages that check the network again when the application returns from the background listen for it.
+constexpr char kAppActiveFromBack[] = "APP_ACTIVE_FROM_BACK";
 
 std::unique_ptr<DalmoClientAppDelegate>& instance() {
     static std::unique_ptr<DalmoClientAppDelegate> delegate;
@@ -88,6 +90,10 @@ DalmoClientAppDelegate::DalmoClientAppDelegate(LaunchOptions options) : options_
         [] { MutilPointDetectController::instance().startMultilPointDetect(); }});
     activeObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         Application::kDidBecomeActive, [this](const std::string&, const platform::Value&) { applicationDidBecomeActive(); });
+    foregroundObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+        Application::kWillEnterForeground, [](const std::string&, const platform::Value&) {
+            platform::NotificationCenter::defaultCenter().post(kAppActiveFromBack);
+        });
 }
 
 void DalmoClientAppDelegate::displayUpdateView() { updatePrompt_->displayUpdateView(); }
@@ -108,6 +114,7 @@ DalmoClientAppDelegate::~DalmoClientAppDelegate() {
     auto& center = platform::NotificationCenter::defaultCenter();
     if (launchObserver_) center.removeObserver(launchObserver_);
     center.removeObserver(activeObserver_);
+    center.removeObserver(foregroundObserver_);
     SoftPhoneController::share().sp_destory();
     NavigationBar::setFlatAppearance(std::nullopt);
     CustomTabBar::resetShared();

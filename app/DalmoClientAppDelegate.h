@@ -182,4 +182,6 @@ private:
     std::thread activationThread_;
     std::uint64_t launchObserver_ = 0;
     std::uint64_t activeObserver_ = 0;
+    // Back from the background: "APP_ACTIVE_FROM_BACK" for the pages that check the network then.
+    std::uint64_t foregroundObserver_ = 0;
 };

@@ -2,8 +2,7 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
-#include "LogicLayer/source/UrlTextEscaping.h"
-#include "LogicLayer/source/vaso_md5.h"
+#include "LogicLayer/source/SuggestionRequest.h"
 #include "more/MoreTexts.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/BarButtonItem.h"
@@ -213,13 +212,10 @@ void IdeaFeedbackViewController::sendFeedbackBN() {
     feebTextView_->resignFirstResponder();
     feedbackNetServerCon_ = std::make_unique<NetPhoneServerController>();
 
-    platform::Value::Dictionary info;
-    info["KSuggestionAccount"] = PublicFunc::GetUserID();
-    info["kSuggestionPassword"] = vaso_md5::shareUtility().md5(PublicFunc::GetUserPwd());
-    info["KSuggestionsContentStr"] = url_text::percentEscape(feedbackContent());
     feedbackNetServerCon_->setDelegate(this);
-    feedbackNetServerCon_->requestHttpServerType(NetPhoneHttpTypeGet, NetPhoneServerTypeSubmitSuggestion,
-                                                 platform::Value(std::move(info)));
+    feedbackNetServerCon_->requestHttpServerType(
+        NetPhoneHttpTypeGet, NetPhoneServerTypeSubmitSuggestion,
+        suggestion_request::info(PublicFunc::GetUserID(), PublicFunc::GetUserPwd(), feedbackContent()));
 
     ProgressOverlay* overlay = ProgressOverlay::showInView(overlayHost(), "数据提交中，请稍候");
     overlay->setDimsBackground(true);

@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace platform::ui {
+class NavigationController;
 class ViewController;
 }
 
@@ -30,6 +32,19 @@ struct RechargeServices {
     std::function<void(const RechargeListNode&)> startPurchase;
     // The tariff screen the recharge tab's information entry opens.
     std::function<std::shared_ptr<platform::ui::ViewController>()> makeTariffScreen;
+
+    // The earn-credit screens' routes. The application delegate's messaging-app shares: a text
+    // to the timeline, and its own web-page message to a chat.
+    std::function<void(const std::string& text)> sendTextContent;
+    std::function<void()> sendNewsContent;
+    // The delegate's bar look (background image, tint) for a navigation stack presented modally.
+    std::function<void(platform::ui::NavigationController&)> styleModalNavigation;
+    // The SMS invitation picker, and the share composer of a share type (1 Sina, 2 Tencent,
+    // 3 Renren) with its title and text.
+    std::function<std::shared_ptr<platform::ui::ViewController>()> makeSendSmsScreen;
+    std::function<std::shared_ptr<platform::ui::ViewController>(int shareType, const std::string& title,
+                                                                const std::string& text)>
+        makeShareComposer;
 
     static RechargeServices& shared();
     // Back to nothing filled (tests).

@@ -443,7 +443,7 @@ TEST_F(ServerControllerTest, PostSendsSixFieldsInOrderWithItsHeadersAndAnAccepte
 
     ASSERT_EQ(delegate_.finishes.size(), 1u);
     EXPECT_EQ(delegate_.finishes[0].type, NetPhoneServerTypeCheckin);
-    EXPECT_EQ(delegate_.finishes[0].text, "签到成功，获得5分钟通话时长");
+    EXPECT_EQ(delegate_.finishes[0].text, "签到成功");
 }
 
 TEST_F(ServerControllerTest, BizWithQuotesChineseAndFormSyntaxIsValidJsonAtTheServer) {

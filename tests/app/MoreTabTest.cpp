@@ -33,6 +33,8 @@
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
+#include "recharge/PromoGridViewController.h"
+#include "recharge/WalletViewController.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
@@ -138,12 +140,12 @@ const std::vector<MenuRowCase>& menuCases() {
         {"话单查询", "ClickQueryBillOnGengDuo", "话单查询", is<WebsiteViewController>()},
         {"通讯录备份", "ClickBackUpOnGengDuo", "通讯录备份", anyScreen()},
         {"充值赠送", "ClickCZZSOnGengDuo", "充值赠送", anyScreen()},
-        {"赚话费", "ClickZhuanHFOnGengDuo", "赚话费", anyScreen()},
+        {"赚话费", "ClickZhuanHFOnGengDuo", "赚话费", is<WalletViewController>()},
         {"设置区号", "ClickSetCityCodeOnGengDuo", "设置区号", is<CityCodeSettingViewController>()},
         {"拨打设置", "ClickCallSetOnGengDuo", "拨打设置", is<CallSetUpViewController>()},
         {"来电显示", "ClickDisplayPhoneOnGengDuo", "来电显示", is<DisplayPhoneSettingController>()},
         {"账号管理", "ClickAccountManageOnGengDuo", "账号管理", anyScreen()},
-        {"推荐应用", "ClickTuiJianYingYongOnGengDuo", "推荐应用", anyScreen()},
+        {"推荐应用", "ClickTuiJianYingYongOnGengDuo", "精彩推荐", is<PromoGridViewController>()},
         {"版本检测", "ClickCheckVersionOnGengDuo", "", nullptr},
         {"帮助中心", "ClickHelpOnGengDuo", "帮助中心", is<AboutTeskViewController>()},
     };

@@ -1,8 +1,10 @@
 #include "tools/operator_sim/http/DefaultDataSet.h"
 
 #include "tools/operator_sim/http/MobileSite.h"
+#include "tools/operator_sim/http/PromotionService.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -260,6 +262,7 @@ HttpServerReply DefaultDataSet::answer(const RawHttpRequest& request, SignatureS
     {
         std::lock_guard lock(mutex_);
         if (auto page = MobileSite::answer(request, account_)) return std::move(*page);
+        if (auto promotion = PromotionService::answer(request, siteAddress_)) return std::move(*promotion);
     }
     if (!signatureRuleFor(request.path))
         return HttpServerReply::json(refused(404, "未知请求").dump(), 404);
@@ -366,7 +369,7 @@ Json DefaultDataSet::answerCommonInterface(const RawHttpRequest& request) {
     auto unchanged = [&](const char* flag) { return !text("flag").empty() && text("flag") == flag; };
     const Json notChanged = refused(101, "配置未更新");
 
-    if (bid == "appserver" && fid == "checkin") return ok("签到成功，获得5分钟通话时长");
+    if (bid == "appserver" && fid == "checkin") return checkIn(text("uid"));
     if (bid == "appserver" && fid == "default_config")
         return unchanged(kDefaultConfigFlag) ? notChanged : defaultConfig(siteAddress_, sipHost_, sipPort_);
     if (bid == "appserver" && fid == "service_config")
@@ -381,6 +384,22 @@ Json DefaultDataSet::answerCommonInterface(const RawHttpRequest& request) {
         return ok("订单已提交，请等待支付结果");
     }
     return refused(404, "未知业务");
+}
+
+// The first check-in of an account on a server day is granted; later ones that day are not.
+Json DefaultDataSet::checkIn(const std::string& uid) {
+    const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()).time_since_epoch().count();
+    const bool first = checkInDays_[uid] != today;
+    checkInDays_[uid] = today;
+    Json reply = ok(first ? "签到成功" : "今天已签到");
+    reply["result"] = first ? 0 : 1;
+    reply["sign_result"] = first ? Json{{"sign_result", "签到成功\n获得3分钟通话时长"},
+                                        {"order", "您是今天第128位签到的用户"},
+                                        {"stat", "已连续签到1天，累计获得3分钟"}}
+                                 : Json{{"sign_result", "您今天已签到过\n明天再来试试手气吧"},
+                                        {"order", "今天已获得3分钟"},
+                                        {"stat", "已连续签到1天，累计获得3分钟"}};
+    return reply;
 }
 
 } // namespace operator_sim

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -105,6 +106,8 @@ private:
         {"1", "8888666677", 100},                             // own card: password only
     };
     Json showNumber(const std::string& operate);
+    Json checkIn(const std::string& uid);
+    std::map<std::string, long long> checkInDays_;  // uid -> server day of its last check-in
     std::string siteAddress_ = "http://127.0.0.1";
 };
 

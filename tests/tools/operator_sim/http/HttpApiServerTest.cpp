@@ -260,6 +260,55 @@ TEST(DefaultDataSetCards, AKnownCardIsAcceptedOnceAndCreditsTheBasicBalance) {
     }
 }
 
+TEST(DefaultDataSetCheckIn, TheFirstCheckInOfADayIsGrantedLaterOnesAreNot) {
+    operator_sim::DefaultDataSet data;
+    operator_sim::ApiConfig config;
+    auto checkIn = [&](const std::string& uid) {
+        operator_sim::RawHttpRequest request;
+        request.path = "/common_interface";
+        const nlohmann::json biz{{"brandid", "vaso"}, {"uid", uid}, {"pwd", operator_sim::md5Hex("123456")}};
+        request.form = {{"bid", "appserver"}, {"fid", "checkin"}, {"biz", biz.dump()}};
+        return nlohmann::json::parse(data.answer(request, operator_sim::SignatureStatus::Valid, config).body);
+    };
+    auto first = checkIn("10001");
+    EXPECT_EQ(first["result"], 0);
+    EXPECT_EQ(first["sign_result"]["sign_result"], "签到成功\n获得3分钟通话时长");
+    EXPECT_TRUE(first["sign_result"]["order"].is_string());
+    EXPECT_TRUE(first["sign_result"]["stat"].is_string());
+    EXPECT_EQ(checkIn("10001")["result"], 1);
+    EXPECT_EQ(checkIn("10001")["result"], 1);
+    EXPECT_EQ(checkIn("10002")["result"], 0) << "per account";
+}
+
+TEST(DefaultDataSetPromotion, BannerAdWallAppsAndIconsNeedTheKey) {
+    operator_sim::DefaultDataSet data;
+    data.setSiteAddress("http://127.0.0.1:9");
+    operator_sim::ApiConfig config;
+    auto answer = [&](const std::string& path, operator_sim::Fields query) {
+        operator_sim::RawHttpRequest request;
+        request.method = "GET";
+        request.path = path;
+        request.query = std::move(query);
+        return data.answer(request, operator_sim::SignatureStatus::NotSigned, config);
+    };
+    EXPECT_EQ(answer("/promo/banner", {}).status, 400);
+    EXPECT_EQ(nlohmann::json::parse(answer("/promo/banner", {{"key", "k"}}).body)["result"], 0);
+    EXPECT_EQ(answer("/promo/adwall", {{"key", "k"}, {"type", "iphone"}}).status, 400) << "no user";
+    const auto wall = nlohmann::json::parse(answer("/promo/adwall", {{"key", "k"}, {"type", "iphone"}, {"uid", "1"}}).body);
+    EXPECT_EQ(wall["offers"].size(), 3u);
+    const auto apps = nlohmann::json::parse(answer("/promo/apps", {{"key", "k"}}).body)["apps"];
+    ASSERT_EQ(apps.size(), 4u);
+    EXPECT_EQ(apps[0]["icon"], "http://127.0.0.1:9/promo/icon/1.png");
+    const auto icon = answer("/promo/icon/1.png", {});
+    EXPECT_EQ(icon.status, 200);
+    EXPECT_EQ(icon.contentType, "image/png");
+    ASSERT_GT(icon.body.size(), 24u);
+    EXPECT_EQ(icon.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(icon.body.substr(12, 4), "IHDR");
+    EXPECT_EQ(static_cast<unsigned char>(icon.body[19]), 56u) << "56 pixels wide";
+    EXPECT_EQ(answer("/promo/icon/5.png", {}).status, 404);
+}
+
 TEST(ApiConfig, ReadsTheKeysOfTheClientConfiguration) {
     const char* bundle = std::getenv("NETPHONE_BUNDLE");
     ASSERT_NE(bundle, nullptr);
