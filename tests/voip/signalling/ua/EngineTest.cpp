@@ -34,7 +34,8 @@ int send_options(EngineHarness& h, const std::string& extraHeader = "") {
 }
 
 TEST(Engine, OptionsGoesOutWrappedAndItsAnswerBecomesAnEvent) {
-    EngineHarness h;
+    ua::Config config;  // production timers: the exact call flow below has no room for a resend
+    EngineHarness h(config);
     ASSERT_TRUE(h.start());
     ASSERT_EQ(h.engine.setBrand(std::string_view("vaso")), 0);
     ASSERT_EQ(h.engine.setUserAgent("linux_1.0_vaso_2.3"), 0);
