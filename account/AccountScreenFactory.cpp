@@ -11,6 +11,10 @@ AccountScreenFactory::FindPasswordMaker& findPassword() {
     static AccountScreenFactory::FindPasswordMaker maker;
     return maker;
 }
+AccountScreenFactory::WebsiteMaker& website() {
+    static AccountScreenFactory::WebsiteMaker maker;
+    return maker;
+}
 }  // namespace
 
 void AccountScreenFactory::setServiceTermsMaker(ServiceTermsMaker maker) { serviceTerms() = std::move(maker); }
@@ -24,4 +28,11 @@ std::shared_ptr<platform::ui::ViewController> AccountScreenFactory::makeServiceT
 std::shared_ptr<platform::ui::ViewController> AccountScreenFactory::makeFindPassword(bool chooseCountry,
                                                                                     bool customNavigation) {
     return findPassword() ? findPassword()(chooseCountry, customNavigation) : nullptr;
+}
+
+void AccountScreenFactory::setWebsiteMaker(WebsiteMaker maker) { website() = std::move(maker); }
+
+std::shared_ptr<platform::ui::ViewController> AccountScreenFactory::makeWebsite(const std::string& url,
+                                                                               const std::string& title) {
+    return website() ? website()(url, title) : nullptr;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// Screens the login and registration screens open that later parts of the account and More
-// folders build: the service terms and password recovery. Until a screen's own folder fills
-// its maker, the opener shows nothing for it.
+// Screens the account screens open that other folders build: the service terms, password
+// recovery and the web page screen (the balance screen's "资费说明"). The application fills
+// the makers at start-up; until a maker is in place, the opener shows nothing for it.
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace platform::ui {
 class ViewController;
@@ -17,12 +18,18 @@ public:
     using FindPasswordMaker =
         std::function<std::shared_ptr<platform::ui::ViewController>(bool chooseCountry, bool customNavigation)>;
 
+    // The web page screen on an address with a title (`initWithURLString:SetTitle:`).
+    using WebsiteMaker =
+        std::function<std::shared_ptr<platform::ui::ViewController>(const std::string& url, const std::string& title)>;
+
     static void setServiceTermsMaker(ServiceTermsMaker maker);
+    static void setWebsiteMaker(WebsiteMaker maker);
     static void setFindPasswordMaker(FindPasswordMaker maker);
     // nullptr when no maker is in place.
     static std::shared_ptr<platform::ui::ViewController> makeServiceTerms(bool customNavigation);
     static std::shared_ptr<platform::ui::ViewController> makeFindPassword(bool chooseCountry,
                                                                          bool customNavigation);
+    static std::shared_ptr<platform::ui::ViewController> makeWebsite(const std::string& url, const std::string& title);
 
     AccountScreenFactory() = delete;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// What the login and registration screens ask of the application shell. The shell (app/)
+// What the account screens ask of the application shell. The shell (app/)
 // fills it at start-up; the screens never include app/.
 #include <functional>
 
@@ -21,6 +21,10 @@ public:
     // stored.
     virtual void getTempletConfigure() = 0;
     virtual void getRecharegeListData() = 0;
+    // The service configuration of the account now stored.
+    virtual void getDynamicConfigure() = 0;
+    // Selects a tab of the main window as a tap on it would (3 recharge, 4 More).
+    virtual void setSelectedTab(int tab) = 0;
     // Caller-number display request: 0 search, 1 open, 2 stop.
     virtual void setDisplayPhoneServer(int operation) = 0;
     // The service-configuration retries: their limit, their counter, and the 6-second timer.

@@ -2,6 +2,7 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "account/AccountFormCells.h"
 #include "account/AccountShell.h"
 #include "account/LoginWindow.h"
 #include "account/SelectCountryViewController.h"
@@ -20,8 +21,6 @@ using namespace platform::ui;
 namespace {
 constexpr double kLiftedOffset = 100;
 constexpr double kLiftedOffsetTall = 80;
-constexpr std::size_t kMinPasswordLength = 6;
-constexpr std::size_t kMaxPasswordLength = 16;
 }  // namespace
 
 LoginFormViewController::LoginFormViewController()
@@ -34,15 +33,33 @@ std::string LoginFormViewController::storedText(const char* key) {
 }
 
 bool LoginFormViewController::passwordLengthFits(const std::string& password) {
-    std::size_t characters = 0;
-    for (unsigned char c : password)
-        if ((c & 0xC0) != 0x80) ++characters;
-    return characters >= kMinPasswordLength && characters <= kMaxPasswordLength;
+    return account_form::passwordLengthFits(password);
 }
 
 bool LoginFormViewController::opensAccount(const platform::Value& reply) {
     return reply.contains("result") && reply["result"].isNumber() && reply["result"].asInt(-1) == 0 &&
            !reply["uid"].asText().empty();
+}
+
+void LoginFormViewController::selectedCountry(const std::string& name, const std::string& areaCode) {
+    takeCountry(name, areaCode, countryLabel_);
+    countryDidChange();
+}
+
+void LoginFormViewController::requestNetPhoneServerFailed(int serverType) {
+    alerts_->dismissProgress();
+    sentPassword_.clear();
+    if (answersTo(serverType)) requestFailed(LoginAlerts::localized("net_error"));
+}
+
+int LoginFormViewController::numberOfSections(TableView&) { return static_cast<int>(formSections_.size()); }
+
+int LoginFormViewController::numberOfRowsInSection(TableView&, int section) {
+    return static_cast<int>(formSections_.at(section).children.size());
+}
+
+void LoginFormViewController::handlePromptAlertView(const std::string& text) {
+    alerts_->showPrompt(text, promptAnimatedDismiss_);
 }
 
 void LoginFormViewController::openCountryPicker() {

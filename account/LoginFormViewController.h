@@ -2,10 +2,13 @@
 // What the login and registration screens share: the full-screen scroll view over the
 // background picture, the keyboard handling (editing lifts the form, return or a tap on the
 // background lowers it and hides the keyboard), the button-less alerts, the one request
-// client, and the form's buttons. On a 4-inch screen every element sits 60 points lower.
+// client, the form's buttons, and the table of form rows with the country row's label. On a 4-inch screen every element sits 60 points lower.
 #include "LogicLayer/source/NetPhoneServerController.h"
 #include "account/LoginAlerts.h"
+#include "account/RLSectionNode.h"
 #include "account/SelectCountryViewDelegate.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextFieldDelegate.h"
 #include "platform/ui/ViewController.h"
@@ -13,6 +16,7 @@
 #include <QPointer>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 class Button;
@@ -24,10 +28,23 @@ class View;
 class LoginFormViewController : public platform::ui::ViewController,
                                 public platform::ui::TextFieldDelegate,
                                 public NetPhoneServerControllerDelegate,
-                                public SelectCountryViewDelegate {
+                                public SelectCountryViewDelegate,
+                                public platform::ui::TableViewDataSource,
+                                public platform::ui::TableViewDelegate {
 public:
     LoginFormViewController();
     ~LoginFormViewController() override;
+
+    // Makes the choice the account country, shows it in the country row, then countryDidChange.
+    void selectedCountry(const std::string& name, const std::string& areaCode) override;
+    // No answer came: for this screen's requests the prompt shows "net_error".
+    void requestNetPhoneServerFailed(int serverType) override;
+
+    int numberOfSections(platform::ui::TableView& tableView) override;
+    int numberOfRowsInSection(platform::ui::TableView& tableView, int section) override;
+    double heightForRowAtIndexPath(platform::ui::TableView&, const platform::ui::IndexPath&) override {
+        return kRowHeight;
+    }
 
     bool textFieldShouldClear(platform::ui::TextField& field) override { return true; }
     void textFieldDidBeginEditing(platform::ui::TextField& field) override;
@@ -35,6 +52,13 @@ public:
 
 protected:
     static constexpr double kRowHeight = 40;
+
+    // The screen's own request types; the failure of a request with its text.
+    virtual bool answersTo(int serverType) const = 0;
+    virtual void requestFailed(const std::string& text) = 0;
+    virtual void countryDidChange() {}
+    // Shows the 2-second prompt; onTimer follows when it has gone.
+    void handlePromptAlertView(const std::string& text);
 
     // The stored text of a setting, empty when none.
     static std::string storedText(const char* key);
@@ -77,6 +101,13 @@ protected:
     // The analytics event of a button press.
     static void recordEvent(const std::string& eventId);
 
+    std::vector<RLSectionNode> formSections_;
+    QPointer<platform::ui::Label> countryLabel_;
+    QPointer<platform::ui::TextField> passwordField_;
+    // The password the request in flight carries, stored when it succeeds.
+    std::string sentPassword_;
+    // Login prompts fade out; registration prompts go at once.
+    bool promptAnimatedDismiss_ = true;
     platform::ui::ScrollView* scrollView_ = nullptr;
     std::unique_ptr<LoginAlerts> alerts_;
     std::unique_ptr<NetPhoneServerController> request_;

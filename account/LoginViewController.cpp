@@ -71,8 +71,8 @@ void LoginViewController::viewDidLoad() {
 
     section.children.push_back({"账号"});
     section.children.push_back({"密码"});
-    loginArray_.clear();
-    loginArray_.push_back(std::move(section));
+    formSections_.clear();
+    formSections_.push_back(std::move(section));
     table_->setDataSource(std::static_pointer_cast<LoginViewController>(shared_from_this()));
     table_->setDelegate(std::static_pointer_cast<LoginViewController>(shared_from_this()));
     table_->reloadData();
@@ -96,18 +96,10 @@ void LoginViewController::applyCountryToAccountField() {
     }
 }
 
-int LoginViewController::numberOfSections(TableView&) { return static_cast<int>(loginArray_.size()); }
-
-int LoginViewController::numberOfRowsInSection(TableView&, int section) {
-    return static_cast<int>(loginArray_.at(section).children.size());
-}
-
-double LoginViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) { return kRowHeight; }
-
 TableViewCell* LoginViewController::cellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
     auto* cell = tableView.makeCell<TableViewCell>(TableViewCellStyle::Default);
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    const std::string text = loginArray_.at(indexPath.section).children.at(indexPath.row).rowName.value_or("");
+    const std::string text = formSections_.at(indexPath.section).children.at(indexPath.row).rowName.value_or("");
     const int row = indexPath.row - (IsNeedCountryChoose_ ? 1 : 0);
 
     if (row < 0) {
@@ -156,8 +148,7 @@ void LoginViewController::didSelectRowAtIndexPath(TableView& tableView, const In
     if (IsNeedCountryChoose_ && indexPath.row == 0) openCountryPicker();
 }
 
-void LoginViewController::selectedCountry(const std::string& name, const std::string& areaCode) {
-    takeCountry(name, areaCode, countryLabel_);
+void LoginViewController::countryDidChange() {
     if (IsNeedCountryChoose_) applyCountryToAccountField();
 }
 
@@ -241,19 +232,13 @@ void LoginViewController::finishPhoneLogin(const Value& reply, const std::string
     }
 }
 
-void LoginViewController::requestNetPhoneServerFailed(int serverType) {
-    alerts_->dismissProgress();
-    sentPassword_.clear();
-    if (serverType != NetPhoneServerTypeLogin && serverType != NetPhoneServerTypeEmailLogin) return;
-    bLoginSuceesFlag_ = false;
-    handlePromptAlertView(LoginAlerts::localized("net_error"));
+bool LoginViewController::answersTo(int serverType) const {
+    return serverType == NetPhoneServerTypeLogin || serverType == NetPhoneServerTypeEmailLogin;
 }
 
 void LoginViewController::initCallTypeStatus() {
     CommonFunc::SetLocalDataString(std::string("0"), account_key::callType);
 }
-
-void LoginViewController::handlePromptAlertView(const std::string& text) { alerts_->showPrompt(text, true); }
 
 void LoginViewController::onTimer() {
     if (bLoginSuceesFlag_) OnLoginSuccess();

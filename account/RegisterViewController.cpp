@@ -38,7 +38,7 @@ void addDeviceAndInvitation(Value& info, const char* macKey, const char* flagKey
 
 }  // namespace
 
-RegisterViewController::RegisterViewController() = default;
+RegisterViewController::RegisterViewController() { promptAnimatedDismiss_ = false; }
 
 RegisterViewController::~RegisterViewController() = default;
 
@@ -156,8 +156,8 @@ void RegisterViewController::CreateChinaUserData() {
     const double dy = tallOffset();
     const bool ownNumber = regPhone_ && !regPhone_->empty();
     mode_ = ownNumber ? Mode::ChinaOwnNumber : Mode::China;
-    regArray_.clear();
-    if (!ownNumber) regArray_.push_back({{{std::string("请输入真实手机号注册")}}});
+    formSections_.clear();
+    if (!ownNumber) formSections_.push_back({{{std::string("请输入真实手机号注册")}}});
     numberField()->setPlaceholder("请输入真实手机号注册");
     numberField()->setKeyboardType(KeyboardType::PhonePad);
 
@@ -178,8 +178,8 @@ void RegisterViewController::CreateChinaUserData() {
 void RegisterViewController::CreateUnChinaUserData() {
     const double dy = tallOffset();
     mode_ = Mode::OtherCountry;
-    regArray_.clear();
-    regArray_.push_back({{{PublicFunc::GetAccountCountryName() + " (" + PublicFunc::GetAccountCountryCode() + ")"},
+    formSections_.clear();
+    formSections_.push_back({{{PublicFunc::GetAccountCountryName() + " (" + PublicFunc::GetAccountCountryCode() + ")"},
                           {std::string("请输入真实邮箱地址注册")},
                           {std::string("请设置密码")}}});
     numberField()->setPlaceholder("请输入真实邮箱地址注册");
@@ -200,14 +200,8 @@ void RegisterViewController::CreateUnChinaUserData() {
 
 int RegisterViewController::numberOfSections(TableView& tableView) {
     const bool visibleTable = &tableView == (mode_ == Mode::OtherCountry ? otherTable_ : chinaTable_);
-    return visibleTable ? static_cast<int>(regArray_.size()) : 0;
+    return visibleTable ? static_cast<int>(formSections_.size()) : 0;
 }
-
-int RegisterViewController::numberOfRowsInSection(TableView&, int section) {
-    return static_cast<int>(regArray_.at(section).children.size());
-}
-
-double RegisterViewController::heightForRowAtIndexPath(TableView&, const IndexPath&) { return kRowHeight; }
 
 TableViewCell* RegisterViewController::cellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
     auto* cell = tableView.makeCell<TableViewCell>(TableViewCellStyle::Default);
@@ -219,7 +213,7 @@ TableViewCell* RegisterViewController::cellForRowAtIndexPath(TableView& tableVie
     if (indexPath.row == 0) {
         cell->setSelectionStyle(TableViewCellSelectionStyle::Gray);
         cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
-        const std::string text = regArray_.at(indexPath.section).children.at(0).rowName.value_or("");
+        const std::string text = formSections_.at(indexPath.section).children.at(0).rowName.value_or("");
         auto* label = cell->contentView()->makeSubview<Label>(Rect{10, 0, 260, 40}, text);
         label->setObjectName("register.country");
         label->setFont(Font::systemFontOfSize(16));
@@ -237,8 +231,7 @@ void RegisterViewController::didSelectRowAtIndexPath(TableView& tableView, const
     openCountryPicker();
 }
 
-void RegisterViewController::selectedCountry(const std::string& name, const std::string& areaCode) {
-    takeCountry(name, areaCode, countryLabel_);
+void RegisterViewController::countryDidChange() {
     if (numberField_) buildMode();
 }
 
@@ -329,14 +322,9 @@ void RegisterViewController::requestNetPhoneServerFinish(const Value& reply, con
     }
 }
 
-void RegisterViewController::requestNetPhoneServerFailed(int serverType) {
-    alerts_->dismissProgress();
-    sentPassword_.clear();
-    if (serverType != NetPhoneServerTypeRegister && serverType != NetPhoneServerTypeEmailRegister) return;
-    registrationFailed(LoginAlerts::localized("net_error"));
+bool RegisterViewController::answersTo(int serverType) const {
+    return serverType == NetPhoneServerTypeRegister || serverType == NetPhoneServerTypeEmailRegister;
 }
-
-void RegisterViewController::handlePromptAlertView(const std::string& text) { alerts_->showPrompt(text, false); }
 
 void RegisterViewController::onTimer() {
     if (!bRegFlag_) return;

@@ -5,9 +5,6 @@
 // logs in. Every other country: e-mail registration, logged in at once. "直接登录" pushes the
 // login screen with country choice.
 #include "account/LoginFormViewController.h"
-#include "account/RLSectionNode.h"
-#include "platform/ui/TableViewDataSource.h"
-#include "platform/ui/TableViewDelegate.h"
 
 #include <QPointer>
 #include <memory>
@@ -23,9 +20,7 @@ class TableView;
 
 class LoginViewController;
 
-class RegisterViewController : public LoginFormViewController,
-                               public platform::ui::TableViewDataSource,
-                               public platform::ui::TableViewDelegate {
+class RegisterViewController : public LoginFormViewController {
 public:
     enum class Mode { ChinaOwnNumber, China, OtherCountry };
 
@@ -43,7 +38,7 @@ public:
     Mode mode() const { return mode_; }
     const std::optional<std::string>& regPhone() const { return regPhone_; }
     bool agreed() const { return bAgree_; }
-    const std::vector<RLSectionNode>& regArray() const { return regArray_; }
+    const std::vector<RLSectionNode>& regArray() const { return formSections_; }
     std::shared_ptr<LoginViewController> loginView() const { return loginView_; }
 
     void clickRegister();
@@ -55,20 +50,16 @@ public:
     void CreateChinaUserData();
     void CreateUnChinaUserData();
 
-    void selectedCountry(const std::string& name, const std::string& areaCode) override;
     void requestNetPhoneServerFinish(const platform::Value& reply, const std::string& returnString,
                                      int serverType) override;
-    void requestNetPhoneServerFailed(int serverType) override;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
+    // Only the table of the mode shown has rows.
     int numberOfSections(platform::ui::TableView& tableView) override;
-    int numberOfRowsInSection(platform::ui::TableView& tableView, int section) override;
     platform::ui::TableViewCell* cellForRowAtIndexPath(platform::ui::TableView& tableView,
                                                        const platform::ui::IndexPath& indexPath) override;
-    double heightForRowAtIndexPath(platform::ui::TableView& tableView,
-                                   const platform::ui::IndexPath& indexPath) override;
     void didSelectRowAtIndexPath(platform::ui::TableView& tableView,
                                  const platform::ui::IndexPath& indexPath) override;
 
@@ -79,7 +70,9 @@ private:
     void whenDeviceIdSettled(void (RegisterViewController::*send)());
     void handleRegister();
     void handleEmailRegister();
-    void handlePromptAlertView(const std::string& text);
+    bool answersTo(int serverType) const override;
+    void requestFailed(const std::string& text) override { registrationFailed(text); }
+    void countryDidChange() override;
     void onTimer() override;
     void OnLoginSuccess();
     void registrationFailed(const std::string& text);
@@ -87,7 +80,6 @@ private:
     platform::ui::TextField* passwordField();
 
     std::optional<std::string> regPhone_;
-    std::vector<RLSectionNode> regArray_;
     Mode mode_ = Mode::China;
     platform::ui::Label* description_ = nullptr;
     platform::ui::TableView* chinaTable_ = nullptr;
@@ -100,13 +92,10 @@ private:
     platform::ui::Button* agreeBox_ = nullptr;
     std::vector<platform::ui::View*> termsRow_;
     QPointer<platform::ui::TextField> numberField_;
-    QPointer<platform::ui::TextField> passwordField_;
-    QPointer<platform::ui::Label> countryLabel_;
     std::shared_ptr<LoginViewController> loginView_;
     // What the request in flight carries.
     std::string sentNumber_;
     std::string sentEmail_;
-    std::string sentPassword_;
     bool bRegFlag_ = false;
     bool emailRegistered_ = false;
     bool bAgree_ = false;

@@ -1,5 +1,7 @@
 #include "account/SelectCountryViewController.h"
 
+#include "account/AccountFormCells.h"
+
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -27,21 +29,7 @@ SelectCountryViewController::SelectCountryViewController() = default;
 SelectCountryViewController::~SelectCountryViewController() = default;
 
 void SelectCountryViewController::buildCustomNavigationBar(double& top) {
-    auto* bar = view()->makeSubview<ImageView>(Rect{0, 0, 320, kBarHeight}, Image::named("navigation_bg.png"));
-    bar->setUserInteractionEnabled(true);
-    auto* title = bar->makeSubview<Label>(Rect{0, 0, 320, kBarHeight}, kTitle);
-    title->setTextAlignment(TextAlignment::Center);
-    title->setTextColor(Color::whiteColor());
-    title->setFont(Font::boldSystemFontOfSize(19));
-    title->setBackgroundColor(Color::clearColor());
-    auto* backButton = bar->makeSubview<Button>(Rect{5, 5, 50, 30});
-    backButton->setObjectName("country.back");
-    backButton->setTitle("返回");
-    backButton->setTitleFont(Font::systemFontOfSize(14));
-    backButton->setTitleColor(Color::whiteColor());
-    backButton->setBackgroundImage(Image::named("backNormalImage.png"));
-    backButton->setBackgroundImage(Image::named("bigHighledImage.png"), StateHighlighted);
-    backButton->addTarget(this, &SelectCountryViewController::back, TouchUpInside);
+    account_form::addCustomBar(view(), kTitle, "country.back", [this] { back(); });
     top = kBarHeight;
 }
 

@@ -15,6 +15,14 @@ void AppAccountShell::getRecharegeListData() {
     if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->serverConfigure().getRecharegeListData();
 }
 
+void AppAccountShell::getDynamicConfigure() {
+    if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->serverConfigure().getDynamicConfigure();
+}
+
+void AppAccountShell::setSelectedTab(int tab) {
+    if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->setSelectedTab(tab);
+}
+
 void AppAccountShell::setDisplayPhoneServer(int operation) {
     if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->serverConfigure().setDisplayPhoneServer(operation);
 }

@@ -8,6 +8,8 @@ public:
     platform::ui::Window* mainWindow() override;
     void getTempletConfigure() override;
     void getRecharegeListData() override;
+    void getDynamicConfigure() override;
+    void setSelectedTab(int tab) override;
     void setDisplayPhoneServer(int operation) override;
     void setNeedCountRequest(int limit) override;
     void setICountRequest(int count) override;

@@ -1,6 +1,7 @@
 #include "app/BuiltScreens.h"
 
 #include "account/AccountScreenFactory.h"
+#include "account/FindMyPassWordViewController.h"
 #include "account/LoginWindow.h"
 #include "account/RegisterViewController.h"
 #include "app/AppAccountShell.h"
@@ -230,6 +231,9 @@ void installBuiltScreens() {
 
     AccountScreenFactory::setServiceTermsMaker(
         [](bool customNavigation) { return ServiceTermsViewController::make(customNavigation); });
+    AccountScreenFactory::setFindPasswordMaker([](bool chooseCountry, bool customNavigation) {
+        return FindMyPassWordViewController::make(chooseCountry, customNavigation);
+    });
 
     installMoreTab();
 }

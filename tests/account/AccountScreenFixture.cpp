@@ -6,17 +6,23 @@
 #include "LogicLayer/source/NetPhoneServerController.h"
 #include "account/LoginViewController.h"
 #include "account/LoginWindow.h"
+#include "account/CountryIndex.h"
 #include "account/RegisterViewController.h"
+#include "account/SelectCountryViewController.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressOverlay.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/operator/OperatorClientSettings.h"
+#include "tools/operator_sim/http/DefaultDataSet.h"
 
 #include <thread>
 
@@ -54,6 +60,13 @@ void ShellStandIn::getTempletConfigure() {
 
 void ShellStandIn::getRecharegeListData() {
     post(NetPhoneServerTypeGoodsConfig, "term_conf", "goods_cfg", BizJsonWriter{{"uid", PublicFunc::GetUserID()}}.text());
+}
+
+void ShellStandIn::getDynamicConfigure() {
+    const std::string biz = BizJsonWriter{{"uid", PublicFunc::GetUserID()},
+                                          {"pwd", NetPhoneServerController::md5_encryString(PublicFunc::GetUserPwd())}}
+                                .text();
+    post(NetPhoneServerTypeServiceConfigPost, "appserver", "service_config", biz);
 }
 
 void ShellStandIn::setDisplayPhoneServer(int operation) {
@@ -102,6 +115,8 @@ AccountScreenTest::AccountScreenTest()
 }
 
 AccountScreenTest::~AccountScreenTest() {
+    tabs_.reset();
+    moreNavigation_.reset();
     platform::HttpClient::resetShared();
     server_.stop();
     platform::Reachability::setShared(nullptr);
@@ -123,6 +138,96 @@ void AccountScreenTest::openLoginWindow(bool tall) {
     shell_.setMainWindow(mainWindow_);
     loginWindow_ = LoginWindow::open();
     ui_.advance(400ms);
+}
+
+void AccountScreenTest::openMoreStack(bool tall) {
+    if (tall) {
+        Screen::main().setTallMode(true);
+        const Rect bounds = Screen::main().bounds();
+        ui_.screenWidget().setFixedSize(static_cast<int>(bounds.width()), static_cast<int>(bounds.height()));
+    }
+    auto more = std::make_shared<ViewController>();
+    more->setTitle("更多");
+    moreNavigation_ = std::make_shared<NavigationController>(more);
+    std::vector<std::shared_ptr<ViewController>> controllers;
+    for (const char* title : {"拨号", "通话记录", "联系人", "充值"}) {
+        auto tab = std::make_shared<ViewController>();
+        tab->setTitle(title);
+        controllers.push_back(std::make_shared<NavigationController>(tab));
+    }
+    controllers.push_back(moreNavigation_);
+    tabs_ = std::make_shared<TabBarController>();
+    tabs_->setViewControllers(controllers);
+    tabs_->setSelectedIndex(4);
+    mainWindow_ = &ui_.makeWindow(Window::kLevelNormal);
+    mainWindow_->setFrame(Screen::main().bounds());
+    mainWindow_->setObjectName("main.window");
+    mainWindow_->setRootViewController(tabs_);
+    mainWindow_->makeKeyAndVisible();
+    shell_.setMainWindow(mainWindow_);
+    ui_.drain();
+}
+
+void AccountScreenTest::push(std::shared_ptr<ViewController> screen) {
+    moreNavigation_->pushViewController(std::move(screen), true);
+    ui_.advance(400ms);
+}
+
+ViewController* AccountScreenTest::topScreen() const {
+    return moreNavigation_ ? moreNavigation_->topViewController() : nullptr;
+}
+
+void AccountScreenTest::storeAccount(const operator_sim::TestAccount& account, bool byEmail) {
+    CommonFunc::SetLocalDataString(account.uid, "zqid");
+    CommonFunc::SetLocalDataString(account.password, "zqpsw");
+    CommonFunc::SetLocalDataString(byEmail ? std::nullopt : std::optional<std::string>(account.phone), "phone");
+    CommonFunc::SetLocalDataString(byEmail ? std::optional<std::string>(account.email) : std::nullopt, "email");
+    if (byEmail) PublicFunc::SetAccountCountryCodeAndName(std::string("+1"), std::string("美国"));
+    else PublicFunc::SetAccountCountryCodeAndName(std::string("+86"), std::string("中国"));
+}
+
+void AccountScreenTest::tapRow(View* view, int section, int row) {
+    auto* table = dynamic_cast<TableView*>(view);
+    ASSERT_TRUE(table);
+    const IndexPath indexPath = IndexPath::indexPathForRow(row, section);
+    table->scrollToRowAtIndexPath(indexPath, TableViewScrollPosition::Middle, false);
+    ui_.drain();
+    TableViewCell* cell = table->cellForRowAtIndexPath(indexPath);
+    ASSERT_TRUE(cell);
+    ASSERT_TRUE(ui_.tap(cell));
+    ui_.advance(400ms);
+}
+
+void AccountScreenTest::pickCountry(NavigationController& navigation, const std::string& name) {
+    auto* picker = dynamic_cast<SelectCountryViewController*>(navigation.topViewController());
+    ASSERT_TRUE(picker);
+    const auto& sections = picker->countryIndex()->sectionArray();
+    for (int s = 0; s < static_cast<int>(sections.size()); ++s)
+        for (int r = 0; r < static_cast<int>(sections[s].size()); ++r)
+            if (sections[s][r].second == name) return tapRow(picker->tableView(), s, r);
+    FAIL() << name << " is in no section";
+}
+
+bool AccountScreenTest::waitForOverlayMark() {
+    return waitFor([this] {
+        ProgressOverlay* overlay = ProgressOverlay::overlayForView(moreNavigation_->view());
+        return !overlay || overlay->mode() != ProgressOverlayMode::Indeterminate;
+    });
+}
+
+std::string AccountScreenTest::overlayText() const {
+    ProgressOverlay* overlay = ProgressOverlay::overlayForView(moreNavigation_->view());
+    return overlay ? overlay->text() : std::string();
+}
+
+bool AccountScreenTest::overlayShowsError() const {
+    ProgressOverlay* overlay = ProgressOverlay::overlayForView(moreNavigation_->view());
+    return overlay && overlay->mode() == ProgressOverlayMode::Error;
+}
+
+bool AccountScreenTest::overlayShowsSuccess() const {
+    ProgressOverlay* overlay = ProgressOverlay::overlayForView(moreNavigation_->view());
+    return overlay && overlay->mode() == ProgressOverlayMode::Success;
 }
 
 std::shared_ptr<RegisterViewController> AccountScreenTest::registerScreen() const {

@@ -24,9 +24,17 @@ class RegisterViewController;
 
 namespace platform::ui {
 class AlertView;
+class NavigationController;
+class TabBarController;
 class TextField;
+class View;
+class ViewController;
 class Window;
 }  // namespace platform::ui
+
+namespace operator_sim {
+struct TestAccount;
+}
 
 namespace account_test {
 
@@ -38,6 +46,8 @@ public:
     platform::ui::Window* mainWindow() override { return main_; }
     void getTempletConfigure() override;
     void getRecharegeListData() override;
+    void getDynamicConfigure() override;
+    void setSelectedTab(int tab) override { selectedTabs.push_back(tab); }
     void setDisplayPhoneServer(int operation) override;
     void setNeedCountRequest(int limit) override { limit_ = limit; }
     void setICountRequest(int count) override { count_ = count; }
@@ -52,6 +62,7 @@ public:
     int retryCount() const { return count_; }
 
     std::vector<int> displayedTags;
+    std::vector<int> selectedTabs;
 
 private:
     void post(int type, const std::string& bid, const std::string& fid, const std::string& biz);
@@ -77,6 +88,27 @@ protected:
     std::shared_ptr<RegisterViewController> registerScreen() const;
     // The login screen on top of the login window's stack, or nullptr.
     LoginViewController* topLogin() const;
+    // The main window with the five tabs and the More tab's navigation stack shown; `tall`
+    // first turns the screen into the 320 x 568 one.
+    void openMoreStack(bool tall = false);
+    platform::ui::NavigationController& moreNavigation() const { return *moreNavigation_; }
+    // Pushes onto the More tab's stack and lets the slide finish.
+    void push(std::shared_ptr<platform::ui::ViewController> screen);
+    platform::ui::ViewController* topScreen() const;
+    // Stores an account of the operator's as a login by phone (or by e-mail) would have.
+    static void storeAccount(const operator_sim::TestAccount& account, bool byEmail = false);
+    // Waits until the screen's overlay shows its mark (or has gone), then lets `seconds` pass.
+    bool waitForOverlayMark();
+    // The text of the overlay over the More stack, empty when none; its mode.
+    std::string overlayText() const;
+    bool overlayShowsError() const;
+    bool overlayShowsSuccess() const;
+
+    // Taps the row of a table as a person would (scrolled into view first).
+    void tapRow(platform::ui::View* table, int section, int row);
+    // On the country picker on top of `navigation`: taps the country's row.
+    void pickCountry(platform::ui::NavigationController& navigation, const std::string& name);
+
     // Lets the loops run in real time until `done` (the operator answers on its own threads).
     bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits until the operator has recorded `count` requests and their answers have arrived.
@@ -101,6 +133,8 @@ protected:
     ShellStandIn shell_;
     platform::ui::Window* mainWindow_ = nullptr;
     platform::ui::Window* loginWindow_ = nullptr;
+    std::shared_ptr<platform::ui::TabBarController> tabs_;
+    std::shared_ptr<platform::ui::NavigationController> moreNavigation_;
 };
 
 }  // namespace account_test

@@ -95,7 +95,7 @@ TEST_P(LoginSuccessTest, StoresTheAccountAndClosesTheLoginWindowTwoSecondsLater)
     } else {
         EXPECT_EQ(setting("phone"), "13800138000");
         EXPECT_FALSE(CommonFunc::GetLocalDataString("email"));
-        EXPECT_EQ(setting("sms_info"), "我在用网络电话，打电话超便宜！下载地址：http://127.0.0.1/d");
+        EXPECT_EQ(setting("sms_info"), "我在用网络电话，打电话超便宜！下载地址：http://127.0.0.1/d/a10001");
         EXPECT_EQ(setting("first"), "1");
         EXPECT_EQ(setting("callType"), "0");
     }

@@ -44,6 +44,46 @@ std::string creditedBalance(const std::string& balance, int yuan) {
 
 } // namespace
 
+TestAccount DefaultDataSet::emailAccount() {
+    TestAccount account;
+    account.phone.clear();
+    account.uid = "20001";
+    account.password = "mail-pw1";
+    account.email = "world@example.com";
+    account.basicBalance = "20";
+    account.giftBalance = "0.5";
+    account.validDate = "2029-06-30";
+    return account;
+}
+
+TestAccount DefaultDataSet::secondPhoneAccount() {
+    TestAccount account;
+    account.phone = "13900139000";
+    account.uid = "20002";
+    account.password = "654321";
+    account.email.clear();
+    account.basicBalance = "7.25";
+    account.giftBalance = "1";
+    account.validDate = "2028-01-31";
+    return account;
+}
+
+std::string DefaultDataSet::verificationCodeFor(const std::string& phone) {
+    // Six digits that follow the number, so a test can type what the SMS would carry.
+    const std::string tail = phone.size() >= 6 ? phone.substr(phone.size() - 6) : phone;
+    std::string code;
+    for (char digit : tail) code += static_cast<char>('0' + (9 - (digit - '0') % 10 + 10) % 10);
+    return code;
+}
+
+DefaultDataSet::DefaultDataSet() : presets_{emailAccount(), secondPhoneAccount()} {}
+
+std::optional<TestAccount> DefaultDataSet::accountFor(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const TestAccount* account = findAccount(id);
+    return account ? std::optional<TestAccount>(*account) : std::nullopt;
+}
+
 TestAccount DefaultDataSet::account() const {
     std::lock_guard lock(mutex_);
     return account_;
@@ -178,10 +218,45 @@ bool DefaultDataSet::isAccount(const std::string& id) const {
 }
 
 const TestAccount* DefaultDataSet::findAccount(const std::string& id) const {
+    return const_cast<DefaultDataSet*>(this)->findAccount(id);
+}
+
+TestAccount* DefaultDataSet::findAccount(const std::string& id) {
+    if (id.empty()) return nullptr;
     if (isAccount(id)) return &account_;
-    for (const TestAccount& account : registered_)
-        if (!id.empty() && (id == account.uid || id == account.email || id == account.phone)) return &account;
+    for (auto* accounts : {&presets_, &registered_})
+        for (TestAccount& account : *accounts)
+            if (id == account.uid || id == account.email || (!account.phone.empty() && id == account.phone))
+                return &account;
     return nullptr;
+}
+
+TestAccount* DefaultDataSet::signedInAccount(const std::string& id, const std::string& digest) {
+    TestAccount* account = findAccount(id);
+    return account && digest == md5Hex(account->password) ? account : nullptr;
+}
+
+Json DefaultDataSet::changePhone(const RawHttpRequest& request) {
+    TestAccount* account = signedInAccount(value(request, "zqid"), value(request, "pwd"));
+    if (!account) return kBadAccount;
+    const std::string phone = value(request, "new_phone");
+    if (phone.size() != 11 || phone.find_first_not_of("0123456789") != std::string::npos)
+        return refused(7, "手机号格式不正确");
+    const TestAccount* holder = findAccount(phone);
+    if (holder && holder != account) return refused(8, "该号码已被其他账号绑定");
+    pendingPhone_[account->uid] = phone;
+    return ok("验证码已发送到新号码");
+}
+
+Json DefaultDataSet::bindNewPhone(const RawHttpRequest& request) {
+    TestAccount* account = signedInAccount(value(request, "zqid"), value(request, "pwd"));
+    if (!account) return kBadAccount;
+    const auto pending = pendingPhone_.find(account->uid);
+    if (pending == pendingPhone_.end()) return refused(9, "请先获取验证码");
+    if (value(request, "code") != verificationCodeFor(pending->second)) return refused(6, "验证码错误");
+    account->phone = pending->second;
+    pendingPhone_.erase(pending);
+    return ok("改绑成功");
 }
 
 Json DefaultDataSet::registerByEmail(const std::string& email, const std::string& password) {
@@ -221,8 +296,7 @@ Json DefaultDataSet::registerByPhone(const std::string& phone) {
 }
 
 // The service's state after the operation, with the server's own wording ("去电显示").
-Json DefaultDataSet::showNumber(const std::string& operate) {
-    TestAccount& account = account_;
+Json DefaultDataSet::showNumber(TestAccount& account, const std::string& operate) {
     if (operate == "open") {
         if (account.showNumberStatus == 0) {
             const double balance = std::strtod(account.basicBalance.c_str(), nullptr);
@@ -251,10 +325,6 @@ Json DefaultDataSet::showNumber(const std::string& operate) {
     reply["flag"] = account.showNumberFlag;
     reply["renewal_time"] = account.showNumberRenewalTime;
     return reply;
-}
-
-bool DefaultDataSet::isPasswordDigest(const std::string& digest) const {
-    return digest == md5Hex(account_.password);
 }
 
 HttpServerReply DefaultDataSet::answer(const RawHttpRequest& request, SignatureStatus signature,
@@ -294,47 +364,53 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
     }
     if (path == "/mobile/login" || path == "/mobile/emaillogin") {
         const std::string digest = value(request, path == "/mobile/login" ? "pwd" : "password");
-        const TestAccount* account = findAccount(value(request, "account"));
-        if (!account || digest != md5Hex(account->password)) return kBadAccount;
+        const TestAccount* account = signedInAccount(value(request, "account"), digest);
+        if (!account) return kBadAccount;
         Json reply = ok("登录成功");
         reply["uid"] = account->uid;
         reply["mobile"] = account->phone;
-        reply["invite_template"] = "我在用网络电话，打电话超便宜！下载地址：http://127.0.0.1/d";
+        reply["invite_template"] = "我在用网络电话，打电话超便宜！下载地址：http://127.0.0.1/d/a" + account->uid;
         reply["first"] = "1";
         return reply;
     }
-    if (path == "/mobile/call" || path == "/mobile/change_phone" ||
-        path == "/mobile/bind_new_phone" || path == "/mobile/search_balance") {
-        if (!isAccount(value(request, "zqid")) || !isPasswordDigest(value(request, "pwd")))
-            return kBadAccount;
+    if (path == "/mobile/change_phone") return changePhone(request);
+    if (path == "/mobile/bind_new_phone") return bindNewPhone(request);
+    if (path == "/mobile/call" || path == "/mobile/search_balance") {
+        const TestAccount* account = signedInAccount(value(request, "zqid"), value(request, "pwd"));
+        if (!account) return kBadAccount;
         if (path == "/mobile/call") return ok("回拨成功，请注意接听来电");
-        if (path == "/mobile/change_phone") return ok("验证码已发送到新号码");
-        if (path == "/mobile/bind_new_phone") return ok("绑定成功");
         Json reply = ok("查询成功");
-        reply["basicbalance"] = account_.basicBalance;
-        reply["giftbalance"] = account_.giftBalance;
-        reply["valid_date"] = account_.validDate;
+        reply["basicbalance"] = account->basicBalance;
+        reply["giftbalance"] = account->giftBalance;
+        reply["valid_date"] = account->validDate;
         return reply;
     }
-    if (path == "/mobile/find_password") return ok("密码已通过短信发送到您的手机");
-    if (path == "/mobile/email_find_password") return ok("密码已发送到您的邮箱");
+    if (path == "/mobile/find_password") {
+        const TestAccount* account = findAccount(value(request, "phone"));
+        if (!account || account->phone.empty()) return refused(10, "该号码尚未注册");
+        return ok("密码已通过短信发送到您的手机");
+    }
+    if (path == "/mobile/email_find_password") {
+        const TestAccount* account = findAccount(value(request, "account"));
+        if (!account || account->email != value(request, "account")) return refused(11, "该邮箱尚未注册");
+        return ok("密码已发送到您的邮箱");
+    }
     if (path == "/mobile/change_password") {
         const auto oldPassword = rc4DecipherHex(value(request, "oldpwd"), config.publicKey);
         const auto newPassword = rc4DecipherHex(value(request, "newpwd"), config.publicKey);
-        if (!isAccount(value(request, "uid")) || !oldPassword || *oldPassword != account_.password)
-            return kBadAccount;
+        TestAccount* account = findAccount(value(request, "uid"));
+        if (!account || !oldPassword || *oldPassword != account->password) return kBadAccount;
         if (!newPassword || newPassword->empty()) return refused(3, "新密码格式不正确");
-        account_.password = *newPassword;
+        account->password = *newPassword;
         return ok("密码修改成功");
     }
     if (path == "/mobile/shownumber") {
-        if (!isAccount(value(request, "uid")) || !isPasswordDigest(value(request, "pwd")))
-            return kBadAccount;
-        return showNumber(value(request, "operate"));
+        TestAccount* account = signedInAccount(value(request, "uid"), value(request, "pwd"));
+        if (!account) return kBadAccount;
+        return showNumber(*account, value(request, "operate"));
     }
     if (path == "/mobile/openService") {
-        if (!isAccount(value(request, "uid")) || !isPasswordDigest(value(request, "pwd")))
-            return kBadAccount;
+        if (!signedInAccount(value(request, "uid"), value(request, "pwd"))) return kBadAccount;
         Json reply = ok(value(request, "operate") == "0" ? "已关闭" : "设置成功");
         reply["status"] = value(request, "operate");
         return reply;

@@ -1,5 +1,6 @@
 #pragma once
-// The operator's default answers: a test account with its balance, the configurations, the
+// The operator's default answers: a test account with its balance (and two more accounts to
+// switch to: an e-mail account and a second phone account), the configurations, the
 // recharge goods and the system messages, with the Chinese texts the real server sends. The
 // account's password can change (change-password request), so the set is guarded.
 #include "tools/operator_sim/http/ApiConfig.h"
@@ -11,6 +12,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,14 @@ class DefaultDataSet {
 public:
     using Json = nlohmann::ordered_json;
 
+    // The e-mail account (no phone) and the second China phone account.
+    static TestAccount emailAccount();
+    static TestAccount secondPhoneAccount();
+    // The verification code /mobile/change_phone sends to a number.
+    static std::string verificationCodeFor(const std::string& phone);
+
+    DefaultDataSet();
+
     static constexpr const char* kDefaultConfigFlag = "df-1";
     static constexpr const char* kServiceConfigFlag = "sc-1";
     static constexpr const char* kTemplateConfigFlag = "tc-1";
@@ -54,6 +64,8 @@ public:
     void addAccount(TestAccount account);
     void addRechargeCard(RechargeCard card);
     std::vector<RechargeCard> rechargeCards() const;
+    // Any account the operator knows, by phone, uid or e-mail address.
+    std::optional<TestAccount> accountFor(const std::string& id) const;
 
     // The answer to a request whose signature has been checked.
     HttpServerReply answer(const RawHttpRequest& request, SignatureStatus signature,
@@ -85,15 +97,21 @@ private:
     Json answerGet(const RawHttpRequest& request, const ApiConfig& config);
     Json answerCommonInterface(const RawHttpRequest& request);
     bool isAccount(const std::string& id) const;          // phone, uid or e-mail
-    bool isPasswordDigest(const std::string& digest) const;
-    // The test account or an account registered by e-mail, by phone, uid or e-mail address.
+    // The test account, the preset ones or an account registered by e-mail, by phone, uid or
+    // e-mail address.
     const TestAccount* findAccount(const std::string& id) const;
+    TestAccount* findAccount(const std::string& id);
+    // The account of `id` when the digest is that of its password.
+    TestAccount* signedInAccount(const std::string& id, const std::string& digest);
+    Json changePhone(const RawHttpRequest& request);
+    Json bindNewPhone(const RawHttpRequest& request);
     Json registerByEmail(const std::string& email, const std::string& password);
     Json registerByPhone(const std::string& phone);
     Json chargeCard(const std::string& number, const std::string& password);
 
     mutable std::mutex mutex_;
     TestAccount account_;
+    std::vector<TestAccount> presets_;     // the e-mail and the second phone account
     std::vector<TestAccount> registered_;  // by e-mail or phone, in order; uids from 10003 on
     std::vector<SentSms> sentSms_;
     std::string sipHost_ = "127.0.0.1";
@@ -105,10 +123,11 @@ private:
         {"1234567890123456789", "123456789012345678", 30},    // telecom: 19 / 18
         {"1", "8888666677", 100},                             // own card: password only
     };
-    Json showNumber(const std::string& operate);
+    Json showNumber(TestAccount& account, const std::string& operate);
     Json checkIn(const std::string& uid);
     std::map<std::string, long long> checkInDays_;  // uid -> server day of its last check-in
     std::string siteAddress_ = "http://127.0.0.1";
+    std::map<std::string, std::string> pendingPhone_;  // uid -> number a code was sent to
 };
 
 } // namespace operator_sim

@@ -1,0 +1,194 @@
+// The password change against the local operator: the seven checks in order, success that
+// stores the new password, asks for the account's configuration and lets a login with the
+// new password in, and answers that change nothing.
+#include "Common/PublicFunc.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/NetPhoneServerController.h"
+#include "account/FindMyPassWordViewController.h"
+#include "account/LoginAlerts.h"
+#include "account/ModifyPWDViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+#include "tests/account/AccountScreenFixture.h"
+#include "tools/operator_sim/http/DefaultDataSet.h"
+
+using namespace std::chrono_literals;
+using namespace platform::ui;
+using operator_sim::HttpServerReply;
+using operator_sim::TestAccount;
+
+namespace account_test {
+namespace {
+
+struct CheckCase {
+    const char* name;
+    const char* oldPassword;
+    const char* newPassword;
+    const char* confirmation;
+    const char* key;  // nullptr: all pass
+};
+
+// The stored password is "123456".
+const CheckCase kChecks[] = {
+    {"all empty", "", "", "", "old_password_null"},
+    {"wrong old before the empty new one", "654321", "", "", "old_password_error"},
+    {"new empty", "123456", "", "abcdef", "new_password_null"},
+    {"confirmation empty", "123456", "abcdef", "", "input_new_password_again"},
+    {"confirmation differs", "123456", "abcdef", "abcdeg", "passwords_isnot_same"},
+    {"same as old before the length", "123456", "123456", "123456", "same_passwords"},
+    {"five characters", "123456", "abcde", "abcde", "password_length_error"},
+    {"six characters", "123456", "abcdef", "abcdef", nullptr},
+    {"sixteen characters", "123456", "abcdefghijklmnop", "abcdefghijklmnop", nullptr},
+    {"seventeen characters", "123456", "abcdefghijklmnopq", "abcdefghijklmnopq", "password_length_error"},
+    {"six Chinese characters", "123456", "一二三四五六", "一二三四五六", nullptr},
+};
+
+TEST(ModifyPasswordChecks, RunInOrderAndStopAtTheFirstFailure) {
+    for (const CheckCase& check : kChecks) {
+        SCOPED_TRACE(check.name);
+        const auto key = ModifyPWDViewController::checkPasswords(check.oldPassword, check.newPassword,
+                                                                 check.confirmation, "123456");
+        if (check.key) EXPECT_EQ(key, std::optional<std::string>(check.key));
+        else EXPECT_FALSE(key) << *key;
+    }
+}
+
+class ModifyPasswordTest : public AccountScreenTest {
+protected:
+    void show(bool tall = false) {
+        openMoreStack(tall);
+        screen_ = std::make_shared<ModifyPWDViewController>();
+        push(screen_);
+        ui_.drain();
+    }
+    void fill(const std::string& oldPassword, const std::string& newPassword, const std::string& confirmation) {
+        typeInto(screen_->oldField(), oldPassword);
+        typeInto(screen_->newField(), newPassword);
+        typeInto(screen_->confirmField(), confirmation);
+    }
+    bool onScreen() const { return topScreen() == screen_.get(); }
+
+    std::shared_ptr<ModifyPWDViewController> screen_;
+};
+
+TEST_F(ModifyPasswordTest, AFailedCheckShowsItsAlertAndSendsNothing) {
+    storeAccount(TestAccount{});
+    show();
+    EXPECT_TRUE(screen_->oldField()->isFirstResponder());
+    ui_.savePng();
+    fill("654321", "", "");
+    tapNamed("navbar.right");
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->tag(), 1);
+    EXPECT_EQ(alertMessage(), LoginAlerts::localized("old_password_error"));
+    alert()->dismissWithClickedButtonIndex(0, false);
+    ui_.drain();
+    EXPECT_EQ(screen_->oldField()->text(), "654321");
+    EXPECT_EQ(server_.requestCount(), 0u);
+}
+
+class LoginProbe : public NetPhoneServerControllerDelegate {
+public:
+    void requestNetPhoneServerFinish(const platform::Value& reply, const std::string&, int) override {
+        result = reply["result"].asInt(-1);
+    }
+    void requestNetPhoneServerFailed(int) override { result = -2; }
+    int result = -100;
+};
+
+TEST_F(ModifyPasswordTest, SuccessStoresTheNewPasswordAndALoginWithItWorks) {
+    storeAccount(TestAccount{});
+    show();
+    fill("123456", "n3w-pass", "n3w-pass");
+    tapNamed("navbar.right");
+    ASSERT_TRUE(waitForRequests(1));
+    ASSERT_TRUE(waitForOverlayMark());
+    EXPECT_EQ(server_.requests().back().route, "/mobile/change_password");
+    EXPECT_TRUE(overlayShowsSuccess());
+    EXPECT_EQ(overlayText(), "密码修改成功");
+    EXPECT_EQ(PublicFunc::GetUserPwd(), "n3w-pass");
+
+    // 1.5 s later: the account's configuration again, and back to the menu.
+    ui_.advance(1400ms);
+    EXPECT_EQ(countRoute("/common_interface/appserver/service_config"), 0u);
+    EXPECT_TRUE(onScreen());
+    ui_.advance(100ms);
+    ui_.advance(400ms);
+    EXPECT_FALSE(onScreen());
+    ASSERT_TRUE(waitFor([&] { return countRoute("/common_interface/appserver/service_config") == 1 &&
+                                     countRoute("/common_interface/term_conf/goods_cfg") == 1 &&
+                                     countRoute("/common_interface/appserver/template_config") == 1; }));
+
+    LoginProbe probe;
+    NetPhoneServerController login;
+    login.setDelegate(&probe);
+    platform::Value info{platform::Value::Dictionary{}};
+    info.set("kLoginAccount", "13800138000");
+    info.set("kLoginPwd", "n3w-pass");
+    login.requestHttpServerType(NetPhoneHttpTypeGet, NetPhoneServerTypeLogin, info);
+    ASSERT_TRUE(waitFor([&] { return probe.result != -100; }));
+    EXPECT_EQ(probe.result, 0);
+}
+
+struct BadAnswer {
+    const char* name;
+    std::function<void(operator_sim::HttpApiServer&)> script;
+    std::string text;
+    bool refocuses;
+};
+
+TEST_F(ModifyPasswordTest, ABadAnswerKeepsTheStoredPassword) {
+    const BadAnswer cases[] = {
+        {"refused", [](operator_sim::HttpApiServer& s) {
+             TestAccount changed;
+             changed.password = "elsewhere";
+             s.dataSet().setAccount(changed);
+         }, "账号或密码错误", true},
+        {"no result",
+         [](operator_sim::HttpApiServer& s) {
+             s.scriptOnce("/mobile/change_password", HttpServerReply::json(R"({"reason":"稍后再试"})"));
+         },
+         "稍后再试", true},
+        {"HTTP 500",
+         [](operator_sim::HttpApiServer& s) { s.scriptOnce("/mobile/change_password", HttpServerReply::text(500, "x")); },
+         LoginAlerts::localized("net_error"), false},
+        {"server stopped", [](operator_sim::HttpApiServer& s) { s.stop(); }, LoginAlerts::localized("net_error"), false},
+    };
+    for (const BadAnswer& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        storeAccount(TestAccount{});
+        show();
+        bad.script(server_);
+        fill("123456", "abcdef", "abcdef");
+        const std::size_t before = server_.requestCount();
+        tapNamed("navbar.right");
+        if (std::string(bad.name) != "server stopped")
+            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        ASSERT_TRUE(waitForOverlayMark());
+        EXPECT_TRUE(overlayShowsError());
+        EXPECT_EQ(overlayText(), bad.text);
+        EXPECT_EQ(PublicFunc::GetUserPwd(), "123456");
+        ui_.advance(2000ms);
+        ui_.drain();
+        EXPECT_TRUE(onScreen());
+        EXPECT_EQ(screen_->newField()->isFirstResponder(), bad.refocuses);
+        EXPECT_EQ(screen_->newField()->text(), "abcdef");
+        moreNavigation().popToRootViewController(false);
+        ui_.drain();
+    }
+}
+
+TEST_F(ModifyPasswordTest, ForgotPasswordOpensTheRecovery) {
+    storeAccount(TestAccount{});
+    show(true);
+    ui_.savePng("tall");
+    tapNamed("modifypwd.recover");
+    ui_.advance(400ms);
+    auto* recovery = dynamic_cast<FindMyPassWordViewController*>(topScreen());
+    ASSERT_TRUE(recovery);
+    EXPECT_FALSE(recovery->needChoseCountryCode());
+}
+
+}  // namespace
+}  // namespace account_test
