@@ -71,6 +71,9 @@ void AccountManagerViewController::viewDidLoad() {
     note->setTextColor(kText);
     note->setBackgroundColor(Color::clearColor());
     note->setNumberOfLines(0);
+    // Two lines of this font need a little more than the 36 points given.
+    const double needed = note->sizeThatFits(Size{290, 1000}).height;
+    if (needed > 36) note->setFrame(Rect{15, 255, 290, needed});
 }
 
 void AccountManagerViewController::viewWillAppear(bool) {

@@ -66,6 +66,7 @@ void BindMobileViewController::viewDidLoad() {
     verifyNO_->setDelegate(std::static_pointer_cast<TextFieldDelegate>(self));
 
     auto* note = usv_->makeSubview<Label>(Rect{10, 200, 300, 80}, kNote);
+    note->setFont(Font::systemFontOfSize(15));
     note->setNumberOfLines(0);
     note->setBackgroundColor(Color::clearColor());
 
@@ -106,6 +107,7 @@ TableViewCell* BindMobileViewController::cellForRowAtIndexPath(TableView& tableV
     static const char* const kCaptions[] = {"原手机号:", nullptr, "新手机号:"};
     const std::string caption = indexPath.row == 1 ? localized("app_name") + "密码:" : kCaptions[indexPath.row];
     auto* label = cell->contentView()->makeSubview<Label>(Rect{10, 0, 300, 40}, caption);
+    label->setFont(Font::systemFontOfSize(14));
     label->setBackgroundColor(Color::clearColor());
     label->setNumberOfLines(indexPath.row == 2 ? 2 : 1);
 

@@ -3,6 +3,7 @@
 // and the password hint flag cleared by showing it.
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "account/AccountManagementViewController.h"
 #include "account/AccountManagerViewController.h"
 #include "account/AccountSettingViewController.h"
 #include "account/BindMobileViewController.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "tests/account/AccountScreenFixture.h"
 #include "tools/operator_sim/http/DefaultDataSet.h"
 
@@ -127,6 +129,43 @@ TEST_F(AccountManagerTest, TheMenuFollowsACountryChangedMeanwhile) {
     PublicFunc::SetAccountCountryCodeAndName(std::string("+1"), std::string("美国"));
     backToManager();
     EXPECT_EQ(labelText("manager.section0"), "当前账号（支持ID/邮箱登录）");
+}
+
+TEST_F(AccountManagerTest, TheOlderMenuOpensTheSameScreens) {
+    storeAccount(operator_sim::TestAccount{});
+    openMoreStack();
+    auto older = std::make_shared<AccountManagementViewController>();
+    push(older);
+    EXPECT_EQ(older->title(), "账号管理");
+    ui_.savePng("older_menu");
+
+    tapRow(older->tableView(), 0, 0);
+    auto* settings = dynamic_cast<AccountSettingViewController*>(topScreen());
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->accountField()->isFirstResponder());
+    moreNavigation().popToViewController(older.get(), false);
+    ui_.drain();
+
+    tapRow(older->tableView(), 0, 1);
+    EXPECT_TRUE(dynamic_cast<ModifyPWDViewController*>(topScreen()));
+    moreNavigation().popToViewController(older.get(), false);
+    ui_.drain();
+
+    platform::AnalyticsKit::reset();
+    tapRow(older->tableView(), 0, 2);
+    auto* recovery = dynamic_cast<FindMyPassWordViewController*>(topScreen());
+    ASSERT_TRUE(recovery);
+    EXPECT_FALSE(recovery->needChoseCountryCode());
+    EXPECT_EQ(platform::AnalyticsKit::shared().events(), (std::vector<std::string>{"ForgetPwdOnMore"}));
+    moreNavigation().popToViewController(older.get(), false);
+    ui_.drain();
+
+    // Asked to, the switch gives the password field the keyboard.
+    older->DisplayAccountSettingWindow(true);
+    ui_.advance(400ms);
+    settings = dynamic_cast<AccountSettingViewController*>(topScreen());
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->passwordField()->isFirstResponder());
 }
 
 }  // namespace

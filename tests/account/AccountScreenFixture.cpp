@@ -10,6 +10,7 @@
 #include "account/RegisterViewController.h"
 #include "account/SelectCountryViewController.h"
 #include "platform/device/DeviceInfo.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/operator/OperatorClientSettings.h"
+#include "tests/support/ui/TabShellStandIn.h"
 #include "tools/operator_sim/http/DefaultDataSet.h"
 
 #include <thread>
@@ -140,30 +142,32 @@ void AccountScreenTest::openLoginWindow(bool tall) {
     ui_.advance(400ms);
 }
 
+std::vector<BadAnswer> AccountScreenTest::badAnswers(const std::string& route, BadAnswer refusal) {
+    using operator_sim::HttpApiServer;
+    using operator_sim::HttpServerReply;
+    const std::string netError = platform::Bundle::main().localizedStringForKey("net_error");
+    return {
+        std::move(refusal),
+        {"no result",
+         [route](HttpApiServer& s) { s.scriptOnce(route, HttpServerReply::json(R"({"reason":"稍后再试"})")); },
+         "稍后再试"},
+        {"HTTP 500", [route](HttpApiServer& s) { s.scriptOnce(route, HttpServerReply::text(500, "oops")); }, netError,
+         true, false},
+        {"server stopped", [](HttpApiServer& s) { s.stop(); }, netError, false, false},
+    };
+}
+
 void AccountScreenTest::openMoreStack(bool tall) {
     if (tall) {
         Screen::main().setTallMode(true);
         const Rect bounds = Screen::main().bounds();
         ui_.screenWidget().setFixedSize(static_cast<int>(bounds.width()), static_cast<int>(bounds.height()));
     }
-    auto more = std::make_shared<ViewController>();
-    more->setTitle("更多");
-    moreNavigation_ = std::make_shared<NavigationController>(more);
-    std::vector<std::shared_ptr<ViewController>> controllers;
-    for (const char* title : {"拨号", "通话记录", "联系人", "充值"}) {
-        auto tab = std::make_shared<ViewController>();
-        tab->setTitle(title);
-        controllers.push_back(std::make_shared<NavigationController>(tab));
-    }
-    controllers.push_back(moreNavigation_);
-    tabs_ = std::make_shared<TabBarController>();
-    tabs_->setViewControllers(controllers);
-    tabs_->setSelectedIndex(4);
-    mainWindow_ = &ui_.makeWindow(Window::kLevelNormal);
-    mainWindow_->setFrame(Screen::main().bounds());
+    netphone::test::TabShellStandIn shell = netphone::test::showTabShell(ui_);
+    tabs_ = shell.tabs;
+    moreNavigation_ = shell.more;
+    mainWindow_ = shell.window;
     mainWindow_->setObjectName("main.window");
-    mainWindow_->setRootViewController(tabs_);
-    mainWindow_->makeKeyAndVisible();
     shell_.setMainWindow(mainWindow_);
     ui_.drain();
 }

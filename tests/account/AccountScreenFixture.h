@@ -34,6 +34,7 @@ class Window;
 
 namespace operator_sim {
 struct TestAccount;
+class HttpApiServer;
 }
 
 namespace account_test {
@@ -76,8 +77,21 @@ private:
     std::vector<std::function<void()>> waiting_;
 };
 
+// An answer a request must survive: nothing stored, the failure mark with `text`.
+struct BadAnswer {
+    std::string name;
+    std::function<void(operator_sim::HttpApiServer&)> script;
+    std::string text;
+    bool reachesServer = true;  // the operator records the request
+    bool answered = true;       // a reply came (not a failure without one)
+};
+
 class AccountScreenTest : public ::testing::Test {
 protected:
+    // The screen's own refusal, then a reply without `result`, HTTP 500 and, last, a stopped
+    // operator, for requests of that route.
+    static std::vector<BadAnswer> badAnswers(const std::string& route, BadAnswer refusal);
+
     AccountScreenTest();
     ~AccountScreenTest() override;
 

@@ -129,45 +129,33 @@ TEST_F(AccountSwitchTest, AnEmailSwitchStoresTheAddressAndDropsTheOldInvitation)
     EXPECT_FALSE(PublicFunc::isAccountCHN());
 }
 
-struct BadAnswer {
-    const char* name;
-    std::function<void(operator_sim::HttpApiServer&)> script;
-    std::string expectedText;
-};
-
 TEST_F(AccountSwitchTest, ABadAnswerChangesNothing) {
-    const BadAnswer cases[] = {
-        {"refused", [](operator_sim::HttpApiServer&) {}, "账号或密码错误"},
-        {"no result",
-         [](operator_sim::HttpApiServer& s) { s.scriptOnce("/mobile/login", HttpServerReply::json(R"({"uid":"666"})")); },
-         "系统繁忙，请稍后再试"},
-        {"success without uid",
-         [](operator_sim::HttpApiServer& s) { s.scriptOnce("/mobile/login", HttpServerReply::json(R"({"result":0,"reason":"ok"})")); },
-         "ok"},
-        {"HTTP 500",
-         [](operator_sim::HttpApiServer& s) { s.scriptOnce("/mobile/login", HttpServerReply::text(500, "oops")); },
-         LoginAlerts::localized("net_error")},
-        // Last: the operator does not come back.
-        {"server stopped", [](operator_sim::HttpApiServer& s) { s.stop(); }, LoginAlerts::localized("net_error")},
-    };
+    auto cases = badAnswers("/mobile/login", {"refused", [](operator_sim::HttpApiServer&) {}, "账号或密码错误"});
+    cases.insert(cases.begin() + 1,
+                 {"success without uid",
+                  [](operator_sim::HttpApiServer& s) {
+                      s.scriptOnce("/mobile/login", HttpServerReply::json(R"({"result":0,"reason":"ok"})"));
+                  },
+                  "ok"});
     const TestAccount a;
     for (const BadAnswer& bad : cases) {
         SCOPED_TRACE(bad.name);
         storeAccount(a);
         show();
         bad.script(server_);
-        fill("13900139000", bad.expectedText == "账号或密码错误" ? "wrong-pw" : "654321");
+        fill("13900139000", bad.name == "refused" ? "wrong-pw" : "654321");
         const std::size_t before = server_.requestCount();
         tapNamed("navbar.right");
-        if (std::string(bad.name) != "server stopped") ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        if (bad.reachesServer) ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
         ASSERT_TRUE(waitForOverlayMark());
         EXPECT_TRUE(overlayShowsError());
-        EXPECT_EQ(overlayText(), bad.expectedText);
+        EXPECT_EQ(overlayText(), bad.text);
         EXPECT_EQ(setting("zqid"), a.uid);
         EXPECT_EQ(PublicFunc::GetUserPwd(), a.password);
         EXPECT_EQ(setting("phone"), a.phone);
         ui_.advance(1500ms);
         EXPECT_TRUE(onScreen());
+        EXPECT_EQ(PublicFunc::GetAccountCountryCode(), "+86");
         moreNavigation().popToRootViewController(false);
         ui_.drain();
     }

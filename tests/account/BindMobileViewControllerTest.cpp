@@ -174,25 +174,8 @@ TEST_F(BindTest, ABoundNumberWithAnotherTextGetsTheSuccessMarkAndLeaves) {
     EXPECT_FALSE(onScreen());
 }
 
-struct BadAnswer {
-    const char* name;
-    std::function<void(operator_sim::HttpApiServer&)> script;
-    std::string text;
-};
-
 TEST_F(BindTest, ABadBindAnswerStoresNothing) {
-    const BadAnswer cases[] = {
-        {"wrong code", [](operator_sim::HttpApiServer&) {}, "验证码错误"},
-        {"no result",
-         [](operator_sim::HttpApiServer& s) {
-             s.scriptOnce("/mobile/bind_new_phone", HttpServerReply::json(R"({"reason":"改绑成功"})"));
-         },
-         "改绑成功"},
-        {"HTTP 500",
-         [](operator_sim::HttpApiServer& s) { s.scriptOnce("/mobile/bind_new_phone", HttpServerReply::text(500, "x")); },
-         LoginAlerts::localized("net_error")},
-        {"server stopped", [](operator_sim::HttpApiServer& s) { s.stop(); }, LoginAlerts::localized("net_error")},
-    };
+    const auto cases = badAnswers("/mobile/bind_new_phone", {"wrong code", [](operator_sim::HttpApiServer&) {}, "验证码错误"});
     show();
     fill("123456", kNewNumber);
     requestCode();
@@ -203,8 +186,7 @@ TEST_F(BindTest, ABadBindAnswerStoresNothing) {
         typeInto(screen_->verifyNO(), "000000");
         const std::size_t before = server_.requestCount();
         screen_->bindNewNO();
-        if (std::string(bad.name) != "server stopped")
-            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        if (bad.reachesServer) ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
         ASSERT_TRUE(waitForOverlayMark());
         EXPECT_FALSE(alert());
         EXPECT_TRUE(overlayShowsError());

@@ -110,26 +110,9 @@ TEST_F(FindPasswordTest, AnEmailAccountAsksByAddress) {
     EXPECT_EQ(overlayText(), "密码已发送到您的邮箱");
 }
 
-struct BadAnswer {
-    const char* name;
-    std::function<void(operator_sim::HttpApiServer&)> script;
-    std::string text;
-    bool refocuses;  // an answer gives the field the keyboard again 2 s later
-};
-
 TEST_F(FindPasswordTest, ABadAnswerShowsItsTextAndKeepsTheScreen) {
-    const BadAnswer cases[] = {
-        {"unknown number", [](operator_sim::HttpApiServer&) {}, "该号码尚未注册", true},
-        {"no result",
-         [](operator_sim::HttpApiServer& s) {
-             s.scriptOnce("/mobile/find_password", HttpServerReply::json(R"({"reason":"稍后再试"})"));
-         },
-         "稍后再试", true},
-        {"HTTP 500",
-         [](operator_sim::HttpApiServer& s) { s.scriptOnce("/mobile/find_password", HttpServerReply::text(500, "x")); },
-         LoginAlerts::localized("net_error"), false},
-        {"server stopped", [](operator_sim::HttpApiServer& s) { s.stop(); }, LoginAlerts::localized("net_error"), false},
-    };
+    const auto cases =
+        badAnswers("/mobile/find_password", {"unknown number", [](operator_sim::HttpApiServer&) {}, "该号码尚未注册"});
     storeAccount(TestAccount{});
     for (const BadAnswer& bad : cases) {
         SCOPED_TRACE(bad.name);
@@ -139,15 +122,15 @@ TEST_F(FindPasswordTest, ABadAnswerShowsItsTextAndKeepsTheScreen) {
         screen_->inputField()->resignFirstResponder();
         const std::size_t before = server_.requestCount();
         confirm();
-        if (std::string(bad.name) != "server stopped")
-            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        if (bad.reachesServer) ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
         ASSERT_TRUE(waitForOverlayMark());
         EXPECT_TRUE(overlayShowsError());
         EXPECT_EQ(overlayText(), bad.text);
         ui_.advance(2000ms);
         ui_.drain();
         EXPECT_TRUE(onScreen());
-        EXPECT_EQ(screen_->inputField()->isFirstResponder(), bad.refocuses);
+        // An answer gives the field the keyboard again 2 s later.
+        EXPECT_EQ(screen_->inputField()->isFirstResponder(), bad.answered);
         moreNavigation().popToRootViewController(false);
         ui_.drain();
     }

@@ -131,30 +131,13 @@ TEST_F(ModifyPasswordTest, SuccessStoresTheNewPasswordAndALoginWithItWorks) {
     EXPECT_EQ(probe.result, 0);
 }
 
-struct BadAnswer {
-    const char* name;
-    std::function<void(operator_sim::HttpApiServer&)> script;
-    std::string text;
-    bool refocuses;
-};
-
 TEST_F(ModifyPasswordTest, ABadAnswerKeepsTheStoredPassword) {
-    const BadAnswer cases[] = {
-        {"refused", [](operator_sim::HttpApiServer& s) {
-             TestAccount changed;
-             changed.password = "elsewhere";
-             s.dataSet().setAccount(changed);
-         }, "账号或密码错误", true},
-        {"no result",
-         [](operator_sim::HttpApiServer& s) {
-             s.scriptOnce("/mobile/change_password", HttpServerReply::json(R"({"reason":"稍后再试"})"));
-         },
-         "稍后再试", true},
-        {"HTTP 500",
-         [](operator_sim::HttpApiServer& s) { s.scriptOnce("/mobile/change_password", HttpServerReply::text(500, "x")); },
-         LoginAlerts::localized("net_error"), false},
-        {"server stopped", [](operator_sim::HttpApiServer& s) { s.stop(); }, LoginAlerts::localized("net_error"), false},
-    };
+    const auto cases = badAnswers("/mobile/change_password", {"refused", [](operator_sim::HttpApiServer& s) {
+                                                                    TestAccount changed;
+                                                                    changed.password = "elsewhere";
+                                                                    s.dataSet().setAccount(changed);
+                                                                },
+                                                                "账号或密码错误"});
     for (const BadAnswer& bad : cases) {
         SCOPED_TRACE(bad.name);
         storeAccount(TestAccount{});
@@ -163,8 +146,7 @@ TEST_F(ModifyPasswordTest, ABadAnswerKeepsTheStoredPassword) {
         fill("123456", "abcdef", "abcdef");
         const std::size_t before = server_.requestCount();
         tapNamed("navbar.right");
-        if (std::string(bad.name) != "server stopped")
-            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        if (bad.reachesServer) ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
         ASSERT_TRUE(waitForOverlayMark());
         EXPECT_TRUE(overlayShowsError());
         EXPECT_EQ(overlayText(), bad.text);
@@ -172,7 +154,7 @@ TEST_F(ModifyPasswordTest, ABadAnswerKeepsTheStoredPassword) {
         ui_.advance(2000ms);
         ui_.drain();
         EXPECT_TRUE(onScreen());
-        EXPECT_EQ(screen_->newField()->isFirstResponder(), bad.refocuses);
+        EXPECT_EQ(screen_->newField()->isFirstResponder(), bad.answered);
         EXPECT_EQ(screen_->newField()->text(), "abcdef");
         moreNavigation().popToRootViewController(false);
         ui_.drain();

@@ -111,40 +111,24 @@ TEST_F(BalanceTest, MissingKeysShowZeroAndAnEmptyOfferIsHidden) {
     ui_.savePng("tall_no_offer");
 }
 
-struct BadAnswer {
-    const char* name;
-    std::function<void(operator_sim::HttpApiServer&)> script;
-    std::string text;
-};
-
 TEST_F(BalanceTest, ABadAnswerLeavesAnEmptyScreen) {
-    const BadAnswer cases[] = {
-        {"refused", [](operator_sim::HttpApiServer&) { CommonFunc::SetLocalDataString(std::string("nope"), "zqpsw"); },
-         "账号或密码错误"},
-        {"no result",
-         [](operator_sim::HttpApiServer& s) {
-             s.scriptOnce("/mobile/search_balance", HttpServerReply::json(R"({"basicbalance":"9"})"));
-         },
-         "系统繁忙，请稍后再试"},
-        {"HTTP 500",
-         [](operator_sim::HttpApiServer& s) { s.scriptOnce("/mobile/search_balance", HttpServerReply::text(500, "x")); },
-         LoginAlerts::localized("net_error")},
-        {"server stopped", [](operator_sim::HttpApiServer& s) { s.stop(); }, LoginAlerts::localized("net_error")},
-    };
+    const auto cases = badAnswers("/mobile/search_balance", {"refused", [](operator_sim::HttpApiServer&) {
+                                                                  CommonFunc::SetLocalDataString(std::string("nope"), "zqpsw");
+                                                              },
+                                                              "账号或密码错误"});
     for (const BadAnswer& bad : cases) {
         SCOPED_TRACE(bad.name);
         storeAccount(TestAccount{});
         bad.script(server_);
         const std::size_t before = server_.requestCount();
         show();
-        if (std::string(bad.name) != "server stopped")
-            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        if (bad.reachesServer) ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
         ASSERT_TRUE(waitForOverlayMark());
         EXPECT_TRUE(overlayShowsError());
         EXPECT_EQ(overlayText(), bad.text);
         EXPECT_FALSE(screen_->resultTable());
         EXPECT_FALSE(ui_.findNamed("balance.recharge"));
-        if (std::string(bad.name) == "refused") ui_.savePng("refused");
+        if (bad.name == "refused") ui_.savePng("refused");
         moreNavigation().popToRootViewController(false);
         ui_.advance(2000ms);
     }

@@ -5,6 +5,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/Window.h"
 #include "tests/support/operator/OperatorClientSettings.h"
+#include "tests/support/ui/TabShellStandIn.h"
 
 #include <QString>
 #include <QTest>
@@ -33,25 +34,9 @@ MoreScreenFixture::~MoreScreenFixture() {
 }
 
 void MoreScreenFixture::showShell(std::shared_ptr<ViewController> root) {
-    if (!root) {
-        root = std::make_shared<ViewController>();
-        root->setTitle("更多");
-    }
-    moreNavigation_ = std::make_shared<NavigationController>(root);
-    std::vector<std::shared_ptr<ViewController>> controllers;
-    for (const char* title : {"拨号", "通话记录", "联系人", "充值"}) {
-        auto tab = std::make_shared<ViewController>();
-        tab->setTitle(title);
-        controllers.push_back(std::make_shared<NavigationController>(tab));
-    }
-    controllers.push_back(moreNavigation_);
-    tabs_ = std::make_shared<TabBarController>();
-    tabs_->setViewControllers(controllers);
-    tabs_->setSelectedIndex(kMoreTab);
-    Window& window = ui_.makeWindow();
-    window.setRootViewController(tabs_);
-    window.makeKeyAndVisible();
-    ui_.drain();
+    TabShellStandIn shell = showTabShell(ui_, std::move(root));
+    tabs_ = shell.tabs;
+    moreNavigation_ = shell.more;
 }
 
 void MoreScreenFixture::push(std::shared_ptr<ViewController> controller) {
