@@ -21,6 +21,9 @@ struct AppScreens {
     std::function<platform::ui::Window*()> openRegistrationWindow;
     // A push notification's page of the More tab (1 to 15); empty: nothing opens.
     std::function<void(int page)> morePage;
+    // The activation's automatic contact backup (ContactManagerViewController's worker), run
+    // on the main loop; without it the step is skipped.
+    std::function<void()> dealWithAutoBackup;
 
     static AppScreens& shared();
     // Back to the placeholders (tests).

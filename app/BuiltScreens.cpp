@@ -11,6 +11,7 @@
 #include "contacts/AddresslistViewController.h"
 #include "contacts/ContactDetailViewController.h"
 #include "contacts/ContactsShell.h"
+#include "contacts/ContactManagerViewController.h"
 #include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
 #include "dial/calllog/CallListViewContoller.h"
@@ -201,6 +202,7 @@ void installBuiltScreens() {
         DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
         if (const auto navigation = app ? app->tabBarNavigation() : nullptr) navigation->setNavigationBarHidden(hidden);
     };
+    AppScreens::shared().dealWithAutoBackup = [] { ContactManagerViewController::dealWithAutoBackup(); };
 
     // The recharge tab, and what the recharge screens ask of the shell.
     AppScreens::shared().recharge = [] { return RechargeMoneyListViewController::shareInstance(); };

@@ -9,6 +9,7 @@
 #include "LogicLayer/source/NetPhoneServerType.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "LogicLayer/source/vaso_md5.h"
+#include "app/AppScreens.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Logger.h"
@@ -178,8 +179,14 @@ void ServerConfigure::getSysMessage() {
 }
 
 void ServerConfigure::dealWithAutoBackup() {
-    // The contact backup controller is not part of this client yet: nothing to ask.
-    platform::Logger::shared().info(kTag, "automatic contact backup skipped: no contact backup in this build");
+    // The backup worker is a screen's controller: it is made, asked and let go on the main loop.
+    platform::RunLoop::main().post([] {
+        if (const auto& backup = AppScreens::shared().dealWithAutoBackup) {
+            backup();
+            return;
+        }
+        platform::Logger::shared().info(kTag, "automatic contact backup skipped: no contact backup in this build");
+    });
 }
 
 std::string ServerConfigure::getOperateString(int operation) {

@@ -1,7 +1,7 @@
 // operator_sim: the operator's servers on 127.0.0.1 for local runs of the client.
 //   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N]
 //                [--sip-port N] [--media voice|echo|none] [--play WAV] [--record-dir DIR]
-//                [--verbose]
+//                [--contact-backup-port N] [--verbose]
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
 // default server configuration hands out) unless --sip-port says otherwise. The SIP side
@@ -12,8 +12,10 @@
 // into the call over and over (--play, default tests/data/voice/speech8k.wav) and records
 // what it hears to DIR/call-<n>.wav with --record-dir; --media echo sends the client's
 // packets straight back, --media none leaves calls without media. Runs until SIGINT or
-// SIGTERM.
+// SIGTERM. The contact-backup service listens on port 2011 (--contact-backup-port, 0: an
+// ephemeral port) and knows the HTTP side's accounts.
 #include "tools/operator_sim/http/ApiConfig.h"
+#include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
 #include "tools/operator_sim/media/CallMediaBridge.h"
 #include "tools/operator_sim/sip/SipDigest.h"
@@ -38,6 +40,7 @@ struct Options {
     std::string configPath = "resources/vasoClientConfigureFile.json";
     std::optional<int> httpPort;
     int sipPort = 5060;
+    int contactBackupPort = operator_sim::ContactBackupServer::kDefaultPort;
     std::string media = "voice";
     std::string playWav = "tests/data/voice/speech8k.wav";
     std::string recordDir;
@@ -50,7 +53,7 @@ void onSignal(int) { stopRequested = 1; }
 void usage() {
     std::cerr << "usage: operator_sim [--config FILE] [--http-port N] [--sip-port N]\n"
                  "                    [--media voice|echo|none] [--play WAV] [--record-dir DIR]\n"
-                 "                    [--verbose]\n";
+                 "                    [--contact-backup-port N] [--verbose]\n";
 }
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -79,6 +82,13 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             const long port = std::strtol(value->c_str(), &end, 10);
             if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
             options.sipPort = static_cast<int>(port);
+        } else if (argument == "--contact-backup-port") {
+            auto value = next();
+            if (!value) return std::nullopt;
+            char* end = nullptr;
+            const long port = std::strtol(value->c_str(), &end, 10);
+            if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
+            options.contactBackupPort = static_cast<int>(port);
         } else if (argument == "--media") {
             auto value = next();
             if (!value || (*value != "voice" && *value != "echo" && *value != "none"))
@@ -128,6 +138,20 @@ std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& option
         return nullptr;
     }
     std::cout << "operator_sim: HTTP API on " << server->baseUrl() << std::endl;
+    return server;
+}
+
+std::unique_ptr<operator_sim::ContactBackupServer> startContactBackupSide(
+    const Options& options, const operator_sim::ApiConfig& config, operator_sim::HttpApiServer& http) {
+    auto server = std::make_unique<operator_sim::ContactBackupServer>(config, &http.dataSet());
+    if (options.verbose)
+        server->setLog([](const std::string& line) { std::cerr << "contact backup: " << line << "\n"; });
+    std::string error;
+    if (!server->start(static_cast<std::uint16_t>(options.contactBackupPort), "127.0.0.1", &error)) {
+        std::cerr << "operator_sim: contact backup: " << error << "\n";
+        return nullptr;
+    }
+    std::cout << "operator_sim: contact backup on " << server->baseUrl() << std::endl;
     return server;
 }
 
@@ -213,6 +237,8 @@ int main(int argc, char** argv) {
 
     auto http = startHttpSide(*options, *config);
     if (!http) return 1;
+    // Without its port (another local operator holds 2011) the rest still serves.
+    auto contactBackup = startContactBackupSide(*options, *config, *http);
     auto sip = startSipSide(*options);
     if (!sip) return 1;
     // The configuration hands out the SIP server this run listens on.
@@ -228,6 +254,7 @@ int main(int argc, char** argv) {
     }
     if (media) media->stop();
     sip->stop();
+    if (contactBackup) contactBackup->stop();
     http->stop();
     return 0;
 }

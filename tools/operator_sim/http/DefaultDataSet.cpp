@@ -327,6 +327,16 @@ Json DefaultDataSet::showNumber(TestAccount& account, const std::string& operate
     return reply;
 }
 
+bool DefaultDataSet::acceptsPasswordDigest(const std::string& id, const std::string& digest) const {
+    std::lock_guard lock(mutex_);
+    const TestAccount* account = findAccount(id);
+    return account && digest == md5Hex(account->password);
+}
+
+bool DefaultDataSet::isPasswordDigest(const std::string& digest) const {
+    return digest == md5Hex(account_.password);
+}
+
 HttpServerReply DefaultDataSet::answer(const RawHttpRequest& request, SignatureStatus signature,
                                        const ApiConfig& config) {
     {

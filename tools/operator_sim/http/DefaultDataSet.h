@@ -66,6 +66,8 @@ public:
     std::vector<RechargeCard> rechargeCards() const;
     // Any account the operator knows, by phone, uid or e-mail address.
     std::optional<TestAccount> accountFor(const std::string& id) const;
+    // Whether the id (phone, uid or e-mail) names an account whose password has this MD5 hex.
+    bool acceptsPasswordDigest(const std::string& id, const std::string& digest) const;
 
     // The answer to a request whose signature has been checked.
     HttpServerReply answer(const RawHttpRequest& request, SignatureStatus signature,

@@ -5,6 +5,11 @@ namespace operator_sim {
 HttpApiServer::HttpApiServer(ApiConfig config)
     : config_(std::move(config)), server_([this](const RawHttpRequest& request) { return handle(request); }) {}
 
+HttpApiServer::HttpApiServer(ApiConfig config, Answerer answerer)
+    : config_(std::move(config)),
+      answerer_(std::move(answerer)),
+      server_([this](const RawHttpRequest& request) { return handle(request); }) {}
+
 HttpApiServer::~HttpApiServer() { stop(); }
 
 bool HttpApiServer::start(std::uint16_t port, const std::string& host, std::string* error) {
@@ -101,6 +106,7 @@ HttpServerReply HttpApiServer::handle(const RawHttpRequest& request) {
         log(request.method + " " + request.path + " route=" + record.route +
             " signature=" + toString(record.signature) + (scripted ? " (scripted)" : ""));
     if (scripted) return std::move(*scripted);
+    if (answerer_) return answerer_(request, record.signature);
     return dataSet_.answer(request, record.signature, config_);
 }
 

@@ -30,8 +30,12 @@ struct RecordedRequest {
 class HttpApiServer {
 public:
     using LogLine = std::function<void(const std::string&)>;
+    // The answer to a request no script answers: the API's default data set, or another
+    // service's own (the contact-backup service shares the record and the scripting).
+    using Answerer = std::function<HttpServerReply(const RawHttpRequest&, SignatureStatus)>;
 
     explicit HttpApiServer(ApiConfig config = {});
+    HttpApiServer(ApiConfig config, Answerer answerer);
     ~HttpApiServer();
     HttpApiServer(const HttpApiServer&) = delete;
     HttpApiServer& operator=(const HttpApiServer&) = delete;
@@ -66,6 +70,7 @@ private:
 
     const ApiConfig config_;
     DefaultDataSet dataSet_;
+    Answerer answerer_;
     mutable std::mutex mutex_;
     mutable std::condition_variable recorded_;
     std::vector<RecordedRequest> requests_;

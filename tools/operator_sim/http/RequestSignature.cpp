@@ -34,6 +34,10 @@ const std::vector<SignatureRule>& signatureRules() {
         {"/mobile/defaultconfig", {"brandid", "sn"}, Key::Public},
         {"/mobile/push_feedback", {"brandid", "uid", "push_id", "sn"}, Key::Public},
         {"/common_interface", {"ver", "bid", "fid", "pid", "biz"}, Key::AppSecret},
+        // The contact-backup service (a listener of its own).
+        {"/mobile/check_contacts", {"zqid"}, Key::Public},
+        {"/mobile/renew_contacts", {"brandid", "zqid"}, Key::Public},
+        {"/mobile/backup_contacts", {"zqid", "md5psw", "timestamp"}, Key::Public, true},
     };
     return rules;
 }
@@ -47,7 +51,7 @@ const SignatureRule* signatureRuleFor(const std::string& path) {
 std::string expectedSignature(const RawHttpRequest& request, const ApiConfig& config) {
     const SignatureRule* rule = signatureRuleFor(request.path);
     if (!rule || rule->key == SignatureRule::Key::None) return {};
-    const bool fromForm = rule->key == SignatureRule::Key::AppSecret;
+    const bool fromForm = rule->key == SignatureRule::Key::AppSecret || rule->fromForm;
     std::string text;
     for (const auto& field : rule->fields)
         text += (fromForm ? request.formValue(field) : request.queryValue(field)).value_or("");
@@ -64,7 +68,7 @@ SignatureStatus checkSignature(const RawHttpRequest& request, const ApiConfig& c
     const std::string expected = expectedSignature(request, config);
     if (expected.empty()) return SignatureStatus::NotSigned;
     const SignatureRule* rule = signatureRuleFor(request.path);
-    const bool fromForm = rule->key == SignatureRule::Key::AppSecret;
+    const bool fromForm = rule->key == SignatureRule::Key::AppSecret || rule->fromForm;
     const auto sent = fromForm ? request.formValue("sign") : request.queryValue("sign");
     return sent && *sent == expected ? SignatureStatus::Valid : SignatureStatus::Invalid;
 }

@@ -16,6 +16,7 @@ struct SignatureRule {
     std::string path;                  // "/mobile/login", "/common_interface"
     std::vector<std::string> fields;   // parameter values joined, in this order
     Key key = Key::Public;
+    bool fromForm = false;             // values and sign from the form body (always so for AppSecret)
 };
 
 // Every path the server knows, with its rule (paths of unsigned requests use Key::None).
