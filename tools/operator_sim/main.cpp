@@ -56,6 +56,15 @@ void usage() {
                  "                    [--contact-backup-port N] [--verbose]\n";
 }
 
+// A port argument: 0 (ephemeral) to 65535.
+std::optional<int> portNumber(const std::optional<std::string>& value) {
+    if (!value || value->empty()) return std::nullopt;
+    char* end = nullptr;
+    const long port = std::strtol(value->c_str(), &end, 10);
+    if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
+    return static_cast<int>(port);
+}
+
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -69,26 +78,17 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             if (!value) return std::nullopt;
             options.configPath = *value;
         } else if (argument == "--http-port") {
-            auto value = next();
-            if (!value) return std::nullopt;
-            char* end = nullptr;
-            const long port = std::strtol(value->c_str(), &end, 10);
-            if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
-            options.httpPort = static_cast<int>(port);
+            auto port = portNumber(next());
+            if (!port) return std::nullopt;
+            options.httpPort = *port;
         } else if (argument == "--sip-port") {
-            auto value = next();
-            if (!value) return std::nullopt;
-            char* end = nullptr;
-            const long port = std::strtol(value->c_str(), &end, 10);
-            if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
-            options.sipPort = static_cast<int>(port);
+            auto port = portNumber(next());
+            if (!port) return std::nullopt;
+            options.sipPort = *port;
         } else if (argument == "--contact-backup-port") {
-            auto value = next();
-            if (!value) return std::nullopt;
-            char* end = nullptr;
-            const long port = std::strtol(value->c_str(), &end, 10);
-            if (*end != '\0' || port < 0 || port > 65535) return std::nullopt;
-            options.contactBackupPort = static_cast<int>(port);
+            auto port = portNumber(next());
+            if (!port) return std::nullopt;
+            options.contactBackupPort = *port;
         } else if (argument == "--media") {
             auto value = next();
             if (!value || (*value != "voice" && *value != "echo" && *value != "none"))

@@ -105,6 +105,8 @@ protected:
     }
     std::vector<std::shared_ptr<Person>> people() { return platform::AddressBook::create()->people(); }
 
+    std::mutex logMutex_;
+    Strings logLines_;  // what the log sink caught, when a test sets one
     netphone::test::TestSandbox sandbox_{true};
     netphone::test::FakeAddressBook fake_;
     ContactBackupServer server_;
@@ -179,11 +181,9 @@ TEST_F(ContactBackupClientTest, CheckAndRestoreQueriesAreSignedInOrder) {
 }
 
 TEST_F(ContactBackupClientTest, AWrongKeyIsRefusedWithItsReasonAndNoLogLineHoldsTheDigest) {
-    std::mutex mutex;
-    Strings lines;
-    platform::Logger::shared().setSink([&](platform::LogLevel, const std::string& line) {
-        std::lock_guard lock(mutex);
-        lines.push_back(line);
+    platform::Logger::shared().setSink([this](platform::LogLevel, const std::string& line) {
+        std::lock_guard lock(logMutex_);
+        logLines_.push_back(line);
     });
     CommonFunc::SetLocalDataString("not-the-key", "kPublicKey");
     fake_.add({fake_.person("A", "")});
@@ -197,9 +197,9 @@ TEST_F(ContactBackupClientTest, AWrongKeyIsRefusedWithItsReasonAndNoLogLineHolds
     CommonFunc::SetLocalDataString("654321", "zqpsw");
     client_->updateInfo();
     ASSERT_TRUE(waitForEvent("refused 2 -4"));
-    std::lock_guard lock(mutex);
-    EXPECT_FALSE(lines.empty());
-    for (const std::string& line : lines) {
+    std::lock_guard lock(logMutex_);
+    EXPECT_FALSE(logLines_.empty());
+    for (const std::string& line : logLines_) {
         EXPECT_EQ(line.find(operator_sim::md5Hex("123456")), std::string::npos) << line;
         EXPECT_EQ(line.find(operator_sim::md5Hex("654321")), std::string::npos) << line;
     }
