@@ -61,13 +61,13 @@ void installMoreTab() {
     AppScreens::shared().morePage = [](int page) { MoreViewController::share()->jumpPageForPush(page); };
 
     // The pages of other folders come in through more.screens when those folders are built:
-    // "QueryTheBalanceViewController", "ContactManagerViewController",
-    // "FavourableInfoViewController", "AccountManagerViewController",
-    // "AccountSettingViewController", "ModifyPWDViewController".
+    // "QueryTheBalanceViewController", "FavourableInfoViewController",
+    // "AccountManagerViewController", "AccountSettingViewController", "ModifyPWDViewController".
     // Until then the menu opens a page with the row's title.
     MoreServices& more = MoreServices::shared();
     more.screens["WalletViewController"] = [] { return WalletViewController::make(); };
     more.screens["PromoGridViewController"] = [] { return std::make_shared<PromoGridViewController>(); };
+    more.screens["ContactManagerViewController"] = [] { return std::make_shared<ContactManagerViewController>(); };
     more.selectTab = selectTab;
     more.displayUpdateView = [] {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->displayUpdateView();
@@ -230,6 +230,8 @@ void installBuiltScreens() {
     ContactsShell::shared().waitForAddressListData = [] {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->waitForAddressListData();
     };
+    // The contacts tab's 备份 and the More tab's 通讯录备份 open a new backup screen each.
+    ContactsShell::shared().makeContactManager = [] { return std::make_shared<ContactManagerViewController>(); };
 
     AccountScreenFactory::setServiceTermsMaker(
         [](bool customNavigation) { return ServiceTermsViewController::make(customNavigation); });

@@ -1,13 +1,19 @@
 // The contact backup screen through the UI driver against operator_sim's contact-backup
-// service: the status label from the counting text to the check's lines, the confirmation
-// alerts, the overlays of every answer, the access check, a stopped service, the shown backup
-// time, and the shell's automatic backup on activation.
+// service, opened as the user opens it, by the contacts tab's 备份: the status label from the
+// counting text to the check's lines, the confirmation alerts, the overlays of every answer,
+// the access check, a stopped service, the shown backup time, and the shell's automatic backup
+// on activation.
 #include "contacts/ContactManagerViewController.h"
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/AppScreens.h"
 #include "app/BuiltScreens.h"
 #include "app/ServerConfigure.h"
+#include "Common/ContactDataCollection.h"
+#include "contacts/AddresslistViewController.h"
+#include "contacts/ContactsShell.h"
+#include "dial/call/CallServices.h"
+#include "more/MoreServices.h"
 #include "contacts/backup/AutoBackupRule.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookAuthorization.h"
@@ -84,15 +90,21 @@ protected:
         backup_.stop();
         platform::Reachability::setShared(nullptr);
         AppScreens::reset();
+        ContactsShell::reset();
+        CallServices::reset();
+        MoreServices::reset();
+        ContactDataCollection::resetShare();
         unsetenv("TZ");
         tzset();
     }
 
-    // The tab shell on the contacts tab, with the backup screen pushed onto its stack.
+    // The tab shell on the contacts tab with the built contacts list, whose 备份 has opened the
+    // backup screen.
     void open() {
-        auto root = std::make_shared<ViewController>();
-        root->setTitle("联系人");
-        navigation_ = std::make_shared<NavigationController>(root);
+        installBuiltScreens();
+        ContactDataCollection::init();
+        auto list = std::static_pointer_cast<AddresslistViewController>(AppScreens::shared().contacts());
+        navigation_ = std::make_shared<NavigationController>(list);
         std::vector<std::shared_ptr<ViewController>> controllers;
         for (int tab = 0; tab < 5; ++tab) {
             if (tab == kContactsTab) {
@@ -107,10 +119,13 @@ protected:
         Window& window = ui_.makeWindow();
         window.setRootViewController(tabs_);
         window.makeKeyAndVisible();
-        ui_.drain();
-        screen_ = std::make_shared<ContactManagerViewController>();
-        navigation_->pushViewController(screen_, true);
+        ASSERT_TRUE(waitFor([&] { return list->contactsLoaded(); }));
+        ASSERT_TRUE(ui_.tap(ui_.button("备份")));
         ui_.advance(400ms);
+        ASSERT_NE(navigation_->topViewController(), list.get());
+        screen_ = std::dynamic_pointer_cast<ContactManagerViewController>(
+            navigation_->topViewController()->shared_from_this());
+        ASSERT_TRUE(screen_) << "备份 opens the contact backup screen";
     }
 
     bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
@@ -165,7 +180,7 @@ TEST_F(ContactManagerTest, CountingTextThenTheCheckLines) {
                        HttpServerReply::json(R"({"result":0,"contactnum":5,"lastbackup":"2026-12-01 10:00:00",)"
                                              R"("lastrenew":""})")
                            .after(600ms));
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(screen_->title(), "通讯录备份");
     EXPECT_EQ(status(), "本地通讯录 : 3人\r\n网络通讯录 : 正在查询...");
     EXPECT_TRUE(ui_.findLabel("手动备份"));
@@ -181,12 +196,12 @@ TEST_F(ContactManagerTest, CountingTextThenTheCheckLines) {
 
 TEST_F(ContactManagerTest, NoBackupOnTheService) {
     fake_.add({fake_.person("A", "")});
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status() == "本地通讯录 : 1人\r\n没有备份过"; })) << status();
 }
 
 TEST_F(ContactManagerTest, CancellingEitherAlertSendsNothing) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status().find("没有备份过") != std::string::npos; }));
     const std::size_t before = backup_.requestCount();
     for (int index : {0, 1}) {
@@ -196,11 +211,11 @@ TEST_F(ContactManagerTest, CancellingEitherAlertSendsNothing) {
         EXPECT_FALSE(overlay());
     }
     EXPECT_EQ(platform::AnalyticsKit::shared().events(),
-              (std::vector<std::string>{"ClickHandBackUpOnBackUp", "ClickHandRecoverOnBackUp"}));
+              (std::vector<std::string>{"ClickBackUpOnTongXunLu", "ClickHandBackUpOnBackUp", "ClickHandRecoverOnBackUp"}));
 }
 
 TEST_F(ContactManagerTest, WithoutAddressBookAccessNothingIsSent) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status().find("没有备份过") != std::string::npos; }));
     fake_.setStatus(platform::AddressBookAuthorization::Denied);
     const std::size_t before = backup_.requestCount();
@@ -220,7 +235,7 @@ TEST_F(ContactManagerTest, ABackupShowsItsTimeInTheCalendarYearAnd24Hours) {
     fake_.add({fake_.person("A", ""), fake_.person("B", "")});
     // 2020-12-28 13:05 in China: a week-based year would say 2021, a 12-hour clock 01.
     sandbox_.clock()->setWallTime(std::chrono::sys_days{std::chrono::year{2020} / 12 / 28} + 5h + 5min);
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status().find("没有备份过") != std::string::npos; }));
     tapRowAndAnswer(0, localized("ji_xu"));
     ASSERT_TRUE(overlayShows(ProgressOverlayMode::Success, "备份成功，共备份2个联系人"));
@@ -238,7 +253,7 @@ TEST_F(ContactManagerTest, ABackupShowsItsTimeInTheCalendarYearAnd24Hours) {
 
 TEST_F(ContactManagerTest, AWrongKeyShowsTheServiceReason) {
     CommonFunc::SetLocalDataString("not-the-key", "kPublicKey");
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(overlayShows(ProgressOverlayMode::Error, "签名验证失败"));
     ui_.advance(1500ms);
     tapRowAndAnswer(0, localized("ji_xu"));
@@ -250,7 +265,7 @@ TEST_F(ContactManagerTest, AWrongKeyShowsTheServiceReason) {
 TEST_F(ContactManagerTest, AStoppedServiceShowsTheNetworkErrorForManualRequestsOnly) {
     fake_.add({fake_.person("A", "")});
     backup_.stop();
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     settle();
     EXPECT_EQ(status(), "本地通讯录 : 1人\r\n网络通讯录 : 正在查询...");
     EXPECT_FALSE(overlay());
@@ -265,7 +280,7 @@ TEST_F(ContactManagerTest, AStoppedServiceShowsTheNetworkErrorForManualRequestsO
 TEST_F(ContactManagerTest, RestoreEndsWithSuccessAndANewCheck) {
     fake_.add({fake_.person("Old", "")});
     storeBackupOnService(2, "2026-12-01 10:00:00", "");
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status().find("网络通讯录 : 2人") != std::string::npos; }));
     tapRowAndAnswer(1, localized("ji_xu"));
     ASSERT_TRUE(overlayShows(ProgressOverlayMode::Success, "恢复成功"));
@@ -278,7 +293,7 @@ TEST_F(ContactManagerTest, RestoreEndsWithSuccessAndANewCheck) {
 TEST_F(ContactManagerTest, RestoringAnEmptyListShowsTheAlertAndKeepsTheBook) {
     fake_.add({fake_.person("Old", "")});
     backup_.scriptAlways("/mobile/renew_contacts", HttpServerReply::json(R"({"result":0,"contactlist":[]})"));
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status().find("没有备份过") != std::string::npos; }));
     tapRowAndAnswer(1, localized("ji_xu"));
     ASSERT_TRUE(waitFor([] { return AlertView::visibleAlert() != nullptr; }));
@@ -295,7 +310,7 @@ TEST_F(ContactManagerTest, AccessRevokedBeforeTheSaveKeepsTheBook) {
     storeBackupOnService(2, "2026-12-01 10:00:00", "");
     backup_.scriptOnce("/mobile/renew_contacts",
                        HttpServerReply::json(R"({"result":0,"contactlist":[{"firstname":"New"}]})").after(500ms));
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status().find("网络通讯录 : 2人") != std::string::npos; }));
     tapRowAndAnswer(1, localized("ji_xu"));
     fake_.setStatus(platform::AddressBookAuthorization::Denied);
@@ -304,6 +319,12 @@ TEST_F(ContactManagerTest, AccessRevokedBeforeTheSaveKeepsTheBook) {
     const auto people = platform::AddressBook::create()->people();
     ASSERT_EQ(people.size(), 1u);
     EXPECT_EQ(people[0]->firstName, "Old");
+}
+
+TEST_F(ContactManagerTest, TheMoreTabsBackupRowOpensTheBackupScreen) {
+    installBuiltScreens();
+    const auto screen = MoreServices::shared().makeScreen("ContactManagerViewController", "通讯录备份");
+    EXPECT_TRUE(std::dynamic_pointer_cast<ContactManagerViewController>(screen));
 }
 
 TEST_F(ContactManagerTest, ActivationOnWiFiBacksUpOnceWithoutAnOverlay) {
