@@ -5,21 +5,27 @@
 #include "app/DetectionAlerts.h"
 #include "app/LaunchSettings.h"
 #include "app/PageControlViewController.h"
+#include "app/WebAddress.h"
 #include "recharge/RechargeReloadable.h"
 #include "dial/pad/SwitchDisplayable.h"
 #include "Common/ContactDataCollection.h"
 #include "Common/PhoneNumberAttribution.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/ServerRequestSettings.h"
 #include "LogicLayer/source/SettingKeys.h"
+#include "LogicLayer/source/UrlTextEscaping.h"
 #include "Net/BugReportController.h"
 #include "Net/ClientPingControl.h"
 #include "Net/MutilPointDetectController.h"
+#include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/kits/messaging/MessagingAppKit.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/HttpTask.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -29,6 +35,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 using namespace platform::ui;
 
@@ -46,6 +53,8 @@ constexpr char kAnalyticsChannel[] = "iphone";
 constexpr int kSipServerEchoes = 3;
 // The pages that check the network again when the application returns from the background listen for it.
 constexpr char kAppActiveFromBack[] = "APP_ACTIVE_FROM_BACK";
+// A Linux device has no vendor lock to break: the crash summary's jailbreak part is always NO.
+constexpr char kJailbreakIndicator[] = "NO";
 
 std::unique_ptr<DalmoClientAppDelegate>& instance() {
     static std::unique_ptr<DalmoClientAppDelegate> delegate;
@@ -111,6 +120,8 @@ DalmoClientAppDelegate::~DalmoClientAppDelegate() {
     pingControl_.reset();
     serverConfigure_.reset();
     if (addressListThread_.joinable()) addressListThread_.join();
+    auto& application = Application::shared();
+    application.setRemoteNotificationHandlers({}, {});
     auto& center = platform::NotificationCenter::defaultCenter();
     if (launchObserver_) center.removeObserver(launchObserver_);
     center.removeObserver(activeObserver_);
@@ -142,6 +153,9 @@ bool DalmoClientAppDelegate::didFinishLaunchingWithOptions() {
     pingControl_ = ClientPingControl::create();
 
     auto& application = Application::shared();
+    application.setRemoteNotificationHandlers(
+        [this](const std::string& token) { didRegisterForRemoteNotificationsWithDeviceToken(token); },
+        [this](const std::string& error) { didFailToRegisterForRemoteNotificationsWithError(error); });
     application.registerForRemoteNotificationTypes(kRemoteNotificationTypes);  // 9
     application.setStatusBarStyle(kStatusBarBlackOpaque);
     isNeedReloadRechargeData_ = true;  // 10
@@ -161,7 +175,8 @@ bool DalmoClientAppDelegate::didFinishLaunchingWithOptions() {
         if (launch::credentialsNeverStored()) CommonFunc::SetLocalDataBoolen(true, launch::autoBackupContact);
     }
     launchObserver_ = platform::NotificationCenter::defaultCenter().addObserver(  // 18
-        Application::kDidFinishLaunching, [this](const std::string&, const platform::Value&) { launchNotification(); });
+        Application::kDidFinishLaunching,
+        [this](const std::string&, const platform::Value& options) { launchNotification(options); });
     application.setApplicationIconBadgeNumber(0);  // 19
     return true;
 }
@@ -182,7 +197,6 @@ void DalmoClientAppDelegate::reLoadRechaegeViewOnMainThread() {
 
 void DalmoClientAppDelegate::initClientConfigure() {
     launch::initClientConfigure(platform::Bundle::main(), options_.serverAddress);
-    scene_ = 1;
 }
 
 void DalmoClientAppDelegate::getCurrentMccCountry() { mccCountry_ = launch::currentMccCountry(); }
@@ -215,9 +229,11 @@ void DalmoClientAppDelegate::initSoftPhone() {
 }
 
 void DalmoClientAppDelegate::initReportUpload() {
-    // With a server of the command line, the report service is that operator too.
+    // With a server of the command line, the report service and the channel tracking are that
+    // operator too.
     if (options_.serverAddress) {
         CommonFunc::SetLocalDataString(*options_.serverAddress, BugReportController::kReportServiceAddress);
+        CommonFunc::SetLocalDataString(*options_.serverAddress, kChannelTrackingAddress);
     }
     SoftPhoneController::share().setReportDelegate(BugReportController::sharedInstance());
     BugReportController::instance().getBugReportConfigure();
@@ -342,6 +358,61 @@ void DalmoClientAppDelegate::setSelectedTab(int tabIndex) {
     if (customTabBar_) customTabBar_->SelectedIndex(tabIndex);
 }
 
+// --- Push notifications ------------------------------------------------------------------
+
+void DalmoClientAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) {
+    // The token's printed form ("<0a1b2c3d 4e5f...>") without blanks and brackets.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : token) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0f];
+    }
+    CommonFunc::SetLocalDataString(hex, kDeviceToken);
+}
+
+void DalmoClientAppDelegate::didFailToRegisterForRemoteNotificationsWithError(const std::string& error) {
+    platform::Logger::shared().info(kTag, "push registration failed: " + error);
+}
+
+void DalmoClientAppDelegate::didReceiveRemoteNotification(const platform::Value& userInfo) {
+    auto& application = Application::shared();
+    switch (application.applicationState()) {
+    case Application::State::Active: application.setApplicationIconBadgeNumber(0); break;
+    case Application::State::Inactive: didResponseNotifications(userInfo); break;
+    case Application::State::Background: break;
+    }
+}
+
+void DalmoClientAppDelegate::launchNotification(const platform::Value& launchOptions) {
+    didResponseNotifications(launchOptions);
+}
+
+void DalmoClientAppDelegate::didResponseNotifications(const platform::Value& notification) {
+    if (!notification.isDictionary()) return;
+    static const std::string kLaunchKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+    const platform::Value& payload = notification.contains(kLaunchKey) ? notification[kLaunchKey] : notification;
+    auto& application = Application::shared();
+    application.setApplicationIconBadgeNumber(1);
+    application.setApplicationIconBadgeNumber(0);
+    const platform::Value& redirect = payload["redirect"];
+    const std::string type = redirect["type"].asText();
+    const platform::Value& target = redirect["target"];
+    if (type == "ui") {
+        const auto id = CommonFunc::GetLocalDataString(setting_key::zqid);
+        const auto password = CommonFunc::GetLocalDataString(setting_key::zqpsw);
+        if (id && !id->empty() && password && !password->empty()) jumpTabBarrForPush(static_cast<int>(target.asInt(-1)));
+    } else if (type == "url") {
+        // A notification's address never opens a file or runs a script.
+        const std::string url = target.asText();
+        if (isWebAddress(url)) {
+            application.openURL(url);
+        } else {
+            platform::Logger::shared().info(kTag, "push address not opened: not http(s)");
+        }
+    }
+}
+
 void DalmoClientAppDelegate::jumpTabBarrForPush(int target) {
     if (tabBarNavigation_) tabBarNavigation_->popToRootViewController(false);
     if (target == 100) {
@@ -404,4 +475,46 @@ void DalmoClientAppDelegate::hideTabBarController() {
 
 void DalmoClientAppDelegate::showTabBarController() {
     if (customTabBar_) customTabBar_->setBarHiddenForFullScreen(false);
+}
+
+// --- Crash hand-off and channel tracking ---------------------------------------------------
+
+void DalmoClientAppDelegate::onCrash(const std::exception* exception) {
+    if (!exception) return;
+    const std::string detail = stringEncodeString(exception->what());
+    const std::string summary =
+        stringEncodeString(CommonFunc::platformString()) + "_" + stringEncodeString(kJailbreakIndicator);
+    BugReportController::instance().uploadClientCrashReportWithDetail(detail, summary);
+}
+
+std::string DalmoClientAppDelegate::stringEncodeString(std::string_view text) {
+    // The shared escaping keeps the apostrophe; here it is escaped as well.
+    std::string escaped;
+    for (char c : url_text::percentEscape(text)) escaped += c == '\'' ? std::string("%27") : std::string(1, c);
+    return escaped;
+}
+
+namespace {
+
+bool isTrackingKey(const std::string& key) {
+    return key.size() == 32 &&
+           std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+void DalmoClientAppDelegate::trackChannelMonitor() {
+    std::string address = ServerRequestSettings::configurationValue(kChannelTrackingAddress);
+    const std::string key = ServerRequestSettings::configurationValue(kChannelTrackingKey);
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    // The key becomes part of the path: anything but the service's key form is not sent.
+    if (address.empty() || !isTrackingKey(key)) {
+        platform::Logger::shared().info(kTag, "channel tracking not configured");
+        return;
+    }
+    platform::HttpRequest request;
+    request.url = address + "/ping/" + key + "/?devicename=" +
+                  url_text::percentEscape(platform::DeviceInfo::shared().deviceName()) +
+                  "&mac=" + url_text::percentEscape(CommonFunc::getMacAddress().value_or(""));
+    channelTracking_ = platform::HttpClient::shared().send(std::move(request), [](platform::HttpResult) {});
 }

@@ -6,9 +6,12 @@
 // (shareAppDelegate) to switch tabs, refresh the dial pad's banner, hide the tab bar and read
 // the launch flags.
 #include "app/AddressListReadiness.h"
+#include "app/CrashSaveDelegate.h"
+#include "app/MessagingShare.h"
 #include "app/ServerConfigure.h"
 #include "app/UpdatePrompt.h"
 #include "Net/MutilPointDetectControllerDelegate.h"
+#include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -21,7 +24,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+
+namespace platform {
+class HttpTask;
+}  // namespace platform
 
 namespace platform::ui {
 class NavigationController;
@@ -33,7 +41,7 @@ class CustomTabBar;
 class DetectionAlerts;
 class PageControlViewController;
 
-class DalmoClientAppDelegate : public MutilPointDetectControllerDelegate {
+class DalmoClientAppDelegate : public MutilPointDetectControllerDelegate, public CrashSaveDelegate {
 public:
     // What the program's command line changes about the launch.
     struct LaunchOptions {
@@ -72,6 +80,18 @@ public:
     void closeRegistrationWindow();
 
     void setSelectedTab(int tabIndex);
+    // Push notifications (main loop). The device token is kept as lower-case hex in
+    // kDeviceToken; a failed registration stores nothing. A notification (the platform calls
+    // didReceiveRemoteNotification) while active only clears the icon's badge; one the user
+    // opened (inactive) is followed; in the background nothing happens. A launch options
+    // dictionary that comes with the finished-launching notification is followed too.
+    static constexpr const char* kDeviceToken = "kDeviceToken";
+    void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token);
+    void didFailToRegisterForRemoteNotificationsWithError(const std::string& error);
+    void didReceiveRemoteNotification(const platform::Value& userInfo);
+    // An opened notification (or launch options carrying one): its redirect "ui" jumps to the
+    // target's tab or page when an account is stored; "url" opens an http(s) address.
+    void didResponseNotifications(const platform::Value& notification);
     // A push notification of kind "ui" with a target: the shell's stack back at its root, then
     // 100 tab 0, 200 tab 1, 300 tab 2, 400/401 tab 3, 500-515 tab 4 and, from 501, the More
     // tab's page of the target's remainder after division by 100.
@@ -114,7 +134,16 @@ public:
     void startActivation();
     // The recharge tab reloads its goods and pay types (through RechargeReloadable).
     void reLoadRechaegeViewOnMainThread();
-    int scene() const { return scene_; }
+    // Sharing through the messaging app (see MessagingShare): the invitation page to a chat,
+    // a text to the timeline; URLs the application is opened with; answers to the messaging
+    // app's requests. `scene` is the target of the last share.
+    void sendNewsContent() { messagingShare_->sendNewsContent(); }
+    void sendTextContent(const std::string& text) { messagingShare_->sendTextContent(text); }
+    bool openURL(const std::string& url) { return messagingShare_->openURL(url); }
+    void RespNewsContent() { messagingShare_->RespNewsContent(); }
+    void RespTextContent(const std::string& text) { messagingShare_->RespTextContent(text); }
+    std::shared_ptr<MessagingShare> messagingShare() const { return messagingShare_; }
+    int scene() const { return messagingShare_->scene(); }
 
     // No effect: CustomTabBar's operation of the same name sets a tab's badge; forwarding
     // would draw tab 4's count a second time over the unread label.
@@ -137,6 +166,19 @@ public:
     void hideTabBarController();
     void showTabBarController();
 
+    // Settings naming the analytics service's channel tracking: its address and the tracking
+    // key (32 lower-case hex digits).
+    static constexpr const char* kChannelTrackingAddress = "kChannelTrackingAddress";
+    static constexpr const char* kChannelTrackingKey = "kChannelTrackingKey";
+    // Hands the exception's report to the crash upload (waits for it while uploads are on).
+    // Nothing starts it yet.
+    void onCrash(const std::exception* exception) override;
+    // UTF-8 percent-escaped, "!*'();:@&=+$,/?%#[]" included; empty for empty text.
+    static std::string stringEncodeString(std::string_view text);
+    // One GET to the channel tracking ("/ping/<key>/" with the device name and the hardware
+    // address); the answer is not looked at. Nothing starts it yet.
+    void trackChannelMonitor();
+
 private:
     explicit DalmoClientAppDelegate(LaunchOptions options);
 
@@ -152,7 +194,7 @@ private:
     void openGuideWindow();
     void openRegistrationWindow();
     void guideEnded();
-    void launchNotification() {}
+    void launchNotification(const platform::Value& launchOptions);
     platform::ui::Rect fullScreenFrame() const;
     void styleNavigationBar(platform::ui::NavigationController& stack) const;
 
@@ -174,12 +216,13 @@ private:
     std::atomic<bool> bUploadMacFlag_{false};
     std::mutex uploadMacMutex_;
     std::vector<std::function<void()>> uploadMacWaiters_;
-    int scene_ = 1;
+    std::shared_ptr<MessagingShare> messagingShare_ = std::make_shared<MessagingShare>();
     std::unique_ptr<ServerConfigure> serverConfigure_;
     std::shared_ptr<UpdatePrompt> updatePrompt_;
     std::shared_ptr<ClientPingControl> pingControl_;
     std::shared_ptr<DetectionAlerts> detectionAlerts_;
     std::thread activationThread_;
+    std::unique_ptr<platform::HttpTask> channelTracking_;
     std::uint64_t launchObserver_ = 0;
     std::uint64_t activeObserver_ = 0;
     // Back from the background: "APP_ACTIVE_FROM_BACK" for the pages that check the network then.

@@ -1,5 +1,6 @@
 #include "app/UpdatePrompt.h"
 
+#include "app/WebAddress.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/foundation/Logger.h"
@@ -30,12 +31,6 @@ std::vector<long> versionComponents(const std::string& version) {
         start = dot + 1;
     }
     return components;
-}
-
-bool isWebAddress(const std::string& url) {
-    std::string scheme = url.substr(0, url.find(':'));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    return url.find(':') != std::string::npos && (scheme == "http" || scheme == "https");
 }
 
 // The release texts go in as text: a "%" in them is not a format.

@@ -84,6 +84,17 @@ DalmoClientAppDelegate& AppTest::launch() {
     return app;
 }
 
+bool AppTest::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        ui.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ui.drain();
+    return true;
+}
+
 void AppTest::markFirstRunDone() { CommonFunc::SetLocalDataString(std::string("1"), launch::isFirstLoad); }
 
 void AppTest::storeCredentials(const std::optional<std::string>& id, const std::optional<std::string>& password) {

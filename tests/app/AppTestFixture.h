@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,9 @@ protected:
     // The top screen of a tab's stack, or the tab's screen itself.
     PlaceholderViewController* tabScreen(int tab) const;
     platform::ui::NavigationController* tabStack(int tab) const;
+    // Runs both loops until the condition holds (answers travel over a socket); false when
+    // it does not within the limit (real time).
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     netphone::test::TestSandbox sandbox{true};
     netphone::test::UiDriver ui{sandbox.clock()};

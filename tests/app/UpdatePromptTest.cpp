@@ -47,17 +47,6 @@ protected:
         }
         return app;
     }
-    // Runs both loops until the condition holds (answers travel over a socket).
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            ui.drain();
-            std::this_thread::sleep_for(5ms);
-        }
-        ui.drain();
-        return true;
-    }
     std::size_t defaultRequests() const {
         std::size_t count = 0;
         for (const auto& recorded : server.requests()) count += recorded.route == kDefaultRoute;

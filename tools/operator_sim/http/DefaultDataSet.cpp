@@ -440,6 +440,9 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
     // The report service: uploads allowed, no size limit; the uploaded lists are in the record.
     if (path == "/reportcontrol.action") return Json{{"result", 0}, {"upflag", 0}, {"size", 0}};
     if (path == "/reportlist.action") return Json{{"result", 0}};
+    // The analytics service's channel tracking ("/ping/<key>/"): the client ignores the answer;
+    // the device name and address are in the record.
+    if (path.starts_with("/ping/")) return ok("");
     return refused(404, "未知请求");
 }
 

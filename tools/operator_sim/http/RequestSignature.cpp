@@ -27,6 +27,7 @@ const std::vector<SignatureRule>& signatureRules() {
         {"/lookup", {}, Key::None},
         {"/reportcontrol.action", {}, Key::None},
         {"/reportlist.action", {}, Key::None},
+        {"/ping/", {}, Key::None},  // "/ping/<key>/": the channel tracking
         {"/mobile/trackmac", {"brandid", "mac"}, Key::Public},
         {"/mobile/recordinstall", {"brandid", "device_id"}, Key::Public},
         {"/mobile/submit_suggestion", {"uid"}, Key::Public},
@@ -43,8 +44,10 @@ const std::vector<SignatureRule>& signatureRules() {
 }
 
 const SignatureRule* signatureRuleFor(const std::string& path) {
+    // The channel tracking's key is part of its path.
+    const std::string known = path.starts_with("/ping/") ? std::string("/ping/") : path;
     for (const auto& rule : signatureRules())
-        if (rule.path == path) return &rule;
+        if (rule.path == known) return &rule;
     return nullptr;
 }
 
