@@ -17,6 +17,7 @@
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
+#include "tools/operator_sim/social/SocialService.h"
 #include "tools/operator_sim/media/CallMediaBridge.h"
 #include "tools/operator_sim/sip/SipDigest.h"
 #include "tools/operator_sim/sip/SipServer.h"
@@ -246,6 +247,12 @@ int main(int argc, char** argv) {
     auto media = startMediaSide(*options, *sip);
     if (options->media != "none" && !media) return 1;
 
+    // The social networks' pages on the port the client configuration names; without it only
+    // sharing fails.
+    operator_sim::SocialService social;
+    if (social.start(18062)) std::cout << "operator_sim: social networks on " << social.baseUrl() << std::endl;
+    else std::cerr << "operator_sim: social networks: port 18062 is taken\n";
+
     std::string lastPassword;
     syncSipAccounts(*http, *sip, lastPassword);
     while (!stopRequested) {
@@ -253,6 +260,7 @@ int main(int argc, char** argv) {
         syncSipAccounts(*http, *sip, lastPassword);
     }
     if (media) media->stop();
+    social.stop();
     sip->stop();
     if (contactBackup) contactBackup->stop();
     http->stop();
