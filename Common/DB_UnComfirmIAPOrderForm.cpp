@@ -159,6 +159,17 @@ bool DB_UnComfirmIAPOrderForm::getRecord(IAPReceiptRecord& record) {
     return true;
 }
 
+std::optional<std::int64_t> DB_UnComfirmIAPOrderForm::recordIDForTransaction(std::string_view transactionID) {
+    std::lock_guard<std::mutex> guard(workQueue_);
+    if (!EnsureReady()) return std::nullopt;
+    CloseAtEnd closer([this] { CloseDataBase(); });
+    SqliteStatement lookup =
+        db_.prepare("SELECT record_id FROM receip WHERE transacton_id = ? ORDER BY record_id LIMIT 1");
+    if (!lookup.valid() || !lookup.bind(1, std::string(transactionID))) return std::nullopt;
+    if (lookup.step() != SqliteStatement::StepResult::Row) return std::nullopt;
+    return lookup.columnInt(0);
+}
+
 bool DB_UnComfirmIAPOrderForm::deleteReceipWithID(std::int64_t recordID) {
     std::lock_guard<std::mutex> guard(workQueue_);
     if (!EnsureReady()) return false;

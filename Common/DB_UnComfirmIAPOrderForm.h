@@ -62,6 +62,9 @@ public:
     // Hands out the oldest waiting receipt and marks it as being submitted. False when none
     // waits or the file cannot be read; the record is then emptied.
     bool getRecord(IAPReceiptRecord& record);
+    // The record id of the receipt of that store transaction, nullopt when none is kept (or
+    // the file cannot be read): a transaction the store delivers again is stored only once.
+    std::optional<std::int64_t> recordIDForTransaction(std::string_view transactionID);
     // True when the statement ran (the receipt is gone, also when it never existed).
     bool deleteReceipWithID(std::int64_t recordID);
     // True when the receipt exists and now has that value (0 puts it back in line).

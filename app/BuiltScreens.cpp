@@ -26,8 +26,10 @@
 #include "platform/ui/NavigationController.h"
 #include "recharge/PromoGridViewController.h"
 #include "recharge/RechargeMoneyListViewController.h"
+#include "recharge/RechargePurchase.h"
 #include "recharge/RechargeServices.h"
 #include "recharge/WalletViewController.h"
+#include "recharge/SelectPayTypeViewController.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -205,7 +207,13 @@ void installBuiltScreens() {
     AppScreens::shared().dealWithAutoBackup = [] { ContactManagerViewController::dealWithAutoBackup(); };
 
     // The recharge tab, and what the recharge screens ask of the shell.
-    AppScreens::shared().recharge = [] { return RechargeMoneyListViewController::shareInstance(); };
+    AppScreens::shared().recharge = [] {
+        auto tab = RechargeMoneyListViewController::shareInstance();
+        // The purchase handler lives from the tab's creation: it takes the store's unfinished
+        // transactions and resends waiting receipts for the whole run.
+        RechargePurchase::shared();
+        return tab;
+    };
     RechargeServices& recharge = RechargeServices::shared();
     recharge.isNeedReloadRechargeData = [] {
         DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
@@ -219,6 +227,8 @@ void installBuiltScreens() {
         stack.navigationBar()->setBackgroundImage(DalmoClientAppDelegate::transformToSize({320, 44}));
         stack.setTintColor(platform::ui::Color::rgb(58, 58, 58));
     };
+    recharge.makePayTypeScreen = [] { return std::make_shared<SelectPayTypeViewController>(); };
+    recharge.startPurchase = [](const RechargeListNode& record) { RechargePurchase::shared()->buyProductWithRecord(record); };
     // The contacts tab, the same list in its non-calling style inside the in-call overlay,
     // and in its adding style for the call log's "添加到现有联系人".
     AppScreens::shared().contacts = [] { return std::make_shared<AddresslistViewController>(0); };

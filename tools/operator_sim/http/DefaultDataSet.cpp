@@ -1,10 +1,14 @@
 #include "tools/operator_sim/http/DefaultDataSet.h"
 
+#include "platform/kits/payment/RsaKeys.h"
+#include "platform/kits/storekit/AppStoreSimulator.h"
+
 #include "tools/operator_sim/http/MobileSite.h"
 #include "tools/operator_sim/http/PromotionService.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +215,78 @@ Json DefaultDataSet::chargeCard(const std::string& number, const std::string& pa
         return ok("充值成功");
     }
     return refused(3, "充值卡无效");
+}
+
+void DefaultDataSet::setAppStore(std::string publicKey, std::vector<AppStoreProduct> catalogue) {
+    std::lock_guard lock(mutex_);
+    appStoreKey_ = std::move(publicKey);
+    appStoreCatalogue_ = std::move(catalogue);
+}
+
+std::vector<std::string> DefaultDataSet::creditedStoreTransactions() const {
+    std::lock_guard lock(mutex_);
+    return creditedTransactions_;
+}
+
+Json DefaultDataSet::goodsWithAppStore() const {
+    Json goods = goodsList();
+    int id = 100;
+    for (const AppStoreProduct& product : appStoreCatalogue_) {
+        goods["goods_list"].push_back({{"price", product.cents}, {"goods_id", id++}, {"goods_type", "apple"},
+                                       {"des", product.title}, {"name", product.title},
+                                       {"apple_id", product.productID}});
+    }
+    return goods;
+}
+
+// A receipt upload: the receipt must carry the app store's signature; each store transaction
+// credits its product's price once; the record id sent comes back as "transacton_id".
+Json DefaultDataSet::iosCharge(const Json& biz) {
+    auto text = [&](const char* key) {
+        auto found = biz.find(key);
+        return found != biz.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    const std::string echo = text("transacton_id");
+    auto answer = [&](Json reply) {
+        reply["transacton_id"] = echo;
+        return reply;
+    };
+    const auto receipt = platform::payment::base64Decode(text("receipt"));
+    std::string productID;
+    std::string transactionID;
+    if (!receipt || appStoreKey_.empty() ||
+        !platform::storekit::AppStoreSimulator::verifyReceipt(*receipt, appStoreKey_, &productID, &transactionID)) {
+        return answer(refused(2, "收据无效"));
+    }
+    if (!isAccount(text("account"))) return answer(refused(3, "账号不存在"));
+    if (std::find(creditedTransactions_.begin(), creditedTransactions_.end(), transactionID) !=
+        creditedTransactions_.end()) {
+        return answer(ok("充值成功"));
+    }
+    const auto product = std::find_if(appStoreCatalogue_.begin(), appStoreCatalogue_.end(),
+                                      [&](const AppStoreProduct& p) { return p.productID == productID; });
+    if (product == appStoreCatalogue_.end()) return answer(refused(4, "商品不存在"));
+    creditedTransactions_.push_back(transactionID);
+    const long long cents = std::llround(std::strtod(account_.basicBalance.c_str(), nullptr) * 100) + product->cents;
+    char balance[32];
+    std::snprintf(balance, sizeof balance, "%lld.%02lld", cents / 100, cents % 100);
+    account_.basicBalance = balance;
+    return answer(ok("充值成功"));
+}
+
+Json DefaultDataSet::chargeOrder(const std::string& payType) {
+    const std::string order = std::to_string(nextOrder_++);
+    Json reply = ok("订单已提交，请等待支付结果");
+    if (payType == "3") {
+        reply["merchantId"] = "898000000000001";
+        reply["merchantOrderId"] = "U" + order;
+        reply["merchantOrderTime"] = "20261213120000";
+        reply["sign"] = "c2lnbmVkLWJ5LXRoZS1vcGVyYXRvcg==";
+    } else {
+        reply["orderid"] = "A" + order;
+        reply["notify_url"] = siteAddress_ + "/epay/notify";
+    }
+    return reply;
 }
 
 bool DefaultDataSet::isAccount(const std::string& id) const {
@@ -425,7 +501,12 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
         reply["status"] = value(request, "operate");
         return reply;
     }
-    if (path == "/charge") return ok("充值请求已提交，请稍后查询余额");
+    if (path == "/charge") {
+        Json reply = ok("充值请求已提交，请稍后查询余额");
+        reply["orderid"] = "C" + std::to_string(nextOrder_++);
+        reply["notify_url"] = siteAddress_ + "/epay/notify";
+        return reply;
+    }
     if (path == "/sysmsg/") return systemMessages();
     if (path == "/lookup")
         return Json{{"resultCount", 1},
@@ -466,11 +547,11 @@ Json DefaultDataSet::answerCommonInterface(const RawHttpRequest& request) {
     if (bid == "appserver" && fid == "template_config")
         return unchanged(kTemplateConfigFlag) ? notChanged : templateConfig();
     if (bid == "sas" && fid == "cpcactive") return ok("");
-    if (bid == "term_conf" && fid == "goods_cfg") return goodsList();
-    if (bid == "order" && fid == "ios_charge") return ok("充值成功");
+    if (bid == "term_conf" && fid == "goods_cfg") return goodsWithAppStore();
+    if (bid == "order" && fid == "ios_charge") return iosCharge(biz);
     if (bid == "order" && fid == "charge") {
         if (text("syncflag") == "y") return chargeCard(text("cardno"), text("cardpwd"));
-        return ok("订单已提交，请等待支付结果");
+        return chargeOrder(text("paytype"));
     }
     return refused(404, "未知业务");
 }

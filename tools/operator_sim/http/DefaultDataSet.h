@@ -42,6 +42,13 @@ struct RechargeCard {
     bool used = false;
 };
 
+// A product of the app store the client buys call credit from, as the goods list offers it.
+struct AppStoreProduct {
+    std::string productID;
+    int cents = 0;
+    std::string title;
+};
+
 class DefaultDataSet {
 public:
     using Json = nlohmann::ordered_json;
@@ -63,6 +70,11 @@ public:
     // Another subscriber, known to the login by uid, phone or e-mail.
     void addAccount(TestAccount account);
     void addRechargeCard(RechargeCard card);
+    // The app store whose receipts "ios_charge" accepts: its public key (Base64 DER) and the
+    // products the goods list then offers as "apple" goods.
+    void setAppStore(std::string publicKey, std::vector<AppStoreProduct> catalogue);
+    // Store transactions credited so far.
+    std::vector<std::string> creditedStoreTransactions() const;
     std::vector<RechargeCard> rechargeCards() const;
     // Any account the operator knows, by phone, uid or e-mail address.
     std::optional<TestAccount> accountFor(const std::string& id) const;
@@ -110,6 +122,11 @@ private:
     Json registerByEmail(const std::string& email, const std::string& password);
     Json registerByPhone(const std::string& phone);
     Json chargeCard(const std::string& number, const std::string& password);
+    // A charge order for the payment client (its order id and notify address) or the
+    // bank-card plugin (the four merchant fields), by the pay type's code.
+    Json chargeOrder(const std::string& payType);
+    Json iosCharge(const Json& biz);
+    Json goodsWithAppStore() const;
 
     mutable std::mutex mutex_;
     TestAccount account_;
@@ -130,6 +147,10 @@ private:
     std::map<std::string, long long> checkInDays_;  // uid -> server day of its last check-in
     std::string siteAddress_ = "http://127.0.0.1";
     std::map<std::string, std::string> pendingPhone_;  // uid -> number a code was sent to
+    int nextOrder_ = 1;
+    std::string appStoreKey_;
+    std::vector<AppStoreProduct> appStoreCatalogue_;
+    std::vector<std::string> creditedTransactions_;
 };
 
 } // namespace operator_sim
