@@ -409,10 +409,6 @@ bool DefaultDataSet::acceptsPasswordDigest(const std::string& id, const std::str
     return account && digest == md5Hex(account->password);
 }
 
-bool DefaultDataSet::isPasswordDigest(const std::string& digest) const {
-    return digest == md5Hex(account_.password);
-}
-
 HttpServerReply DefaultDataSet::answer(const RawHttpRequest& request, SignatureStatus signature,
                                        const ApiConfig& config) {
     {
