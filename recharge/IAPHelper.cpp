@@ -40,9 +40,10 @@ struct IAPHelper::Upload : NetPhoneServerControllerDelegate {
 
 IAPHelper::IAPHelper() = default;
 
+// The queue holds its observers weakly and skips one that is gone, so the helper leaves it
+// alone here: the shared helper is released at exit, possibly after the queue itself.
 IAPHelper::~IAPHelper() {
     if (timer_) timer_->invalidate();
-    PaymentQueue::defaultQueue().removeTransactionObserver(this);
 }
 
 void IAPHelper::start() {

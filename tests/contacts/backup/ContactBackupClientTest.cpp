@@ -170,14 +170,16 @@ TEST_F(ContactBackupClientTest, CheckAndRestoreQueriesAreSignedInOrder) {
 
     client_->recoverContact();
     ASSERT_TRUE(waitForEvent("restored"));
+    // The restore is followed by a new check; only once that is answered are both on record.
+    ASSERT_TRUE(waitForEvent("checked 1 1 time time"));
     const auto requests = server_.requests();
-    const auto restore = requests[requests.size() - 2];  // the new check follows it
+    ASSERT_GE(requests.size(), 2u);
+    const auto restore = requests[requests.size() - 2];
     EXPECT_EQ(restore.request.path, "/mobile/renew_contacts");
     EXPECT_EQ(restore.request.queryNames(), (Strings{"type", "zqid", "sign", "brandid", "v", "pv", "pwd"}));
     EXPECT_EQ(restore.request.queryValue("type"), "4");
     EXPECT_EQ(restore.signature, SignatureStatus::Valid);
     EXPECT_EQ(lastRequest().request.path, "/mobile/check_contacts");
-    ASSERT_TRUE(waitForEvent("checked 1 1 time time"));
 }
 
 TEST_F(ContactBackupClientTest, AWrongKeyIsRefusedWithItsReasonAndNoLogLineHoldsTheDigest) {
