@@ -248,10 +248,17 @@ Point ScrollView::pointFromGlobal(const QPointF& global) const {
     return {local.x(), local.y()};
 }
 
-bool ScrollView::eventFilter(QObject* watched, QEvent* event) {
+// The filter sees every event of the application, the web engine's objects included; that
+// engine is built without run-time type information, so the undefined-behaviour sanitizer
+// cannot check a call on them and reports each one. Only mouse events are looked at, and only
+// after their type says so.
+__attribute__((no_sanitize("vptr"))) bool ScrollView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
     // The window sees the mouse before the widget under it; only the widget's copy counts.
     if (!watched->isWidgetType()) return false;
-    switch (event->type()) {
+    switch (type) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) onPress(watched, mouse->globalPosition());
