@@ -27,7 +27,9 @@
 #include "recharge/PromoGridViewController.h"
 #include "recharge/RechargeMoneyListViewController.h"
 #include "recharge/RechargePurchase.h"
+#include "recharge/KYShareViewController.h"
 #include "recharge/RechargeServices.h"
+#include "recharge/SendSMSViewController.h"
 #include "recharge/WalletViewController.h"
 #include "recharge/SelectPayTypeViewController.h"
 #include "platform/ui/Window.h"
@@ -228,6 +230,22 @@ void installBuiltScreens() {
         stack.setTintColor(platform::ui::Color::rgb(58, 58, 58));
     };
     recharge.makePayTypeScreen = [] { return std::make_shared<SelectPayTypeViewController>(); };
+    // The earn-credit screens share through the delegate's messaging-app hand-off, invite
+    // through the SMS picker and post through the social composer.
+    recharge.sendTextContent = [](const std::string& text) {
+        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->sendTextContent(text);
+    };
+    recharge.sendNewsContent = [] {
+        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->sendNewsContent();
+    };
+    recharge.makeSendSmsScreen = [] { return std::make_shared<SendSMSViewController>(); };
+    recharge.makeShareComposer = [](int shareType, const std::string& title, const std::string& text) {
+        auto composer = std::make_shared<KYShareViewController>();
+        composer->setTitle(title);
+        composer->setShareType(shareType);
+        composer->setShareText(text);
+        return composer;
+    };
     recharge.startPurchase = [](const RechargeListNode& record) { RechargePurchase::shared()->buyProductWithRecord(record); };
     // The contacts tab, the same list in its non-calling style inside the in-call overlay,
     // and in its adding style for the call log's "添加到现有联系人".

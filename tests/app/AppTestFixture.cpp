@@ -22,6 +22,8 @@
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/kits/messaging/MessagingAppKit.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "tests/support/FakeMediaEngine.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
@@ -116,4 +118,21 @@ PlaceholderViewController* AppTest::tabScreen(int tab) const {
         controller = stack->viewControllers().front().get();
     }
     return dynamic_cast<PlaceholderViewController*>(controller);
+}
+
+platform::ui::TableViewCell* AppTest::moreMenuCell(const std::string& title) {
+    auto more = MoreViewController::share();
+    if (!more) return nullptr;
+    const auto& model = more->settingDataModel();
+    for (int s = 0; s < static_cast<int>(model.size()); ++s) {
+        const auto& rows = model[static_cast<std::size_t>(s)].getChild();
+        for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+            if (rows[static_cast<std::size_t>(r)].asText() != title) continue;
+            const platform::ui::IndexPath path{s, r};
+            more->table()->scrollToRowAtIndexPath(path, platform::ui::TableViewScrollPosition::Middle, false);
+            ui.drain();
+            return more->table()->cellForRowAtIndexPath(path);
+        }
+    }
+    return nullptr;
 }

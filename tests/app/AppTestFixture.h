@@ -19,6 +19,7 @@ class PlaceholderViewController;
 
 namespace platform::ui {
 class NavigationController;
+class TableViewCell;
 }
 
 class AppTest : public ::testing::Test {
@@ -36,6 +37,8 @@ protected:
     // Runs both loops until the condition holds (answers travel over a socket); false when
     // it does not within the limit (real time).
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // The More tab's menu row of that title, scrolled into view; nullptr when the menu has none.
+    platform::ui::TableViewCell* moreMenuCell(const std::string& title);
 
     netphone::test::TestSandbox sandbox{true};
     netphone::test::UiDriver ui{sandbox.clock()};

@@ -83,20 +83,6 @@ protected:
         ui.advance(500ms);
     }
 
-    TableViewCell* rowCell(const std::string& title) {
-        auto more = MoreViewController::share();
-        const auto& model = more->settingDataModel();
-        for (int s = 0; s < static_cast<int>(model.size()); ++s) {
-            const auto& rows = model[static_cast<std::size_t>(s)].getChild();
-            for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-                if (rows[static_cast<std::size_t>(r)].asText() != title) continue;
-                more->table()->scrollToRowAtIndexPath(IndexPath{s, r}, TableViewScrollPosition::Middle, false);
-                ui.drain();
-                return more->table()->cellForRowAtIndexPath(IndexPath{s, r});
-            }
-        }
-        return nullptr;
-    }
     std::vector<std::string> menuTitles() {
         std::vector<std::string> titles;
         for (const auto& section : MoreViewController::share()->settingDataModel())
@@ -159,7 +145,7 @@ TEST_F(MoreTabTest, EveryRowOfTheChinaMenuCountsItsEventThenOpensItsScreen) {
     ui.savePng("menu_china");
     for (const MenuRowCase& c : menuCases()) {
         SCOPED_TRACE(c.title);
-        TableViewCell* cell = rowCell(c.title);
+        TableViewCell* cell = moreMenuCell(c.title);
         ASSERT_NE(cell, nullptr);
         ASSERT_TRUE(ui.tap(cell));
         ui.advance(500ms);
@@ -185,7 +171,7 @@ TEST_F(MoreTabTest, AnAccountOutsideChinaSeesTenRows) {
     openMore("+1");
     EXPECT_EQ(menuTitles(), (std::vector<std::string>{"余额查询", "话单查询", "通讯录备份", "充值赠送", "赚话费", "设置区号",
                                                       "账号管理", "推荐应用", "版本检测", "帮助中心"}));
-    EXPECT_EQ(rowCell("拨打设置"), nullptr);
+    EXPECT_EQ(moreMenuCell("拨打设置"), nullptr);
     ui.savePng("menu_other_country");
     // Switching back to China brings the rows back at the next appearance.
     PublicFunc::SetAccountCountryCodeAndName("+86", "中国");
@@ -276,7 +262,7 @@ TEST_F(MoreTabTest, VersionRowTable) {
         CommonFunc::SetLocalDataString(c.update, "update_version");
         CommonFunc::SetLocalDataString(c.running, "kVersion");
         MoreViewController::share()->table()->reloadData();
-        TableViewCell* cell = rowCell("版本检测");
+        TableViewCell* cell = moreMenuCell("版本检测");
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(static_cast<Label*>(ui.named("more.version"))->text(), c.shown);
         EXPECT_EQ(MoreViewController::share()->bNewVersionFlag(), c.newer);

@@ -20,6 +20,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/web/WebView.h"
+#include "tests/recharge/AuthorisationPage.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/UiDriver.h"
 #include "tools/operator_sim/social/SocialService.h"
@@ -114,11 +115,7 @@ protected:
     void send() { ASSERT_TRUE(ui_.tap(ui_.button("分享"))); }
     // Follows the page's link (授权 "allow" or 拒绝 "deny") once the page has loaded.
     ::testing::AssertionResult follow(WebView* web, const std::string& id) {
-        if (!web) return ::testing::AssertionFailure() << "no web view";
-        if (!waitFor([&] { return !web->isLoading() && web->title().find("授权") != std::string::npos; }))
-            return ::testing::AssertionFailure() << "the authorisation page did not load: " << web->url();
-        web->evaluateJavaScript("document.getElementById('" + id + "').click()");
-        return ::testing::AssertionSuccess();
+        return netphone::test::followAuthorisationLink(ui_, web, id, kEngineWaitMs);
     }
     WaitView* toast() const { return dynamic_cast<WaitView*>(composer_->view()->viewWithTag(KYShareViewController::kToastTag)); }
     bool toastShows(const std::string& text) const {
