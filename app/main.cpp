@@ -10,11 +10,13 @@
 // replaces the configuration's server address. --account stores an account before the launch
 // so the client opens past registration; its password comes from $NETPHONE_ACCOUNT_PASSWORD,
 // never from the command line, where other users could read it. Ctrl-C ends the client
-// cleanly (the soft phone stopped, the windows closed).
+// cleanly (the soft phone stopped, the windows closed). In-app purchases go to the local app
+// store of the bundle's AppStoreSimulator.json (the one operator_sim checks receipts with).
 #include "app/BuiltScreens.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
+#include "platform/kits/storekit/AppStoreSimulator.h"
 #include "platform/ui/AlertViewPresenter.h"
 #include "platform/ui/AppWindowOptions.h"
 #include "platform/ui/Application.h"
@@ -123,6 +125,10 @@ int main(int argc, char** argv) {
     windowOptions->applyBeforeApplication();
     platform::ui::QtApplicationScope scope(argc, argv);
     if (options.account && !storeAccount(*options.account)) return 2;
+    std::string storeProblem;
+    if (!platform::storekit::AppStoreSimulator::shared().useLocalStore(&storeProblem)) {
+        std::cerr << "NetPhone: in-app purchase unavailable: " << storeProblem << "\n";
+    }
 
     installBuiltScreens();
     // The message boxes of the screens show as alert views.

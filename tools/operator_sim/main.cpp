@@ -1,7 +1,7 @@
 // operator_sim: the operator's servers on 127.0.0.1 for local runs of the client.
 //   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N]
 //                [--sip-port N] [--media voice|echo|none] [--play WAV] [--record-dir DIR]
-//                [--contact-backup-port N] [--verbose]
+//                [--contact-backup-port N] [--app-store FILE] [--verbose]
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
 // default server configuration hands out) unless --sip-port says otherwise. The SIP side
@@ -13,7 +13,9 @@
 // what it hears to DIR/call-<n>.wav with --record-dir; --media echo sends the client's
 // packets straight back, --media none leaves calls without media. Runs until SIGINT or
 // SIGTERM. The contact-backup service listens on port 2011 (--contact-backup-port, 0: an
-// ephemeral port) and knows the HTTP side's accounts.
+// ephemeral port) and knows the HTTP side's accounts. Receipts of in-app purchases are checked
+// with the app store of --app-store (default resources/AppStoreSimulator.json, the store the
+// client's local runs buy from), whose products the goods list offers.
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -45,6 +48,7 @@ struct Options {
     std::string media = "voice";
     std::string playWav = "tests/data/voice/speech8k.wav";
     std::string recordDir;
+    std::string appStorePath = "resources/AppStoreSimulator.json";
     bool verbose = false;
 };
 
@@ -54,7 +58,7 @@ void onSignal(int) { stopRequested = 1; }
 void usage() {
     std::cerr << "usage: operator_sim [--config FILE] [--http-port N] [--sip-port N]\n"
                  "                    [--media voice|echo|none] [--play WAV] [--record-dir DIR]\n"
-                 "                    [--contact-backup-port N] [--verbose]\n";
+                 "                    [--contact-backup-port N] [--app-store FILE] [--verbose]\n";
 }
 
 // A port argument: 0 (ephemeral) to 65535.
@@ -103,6 +107,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             auto value = next();
             if (!value) return std::nullopt;
             options.recordDir = *value;
+        } else if (argument == "--app-store") {
+            auto value = next();
+            if (!value) return std::nullopt;
+            options.appStorePath = *value;
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else {
@@ -140,6 +148,18 @@ std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& option
     }
     std::cout << "operator_sim: HTTP API on " << server->baseUrl() << std::endl;
     return server;
+}
+
+// Without a readable store the rest still serves; in-app purchases are then refused.
+void useAppStore(const Options& options, operator_sim::HttpApiServer& http) {
+    std::ifstream file(options.appStorePath);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string error = file ? std::string() : "cannot be read";
+    if (file && http.dataSet().setAppStore(text, &error)) {
+        std::cout << "operator_sim: app store of " << options.appStorePath << std::endl;
+    } else {
+        std::cerr << "operator_sim: no app store: " << options.appStorePath << ": " << error << "\n";
+    }
 }
 
 std::unique_ptr<operator_sim::ContactBackupServer> startContactBackupSide(
@@ -238,6 +258,7 @@ int main(int argc, char** argv) {
 
     auto http = startHttpSide(*options, *config);
     if (!http) return 1;
+    useAppStore(*options, *http);
     // Without its port (another local operator holds 2011) the rest still serves.
     auto contactBackup = startContactBackupSide(*options, *config, *http);
     auto sip = startSipSide(*options);

@@ -1,6 +1,8 @@
 #include "platform/kits/storekit/AppStoreSimulator.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Logger.h"
 #include "platform/kits/payment/RsaKeys.h"
 
@@ -20,6 +22,21 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// [{"product_id":"...","price":"30","title":"..."}, ...]; nullopt for anything else.
+std::optional<std::vector<Product>> parseProducts(const Json& list) {
+    if (!list.is_array()) return std::nullopt;
+    std::vector<Product> products;
+    for (const Json& entry : list) {
+        if (!entry.is_object() || !entry.contains("product_id") || !entry["product_id"].is_string()) return std::nullopt;
+        Product product;
+        product.productIdentifier = entry["product_id"].get<std::string>();
+        product.price = entry.value("price", std::string());
+        product.localizedTitle = entry.value("title", std::string());
+        products.push_back(std::move(product));
+    }
+    return products;
 }
 
 }  // namespace
@@ -47,19 +64,47 @@ void AppStoreSimulator::setSigningKey(std::string privateKeyBase64) {
 }
 
 bool AppStoreSimulator::loadCatalogue(const std::string& json) {
-    const Json list = Json::parse(json, nullptr, false);
-    if (!list.is_array()) return false;
-    std::vector<Product> products;
-    for (const Json& entry : list) {
-        if (!entry.is_object() || !entry.contains("product_id") || !entry["product_id"].is_string()) return false;
-        Product product;
-        product.productIdentifier = entry["product_id"].get<std::string>();
-        product.price = entry.value("price", std::string());
-        product.localizedTitle = entry.value("title", std::string());
-        products.push_back(std::move(product));
-    }
+    auto products = parseProducts(Json::parse(json, nullptr, false));
+    if (!products) return false;
     std::lock_guard lock(mutex_);
-    catalogue_ = std::move(products);
+    catalogue_ = std::move(*products);
+    return true;
+}
+
+std::optional<AppStoreSimulator::LocalStore> AppStoreSimulator::parseLocalStore(const std::string& json,
+                                                                                std::string* error) {
+    auto fail = [&](const std::string& why) -> std::optional<LocalStore> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    const Json settings = Json::parse(json, nullptr, false);
+    if (!settings.is_object()) return fail("the local store is no JSON object");
+    LocalStore store;
+    for (auto [key, field] : {std::pair{"signing_key", &store.signingKey}, std::pair{"public_key", &store.publicKey}}) {
+        if (!settings.contains(key) || !settings[key].is_string() || settings[key].get<std::string>().empty())
+            return fail(std::string("the local store has no ") + key);
+        *field = settings[key].get<std::string>();
+    }
+    auto products = parseProducts(settings.value("products", Json()));
+    if (!products) return fail("the local store's products are no catalogue");
+    store.products = std::move(*products);
+    return store;
+}
+
+bool AppStoreSimulator::useLocalStore(std::string* error) {
+    const auto text = Bundle::main().textForResource("AppStoreSimulator", "json");
+    if (!text) {
+        if (error) *error = "no AppStoreSimulator.json in the bundle";
+        return false;
+    }
+    auto store = parseLocalStore(*text, error);
+    if (!store) return false;
+    setSigningKey(store->signingKey);
+    {
+        std::lock_guard lock(mutex_);
+        catalogue_ = std::move(store->products);
+    }
+    setStateFile(Sandbox::current().root() / "AppStoreSimulator" / "transactions.json");
     return true;
 }
 

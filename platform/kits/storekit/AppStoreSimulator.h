@@ -30,7 +30,22 @@ public:
         bool noProducts = false;  // an answer without any product
     };
 
+    // The store of a local run, as the bundle's AppStoreSimulator.json describes it:
+    // {"signing_key": <private key>, "public_key": <its public half, which the operator checks
+    // receipts with>, "products": <the catalogue, as loadCatalogue takes it>}.
+    struct LocalStore {
+        std::string signingKey;
+        std::string publicKey;
+        std::vector<Product> products;
+    };
+    static std::optional<LocalStore> parseLocalStore(const std::string& json, std::string* error = nullptr);
+
     static AppStoreSimulator& shared();
+
+    // Takes the bundle's local store (signing key and catalogue) and keeps the unfinished
+    // transactions in the sandbox's AppStoreSimulator/transactions.json, beside the documents.
+    // False, with *error, when the resource is missing or malformed (the store stays as it was).
+    bool useLocalStore(std::string* error = nullptr);
 
     // Where the unfinished transactions live; the file is read now.
     void setStateFile(const std::filesystem::path& file);

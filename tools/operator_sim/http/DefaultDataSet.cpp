@@ -223,6 +223,23 @@ void DefaultDataSet::setAppStore(std::string publicKey, std::vector<AppStoreProd
     appStoreCatalogue_ = std::move(catalogue);
 }
 
+bool DefaultDataSet::setAppStore(const std::string& localStoreJson, std::string* error) {
+    const auto store = platform::storekit::AppStoreSimulator::parseLocalStore(localStoreJson, error);
+    if (!store) return false;
+    std::vector<AppStoreProduct> catalogue;
+    for (const platform::storekit::Product& product : store->products) {
+        char* end = nullptr;
+        const double yuan = std::strtod(product.price.c_str(), &end);
+        if (product.price.empty() || *end != '\0' || !(yuan > 0)) {
+            if (error) *error = "product " + product.productIdentifier + " has no price";
+            return false;
+        }
+        catalogue.push_back({product.productIdentifier, static_cast<int>(std::llround(yuan * 100)), product.localizedTitle});
+    }
+    setAppStore(store->publicKey, std::move(catalogue));
+    return true;
+}
+
 std::vector<std::string> DefaultDataSet::creditedStoreTransactions() const {
     std::lock_guard lock(mutex_);
     return creditedTransactions_;

@@ -73,6 +73,9 @@ public:
     // The app store whose receipts "ios_charge" accepts: its public key (Base64 DER) and the
     // products the goods list then offers as "apple" goods.
     void setAppStore(std::string publicKey, std::vector<AppStoreProduct> catalogue);
+    // The store of a local run (the client's AppStoreSimulator.json): its public key and its
+    // products at their prices; false, with *error, for a text that is no such store.
+    bool setAppStore(const std::string& localStoreJson, std::string* error = nullptr);
     // Store transactions credited so far.
     std::vector<std::string> creditedStoreTransactions() const;
     std::vector<RechargeCard> rechargeCards() const;

@@ -1,6 +1,8 @@
 // The local operator's HTTP side, spoken to with hand-written bytes over a plain socket.
 #include "tools/operator_sim/http/HttpApiServer.h"
 #include "tools/operator_sim/http/SimDigest.h"
+#include "platform/kits/payment/RsaKeys.h"
+#include "platform/kits/storekit/AppStoreSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -307,6 +312,60 @@ TEST(DefaultDataSetPromotion, BannerAdWallAppsAndIconsNeedTheKey) {
     EXPECT_EQ(icon.body.substr(12, 4), "IHDR");
     EXPECT_EQ(static_cast<unsigned char>(icon.body[19]), 56u) << "56 pixels wide";
     EXPECT_EQ(answer("/promo/icon/5.png", {}).status, 404);
+}
+
+// The local app store a plain run buys from (the bundle's AppStoreSimulator.json): its goods
+// are offered, and a receipt its simulator signs is credited at the product's price.
+TEST(DefaultDataSetAppStore, TheBundledLocalStoreOffersItsGoodsAndCreditsItsReceipts) {
+    const char* bundle = std::getenv("NETPHONE_BUNDLE");
+    ASSERT_NE(bundle, nullptr);
+    std::ifstream file(std::string(bundle) + "/AppStoreSimulator.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    operator_sim::DefaultDataSet data;
+    std::string error;
+    ASSERT_TRUE(data.setAppStore(text, &error)) << error;
+    operator_sim::ApiConfig config;
+    auto common = [&](const char* bid, const char* fid, const nlohmann::json& biz) {
+        operator_sim::RawHttpRequest request;
+        request.path = "/common_interface";
+        request.form = {{"bid", bid}, {"fid", fid}, {"biz", biz.dump()}};
+        return nlohmann::json::parse(data.answer(request, operator_sim::SignatureStatus::Valid, config).body);
+    };
+    std::map<std::string, int> appleGoods;
+    const auto goodsAnswer = common("term_conf", "goods_cfg", nlohmann::json::object());
+    for (const auto& goods : goodsAnswer["goods_list"])
+        if (goods["goods_type"] == "apple") appleGoods[goods["apple_id"]] = goods["price"];
+    EXPECT_EQ(appleGoods, (std::map<std::string, int>{{"com.local.netphone.iap30", 3000}, {"com.local.netphone.iap6", 600}}));
+
+    platform::storekit::AppStoreSimulator store;
+    const auto local = platform::storekit::AppStoreSimulator::parseLocalStore(text);
+    ASSERT_TRUE(local);
+    store.setSigningKey(local->signingKey);
+    const auto receipt = platform::payment::base64Encode(store.receiptFor("com.local.netphone.iap6", "t-1", 1));
+    const nlohmann::json upload{{"account", "10001"}, {"receipt", receipt}, {"transacton_id", "1"}};
+    EXPECT_EQ(common("order", "ios_charge", upload)["result"], 0);
+    EXPECT_EQ(data.account().basicBalance, "18.50");
+}
+
+TEST(DefaultDataSetAppStore, ALocalStoreWithoutItsKeysOrPricesIsRefused) {
+    const struct {
+        const char* text;
+        const char* problem;
+    } rows[] = {
+        {"[]", "no JSON object"},
+        {R"({"public_key":"cHVi","products":[]})", "signing_key"},
+        {R"({"signing_key":"a2V5","products":[]})", "public_key"},
+        {R"({"signing_key":"a2V5","public_key":"cHVi","products":{}})", "no catalogue"},
+        {R"({"signing_key":"a2V5","public_key":"cHVi","products":[{"product_id":"p","price":""}]})", "no price"},
+        {R"({"signing_key":"a2V5","public_key":"cHVi","products":[{"product_id":"p","price":"6元"}]})", "no price"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        operator_sim::DefaultDataSet data;
+        std::string error;
+        EXPECT_FALSE(data.setAppStore(row.text, &error));
+        EXPECT_NE(error.find(row.problem), std::string::npos) << error;
+    }
 }
 
 TEST(ApiConfig, ReadsTheKeysOfTheClientConfiguration) {
