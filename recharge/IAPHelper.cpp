@@ -132,6 +132,8 @@ void IAPHelper::paymentQueueUpdatedTransactions(PaymentQueue&, const std::vector
 }
 
 void IAPHelper::completeTransaction(const PaymentTransaction& transaction) {
+    platform::Logger::shared().info(kTag, "transaction " + transaction.transactionIdentifier + " purchased: " +
+                                              transaction.payment.productIdentifier);
     if (!recordTransaction(transaction)) {
         platform::NotificationCenter::defaultCenter().post(kFailedRecharge);
         return;
@@ -176,6 +178,8 @@ bool IAPHelper::recordTransaction(const PaymentTransaction& transaction) {
     }
     // Handed out while this upload runs, so the timer does not send it a second time.
     store.updateRecharge_resultWithRecordID(recordID, DB_UnComfirmIAPOrderForm::kSubmitting);
+    platform::Logger::shared().info(kTag, "transaction " + transaction.transactionIdentifier + " kept as receipt " +
+                                              std::to_string(recordID));
     PaymentQueue::defaultQueue().finishTransaction(transaction);
     submitRecharg2ServerWithReciep(receiptText, productID, account, recordID);
     return true;

@@ -34,6 +34,7 @@ void InAppRageIAPHelper::uploadAnswered(std::int64_t recordID, const platform::V
         platform::Logger::shared().warning("iap", "receipt answer echoes " + (echoed.empty() ? "nothing" : echoed) +
                                                       " for record " + std::to_string(recordID));
     }
+    platform::Logger::shared().info("iap", "receipt " + std::to_string(recordID) + (accepted ? " accepted" : " refused"));
     auto& store = DB_UnComfirmIAPOrderForm::shareInstance();
     if (accepted) {
         store.deleteReceipWithID(recordID);
