@@ -2,6 +2,7 @@
 
 #include "account/AccountShell.h"
 #include "account/RegisterViewController.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -21,6 +22,13 @@ Window* windowOf(View* view) {
 Window* LoginWindow::open() {
     auto* window = new Window(Screen::main().bounds());
     window->setWindowLevel(Window::kLevelNormal);
+    // The screens of the window are clear and their forms scroll up while a field is edited,
+    // uncovering the bottom of the screen (on a phone the keyboard fills it). The window itself
+    // shows the forms' background picture, so nothing of the main window beneath shows through.
+    const bool tall = Screen::main().isTall();
+    auto* backdrop = window->makeSubview<ImageView>(Image::named(tall ? "RLBackground-os5.png" : "RLBackground.png"));
+    backdrop->setFrame(window->bounds());
+    backdrop->setBackgroundColor(Color::whiteColor());
     auto registration = std::make_shared<RegisterViewController>();
     registration->setIsNeedCustomNavigation(true);
     auto navigation = std::make_shared<NavigationController>(registration);

@@ -13,8 +13,9 @@ class RegisterViewController;
 
 class LoginWindow {
 public:
-    // Makes the window (the screen's size, normal level) with a new registration screen at
-    // the root of its stack, and makes it key and visible. The screen owns the window.
+    // Makes the window (the screen's size, normal level, covering the main window beneath
+    // wholly) with a new registration screen at the root of its stack, and makes it key and
+    // visible. The screen owns the window.
     static platform::ui::Window* open();
     // The registration screen at the root of the window's stack.
     static std::shared_ptr<RegisterViewController> registerScreen(platform::ui::Window* window);

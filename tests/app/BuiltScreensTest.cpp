@@ -24,12 +24,15 @@
 #include "platform/addressbook/AddressBookLabels.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/AlertViewPresenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
@@ -74,6 +77,54 @@ TEST_F(AppTest, TheRegistrationWindowHoldsTheRegistrationScreenThatReachesTheShe
     EXPECT_FALSE(registration);
     EXPECT_TRUE(app.window()->isKeyWindow());
     EXPECT_NE(ui.findNamed("dial.sheet"), nullptr) << "the dial tab is the built one";
+}
+
+// The registration window covers the shell wholly: as opened, and with its form scrolled up
+// while the number is typed (on a phone the keyboard fills the bottom then; here nothing does).
+// What is on screen is what the registration window alone draws, and a tap where the dial pad
+// lies beneath reaches nothing of it.
+TEST_F(AppTest, TheRegistrationWindowCoversTheShellAlsoWithItsFormScrolledUp) {
+    installBuiltScreens();
+    markFirstRunDone();
+    auto& app = launch();
+    QPointer<Window> registration = app.registrationWindow();
+    ASSERT_TRUE(registration);
+    ui.advance(std::chrono::milliseconds(500));
+    View* key0 = ui.findNamed("dial.key0");
+    ASSERT_NE(key0, nullptr) << "the dial pad lies beneath";
+    const Rect keyOnScreen = key0->convertRect(key0->bounds(), nullptr);
+    ASSERT_TRUE(Screen::main().bounds().contains({keyOnScreen.midX(), keyOnScreen.midY()}));
+    auto* scroll = dynamic_cast<ScrollView*>(ui.named("login.scroll"));
+    ASSERT_NE(scroll, nullptr);
+
+    struct Case {
+        const char* state;
+        bool typing;
+        double offset;
+    };
+    for (const Case& c : {Case{"opened", false, 0}, Case{"typing the number", true, 100}}) {
+        SCOPED_TRACE(c.state);
+        if (c.typing) {
+            ASSERT_TRUE(ui.tap(ui.named("register.number")));
+            ui.advance(std::chrono::milliseconds(500));
+        }
+        ASSERT_EQ(scroll->contentOffset().y, c.offset);
+        // The same screen with the main window moved out of sight (its order among the
+        // windows kept).
+        const QImage withShell = Application::shared().grabScreen(1).toImage();
+        const Rect mainFrame = app.window()->frame();
+        app.window()->setFrame({mainFrame.size.width * 2, 0, mainFrame.size.width, mainFrame.size.height});
+        ui.drain();
+        const QImage alone = Application::shared().grabScreen(1).toImage();
+        app.window()->setFrame(mainFrame);
+        ui.drain();
+        EXPECT_TRUE(withShell == alone) << "the main window shows through";
+        ui.savePng(c.typing ? "registration_typing" : "registration_opened");
+
+        ui.tapAt({keyOnScreen.midX(), keyOnScreen.midY()});
+        ui.advance(std::chrono::milliseconds(300));
+        EXPECT_EQ(DialViewController::share()->numberText(), "") << "the tap reached the dial pad";
+    }
 }
 
 TEST_F(AppTest, TheUploadSettledCallbacksWaitForTheFlag) {
