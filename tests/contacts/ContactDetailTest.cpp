@@ -89,6 +89,43 @@ TEST_F(ContactDetailTest, ThreeNumbersWithTheirLabelsNormalisedNumbersAndLocatio
     ui_.savePng();
 }
 
+// A number without its country prefix belongs to the account's country: for a China account
+// the city, for an account of another country that country (the number is dialled so too);
+// a number with a prefix is placed by the prefix whatever the account, a Chinese place then in
+// the form for accounts outside China.
+TEST_F(ContactDetailTest, LocationsFollowTheAccountsCountryUnlessTheNumberCarriesItsOwn) {
+    struct Case {
+        const char* code;
+        const char* country;
+        const char* family;
+        std::vector<std::string> numbers;
+        std::vector<std::string> locations;
+    };
+    const Case cases[] = {
+        {"+86", "中国", "张", {"13800138000"}, {"北京"}},
+        {"+86", "中国", "李", {"13900139000", "02188886666", "075512345678"}, {"上海", "上海", "广东 深圳"}},
+        {"+86", "中国", "Smith", {"15000150000"}, {"上海"}},
+        {"+1", "美国", "张", {"13800138000"}, {"美国"}},
+        {"+1", "美国", "李", {"13900139000", "02188886666", "075512345678"}, {"美国", "美国", "美国"}},
+        {"+1", "美国", "Smith", {"+8615000150000"}, {"中国(上海)"}},
+        {"+44", "英国", "张", {"13800138000"}, {"英国"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.family);
+        PublicFunc::SetAccountCountryCodeAndName(std::string(c.code), std::string(c.country));
+        auto detail = openDetail(c.family);
+        const auto rows = phoneRows(*detail);
+        ASSERT_EQ(rows.size(), c.numbers.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_NE(rows[i], nullptr);
+            EXPECT_EQ(rows[i]->numberLabel()->text(), c.numbers[i]);
+            EXPECT_EQ(rows[i]->locationLabel()->text(), c.locations[i]) << c.numbers[i];
+        }
+        navigation_->popToRootViewController(false);
+        settle();
+    }
+}
+
 TEST_F(ContactDetailTest, APhotoBecomesTheHeadImage) {
     auto detail = openDetail("赵");
     EXPECT_EQ(detail->headImageView()->image().name(), "");
