@@ -22,7 +22,8 @@ class NetPhoneProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
 
-    // Runs the program to its end; its exit code (or -1 when it did not finish in time).
+    // Runs the program to its end; its exit code (or -1 when it did not finish in time, -2
+    // when it ended by a signal: a crash, also one on the way out after main).
     int run(const QStringList& arguments, const QString& password = {}, QString* output = nullptr) {
         QProcess process;
         auto environment = QProcessEnvironment::systemEnvironment();
@@ -40,6 +41,7 @@ protected:
             return -1;
         }
         if (output) *output = QString::fromUtf8(process.readAll());
+        if (process.exitStatus() == QProcess::CrashExit) return -2;
         return process.exitCode();
     }
 
