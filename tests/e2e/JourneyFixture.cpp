@@ -35,6 +35,7 @@
 
 #include "platform/ui/Application.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -139,7 +140,9 @@ void JourneyTest::TearDown() {
     checkLogsHoldNoSecret();
     recorder_.reset();
     std::error_code ignored;
-    if (HasFailure()) {
+    // scripts/run --headless keeps the screens of journeys that pass too, for a person to look at.
+    const char* keep = std::getenv("NETPHONE_KEEP_JOURNEY_SCREENS");
+    if (HasFailure() || (keep && *keep && std::string(keep) != "0")) {
         std::cout << "[ screens  ] " << screens_.string() << std::endl;
     } else {
         std::filesystem::remove_all(screens_, ignored);

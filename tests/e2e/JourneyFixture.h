@@ -7,7 +7,7 @@
 // are set; everything else happens through the screens.
 //
 // A PNG of every screen the journey passes through is written as it goes and kept when the
-// journey fails (the folder is printed); every log line of the client and of the operator is
+// journey fails, or always with $NETPHONE_KEEP_JOURNEY_SCREENS set (the folder is printed); every log line of the client and of the operator is
 // kept, and at the end no password, card password, receipt or Authorization value of the run
 // may appear in any of them.
 #include "app/DalmoClientAppDelegate.h"
