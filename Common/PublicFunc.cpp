@@ -2,6 +2,7 @@
 
 #include "Common/CommonStaticMethod.h"
 #include "Common/DB_SystemMessage.h"
+#include "Common/SystemMessageNotifications.h"
 #include "Common/DB_TeskList.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/LocalTimeStamp.h"
@@ -9,6 +10,8 @@
 #include "LogicLayer/source/Utf8Text.h"
 #include "platform/device/SoundPlayer.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Random.h"
 
 #include <algorithm>
@@ -136,9 +139,16 @@ void saveSystemMessages(const platform::Value::Array& entries) {
         }
     }
     const std::string receivedAt = localTimeStampNow();
+    bool added = false;
     for (const Entry& entry : listed) {
         if (store.queryMsgId(entry.id)) continue;
-        store.insertData(entry.content, receivedAt, entry.title, entry.id, "1");
+        added = store.insertData(entry.content, receivedAt, entry.title, entry.id, "1") || added;
+    }
+    // A message centre already open (say, opened by the notification of this very message)
+    // shows what came in.
+    if (added) {
+        platform::RunLoop::main().post(
+            [] { platform::NotificationCenter::defaultCenter().post(system_message::kMessagesAddedNotification); });
     }
 }
 

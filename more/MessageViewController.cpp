@@ -1,6 +1,7 @@
 #include "more/MessageViewController.h"
 
 #include "Common/DB_SystemMessage.h"
+#include "Common/SystemMessageNotifications.h"
 #include "LogicLayer/source/LocalTimeStamp.h"
 #include "more/ChatCustomCell.h"
 #include "more/markup/ChargeJump.h"
@@ -57,6 +58,18 @@ void MessageViewController::viewDidLoad() {
     chatTableView_->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
 
     initData();
+
+    // Messages that arrive while the centre is open join it (and are read, as those shown).
+    std::weak_ptr<MessageViewController> weak = self;
+    messagesAdded_ = platform::ScopedObserver(platform::NotificationCenter::defaultCenter(),
+                                              system_message::kMessagesAddedNotification,
+                                              [weak](const std::string&, const platform::Value&) {
+                                                  auto centre = weak.lock();
+                                                  if (!centre) return;
+                                                  centre->chatArray_.clear();
+                                                  centre->initData();
+                                                  centre->chatTableView_->reloadData();
+                                              });
 }
 
 void MessageViewController::initData() {

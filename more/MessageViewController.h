@@ -9,6 +9,7 @@
 // leave the screen.
 #include "more/markup/MarkupLinkHandler.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -79,4 +80,5 @@ private:
     std::string messageString_;
     platform::ui::TableView* chatTableView_ = nullptr;
     std::shared_ptr<markup::MarkupLinkHandler> links_ = std::make_shared<markup::MarkupLinkHandler>();
+    platform::ScopedObserver messagesAdded_;
 };

@@ -126,6 +126,44 @@ TEST_F(MessageViewControllerTest, MessagesFromTheOperatorAreShownAsBubblesAndAll
     EXPECT_EQ(DB_SystemMessage::instance().unreadMessage(), 0);
 }
 
+TEST_F(MessageViewControllerTest, AMessageArrivingWhileTheCentreIsOpenJoinsItAndIsRead) {
+    store("<font color='blue'>旧消息</font>", "2026-12-01 10:00:00", "旧公告", "70");
+    auto centre = openCentre();
+    ASSERT_EQ(bubbleLabels().size(), 1u);
+
+    // The operator's reply comes in while the centre is on screen (it was opened by the
+    // notification of this very message).
+    nlohmann::json reply = {{"result", 0},
+                            {"reason", ""},
+                            {"syslist",
+                             {{{"id", "70"}, {"title", "旧公告"}, {"content", "<font color='blue'>旧消息</font>"}},
+                              {{"id", "71"}, {"title", "新公告"}, {"content", "<font color='red'>新消息</font>"}}}}};
+    server_.scriptOnce("/sysmsg/", HttpServerReply::json(reply.dump()));
+    SysMsgReplyToStore delegate;
+    NetPhoneServerController request;
+    request.setDelegate(&delegate);
+    request.requestHttpServerType(NetPhoneHttpTypeGet, NetPhoneServerTypeSysMsg, platform::Value(platform::Value::Dictionary{}));
+    ASSERT_TRUE(waitFor([&] { return delegate.done; }));
+    ASSERT_TRUE(waitFor([&] { return bubbleLabels().size() == 2u; }));
+    const auto labels = bubbleLabels();
+    EXPECT_EQ(labels[0]->text(), "新消息");
+    EXPECT_EQ(labels[0]->attributedText().attributesAtIndex(0).foregroundColor, Color::redColor());
+    EXPECT_EQ(labels[1]->text(), "旧消息");
+    EXPECT_EQ(DB_SystemMessage::instance().unreadMessage(), 0) << "shown, so read";
+    ui_.savePng("joined");
+
+    // A reply that adds nothing leaves the rows as they are.
+    const auto rows = centre->chatArray().size();
+    server_.scriptOnce("/sysmsg/", HttpServerReply::json(reply.dump()));
+    SysMsgReplyToStore again;
+    NetPhoneServerController second;
+    second.setDelegate(&again);
+    second.requestHttpServerType(NetPhoneHttpTypeGet, NetPhoneServerTypeSysMsg, platform::Value(platform::Value::Dictionary{}));
+    ASSERT_TRUE(waitFor([&] { return again.done; }));
+    ui_.drain();
+    EXPECT_EQ(centre->chatArray().size(), rows);
+}
+
 TEST_F(MessageViewControllerTest, RechargeButtonGoesToTheRechargeTab) {
     auto centre = openCentre();
     ASSERT_TRUE(ui_.tap(ui_.button("充值")));
