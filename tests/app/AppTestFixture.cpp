@@ -25,36 +25,15 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "tests/support/FakeMediaEngine.h"
+#include "tests/support/app/AppProcessState.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 #include <chrono>
 #include <thread>
 
-namespace {
-
-void resetShared() {
-    platform::DeviceInfo::resetShared();
-    PublicFunc::resetAccountCountry();
-    DB_SystemMessage::resetInstance();
-    DB_CallContacts::resetInstance();
-    platform::AnalyticsKit::reset();
-    platform::MessagingAppKit::resetShared();
-    AppScreens::reset();
-    MoreViewController::resetShare();
-    MoreServices::reset();
-    DialTabServices::reset();
-    AccountShell::setShared(nullptr);
-    ContactDataCollection::resetShare();
-    SoftPhoneController::share().reset();
-    MutilPointDetectController::resetForTesting();
-    BugReportController::resetForTesting();
-    DetectionAlerts::resetCounters();
-}
-
-}  // namespace
 
 AppTest::AppTest() {
-    resetShared();
+    netphone::test::forgetAppProcessState();
     SoftPhoneController::share().setMediaEngineFactory([] { return std::make_unique<netphone::test::FakeMediaEngine>(); });
     EXPECT_TRUE(server.start());
 }
@@ -63,7 +42,7 @@ AppTest::~AppTest() {
     DalmoClientAppDelegate::destroy();
     ui.drain();
     PhoneNumberAttribution::resetForTesting();
-    resetShared();
+    netphone::test::forgetAppProcessState();
 }
 
 DalmoClientAppDelegate& AppTest::launch() {

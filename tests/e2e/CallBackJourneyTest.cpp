@@ -103,18 +103,9 @@ TEST_F(CallBackJourneyTest, TheCallSettingChoosesCallBackAndARefusalLeavesTheLog
         EXPECT_EQ(record.calltype, "3");
         EXPECT_EQ(record.calltime, "00:00");
     }
-    ASSERT_NO_FATAL_FAILURE(showTab(1));
-    auto* stack = dynamic_cast<NavigationController*>(
-        DalmoClientAppDelegate::shareAppDelegate()->customTabBar()->viewControllers().at(1).get());
-    ASSERT_NE(stack, nullptr);
-    auto* log = dynamic_cast<CallListViewContoller*>(stack->topViewController());
-    ASSERT_NE(log, nullptr);
-    ASSERT_EQ(log->callArray().size(), 1u);
-    TableViewCell* row = log->tableView()->cellForRowAtIndexPath({0, 0});
-    ASSERT_NE(row, nullptr);
-    auto* name = dynamic_cast<Label*>(row->contentView()->viewWithTag(MyCallListTableViewCell::kTagName));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), "李四 (2)");
+    const auto rows = callLogRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "李四 (2)");
     ui.savePng("call_log");
 }
 

@@ -139,22 +139,7 @@ TEST_F(DirectCallJourneyTest, InitialsOnThePadCallTheContactWithVoiceKeysAndALog
     EXPECT_TRUE(DalmoClientAppDelegate::shareAppDelegate()->window()->isKeyWindow());
 
     // The call log: its first row is this call; the stored record has its duration.
-    ASSERT_TRUE(ui.tap(ui.named("tabshell.tab1")));
-    ui.advance(400ms);
-    auto* stack = dynamic_cast<NavigationController*>(
-        DalmoClientAppDelegate::shareAppDelegate()->customTabBar()->viewControllers().at(1).get());
-    ASSERT_NE(stack, nullptr);
-    auto* log = dynamic_cast<CallListViewContoller*>(stack->topViewController());
-    ASSERT_NE(log, nullptr);
-    ASSERT_EQ(log->callArray().size(), 1u);
-    TableViewCell* row = log->tableView()->cellForRowAtIndexPath({0, 0});
-    ASSERT_NE(row, nullptr);
-    auto text = [&](int tag) {
-        auto* label = dynamic_cast<Label*>(row->contentView()->viewWithTag(tag));
-        return label ? label->text() : std::string("<none>");
-    };
-    EXPECT_EQ(text(MyCallListTableViewCell::kTagName), "张三");
-    EXPECT_EQ(text(MyCallListTableViewCell::kTagNumber), "13800138000");
+    EXPECT_EQ(callLogRows(), (std::vector<CallLogRow>{{"张三", "13800138000"}}));
     const auto records = DB_CallContacts::instance().getCallContact().value_or(std::vector<CallRecord>{});
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].telephone, "13800138000");

@@ -5,6 +5,7 @@
 #include "app/BuiltScreens.h"
 #include "app/CustomTabBar.h"
 #include "Common/ContactDataCollection.h"
+#include "contacts/backup/ContactBackupClient.h"
 #include "Common/DB_SystemMessage.h"
 #include "Common/PhoneNumberAttribution.h"
 #include "Common/PublicFunc.h"
@@ -12,6 +13,9 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/LaunchSettings.h"
 #include "dial/call/CallServices.h"
+#include "dial/calllog/CallListViewContoller.h"
+#include "dial/calllog/MyCallListTableViewCell.h"
+#include "platform/ui/NavigationController.h"
 #include "dial/pad/DialViewController.h"
 #include "dial/t9/T9SearchEngine.h"
 #include "dial/pad/DialTabServices.h"
@@ -20,6 +24,7 @@
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Logger.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
+#include "platform/net/HttpClient.h"
 #include "platform/kits/messaging/MessagingAppKit.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/AlertViewPresenter.h"
@@ -30,6 +35,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/support/app/AppProcessState.h"
 #include "tools/operator_sim/sip/SipDigest.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
@@ -45,24 +51,6 @@ namespace netphone::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What one process keeps between two launches of the application object; a journey starts
-// with none of it, as a freshly installed client does.
-void forgetProcessState() {
-    platform::DeviceInfo::resetShared();
-    PublicFunc::resetAccountCountry();
-    DB_SystemMessage::resetInstance();
-    DB_CallContacts::resetInstance();
-    platform::AnalyticsKit::reset();
-    platform::MessagingAppKit::resetShared();
-    AppScreens::reset();
-    MoreViewController::resetShare();
-    MoreServices::reset();
-    DialTabServices::reset();
-    CallServices::reset();
-    AccountShell::setShared(nullptr);
-    ContactDataCollection::resetShare();
-}
 
 ::e2e::HarnessOptions harnessOptions() {
     ::e2e::HarnessOptions options;
@@ -90,7 +78,7 @@ std::vector<std::string> authorizationValues(const std::string& text) {
 
 }  // namespace
 
-JourneyTest::JourneyTest() : harness(harnessOptions()) { forgetProcessState(); }
+JourneyTest::JourneyTest() : harness(harnessOptions()) { netphone::test::forgetAppProcessState(); }
 
 JourneyTest::~JourneyTest() {
     recorder_.reset();
@@ -102,7 +90,7 @@ JourneyTest::~JourneyTest() {
     platform::SoundPlayer::setShared(nullptr);
     platform::Reachability::setShared(nullptr);
     PhoneNumberAttribution::resetForTesting();
-    forgetProcessState();
+    netphone::test::forgetAppProcessState();
 }
 
 void JourneyTest::SetUp() {
@@ -119,12 +107,10 @@ void JourneyTest::SetUp() {
     server.dataSet().setDirectCallServer(harness.server().host(), harness.server().port());
     knowSipAccount(kAccountId, kAccount, kPassword);
 
-    // What the program sets before the launch (main.cpp), and the phone's device facts.
-    installBuiltScreens();
-    platform::AlertPresenter::setShared(std::make_shared<platform::ui::AlertViewPresenter>());
-    platform::SoundPlayer::setShared(sounds);
-    platform::Reachability::setShared(reachability_);
-    platform::DeviceInfo::shared().setCarrier("460", "cn");  // a phone with a Chinese SIM
+    contactBackup.setLog([this](const std::string& line) { addLog("contact backup: " + line); });
+    std::string error;
+    ASSERT_TRUE(contactBackup.start(0, "127.0.0.1", &error)) << error;
+    prepareProcess();
 
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     screens_ = netphone::test::UiDriver::outputFolder() / "journeys" /
@@ -149,6 +135,15 @@ void JourneyTest::TearDown() {
     }
 }
 
+void JourneyTest::prepareProcess() {
+    // What the program sets before the launch (main.cpp), and the phone's device facts.
+    installBuiltScreens();
+    platform::AlertPresenter::setShared(std::make_shared<platform::ui::AlertViewPresenter>());
+    platform::SoundPlayer::setShared(sounds);
+    platform::Reachability::setShared(reachability_);
+    platform::DeviceInfo::shared().setCarrier("460", "cn");  // a phone with a Chinese SIM
+}
+
 void JourneyTest::knowSipAccount(const std::string& uid, const std::string& phone, const std::string& password) {
     const std::string digest = operator_sim::SipDigest::md5Hex(password);
     auto& sip = harness.server();
@@ -164,9 +159,21 @@ void JourneyTest::knowSipAccount(const std::string& uid, const std::string& phon
 DalmoClientAppDelegate& JourneyTest::launch() {
     auto& app = DalmoClientAppDelegate::create({server.baseUrl()});
     EXPECT_TRUE(app.didFinishLaunchingWithOptions());
+    // The contact-backup service of this run (the configuration names the operator's port);
+    // set before the launch's posted work reads it.
+    CommonFunc::SetLocalDataString(contactBackup.baseUrl(), ContactBackupClient::kAddressKey);
     platform::ui::Application::shared().finishLaunching();
     ui.drain();
     return app;
+}
+
+DalmoClientAppDelegate& JourneyTest::restart() {
+    quit();
+    // Transfers of the old process end with it, unanswered.
+    platform::HttpClient::resetShared();
+    netphone::test::forgetAppProcessState();
+    prepareProcess();
+    return launch();
 }
 
 void JourneyTest::quit() {
@@ -239,14 +246,16 @@ void JourneyTest::signInOnTheDialTab(const std::string& account, const std::stri
         << "the first search build never ended";
 }
 
-void JourneyTest::tapBack() {
+void JourneyTest::tapBack() { tapShownButton("navbar.back"); }
+
+void JourneyTest::tapShownButton(const std::string& objectName) {
     for (auto* button : ui.allOfType<platform::ui::Button>()) {
-        if (button->objectName() != "navbar.back" || !ui.tappable(button)) continue;
+        if (button->objectName().toStdString() != objectName || !ui.tappable(button)) continue;
         ASSERT_TRUE(ui.tap(button));
         ui.advance(500ms);
         return;
     }
-    FAIL() << "no back button on screen";
+    FAIL() << "no button " << objectName << " on screen";
 }
 
 void JourneyTest::showTab(int tab) {
@@ -292,6 +301,40 @@ void JourneyTest::openMoreRow(const std::string& title) {
     FAIL() << "no row " << title << " in the More tab";
 }
 
+platform::ui::ViewController* JourneyTest::tabScreen(int tab) const {
+    const auto& tabs = DalmoClientAppDelegate::shareAppDelegate()->customTabBar()->viewControllers();
+    platform::ui::ViewController* screen = tabs.at(static_cast<std::size_t>(tab)).get();
+    if (auto* stack = dynamic_cast<platform::ui::NavigationController*>(screen))
+        return stack->viewControllers().empty() ? nullptr : stack->viewControllers().front().get();
+    return screen;
+}
+
+platform::ui::NavigationController* JourneyTest::tabStack(int tab) const {
+    const auto& tabs = DalmoClientAppDelegate::shareAppDelegate()->customTabBar()->viewControllers();
+    platform::ui::ViewController* screen = tabs.at(static_cast<std::size_t>(tab)).get();
+    if (auto* stack = dynamic_cast<platform::ui::NavigationController*>(screen)) return stack;
+    return DalmoClientAppDelegate::shareAppDelegate()->tabBarNavigation().get();
+}
+
+std::vector<JourneyTest::CallLogRow> JourneyTest::callLogRows() {
+    if (!ui.tap(ui.named("tabshell.tab1"))) return {{"<no call log tab>", ""}};
+    ui.advance(400ms);
+    auto* log = dynamic_cast<CallListViewContoller*>(tabStack(1)->topViewController());
+    if (!log) return {{"<no call log>", ""}};
+    platform::ui::TableView* table = log->tableView();
+    table->layoutIfNeeded();
+    std::vector<CallLogRow> rows;
+    for (int row = 0; row < table->numberOfRowsInSection(0); ++row) {
+        platform::ui::TableViewCell* cell = table->cellForRowAtIndexPath({0, row});
+        auto text = [cell](int tag) {
+            auto* label = cell ? dynamic_cast<platform::ui::Label*>(cell->contentView()->viewWithTag(tag)) : nullptr;
+            return label ? label->text() : std::string("<none>");
+        };
+        rows.push_back({text(MyCallListTableViewCell::kTagName), text(MyCallListTableViewCell::kTagNumber)});
+    }
+    return rows;
+}
+
 ::testing::AssertionResult JourneyTest::dialTabShown() const {
     auto* app = DalmoClientAppDelegate::shareAppDelegate();
     if (!app) return ::testing::AssertionFailure() << "no application";
@@ -334,8 +377,11 @@ void JourneyTest::checkLogsHoldNoSecret() {
         for (const auto& value : authorizationValues(request.text)) keepSecret(value);
     for (const auto& request : server.requests())
         for (const auto& value : authorizationValues(request.request.raw)) keepSecret(value);
+    for (const auto& request : contactBackup.requests())
+        for (const auto& value : authorizationValues(request.request.raw)) keepSecret(value);
     platform::Logger::shared().setSink(nullptr);
     server.setLog(nullptr);
+    contactBackup.setLog(nullptr);
     harness.server().setLog(nullptr);
 
     const auto lines = logLines();

@@ -17,6 +17,7 @@
 #include "tests/support/FakeAddressBook.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/UiDriver.h"
+#include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@
 
 namespace platform::ui {
 class AlertView;
+class NavigationController;
+class ViewController;
 class ScreenRecorder;
 }  // namespace platform::ui
 
@@ -52,6 +55,9 @@ protected:
     DalmoClientAppDelegate& launch();
     // Ends the application as the program's end does (the home folder stays).
     void quit();
+    // The program ended and started again: a new process finds only what is on disk (and
+    // the store's unfinished transactions, which the store keeps).
+    DalmoClientAppDelegate& restart();
 
     // Lets the loops run in real time with the clock standing until the condition holds (for
     // the operator's answers and the soft phone's events).
@@ -77,12 +83,26 @@ protected:
     void signInOnTheDialTab(const std::string& account, const std::string& password);
     // Taps the back button of the navigation bar on screen.
     void tapBack();
+    // Taps the button with the name that is on screen (several bars may hold one).
+    void tapShownButton(const std::string& objectName);
     // Shows a tab through the shell's tab bar.
     void showTab(int tab);
     // Taps the table row on screen whose title is the text.
     void tapRowTitled(const std::string& title);
     // Shows the More tab and taps the row with the title, scrolled into view first.
     void openMoreRow(const std::string& title);
+    // A tab's root screen, and the stack its pages are pushed on (the tab's own, or the
+    // shell's).
+    platform::ui::ViewController* tabScreen(int tab) const;
+    platform::ui::NavigationController* tabStack(int tab) const;
+    // One row of the call log tab as it is drawn.
+    struct CallLogRow {
+        std::string name;
+        std::string number;
+        bool operator==(const CallLogRow&) const = default;
+    };
+    // Shows the call log tab and reads its rows, top to bottom.
+    std::vector<CallLogRow> callLogRows();
     // The shell's dial tab is on screen with its pad.
     ::testing::AssertionResult dialTabShown() const;
     // Routes the operator's HTTP side has answered, in order.
@@ -98,10 +118,14 @@ protected:
     netphone::test::TestSandbox sandbox{true};
     netphone::test::UiDriver ui{sandbox.clock()};
     operator_sim::HttpApiServer server;
+    // The contact-backup service, on a listener of its own, knows the API side's accounts.
+    operator_sim::ContactBackupServer contactBackup{{}, &server.dataSet()};
     netphone::test::FakeAddressBook addressBook;
     std::shared_ptr<platform::RecordingSoundPlayer> sounds = std::make_shared<platform::RecordingSoundPlayer>();
 
 private:
+    // What the program sets before its launch, and the phone's device facts.
+    void prepareProcess();
     void addLog(const std::string& line);
     void checkLogsHoldNoSecret();
     void knowSipAccount(const std::string& uid, const std::string& phone, const std::string& password);

@@ -45,25 +45,9 @@ protected:
         keepSecret(kSecondPassword);
     }
 
-    CallListViewContoller* callLog() {
-        auto* stack = dynamic_cast<NavigationController*>(
-            DalmoClientAppDelegate::shareAppDelegate()->customTabBar()->viewControllers().at(1).get());
-        return stack ? dynamic_cast<CallListViewContoller*>(stack->topViewController()) : nullptr;
-    }
-    // The names of the call log's rows, as the tab shows them.
     std::vector<std::string> callLogNames() {
         std::vector<std::string> names;
-        showTab(1);
-        CallListViewContoller* log = callLog();
-        if (!log) return {"<no call log>"};
-        TableView* table = log->tableView();
-        table->layoutIfNeeded();
-        for (int row = 0; row < table->numberOfRowsInSection(0); ++row) {
-            TableViewCell* cell = table->cellForRowAtIndexPath({0, row});
-            auto* label = cell ? dynamic_cast<Label*>(cell->contentView()->viewWithTag(MyCallListTableViewCell::kTagName))
-                               : nullptr;
-            names.push_back(label ? label->text() : "<none>");
-        }
+        for (const auto& row : callLogRows()) names.push_back(row.name);
         return names;
     }
     // More → 拨打设置: the checked row's title.
