@@ -1,8 +1,12 @@
 #include "app/BuiltScreens.h"
 
+#include "account/AccountManagerViewController.h"
 #include "account/AccountScreenFactory.h"
+#include "account/AccountSettingViewController.h"
 #include "account/FindMyPassWordViewController.h"
 #include "account/LoginWindow.h"
+#include "account/ModifyPWDViewController.h"
+#include "account/QueryTheBalanceViewController.h"
 #include "account/RegisterViewController.h"
 #include "app/AppAccountShell.h"
 #include "app/AppScreens.h"
@@ -21,9 +25,11 @@
 #include "dial/pad/DialTabServices.h"
 #include "dial/pad/DialViewController.h"
 #include "more/ServiceTermsViewController.h"
+#include "more/WebsiteViewController.h"
 #include "platform/ui/NavigationBar.h"
 #include "Net/BugReportController.h"
 #include "platform/ui/NavigationController.h"
+#include "recharge/FavourableInfoViewController.h"
 #include "recharge/PromoGridViewController.h"
 #include "recharge/RechargeMoneyListViewController.h"
 #include "recharge/RechargePurchase.h"
@@ -64,11 +70,14 @@ void installMoreTab() {
     AppScreens::shared().more = [] { return MoreViewController::share(); };
     AppScreens::shared().morePage = [](int page) { MoreViewController::share()->jumpPageForPush(page); };
 
-    // The pages of other folders come in through more.screens when those folders are built:
-    // "QueryTheBalanceViewController", "FavourableInfoViewController",
-    // "AccountManagerViewController", "AccountSettingViewController", "ModifyPWDViewController".
-    // Until then the menu opens a page with the row's title.
     MoreServices& more = MoreServices::shared();
+    more.screens["QueryTheBalanceViewController"] = [] { return std::make_shared<QueryTheBalanceViewController>(); };
+    more.screens["AccountManagerViewController"] = [] { return AccountManagerViewController::make(); };
+    more.screens["AccountSettingViewController"] = [] { return std::make_shared<AccountSettingViewController>(); };
+    more.screens["ModifyPWDViewController"] = [] { return std::make_shared<ModifyPWDViewController>(); };
+    more.screens["FavourableInfoViewController"] = [] {
+        return std::make_shared<FavourableInfoViewController>(selectTab);
+    };
     more.screens["WalletViewController"] = [] { return WalletViewController::make(); };
     more.screens["PromoGridViewController"] = [] { return std::make_shared<PromoGridViewController>(); };
     more.screens["ContactManagerViewController"] = [] { return std::make_shared<ContactManagerViewController>(); };
@@ -265,6 +274,10 @@ void installBuiltScreens() {
         [](bool customNavigation) { return ServiceTermsViewController::make(customNavigation); });
     AccountScreenFactory::setFindPasswordMaker([](bool chooseCountry, bool customNavigation) {
         return FindMyPassWordViewController::make(chooseCountry, customNavigation);
+    });
+    // The balance screen's "资费说明".
+    AccountScreenFactory::setWebsiteMaker([](const std::string& url, const std::string& title) {
+        return std::make_shared<WebsiteViewController>(url, title);
     });
 
     installMoreTab();

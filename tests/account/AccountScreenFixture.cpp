@@ -263,7 +263,9 @@ void AccountScreenTest::typeInto(TextField* field, const std::string& text) {
     ASSERT_TRUE(field);
     ASSERT_TRUE(ui_.tap(field));
     ui_.advance(300ms);
-    if (!text.empty()) ASSERT_TRUE(ui_.typeText(text));
+    if (!text.empty()) {
+        ASSERT_TRUE(ui_.typeText(text));
+    }
 }
 
 void AccountScreenTest::tapNamed(const std::string& objectName) {

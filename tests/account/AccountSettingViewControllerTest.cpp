@@ -146,7 +146,9 @@ TEST_F(AccountSwitchTest, ABadAnswerChangesNothing) {
         fill("13900139000", bad.name == "refused" ? "wrong-pw" : "654321");
         const std::size_t before = server_.requestCount();
         tapNamed("navbar.right");
-        if (bad.reachesServer) ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        if (bad.reachesServer) {
+            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        }
         ASSERT_TRUE(waitForOverlayMark());
         EXPECT_TRUE(overlayShowsError());
         EXPECT_EQ(overlayText(), bad.text);

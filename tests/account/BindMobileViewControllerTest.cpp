@@ -186,7 +186,9 @@ TEST_F(BindTest, ABadBindAnswerStoresNothing) {
         typeInto(screen_->verifyNO(), "000000");
         const std::size_t before = server_.requestCount();
         screen_->bindNewNO();
-        if (bad.reachesServer) ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        if (bad.reachesServer) {
+            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        }
         ASSERT_TRUE(waitForOverlayMark());
         EXPECT_FALSE(alert());
         EXPECT_TRUE(overlayShowsError());

@@ -122,7 +122,9 @@ TEST_F(FindPasswordTest, ABadAnswerShowsItsTextAndKeepsTheScreen) {
         screen_->inputField()->resignFirstResponder();
         const std::size_t before = server_.requestCount();
         confirm();
-        if (bad.reachesServer) ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        if (bad.reachesServer) {
+            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        }
         ASSERT_TRUE(waitForOverlayMark());
         EXPECT_TRUE(overlayShowsError());
         EXPECT_EQ(overlayText(), bad.text);

@@ -122,7 +122,9 @@ TEST_F(BalanceTest, ABadAnswerLeavesAnEmptyScreen) {
         bad.script(server_);
         const std::size_t before = server_.requestCount();
         show();
-        if (bad.reachesServer) ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        if (bad.reachesServer) {
+            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+        }
         ASSERT_TRUE(waitForOverlayMark());
         EXPECT_TRUE(overlayShowsError());
         EXPECT_EQ(overlayText(), bad.text);

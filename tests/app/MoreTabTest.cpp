@@ -8,8 +8,15 @@
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SqliteDatabase.h"
+#include "LogicLayer/source/SettingKeys.h"
+#include "account/AccountManagerViewController.h"
+#include "account/AccountSettingViewController.h"
+#include "account/BindMobileViewController.h"
+#include "account/FindMyPassWordViewController.h"
 #include "account/LoginViewController.h"
 #include "account/LoginWindow.h"
+#include "account/ModifyPWDViewController.h"
+#include "account/QueryTheBalanceViewController.h"
 #include "app/BuiltScreens.h"
 #include "app/CustomTabBar.h"
 #include "dial/call/CallServices.h"
@@ -29,10 +36,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
+#include "recharge/FavourableInfoViewController.h"
 #include "recharge/PromoGridViewController.h"
 #include "recharge/WalletViewController.h"
 #include "tools/operator_sim/sip/SimMessage.h"
@@ -122,15 +131,15 @@ std::function<bool(ViewController*)> anyScreen() {
 
 const std::vector<MenuRowCase>& menuCases() {
     static const std::vector<MenuRowCase> cases = {
-        {"余额查询", "ClickQueryBalanceOnGengDuo", "余额查询", anyScreen()},
+        {"余额查询", "ClickQueryBalanceOnGengDuo", "余额查询", is<QueryTheBalanceViewController>()},
         {"话单查询", "ClickQueryBillOnGengDuo", "话单查询", is<WebsiteViewController>()},
         {"通讯录备份", "ClickBackUpOnGengDuo", "通讯录备份", anyScreen()},
-        {"充值赠送", "ClickCZZSOnGengDuo", "充值赠送", anyScreen()},
+        {"充值赠送", "ClickCZZSOnGengDuo", "充值赠送", is<FavourableInfoViewController>()},
         {"赚话费", "ClickZhuanHFOnGengDuo", "赚话费", is<WalletViewController>()},
         {"设置区号", "ClickSetCityCodeOnGengDuo", "设置区号", is<CityCodeSettingViewController>()},
         {"拨打设置", "ClickCallSetOnGengDuo", "拨打设置", is<CallSetUpViewController>()},
         {"来电显示", "ClickDisplayPhoneOnGengDuo", "来电显示", is<DisplayPhoneSettingController>()},
-        {"账号管理", "ClickAccountManageOnGengDuo", "账号管理", anyScreen()},
+        {"账号管理", "ClickAccountManageOnGengDuo", "账号管理", is<AccountManagerViewController>()},
         {"推荐应用", "ClickTuiJianYingYongOnGengDuo", "精彩推荐", is<PromoGridViewController>()},
         {"版本检测", "ClickCheckVersionOnGengDuo", "", nullptr},
         {"帮助中心", "ClickHelpOnGengDuo", "帮助中心", is<AboutTeskViewController>()},
@@ -179,6 +188,111 @@ TEST_F(MoreTabTest, AnAccountOutsideChinaSeesTenRows) {
     DalmoClientAppDelegate::shareAppDelegate()->setSelectedTab(4);
     ui.advance(500ms);
     EXPECT_EQ(menuTitles().size(), 12u);
+}
+
+// --- Pages of the account and recharge folders -------------------------------------------
+
+class MorePagesTest : public MoreTabTest {
+protected:
+    // Taps the menu row and lets its page slide in.
+    ViewController* openRow(const std::string& title) {
+        TableViewCell* cell = moreMenuCell(title);
+        if (!cell) return nullptr;
+        if (!ui.tap(cell)) return nullptr;
+        ui.advance(500ms);
+        return top();
+    }
+    std::string labelText(const std::string& name) {
+        auto* label = dynamic_cast<Label*>(ui.findNamed(name));
+        return label ? label->text() : std::string("<none>");
+    }
+};
+
+TEST_F(MorePagesTest, TheBalanceRowShowsTheOperatorsBalanceAndItsTariffPage) {
+    openMore();
+    // Coming to the front, the application asks the operator for its configuration, which
+    // names the tariff page.
+    DalmoClientAppDelegate::shareAppDelegate()->applicationDidBecomeActive();
+    ASSERT_TRUE(pumpUntil([] { return CommonFunc::GetLocalDataString("traiff_url_str").has_value(); }));
+    auto* balance = dynamic_cast<QueryTheBalanceViewController*>(openRow("余额查询"));
+    ASSERT_NE(balance, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return balance->resultTable() != nullptr; })) << "the operator's answer";
+    ui.advance(1500ms);  // the overlay's mark closes
+    EXPECT_EQ(labelText("balance.value1"), "12.50 元");
+    EXPECT_EQ(labelText("balance.value2"), "3.00 元");
+    EXPECT_EQ(labelText("balance.value3"), "2030-12-31");
+    ui.savePng("balance");
+
+    const std::string tariffAddress = CommonFunc::GetLocalDataString("traiff_url_str").value_or("");
+    ASSERT_TRUE(ui.tap(ui.named("navbar.right")));
+    ui.advance(500ms);
+    auto* tariff = dynamic_cast<WebsiteViewController*>(top());
+    ASSERT_NE(tariff, nullptr) << "资费说明 opens the web page screen";
+    EXPECT_EQ(tariff->title(), "资费说明");
+    EXPECT_EQ(tariff->urlString(), tariffAddress);
+    EXPECT_EQ(tariffAddress, server.baseUrl() + "/tariff");
+    pumpUntil([&] { return !tariff->loadTimerArmed(); });
+    ui.advance(500ms);
+    ui.savePng("tariff");
+    ProgressOverlay::hideForView(shellStack().view(), false);
+}
+
+struct ManagerRowCase {
+    const char* name;
+    IndexPath row;
+    const char* screenTitle;
+    std::function<bool(ViewController*)> isExpected;
+};
+
+TEST_F(MorePagesTest, TheAccountManagersRowsOpenTheirScreens) {
+    const ManagerRowCase cases[] = {
+        {"switch", IndexPath{0, 0}, "账号设置", is<AccountSettingViewController>()},
+        {"bind", IndexPath{0, 1}, "绑定手机号", is<BindMobileViewController>()},
+        {"password_change", IndexPath{1, 0}, "修改密码", is<ModifyPWDViewController>()},
+        {"recovery", IndexPath{1, 1}, "忘记密码", is<FindMyPassWordViewController>()},
+    };
+    openMore();
+    auto* manager = dynamic_cast<AccountManagerViewController*>(openRow("账号管理"));
+    ASSERT_NE(manager, nullptr);
+    ui.savePng("manager");
+    for (const ManagerRowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableViewCell* cell = manager->utv()->cellForRowAtIndexPath(c.row);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(ui.tap(cell));
+        ui.advance(500ms);
+        ASSERT_NE(top(), manager) << "nothing pushed";
+        EXPECT_TRUE(c.isExpected(top()));
+        EXPECT_EQ(top()->title(), c.screenTitle);
+        ui.savePng(c.name);
+        shellStack().popToViewController(manager, false);
+        ui.advance(500ms);
+        ASSERT_EQ(top(), manager);
+    }
+}
+
+TEST_F(MorePagesTest, TheCallEntrysSwitchOpensTheAccountSwitch) {
+    openMore();
+    ASSERT_TRUE(CallServices::shared().displaySwitchAccountWindow);
+    CallServices::shared().displaySwitchAccountWindow();
+    ui.advance(500ms);
+    EXPECT_NE(dynamic_cast<AccountSettingViewController*>(top()), nullptr);
+    EXPECT_EQ(top()->title(), "账号设置");
+}
+
+TEST_F(MorePagesTest, TheRechargeBonusShowsTheOfferAndItsChargeButtonOpensTheRechargeTab) {
+    CommonFunc::SetLocalDataString(std::string("充值100元送50元，本月有效"), setting_key::favourable_info);
+    openMore();
+    auto* notice = dynamic_cast<FavourableInfoViewController*>(openRow("充值赠送"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->label()->text(), "充值100元送50元，本月有效");
+    EXPECT_TRUE(CommonFunc::GetLocalDataBoolen(setting_key::favourable_info_read));
+    ui.savePng("favourable");
+    ASSERT_TRUE(ui.tap(ui.named("favourable.charge")));
+    ui.advance(500ms);
+    EXPECT_EQ(DalmoClientAppDelegate::shareAppDelegate()->customTabBar()->selectedIndex(), 3);
+    EXPECT_EQ(top(), DalmoClientAppDelegate::shareAppDelegate()->customTabBar().get()) << "the stack is at its root";
+    ui.savePng("recharge_tab");
 }
 
 // --- Message item ------------------------------------------------------------------------
@@ -319,6 +433,7 @@ TEST_F(MoreTabTest, ThePasswordPromptShowsOnceAndOpensThePasswordChange) {
     ASSERT_TRUE(ui.tap(ui.button("立即修改")));
     ui.advance(500ms);
     EXPECT_EQ(top()->title(), "修改密码");
+    EXPECT_NE(dynamic_cast<ModifyPWDViewController*>(top()), nullptr);
     EXPECT_EQ(CommonFunc::GetLocalDataString("isFirstInterMore"), "2");
     backToMenu();
 
