@@ -4,6 +4,7 @@
 #include "LogicLayer/source/NetPhoneServerType.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/foundation/Logger.h"
+#include "platform/foundation/MarkupEscaping.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -29,21 +30,6 @@ std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key
 
 bool isCardKind(const std::string& kind) {
     return kind == "701" || kind == "702" || kind == "703" || kind == "708";
-}
-
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -290,7 +276,7 @@ std::string SelectPayTypeViewController::cardPayLaunchMessage(const platform::Va
     std::string message = "<?xml version='1.0' encoding='UTF-8'?>" + blanks +
                           "<upomp application=\"LanchPay.Req\" version='1.0.0'>";
     for (const char* key : {"merchantId", "merchantOrderId", "merchantOrderTime", "sign"}) {
-        message += blanks + "<" + key + ">" + xmlEscaped(replyText(reply[key])) + "</" + key + ">";
+        message += blanks + "<" + key + ">" + platform::markupEscaped(replyText(reply[key])) + "</" + key + ">";
     }
     return message + blanks + "</upomp>";
 }

@@ -1,25 +1,9 @@
 #include "tools/screens_gallery/GalleryIndex.h"
 
+#include "platform/foundation/MarkupEscaping.h"
+
 #include <fstream>
 #include <set>
-
-namespace {
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 void GalleryIndex::writeManifest(const std::filesystem::path& folder, const std::vector<GalleryShot>& shots) {
     std::ofstream out(folder / kManifest);
@@ -51,16 +35,16 @@ bool GalleryIndex::writeIndex(const std::filesystem::path& folder, const std::ve
         << "td,th{padding:8px;vertical-align:top;text-align:left}"
         << "img{width:320px;border:1px solid #999;background:#fff}tr{border-bottom:1px solid #ccc}</style>\n"
         << "</head><body>\n<h1>NetPhone screens</h1>\n<table>\n<tr><th>screen</th>";
-    for (const auto& size : sizes) out << "<th>" << escaped(size) << "</th>";
+    for (const auto& size : sizes) out << "<th>" << platform::markupEscaped(size) << "</th>";
     out << "</tr>\n";
     for (const auto& row : rows) {
-        out << "<tr><td>" << escaped(row.title) << "<br><small>" << escaped(row.file) << "</small></td>";
+        out << "<tr><td>" << platform::markupEscaped(row.title) << "<br><small>" << platform::markupEscaped(row.file) << "</small></td>";
         for (const auto& size : sizes) {
             const auto png = folder / size / row.file;
             if (std::filesystem::exists(png)) {
                 const std::string path = size + "/" + row.file;
-                out << "<td><a href=\"" << escaped(path) << "\"><img src=\"" << escaped(path) << "\" alt=\""
-                    << escaped(row.title) << "\"></a></td>";
+                out << "<td><a href=\"" << platform::markupEscaped(path) << "\"><img src=\"" << platform::markupEscaped(path) << "\" alt=\""
+                    << platform::markupEscaped(row.title) << "\"></a></td>";
             } else {
                 out << "<td>(not shot)</td>";
             }

@@ -1,5 +1,7 @@
 #include "tools/operator_sim/social/SocialService.h"
 
+#include "platform/foundation/MarkupEscaping.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -7,24 +9,10 @@
 namespace operator_sim {
 namespace {
 
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 HttpServerReply page(const std::string& title, const std::string& body, int status = 200) {
     return HttpServerReply::text(status,
-                                 "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
-                                     "</title></head><body style=\"font-size:28px\"><h2>" + htmlEscape(title) + "</h2>" +
+                                 "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + platform::markupEscaped(title) +
+                                     "</title></head><body style=\"font-size:28px\"><h2>" + platform::markupEscaped(title) + "</h2>" +
                                      body + "</body></html>",
                                  "text/html; charset=utf-8");
 }
@@ -32,9 +20,9 @@ HttpServerReply page(const std::string& title, const std::string& body, int stat
 // The authorisation page: what the application asks for and the two answers.
 HttpServerReply authorizePage(const std::string& network, const std::string& allow, const std::string& deny) {
     return page(network + "授权",
-                "<p>应用请求访问你的" + htmlEscape(network) + "账号并发表内容。</p>"
-                "<p><a id=\"allow\" href=\"" + htmlEscape(allow) + "\" style=\"font-size:40px\">授权</a></p>"
-                "<p><a id=\"deny\" href=\"" + htmlEscape(deny) + "\" style=\"font-size:40px\">拒绝</a></p>");
+                "<p>应用请求访问你的" + platform::markupEscaped(network) + "账号并发表内容。</p>"
+                "<p><a id=\"allow\" href=\"" + platform::markupEscaped(allow) + "\" style=\"font-size:40px\">授权</a></p>"
+                "<p><a id=\"deny\" href=\"" + platform::markupEscaped(deny) + "\" style=\"font-size:40px\">拒绝</a></p>");
 }
 
 std::string withQuery(const std::string& address, const std::string& query) {
@@ -115,7 +103,7 @@ HttpServerReply SocialService::handle(const RawHttpRequest& request) {
         }
         std::string rows;
         for (const auto& [key, value] : request.query)
-            rows += "<p><b>" + htmlEscape(key) + "</b>: " + htmlEscape(value) + "</p>";
+            rows += "<p><b>" + platform::markupEscaped(key) + "</b>: " + platform::markupEscaped(value) + "</p>";
         return page("分享", rows + "<p><button>发布</button></p>");
     }
     return page("Not Found", "", 404);
