@@ -64,15 +64,8 @@ void UserInfoViewController::viewDidLoad() {
     headView_ = new UserInfoHeadView(Rect{0, 0, 320, 500}, "defaultPhoto.png", kSampleName, kSignature, true, false);
     userInfoTable_->setTableHeaderView(headView_);
 
-    auto& center = platform::NotificationCenter::defaultCenter();
-    keyboardShowObserver_ = platform::ScopedObserver(center, Keyboard::kWillShowNotification,
-                                                     [this](const std::string&, const platform::Value& info) {
-                                                         keyboardWillShow(info);
-                                                     });
-    keyboardHideObserver_ = platform::ScopedObserver(center, Keyboard::kWillHideNotification,
-                                                     [this](const std::string&, const platform::Value& info) {
-                                                         keyboardWillHide(info);
-                                                     });
+    keyboardObservers_ = KeyboardWillObservers([this](const platform::Value& info) { keyboardWillShow(info); },
+                                                [this](const platform::Value& info) { keyboardWillHide(info); });
 }
 
 // --- Table -------------------------------------------------------------------------------
@@ -267,10 +260,9 @@ int UserInfoViewController::selectedProvince() const {
     return pPickerLocation_ ? pPickerLocation_->selectedRowInComponent(0) : -1;
 }
 
-int UserInfoViewController::numberOfRowsInComponent(PickerView&, int component) {
+int UserInfoViewController::numberOfRowsInComponent(PickerView& picker, int component) {
     if (component == 0) return static_cast<int>(regionTable().size());
-    const int province = selectedProvince();
-    if (province < 0) return static_cast<int>(regionTable().front().cities.size());
+    const int province = std::max(0, picker.selectedRowInComponent(0));
     return static_cast<int>(regionTable().at(static_cast<std::size_t>(province)).cities.size());
 }
 

@@ -3,12 +3,12 @@
 // e-mail, school, company, location and job in a table. Sex comes from a sheet, birthday and
 // location from pickers on a sheet. The values live only in the screen's views: nothing is
 // stored or sent. Nothing in the running system opens it.
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "platform/kits/imagepicker/ImagePickerController.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PickerView.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -120,6 +120,5 @@ private:
     int nCurrentActionSheetID_ = 0;
     platform::ui::Rect keyboardEndFrame_;
     bool keyboardIsShowing_ = false;
-    platform::ScopedObserver keyboardShowObserver_;
-    platform::ScopedObserver keyboardHideObserver_;
+    platform::ui::KeyboardWillObservers keyboardObservers_;
 };

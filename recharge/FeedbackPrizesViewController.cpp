@@ -75,15 +75,8 @@ void FeedbackPrizesViewController::viewDidLoad() {
         if (auto self = std::static_pointer_cast<FeedbackPrizesViewController>(weak.lock())) self->confirmAction();
     }));
 
-    auto& center = platform::NotificationCenter::defaultCenter();
-    keyboardShowObserver_ = platform::ScopedObserver(center, Keyboard::kWillShowNotification,
-                                                     [this](const std::string&, const platform::Value& info) {
-                                                         keyboardWillShow(info);
-                                                     });
-    keyboardHideObserver_ = platform::ScopedObserver(center, Keyboard::kWillHideNotification,
-                                                     [this](const std::string&, const platform::Value& info) {
-                                                         keyboardWillHide(info);
-                                                     });
+    keyboardObservers_ = KeyboardWillObservers([this](const platform::Value& info) { keyboardWillShow(info); },
+                                                [this](const platform::Value& info) { keyboardWillHide(info); });
 }
 
 void FeedbackPrizesViewController::resizeContent(double height, const platform::Value& userInfo) {

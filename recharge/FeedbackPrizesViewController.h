@@ -5,8 +5,8 @@
 // A blank text is not sent.
 #include "LogicLayer/source/NetPhoneServerController.h"
 #include "LogicLayer/source/NetPhoneServerControllerDelegate.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
@@ -57,8 +57,7 @@ private:
     platform::ui::Label* placeholderLabel_ = nullptr;
     platform::ui::TextView* textView_ = nullptr;
     bool keyboardShowing_ = false;
-    platform::ScopedObserver keyboardShowObserver_;
-    platform::ScopedObserver keyboardHideObserver_;
+    platform::ui::KeyboardWillObservers keyboardObservers_;
     std::unique_ptr<NetPhoneServerController> connection_;
     platform::TimerHandle popTimer_;
 };

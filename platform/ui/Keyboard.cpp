@@ -106,4 +106,12 @@ void Keyboard::announce(const char* will, const char* did, const Rect& from, con
     NotificationCenter::defaultCenter().post(will, info);
 }
 
+KeyboardWillObservers::KeyboardWillObservers(Handler willShow, Handler willHide) {
+    auto& center = NotificationCenter::defaultCenter();
+    show_ = ScopedObserver(center, Keyboard::kWillShowNotification,
+                           [willShow = std::move(willShow)](const std::string&, const Value& info) { willShow(info); });
+    hide_ = ScopedObserver(center, Keyboard::kWillHideNotification,
+                           [willHide = std::move(willHide)](const std::string&, const Value& info) { willHide(info); });
+}
+
 }  // namespace platform::ui

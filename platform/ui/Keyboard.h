@@ -11,9 +11,12 @@
 //   kAnimationCurveUserInfoKey: 0 (ease in and out)
 // The will-notification is posted at once; the did-notification when the movement has ended,
 // on the main run loop's clock.
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Geometry.h"
+
+#include <functional>
 
 namespace platform::ui {
 
@@ -48,6 +51,20 @@ public:
 
 private:
     static void announce(const char* will, const char* did, const Rect& from, const Rect& to);
+};
+
+// Hears the keyboard coming up and going down (the will-notifications, with their userInfo)
+// while it lives: a screen keeps one to move its content out of the keyboard's way.
+class KeyboardWillObservers {
+public:
+    using Handler = std::function<void(const Value& userInfo)>;
+
+    KeyboardWillObservers() = default;
+    KeyboardWillObservers(Handler willShow, Handler willHide);
+
+private:
+    ScopedObserver show_;
+    ScopedObserver hide_;
 };
 
 }  // namespace platform::ui

@@ -20,12 +20,11 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/account/AccountScreenFixture.h"
+#include "tests/support/ScopedTimeZone.h"
 
 #include <QColor>
 #include <QImage>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,30 +35,13 @@ using namespace platform::ui;
 namespace account_test {
 namespace {
 
-// The machine's time zone for one test, given back afterwards.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (old_) ::setenv("TZ", old_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 class UserInfoTest : public AccountScreenTest {
 protected:
     ~UserInfoTest() override { Keyboard::reset(); }
 
+    // The More stack is made once; a test of several cases pops back to its root between them.
     void show(bool tall = false) {
-        openMoreStack(tall);
+        if (!moreNavigation_) openMoreStack(tall);
         screen_ = std::make_shared<UserInfoViewController>();
         push(screen_);
     }
@@ -241,7 +223,7 @@ TEST_F(UserInfoTest, TheBirthdayStartsOnTheFirstOfJanuary1990InEveryTimeZone) {
                                            {"America/New_York", 1991 - DatePicker::kFirstYear, 1, "1991年2月1日"},
                                            {"UTC", -1, 11, "1990年12月1日"}}) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.shown);
-        TimeZone zone(c.zone);
+        netphone::test::ScopedTimeZone zone(c.zone);
         show();
         tapProfileRow(1);
         EXPECT_EQ(screen_->nCurrentActionSheetID(), UserInfoViewController::kBirthdaySheet);
@@ -262,7 +244,7 @@ TEST_F(UserInfoTest, TheBirthdayStartsOnTheFirstOfJanuary1990InEveryTimeZone) {
 TEST_F(UserInfoTest, TheBirthdayGoesNoLaterThanToday) {
     // 2026-03-10 noon UTC.
     sandbox_.clock()->setWallTime(std::chrono::system_clock::time_point(std::chrono::seconds(1773144000)));
-    TimeZone zone("UTC");
+    netphone::test::ScopedTimeZone zone("UTC");
     show();
     tapProfileRow(1);
     DatePicker* picker = screen_->pDatePicker();
