@@ -213,15 +213,21 @@ TEST_F(UserInfoTest, CancelClosesThePickerAndKeepsTheValue) {
 TEST_F(UserInfoTest, TheBirthdayStartsOnTheFirstOfJanuary1990InEveryTimeZone) {
     struct Case {
         const char* zone;
-        int year;   // the year row chosen (-1: none)
-        int month;  // the month row chosen (-1: none)
+        int year;   // the rows chosen, in this order (-1: none)
+        int day;
+        int month;
         std::string shown;
     };
-    for (const Case& c : std::vector<Case>{{"America/Los_Angeles", -1, -1, "1990年1月1日"},
-                                           {"Pacific/Honolulu", -1, -1, "1990年1月1日"},
-                                           {"Asia/Shanghai", -1, -1, "1990年1月1日"},
-                                           {"America/New_York", 1991 - DatePicker::kFirstYear, 1, "1991年2月1日"},
-                                           {"UTC", -1, 11, "1990年12月1日"}}) {
+    const int y1991 = 1991 - DatePicker::kFirstYear;
+    const int y1992 = 1992 - DatePicker::kFirstYear;
+    for (const Case& c : std::vector<Case>{{"America/Los_Angeles", -1, -1, -1, "1990年1月1日"},
+                                           {"Pacific/Honolulu", -1, -1, -1, "1990年1月1日"},
+                                           {"Asia/Shanghai", -1, -1, -1, "1990年1月1日"},
+                                           {"America/New_York", y1991, -1, 1, "1991年2月1日"},
+                                           {"UTC", -1, -1, 11, "1990年12月1日"},
+                                           // 31 January, then February: its last day
+                                           {"UTC", -1, 30, 1, "1990年2月28日"},
+                                           {"UTC", y1992, 30, 1, "1992年2月29日"}}) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.shown);
         netphone::test::ScopedTimeZone zone(c.zone);
         show();
@@ -230,8 +236,9 @@ TEST_F(UserInfoTest, TheBirthdayStartsOnTheFirstOfJanuary1990InEveryTimeZone) {
         DatePicker* picker = screen_->pDatePicker();
         ASSERT_TRUE(picker);
         EXPECT_EQ(picker->date(), std::chrono::year{1990} / std::chrono::January / 1);
-        if (c.year < 0 && c.month < 0 && std::string(c.zone) == "America/Los_Angeles") ui_.savePng("birthday");
+        if (std::string(c.zone) == "America/Los_Angeles") ui_.savePng("birthday");
         if (c.year >= 0) pickRow(picker->wheels(), 0, c.year);
+        if (c.day >= 0) pickRow(picker->wheels(), 2, c.day);
         if (c.month >= 0) pickRow(picker->wheels(), 1, c.month);
         tapSheetButton("userInfo.pickerDone");
         EXPECT_EQ(screen_->pLabelBirthday()->text(), c.shown);
