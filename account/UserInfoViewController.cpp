@@ -59,7 +59,6 @@ void UserInfoViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<UserInfoViewController>(shared_from_this());
     userInfoTable_ = account_form::addGroupedTable(view(), kTableFrame, self);
     userInfoTable_->setObjectName("userInfo.table");
-    userInfoTable_->setScrollEnabled(true);
     userInfoTable_->setSectionHeaderHeight(20);
     headView_ = new UserInfoHeadView(Rect{0, 0, 320, 500}, "defaultPhoto.png", kSampleName, kSignature, true, false);
     userInfoTable_->setTableHeaderView(headView_);
@@ -92,13 +91,12 @@ TableViewCell* UserInfoViewController::cellForRowAtIndexPath(TableView& tableVie
     };
     auto addTextField = [&](QPointer<TextField>& member) {
         const double y = row.control == RowControl::EmailField ? 9 : 10;
-        auto* field = cell->contentView()->makeSubview<TextField>(Rect{100, y, 200, 21});
-        field->setObjectName(row.objectName);
+        auto* field = account_form::addField(cell->contentView(), Rect{100, y, 200, 21}, row.objectName,
+                                             std::static_pointer_cast<TextFieldDelegate>(
+                                                 std::static_pointer_cast<UserInfoViewController>(shared_from_this())));
         field->setBorderStyle(TextBorderStyle::None);
         field->setClearButtonMode(TextFieldViewMode::Never);
         field->setPlaceholder(row.placeholder);
-        field->setDelegate(std::static_pointer_cast<TextFieldDelegate>(
-            std::static_pointer_cast<UserInfoViewController>(shared_from_this())));
         // A row built again keeps what was typed.
         if (member) field->setText(member->text());
         member = field;
@@ -306,15 +304,18 @@ void UserInfoViewController::slideFrame(bool up, int, double duration) {
             userInfoTable_->setFrame(kTableFrame);
             return;
         }
-        Rect frame = kTableFrame;
-        frame.size.height -= keyboardEndFrame_.size.height + 5;
-        userInfoTable_->setFrame(frame);
+        // The offset goes first: shortening the table first would take the edited row off the
+        // table for a moment, and the row built again would lose the keyboard.
         if (editing(pTextFiledProfession_)) {
             userInfoTable_->setContentOffset(Point{0, 220});
         } else if (editing(pTextFiledEmail_) || editing(pTextFiledCompany_) || editing(pTextFiledSchool_)) {
             userInfoTable_->setContentOffset(Point{0, 160});
         } else {
             userInfoTable_->setFrame(kTableFrame);
+            return;
         }
+        Rect frame = kTableFrame;
+        frame.size.height -= keyboardEndFrame_.size.height + 5;
+        userInfoTable_->setFrame(frame);
     });
 }

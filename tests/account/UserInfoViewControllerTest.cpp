@@ -189,7 +189,8 @@ TEST_F(UserInfoTest, ChoosingAProvinceOffersItsCitiesFromTheFirst) {
         show();
         tapProfileRow(5);
         PickerView* picker = screen_->pPickerLocation();
-        pickRow(picker, 1, 1);  // a city of 北京 chosen first: the new province starts again
+        // A city of 北京 chosen first: another province starts again at its first city.
+        if (c.province != 0) pickRow(picker, 1, 1);
         pickRow(picker, 0, c.province);
         EXPECT_EQ(picker->selectedRowInComponent(1), 0);
         pickRow(picker, 1, c.city);
@@ -278,8 +279,10 @@ TEST_F(UserInfoTest, TheTableSlidesForTheFieldBeingEdited) {
                                            {"userInfoHead.name", false, 0}}) {
         SCOPED_TRACE(c.field);
         show(true);
+
         ASSERT_TRUE(ui_.tap(ui_.named(c.field)));
         ui_.advance(400ms);
+
         EXPECT_TRUE(screen_->keyboardIsShowing());
         EXPECT_EQ(screen_->keyboardEndFrame().size.height, Keyboard::kHeight);
         Rect slid = UserInfoViewController::kTableFrame;
