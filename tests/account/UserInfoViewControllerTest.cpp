@@ -304,16 +304,16 @@ TEST_F(UserInfoTest, TheTableSlidesForTheFieldBeingEdited) {
     }
 }
 
-TEST_F(UserInfoTest, ChoosingTheSexPutsTheKeyboardAwayFirst) {
+TEST_F(UserInfoTest, ChoosingTheLocationPutsTheKeyboardAwayFirst) {
     show(true);
     ASSERT_TRUE(ui_.tap(ui_.named("userInfo.email")));
     ui_.advance(400ms);
     ASSERT_TRUE(ui_.typeText("li@example.com"));
     ASSERT_TRUE(screen_->keyboardIsShowing());
-    tapProfileRow(0);
+    tapProfileRow(5);  // still on screen above the keyboard
     EXPECT_FALSE(screen_->keyboardIsShowing());
     EXPECT_EQ(table()->frame(), UserInfoViewController::kTableFrame);
-    ASSERT_TRUE(ui_.findType<ActionSheet>());
+    EXPECT_TRUE(screen_->pPickerLocation());
     EXPECT_EQ(screen_->pTextFiledEmail()->text(), "li@example.com");
 }
 
