@@ -56,6 +56,7 @@ Color placeholderGrey() { return Color::lightGrayColor(); }
 
 void UserInfoViewController::viewDidLoad() {
     setTitle("个人资料");
+    account_form::paintBackground(view());
     auto self = std::static_pointer_cast<UserInfoViewController>(shared_from_this());
     userInfoTable_ = account_form::addGroupedTable(view(), kTableFrame, self);
     userInfoTable_->setObjectName("userInfo.table");
