@@ -38,10 +38,6 @@ protected:
         moreNavigation().popToViewController(manager_.get(), false);
         ui_.advance(400ms);
     }
-    std::string labelText(const std::string& name) const {
-        auto* label = dynamic_cast<Label*>(ui_.named(name));
-        return label ? label->text() : std::string("<none>");
-    }
     std::shared_ptr<AccountManagerViewController> manager_;
 };
 

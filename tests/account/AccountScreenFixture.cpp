@@ -14,6 +14,7 @@
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
@@ -53,11 +54,17 @@ void ShellStandIn::post(int type, const std::string& bid, const std::string& fid
     requests_.push_back(std::move(request));
 }
 
+namespace {
+// The stored account as the configuration requests name it: its id and its password's digest.
+std::string signedInBiz() {
+    return BizJsonWriter{{"uid", PublicFunc::GetUserID()},
+                         {"pwd", NetPhoneServerController::md5_encryString(PublicFunc::GetUserPwd())}}
+        .text();
+}
+}  // namespace
+
 void ShellStandIn::getTempletConfigure() {
-    const std::string biz = BizJsonWriter{{"uid", PublicFunc::GetUserID()},
-                                          {"pwd", NetPhoneServerController::md5_encryString(PublicFunc::GetUserPwd())}}
-                                .text();
-    post(NetPhoneServerTypeTemplateConfigPost, "appserver", "template_config", biz);
+    post(NetPhoneServerTypeTemplateConfigPost, "appserver", "template_config", signedInBiz());
 }
 
 void ShellStandIn::getRecharegeListData() {
@@ -65,10 +72,7 @@ void ShellStandIn::getRecharegeListData() {
 }
 
 void ShellStandIn::getDynamicConfigure() {
-    const std::string biz = BizJsonWriter{{"uid", PublicFunc::GetUserID()},
-                                          {"pwd", NetPhoneServerController::md5_encryString(PublicFunc::GetUserPwd())}}
-                                .text();
-    post(NetPhoneServerTypeServiceConfigPost, "appserver", "service_config", biz);
+    post(NetPhoneServerTypeServiceConfigPost, "appserver", "service_config", signedInBiz());
 }
 
 void ShellStandIn::setDisplayPhoneServer(int operation) {
@@ -191,25 +195,35 @@ void AccountScreenTest::storeAccount(const operator_sim::TestAccount& account, b
 }
 
 void AccountScreenTest::tapRow(View* view, int section, int row) {
+    ASSERT_NO_FATAL_FAILURE(tapCell(view, IndexPath::indexPathForRow(row, section)));
+    ui_.advance(400ms);
+}
+
+void AccountScreenTest::tapCell(View* view, const IndexPath& indexPath) {
     auto* table = dynamic_cast<TableView*>(view);
     ASSERT_TRUE(table);
-    const IndexPath indexPath = IndexPath::indexPathForRow(row, section);
     table->scrollToRowAtIndexPath(indexPath, TableViewScrollPosition::Middle, false);
     ui_.drain();
     TableViewCell* cell = table->cellForRowAtIndexPath(indexPath);
     ASSERT_TRUE(cell);
     ASSERT_TRUE(ui_.tap(cell));
-    ui_.advance(400ms);
+    ui_.drain();
+}
+
+IndexPath AccountScreenTest::countryRow(const SelectCountryViewController& picker, const std::string& name) {
+    const auto& sections = picker.countryIndex()->sectionArray();
+    for (int s = 0; s < static_cast<int>(sections.size()); ++s)
+        for (int r = 0; r < static_cast<int>(sections[s].size()); ++r)
+            if (sections[s][r].second == name) return IndexPath::indexPathForRow(r, s);
+    ADD_FAILURE() << name << " is in no section";
+    return IndexPath::indexPathForRow(0, 0);
 }
 
 void AccountScreenTest::pickCountry(NavigationController& navigation, const std::string& name) {
     auto* picker = dynamic_cast<SelectCountryViewController*>(navigation.topViewController());
     ASSERT_TRUE(picker);
-    const auto& sections = picker->countryIndex()->sectionArray();
-    for (int s = 0; s < static_cast<int>(sections.size()); ++s)
-        for (int r = 0; r < static_cast<int>(sections[s].size()); ++r)
-            if (sections[s][r].second == name) return tapRow(picker->tableView(), s, r);
-    FAIL() << name << " is in no section";
+    const IndexPath row = countryRow(*picker, name);
+    tapRow(picker->tableView(), row.section, row.row);
 }
 
 bool AccountScreenTest::waitForOverlayMark() {
@@ -270,6 +284,38 @@ void AccountScreenTest::typeInto(TextField* field, const std::string& text) {
 
 void AccountScreenTest::tapNamed(const std::string& objectName) {
     ASSERT_TRUE(ui_.tap(ui_.named(objectName)));
+    ui_.drain();
+}
+
+std::string AccountScreenTest::labelText(const std::string& objectName) const {
+    auto* label = dynamic_cast<Label*>(ui_.named(objectName));
+    return label ? label->text() : "<no " + objectName + ">";
+}
+
+TextField* AccountScreenTest::textField(const std::string& objectName) const {
+    return dynamic_cast<TextField*>(ui_.named(objectName));
+}
+
+void AccountScreenTest::sendAndWaitForMark(const std::function<void()>& send) {
+    const std::size_t before = server_.requestCount();
+    send();
+    ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; })) << "nothing reached the operator";
+    ASSERT_TRUE(waitForOverlayMark());
+}
+
+void AccountScreenTest::sendExpectingFailure(const BadAnswer& bad, const std::function<void()>& send) {
+    const std::size_t before = server_.requestCount();
+    send();
+    if (bad.reachesServer) {
+        ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; })) << "nothing reached the operator";
+    }
+    ASSERT_TRUE(waitForOverlayMark());
+    EXPECT_TRUE(overlayShowsError());
+    EXPECT_EQ(overlayText(), bad.text);
+}
+
+void AccountScreenTest::backToMoreRoot() {
+    moreNavigation_->popToRootViewController(false);
     ui_.drain();
 }
 

@@ -6,6 +6,7 @@
 #include "account/AccountShell.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
+#include "platform/ui/IndexPath.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/UiDriver.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -21,6 +22,7 @@
 class NetPhoneServerController;
 class LoginViewController;
 class RegisterViewController;
+class SelectCountryViewController;
 
 namespace platform::ui {
 class AlertView;
@@ -118,10 +120,15 @@ protected:
     bool overlayShowsError() const;
     bool overlayShowsSuccess() const;
 
-    // Taps the row of a table as a person would (scrolled into view first).
+    // Taps the row of a table as a person would (scrolled into view first), then lets a
+    // push or pop it starts finish.
     void tapRow(platform::ui::View* table, int section, int row);
+    // The same without letting the clock move: only what the tap posted has run.
+    void tapCell(platform::ui::View* table, const platform::ui::IndexPath& indexPath);
     // On the country picker on top of `navigation`: taps the country's row.
     void pickCountry(platform::ui::NavigationController& navigation, const std::string& name);
+    // Where the picker lists the country (a failure and the first row when nowhere).
+    static platform::ui::IndexPath countryRow(const SelectCountryViewController& picker, const std::string& name);
 
     // Lets the loops run in real time until `done` (the operator answers on its own threads).
     bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -130,6 +137,20 @@ protected:
     // Taps the field and types the text into it.
     void typeInto(platform::ui::TextField* field, const std::string& text);
     void tapNamed(const std::string& objectName);
+    // Views by object name (a missing one fails the test): a label's text ("<no NAME>" when
+    // there is no such label), a field.
+    std::string labelText(const std::string& objectName) const;
+    platform::ui::TextField* textField(const std::string& objectName) const;
+
+    // Sends through `send` (a tap, an action) and waits until the operator has recorded the
+    // request and the screen's overlay shows its mark.
+    void sendAndWaitForMark(const std::function<void()>& send);
+    // Sends through `send` while the operator answers `bad`: waits for the request (when it
+    // reaches the operator) and the mark, and expects the failure mark with the bad answer's
+    // text.
+    void sendExpectingFailure(const BadAnswer& bad, const std::function<void()>& send);
+    // Back to the More tab's root screen at once (the screens above it go).
+    void backToMoreRoot();
     // The alert on screen now (nullptr when none) and its message.
     static platform::ui::AlertView* alert();
     static std::string alertMessage();
@@ -149,6 +170,26 @@ protected:
     platform::ui::Window* loginWindow_ = nullptr;
     std::shared_ptr<platform::ui::TabBarController> tabs_;
     std::shared_ptr<platform::ui::NavigationController> moreNavigation_;
+};
+
+// One screen of the account folder pushed on the More tab's stack.
+template <class Screen>
+class PushedScreenTest : public AccountScreenTest {
+protected:
+    // Opens the More stack and pushes a new screen (`tall`: the 320 x 568 screen).
+    void show(bool tall = false) {
+        openMoreStack(tall);
+        pushNew();
+        ui_.drain();
+    }
+    // Pushes a new screen on the stack already shown.
+    void pushNew() {
+        screen_ = std::make_shared<Screen>();
+        push(screen_);
+    }
+    bool onScreen() const { return topScreen() == screen_.get(); }
+
+    std::shared_ptr<Screen> screen_;
 };
 
 }  // namespace account_test

@@ -24,14 +24,8 @@ using operator_sim::TestAccount;
 namespace account_test {
 namespace {
 
-class AccountSwitchTest : public AccountScreenTest {
+class AccountSwitchTest : public PushedScreenTest<AccountSettingViewController> {
 protected:
-    void show(bool tall = false) {
-        openMoreStack(tall);
-        screen_ = std::make_shared<AccountSettingViewController>();
-        push(screen_);
-        ui_.drain();
-    }
     void fill(const std::string& account, const std::string& password) {
         screen_->accountField()->setText("");
         screen_->passwordField()->setText("");
@@ -39,13 +33,7 @@ protected:
         typeInto(screen_->passwordField(), password);
     }
     // "保存", then the answer and its mark.
-    void save() {
-        const std::size_t before = server_.requestCount();
-        tapNamed("navbar.right");
-        ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
-        ASSERT_TRUE(waitForOverlayMark());
-    }
-    bool onScreen() const { return topScreen() == screen_.get(); }
+    void save() { sendAndWaitForMark([&] { tapNamed("navbar.right"); }); }
     // The business text of the last common-interface POST with that function.
     std::string bizOf(const std::string& fid) const {
         std::string biz;
@@ -54,8 +42,6 @@ protected:
                 biz = request.request.formValue("biz").value_or("");
         return biz;
     }
-
-    std::shared_ptr<AccountSettingViewController> screen_;
 };
 
 TEST_F(AccountSwitchTest, APhoneSwitchStoresTheNewAccountAndFollowsItsData) {
@@ -144,22 +130,14 @@ TEST_F(AccountSwitchTest, ABadAnswerChangesNothing) {
         show();
         bad.script(server_);
         fill("13900139000", bad.name == "refused" ? "wrong-pw" : "654321");
-        const std::size_t before = server_.requestCount();
-        tapNamed("navbar.right");
-        if (bad.reachesServer) {
-            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
-        }
-        ASSERT_TRUE(waitForOverlayMark());
-        EXPECT_TRUE(overlayShowsError());
-        EXPECT_EQ(overlayText(), bad.text);
+        ASSERT_NO_FATAL_FAILURE(sendExpectingFailure(bad, [&] { tapNamed("navbar.right"); }));
         EXPECT_EQ(setting("zqid"), a.uid);
         EXPECT_EQ(PublicFunc::GetUserPwd(), a.password);
         EXPECT_EQ(setting("phone"), a.phone);
         ui_.advance(1500ms);
         EXPECT_TRUE(onScreen());
         EXPECT_EQ(PublicFunc::GetAccountCountryCode(), "+86");
-        moreNavigation().popToRootViewController(false);
-        ui_.drain();
+        backToMoreRoot();
     }
 }
 
@@ -228,8 +206,7 @@ TEST_F(AccountSwitchTest, PrefillRemovesTheCountryPrefix) {
     EXPECT_EQ(screen_->accountField()->text(), "13800138000");
     EXPECT_EQ(screen_->accountField()->keyboardType(), KeyboardType::NumberPad);
     ui_.savePng();
-    moreNavigation().popToRootViewController(false);
-    ui_.drain();
+    backToMoreRoot();
     CommonFunc::SetLocalDataString(std::string("13800138000"), "phone");
     show();
     EXPECT_EQ(screen_->accountField()->text(), "13800138000");

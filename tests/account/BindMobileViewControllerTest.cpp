@@ -26,14 +26,12 @@ namespace {
 
 constexpr char kNewNumber[] = "13911112222";
 
-class BindTest : public AccountScreenTest {
+class BindTest : public PushedScreenTest<BindMobileViewController> {
 protected:
+    // The test account is the one whose number is bound.
     void show(bool tall = false) {
-        openMoreStack(tall);
         storeAccount(TestAccount{});
-        screen_ = std::make_shared<BindMobileViewController>();
-        push(screen_);
-        ui_.drain();
+        PushedScreenTest::show(tall);
     }
     void fill(const std::string& password, const std::string& number, const std::string& code = {}) {
         screen_->zqPSW()->setText("");
@@ -44,10 +42,7 @@ protected:
         if (!code.empty()) typeInto(screen_->verifyNO(), code);
     }
     void requestCode() {
-        const std::size_t before = server_.requestCount();
-        screen_->getVerifyAction();
-        ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
-        ASSERT_TRUE(waitForOverlayMark());
+        ASSERT_NO_FATAL_FAILURE(sendAndWaitForMark([&] { screen_->getVerifyAction(); }));
         ui_.advance(1100ms);
         ui_.advance(500ms);  // the overlay fades
     }
@@ -57,9 +52,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
         ASSERT_TRUE(waitFor([&] { return alert() || overlayShowsError() || overlayShowsSuccess(); }));
     }
-    bool onScreen() const { return topScreen() == screen_.get(); }
-
-    std::shared_ptr<BindMobileViewController> screen_;
 };
 
 TEST_F(BindTest, GetCodeIsEnabledWhenNumberAndPasswordAreTyped) {
@@ -184,15 +176,8 @@ TEST_F(BindTest, ABadBindAnswerStoresNothing) {
         bad.script(server_);
         screen_->verifyNO()->setText("");
         typeInto(screen_->verifyNO(), "000000");
-        const std::size_t before = server_.requestCount();
-        screen_->bindNewNO();
-        if (bad.reachesServer) {
-            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
-        }
-        ASSERT_TRUE(waitForOverlayMark());
+        ASSERT_NO_FATAL_FAILURE(sendExpectingFailure(bad, [&] { screen_->bindNewNO(); }));
         EXPECT_FALSE(alert());
-        EXPECT_TRUE(overlayShowsError());
-        EXPECT_EQ(overlayText(), bad.text);
         EXPECT_EQ(setting("phone"), "13800138000");
         ui_.advance(1100ms);
         ui_.advance(500ms);

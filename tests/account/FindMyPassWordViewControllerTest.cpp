@@ -24,23 +24,14 @@ using operator_sim::TestAccount;
 namespace account_test {
 namespace {
 
-class FindPasswordTest : public AccountScreenTest {
+class FindPasswordTest : public PushedScreenTest<FindMyPassWordViewController> {
 protected:
-    void show(bool tall = false) {
-        openMoreStack(tall);
-        screen_ = std::make_shared<FindMyPassWordViewController>();
-        push(screen_);
-        ui_.drain();
-    }
     void type(const std::string& text) {
         screen_->inputField()->setText("");
         typeInto(screen_->inputField(), text);
     }
     void confirm() { tapNamed("navbar.right"); }
-    bool onScreen() const { return topScreen() == screen_.get(); }
-    std::string country() const { return dynamic_cast<Label*>(ui_.named("findpwd.country"))->text(); }
-
-    std::shared_ptr<FindMyPassWordViewController> screen_;
+    std::string country() const { return labelText("findpwd.country"); }
 };
 
 TEST_F(FindPasswordTest, AChinaAccountAsksByPhoneAndLeavesTwoSecondsAfterSuccess) {
@@ -120,21 +111,13 @@ TEST_F(FindPasswordTest, ABadAnswerShowsItsTextAndKeepsTheScreen) {
         bad.script(server_);
         type("13700000000");
         screen_->inputField()->resignFirstResponder();
-        const std::size_t before = server_.requestCount();
-        confirm();
-        if (bad.reachesServer) {
-            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
-        }
-        ASSERT_TRUE(waitForOverlayMark());
-        EXPECT_TRUE(overlayShowsError());
-        EXPECT_EQ(overlayText(), bad.text);
+        ASSERT_NO_FATAL_FAILURE(sendExpectingFailure(bad, [&] { confirm(); }));
         ui_.advance(2000ms);
         ui_.drain();
         EXPECT_TRUE(onScreen());
         // An answer gives the field the keyboard again 2 s later.
         EXPECT_EQ(screen_->inputField()->isFirstResponder(), bad.answered);
-        moreNavigation().popToRootViewController(false);
-        ui_.drain();
+        backToMoreRoot();
     }
 }
 
@@ -159,7 +142,7 @@ TEST_F(FindPasswordTest, FromTheLoginScreenTheCountryCanChange) {
     tapRow(ui_.named("findpwd.table"), 0, 0);
     pickCountry(navigation, "美国");
     ASSERT_EQ(navigation.topViewController(), recovery);
-    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("findpwd.country"))->text(), "美国 (+1)");
+    EXPECT_EQ(labelText("findpwd.country"), "美国 (+1)");
     // Row 1 follows the new country; the note keeps the text chosen when the screen was built.
     EXPECT_EQ(recovery->inputField()->keyboardType(), KeyboardType::EmailAddress);
     EXPECT_EQ(recovery->note()->text(), FindMyPassWordViewController::kChinaNote);

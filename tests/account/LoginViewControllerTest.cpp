@@ -35,8 +35,8 @@ protected:
         ui_.advance(400ms);
         return topLogin();
     }
-    TextField* account() const { return dynamic_cast<TextField*>(ui_.named("login.account")); }
-    TextField* password() const { return dynamic_cast<TextField*>(ui_.named("login.password")); }
+    TextField* account() const { return textField("login.account"); }
+    TextField* password() const { return textField("login.password"); }
     void fillAndLogin(const std::string& accountText, const std::string& passwordText) {
         if (!accountText.empty()) typeInto(account(), accountText);
         if (!passwordText.empty()) typeInto(password(), passwordText);
@@ -268,7 +268,7 @@ TEST_F(LoginTest, TheCountryVariantLaysOutThreeRowsAndItsButtons) {
     EXPECT_EQ(ui_.named("login.login")->frame(), (Rect{10, 55, 284, 42}));
     EXPECT_EQ(ui_.named("login.registerNew")->frame(), (Rect{10, 6, 93, 24}));
     EXPECT_FALSE(ui_.named("login.forgetPassword")->hidden());
-    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("login.country"))->text(), "中国+86");
+    EXPECT_EQ(labelText("login.country"), "中国+86");
     EXPECT_EQ(account()->placeholder(), "输入手机号/Tuvo号");
     EXPECT_EQ(account()->keyboardType(), KeyboardType::NumberPad);
     EXPECT_EQ(password()->placeholder(), "输入6-16位密码");

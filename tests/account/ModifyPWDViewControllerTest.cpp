@@ -54,22 +54,13 @@ TEST(ModifyPasswordChecks, RunInOrderAndStopAtTheFirstFailure) {
     }
 }
 
-class ModifyPasswordTest : public AccountScreenTest {
+class ModifyPasswordTest : public PushedScreenTest<ModifyPWDViewController> {
 protected:
-    void show(bool tall = false) {
-        openMoreStack(tall);
-        screen_ = std::make_shared<ModifyPWDViewController>();
-        push(screen_);
-        ui_.drain();
-    }
     void fill(const std::string& oldPassword, const std::string& newPassword, const std::string& confirmation) {
         typeInto(screen_->oldField(), oldPassword);
         typeInto(screen_->newField(), newPassword);
         typeInto(screen_->confirmField(), confirmation);
     }
-    bool onScreen() const { return topScreen() == screen_.get(); }
-
-    std::shared_ptr<ModifyPWDViewController> screen_;
 };
 
 TEST_F(ModifyPasswordTest, AFailedCheckShowsItsAlertAndSendsNothing) {
@@ -144,22 +135,14 @@ TEST_F(ModifyPasswordTest, ABadAnswerKeepsTheStoredPassword) {
         show();
         bad.script(server_);
         fill("123456", "abcdef", "abcdef");
-        const std::size_t before = server_.requestCount();
-        tapNamed("navbar.right");
-        if (bad.reachesServer) {
-            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
-        }
-        ASSERT_TRUE(waitForOverlayMark());
-        EXPECT_TRUE(overlayShowsError());
-        EXPECT_EQ(overlayText(), bad.text);
+        ASSERT_NO_FATAL_FAILURE(sendExpectingFailure(bad, [&] { tapNamed("navbar.right"); }));
         EXPECT_EQ(PublicFunc::GetUserPwd(), "123456");
         ui_.advance(2000ms);
         ui_.drain();
         EXPECT_TRUE(onScreen());
         EXPECT_EQ(screen_->newField()->isFirstResponder(), bad.answered);
         EXPECT_EQ(screen_->newField()->text(), "abcdef");
-        moreNavigation().popToRootViewController(false);
-        ui_.drain();
+        backToMoreRoot();
     }
 }
 

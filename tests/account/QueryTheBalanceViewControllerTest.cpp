@@ -23,14 +23,14 @@ using platform::Value;
 namespace account_test {
 namespace {
 
-class BalanceTest : public AccountScreenTest {
+class BalanceTest : public PushedScreenTest<QueryTheBalanceViewController> {
 protected:
     ~BalanceTest() override { AccountScreenFactory::setWebsiteMaker(nullptr); }
+    // The More stack is opened once; each call pushes a new screen, whose load asks at once.
     void show(bool tall = false) {
         if (!moreNavigationShown_) openMoreStack(tall);
         moreNavigationShown_ = true;
-        screen_ = std::make_shared<QueryTheBalanceViewController>();
-        push(screen_);
+        pushNew();
     }
     void showAndWait(bool tall = false) {
         show(tall);
@@ -38,12 +38,8 @@ protected:
         ASSERT_TRUE(waitForOverlayMark());
         ui_.advance(500ms);  // the overlay fades
     }
-    std::string value(int row) const {
-        auto* label = dynamic_cast<Label*>(ui_.named("balance.value" + std::to_string(row)));
-        return label ? label->text() : std::string("<none>");
-    }
+    std::string value(int row) const { return labelText("balance.value" + std::to_string(row)); }
 
-    std::shared_ptr<QueryTheBalanceViewController> screen_;
     bool moreNavigationShown_ = false;
 };
 
@@ -120,14 +116,7 @@ TEST_F(BalanceTest, ABadAnswerLeavesAnEmptyScreen) {
         SCOPED_TRACE(bad.name);
         storeAccount(TestAccount{});
         bad.script(server_);
-        const std::size_t before = server_.requestCount();
-        show();
-        if (bad.reachesServer) {
-            ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
-        }
-        ASSERT_TRUE(waitForOverlayMark());
-        EXPECT_TRUE(overlayShowsError());
-        EXPECT_EQ(overlayText(), bad.text);
+        ASSERT_NO_FATAL_FAILURE(sendExpectingFailure(bad, [&] { show(); }));
         EXPECT_FALSE(screen_->resultTable());
         EXPECT_FALSE(ui_.findNamed("balance.recharge"));
         if (bad.name == "refused") ui_.savePng("refused");

@@ -28,8 +28,8 @@ namespace {
 
 class RegisterTest : public AccountScreenTest {
 protected:
-    TextField* number() const { return dynamic_cast<TextField*>(ui_.named("register.number")); }
-    TextField* password() const { return dynamic_cast<TextField*>(ui_.named("register.password")); }
+    TextField* number() const { return textField("register.number"); }
+    TextField* password() const { return textField("register.password"); }
     bool canTap(const char* objectName) {
         View* view = ui_.findNamed(objectName);
         return view && ui_.tappable(view);
@@ -80,7 +80,7 @@ TEST_P(RegisterModeTest, ShowsOnlyTheControlsOfItsMode) {
         EXPECT_EQ(ui_.named("register.buttons")->frame().y(), 245 + dy);
         EXPECT_EQ(number()->placeholder(), "请输入真实邮箱地址注册");
         EXPECT_EQ(number()->keyboardType(), KeyboardType::EmailAddress);
-        EXPECT_EQ(dynamic_cast<Label*>(ui_.named("register.country"))->text(), "美国 (+1)");
+        EXPECT_EQ(labelText("register.country"), "美国 (+1)");
         EXPECT_TRUE(password()->secureTextEntry());
     }
     saveScreen(c.name);
@@ -199,9 +199,9 @@ TEST_F(RegisterTest, APhoneRegistrationStoresTheNumberAndLandsOnTheTwoRowLogin) 
     ASSERT_TRUE(login);
     EXPECT_FALSE(login->isNeedCountryChoose());
     EXPECT_EQ(login->loginArray()[0].children.size(), 2u);
-    EXPECT_EQ(dynamic_cast<TextField*>(ui_.named("login.account"))->text(), "13900001111");
-    EXPECT_EQ(dynamic_cast<TextField*>(ui_.named("login.account"))->placeholder(), "请输入真实手机号");
-    EXPECT_EQ(dynamic_cast<TextField*>(ui_.named("login.password"))->placeholder(), "请输入6-16位密码");
+    EXPECT_EQ(textField("login.account")->text(), "13900001111");
+    EXPECT_EQ(textField("login.account")->placeholder(), "请输入真实手机号");
+    EXPECT_EQ(textField("login.password")->placeholder(), "请输入6-16位密码");
     EXPECT_EQ(ui_.named("login.login")->frame(), (Rect{10, 10, 284, 42}));
     EXPECT_EQ(ui_.named("login.registerAgain")->frame(), (Rect{10, 65, 284, 42}));
     EXPECT_EQ(ui_.named("login.table")->frame(), (Rect{10, 110, 300, 95}));
@@ -261,8 +261,8 @@ TEST_F(RegisterTest, AnEmailRegistrationLogsInAndClosesTheWindowWithoutALoginScr
     openLoginWindow();
     tapNamed("register.login");
     ui_.advance(400ms);
-    typeInto(dynamic_cast<TextField*>(ui_.named("login.account")), "new@example.cn");
-    typeInto(dynamic_cast<TextField*>(ui_.named("login.password")), "secret7");
+    typeInto(textField("login.account"), "new@example.cn");
+    typeInto(textField("login.password"), "secret7");
     tapNamed("login.login");
     ASSERT_TRUE(waitFor([&] { return topLogin() && topLogin()->loginSucceeded(); }));
     EXPECT_EQ(setting("zqid"), "10003");

@@ -31,27 +31,9 @@ protected:
         tapNamed("register.login");
         ui_.advance(400ms);
         EXPECT_TRUE(topLogin());
-        tapRow(ui_.named("login.table"), {0, 0});
+        tapCell(ui_.named("login.table"), {0, 0});
         ui_.advance(400ms);
         return picker();
-    }
-    void tapRow(View* tableView, IndexPath indexPath) {
-        auto* table = dynamic_cast<TableView*>(tableView);
-        ASSERT_TRUE(table);
-        table->scrollToRowAtIndexPath(indexPath, TableViewScrollPosition::Middle, false);
-        ui_.drain();
-        TableViewCell* cell = table->cellForRowAtIndexPath(indexPath);
-        ASSERT_TRUE(cell);
-        ASSERT_TRUE(ui_.tap(cell));
-        ui_.drain();
-    }
-    IndexPath find(SelectCountryViewController* screen, const std::string& name) {
-        const auto& sections = screen->countryIndex()->sectionArray();
-        for (int s = 0; s < static_cast<int>(sections.size()); ++s)
-            for (int r = 0; r < static_cast<int>(sections[s].size()); ++r)
-                if (sections[s][r].second == name) return {s, r};
-        ADD_FAILURE() << name << " is in no section";
-        return {0, 0};
     }
     void search(const std::string& text) {
         ASSERT_TRUE(ui_.tap(picker()->searchBar()->searchField()));
@@ -102,12 +84,12 @@ TEST_F(SelectCountryTest, ChoosingTheUnitedStatesMakesTheLoginAnEmailLogin) {
     SelectCountryViewController* screen = openFromLogin();
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->countryIndex()->codeOf("加拿大"), "1");
-    tapRow(screen->tableView(), find(screen, "美国"));
+    tapCell(screen->tableView(), countryRow(*screen, "美国"));
     ui_.advance(400ms);
 
     ASSERT_TRUE(topLogin());
-    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("login.country"))->text(), "美国+1");
-    auto* account = dynamic_cast<TextField*>(ui_.named("login.account"));
+    EXPECT_EQ(labelText("login.country"), "美国+1");
+    auto* account = textField("login.account");
     EXPECT_EQ(account->placeholder(), "输入真实邮箱地址");
     EXPECT_EQ(account->keyboardType(), KeyboardType::EmailAddress);
     EXPECT_EQ(PublicFunc::GetAccountCountryCode(), "+1");
@@ -120,9 +102,9 @@ TEST_F(SelectCountryTest, ChoosingTheUnitedStatesMakesTheLoginAnEmailLogin) {
 TEST_F(SelectCountryTest, CanadaReportsPlusOneUnderItsOwnName) {
     SelectCountryViewController* screen = openFromLogin();
     ASSERT_TRUE(screen);
-    tapRow(screen->tableView(), find(screen, "加拿大"));
+    tapCell(screen->tableView(), countryRow(*screen, "加拿大"));
     ui_.advance(400ms);
-    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("login.country"))->text(), "加拿大+1");
+    EXPECT_EQ(labelText("login.country"), "加拿大+1");
 }
 
 TEST_F(SelectCountryTest, SearchListsTheMatchingChineseNamesSortedAndChoosesFromThem) {
@@ -142,7 +124,7 @@ TEST_F(SelectCountryTest, SearchListsTheMatchingChineseNamesSortedAndChoosesFrom
     ASSERT_TRUE(ui_.tap(hongKong));
     ui_.advance(400ms);
     ASSERT_TRUE(topLogin());
-    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("login.country"))->text(), "中国香港特别行政区+852");
+    EXPECT_EQ(labelText("login.country"), "中国香港特别行政区+852");
 }
 
 TEST_F(SelectCountryTest, ACodeOrAnEnglishNameFindsNothing) {
@@ -165,7 +147,7 @@ TEST_F(SelectCountryTest, BackReportsNothing) {
     tapNamed("country.back");
     ui_.advance(400ms);
     ASSERT_TRUE(topLogin());
-    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("login.country"))->text(), "中国+86");
+    EXPECT_EQ(labelText("login.country"), "中国+86");
     EXPECT_EQ(PublicFunc::GetAccountCountryCode(), "+86");
 }
 
@@ -184,10 +166,10 @@ TEST_F(SelectCountryTest, ChoosingChinaOnTheRegistrationSwitchesItToTheChinaMode
     auto registration = registerScreen();
     ASSERT_TRUE(registration);
     EXPECT_EQ(registration->mode(), RegisterViewController::Mode::OtherCountry);
-    tapRow(ui_.named("register.otherTable"), {0, 0});
+    tapCell(ui_.named("register.otherTable"), {0, 0});
     ui_.advance(400ms);
     ASSERT_TRUE(picker());
-    tapRow(picker()->tableView(), find(picker(), "中国"));
+    tapCell(picker()->tableView(), countryRow(*picker(), "中国"));
     ui_.advance(400ms);
     EXPECT_EQ(registration->mode(), RegisterViewController::Mode::China);
     EXPECT_FALSE(ui_.named("register.chinaTable")->hidden());
