@@ -113,6 +113,9 @@ protected:
     // accounts' passwords and digests it learns of, and every Authorization value sent).
     void keepSecret(const std::string& value);
     std::vector<std::string> logLines() const;
+    // The operator's registrar knows the account by its uid and its number, with the digest
+    // of its password; the password and the digest join the secrets.
+    void knowSipAccount(const std::string& uid, const std::string& phone, const std::string& password);
 
     ::e2e::PhoneCallHarness harness;
     netphone::test::TestSandbox sandbox{true};
@@ -128,7 +131,6 @@ private:
     void prepareProcess();
     void addLog(const std::string& line);
     void checkLogsHoldNoSecret();
-    void knowSipAccount(const std::string& uid, const std::string& phone, const std::string& password);
 
     std::filesystem::path screens_;
     std::unique_ptr<platform::ui::ScreenRecorder> recorder_;
