@@ -8,9 +8,11 @@
 #include "account/LoginViewController.h"
 #include "account/LoginWindow.h"
 #include "account/ModifyPWDViewController.h"
+#include "account/PictureViewController.h"
 #include "account/QueryTheBalanceViewController.h"
 #include "account/RegisterViewController.h"
 #include "account/SelectCountryViewController.h"
+#include "account/UserInfoViewController.h"
 #include "app/BuiltScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
@@ -38,6 +40,7 @@
 #include "more/ServiceTermsViewController.h"
 #include "more/TariffViewInfoController.h"
 #include "platform/addressbook/AddressBook.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/addressbook/AddressBookLabels.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/net/Reachability.h"
@@ -247,6 +250,11 @@ void ScreensGallery::shootPages() {
     shootPage(kMoreTab, "bind_mobile.png", "绑定手机 (bind mobile)", [] { return std::make_shared<BindMobileViewController>(); });
     shootPage(kMoreTab, "find_password.png", "找回密码 (password recovery)",
               [] { return FindMyPassWordViewController::make(false, false); });
+    // Nothing in the app opens the profile screens; they are shot as their own stack shows them.
+    shootPage(kMoreTab, "profile.png", "个人资料 (profile)", [] { return std::make_shared<UserInfoViewController>(); });
+    if (const auto photo = platform::Bundle::main().pathForResource("images/defaultPhoto@2x", "png"))
+        shootPage(kMoreTab, "picture.png", "查看大图 (picture)",
+                  [file = photo->string()] { return std::make_shared<PictureViewController>(file); });
 
     // More.
     shootPage(kMoreTab, "call_settings.png", "拨打设置 (call settings)", [] { return std::make_shared<CallSetUpViewController>(); });
