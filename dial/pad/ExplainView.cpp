@@ -60,9 +60,11 @@ ExplainView::ExplainView(const Rect& frame) : View(frame) {
     contentView_->setShowsVerticalScrollIndicator(false);
     contentView_->setDelegate(static_cast<ScrollViewDelegate*>(this));
 
-    const Image image = Image::named(kTrialImage);
-    const Size half{image.size().width / 2, image.size().height / 2};
-    imageCentral_ = contentView_->makeSubview<ImageView>(Rect{0, (frame.height() - half.height) / 2, half.width, half.height}, image);
+    // Laid out for the trial picture; which picture it shows is chosen when the banner is
+    // displayed (the content stays hidden until then), so only that one is ever decoded.
+    const Size size = Image::sizeNamed(kTrialImage);
+    const Size half{size.width / 2, size.height / 2};
+    imageCentral_ = contentView_->makeSubview<ImageView>(Rect{0, (frame.height() - half.height) / 2, half.width, half.height});
     imageCentral_->setObjectName(QStringLiteral("dial.bannerImage"));
 
     labelInfo_ = makeLabel(*contentView_, "", Color::blackColor());

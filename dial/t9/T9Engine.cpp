@@ -87,6 +87,8 @@ void buildFirstKeyLevels(T9Engine& engine, BaseLists& base) {
             list.group = group;
             t9_extend_by_key(group, digit, &base.of(group), &list);
             t9_sort_match_list(group, &list);
+            // Ten levels of up to every entry stay for the engine's life: without the growth slack.
+            list.records.shrink_to_fit();
             level.list(group) = std::move(list);
         }
     }

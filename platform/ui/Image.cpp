@@ -4,6 +4,7 @@
 #include "platform/foundation/Logger.h"
 #include "platform/ui/Screen.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <map>
 #include <mutex>
@@ -80,6 +81,22 @@ Image Image::named(const std::string& name) {
     }
     state.loaded.emplace(key, image);
     return image;
+}
+
+Size Image::sizeNamed(const std::string& name) {
+    if (name.empty()) return {};
+    const double scale = Screen::main().scale();
+    {
+        auto& state = cache();
+        std::lock_guard lock(state.mutex);
+        if (auto it = state.loaded.find(std::make_pair(name, scale)); it != state.loaded.end()) return it->second.size();
+    }
+    double fileScale = 1;
+    if (auto path = findFile(name, scale, fileScale)) {
+        const QSize pixels = QImageReader(QString::fromStdString(path->string())).size();
+        if (pixels.isValid()) return {pixels.width() / fileScale, pixels.height() / fileScale};
+    }
+    return {kMissingSide, kMissingSide};
 }
 
 Image Image::fromPixmap(QPixmap pixmap, std::string name) {

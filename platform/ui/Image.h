@@ -13,6 +13,9 @@ class Image {
 public:
     Image() = default;  // no image: draws nothing
     static Image named(const std::string& name);
+    // The size in points the image of that name has, read from the file's header: nothing is
+    // decoded or cached, so a screen can lay out for a large picture it may never show.
+    static Size sizeNamed(const std::string& name);
     // A drawn image (tests, generated content); its device pixel ratio gives its scale.
     static Image fromPixmap(QPixmap pixmap, std::string name = {});
 

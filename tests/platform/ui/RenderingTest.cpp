@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ui/ScreenImage.h"
 #include "tests/support/ui/UiDriver.h"
@@ -85,6 +86,22 @@ TEST_F(RenderingTest, AButtonDrawsItsBundleImageAtItsFrame) {
     // Just outside the frame the window shows again.
     EXPECT_TRUE(ScreenImage::near(png.colorAt({frame.minX() - 1, frame.midY()}), kBackground));
     EXPECT_TRUE(ScreenImage::near(png.colorAt({frame.midX(), frame.minY() - 1}), kBackground));
+}
+
+TEST_F(RenderingTest, TheSizeReadFromAFilesHeaderIsTheSizeOfTheImageDrawn) {
+    // At scale 1 and 2: the "@2x" file is the one measured at scale 2, as it is the one drawn.
+    for (const double scale : {1.0, 2.0}) {
+        Screen::main().setScale(scale);
+        Image::clearCache();
+        for (const char* name : {"call_Explain_new.png", "tab_bg.png", "no_such_image_in_the_bundle"}) {
+            const Size measured = Image::sizeNamed(name);
+            const Size drawn = Image::named(name).size();
+            EXPECT_DOUBLE_EQ(measured.width, drawn.width) << name << " at scale " << scale;
+            EXPECT_DOUBLE_EQ(measured.height, drawn.height) << name << " at scale " << scale;
+        }
+    }
+    Screen::main().setScale(2);
+    Image::clearCache();
 }
 
 TEST_F(RenderingTest, AMissingImageDrawsMagentaWhereItIsPlaced) {
