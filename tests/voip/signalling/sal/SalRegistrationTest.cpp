@@ -251,7 +251,7 @@ TEST(SalRegister, DoubleRegistrationFixesAContactTheRegistrarSawElsewhere) {
         ASSERT_EQ(sal_register(op.get(), h.proxy(), h.identity(), 600), 0);
         ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
         h.pumpFor(std::chrono::milliseconds(100));
-        EXPECT_EQ(h.server.requests("REGISTER").size(), row.registers);
+        EXPECT_EQ(sip_test::first_copies(h.server, "REGISTER").size(), row.registers);
         EXPECT_EQ(h.recorder.names(), (std::vector<std::string>{"registration_success"}));
         if (row.doubleReg) {
             const std::string contact =

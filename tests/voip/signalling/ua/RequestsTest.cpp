@@ -248,7 +248,7 @@ TEST(Subscription, OutgoingSubscriptionIsAnsweredNotifiedRefreshedAndEnded) {
     ua::EventPtr refreshed = h.nextEventOfType(ua::EventSubscriptionAnswered, 5s);
     ASSERT_TRUE(refreshed);
     EXPECT_EQ(refreshed->sid, sid);
-    auto subscribes = h.server.requests("SUBSCRIBE");
+    auto subscribes = sip_test::first_copies(h.server, "SUBSCRIBE");
     ASSERT_GE(subscribes.size(), 2u);
     EXPECT_EQ(subscribes[1].callId, subscribes[0].callId);
     EXPECT_NE(wire_header(subscribes[1].text, "To").find("tag="), std::string::npos);
@@ -276,10 +276,10 @@ TEST(Subscription, OutgoingSubscriptionIsAnsweredNotifiedRefreshedAndEnded) {
             return ok >= notifyCount;
         },
         5s));
-    const std::size_t count = h.server.requests("SUBSCRIBE").size();
+    const std::size_t count = sip_test::first_copies(h.server, "SUBSCRIBE").size();
     EXPECT_FALSE(h.nextEventOfType(ua::EventSubscriptionAnswered, 1500ms))
         << "no refresh once ended";
-    EXPECT_EQ(h.server.requests("SUBSCRIBE").size(), count);
+    EXPECT_EQ(sip_test::first_copies(h.server, "SUBSCRIBE").size(), count);
 }
 
 TEST(Publication, EntityTagIsSentBackAnd412StartsAgain) {
