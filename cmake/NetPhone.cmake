@@ -4,17 +4,6 @@ find_package(PkgConfig REQUIRED)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
-# Every test is a program of its own, each linked with all it needs: the linker's time adds up.
-# mold links them several times faster than the default linker and is used when installed.
-include(CheckLinkerFlag)
-set(NETPHONE_LINKER "mold" CACHE STRING "Linker for -fuse-ld= when it works here (empty: the compiler's default)")
-if(NETPHONE_LINKER)
-  check_linker_flag(CXX "-fuse-ld=${NETPHONE_LINKER}" NETPHONE_HAS_LINKER)
-  if(NETPHONE_HAS_LINKER)
-    add_link_options("-fuse-ld=${NETPHONE_LINKER}")
-  endif()
-endif()
-
 # Debug information: "full" for debugging, "lines" (line tables only: stack traces and sanitizer
 # reports keep their file and line) for builds nobody steps through, which compile much faster.
 set(NETPHONE_DEBUG_INFO "full" CACHE STRING "Debug information in builds that carry it: full or lines")
