@@ -36,6 +36,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 using namespace platform::ui;
 
@@ -442,10 +445,21 @@ void DalmoClientAppDelegate::displayView(int viewTag) {
 
 Image DalmoClientAppDelegate::transformToSize(Size size) {
     const double scale = Screen::main().scale();
-    QPixmap pixmap(static_cast<int>(size.width * scale), static_cast<int>(size.height * scale));
-    pixmap.setDevicePixelRatio(scale);
-    pixmap.fill(kBarBackground.toQColor());
-    return Image::fromPixmap(pixmap, "transformToSize");
+    const int width = static_cast<int>(size.width * scale);
+    const int height = static_cast<int>(size.height * scale);
+    // Every navigation bar asks for the same flat picture: one is drawn per size and shared
+    // (copies of a pixmap share its pixels), not a 640x88 picture held for each bar.
+    static std::mutex mutex;
+    static std::map<std::tuple<int, int, double>, Image> drawn;
+    std::lock_guard lock(mutex);
+    auto [picture, added] = drawn.try_emplace({width, height, scale});
+    if (added) {
+        QPixmap pixmap(width, height);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(kBarBackground.toQColor());
+        picture->second = Image::fromPixmap(pixmap, "transformToSize");
+    }
+    return picture->second;
 }
 
 void DalmoClientAppDelegate::setBUploadMacFlag(bool flag) {

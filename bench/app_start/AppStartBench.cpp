@@ -5,6 +5,9 @@
 // The first start of the process (fonts, images and libraries not loaded yet) is reported
 // on its own as first_start_ms, with the resident memory right after it as rss_mib (and
 // before it, the process with Qt and the seeded stores only, as rss_before_start_mib).
+// Those two include the benchmark's own operator server and seeding; the NetPhone program
+// itself, started as its own process on the same seeded home against the same operator, is
+// measured apart as netphone_rss_mib once its launch has settled.
 // Targets: under 300 ms; under 60 MiB.
 #include "app/BuiltScreens.h"
 #include "app/CustomTabBar.h"
@@ -21,10 +24,15 @@
 #include "tools/operator_sim/http/HttpApiServer.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -82,6 +90,7 @@ public:
     }
     ~Subscriber() { server_.stop(); }
     std::string serverAddress() const { return server_.baseUrl(); }
+    const std::filesystem::path& home() const { return sandbox_.root(); }
 
 private:
     netphone::test::TestSandbox sandbox_;
@@ -115,8 +124,9 @@ void takeDown() {
     DB_CallContacts::resetInstance();
 }
 
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
+// VmRSS of a process ("self" or a process id); 0 once the process is gone.
+double residentMiB(const std::string& process = "self") {
+    std::ifstream status("/proc/" + process + "/status");
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
     }
@@ -142,5 +152,73 @@ void BM_ColdStartToDialTab(benchmark::State& state) {
     state.counters["rss_before_start_mib"] = before;
 }
 BENCHMARK(BM_ColdStartToDialTab)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The NetPhone program as a subscriber runs it: headless, its account given on the command
+// line with the password in the environment, the benchmark's seeded home and operator. Ended
+// with SIGTERM, which it answers by closing down cleanly.
+class NetPhoneProgram {
+public:
+    NetPhoneProgram(const std::filesystem::path& home, const std::string& server) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("NETPHONE_HOME", QString::fromStdString(home.string()));
+        environment.insert("NETPHONE_ACCOUNT_PASSWORD", kPassword);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(environment);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(NETPHONE_PROGRAM, {"--headless", "--seconds", "120", "--server", QString::fromStdString(server),
+                                          "--account", kAccount});
+        process_.waitForStarted();
+    }
+    ~NetPhoneProgram() {
+        if (running()) ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        process_.waitForFinished(60000);
+    }
+    NetPhoneProgram(const NetPhoneProgram&) = delete;
+    NetPhoneProgram& operator=(const NetPhoneProgram&) = delete;
+
+    bool running() const { return process_.state() == QProcess::Running; }
+    double residentMiB() const { return ::residentMiB(std::to_string(process_.processId())); }
+
+private:
+    QProcess process_;
+};
+
+// The launch sends requests, fills the address list on its own thread and draws the dial
+// tab, all in the first second or so; nothing signals the end of all of it from outside
+// the program, so the memory is read once it has stopped growing for a while.
+constexpr auto kSample = std::chrono::milliseconds(100);
+constexpr auto kQuiet = std::chrono::seconds(2);
+constexpr auto kSettleLimit = std::chrono::seconds(60);
+constexpr double kQuietGrowthMiB = 0.25;
+
+// The program's resident memory once it has grown by less than kQuietGrowthMiB over kQuiet;
+// 0 when it ended before that.
+double settledResidentMiB(const NetPhoneProgram& program) {
+    const std::size_t window = kQuiet / kSample;
+    std::deque<double> samples;
+    const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
+    while (program.running() && std::chrono::steady_clock::now() < limit) {
+        samples.push_back(program.residentMiB());
+        if (samples.size() > window) {
+            if (samples.back() - samples.front() < kQuietGrowthMiB) return samples.back();
+            samples.pop_front();
+        }
+        std::this_thread::sleep_for(kSample);
+    }
+    return program.running() && !samples.empty() ? samples.back() : 0;
+}
+
+void BM_NetPhoneProgramResident(benchmark::State& state) {
+    Subscriber subscriber;
+    double rss = 0;
+    for (auto _ : state) {
+        NetPhoneProgram program(subscriber.home(), subscriber.serverAddress());
+        rss = settledResidentMiB(program);
+    }
+    if (rss == 0) state.SkipWithError("the NetPhone program ended before its launch settled");
+    state.counters["netphone_rss_mib"] = rss;
+}
+BENCHMARK(BM_NetPhoneProgramResident)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -173,6 +173,9 @@ TEST_F(AppTest, EveryNavigationBarIsFlatGreyThroughTheOneHook) {
     EXPECT_EQ(look->tint, Color::rgb(58, 58, 58));
     EXPECT_EQ(tabStack(0)->navigationBar()->tintColor(), Color::rgb(58, 58, 58));
     EXPECT_EQ(tabStack(0)->navigationBar()->backgroundImage().size(), (Size{320, 44}));
+    // One picture for all the bars, not one each.
+    const qint64 shared = tabStack(0)->navigationBar()->backgroundImage().pixmap().cacheKey();
+    for (int tab : {1, 2}) EXPECT_EQ(tabStack(tab)->navigationBar()->backgroundImage().pixmap().cacheKey(), shared) << tab;
     // The bar as drawn: flat RGB(44,44,44) across, no gradient.
     const auto image = ui.screenImage();
     for (double y : {21.0, 42.0, 62.0}) {

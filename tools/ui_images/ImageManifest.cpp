@@ -19,7 +19,7 @@ constexpr int kPressedDarkerPercent = 122;
 
 const std::set<std::string> kFields = {
     "name",  "group",      "size", "fill",      "border",   "borderWidth", "radius",    "inset",
-    "glyph", "glyphColor", "text", "textColor", "textSize", "bold",        "pressedOf",
+    "glyph", "glyphColor", "text", "textColor", "textSize", "bold",        "pressedOf", "scales",
 };
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
@@ -40,6 +40,23 @@ double readLength(const json& entry, const std::string& where, const std::string
     if (!value.is_number() || value.get<double>() < 0)
         fail(where, "\"" + field + "\" must be a number of points, 0 or more");
     return value.get<double>();
+}
+
+std::vector<int> readScales(const json& value, const std::string& where) {
+    std::vector<int> scales;
+    if (value.is_array()) {
+        for (const json& scale : value) {
+            if (!scale.is_number_integer() || (scale.get<int>() != 1 && scale.get<int>() != 2)) {
+                scales.clear();
+                break;
+            }
+            scales.push_back(scale.get<int>());
+        }
+    }
+    std::sort(scales.begin(), scales.end());
+    if (scales.empty() || std::adjacent_find(scales.begin(), scales.end()) != scales.end())
+        fail(where, "\"scales\" must list 1, 2 or both, once each");
+    return scales;
 }
 
 ImageEntry readEntry(const std::string& name, const json& look, const std::string& where) {
@@ -98,6 +115,8 @@ ImageEntry readEntry(const std::string& name, const json& look, const std::strin
         if (!look.at("bold").is_boolean()) fail(where, "\"bold\" must be true or false");
         entry.bold = look.at("bold").get<bool>();
     }
+
+    if (look.contains("scales")) entry.scales = readScales(look.at("scales"), where);
 
     if (!entry.fillTop.isValid() && !entry.border.isValid() && entry.glyph.empty() &&
         entry.text.isEmpty())

@@ -7,7 +7,9 @@
 // far inside the image, the rest transparent), "glyph" and "glyphColor", "text",
 // "textColor", "textSize" (points; fitted to the image when absent) and "bold". Colours are
 // Qt colour texts ("#rrggbb", "#aarrggbb", "transparent"). An optional "group" names the
-// screen that uses it. A pressed state says "pressedOf": <normal state's name> and takes
+// screen that uses it. "scales" lists the files written, [1, 2] unless given: [1] for a
+// picture a screen shows at half its size, whose 1x file already has the pixels of its frame
+// on a scale-2 screen (an @2x file would be decoded at four times those pixels for nothing). A pressed state says "pressedOf": <normal state's name> and takes
 // that entry's size and look, its fill and border darkened unless it gives its own; any
 // other field it gives replaces the normal state's.
 #include <QColor>
@@ -35,6 +37,7 @@ struct ImageEntry {
     QColor textColor;
     double textSize = 0;  // 0: fitted to the image
     bool bold = false;
+    std::vector<int> scales{1, 2};
 
     bool isJpeg() const;
     // "tab_0_nor" at scale 2 -> "tab_0_nor@2x.png"; "apps.jpg" at 1 -> "apps.jpg".

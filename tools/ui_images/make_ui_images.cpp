@@ -1,7 +1,7 @@
 // Draws every image of resources/images.json into the bundle, at 1x and 2x:
 //   make_ui_images MANIFEST OUTDIR
 // writes OUTDIR/images/<name>.png and <name>@2x.png (".jpg" for names the screens write
-// with ".jpg"). Exit status 0 on success; a malformed entry stops it with the reason.
+// with ".jpg"), or only the scales an entry lists. Exit status 0 on success; a malformed entry stops it with the reason.
 #include "tools/ui_images/ImageManifest.h"
 #include "tools/ui_images/ImagePainter.h"
 #include "tools/ui_images/OffscreenGui.h"
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
         ImagePainter painter;
         for (const ImageEntry& entry : manifest.entries()) {
-            for (int scale : {1, 2}) {
+            for (int scale : entry.scales) {
                 const auto file = folder / entry.fileName(scale);
                 if (!painter.draw(entry, scale)
                          .save(QString::fromStdString(file.string()),

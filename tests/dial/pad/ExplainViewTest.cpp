@@ -5,8 +5,10 @@
 #include "LogicLayer/source/LocalTimeStamp.h"
 #include "dial/pad/DialTabServices.h"
 #include "dial/pad/ExplainView.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestSandbox.h"
@@ -137,6 +139,18 @@ TEST_F(ExplainViewTest, NoTrialShowsTheRegularImageAlone) {
     EXPECT_FALSE(banner->contentView()->hidden());
     EXPECT_FALSE(labelsShown());
     EXPECT_EQ(banner->imageCentral()->image().name(), "call_Explain.png");
+}
+
+TEST_F(ExplainViewTest, EachPictureHasThePixelsOfTheFrameItIsShownIn) {
+    // A picture decoded larger than its frame costs memory for pixels the screen never shows.
+    const Rect frame = banner->imageCentral()->frame();
+    const double scale = Screen::main().scale();
+    const QSize framePixels(qRound(frame.width() * scale), qRound(frame.height() * scale));
+    for (const char* name : {ExplainView::kTrialImage, ExplainView::kRegularImage, ExplainView::kRegularImageUS}) {
+        const Image picture = Image::named(name);
+        EXPECT_FALSE(picture.isMissing()) << name;
+        EXPECT_EQ(picture.pixmap().size(), framePixels) << name << " at scale " << scale;
+    }
 }
 
 TEST(ExplainViewText, MinutesAndSecondsComponents) {

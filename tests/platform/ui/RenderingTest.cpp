@@ -89,7 +89,8 @@ TEST_F(RenderingTest, AButtonDrawsItsBundleImageAtItsFrame) {
 }
 
 TEST_F(RenderingTest, TheSizeReadFromAFilesHeaderIsTheSizeOfTheImageDrawn) {
-    // At scale 1 and 2: the "@2x" file is the one measured at scale 2, as it is the one drawn.
+    // At scale 1 and 2: at 2 the "@2x" file where there is one (tab_bg), else the 1x file (the
+    // banner pictures have only that), as that is the one drawn.
     for (const double scale : {1.0, 2.0}) {
         Screen::main().setScale(scale);
         Image::clearCache();

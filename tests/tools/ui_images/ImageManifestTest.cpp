@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +100,22 @@ TEST(ImageManifestTest, PressedStateTakesItsNormalLookDarkened) {
     EXPECT_LT(pressed->border.lightness(), normal->border.lightness());
 }
 
+TEST(ImageManifestTest, BothScalesAreWrittenUnlessAnEntryListsItsOwn) {
+    const ImageManifest manifest = ImageManifest::parse(R"({"images": [
+        {"name": "icon", "size": [20, 20], "fill": "#a0a0a0"},
+        {"name": "banner", "size": [640, 400], "fill": "#eaf6fd", "scales": [1]},
+        {"name": "banner_down", "pressedOf": "banner"},
+        {"name": "backdrop", "size": [320, 480], "fill": "#202020", "scales": [2, 1]}
+    ]})");
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"icon", {1, 2}}, {"banner", {1}}, {"banner_down", {1}}, {"backdrop", {1, 2}}};
+    for (const auto& [name, scales] : cases) {
+        const ImageEntry* entry = manifest.find(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->scales, scales) << name;
+    }
+}
+
 TEST(ImageManifestTest, OutputFileNamesKeepTheWrittenExtension) {
     struct Case {
         const char* name;
@@ -144,6 +161,11 @@ TEST(ImageManifestTest, MalformedEntryIsRefusedWithItsReason) {
              {"name": "c", "pressedOf": "b"}])",
          "another pressed state"},
         {R"([{"name": "a", "size": [10, 10], "fill": "#ffffff",}])", "not valid JSON"},
+        {R"([{"name": "a", "size": [10, 10], "fill": "#ffffff", "scales": [3]}])", "\"scales\" must list"},
+        {R"([{"name": "a", "size": [10, 10], "fill": "#ffffff", "scales": []}])", "\"scales\" must list"},
+        {R"([{"name": "a", "size": [10, 10], "fill": "#ffffff", "scales": [2, 2]}])", "\"scales\" must list"},
+        {R"([{"name": "a", "size": [10, 10], "fill": "#ffffff", "scales": 1}])", "\"scales\" must list"},
+        {R"([{"name": "a", "size": [10, 10], "fill": "#ffffff", "scales": [1.5]}])", "\"scales\" must list"},
     };
     for (const auto& c : cases) {
         try {
