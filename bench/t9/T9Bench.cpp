@@ -124,6 +124,8 @@ BENCHMARK(BM_T9CoreLoad)->Unit(benchmark::kMillisecond);
 void BM_T9WrapperReloadWithPinyin(benchmark::State& state) {
     fixture();
     T9SearchEngine search;
+    // A reload, not an engine's first load (which also hands the memory its build freed back).
+    search.reloadAllContacts();
     for (auto _ : state) search.reloadAllContacts();
 }
 BENCHMARK(BM_T9WrapperReloadWithPinyin)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <cstdlib>
+#include <malloc.h>
 #include <mutex>
 #include <optional>
 
@@ -21,6 +22,17 @@ struct EngineClear {
 using EngineHandle = std::unique_ptr<T9Engine, EngineClear>;
 
 enum class Mode { Digits, Text };
+
+// A load copies the store's entries from a list built for it and sorts through base lists it
+// then drops: about a megabyte per thousand contacts freed in small pieces between the
+// engine's own, which the allocator keeps unless asked to give their pages back. Only the
+// first load of an engine asks: a reload reuses what the load before it freed, and pages
+// handed back would only be faulted in again (that doubled a reload's time).
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // The entries of the shared store behind a head node, as the loaders take them.
 T9ContactList contactList() {
@@ -56,6 +68,7 @@ struct T9SearchEngine::State {
     std::atomic<bool> bIniting{false};
     std::atomic<bool> bInitSuccess{false};
     std::atomic<bool> bTryToUseButNoInitSuccess{false};
+    std::atomic<bool> loadedOnce{false};
 
     void load(Mode mode, std::shared_ptr<State> self);
     bool beginLoad(Mode mode);
@@ -102,6 +115,7 @@ void T9SearchEngine::State::load(Mode mode, std::shared_ptr<State> self) {
         bInitSuccess = true;
         bIniting = false;
     }
+    if (!loadedOnce.exchange(true)) releaseFreedMemory();
     std::weak_ptr<State> weak = self;
     self.reset();
     platform::RunLoop::main().post([weak] {
