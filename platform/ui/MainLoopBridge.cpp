@@ -85,6 +85,10 @@ QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // The web engine is loaded only when the first web view needs it, long after the
+    // application object exists; it draws through OpenGL contexts shared with the
+    // application's, which must be asked for before the application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     app_ = std::make_unique<QApplication>(argc, argv);
     app_->setQuitOnLastWindowClosed(false);
     MainLoopBridge::install();

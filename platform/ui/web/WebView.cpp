@@ -1,48 +1,35 @@
 #include "platform/ui/web/WebView.h"
 
+#include "platform/foundation/Logger.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/web/WebEngineModule.h"
+#include "platform/ui/web/WebEngineSurface.h"
 #include "platform/ui/web/WebLoadPolicy.h"
-#include "platform/ui/web/WebPage.h"
 
-#include <QApplication>
 #include <QPointer>
-#include <QWebEngineHistory>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include <QWidget>
+#include <algorithm>
 #include <chrono>
 
 namespace platform::ui {
 
 namespace {
 
-// One profile for every web view of the process: in memory only and without an HTTP cache,
-// so pages always come fresh and nothing of them lands on the disk.
-QWebEngineProfile* sharedProfile() {
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        profile = new QWebEngineProfile(qApp);
-        profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    }
-    return profile;
-}
-
-WebViewNavigationType navigationType(int type) {
-    switch (static_cast<QWebEnginePage::NavigationType>(type)) {
-    case QWebEnginePage::NavigationTypeLinkClicked: return WebViewNavigationType::LinkClicked;
-    case QWebEnginePage::NavigationTypeFormSubmitted: return WebViewNavigationType::FormSubmitted;
-    case QWebEnginePage::NavigationTypeBackForward: return WebViewNavigationType::BackForward;
-    case QWebEnginePage::NavigationTypeReload: return WebViewNavigationType::Reload;
+WebViewNavigationType navigationType(WebEngineNavigation type) {
+    switch (type) {
+    case WebEngineNavigation::LinkClicked: return WebViewNavigationType::LinkClicked;
+    case WebEngineNavigation::FormSubmitted: return WebViewNavigationType::FormSubmitted;
+    case WebEngineNavigation::BackForward: return WebViewNavigationType::BackForward;
+    case WebEngineNavigation::Reload: return WebViewNavigationType::Reload;
     default: return WebViewNavigationType::Other;
     }
 }
 
 // The engine's network error numbers as the phone's URL error numbers.
-int phoneErrorCode(const QWebEngineLoadingInfo& info) {
-    if (info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain) return WebView::kErrorServerCertificateUntrusted;
-    if (info.errorDomain() == QWebEngineLoadingInfo::DnsErrorDomain) return WebView::kErrorCannotFindHost;
-    switch (info.errorCode()) {
+int phoneErrorCode(WebEngineErrorDomain domain, int code) {
+    if (domain == WebEngineErrorDomain::Certificate) return WebView::kErrorServerCertificateUntrusted;
+    if (domain == WebEngineErrorDomain::Dns) return WebView::kErrorCannotFindHost;
+    switch (code) {
     case -3: return WebView::kErrorCancelled;                 // ABORTED
     case -7:                                                  // TIMED_OUT
     case -118: return WebView::kErrorTimedOut;                // CONNECTION_TIMED_OUT
@@ -65,24 +52,36 @@ bool isScriptUrl(const QUrl& url) { return url.scheme().compare(QLatin1String("j
 
 }  // namespace
 
-WebView::WebView(const Rect& frame) : View(frame) {
-    engine_ = new QWebEngineView(this);
-    page_ = new WebPage(sharedProfile(), engine_);
-    engine_->setPage(page_);
-    page_->setNavigationHandler([this](const QUrl& url, QWebEnginePage::NavigationType type, bool mainFrame) {
-        return navigationRequested(url, type, mainFrame);
-    });
-    page_->setScriptLinkHandler([this](const QUrl& url) { scriptLinkClicked(url); });
-    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    QObject::connect(page_, &QWebEnginePage::loadingChanged, engine_,
-                     [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
-    // A page's width is known only once it has been laid out, which may be after it loaded.
-    QObject::connect(page_, &QWebEnginePage::contentsSizeChanged, engine_, [this](const QSizeF&) { fitPage(); });
-    engine_->setGeometry(rect());
+WebView::WebView(const Rect& frame) : View(frame) {}
+
+WebView::~WebView() {
+    cancelTimeout();
+    // The engine's widget is deleted with ours, after this object stopped being a client.
+    if (engine_) engine_->detach();
 }
 
-WebView::~WebView() { cancelTimeout(); }
+WebEngineSurface* WebView::engine() {
+    if (!engineTried_) {
+        engineTried_ = true;
+        engine_ = WebEngineModule::shared().createSurface(this, this);
+        if (engine_) {
+            engine_->widget()->setGeometry(rect());
+            engine_->widget()->show();
+        }
+    }
+    return engine_;
+}
+
+QWidget* WebView::engineView() { return engine() ? engine_->widget() : nullptr; }
+
+void WebView::failWithoutEngine() {
+    // Told on the next turn of the loop, as a failure from the engine would be.
+    QPointer<WebView> alive(this);
+    std::string text = WebEngineModule::shared().error();
+    RunLoop::main().post([alive, text] {
+        if (alive) alive->delegate_.tell([&](WebViewDelegate& d) { d.didFailLoadWithError(*alive, kErrorUnknown, text); });
+    });
+}
 
 void WebView::loadRequest(const std::string& address, double timeoutSeconds) {
     const QUrl url(QString::fromStdString(address));
@@ -99,11 +98,12 @@ void WebView::loadRequest(const std::string& address, double timeoutSeconds) {
         })) {
         return;
     }
+    if (!engine()) return failWithoutEngine();
     cancelTimeout();
     timedOut_ = false;
     loading_ = true;
     ownLoadPending_ = true;
-    page_->load(url);
+    engine_->load(url);
     startTimeout(timeoutSeconds);
 }
 
@@ -116,40 +116,49 @@ void WebView::loadHTMLString(const std::string& html, const std::string& baseUrl
         })) {
         return;
     }
+    if (!engine()) return failWithoutEngine();
     cancelTimeout();
     timedOut_ = false;
     ownLoadPending_ = false;
     htmlPending_ = true;
     pendingBase_ = shownAt;
-    page_->setHtml(QString::fromStdString(html), base);
+    engine_->setHtml(QString::fromStdString(html), base);
 }
 
-void WebView::goBack() { page_->triggerAction(QWebEnginePage::Back); }
-void WebView::goForward() { page_->triggerAction(QWebEnginePage::Forward); }
-void WebView::reload() { page_->triggerAction(QWebEnginePage::Reload); }
-void WebView::stopLoading() { page_->triggerAction(QWebEnginePage::Stop); }
-bool WebView::canGoBack() const { return page_->history()->canGoBack(); }
-bool WebView::canGoForward() const { return page_->history()->canGoForward(); }
-std::string WebView::url() const { return page_->url().toString().toStdString(); }
-std::string WebView::title() const { return page_->title().toStdString(); }
+void WebView::goBack() {
+    if (engine_) engine_->goBack();
+}
+void WebView::goForward() {
+    if (engine_) engine_->goForward();
+}
+void WebView::reload() {
+    if (engine_) engine_->reload();
+}
+void WebView::stopLoading() {
+    if (engine_) engine_->stop();
+}
+bool WebView::canGoBack() const { return engine_ && engine_->canGoBack(); }
+bool WebView::canGoForward() const { return engine_ && engine_->canGoForward(); }
+std::string WebView::url() const { return engine_ ? engine_->url().toString().toStdString() : std::string(); }
+std::string WebView::title() const { return engine_ ? engine_->title().toStdString() : std::string(); }
 
 void WebView::setScalesPageToFit(bool scales) {
     scalesPageToFit_ = scales;
     if (scales) {
         fitPage();
-    } else {
-        page_->setZoomFactor(1.0);
+    } else if (engine_) {
+        engine_->setZoomFactor(1.0);
     }
 }
 
 void WebView::evaluateJavaScript(const std::string& script, std::function<void(const std::string&)> done) {
-    QPointer<QWebEngineView> alive(engine_);
-    page_->runJavaScript(QString::fromStdString(script), [alive, done = std::move(done)](const QVariant& result) {
-        if (alive && done) done(result.toString().toStdString());
+    if (!engine()) return;
+    engine_->runJavaScript(QString::fromStdString(script), [done = std::move(done)](const QString& result) {
+        if (done) done(result.toStdString());
     });
 }
 
-bool WebView::navigationRequested(const QUrl& url, int type, bool isMainFrame) {
+bool WebView::navigationRequested(const QUrl& url, WebEngineNavigation type, bool isMainFrame) {
     // The HTML this view was just given arrives as a data: address; the delegate agreed to it
     // in loadHTMLString.
     if (isMainFrame && url.scheme() == QLatin1String("data")) {
@@ -166,7 +175,7 @@ bool WebView::navigationRequested(const QUrl& url, int type, bool isMainFrame) {
         const WebViewNavigationType kind = navigationType(type);
         return delegate_.ask(true, [&](WebViewDelegate& d) { return d.shouldStartLoadWithRequest(*this, shownAt, kind); });
     }
-    if (ownLoadPending_ && isMainFrame && type == QWebEnginePage::NavigationTypeTyped) {
+    if (ownLoadPending_ && isMainFrame && type == WebEngineNavigation::Typed) {
         ownLoadPending_ = false;
         return WebLoadPolicy::mayNavigate(url);
     }
@@ -181,6 +190,8 @@ bool WebView::navigationRequested(const QUrl& url, int type, bool isMainFrame) {
 
 void WebView::scriptLinkClicked(const QUrl& url) { handOn(url, WebViewNavigationType::LinkClicked); }
 
+bool WebView::mayFetch(const QUrl& url) { return WebLoadPolicy::mayFetch(url); }
+
 bool WebView::handOn(const QUrl& url, WebViewNavigationType type) {
     const std::string address = url.toString().toStdString();
     const bool allowed =
@@ -190,44 +201,48 @@ bool WebView::handOn(const QUrl& url, WebViewNavigationType type) {
     return Application::shared().openURL(address);
 }
 
-void WebView::loadingChanged(const QWebEngineLoadingInfo& info) {
-    QPointer<WebView> alive(this);
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        loading_ = true;
-        timedOut_ = false;
-        delegate_.tell([&](WebViewDelegate& d) { d.webViewDidStartLoad(*this); });
-        return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        loading_ = false;
-        cancelTimeout();
-        fitPage();
-        delegate_.tell([&](WebViewDelegate& d) { d.webViewDidFinishLoad(*this); });
-        return;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-    case QWebEngineLoadingInfo::LoadFailedStatus: {
-        loading_ = false;
-        cancelTimeout();
-        // A time-out was reported when it happened; the stop it caused is not news.
-        if (timedOut_) return;
-        const bool stopped = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus;
-        const int code = stopped ? kErrorCancelled : phoneErrorCode(info);
-        const std::string text = info.errorString().toStdString();
-        delegate_.tell([&](WebViewDelegate& d) { d.didFailLoadWithError(*this, code, text); });
-        return;
-    }
-    }
+void WebView::loadStarted() {
+    loading_ = true;
+    timedOut_ = false;
+    delegate_.tell([&](WebViewDelegate& d) { d.webViewDidStartLoad(*this); });
+}
+
+void WebView::loadSucceeded() {
+    loading_ = false;
+    cancelTimeout();
+    fitPage();
+    delegate_.tell([&](WebViewDelegate& d) { d.webViewDidFinishLoad(*this); });
+}
+
+void WebView::loadStopped(const QString& text) { loadEnded(kErrorCancelled, text.toStdString()); }
+
+void WebView::loadFailed(WebEngineErrorDomain domain, int code, const QString& text) {
+    loadEnded(phoneErrorCode(domain, code), text.toStdString());
+}
+
+void WebView::loadEnded(int code, const std::string& text) {
+    loading_ = false;
+    cancelTimeout();
+    // A time-out was reported when it happened; the stop it caused is not news.
+    if (timedOut_) return;
+    delegate_.tell([&](WebViewDelegate& d) { d.didFailLoadWithError(*this, code, text); });
+}
+
+void WebView::contentsSizeChanged() { fitPage(); }
+
+void WebView::pageAlert(const QString& message) {
+    Logger::shared().info("web", "page alert: " + message.left(200).toStdString());
 }
 
 void WebView::fitPage() {
-    if (!scalesPageToFit_) return;
-    const double contentWidth = page_->contentsSize().width() / page_->zoomFactor();
+    if (!scalesPageToFit_ || !engine_) return;
+    const double contentWidth = engine_->contentsWidth() / engine_->zoomFactor();
     if (contentWidth <= width() || contentWidth <= 0) {
-        page_->setZoomFactor(1.0);
+        engine_->setZoomFactor(1.0);
         return;
     }
     // The engine zooms between a quarter and five times.
-    page_->setZoomFactor(std::clamp(width() / contentWidth, 0.25, 1.0));
+    engine_->setZoomFactor(std::clamp(width() / contentWidth, 0.25, 1.0));
 }
 
 void WebView::startTimeout(double seconds) {
@@ -245,15 +260,15 @@ void WebView::cancelTimeout() {
 
 void WebView::timedOut() {
     timeout_.reset();
-    if (!loading_) return;
+    if (!loading_ || !engine_) return;
     timedOut_ = true;
-    page_->triggerAction(QWebEnginePage::Stop);
+    engine_->stop();
     loading_ = false;
     delegate_.tell([&](WebViewDelegate& d) { d.didFailLoadWithError(*this, kErrorTimedOut, kTimedOutText); });
 }
 
 void WebView::resizeEvent(QResizeEvent*) {
-    engine_->setGeometry(rect());
+    if (engine_) engine_->widget()->setGeometry(rect());
     fitPage();
 }
 

@@ -7,9 +7,14 @@
 // the application to open (a javascript: address never), but never opened by the engine.
 //
 // As root the engine runs without its sandbox (QtApplicationScope turns it off).
+//
+// The engine itself is in the web engine module, loaded when the first view needs it; this
+// side keeps what the view decides (the load policy, the delegate's questions, time-outs,
+// fitting the page). Without the module the view stays empty and every load fails.
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/DelegatePointer.h"
 #include "platform/ui/View.h"
+#include "platform/ui/web/WebEngineClient.h"
 #include "platform/ui/web/WebViewDelegate.h"
 
 #include <QHash>
@@ -18,14 +23,11 @@
 #include <functional>
 #include <string>
 
-class QWebEngineView;
-class QWebEngineLoadingInfo;
-
 namespace platform::ui {
 
-class WebPage;
+class WebEngineSurface;
 
-class WebView : public View {
+class WebView : public View, private WebEngineClient {
 public:
     // The phone's URL error numbers, as didFailLoadWithError gives them.
     static constexpr int kErrorUnknown = -1;
@@ -69,24 +71,37 @@ public:
     void setDelegate(DelegatePointer<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
     WebViewDelegate* delegate() const { return delegate_.get(); }
 
-    QWebEngineView* engineView() const { return engine_; }
+    // The engine's widget, made (and the module loaded) on first use; null without the module.
+    QWidget* engineView();
     std::string describe() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    bool navigationRequested(const QUrl& url, int type, bool isMainFrame);
-    void scriptLinkClicked(const QUrl& url);
+    // The engine's side, made on first use.
+    WebEngineSurface* engine();
+    void failWithoutEngine();
+
+    bool navigationRequested(const QUrl& url, WebEngineNavigation type, bool isMainFrame) override;
+    void scriptLinkClicked(const QUrl& url) override;
+    bool mayFetch(const QUrl& url) override;
+    void loadStarted() override;
+    void loadSucceeded() override;
+    void loadStopped(const QString& text) override;
+    void loadFailed(WebEngineErrorDomain domain, int code, const QString& text) override;
+    void contentsSizeChanged() override;
+    void pageAlert(const QString& message) override;
+    void loadEnded(int code, const std::string& text);
+
     bool handOn(const QUrl& url, WebViewNavigationType type);
-    void loadingChanged(const QWebEngineLoadingInfo& info);
     void fitPage();
     void startTimeout(double seconds);
     void cancelTimeout();
     void timedOut();
 
-    QWebEngineView* engine_ = nullptr;
-    WebPage* page_ = nullptr;
+    WebEngineSurface* engine_ = nullptr;  // its widget is our child
+    bool engineTried_ = false;
     DelegatePointer<WebViewDelegate> delegate_;
     TimerHandle timeout_;
     bool loading_ = false;

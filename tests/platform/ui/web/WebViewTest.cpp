@@ -285,7 +285,9 @@ TEST_F(WebViewTest, WidePageIsZoomedOutToTheViewsWidth) {
     web_->setScalesPageToFit(true);
     web_->loadRequest(server_.url("/wide"));
     ASSERT_TRUE(waitFor([this] { return delegate_->heard("finish"); }));
-    QWebEnginePage* page = web_->engineView()->page();
+    auto* engineView = qobject_cast<QWebEngineView*>(web_->engineView());
+    ASSERT_NE(engineView, nullptr);
+    QWebEnginePage* page = engineView->page();
     ASSERT_TRUE(waitFor([page] { return page->zoomFactor() < 0.5; })) << "zoom " << page->zoomFactor();
     EXPECT_NEAR(page->zoomFactor(), 320.0 / 960.0, 0.02);
     web_->setScalesPageToFit(false);

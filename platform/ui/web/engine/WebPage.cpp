@@ -1,7 +1,4 @@
-#include "platform/ui/web/WebPage.h"
-
-#include "platform/foundation/Logger.h"
-#include "platform/ui/web/WebLoadPolicy.h"
+#include "platform/ui/web/engine/WebPage.h"
 
 #include <QRandomGenerator>
 #include <QWebEngineScript>
@@ -34,14 +31,26 @@ constexpr const char* kLinkGuardScript = R"JS(
 })();
 )JS";
 
+WebEngineNavigation navigation(QWebEnginePage::NavigationType type) {
+    switch (type) {
+    case QWebEnginePage::NavigationTypeTyped: return WebEngineNavigation::Typed;
+    case QWebEnginePage::NavigationTypeLinkClicked: return WebEngineNavigation::LinkClicked;
+    case QWebEnginePage::NavigationTypeFormSubmitted: return WebEngineNavigation::FormSubmitted;
+    case QWebEnginePage::NavigationTypeBackForward: return WebEngineNavigation::BackForward;
+    case QWebEnginePage::NavigationTypeReload: return WebEngineNavigation::Reload;
+    case QWebEnginePage::NavigationTypeRedirect: return WebEngineNavigation::Redirected;
+    default: return WebEngineNavigation::Other;
+    }
+}
+
 }  // namespace
 
-WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+WebPage::WebPage(QWebEngineProfile* profile, WebEngineClient* client, QObject* parent)
+    : QWebEnginePage(profile, parent), client_(client) {
     const quint64 a = QRandomGenerator::system()->generate64();
     const quint64 b = QRandomGenerator::system()->generate64();
     token_ = QStringLiteral("netphone-link:%1%2:").arg(a, 16, 16, QLatin1Char('0')).arg(b, 16, 16, QLatin1Char('0'));
-    interceptor_ = new Interceptor(this);
-    setUrlRequestInterceptor(interceptor_);
+    setUrlRequestInterceptor(new Interceptor(this));
     installLinkGuard();
 }
 
@@ -56,20 +65,17 @@ void WebPage::installLinkGuard() {
 }
 
 bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    // Without a handler nothing but what the engine may load goes through.
-    if (!onNavigation_) return WebLoadPolicy::mayNavigate(url);
-    return onNavigation_(url, type, isMainFrame);
+    return client_ && client_->navigationRequested(url, navigation(type), isMainFrame);
 }
 
 void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                        const QString&) {
     if (!message.startsWith(token_)) return;
-    const QUrl url(message.mid(token_.size()));
-    if (onScriptLink_) onScriptLink_(url);
+    if (client_) client_->scriptLinkClicked(QUrl(message.mid(token_.size())));
 }
 
 void WebPage::javaScriptAlert(const QUrl&, const QString& message) {
-    Logger::shared().info("web", "page alert: " + message.left(200).toStdString());
+    if (client_) client_->pageAlert(message);
 }
 
 bool WebPage::javaScriptConfirm(const QUrl&, const QString&) { return false; }
@@ -77,7 +83,8 @@ bool WebPage::javaScriptConfirm(const QUrl&, const QString&) { return false; }
 bool WebPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) { return false; }
 
 void WebPage::Interceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
-    if (!WebLoadPolicy::mayFetch(info.requestUrl())) info.block(true);
+    WebEngineClient* client = page_->client();
+    if (!client || !client->mayFetch(info.requestUrl())) info.block(true);
 }
 
 }  // namespace platform::ui

@@ -1,27 +1,24 @@
 #pragma once
 // The web view's page: every navigation the engine is about to make (the view's own loads,
 // links, forms, redirects, history) comes to acceptNavigationRequest and is decided by the
-// web view; javascript: links, which the engine would run inside the page without
-// navigating, are caught in the page by a script of our own and reported here instead; a
-// request interceptor keeps sub-resources to the schemes the engine may load. Script dialogs
-// do not block: an alert is logged, a confirm or a prompt answers no.
+// client; javascript: links, which the engine would run inside the page without navigating,
+// are caught in the page by a script of our own and reported to the client instead; a request
+// interceptor asks the client about every sub-resource. Script dialogs do not block: an alert
+// goes to the client, a confirm or a prompt answers no. Without a client (the view is going)
+// nothing is loaded.
+#include "platform/ui/web/WebEngineClient.h"
+
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
-#include <functional>
 
 namespace platform::ui {
 
 class WebPage : public QWebEnginePage {
 public:
-    // Asked for each navigation: url, type, main frame; true lets the engine go on.
-    using NavigationHandler = std::function<bool(const QUrl&, NavigationType, bool)>;
-    // A javascript: link a person clicked (it has not run).
-    using ScriptLinkHandler = std::function<void(const QUrl&)>;
+    WebPage(QWebEngineProfile* profile, WebEngineClient* client, QObject* parent);
 
-    WebPage(QWebEngineProfile* profile, QObject* parent);
-
-    void setNavigationHandler(NavigationHandler handler) { onNavigation_ = std::move(handler); }
-    void setScriptLinkHandler(ScriptLinkHandler handler) { onScriptLink_ = std::move(handler); }
+    WebEngineClient* client() const { return client_; }
+    void detach() { client_ = nullptr; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -33,19 +30,20 @@ protected:
                           QString* result) override;
 
 private:
-    // Keeps sub-resources of the page to http, https, data:, blob: and the bundle's files.
+    // Asks the page's client about each sub-resource.
     class Interceptor : public QWebEngineUrlRequestInterceptor {
     public:
-        using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+        explicit Interceptor(WebPage* page) : QWebEngineUrlRequestInterceptor(page), page_(page) {}
         void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+    private:
+        WebPage* page_;
     };
 
     void installLinkGuard();
 
     QString token_;  // marks our script's reports among the page's console messages
-    Interceptor* interceptor_ = nullptr;
-    NavigationHandler onNavigation_;
-    ScriptLinkHandler onScriptLink_;
+    WebEngineClient* client_;
 };
 
 }  // namespace platform::ui

@@ -1,0 +1,81 @@
+// The web engine module: the engine's libraries come into the process with the first page a
+// web view shows, not with the program or the view; a module that is not there, or is no
+// library, is an error the program can report, not a crash.
+#include "platform/ui/Window.h"
+#include "platform/ui/web/WebEngineModule.h"
+#include "platform/ui/web/WebView.h"
+#include "tests/support/TestSandbox.h"
+#include "tests/support/ui/UiDriver.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using namespace platform::ui;
+namespace fs = std::filesystem;
+
+bool engineInProcess() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string all{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+    return all.find("libQt6WebEngineCore") != std::string::npos;
+}
+
+class TitleDelegate : public WebViewDelegate {
+public:
+    void webViewDidFinishLoad(WebView&) override { finished = true; }
+    bool finished = false;
+};
+
+TEST(WebEngineModuleTest, TheEngineComesWithTheFirstPageShown) {
+    netphone::test::UiDriver ui;
+    Window& window = ui.makeWindow();
+    window.makeKeyAndVisible();
+    ASSERT_FALSE(engineInProcess()) << "the program was started with the web engine";
+
+    auto* web = window.makeSubview<WebView>(Rect{0, 20, 320, 460});
+    auto delegate = std::make_shared<TitleDelegate>();
+    web->setDelegate(delegate);
+    ui.drain();
+    EXPECT_FALSE(engineInProcess()) << "a web view that shows nothing loaded the engine";
+
+    web->loadHTMLString("<title>here</title><p>page</p>");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ui.drain();
+        return delegate->finished;
+    }, 30000));
+    EXPECT_EQ(web->title(), "here");
+    EXPECT_TRUE(engineInProcess());
+    EXPECT_TRUE(WebEngineModule::shared().isLoaded());
+}
+
+struct UnusableModule {
+    const char* name;
+    const char* content;  // null: no such file
+};
+
+class UnusableModuleTest : public ::testing::TestWithParam<UnusableModule> {};
+
+TEST_P(UnusableModuleTest, IsAnErrorNamingTheFile) {
+    netphone::test::TestSandbox sandbox;
+    const fs::path path = sandbox.root() / GetParam().name;
+    if (GetParam().content) std::ofstream(path) << GetParam().content;
+
+    WebEngineModule module(path.string());
+    EXPECT_FALSE(module.isLoaded());
+    EXPECT_NE(module.error().find(GetParam().name), std::string::npos) << module.error();
+    QWidget parent;
+    EXPECT_EQ(module.createSurface(&parent, nullptr), nullptr);
+    EXPECT_TRUE(parent.children().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, UnusableModuleTest,
+                         ::testing::Values(UnusableModule{"libmissing.so", nullptr},
+                                           UnusableModule{"libtext.so", "not a library"}));
+
+}  // namespace
