@@ -1,12 +1,16 @@
 // The web engine module: the engine's libraries come into the process with the first page a
 // web view shows, not with the program or the view; a module that is not there, or is no
-// library, is an error the program can report, not a crash.
+// library, is an error the program can report, not a crash. The page is drawn in the screen.
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/web/WebEngineModule.h"
 #include "platform/ui/web/WebView.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/UiDriver.h"
 
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -44,7 +48,7 @@ TEST(WebEngineModuleTest, TheEngineComesWithTheFirstPageShown) {
     ui.drain();
     EXPECT_FALSE(engineInProcess()) << "a web view that shows nothing loaded the engine";
 
-    web->loadHTMLString("<title>here</title><p>page</p>");
+    web->loadHTMLString("<title>here</title><body style='margin:0;background:#3366cc'>");
     ASSERT_TRUE(QTest::qWaitFor([&] {
         ui.drain();
         return delegate->finished;
@@ -52,6 +56,12 @@ TEST(WebEngineModuleTest, TheEngineComesWithTheFirstPageShown) {
     EXPECT_EQ(web->title(), "here");
     EXPECT_TRUE(engineInProcess());
     EXPECT_TRUE(WebEngineModule::shared().isLoaded());
+    // The page is drawn where the view is, in the screen's picture as a person sees it.
+    const QPoint inside(160, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        ui.drain();
+        return Application::shared().grabScreen(2).toImage().pixelColor(inside * 2) == QColor(0x33, 0x66, 0xcc);
+    }, 10000)) << Application::shared().grabScreen(2).toImage().pixelColor(inside * 2).name().toStdString();
 }
 
 struct UnusableModule {
