@@ -19,6 +19,9 @@ if(NETPHONE_SANITIZE)
   # sanitizers are made for and keeps their reports exact.
   add_compile_options($<$<CONFIG:Debug>:-O1>)
 endif()
+# Qt is not instrumented: ThreadSanitizer reads the memory its threads share under its own
+# locks as racing. Programs the build runs and the test runs (scripts/test) take this list.
+set(NETPHONE_TSAN_SUPPRESSIONS "${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp" CACHE INTERNAL "")
 
 # The bundle (resources/) and the source root, for programs and tests run from the build tree.
 set(NETPHONE_BUNDLE_DIR "${PROJECT_SOURCE_DIR}/resources" CACHE PATH "Application bundle folder")
