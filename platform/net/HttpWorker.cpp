@@ -145,8 +145,8 @@ void HttpWorker::start(const std::shared_ptr<HttpTransfer>& transfer) {
     active->maxBytes = maxResponseBytes_;
     active->easy = multi_ ? curl_easy_init() : nullptr;
     if (!active->easy) {
-        count_.fetch_sub(1);
         transfer->deliver(HttpResult{std::nullopt, {HttpErrorCode::Transport, "no transfer handle"}});
+        count_.fetch_sub(1);
         return;
     }
     CURL* easy = active->easy;
@@ -188,8 +188,8 @@ void HttpWorker::start(const std::shared_ptr<HttpTransfer>& transfer) {
     }
     if (curl_multi_add_handle(asMulti(multi_), easy) != CURLM_OK) {
         release(*active);
-        count_.fetch_sub(1);
         transfer->deliver(HttpResult{std::nullopt, {HttpErrorCode::Transport, "transfer not started"}});
+        count_.fetch_sub(1);
         return;
     }
     active_.emplace(easy, std::move(active));
@@ -232,8 +232,8 @@ void HttpWorker::collectFinished() {
         }
         auto transfer = active->transfer;
         release(*active);
-        count_.fetch_sub(1);
         transfer->deliver(std::move(result));
+        count_.fetch_sub(1);
     }
 }
 

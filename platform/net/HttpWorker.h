@@ -26,7 +26,9 @@ public:
     // Any thread.
     void add(std::shared_ptr<HttpTransfer> transfer);
     void wake();
-    // Transfers queued or on the wire (cancelled ones leave at the next round).
+    // Transfers queued or on the wire (cancelled ones leave at the next round). A finished one
+    // leaves only after its completion is queued on the main run loop: a count of zero means
+    // running what is pending there delivers every answer.
     std::size_t transferCount() const { return count_.load(); }
     Clock::Duration defaultTimeout() const { return defaultTimeout_; }
 

@@ -269,6 +269,21 @@ TEST_F(HttpClientTest, CancelledAfterTheReplyArrivedButBeforeDeliveryNeverCallsB
     EXPECT_EQ(calls, 0);
 }
 
+// Tests and waits rely on it: once no transfer is counted, every completion is on the main run
+// loop, so running what is pending there runs them all.
+TEST_F(HttpClientTest, NoTransferCountedMeansEveryCompletionIsQueued) {
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        bool completed = false;
+        auto task = client_->send(getOf(url("/r")), [&](HttpResult) { completed = true; });
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (client_->transferCount() != 0 && std::chrono::steady_clock::now() < deadline) {
+        }
+        RunLoop::main().runPending();
+        ASSERT_TRUE(completed);
+    }
+}
+
 TEST_F(HttpClientTest, CompletionMayDestroyItsOwnTask) {
     std::unique_ptr<platform::HttpTask> task;
     bool done = false;
