@@ -91,7 +91,11 @@ platform::Person person(std::string firstName, std::string lastName, std::vector
     return p;
 }
 
+// Selecting is a tap on the tab's button, and a tap on the dial tab while it is shown slides its
+// pad away: a tab already shown is left as it is, so the dial tab is shot with its pad.
 void selectTab(int tab) {
+    auto bar = CustomTabBar::shareCustomTabBar();
+    if (bar && bar->currentSelectedIndex() == tab) return;
     if (auto* app = DalmoClientAppDelegate::shareAppDelegate()) app->setSelectedTab(tab);
 }
 
