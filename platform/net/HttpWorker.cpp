@@ -145,8 +145,7 @@ void HttpWorker::start(const std::shared_ptr<HttpTransfer>& transfer) {
     active->maxBytes = maxResponseBytes_;
     active->easy = multi_ ? curl_easy_init() : nullptr;
     if (!active->easy) {
-        transfer->deliver(HttpResult{std::nullopt, {HttpErrorCode::Transport, "no transfer handle"}});
-        count_.fetch_sub(1);
+        handOver(*transfer, HttpResult{std::nullopt, {HttpErrorCode::Transport, "no transfer handle"}});
         return;
     }
     CURL* easy = active->easy;
@@ -188,8 +187,7 @@ void HttpWorker::start(const std::shared_ptr<HttpTransfer>& transfer) {
     }
     if (curl_multi_add_handle(asMulti(multi_), easy) != CURLM_OK) {
         release(*active);
-        transfer->deliver(HttpResult{std::nullopt, {HttpErrorCode::Transport, "transfer not started"}});
-        count_.fetch_sub(1);
+        handOver(*transfer, HttpResult{std::nullopt, {HttpErrorCode::Transport, "transfer not started"}});
         return;
     }
     active_.emplace(easy, std::move(active));
@@ -232,9 +230,19 @@ void HttpWorker::collectFinished() {
         }
         auto transfer = active->transfer;
         release(*active);
-        transfer->deliver(std::move(result));
-        count_.fetch_sub(1);
+        handOver(*transfer, std::move(result));
     }
+}
+
+std::size_t HttpWorker::transferCount() const {
+    std::lock_guard lock(handOverMutex_);
+    return count_.load();
+}
+
+void HttpWorker::handOver(HttpTransfer& transfer, HttpResult result) {
+    std::lock_guard lock(handOverMutex_);
+    transfer.deliver(std::move(result));
+    count_.fetch_sub(1);
 }
 
 void HttpWorker::release(Active& active) {

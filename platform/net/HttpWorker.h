@@ -2,6 +2,7 @@
 // The thread behind HttpClient: one libcurl multi handle that runs every transfer of the
 // client. Other threads only queue transfers and wake it; all curl handles live on it.
 #include "platform/foundation/Clock.h"
+#include "platform/net/HttpMessage.h"
 
 #include <atomic>
 #include <cstddef>
@@ -27,9 +28,10 @@ public:
     void add(std::shared_ptr<HttpTransfer> transfer);
     void wake();
     // Transfers queued or on the wire (cancelled ones leave at the next round). A finished one
-    // leaves only after its completion is queued on the main run loop: a count of zero means
-    // running what is pending there delivers every answer.
-    std::size_t transferCount() const { return count_.load(); }
+    // leaves together with the queueing of its completion on the main run loop: a count of
+    // zero means running what is pending there delivers every answer, and a completion that
+    // has run is never still counted.
+    std::size_t transferCount() const;
     Clock::Duration defaultTimeout() const { return defaultTimeout_; }
 
 private:
@@ -40,6 +42,8 @@ private:
     void dropCancelled();
     void collectFinished();
     void release(Active& active);
+    // Queues the completion and takes the transfer out of the count, as one step for readers.
+    void handOver(HttpTransfer& transfer, HttpResult result);
 
     const Clock::Duration defaultTimeout_;
     const std::size_t maxResponseBytes_;
@@ -49,6 +53,8 @@ private:
     std::vector<std::shared_ptr<HttpTransfer>> queued_;
     bool stopping_ = false;
     std::atomic<std::size_t> count_{0};
+    // Held while a finished transfer's completion is queued and it leaves the count.
+    mutable std::mutex handOverMutex_;
 
     std::unordered_map<void*, std::unique_ptr<Active>> active_;  // worker thread only
     std::thread thread_;
