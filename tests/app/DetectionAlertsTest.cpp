@@ -132,11 +132,15 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
             texts.push_back(line.substr(at + marker.size()));
         }
     });
-    for (int step = 0; step < 1000 && detector().sortedAddressArray().size() < 3; ++step) {
+    // The walk's probes answer in real time, so the walk may end while the clock is still being
+    // moved: the clock stops there too, and the success's own timers below count from it.
+    const std::string success = "3.转化接入点3,接入成功\n";
+    for (int step = 0; step < 1000 && detector().sortedAddressArray().size() < 3 && progressText() != success;
+         ++step) {
         ui.advance(10ms);
         if (step == 20) ui.savePng("walk");  // mid-walk: the access points are being pinged
     }
-    ASSERT_TRUE(until([&] { return progressText() == "3.转化接入点3,接入成功\n"; }));
+    ASSERT_TRUE(until([&] { return progressText() == success; }));
     platform::Logger::shared().setSink(nullptr);
     platform::Logger::shared().setLevel(platform::LogLevel::Info);
     EXPECT_EQ(texts, (std::vector<std::string>{"1.转化接入点1,请稍候...\n", "1.转化接入点1,接入失败\n",
