@@ -262,8 +262,7 @@ TEST_F(HttpClientTest, CancelledAfterTheReplyArrivedButBeforeDeliveryNeverCallsB
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (client_->transferCount() != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
-    ASSERT_EQ(client_->transferCount(), 0u);
-    std::this_thread::sleep_for(20ms);  // let the worker post the completion
+    ASSERT_EQ(client_->transferCount(), 0u);  // so the completion is already queued
     task->cancel();
     RunLoop::main().runUntil([] { return false; }, 100ms);
     EXPECT_EQ(calls, 0);
