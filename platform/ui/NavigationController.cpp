@@ -51,7 +51,14 @@ void NavigationController::loadView() {
     container->setObjectName(QStringLiteral("navigation"));
     container_ = container;
     setView(container);
-    bar_ = container->makeSubview<NavigationBar>(Rect{0, 0, container->frame().width(), NavigationBar::kHeight});
+    const Rect barFrame{0, 0, container->frame().width(), NavigationBar::kHeight};
+    if (barBeforeView_) {
+        bar_ = barBeforeView_.release();
+        bar_->setFrame(barFrame);
+        container->addSubview(bar_);
+    } else {
+        bar_ = container->makeSubview<NavigationBar>(barFrame);
+    }
     bar_->setVisible(!barHidden_);
     bar_->setBackAction([this] { popViewController(true); });
     container->setLayoutHandler([this] { layout(); });
@@ -61,8 +68,9 @@ void NavigationController::loadView() {
 }
 
 NavigationBar* NavigationController::navigationBar() {
-    view();
-    return bar_;
+    if (isViewLoaded()) return bar_;
+    if (!barBeforeView_) barBeforeView_ = std::make_unique<NavigationBar>();
+    return barBeforeView_.get();
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {

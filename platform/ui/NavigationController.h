@@ -40,6 +40,8 @@ public:
     // The top controller, or what it presents.
     ViewController* visibleViewController() const;
 
+    // The bar, made if need be; styling it does not load the stack's view (nor so the top
+    // controller's), which waits until the stack is first shown.
     NavigationBar* navigationBar();
     bool isNavigationBarHidden() const { return barHidden_; }
     // Animated (and on screen), the bar slides up out of the view over 0.3 s, or back down.
@@ -72,6 +74,9 @@ private:
     // The view (owned as the controller's view) and its bar; null once Qt has deleted them.
     QPointer<ContainerView> container_;
     QPointer<NavigationBar> bar_;
+    // The bar styled before the view was loaded: no parent yet, so it is owned here until
+    // loadView places it in the view.
+    std::unique_ptr<NavigationBar> barBeforeView_;
     std::weak_ptr<ViewController> watched_;  // whose item the bar follows
     bool barHidden_ = false;
     std::shared_ptr<AppearanceTransition> running_;
