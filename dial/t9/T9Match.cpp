@@ -54,7 +54,7 @@ void extend(std::uint32_t group, const T9MatchList* source, T9MatchList* target,
     auto add = [&](const SortedContactDetailInfo& from, std::int32_t position) {
         SortedContactDetailInfo record = from;
         record.sequence = target->count();
-        record.positions[from.matchedCount] = position;
+        if (from.matchedCount == 0) record.firstPosition = position;
         record.matchedCount = from.matchedCount + 1;
         target->records.push_back(record);
     };
@@ -68,7 +68,7 @@ void extend(std::uint32_t group, const T9MatchList* source, T9MatchList* target,
             }
             continue;
         }
-        const auto next = static_cast<std::size_t>(record.positions[record.matchedCount - 1]);
+        const auto next = static_cast<std::size_t>(record.position(record.matchedCount - 1));
         if (next > text.size()) {
             t9::diagnostic("WHY ( nFirstPos > strlen(pszValue) )? count:" + std::to_string(record.matchedCount) +
                            " pos:" + std::to_string(next));
@@ -113,7 +113,7 @@ void sortRange(std::uint32_t group, std::vector<SortedContactDetailInfo>& r, lon
 
 int t9_compare_match(std::uint32_t group, const SortedContactDetailInfo* a, const SortedContactDetailInfo* b) {
     if (!a || !b || !a->node || !b->node || !validGroup(group)) return 0;
-    if (a->matchedCount > 0 && a->positions[0] != b->positions[0]) return a->positions[0] < b->positions[0] ? -1 : 1;
+    if (a->matchedCount > 0 && a->firstPosition != b->firstPosition) return a->firstPosition < b->firstPosition ? -1 : 1;
     return compareNodes(group, *a->node, *b->node);
 }
 

@@ -153,7 +153,7 @@ T9SearchEngine::Results T9SearchEngine::State::walk(const T9OptionalList* const*
                                                                       : node->phone;
             if (node->name.empty() || value.empty()) continue;
             const std::string& pinyinOfAcronym = byPinyin ? node->pinyin : node->phone;
-            const T9Range range{static_cast<std::uint32_t>(record.positions[0] - 1),
+            const T9Range range{static_cast<std::uint32_t>(record.firstPosition - 1),
                                 static_cast<std::uint32_t>(record.matchedCount)};
             result->emplace_back(static_cast<std::int32_t>(result->size()), node->recordId, group, node->name, value,
                                  pinyinOfAcronym, range);

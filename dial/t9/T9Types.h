@@ -16,7 +16,7 @@ enum T9SearchGroup : std::uint32_t {
 };
 
 inline constexpr int kT9MaxLevels = 16;
-inline constexpr int kT9MaxPositions = 16;
+inline constexpr int kT9MaxPositions = 16;  // bytes one record matches at most
 inline constexpr int kT9DigitCount = 10;
 
 // One entry: one phone number of one person.
@@ -57,7 +57,13 @@ struct SortedContactDetailInfo {
     std::uint32_t group = 0;
     const T9ContactNode* node = nullptr;  // a node of the same engine
     std::int32_t matchedCount = 0;
-    std::array<std::int32_t, kT9MaxPositions> positions{};  // 1-based byte positions
+    // 1-based byte position of the first matched byte. A record matches a run of bytes (each
+    // key after the first extends it by the next byte), so the k-th matched byte sits at
+    // firstPosition + k: one number serves where a position per key took 64 bytes a record,
+    // and the dial tab keeps tens of thousands of records for its first keys.
+    std::int32_t firstPosition = 0;
+
+    std::int32_t position(std::int32_t k) const { return firstPosition + k; }
 };
 
 struct T9MatchList {

@@ -44,8 +44,9 @@ Hits hitsOf(const T9OptionalList& list) {
     Hits hits;
     if (!list) return hits;
     for (const auto& record : list->records) {
-        hits.emplace_back(record.node->index,
-                          std::vector<int>(record.positions.begin(), record.positions.begin() + record.matchedCount));
+        std::vector<int> positions;
+        for (int k = 0; k < record.matchedCount; ++k) positions.push_back(record.position(k));
+        hits.emplace_back(record.node->index, positions);
     }
     return hits;
 }
@@ -217,7 +218,7 @@ TEST(T9MatchTest, OrderOfRecords) {
         SortedContactDetailInfo r;
         r.node = &n;
         r.matchedCount = count;
-        r.positions[0] = first;
+        r.firstPosition = first;
         return r;
     };
     const struct {

@@ -75,8 +75,7 @@ void collect(Found& found, std::uint32_t group, const T9OptionalList& list) {
     if (!list) return;
     for (std::size_t i = 0; i < list->records.size(); ++i) {
         const auto& r = list->records[i];
-        for (int k = 1; k < r.matchedCount; ++k) ASSERT_EQ(r.positions[k], r.positions[k - 1] + 1);
-        found.insert({r.node->index, group, r.positions[0], r.matchedCount});
+        found.insert({r.node->index, group, r.firstPosition, r.matchedCount});
         if (i > 0) EXPECT_LE(t9_compare_match(group, &list->records[i - 1], &r), 0) << "list out of order";
     }
 }
