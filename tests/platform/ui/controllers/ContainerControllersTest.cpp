@@ -314,6 +314,27 @@ TEST_F(ContainerControllersTest, PresentingTwiceIsRefusedAndDismissingNothingCom
 
 // A navigation stack with a title and bar buttons inside a five-tab bar, drawn as the app
 // draws it (bar tint RGB(58,58,58), the tab shell's item images). Look at the PNGs.
+// The launch styles the bars of tabs it does not show: their screens must not be built for it.
+TEST_F(ContainerControllersTest, StylingTheBarOfAStackNotShownLoadsNoView) {
+    auto root = std::make_shared<ViewController>();
+    root->setTitle("联系人");
+    auto nav = std::make_shared<NavigationController>(root);
+    const Color tint = Color::rgb(58, 58, 58);
+    nav->setTintColor(tint);
+    NavigationBar* bar = nav->navigationBar();
+    EXPECT_FALSE(nav->isViewLoaded());
+    EXPECT_FALSE(root->isViewLoaded());
+    EXPECT_FALSE(bar->isVisible()) << "no window of its own before the stack is shown";
+
+    show(nav);
+    EXPECT_TRUE(root->isViewLoaded());
+    EXPECT_EQ(nav->navigationBar(), bar) << "the styled bar is the one shown";
+    EXPECT_EQ(bar->parentWidget(), nav->view());
+    EXPECT_FALSE(bar->isWindow());
+    EXPECT_EQ(bar->titleLabel()->text(), "联系人");
+    EXPECT_TRUE(ScreenImage::near(ui.screenImage().colorAt({100, 20 + 40}), tint.toQColor(), 14));
+}
+
 TEST_F(ContainerControllersTest, RendersANavigationStackInsideFiveTabs) {
     const Color tint = Color::rgb(58, 58, 58);
     const Color content = Color::rgb(236, 236, 236);
