@@ -1,9 +1,10 @@
 #pragma once
 // Chinese-to-pinyin lookup: the reading of a Chinese character, its initial, and a text's
 // pinyin and acronym as the contact index, the T9 search and the country list use them.
-// Readings come from ICU's "Han-Latin; Latin-ASCII" transliteration of the single character
-// (tone marks and the umlaut dropped: 绿 reads "lu"), made once and kept per code point.
-// Every operation may be called from any thread.
+// Readings come from a table generated at build time (tools/pinyin_table) from ICU's
+// "Han-Latin; Latin-ASCII" transliteration of each single character (tone marks and the umlaut
+// dropped: 绿 reads "lu"); the program builds no transliterator of its own, which would hold a
+// few megabytes for its whole life. Every operation may be called from any thread.
 #include <string>
 #include <string_view>
 

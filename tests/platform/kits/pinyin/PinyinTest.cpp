@@ -1,12 +1,17 @@
 #include "platform/kits/pinyin/Pinyin.h"
 
+#include "platform/kits/pinyin/PinyinTable.h"
+#include "tools/pinyin_table/IcuHanReading.h"
+
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using platform::Pinyin;
+using platform::PinyinTable;
 
 namespace {
 
@@ -33,7 +38,7 @@ TEST(PinyinTest, InitialOfIdeographsAndEverythingElse) {
         EXPECT_EQ(Pinyin::initialOf(c.codePoint), c.initial) << std::hex << "U+" << uint32_t(c.codePoint);
 }
 
-TEST(PinyinTest, CachedAnswerIsTheSameAsTheFirst) {
+TEST(PinyinTest, RepeatedAnswerIsTheSameAsTheFirst) {
     EXPECT_EQ(Pinyin::initialOf(U'赵'), 'z');
     EXPECT_EQ(Pinyin::initialOf(U'赵'), 'z');
     EXPECT_EQ(Pinyin::readingOf(U'赵'), "zhao");
@@ -73,6 +78,65 @@ TEST(PinyinTest, AcronymIsTheUpperCaseLetters) {
     EXPECT_EQ(Pinyin::acronymOf(Pinyin::pinyinOf("李小龙")), "LXL");
     EXPECT_EQ(Pinyin::acronymOf("Anna"), "A");
     EXPECT_EQ(Pinyin::acronymOf("7up"), "");
+}
+
+// What the table would answer if ICU's live transliteration were asked, and where they differ.
+class IcuComparison {
+public:
+    void check(char32_t codePoint) {
+        const std::string live = icu_.readingOf(codePoint);
+        const bool inInitialRange =
+            codePoint >= Pinyin::kFirstIdeograph && codePoint <= Pinyin::kLastIdeograph;
+        const char liveInitial = inInitialRange && !live.empty() ? live.front() : '#';
+        const std::string table = Pinyin::readingOf(codePoint);
+        const char tableInitial = Pinyin::initialOf(codePoint);
+        if (table == live && tableInitial == liveInitial) return;
+        if (++differences_ > 20) return;
+        report_ << std::hex << "U+" << uint32_t(codePoint) << ": table \"" << table << "\" '"
+                << tableInitial << "', ICU \"" << live << "\" '" << liveInitial << "'\n";
+    }
+
+    void expectNoDifference() const {
+        EXPECT_EQ(differences_, 0u) << report_.str();
+    }
+
+private:
+    tools::IcuHanReading icu_;
+    std::ostringstream report_;
+    unsigned differences_ = 0;
+};
+
+// Known readings: ICU's live answer, and so the table's, is what the contact index relies on.
+TEST(PinyinTest, TableAndIcuGiveKnownReadings) {
+    const std::pair<char32_t, std::string> cases[] = {
+        {U'张', "zhang"}, {U'绿', "lu"}, {U'略', "lue"},
+        {0x2E80, "you"},   // the first CJK radical, the lowest code point with a reading
+        {0x3400, "qiu"},   // extension A
+        {0x20000, "he"},   // extension B, beyond the basic plane
+        {0x5159, ""},      // Han without a reading
+        {0x3005, ""},      // 々, Han, transliterated as itself
+        {0x2FFF, ""},      // just below the ideographic description characters, not Han
+        {U'a', ""}, {U'あ', ""}, {0x10FFFF, ""},
+    };
+    tools::IcuHanReading icu;
+    for (const auto& [codePoint, reading] : cases) {
+        EXPECT_EQ(icu.readingOf(codePoint), reading) << std::hex << "U+" << uint32_t(codePoint);
+        EXPECT_EQ(Pinyin::readingOf(codePoint), reading) << std::hex << "U+" << uint32_t(codePoint);
+    }
+}
+
+// The generated table answers as ICU's transliteration does now: a sample of every plane,
+// Han or not, and both sides of every run's ends, where a lookup slip would show first. A
+// newer ICU that reads differently shows here too, until the table is built from it.
+TEST(PinyinTest, TableAgreesWithLiveIcuTransliteration) {
+    IcuComparison comparison;
+    for (char32_t c = 0; c <= 0x10FFFF; c += 7) comparison.check(c);
+    for (std::size_t i = 0; i < PinyinTable::kRunCount; ++i) {
+        const PinyinTable::Run& run = PinyinTable::kRuns[i];
+        const char32_t ends[] = {char32_t(run.first - 1), run.first, run.last, char32_t(run.last + 1)};
+        for (char32_t c : ends) comparison.check(c);
+    }
+    comparison.expectNoDifference();
 }
 
 // Many threads asking for the same characters at once all get the one answer.
