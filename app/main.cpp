@@ -140,7 +140,9 @@ int main(int argc, char** argv) {
     platform::ui::Application::shared().finishLaunching();
 
     bool headless = windowOptions->headless;
-    if (!headless && !windowOptions->showWindow()) {
+    // Headless too: the screen is then drawn offscreen.
+    const bool windowOpened = windowOptions->showWindow();
+    if (!headless && !windowOpened) {
         std::cerr << "NetPhone: no display to open the window on; running headless\n";
         headless = true;
     }

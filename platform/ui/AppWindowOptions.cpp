@@ -48,9 +48,11 @@ void AppWindowOptions::applyBeforeApplication() const {
 }
 
 bool AppWindowOptions::showWindow() const {
-    if (headless || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+    // Shown on the offscreen platform too (headless makes it that), where it is drawn into
+    // memory as into a window: a headless run paints, decodes and lays out what a person would see.
     QWidget& screen = Application::shared().screenWidget();
     Application::shared().showScreen();
+    if (headless || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
     screen.raise();
     screen.activateWindow();
     return true;

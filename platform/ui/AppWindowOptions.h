@@ -34,7 +34,7 @@ struct AppWindowOptions {
     // the screen's size.
     void applyBeforeApplication() const;
     // After it: shows the screen as a desktop window unless headless. False when there is no
-    // display to show it on (the screen is then drawn offscreen).
+    // display to show it on: the screen is then shown on the offscreen platform and drawn there.
     bool showWindow() const;
     // The recorder that --screens asks for (null without it); the program keeps it for the
     // whole run.

@@ -11,8 +11,10 @@
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/UiDriver.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -112,6 +114,22 @@ TEST(AppWindowOptionsTest, ReadsTheToolkitsOptionsAndLeavesTheRest) {
         EXPECT_EQ(options->tall, row.tall) << context;
         EXPECT_EQ(options->screensFolder.value_or("").string(), row.screens) << context;
     }
+}
+
+// Headless, the screen is still shown and drawn, offscreen: a run without a display paints
+// what a person would see (and costs what that costs).
+TEST(AppWindowOptionsTest, HeadlessShowsTheScreenOffscreenAndSaysNoWindowOpened) {
+    AppWindowOptions options;
+    options.headless = true;
+    QWidget& screen = Application::shared().screenWidget();
+    screen.hide();  // as the program has it before the call (the test driver shows it)
+    EXPECT_FALSE(options.showWindow());
+    EXPECT_TRUE(screen.isVisible());
+    for (int i = 0; i < 500 && !(screen.windowHandle() && screen.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_NE(screen.windowHandle(), nullptr);
+    EXPECT_TRUE(screen.windowHandle()->isExposed());
+    screen.hide();
 }
 
 TEST(AppWindowOptionsTest, HeadlessProgramWritesItsScreensIntoTheFolder) {
