@@ -2,6 +2,7 @@
 // contacts (two numbers each, half of them with Chinese names) and 500 calls in the log,
 // the operator's API on 127.0.0.1. Each iteration creates the delegate, launches, and runs
 // the main loop until the dial tab is on screen; taking the application down is not timed.
+// The screen is shown (offscreen) and a start ends with the dial tab drawn.
 // The first start of the process (fonts, images and libraries not loaded yet) is reported
 // on its own as first_start_ms, with the resident memory right after it as rss_mib (and
 // before it, the process with Qt and the seeded stores only, as rss_before_start_mib).
@@ -19,6 +20,7 @@
 #include "app/LaunchSettings.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookLabels.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/MainLoopBridge.h"
 #include "tests/support/TestSandbox.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -113,6 +115,8 @@ double startToDialTab(const std::string& server) {
         std::this_thread::yield();
         platform::ui::MainLoopBridge::drain();
     }
+    // The start ends with the dial tab drawn: its pictures decoded, its texts laid out.
+    platform::ui::Application::shared().screenWidget().repaint();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
@@ -135,6 +139,8 @@ double residentMiB(const std::string& process = "self") {
 
 void BM_ColdStartToDialTab(benchmark::State& state) {
     Subscriber subscriber;
+    // Shown on the offscreen platform, the screen is painted as a window's would be.
+    platform::ui::Application::shared().showScreen();
     const double before = residentMiB();
     double first = -1;
     double rss = 0;
