@@ -4,6 +4,26 @@ find_package(PkgConfig REQUIRED)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# Linker: the test programs link big static libraries with line tables, and the system's
+# default linker spends several times the CPU of mold or lld on that (a build links about 170
+# programs). mold (scripts/setup installs it), else lld where present; else the default.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+  check_linker_flag(CXX "-fuse-ld=${linker}" NETPHONE_LINKER_${linker})
+  if(NETPHONE_LINKER_${linker})
+    add_link_options(-fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
+
+# ccache caches a source compiled with a precompiled header only when told not to hash the
+# header's macros and time macros (no source here defines a macro before it or reads
+# __DATE__/__TIME__); without that it compiles every such source anew, each time.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|[;/])ccache$")
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+    ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
 # Debug information: "full" for debugging, "lines" (line tables only: stack traces and sanitizer
 # reports keep their file and line) for builds nobody steps through, which compile much faster.
 set(NETPHONE_DEBUG_INFO "full" CACHE STRING "Debug information in builds that carry it: full or lines")

@@ -7,6 +7,8 @@
 #include "tools/operator_sim/http/PromotionService.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <algorithm>
 #include <cmath>

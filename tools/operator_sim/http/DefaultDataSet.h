@@ -8,7 +8,9 @@
 #include "tools/operator_sim/http/RawHttpRequest.h"
 #include "tools/operator_sim/http/RequestSignature.h"
 
-#include <nlohmann/json.hpp>
+// The declarations only: this header reaches every test that runs the operator, and few of
+// them touch the answers' JSON, which costs seconds of compile time per source file.
+#include <nlohmann/json_fwd.hpp>
 
 #include <map>
 #include <mutex>
