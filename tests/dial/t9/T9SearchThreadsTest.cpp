@@ -89,11 +89,24 @@ TEST_F(T9SearchThreadsTest, KeysTypedDuringALoadAreRefusedUntilReset) {
 TEST_F(T9SearchThreadsTest, ALoadAskedForDuringALoadRunsAfterIt) {
     bool deferredOnce = false;
     for (int attempt = 0; attempt < 20 && !deferredOnce; ++attempt) {
+        // The store's new content is made before the load starts and swapped in during it: a
+        // change made by reading the address book again could outlast a load (it did under the
+        // thread checker), and the second load would then never come during the first.
+        const auto store = ContactDataCollection::share();
+        const std::int32_t added = 900000 + attempt;
+        auto ids = store->personIDArray();
+        auto names = store->nameArray();
+        auto phones = store->telephoneArray();
+        ids.push_back(std::to_string(added));
+        names.push_back("Wu");
+        phones.push_back("999" + std::to_string(attempt));
+
         T9SearchEngine search;
         std::thread loader([&] { search.reloadAllContacts(); });
         waitUntilLoading(search);
-        const auto added = fake.add(fake.person("Wu", "", {"999" + std::to_string(attempt)}));
-        ContactDataCollection::share()->reload();
+        store->setPersonIDArray(ids);
+        store->setNameArray(names);
+        store->setTelephoneArray(phones);
         search.reloadAllContacts();  // during the first load: remembered, not dropped
         deferredOnce = search.bIniting();
         loader.join();
@@ -102,8 +115,7 @@ TEST_F(T9SearchThreadsTest, ALoadAskedForDuringALoadRunsAfterIt) {
         const auto results = search.getSearchResult();
         ASSERT_NE(results, nullptr);
         EXPECT_TRUE(std::any_of(results->begin(), results->end(), [&](const T9ContactRecord& r) { return r.abRecordID() == added; }));
-        fake.remove(added);
-        ContactDataCollection::share()->reload();
+        store->reload();  // back to the address book's people
     }
     EXPECT_TRUE(deferredOnce) << "the second load never came during the first";
 }
