@@ -121,11 +121,8 @@ Size Image::sizeNamed(const std::string& name) {
             if (auto source = it->second.source.lock()) return source->size();
         }
     }
-    double fileScale = 1;
-    if (auto path = findFile(name, scale, fileScale)) {
-        const QSize pixels = QImageReader(QString::fromStdString(path->string())).size();
-        if (pixels.isValid()) return {pixels.width() / fileScale, pixels.height() / fileScale};
-    }
+    // Opened for its header only: nothing is decoded, and the cache is left as it was.
+    if (const auto source = openFile(name, scale)) return source->size();
     return {kMissingSide, kMissingSide};
 }
 
