@@ -251,11 +251,13 @@ TEST_F(RegisterTest, AnEmailRegistrationLogsInAndClosesTheWindowWithoutALoginScr
     ASSERT_TRUE(waitFor([&] { return !window; }));
     EXPECT_TRUE(mainWindow_->isKeyWindow());
     EXPECT_EQ(alert(), nullptr);
-    ASSERT_TRUE(waitFor([&] {
-        return countRoute("/common_interface/term_conf/goods_cfg") == 1 &&
-               countRoute("/common_interface/appserver/template_config") == 1;
-    }));
-    EXPECT_EQ(countRoute("/common_interface/appserver/template_config"), 1u);
+    // Closing the window asks for no configuration: it comes with the next activation.
+    EXPECT_FALSE(waitFor(
+        [&] {
+            return countRoute("/common_interface/term_conf/goods_cfg") > 0 ||
+                   countRoute("/common_interface/appserver/template_config") > 0;
+        },
+        1500ms));
 
     // The operator knows the new account: a later login with it succeeds.
     openLoginWindow();
