@@ -86,7 +86,7 @@ void RegisterViewController::viewDidLoad() {
                               "button_press_down.png", "register.email");
     emailButton_->addTarget(this, &RegisterViewController::clickEmailRegister, TouchUpInside);
     for (Button* button : {fastButton_, phoneButton_, emailButton_})
-        button->setTitleFont(Font::boldSystemFontOfSize(20));
+        button->setTitleFont(Font::systemFontOfSize(20));
 
     buildTermsRow(dy);
 

@@ -65,6 +65,8 @@ TEST_P(RegisterModeTest, ShowsOnlyTheControlsOfItsMode) {
     EXPECT_EQ(registration->mode(), c.mode);
     for (const char* name : c.tappable) EXPECT_TRUE(canTap(name)) << name;
     for (const char* name : c.untappable) EXPECT_FALSE(canTap(name)) << name;
+    for (const char* name : {"register.fast", "register.phone", "register.email"})
+        EXPECT_EQ(static_cast<Button*>(ui_.named(name))->titleFont(), Font::systemFontOfSize(20)) << name;
     const double dy = c.tall ? 60 : 0;
     if (c.mode == RegisterViewController::Mode::ChinaOwnNumber) {
         EXPECT_EQ(ui_.named("register.description")->frame(), (Rect{22, 105 + dy, 276, 40}));
