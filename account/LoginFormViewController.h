@@ -72,8 +72,8 @@ protected:
     void openCountryPicker();
     // Makes the choice the account country and shows it in the row's label as "name (code)".
     static void takeCountry(const std::string& name, const std::string& areaCode, platform::ui::Label* label);
-    // The end of a login or e-mail registration: the shell fetches the account's template
-    // configuration and goods list, and the login window closes onto the main window.
+    // The end of a login: the shell fetches the account's template configuration and goods
+    // list, and the login window closes onto the main window.
     void closeLoginWindowForNewAccount();
 
     // 60 on a 4-inch screen, else 0: added to every y of the form.

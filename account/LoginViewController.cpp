@@ -198,8 +198,8 @@ void LoginViewController::loginFailed(const std::string& text) {
 
 void LoginViewController::finishEmailLogin(const Value& reply, const std::string& returnString) {
     // A reply without `result`, or a success without a user id, is no login: nothing stored.
-    if (!reply.contains("result")) return loginFailed(kLoginFailed);
-    if (reply["result"].asInt(-1) != 0) return loginFailed(returnString);
+    // Without `result` it is a refusal like any other and shows the server's text.
+    if (!reply.contains("result") || reply["result"].asInt(-1) != 0) return loginFailed(returnString);
     if (!opensAccount(reply)) return loginFailed(kLoginFailed);
     bLoginSuceesFlag_ = true;
     CommonFunc::SetLocalDataString(reply["uid"].asText(), setting_key::zqid);

@@ -7,6 +7,7 @@
 #include "account/AccountSettingKeys.h"
 #include "account/AccountShell.h"
 #include "account/LoginViewController.h"
+#include "account/LoginWindow.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -85,7 +86,7 @@ void RegisterViewController::viewDidLoad() {
                               "button_press_down.png", "register.email");
     emailButton_->addTarget(this, &RegisterViewController::clickEmailRegister, TouchUpInside);
     for (Button* button : {fastButton_, phoneButton_, emailButton_})
-        button->setTitleFont(Font::boldSystemFontOfSize(20));
+        button->setTitleFont(Font::systemFontOfSize(20));
 
     buildTermsRow(dy);
 
@@ -334,7 +335,8 @@ void RegisterViewController::onTimer() {
     if (navigationController()) navigationController()->pushViewController(loginView_, true);
 }
 
-void RegisterViewController::OnLoginSuccess() { closeLoginWindowForNewAccount(); }
+// The new account's configuration comes with the next activation; the window just closes.
+void RegisterViewController::OnLoginSuccess() { LoginWindow::close(*this); }
 
 void RegisterViewController::clickLogin() {
     hideKeyboard();

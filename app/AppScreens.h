@@ -1,7 +1,7 @@
 #pragma once
 // Where the shell gets the root screens of its tabs and of the registration window. Each
-// defaults to a PlaceholderViewController named after the screen; the issue that builds a
-// screen sets its maker here (the program does so before the launch, tests as they need).
+// defaults to a PlaceholderViewController named after the screen; installBuiltScreens() sets the
+// maker of every screen that is built (the program does so before the launch, tests as they need).
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 

@@ -1,5 +1,5 @@
 #pragma once
 // Puts the screens that are built in place of the shell's placeholders and fills the small
 // interfaces through which those screens reach the shell. The program calls it before the
-// launch; a test that wants the real screens does too. Each screen issue adds its line here.
+// launch; a test that wants the real screens does too. A newly built screen adds its maker here.
 void installBuiltScreens();

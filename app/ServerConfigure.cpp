@@ -142,7 +142,7 @@ void ServerConfigure::getRecharegeListData() {
 
 void ServerConfigure::initActiveSetting() {
     const std::string uid = PublicFunc::GetUserID();
-    const std::string pwd = PublicFunc::GetUserPwd();
+    const bool pwdStored = CommonFunc::GetLocalDataString(setting_key::zqpsw).has_value();
     getDefaultConfige();
     if (!uid.empty()) {
         getDynamicConfigure();
@@ -151,7 +151,7 @@ void ServerConfigure::initActiveSetting() {
     }
     const bool simulator = platform::DeviceInfo::shared().isSimulator();
     if (uid.empty() && !CommonFunc::GetLocalDataBoolen(kIsRecordInstall) && !simulator) passInstallNum();
-    if (!uid.empty() && !pwd.empty()) dealWithAutoBackup();
+    if (!uid.empty() && pwdStored) dealWithAutoBackup();
     getSysMessage();
 }
 

@@ -482,7 +482,8 @@ void AddresslistViewController::openPicker(int recordId) {
     addPersonRecordRef_ = pickerBook_ ? pickerBook_->personWithId(recordId) : nullptr;
     if (!addPersonRecordRef_) return;
     bFrozenAddressFlag_ = true;
-    // The labels stay as stored; the new number goes last under the mobile label.
+    // Labels stay stored keys: saved as translated texts they would change the person's card.
+    // The new number goes last under the mobile label.
     addPersonRecordRef_->phones.push_back({platform::AddressBookLabels::kMobile, addNumber_});
     setAllowsAddingToAddressBook(false);
 

@@ -251,6 +251,7 @@ TableViewCell* ContactDetailViewController::phoneCell(TableView& tableView, int 
         cell->setPhoneType({}, {}, {});
     } else {
         const auto& phone = phones[row];
+        // A number saved without a label is still the person's number: shown and callable, label empty.
         // The location is looked up for the number as shown: blanks and dashes would hide it.
         const std::string number = PublicFunc::DealWithPhoneNumber(phone.value);
         cell->setPhoneType(phone.label.empty() ? std::string() : platform::AddressBook::copyLocalizedLabel(phone.label),
@@ -380,6 +381,7 @@ void ContactDetailViewController::OnRightBarEdit() {
     const auto book = store ? store->addressBook() : nullptr;
     const auto person = book ? book->personWithId(recordID_) : nullptr;
     if (!person) return;
+    // The person view lists the phone numbers only: nothing else of the card is changed here.
     if (!picker_) picker_ = std::make_shared<platform::PersonViewController>();
     picker_->setAddressBook(book);
     picker_->setDisplayedPerson(person);

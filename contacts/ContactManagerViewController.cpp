@@ -202,6 +202,8 @@ void ContactManagerViewController::contactBackupNotFound(int localCount) {
 void ContactManagerViewController::contactBackupSucceeded(int localCount, const std::string& reason,
                                                           const std::string& resumeTime) {
     const std::string count = std::to_string(localCount);
+    // Calendar year and 24-hour clock: a week-based year and a 12-hour clock would misdate the
+    // backup in the last days of December and every afternoon.
     const std::string now = localTimeStamp(platform::Clock::shared()->wallNow());
     setStatusText(filled(kStatusFormat, {count, count, "最近一次备份时间 : " + now, "最近一次恢复时间 : " + resumeTime}));
     if (View* host = overlayHost())

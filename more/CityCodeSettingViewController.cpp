@@ -129,5 +129,6 @@ void CityCodeSettingViewController::scrollViewWillBeginDragging(ScrollView&) {
 }
 
 bool CityCodeSettingViewController::shouldChangeCharactersInRange(TextField&, TextRange, const std::string& replacement) {
+    // A desktop keyboard or a paste can bring what a number pad cannot, and the code is dialled.
     return onlyDigits(replacement);
 }

@@ -210,6 +210,8 @@ View* IdeaFeedbackViewController::overlayHost() {
 void IdeaFeedbackViewController::sendFeedbackBN() {
     platform::AnalyticsKit::shared().event("ClickSendOnYiJianFanKui");
     feebTextView_->resignFirstResponder();
+    // A send still in flight goes on: its reply is handled like the new one's.
+    if (feedbackNetServerCon_) earlierFeedbackRequests_.push_back(std::move(feedbackNetServerCon_));
     feedbackNetServerCon_ = std::make_unique<NetPhoneServerController>();
 
     feedbackNetServerCon_->setDelegate(this);

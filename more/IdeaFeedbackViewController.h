@@ -88,5 +88,7 @@ private:
     QPointer<platform::ui::ActionSheet> selectFeebView_;
     QPointer<platform::ui::PickerView> selectPicker_;
     std::unique_ptr<NetPhoneServerController> feedbackNetServerCon_;
+    // Earlier sends, kept until the screen goes (which cancels any still in flight).
+    std::vector<std::unique_ptr<NetPhoneServerController>> earlierFeedbackRequests_;
     platform::TimerHandle leaveTimer_;
 };

@@ -10,6 +10,8 @@
 #include "platform/kits/payment/RsaKeys.h"
 #include "recharge/RechargeConfigStore.h"
 
+#include <algorithm>
+
 using namespace platform::storekit;
 
 namespace {
@@ -194,8 +196,10 @@ void IAPHelper::provideContent(const std::string& productID) {
 
 std::string IAPHelper::goodsIDForProduct(const std::string& productID) {
     std::string goodsID = kDefaultGoodsID;
-    for (const RechargeListSectionNode& section : recharge_config::storedGoodsSections()) {
-        for (const platform::Value& cell : section.getAllCell()) {
+    const auto sections = recharge_config::storedGoodsSections();
+    // The goods list is kept as two sections (the featured entry, then the others): only those hold goods.
+    for (std::size_t index = 0; index < std::min<std::size_t>(sections.size(), 2); ++index) {
+        for (const platform::Value& cell : sections[index].getAllCell()) {
             auto record = RechargeListNode::unarchive(cell);
             if (record && !record->apple_rechargeID().empty() && record->apple_rechargeID() == productID) {
                 goodsID = record->goodIDStr();

@@ -191,7 +191,7 @@ void RechargePurchase::getProductsWithResultSuccess(bool success, const StoreErr
 }
 
 void RechargePurchase::productsRequestFailedWithErro(const StoreError& error) {
-    // One alert at a time here: the retry alert takes the progress alert's place.
+    // Alerts queue one at a time: behind the button-less progress alert the retry alert would never show.
     dismissProgress();
     auto* alert = new AlertView("异常", error.localizedDescription, weak_from_this(), "取消", {"重试"});
     alert->setTag(kRetryAlertTag);

@@ -253,12 +253,6 @@ void SelectPayTypeViewController::orderAnswered(Route route, const platform::Val
         if (overlay) overlay->showError(returnString, 2.0);
         return;
     }
-    for (const char* key : {"merchantId", "merchantOrderId", "merchantOrderTime", "sign"}) {
-        if (replyText(reply[key]).empty()) {
-            if (overlay) overlay->showError(ExternalPaymentHandOff::kBusyText, 2.0);
-            return;
-        }
-    }
     ProgressOverlay::hideForView(overlayHost(), true);
     requestCardPay(reply);
 }
@@ -276,6 +270,7 @@ std::string SelectPayTypeViewController::cardPayLaunchMessage(const platform::Va
     std::string message = "<?xml version='1.0' encoding='UTF-8'?>" + blanks +
                           "<upomp application=\"LanchPay.Req\" version='1.0.0'>";
     for (const char* key : {"merchantId", "merchantOrderId", "merchantOrderTime", "sign"}) {
+        // Escaped: a value from the answer must not change the message's elements; the plugin reads the same text.
         message += blanks + "<" + key + ">" + platform::markupEscaped(replyText(reply[key])) + "</" + key + ">";
     }
     return message + blanks + "</upomp>";

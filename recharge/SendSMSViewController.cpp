@@ -176,6 +176,8 @@ void SendSMSViewController::getSearchPersonArray(const std::string& searchText) 
 }
 
 std::vector<std::string> SendSMSViewController::selectArray() const {
+    // Kept per person, not per number: deselecting one of two people who share a number must not
+    // take it from the other, and the number is sent (and counted) once.
     std::vector<std::string> numbers;
     for (const auto& node : selectionOrder_) {
         const std::string& number = node->phonesArray.front();

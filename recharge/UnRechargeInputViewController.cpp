@@ -132,8 +132,9 @@ void UnRechargeInputViewController::viewDidLoad() {
     iTextRechargeCardPwd_ = makeCardField(140, "card.password");
     iTextRechargeCardPwd_->setTextAlignment(TextAlignment::Left);
     iTextRechargeCardPwd_->setReturnKeyType(ReturnKeyType::Done);
-    // A card password is money: it is not shown to whoever looks at the screen.
-    iTextRechargeCardPwd_->setSecureTextEntry(true);
+    // The password is read off the printed card and typed in groups of four: it stays visible so
+    // the user can check each group against the card.
+    iTextRechargeCardPwd_->setSecureTextEntry(false);
 
     descriptLable_ = scrollView_->makeSubview<Label>(Rect{10, 170, 280, 60});
     descriptLable_->setNumberOfLines(0);

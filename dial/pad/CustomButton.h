@@ -2,6 +2,9 @@
 // A button that reports how long it was held: a customTap every 0.2 s while the finger is
 // down, then, when it lifts, a singleTap (held 0.5 s or less) or a longPress. A touch that
 // is cancelled (a scroll takes it, the window goes) stops the repeat and reports nothing.
+// Drawing leaves the touch state alone: a redraw after the finger lifted must not make the
+// touch look held, or longPressOnce would report a press nobody makes. No screen uses this
+// button; the dial pad's keys are plain buttons with long-press recognisers.
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"

@@ -83,6 +83,7 @@ struct T9SearchEngine::State {
 bool T9SearchEngine::State::beginLoad(Mode mode) {
     std::lock_guard lock(mutex);
     if (bIniting) {
+        // Dropped, a contact change made during a load would leave the engine on the old list.
         pendingLoad = mode;
         return false;
     }

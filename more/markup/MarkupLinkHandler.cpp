@@ -26,17 +26,18 @@ bool MarkupLinkHandler::attributedLabelShouldFollowLink(platform::ui::Attributed
 
 void MarkupLinkHandler::openLink(const std::string& url) {
     const std::string scheme = lowerScheme(url);
-    auto& application = platform::ui::Application::shared();
-    if (scheme == "http" || scheme == "https") {
-        if (application.canOpenURL(url)) application.openURL(url);
-        return;
-    }
+    // The text comes from the server: it must not open files of this machine.
+    if (scheme == "file") return;
     if (scheme == "tel") {
+        // A call costs money: the number is confirmed first, as the phone itself asks before dialling.
         pendingCall_ = url;
         auto* alert = new platform::ui::AlertView("", url.substr(4), weak_from_this(), "取消", {"呼叫"});
         alert->setTag(kCallAlertTag);
         alert->show();
+        return;
     }
+    auto& application = platform::ui::Application::shared();
+    if (application.canOpenURL(url)) application.openURL(url);
 }
 
 void MarkupLinkHandler::clickedButtonAtIndex(platform::ui::AlertView& alert, int buttonIndex) {

@@ -1,9 +1,9 @@
 #pragma once
-// What a tap on a link of a rendered markup text does, for every screen that shows one: web
-// links (http, https) open with the application when something can open them; a telephone
-// link asks first (the number, "取消" / "呼叫") and is called only on "呼叫"; links of every
-// other scheme (ftp, file, ...) do nothing. The label never follows a link by itself, and a
-// tap on a picture's room does nothing.
+// What a tap on a link of a rendered markup text does, for every screen that shows one: a link
+// opens with the application when something can open its scheme (http, https, ftp, ...); a
+// telephone link asks first (the number, "取消" / "呼叫") and is called only on "呼叫"; a file
+// link does nothing. The label never follows a link by itself, and a tap on a picture's room
+// does nothing.
 //
 // A screen keeps one handler in a shared_ptr and gives it to its labels as their delegate.
 #include "platform/ui/AlertView.h"

@@ -65,6 +65,8 @@ TEST_P(RegisterModeTest, ShowsOnlyTheControlsOfItsMode) {
     EXPECT_EQ(registration->mode(), c.mode);
     for (const char* name : c.tappable) EXPECT_TRUE(canTap(name)) << name;
     for (const char* name : c.untappable) EXPECT_FALSE(canTap(name)) << name;
+    for (const char* name : {"register.fast", "register.phone", "register.email"})
+        EXPECT_EQ(static_cast<Button*>(ui_.named(name))->titleFont(), Font::systemFontOfSize(20)) << name;
     const double dy = c.tall ? 60 : 0;
     if (c.mode == RegisterViewController::Mode::ChinaOwnNumber) {
         EXPECT_EQ(ui_.named("register.description")->frame(), (Rect{22, 105 + dy, 276, 40}));
@@ -251,11 +253,13 @@ TEST_F(RegisterTest, AnEmailRegistrationLogsInAndClosesTheWindowWithoutALoginScr
     ASSERT_TRUE(waitFor([&] { return !window; }));
     EXPECT_TRUE(mainWindow_->isKeyWindow());
     EXPECT_EQ(alert(), nullptr);
-    ASSERT_TRUE(waitFor([&] {
-        return countRoute("/common_interface/term_conf/goods_cfg") == 1 &&
-               countRoute("/common_interface/appserver/template_config") == 1;
-    }));
-    EXPECT_EQ(countRoute("/common_interface/appserver/template_config"), 1u);
+    // Closing the window asks for no configuration: it comes with the next activation.
+    EXPECT_FALSE(waitFor(
+        [&] {
+            return countRoute("/common_interface/term_conf/goods_cfg") > 0 ||
+                   countRoute("/common_interface/appserver/template_config") > 0;
+        },
+        1500ms));
 
     // The operator knows the new account: a later login with it succeeds.
     openLoginWindow();

@@ -1,5 +1,5 @@
 // The shell with the screens that are built: the registration window holds the account
-// issue's registration screen, which reaches the shell through AccountShell, and closing it
+// subsystem's registration screen, which reaches the shell through AccountShell, and closing it
 // after a login leaves the main window key.
 #include "tests/app/AppTestFixture.h"
 

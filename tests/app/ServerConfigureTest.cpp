@@ -1,5 +1,6 @@
 // The configuration requests, their stored answers and the activation tasks against the local
 // operator, on the driven clock.
+#include "app/AppScreens.h"
 #include "app/PlaceholderViewController.h"
 #include "app/ServerConfigure.h"
 #include "Common/PublicFunc.h"
@@ -141,6 +142,26 @@ TEST_F(ServerConfigureTest, ActivationWithAnAccountSendsTheConfigurationsAndSyst
     EXPECT_FALSE(app.isNeedReloadRechargeData());
     EXPECT_EQ(recharge_config::storedGoodsSections().size(), 2u);
     EXPECT_FALSE(setting("kDefaultSameFlag").empty());
+}
+
+TEST_F(ServerConfigureTest, TheAutomaticBackupIsAskedForAStoredAccount) {
+    struct Case {
+        std::optional<std::string> id, pwd;
+        bool asked;
+    };
+    const Case cases[] = {{"10001", "123456", true},  {"10001", "", true},          {"10001", std::nullopt, false},
+                          {"", "123456", false},       {std::nullopt, "123456", false}, {std::nullopt, std::nullopt, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.value_or("(none)") + " / " + c.pwd.value_or("(none)"));
+        auto& app = launchAs(c.id, c.pwd);
+        int asked = 0;
+        const auto previous = AppScreens::shared().dealWithAutoBackup;
+        AppScreens::shared().dealWithAutoBackup = [&asked] { ++asked; };
+        app.serverConfigure().initActiveSetting();
+        ui.drain();
+        AppScreens::shared().dealWithAutoBackup = previous;
+        EXPECT_EQ(asked, c.asked ? 1 : 0);
+    }
 }
 
 TEST_F(ServerConfigureTest, ActivationWithoutAnAccountReportsTheInstallation) {

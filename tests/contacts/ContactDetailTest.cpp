@@ -23,6 +23,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace netphone::test {
@@ -228,6 +229,36 @@ TEST_F(ContactDetailTest, EditingANumberRebuildsTheStoreOnceAndTheDetailShowsIt)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]->numberLabel()->text(), "13811112222");
     EXPECT_EQ(ContactDataCollection::share()->GetContactName("13811112222"), "张三");
+}
+
+TEST_F(ContactDetailTest, TheEditViewListsOnlyThePhoneNumbers) {
+    auto detail = openDetail("王");
+    ASSERT_TRUE(ui_.tap(ui_.button("编辑")));
+    settle();
+    ASSERT_NE(detail->picker(), nullptr);
+    ASSERT_TRUE(detail->picker()->isEditing());
+    EXPECT_EQ(ui_.findLabel("wangwu@example.com"), nullptr) << "the e-mail is not offered for editing";
+    for (const QLineEdit* edit : ui_.screenWidget().findChildren<QLineEdit*>())
+        EXPECT_NE(edit->text(), QStringLiteral("wangwu@example.com"));
+}
+
+TEST_F(ContactDetailTest, ANumberWithoutALabelIsShownWithItsLocation) {
+    PublicFunc::SetAccountCountryCodeAndName(std::string("+86"), std::string("中国"));
+    int rebuilds = 0;
+    platform::ScopedObserver counter(platform::NotificationCenter::defaultCenter(),
+                                     ContactDataCollection::kReloadNotification,
+                                     [&](const std::string&, const platform::Value&) { ++rebuilds; });
+    auto book = platform::AddressBook::create();
+    book->personWithId(recordIdOf("张"))->phones.at(0).label.clear();
+    ASSERT_TRUE(book->save());
+    ASSERT_TRUE(waitFor([&] { return rebuilds >= 1; }));
+    auto detail = openDetail("张");
+    const auto rows = phoneRows(*detail);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_NE(rows[0], nullptr);
+    EXPECT_EQ(rows[0]->phoneTypeLabel()->text(), "");
+    EXPECT_EQ(rows[0]->numberLabel()->text(), "13800138000");
+    EXPECT_EQ(rows[0]->locationLabel()->text(), "北京");
 }
 
 TEST_F(ContactDetailTest, DeletingTheContactRemovesItFromFileStoreAndList) {

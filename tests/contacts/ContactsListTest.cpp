@@ -324,6 +324,10 @@ TEST_F(PickerTest, FinishAppendsTheNumberUnderMobileAndSaves) {
     auto expected = before;
     expected.push_back({platform::AddressBookLabels::kMobile, "13911112222"});
     EXPECT_EQ(phonesOnFile("李"), expected);
+    // The other numbers keep their label keys, not the texts shown for them.
+    ASSERT_GE(expected.size(), 3u);
+    EXPECT_EQ(phonesOnFile("李")[1].label, platform::AddressBookLabels::kHome);
+    EXPECT_EQ(phonesOnFile("李")[2].label, platform::AddressBookLabels::kWork);
 }
 
 TEST_F(PickerTest, CancelLeavesTheNumbersAsTheyWere) {

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -173,6 +174,29 @@ TEST_F(IdeaFeedbackTest, RefusalsAndFailuresKeepTheForm) {
         EXPECT_TRUE(formShown());
         EXPECT_EQ(form_->feebTextView()->text(), "这是一条足够长的反馈内容");
     }
+}
+
+TEST_F(IdeaFeedbackTest, ASecondSendLeavesTheFirstInFlightAndBothRepliesAreShown) {
+    typeFeedback("这是一条足够长的反馈内容");
+    server_.scriptOnce("/mobile/submit_suggestion",
+                       HttpServerReply::json(R"({"result":1,"reason":"第一条未收到"})").after(std::chrono::milliseconds(600)));
+    server_.scriptOnce("/mobile/submit_suggestion", HttpServerReply::json(R"({"result":1,"reason":"第二条未收到"})"));
+    const std::size_t before = server_.requestCount();
+    form_->sendFeedbackBN();
+    ASSERT_TRUE(waitFor([&] { return server_.requestCount() > before; }));
+    form_->sendFeedbackBN();
+    std::vector<std::string> shown;
+    auto overlayText = [&] {
+        ProgressOverlay* overlay = ProgressOverlay::overlayForView(moreNavigation().view());
+        return overlay && overlay->mode() != ProgressOverlayMode::Indeterminate ? overlay->text() : std::string();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        const std::string text = overlayText();
+        if (!text.empty() && (shown.empty() || shown.back() != text)) shown.push_back(text);
+        return std::find(shown.begin(), shown.end(), "第一条未收到") != shown.end();
+    })) << "the first send's reply was dropped";
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "第二条未收到"), shown.end());
+    EXPECT_EQ(server_.requestCount(), before + 2);
 }
 
 TEST_F(IdeaFeedbackTest, TheDelayedLeaveDoesNothingOnceTheScreenIsGone) {

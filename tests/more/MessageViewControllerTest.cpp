@@ -271,14 +271,15 @@ TEST_F(MessageViewControllerTest, LinkTapsOpenWebLinksAndCallOnlyAfterTheAlert) 
     EXPECT_EQ(opened().back(), "http://127.0.0.1/a");
 
     tapText(*labels[0], "ftp://127.0.0.1/f");
-    EXPECT_EQ(opened().size(), before + 1);
+    ASSERT_EQ(opened().size(), before + 2);
+    EXPECT_EQ(opened().back(), "ftp://127.0.0.1/f");
 
     tapText(*labels[0], "4008001234");
-    EXPECT_EQ(opened().size(), before + 1);
+    EXPECT_EQ(opened().size(), before + 2);
     ui_.savePng("call_alert");
     ASSERT_TRUE(ui_.tap(ui_.button("呼叫")));
     ui_.advance(std::chrono::milliseconds(500));
-    ASSERT_EQ(opened().size(), before + 2);
+    ASSERT_EQ(opened().size(), before + 3);
     EXPECT_EQ(opened().back(), "tel:4008001234");
 }
 

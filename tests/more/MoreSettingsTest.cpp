@@ -203,6 +203,16 @@ TEST_F(CityCodeTest, ShowsTheRowAndTheExplanation) {
     ui_.savePng();
 }
 
+TEST_F(CityCodeTest, TheExplanationsTwoLinesFitInTheFooter) {
+    open();
+    Label* explanation = ui_.findLabel("您可以在此设置默认区号，在呼叫时未加区号的号码会默认自动为您加拨此区号。");
+    ASSERT_NE(explanation, nullptr);
+    const double needed = explanation->sizeThatFits(Size{explanation->frame().width(), 1000}).height;
+    EXPECT_LE(needed, explanation->frame().height()) << "the second line is not cut";
+    EXPECT_LE(explanation->frame().height(),
+              screen_->heightForFooterInSection(*screen_->table(), 0));
+}
+
 // The overlay a waiting call opens: saving closes it and the call goes on with the code.
 class SaveBackRecorder : public CityCodeContactViewControllerDelegate {
 public:

@@ -248,11 +248,45 @@ TEST_F(InAppPurchaseTest, AFailedProductRequestOffersARetry) {
     ASSERT_TRUE(waitForAlert("异常"));
     EXPECT_EQ(AlertView::visibleAlert()->message(), "无法连接到 App Store");
     EXPECT_EQ(AlertView::visibleAlert()->tag(), RechargePurchase::kRetryAlertTag);
+    EXPECT_EQ(AlertView::queuedAlerts().size(), 1u) << "no progress alert left under the retry alert";
     ui.savePng("retry");
     EXPECT_EQ(AppStoreSimulator::shared().requestCount(), 1);
     tapAlertButton("重试");
     ASSERT_TRUE(waitForAlert("恭喜你"));
     EXPECT_EQ(AppStoreSimulator::shared().requestCount(), 2);
+}
+
+TEST_F(InAppPurchaseTest, AReceiptsGoodsIdComesFromTheFeaturedOrTheOtherGoodsSection) {
+    auto section = [](std::vector<std::pair<int, std::string>> goods) {
+        RechargeListSectionNode node;
+        for (const auto& [id, apple] : goods) {
+            const platform::Value entry{platform::Value::Dictionary{
+                {"price", 600}, {"goods_id", id}, {"goods_type", "1"}, {"des", "d"}, {"name", "n"}, {"apple_id", apple}}};
+            node.addRechargeCellInfo(platform::Value(recharge_config::rechargeNodeFromEntry(entry).archive()));
+        }
+        return platform::Value(node.archive());
+    };
+    // A stored list with a third section left by some other writer: its goods are not the shop's.
+    CommonFunc::SetLocalDataValue(
+        platform::Value(platform::Value::Array{section({{1, "com.a"}, {2, "com.b"}}), section({{3, "com.b"}, {4, ""}}),
+                                               section({{5, "com.c"}, {6, "com.b"}})}),
+        recharge_config::kRechargeConfigeInfo);
+    const std::pair<const char*, const char*> cases[] = {
+        {"com.a", "1"}, {"com.b", "3"}, {"com.c", "611"}, {"", "611"}, {"com.unknown", "611"}};
+    for (const auto& [product, goodsID] : cases) EXPECT_EQ(IAPHelper::goodsIDForProduct(product), goodsID) << product;
+}
+
+TEST_F(InAppPurchaseTest, CancellingTheRetryEndsThePurchaseWithNoAlertLeft) {
+    launchWithGoods();
+    AppStoreSimulator::shared().scriptRequest({true, {0, "无法连接到 App Store"}, false});
+    tapProductRow(0);
+    ASSERT_TRUE(waitForAlert("异常"));
+    tapAlertButton("取消");
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+    EXPECT_TRUE(AlertView::queuedAlerts().empty());
+    EXPECT_FALSE(tab()->purchaseInProgress());
+    EXPECT_TRUE(RechargePurchase::shared()->appBuyMoney().empty());
+    EXPECT_EQ(AppStoreSimulator::shared().requestCount(), 1);
 }
 
 TEST_F(InAppPurchaseTest, AStoreWithoutTheProductsIsAskedTwiceThenGivenUp) {

@@ -351,9 +351,6 @@ TEST_F(PayTypeScreenTest, RefusedIncompleteAndMissingAnswers) {
          2000ms},
         {"no order id", kPaymentClient, HttpServerReply::json(R"({"result":0,"reason":"","notify_url":"http://x"})"),
          "系统繁忙，请稍后再试", 2000ms},
-        {"no merchant order", kBankCard,
-         HttpServerReply::json(R"({"result":0,"merchantId":"1","merchantOrderTime":"2","sign":"s"})"),
-         "系统繁忙，请稍后再试", 2000ms},
         {"no answer", kPaymentClient, HttpServerReply::closeWithoutAnswer(), "请检查您的网络后重试", 1000ms, true},
     };
     open(goods("30", "2", "30元套餐"));
@@ -377,6 +374,24 @@ TEST_F(PayTypeScreenTest, RefusedIncompleteAndMissingAnswers) {
     }
     EXPECT_TRUE(client_->orders().empty());
     EXPECT_TRUE(platform::bankcard::BankCardPlugin::launchMessages().empty());
+}
+
+TEST_F(PayTypeScreenTest, AnAcceptedCardOrderGoesToThePluginAsAnswered) {
+    server_.scriptOnce(kChargeRoute,
+                       HttpServerReply::json(R"({"result":0,"merchantId":"1","merchantOrderTime":"2","sign":"s"})"));
+    open(goods("30", "2", "30元套餐"));
+    chooseRow(kBankCard);
+    confirmAndWaitForAnswer();
+    ui_.advance(600ms);
+    ASSERT_EQ(platform::bankcard::BankCardPlugin::launchMessages().size(), 1u);
+    const std::string& message = platform::bankcard::BankCardPlugin::launchMessages()[0];
+    const std::string blanks(23, ' ');
+    EXPECT_NE(message.find("<merchantId>1</merchantId>" + blanks + "<merchantOrderId></merchantOrderId>" + blanks +
+                           "<merchantOrderTime>2</merchantOrderTime>"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(dynamic_cast<platform::bankcard::BankCardHomeViewController*>(moreNavigation().topViewController()),
+              nullptr);
 }
 
 TEST_F(PayTypeScreenTest, AnAnswerActsOnTheRouteThatAskedForIt) {

@@ -147,7 +147,8 @@ TEST_F(CardEntryTest, TypingRegroupsInFoursAndCountsTheCaption) {
     EXPECT_EQ(screen_->iTextRechargeCardPwd()->text(), "1234 5");
     EXPECT_EQ(screen_->iTipsCardPwd()->text(), "充值卡密码:5/19");
     EXPECT_TRUE(screen_->confirmItem()->enabled());
-    EXPECT_TRUE(screen_->iTextRechargeCardPwd()->secureTextEntry());
+    EXPECT_FALSE(screen_->iTextRechargeCardPwd()->secureTextEntry())
+        << "the password is checked against the printed card, group by group";
     ui_.savePng("typed");
 }
 

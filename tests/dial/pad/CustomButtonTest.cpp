@@ -96,6 +96,9 @@ TEST_F(CustomButtonTest, LongPressOnceOnlyWhileTheTouchLasts) {
     button->longPressOnce();
     ui.release();
     button->longPressOnce();
+    // Drawing the released button does not make its touch look held again.
+    ui.savePng("released");
+    button->longPressOnce();
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"longPress", "singleTap"}));
 }
 

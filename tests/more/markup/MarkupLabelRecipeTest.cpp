@@ -94,8 +94,8 @@ TEST_F(MarkupLabelRecipeTest, AWebLinkWrittenTwiceIsACustomLinkOnItsFirstOccurre
     EXPECT_EQ(custom.front().range, (TextRange{2, 18}));
 }
 
-TEST_F(MarkupLabelRecipeTest, TapsOpenWebLinksOnlyAndCallAfterTheAlert) {
-    render("网址 http://127.0.0.1/x 文件 ftp://127.0.0.1/f 客服 4008001234");
+TEST_F(MarkupLabelRecipeTest, TapsOpenLinksButNoFilesAndCallAfterTheAlert) {
+    render("网址 http://127.0.0.1/x 文件 ftp://127.0.0.1/f 本地 file:///etc/passwd 客服 4008001234");
     ui_.savePng();
     const std::size_t before = opened().size();
 
@@ -104,7 +104,12 @@ TEST_F(MarkupLabelRecipeTest, TapsOpenWebLinksOnlyAndCallAfterTheAlert) {
     EXPECT_EQ(opened().back(), "http://127.0.0.1/x");
 
     tapText(rangeOf("ftp://127.0.0.1/f"));
-    EXPECT_EQ(opened().size(), before + 1);
+    ASSERT_EQ(opened().size(), before + 2);
+    EXPECT_EQ(opened().back(), "ftp://127.0.0.1/f");
+
+    tapText(rangeOf("file:///etc/passwd"));
+    EXPECT_EQ(opened().size(), before + 2) << "a file link opens nothing";
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
 
     tapText(rangeOf("4008001234"));
     ui_.advance(std::chrono::milliseconds(500));
@@ -113,13 +118,13 @@ TEST_F(MarkupLabelRecipeTest, TapsOpenWebLinksOnlyAndCallAfterTheAlert) {
     ui_.savePng("call_alert");
     ASSERT_TRUE(ui_.tap(ui_.button("取消")));
     ui_.advance(std::chrono::milliseconds(500));
-    EXPECT_EQ(opened().size(), before + 1);
+    EXPECT_EQ(opened().size(), before + 2);
 
     tapText(rangeOf("4008001234"));
     ui_.advance(std::chrono::milliseconds(500));
     ASSERT_TRUE(ui_.tap(ui_.button("呼叫")));
     ui_.advance(std::chrono::milliseconds(500));
-    ASSERT_EQ(opened().size(), before + 2);
+    ASSERT_EQ(opened().size(), before + 3);
     EXPECT_EQ(opened().back(), "tel:4008001234");
 }
 
