@@ -15,9 +15,9 @@ namespace {
 constexpr size_t kFrame16k = AudioProcessor::kFrameSamples;
 constexpr int kHangoverFrames = 20;      // 200 ms of speech kept after the detector falls silent
 constexpr int kComfortNoiseRepeat = 10;  // packets between comfort-noise refreshes
-// A first captured frame quieter than this (in dB below full scale, a comfort-noise level)
-// is silence; anything louder is sound the stream opens with.
-constexpr uint8_t kSilentFirstFrameLevel = 70;
+// Before a sending run's first voice, a frame quieter than this (in dB below full scale, a
+// comfort-noise level) is silence; anything louder is sound the voice opens with.
+constexpr uint8_t kSilentFrameLevel = 70;
 constexpr size_t kMaxPayloadBytes = 1400;
 // Playout delay: a stream starts with this much spare delay against late packets; when the
 // buffer has held more than kMaxSpareDelayMs unused over a whole window, the excess is cut
@@ -205,6 +205,7 @@ int Channel::startSend() {
         sending_ = true;
         inSilence_ = true;
         streamOpened_ = false;
+        voiceOpened_ = false;
         leadWithSilenceLocked();
     }
     return kVoeOk;
@@ -747,11 +748,11 @@ void Channel::sendTick(const int16_t* frame, bool voice) {
     encodeBuffer_.insert(encodeBuffer_.end(), scratch_.begin(), scratch_.end());
     nextSendTimestamp_ += static_cast<uint32_t>(scratch_.size());
     bool speech = voice && !inputMute_;
-    // The voice detector needs a few frames before it judges: a stream that opened on its
-    // first verdict would send a silence description while the person already speaks, and
-    // the first voice would come packets later. So the first frame of a sending run counts
-    // as speech unless it is silence by its level.
-    if (!streamOpened_ && !inputMute_ && ComfortNoise::levelOf(input, kFrame16k) < kSilentFirstFrameLevel)
+    // The voice detector needs a few frames before it judges: a stream that waited for its
+    // verdict would send silence descriptions while the person already speaks, and the first
+    // voice would come packets later. So until the first voice of a sending run has gone out,
+    // a frame counts as speech unless it is silence by its level.
+    if (!voiceOpened_ && !inputMute_ && ComfortNoise::levelOf(input, kFrame16k) < kSilentFrameLevel)
         speech = true;
     if (speech) {
         hangoverFrames_ = kHangoverFrames;
@@ -789,6 +790,7 @@ void Channel::encodeReadyPacketsLocked() {
                            "encoding a packet of %zu samples failed", packet);
             }
             inSilence_ = false;
+            voiceOpened_ = true;
         }
         streamOpened_ = true;
         encodeBuffer_.erase(encodeBuffer_.begin(),
