@@ -5,7 +5,13 @@
 //   CallSetUp/<codec>: from the INVITE (sp_call_phone) until media flows both ways (the
 //     operator's peer and the client's playout both have packets/speech).
 //   MediaStart/<codec>: from the operator's 200 OK leaving until the client's first RTP
-//     packet arrives (the answer points the media at a plain socket of the operator's).
+//     packet arrives (the answer points the media at a plain socket of the operator's);
+//     counter first_voice_ms: the same until the first packet carrying the codec's audio
+//     (not a comfort-noise packet).
+//   Idle: the client registered without a call, the SIP stack on its own timers (not the
+//     shortened ones of the other rigs); counters: CPU milliseconds per second and wake-ups
+//     (context switches of every thread of this process, the operator being in its own) per
+//     second, over IDLE_BENCH_SECONDS (default 10) after the start has settled.
 //   CallSecond/<codec>: one call of a few seconds; counters: the client's CPU milliseconds per
 //     second of call, the same for its parts measured afterwards in this process (codec
 //     encode+decode, audio processing of both directions, RTP datagrams both ways) and the
@@ -28,6 +34,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -131,20 +138,33 @@ public:
     void reset() {
         std::lock_guard lock(mutex_);
         first_.reset();
+        firstVoice_.reset();
     }
     std::optional<Clock::time_point> first() {
         std::lock_guard lock(mutex_);
         return first_;
     }
+    std::optional<Clock::time_point> firstVoice() {
+        std::lock_guard lock(mutex_);
+        return firstVoice_;
+    }
 
 private:
+    // A comfort-noise packet: payload type 13 in a plain RTP header, or a datagram no longer
+    // than one (12 header bytes and the noise level) in any other.
+    static bool comfortNoise(const std::uint8_t* datagram, ssize_t length) {
+        if (length >= 12 && (datagram[0] >> 6) == 2) return (datagram[1] & 0x7f) == 13;
+        return length <= 13;
+    }
     void run() {
         std::uint8_t buffer[2048];
         while (running_) {
-            if (::recv(fd_, buffer, sizeof buffer, 0) > 0) {
+            const ssize_t length = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (length > 0) {
                 const auto now = Clock::now();
                 std::lock_guard lock(mutex_);
                 if (!first_) first_ = now;
+                if (!firstVoice_ && !comfortNoise(buffer, length)) firstVoice_ = now;
             }
         }
     }
@@ -153,6 +173,7 @@ private:
     std::atomic<bool> running_{true};
     std::mutex mutex_;
     std::optional<Clock::time_point> first_;
+    std::optional<Clock::time_point> firstVoice_;
     std::thread thread_;
 };
 
@@ -160,8 +181,9 @@ private:
 //   start                  -> <SIP port>
 //   answer <payload> voice|socket -> ok   (how the next calls are answered)
 //   media                  -> 1 <Call-ID> once a call's media reaches the operator's peer, else 0
-//   start-delay            -> <us> <Call-ID> from the 200 OK to the first packet at the socket
-//                             (socket answers), else -
+//   start-delay            -> <us> <voice us> <Call-ID> from the 200 OK to the first packet
+//                             at the socket and to the first carrying voice (socket answers),
+//                             else -
 //   end <Call-ID>          -> 1 once the call's media ended, else 0
 class OperatorSide {
 public:
@@ -234,15 +256,17 @@ private:
     }
     std::string startDelay() {
         const auto first = socket_.first();
-        if (!first) return "-";
+        const auto firstVoice = socket_.firstVoice();
+        if (!first || !firstVoice) return "-";
         std::optional<operator_sim::SipDatagramRecord> ok;
         for (const auto& sent : server_.sentDatagrams())
             if (sent.status == 200 && sent.cseqMethod == "INVITE" && sent.receivedAt <= *first)
                 ok = sent;
         if (!ok) return "-";
-        const auto us =
-            std::chrono::duration_cast<std::chrono::microseconds>(*first - ok->receivedAt).count();
-        return std::to_string(us) + " " + ok->callId;
+        const auto us = [&](Clock::time_point t) {
+            return std::chrono::duration_cast<std::chrono::microseconds>(t - ok->receivedAt).count();
+        };
+        return std::to_string(us(*first)) + " " + std::to_string(us(*firstVoice)) + " " + ok->callId;
     }
 
     operator_sim::SipServer server_;
@@ -401,7 +425,9 @@ protected:
 // codec, the media going to its voice peer or (socket) to a plain socket.
 class CallRig {
 public:
-    CallRig(int payload, bool toSocket) : payload_(payload), toSocket_(toSocket) {
+    // shortTimers: the SIP stack's timers shortened (retransmissions, idle waits) so that
+    // calls come and go quickly; off for figures of an idle client.
+    CallRig(int payload, bool toSocket, bool shortTimers = true) : payload_(payload), toSocket_(toSocket) {
         OperatorProcess& op = OperatorProcess::shared();  // first: before any thread here
         const int sipPort = op.ok() ? std::atoi(op.ask("start").c_str()) : 0;
         SoftPhoneController::share().reset();
@@ -416,12 +442,14 @@ public:
             device.keepPlayout = false;
             return std::make_unique<CountingDevice>(std::move(device));
         });
-        SessionLibrary::shared().setCoreFactory([port] {
+        SessionLibrary::shared().setCoreFactory([port, shortTimers] {
             ua::Config config;
-            config.t1Ms = 50;
-            config.t4Ms = 200;
-            config.idleWaitMs = 20;
-            config.refreshWaitMs = 20;
+            if (shortTimers) {
+                config.t1Ms = 50;
+                config.t4Ms = 200;
+                config.idleWaitMs = 20;
+                config.refreshWaitMs = 20;
+            }
             return std::make_shared<PortPinnedCore>(config, port);
         });
         SoftPhoneController& phone = SoftPhoneController::share();
@@ -466,8 +494,8 @@ public:
         return Clock::now() - start;
     }
     // Places a call answered towards the operator's socket; the time from the 200 OK to the
-    // first RTP packet there, or a negative duration.
-    std::chrono::duration<double> mediaStart() {
+    // first RTP packet there, or a negative duration; `voice`: to the first carrying voice.
+    std::chrono::duration<double> mediaStart(std::chrono::duration<double>& voice) {
         if (SoftPhoneController::share().sp_call_phone("13800138000") != 0) return -1s;
         std::string delay;
         if (!waitUntil(
@@ -478,8 +506,9 @@ public:
                 10s))
             return -1s;
         std::istringstream in(delay);
-        long long us = 0;
-        in >> us >> callId_;
+        long long us = 0, voiceUs = 0;
+        in >> us >> voiceUs >> callId_;
+        voice = std::chrono::microseconds(voiceUs);
         return std::chrono::microseconds(us);
     }
     bool hangUp() {
@@ -509,6 +538,21 @@ double processCpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Context switches of every thread of this process so far: each is a sleep or a preemption
+// ended, i.e. a wake-up.
+std::uint64_t processWakeUps() {
+    std::uint64_t total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stoull(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
 }
 
 double residentMiB() {
@@ -553,18 +597,50 @@ void MediaStart(benchmark::State& state) {
         state.SkipWithError("the rig did not come up");
         return;
     }
+    double voiceSeconds = 0;
     for (auto _ : state) {
-        const auto took = rig.mediaStart();
+        std::chrono::duration<double> voice{};
+        const auto took = rig.mediaStart(voice);
         if (took.count() < 0) {
             state.SkipWithError("no media");
             return;
         }
         state.SetIterationTime(took.count());
+        voiceSeconds += voice.count();
         if (!rig.hangUp()) {
             state.SkipWithError("no hang-up");
             return;
         }
     }
+    state.counters["first_voice_ms"] =
+        benchmark::Counter(1000.0 * voiceSeconds, benchmark::Counter::kAvgIterations);
+}
+
+void Idle(benchmark::State& state) {
+    const int seconds = secondsFromEnvironment("IDLE_BENCH_SECONDS", 10);
+    CallRig rig(18, false, /*shortTimers=*/false);
+    if (!rig.ok()) {
+        state.SkipWithError("the rig did not come up");
+        return;
+    }
+    // The start settles: the registration's answers, the core's first seconds (it subscribes
+    // to its friends 3 s after the network came up).
+    std::this_thread::sleep_for(5s);
+    double cpu = 0, waited = 0;
+    std::uint64_t wakeUps = 0;
+    for (auto _ : state) {
+        const double cpuStart = processCpuSeconds();
+        const std::uint64_t wakeUpsStart = processWakeUps();
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        wakeUps += processWakeUps() - wakeUpsStart;
+        cpu += processCpuSeconds() - cpuStart;
+        waited += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["idle_cpu_ms_per_s"] = 1000.0 * cpu / waited;
+    // The bench's own sleeping thread counts one wake-up per period; it is taken off.
+    state.counters["idle_wakeups_per_s"] =
+        (static_cast<double>(wakeUps) - static_cast<double>(state.iterations())) / waited;
 }
 
 void CallSecond(benchmark::State& state) {
@@ -627,6 +703,7 @@ BENCHMARK(MediaStart)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+BENCHMARK(Idle)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(CallSecond)
     ->ArgName("payload")
     ->Arg(18)

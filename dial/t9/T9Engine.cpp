@@ -11,7 +11,10 @@
 
 namespace {
 
-// Every engine of the process. Made on the first t9_engine_new and never freed.
+// Every engine of the process. Made on the first t9_engine_new and never destroyed: a search
+// engine held in a process-wide object may be cleared at exit after every static made later
+// than it is gone, the registry included if it were an ordinary static. The engines left in
+// it stay reachable through the pointer until the process ends.
 struct Registry {
     std::mutex mutex;
     std::list<std::unique_ptr<T9Engine>> engines;
@@ -23,8 +26,7 @@ Registry* registry() { return registryPointer.load(std::memory_order_acquire); }
 Registry* makeRegistry() {
     static std::once_flag once;
     std::call_once(once, [] {
-        static Registry theRegistry;
-        registryPointer.store(&theRegistry, std::memory_order_release);
+        registryPointer.store(new Registry, std::memory_order_release);  // NOLINT: lives as long as the process
     });
     return registry();
 }

@@ -34,6 +34,9 @@ public:
     // Starts and stops the 10 ms clock that calls the client.
     virtual int startClock(AudioDeviceClient* client) = 0;
     virtual void stopClock() = 0;
+    // Whether the client has anything for the clock's ticks (a channel); a device may let
+    // its clock sleep while not. Needed until told otherwise.
+    virtual void setClockNeeded(bool needed) { (void)needed; }
 
     virtual int startRecording() = 0;
     virtual int stopRecording() = 0;

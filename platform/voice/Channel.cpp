@@ -15,6 +15,9 @@ namespace {
 constexpr size_t kFrame16k = AudioProcessor::kFrameSamples;
 constexpr int kHangoverFrames = 20;      // 200 ms of speech kept after the detector falls silent
 constexpr int kComfortNoiseRepeat = 10;  // packets between comfort-noise refreshes
+// Before a sending run's first voice, a frame quieter than this (in dB below full scale, a
+// comfort-noise level) is silence; anything louder is sound the voice opens with.
+constexpr uint8_t kSilentFrameLevel = 70;
 constexpr size_t kMaxPayloadBytes = 1400;
 // Playout delay: a stream starts with this much spare delay against late packets; when the
 // buffer has held more than kMaxSpareDelayMs unused over a whole window, the excess is cut
@@ -202,6 +205,7 @@ int Channel::startSend() {
         sending_ = true;
         inSilence_ = true;
         streamOpened_ = false;
+        voiceOpened_ = false;
         leadWithSilenceLocked();
     }
     return kVoeOk;
@@ -744,6 +748,12 @@ void Channel::sendTick(const int16_t* frame, bool voice) {
     encodeBuffer_.insert(encodeBuffer_.end(), scratch_.begin(), scratch_.end());
     nextSendTimestamp_ += static_cast<uint32_t>(scratch_.size());
     bool speech = voice && !inputMute_;
+    // The voice detector needs a few frames before it judges: a stream that waited for its
+    // verdict would send silence descriptions while the person already speaks, and the first
+    // voice would come packets later. So until the first voice of a sending run has gone out,
+    // a frame counts as speech unless it is silence by its level.
+    if (!voiceOpened_ && !inputMute_ && ComfortNoise::levelOf(input, kFrame16k) < kSilentFrameLevel)
+        speech = true;
     if (speech) {
         hangoverFrames_ = kHangoverFrames;
     } else if (hangoverFrames_ > 0) {
@@ -780,6 +790,7 @@ void Channel::encodeReadyPacketsLocked() {
                            "encoding a packet of %zu samples failed", packet);
             }
             inSilence_ = false;
+            voiceOpened_ = true;
         }
         streamOpened_ = true;
         encodeBuffer_.erase(encodeBuffer_.begin(),

@@ -156,6 +156,7 @@ private:
     bool packetHasVoice_ = false;
     bool inSilence_ = true;
     bool streamOpened_ = false;  // a packet of this sending run has gone out
+    bool voiceOpened_ = false;   // a codec packet of this sending run has gone out
     int silencePackets_ = 0;
     bool inputMute_ = false;
     DtmfSender dtmf_;

@@ -57,7 +57,11 @@ int ClockedAudioDevice::startClock(AudioDeviceClient* client) {
 }
 
 void ClockedAudioDevice::stopClock() {
-    running_ = false;
+    {
+        std::lock_guard lock(neededMutex_);
+        running_ = false;
+    }
+    neededChanged_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -83,10 +87,26 @@ int ClockedAudioDevice::pump(int count) {
     return done;
 }
 
+void ClockedAudioDevice::setClockNeeded(bool needed) {
+    {
+        std::lock_guard lock(neededMutex_);
+        clockNeeded_ = needed;
+    }
+    neededChanged_.notify_all();
+}
+
 void ClockedAudioDevice::run() {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
     while (running_.load()) {
+        {
+            std::unique_lock lock(neededMutex_);
+            if (!clockNeeded_) {
+                neededChanged_.wait(lock, [this] { return clockNeeded_ || !running_.load(); });
+                if (!running_.load()) break;
+                next = Clock::now();
+            }
+        }
         tick();
         if (pacing_ == Pacing::Paced) {
             next += std::chrono::milliseconds(10);

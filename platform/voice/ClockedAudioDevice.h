@@ -5,6 +5,7 @@
 #include "platform/voice/AudioDevice.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -38,6 +39,9 @@ public:
 
     int startClock(AudioDeviceClient* client) override;
     void stopClock() override;
+    // The ticking thread sleeps (no wake-ups) while not needed, and starts on the next 10 ms
+    // step from the moment it is needed again.
+    void setClockNeeded(bool needed) override;
     // Manual pacing only: runs `ticks` ticks now. Returns how many ran (0 without a client).
     int pump(int ticks);
     uint64_t ticks() const { return ticks_.load(); }
@@ -84,6 +88,9 @@ private:
     AudioDeviceClient* client_ = nullptr;
     std::thread thread_;
     std::atomic<bool> running_{false};
+    std::mutex neededMutex_;  // guards clockNeeded_; with running_ it ends a sleep
+    std::condition_variable neededChanged_;
+    bool clockNeeded_ = true;
     std::atomic<uint64_t> ticks_{0};
     std::atomic<bool> microphoneReady_{false};
     std::atomic<bool> speakerReady_{false};

@@ -59,17 +59,17 @@ int EngineCore::init(AudioDevice* external) {
     }
     clock_ = platform::Clock::shared();
     if (auto* manual = dynamic_cast<platform::ManualClock*>(clock_.get())) {
-        clockListener_ = manual->addListener([this] {
-            std::lock_guard processLock(processMutex_);
-            processKicked_ = true;
-            processWake_.notify_all();
-        });
+        clockListener_ = manual->addListener([this] { kickProcess(); });
     }
     {
         std::lock_guard processLock(processMutex_);
         processRunning_ = true;
     }
     processThread_ = std::thread([this] { processLoop(); });
+    {
+        std::lock_guard channelsLock(channelsMutex_);  // apiMutex_ is held already
+        device_->setClockNeeded(!channels_.empty());
+    }
     device_->startClock(this);
     initResult_ = result;
     initialised_ = true;
@@ -119,23 +119,48 @@ int EngineCore::terminate() {
 }
 
 int EngineCore::createChannel() {
-    std::lock_guard lock(channelsMutex_);
-    if (static_cast<int>(channels_.size()) >= kMaxChannels) {
-        setLastError(kVoeMaxActiveChannelsReached);
-        return -1;
-    }
     int id = 0;
-    while (channels_.count(id) != 0) {
-        ++id;
+    {
+        std::lock_guard lock(channelsMutex_);
+        if (static_cast<int>(channels_.size()) >= kMaxChannels) {
+            setLastError(kVoeMaxActiveChannelsReached);
+            return -1;
+        }
+        while (channels_.count(id) != 0) {
+            ++id;
+        }
+        try {
+            channels_.emplace(id, std::make_shared<Channel>(id, clock_));
+        } catch (const std::bad_alloc&) {
+            terse(id, "voice create channel fail:failed to allocate memory for channel");
+            setLastError(kVoeChannelNotCreated);
+            return -1;
+        }
     }
-    try {
-        channels_.emplace(id, std::make_shared<Channel>(id, clock_));
-    } catch (const std::bad_alloc&) {
-        terse(id, "voice create channel fail:failed to allocate memory for channel");
-        setLastError(kVoeChannelNotCreated);
-        return -1;
-    }
+    kickProcess();
+    updateClockNeed();
     return id;
+}
+
+void EngineCore::updateClockNeed() {
+    // The channels are counted under the device lock, so two threads making and deleting
+    // channels at once cannot leave the last word to a stale count.
+    std::lock_guard lock(apiMutex_);
+    if (device_ == nullptr) return;
+    bool any;
+    {
+        std::lock_guard channelsLock(channelsMutex_);
+        any = !channels_.empty();
+    }
+    device_->setClockNeeded(any);
+}
+
+void EngineCore::kickProcess() {
+    {
+        std::lock_guard processLock(processMutex_);
+        processKicked_ = true;
+    }
+    processWake_.notify_all();
 }
 
 int EngineCore::deleteChannel(int id) {
@@ -151,6 +176,7 @@ int EngineCore::deleteChannel(int id) {
     }
     removed->shutdown();
     stopDeviceIfIdle();
+    updateClockNeed();
     return 0;
 }
 
@@ -302,19 +328,27 @@ void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int de
 
 void EngineCore::processLoop() {
     std::unique_lock lock(processMutex_);
+    bool watching = false;  // a channel was seen on the last pass
     while (processRunning_) {
-        processWake_.wait_for(lock, kProcessInterval,
-                              [this] { return !processRunning_ || processKicked_; });
+        const auto due = [this] { return !processRunning_ || processKicked_; };
+        if (watching) {
+            processWake_.wait_for(lock, kProcessInterval, due);
+        } else {
+            // No channel: a new one kicks the thread (createChannel), so nothing is missed.
+            processWake_.wait(lock, due);
+        }
         processKicked_ = false;
         if (!processRunning_) {
             break;
         }
         lock.unlock();
         int64_t now = millisecondsOf(clock_->now());
-        for (auto& c : snapshot()) {
+        const auto channels = snapshot();
+        for (auto& c : channels) {
             c->checkTimeout(now);
             dispatch(*c);
         }
+        watching = !channels.empty();
         lock.lock();
     }
 }

@@ -72,6 +72,10 @@ private:
     std::vector<std::shared_ptr<Channel>> snapshot();
     void dispatch(Channel& channel);
     void processLoop();
+    // Tells the process thread a channel was made, so it starts watching time-outs.
+    void kickProcess();
+    // Lets the device's clock sleep while there is no channel to tick for.
+    void updateClockNeed();
     void stopDeviceIfIdle();
 
     std::atomic<int> lastError_{0};
@@ -95,13 +99,14 @@ private:
     TelephoneEventObserver* telephoneObserver_ = nullptr;
 
     // Times packet time-outs: the process clock at Init. A manual clock wakes the process
-    // thread when a test moves it, so time-outs show without waiting.
+    // thread when a test moves it, so time-outs show without waiting. Without a channel the
+    // thread sleeps until one is made: an engine between calls costs no wake-ups.
     std::shared_ptr<platform::Clock> clock_;
     int clockListener_ = 0;
     std::mutex processMutex_;
     std::condition_variable processWake_;
     bool processRunning_ = false;
-    bool processKicked_ = false;  // the manual clock moved: look at the time-outs now
+    bool processKicked_ = false;  // the manual clock moved or a channel came: look now
     std::thread processThread_;
 };
 

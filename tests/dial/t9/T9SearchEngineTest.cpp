@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using netphone::test::FakeAddressBook;
@@ -150,6 +152,24 @@ TEST_F(T9SearchEngineTest, ANewContactIsFoundAfterTheStoreRebuildsAndTheSearchRe
     const auto hits = hitsOf(typeKeys(search, {5, 4}));
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].recordId, li);
+}
+
+// A search held process-wide (as a screen kept for the whole run holds it) is made before any
+// engine exists and so outlives every static made after it; its engine is cleared at exit.
+// Run in a fresh process so that process's first engine is made after the search.
+TEST_F(T9SearchEngineTest, ASearchHeldForTheWholeProcessEndsCleanlyAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static T9SearchEngine heldForTheRun;
+            fake.add(fake.person("Anna", "", {"2"}));
+            buildStore();
+            heldForTheRun.reloadAllContacts();
+            heldForTheRun.pushOneKey(2);
+            (void)heldForTheRun.getSearchResult();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

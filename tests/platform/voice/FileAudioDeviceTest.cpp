@@ -195,5 +195,24 @@ TEST(VoiceClockedDevice, AnUnpacedClockTicksOnItsOwnThreadAsFastAsItCan) {
     EXPECT_EQ(after, client.ticks()) << "no tick once the clock stopped";
 }
 
+TEST(VoiceClockedDevice, AClockNotNeededSleepsAndTicksAgainWhenNeeded) {
+    NullAudioDevice device(Pacing::Unpaced);
+    RecordingClient client;
+    device.setClockNeeded(false);
+    startAll(device, client);
+    // Unpaced, a running clock would tick thousands of times in this while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, client.ticks());
+    device.setClockNeeded(true);
+    auto start = std::chrono::steady_clock::now();
+    while (client.ticks() < 500 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(client.ticks(), 500);
+    device.setClockNeeded(false);
+    device.stopClock();  // ends the sleep too
+}
+
 }  // namespace
 }  // namespace voice::test

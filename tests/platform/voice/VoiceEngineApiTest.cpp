@@ -23,6 +23,7 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -262,6 +263,24 @@ TEST(VoiceEngineErrors, TerminateEndsTheChannelsAndInitStartsAfresh) {
     ASSERT_EQ(0, side.init());
     EXPECT_EQ(-1, side.base->StartReceive(0));
     EXPECT_EQ(kVoeChannelNotValid, side.base->LastError());
+}
+
+// Between calls the engine has no channel: the device's clock sleeps (no 10 ms wake-ups)
+// until a channel is made.
+TEST(VoiceEngineIdle, TheDeviceClockSleepsWithoutAChannel) {
+    FileAudioDevice::Options options = handDriven();
+    options.pacing = Pacing::Unpaced;  // running, it would tick thousands of times a second
+    VoiceEndpoint side(options);
+    ASSERT_EQ(0, side.init());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0u, side.device().ticks());
+    const int channel = side.base->CreateChannel();
+    ASSERT_GE(channel, 0);
+    const auto start = std::chrono::steady_clock::now();
+    while (side.device().ticks() < 100 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(side.device().ticks(), 100u);
+    ASSERT_EQ(0, side.base->DeleteChannel(channel));
 }
 
 // ---- SILK and payload length ----

@@ -154,6 +154,20 @@ TEST(VoiceLoopback, ASilentStartOpensWithASilenceDescription) {
     EXPECT_EQ(1, stats.packetsSent);
 }
 
+// The first sound goes out as the codec's audio in the packet it falls in, not after the
+// voice detector has heard a few frames of it. The fixture opens with 50 ms of silence (a
+// silence description on the first tick), its speech starts on the sixth frame: the packet of
+// frames 6 and 7 carries it.
+TEST(VoiceLoopback, TheFirstSoundLeavesInTheCodecsAudioAtOnce) {
+    Call call(speaking("speech16k.wav"), handDriven(), codecByName("G729"));
+    ASSERT_EQ(0, call.a.codec->SetVADStatus(call.a.channel, true, kVadAggressiveHigh, false));
+    call.a.pump(7);
+    CallStatistics stats;
+    ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, stats));
+    ASSERT_EQ(2, stats.packetsSent);
+    EXPECT_EQ((12 + 1) + (12 + 20), stats.bytesSent) << "a noise level, then 20 ms of G.729";
+}
+
 TEST(VoiceLoopback, VoiceDetectionKeepsSpeechAndDropsPauses) {
     Call call(speaking("speech16k.wav"), handDriven(), codecByName("G729"));
     ASSERT_EQ(0, call.a.codec->SetVADStatus(call.a.channel, true, kVadAggressiveHigh, false));

@@ -431,6 +431,18 @@ void callcore_iterate(CallCore* core) {
     }
 }
 
+bool callcore_idle(CallCore* core) {
+    if (core == nullptr) return false;
+    CallCoreLock lock(core->mutex());
+    if (!core->sal) return false;
+    if (!core->calls.empty() || !core->removed_proxies.empty() || !core->hooks.empty()) return false;
+    for (const auto& cfg : core->proxies) {
+        if (cfg->commit) return false;
+    }
+    if (core->presence.busy && core->presence.busy(core)) return false;
+    return core->initial_subscribes_sent || !core->network_reachable;
+}
+
 void callcore_uninit(CallCore* core) {
     if (core == nullptr) return;
     CallCoreLock lock(core->mutex());

@@ -76,6 +76,9 @@ struct CorePresenceHooks {
     std::function<void(CallCore*, int status)> notify_all_friends;
     // The presence work of each iteration.
     std::function<void(CallCore*)> iterate;
+    // Whether that work has something left to do at the next iteration (a lookup to submit
+    // or to collect); the core thread keeps its short round while it does.
+    std::function<bool(CallCore*)> busy;
     // Once, more than 3 s after the network came up.
     std::function<void(CallCore*)> send_initial_subscribes;
     // Publishes the status from the account's identity to itself through the operation;
@@ -223,6 +226,11 @@ using CallCoreLock = std::lock_guard<std::recursive_mutex>;
 int callcore_init(CallCore* core, const CallCoreCallbacks* callbacks, const char* configPath,
                   const char* factoryPath, void* userData, ua::Config stackConfig = {});
 void callcore_iterate(CallCore* core);
+// Whether an iteration now would only find what a signalling event or a request of the
+// application brings (both wake the core thread): no call whose timers run, no account
+// change to send, no removed account to clear, no hook, no presence work, the initial
+// subscriptions sent. False for a core that is not started.
+bool callcore_idle(CallCore* core);
 void callcore_uninit(CallCore* core);
 void callcore_set_network_reachable(CallCore* core, bool reachable);
 

@@ -27,6 +27,8 @@ void CallCoreSession::uninit() { callcore_uninit(&core_); }
 
 void CallCoreSession::iterate() { callcore_iterate(&core_); }
 
+bool CallCoreSession::idle() { return callcore_idle(&core_); }
+
 void CallCoreSession::setWakeUp(std::function<void()> wakeUp) {
     stackConfig_.eventQueued = std::move(wakeUp);
 }

@@ -37,8 +37,11 @@ public:
     virtual void init(DisplayStatus displayStatus) = 0;
     // callcore_uninit.
     virtual void uninit() = 0;
-    // callcore_iterate: one pass of the core's work, every 10 ms on the core thread.
+    // callcore_iterate: one pass of the core's work on the core thread.
     virtual void iterate() = 0;
+    // After a pass: whether the next pass may wait for a wake-up (the one below, or a request
+    // of the application) instead of coming 10 ms later. A core that cannot tell says no.
+    virtual bool idle() { return false; }
     // Before init: called (on the SIP stack's thread) whenever a signalling event waits for
     // the next pass, so the core thread can run it at once. Must not call into the core.
     virtual void setWakeUp(std::function<void()> wakeUp) { (void)wakeUp; }

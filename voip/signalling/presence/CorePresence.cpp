@@ -252,10 +252,21 @@ void CorePresence::setRefKey(CoreFriend& fr, const char* key) {
     if (fr.lc && hooks_.writeFriendsConfig) hooks_.writeFriendsConfig();
 }
 
+namespace {
+bool can_look_up_buddies(SipSetupContext* context) {
+    return context && (sip_setup_context_get_capabilities(context) & SIP_SETUP_CAP_BUDDY_LOOKUP);
+}
+}  // namespace
+
+bool CorePresence::buddyLookupPending() const {
+    if (!pendingLookups.empty()) return true;
+    if (!buddyListChanged || !hooks_.defaultAccountSetup) return false;
+    return can_look_up_buddies(hooks_.defaultAccountSetup());
+}
+
 void CorePresence::buddyLookupStep() {
     SipSetupContext* context = hooks_.defaultAccountSetup ? hooks_.defaultAccountSetup() : nullptr;
-    if (buddyListChanged && context &&
-        (sip_setup_context_get_capabilities(context) & SIP_SETUP_CAP_BUDDY_LOOKUP)) {
+    if (buddyListChanged && can_look_up_buddies(context)) {
         for (const auto& fr : friends) {
             if (!fr || fr->info || !fr->uri || !fr->uri->username()) continue;
             if (!hooks_.servedByDefaultAccount || !hooks_.servedByDefaultAccount(*fr->uri))

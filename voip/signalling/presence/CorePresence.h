@@ -110,6 +110,8 @@ public:
     void setRefKey(CoreFriend& fr, const char* key);
     // One step of the buddy lookup through the default account's setup manager.
     void buddyLookupStep();
+    // Whether buddyLookupStep has a lookup to submit or one to collect.
+    bool buddyLookupPending() const;
 
     // Set when a friend is applied; the buddy lookup step clears it.
     bool buddyListChanged = false;

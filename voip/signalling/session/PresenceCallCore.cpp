@@ -94,6 +94,7 @@ std::shared_ptr<CorePresence> callcore_attach_presence(CallCore* core) {
         presence->notifyAll(status);
     };
     core->presence.iterate = [presence](CallCore*) { presence->buddyLookupStep(); };
+    core->presence.busy = [presence](CallCore*) { return presence->buddyLookupPending(); };
     core->presence.publish = [](SalOp* op, const std::string& identity, int status) {
         return sal_publish(op, identity, identity, status);
     };

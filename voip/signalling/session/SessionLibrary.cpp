@@ -101,6 +101,7 @@ void SessionLibrary::setEventSink(SessionEventSink sink) {
 
 void SessionLibrary::postEvent(int type, std::string_view text, int code) {
     queue_.post(type, text, code);
+    eventWorker_.wake();
 }
 
 void SessionLibrary::displayStatus(std::string_view text, int code) {
@@ -226,8 +227,13 @@ int SessionLibrary::registerAccount(const std::string& server, const std::string
     account.password = password;
     account.host = host;
     account.sendRegister = sendRegister;
-    std::lock_guard lock(coreMutex_);
-    return c->registerAccount(account);
+    int result;
+    {
+        std::lock_guard lock(coreMutex_);
+        result = c->registerAccount(account);
+    }
+    wakeCore();
+    return result;
 }
 
 int SessionLibrary::call(const std::string& number) {
@@ -235,6 +241,7 @@ int SessionLibrary::call(const std::string& number) {
         std::lock_guard lock(coreMutex_);
         c->invite(number);
     }
+    wakeCore();
     incomingCall_ = false;
     return 0;
 }
@@ -244,6 +251,7 @@ int SessionLibrary::terminateCall() {
         std::lock_guard lock(coreMutex_);
         c->terminateAllCalls();
     }
+    wakeCore();
     return 0;
 }
 
@@ -252,12 +260,19 @@ int SessionLibrary::unregister() {
         std::lock_guard lock(coreMutex_);
         c->unregisterAll();
     }
+    wakeCore();
     return 0;
 }
 
-void SessionLibrary::eventStep(const std::function<bool()>& stopped) {
+SessionWorker::Wait SessionLibrary::eventStep(const std::function<bool()>& stopped) {
+    // One event per tick at most: one posted sooner waits for the rest of the tick.
+    const auto now = std::chrono::steady_clock::now();
+    const auto sinceLast = now - lastEventHanded_;
+    if (sinceLast < SessionWorker::kTick)
+        return std::chrono::ceil<std::chrono::milliseconds>(SessionWorker::kTick - sinceLast);
     auto event = queue_.take();
-    if (!event) return;
+    if (!event) return std::nullopt;  // postEvent wakes the thread
+    lastEventHanded_ = now;
     SessionEventSink sink;
     {
         std::lock_guard lock(fieldsMutex_);
@@ -269,13 +284,16 @@ void SessionLibrary::eventStep(const std::function<bool()>& stopped) {
         terminateCall();
         core_warning("RTP recv timeout!!\n");
     }
+    return SessionWorker::kTick;
 }
 
-void SessionLibrary::coreStep() {
-    if (auto c = core()) {
-        std::lock_guard lock(coreMutex_);
-        c->iterate();
-    }
+SessionWorker::Wait SessionLibrary::coreStep() {
+    auto c = core();
+    if (!c) return std::nullopt;
+    std::lock_guard lock(coreMutex_);
+    c->iterate();
+    if (c->idle()) return std::nullopt;
+    return SessionWorker::kTick;
 }
 
 int SessionLibrary::registerEngineAndInit() {
@@ -327,12 +345,12 @@ int SessionLibrary::init(const std::string& platform, const std::string& clientN
         c->init([this](const std::string& text, int code) { displayStatus(text, code); });
     }
     core_warning("session_init is OK!!");
-    coreWorker_.start([this](const std::function<bool()>&) { coreStep(); },
+    coreWorker_.start([this](const std::function<bool()>&) { return coreStep(); },
                       [] { core_error("idlecall thread end"); });
     core_warning("start_thread is OK!!");
     // The event thread starts last: the first callback (Ready) then finds the library
     // whole, and may even stop it again.
-    eventWorker_.start([this](const std::function<bool()>& stopped) { eventStep(stopped); },
+    eventWorker_.start([this](const std::function<bool()>& stopped) { return eventStep(stopped); },
                        [] { core_error("event thread end"); });
     return result;
 }

@@ -2,13 +2,20 @@
 // The session glue: the one library state between the plain-function interface and the call
 // core. It starts and stops the library, runs the event thread (which hands queued session
 // events to the event sink, at most one per 10 ms) and the core thread (which iterates the
-// call core every 10 ms), classifies the core's status texts into session events, maps the
-// media engine's events, and sets up the library's log.
+// call core every 10 ms while it has timed work), classifies the core's status texts into
+// session events, maps the media engine's events, and sets up the library's log.
+//
+// Both threads sleep while there is nothing to do: the event thread until an event is
+// posted, the core thread, once the core says it is idle, until the SIP stack queues an
+// event or the application asks something of the core. So a registered phone without a
+// call costs no wake-ups of its own (the SIP stack's thread keeps the keep-alive and the
+// registration refresh on its own timers).
 //
 // Every call into the call core, from the core thread or from an application thread, is
 // made under one lock, since the core has none of its own. The lock is never held while an
 // event is dispatched, so a callback may call back into the library.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -86,8 +93,10 @@ private:
     SessionLibrary();
     ~SessionLibrary();
 
-    void eventStep(const std::function<bool()>& stopped);
-    void coreStep();
+    SessionWorker::Wait eventStep(const std::function<bool()>& stopped);
+    SessionWorker::Wait coreStep();
+    // After a request of the application: the core thread runs what it left to do now.
+    void wakeCore() { coreWorker_.wake(); }
     int registerEngineAndInit();
     std::shared_ptr<SessionCore> core() const;
     qx_media_engine::MediaEngineInterface* engine() const;
@@ -105,6 +114,8 @@ private:
     // Serialises every call into the call core. Recursive because the core may call back
     // into the glue (start media, display status) while it is being iterated.
     std::recursive_mutex coreMutex_;
+
+    std::chrono::steady_clock::time_point lastEventHanded_{};  // the event thread's own
 
     SessionWorker eventWorker_;
     SessionWorker coreWorker_;

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-bool SessionWorker::start(std::function<void(const std::function<bool()>& stopped)> step,
+bool SessionWorker::start(std::function<Wait(const std::function<bool()>& stopped)> step,
                           std::function<void()> atEnd) {
     std::lock_guard lock(mutex_);
     if (thread_.joinable()) return false;
@@ -14,12 +14,18 @@ bool SessionWorker::start(std::function<void(const std::function<bool()>& stoppe
             return control->stop;
         };
         std::unique_lock guard(control->mutex);
+        const auto stopOrWake = [&control] { return control->stop || control->woken; };
         while (!control->stop) {
             guard.unlock();
-            step(stopped);
+            const Wait wait = step(stopped);
             guard.lock();
-            control->wake.wait_for(guard, kTick,
-                                   [&] { return control->stop || control->woken; });
+            // `woken` is only cleared here, under the lock: a wake-up given while the step
+            // ran is still seen by the predicate, so none is lost.
+            if (wait) {
+                control->wake.wait_for(guard, *wait, stopOrWake);
+            } else {
+                control->wake.wait(guard, stopOrWake);
+            }
             control->woken = false;
         }
         guard.unlock();
