@@ -71,11 +71,11 @@ void Label::setShadow(const Color& color, Point offset) {
 }
 
 int Label::maxLines() const {
-    if (lines_ > 0) return lines_;
     // As many lines as the frame holds at the phone's line spacing (a hair of tolerance for
-    // frames given as whole multiples).
+    // frames given as whole multiples), and no more than the label's number of lines.
     const double spacing = font_.withSize(drawnFontSize()).lineSpacing();
-    return std::max(1, static_cast<int>(std::floor(frame().height() / spacing + 0.01)));
+    const int fitting = std::max(1, static_cast<int>(std::floor(frame().height() / spacing + 0.01)));
+    return lines_ > 0 ? std::min(lines_, fitting) : fitting;
 }
 
 double Label::drawnFontSize() const {

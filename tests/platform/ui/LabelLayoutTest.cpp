@@ -94,7 +94,9 @@ TEST_P(LabelShrinkTest, ALongTextShrinksToTheWidth) {
     if (row.minimumFontSize > 0) name.setMinimumFontSize(row.minimumFontSize);
     const double drawn = name.drawnFontSize();
     EXPECT_LT(drawn, 33);
-    if (row.minimumFontSize > 0) EXPECT_GE(drawn, row.minimumFontSize);
+    if (row.minimumFontSize > 0) {
+        EXPECT_GE(drawn, row.minimumFontSize);
+    }
     const double width = Font::systemFontOfSize(drawn).measure(row.text).width;
     EXPECT_EQ(width <= 120, row.fitsTheWidth) << "drawn at " << drawn << " points: " << width << " wide";
     if (!row.fitsTheWidth) return;
