@@ -134,7 +134,9 @@ TEST_F(LabelLayoutTest, ASubtitleCellGivesATwoLineDetailTwoLines) {
     // "回拨" ends the text: the lower line of the detail has ink.
     const double x = 10 + cell->contentView()->frame().x() + detail.x();
     const double lower = 10 + detail.y() + detail.height() / 2;
-    EXPECT_GT(inkIn(png, {x, lower, 60, detail.height() / 2}), 30);
+    // The detail is grey: anything clearly darker than the white row counts.
+    const int greyInk = png.countPixels({x, lower, 60, detail.height() / 2}, [](QColor c) { return c.lightness() < 200; });
+    EXPECT_GT(greyInk, 30);
 }
 
 }  // namespace
