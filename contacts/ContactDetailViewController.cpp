@@ -32,6 +32,8 @@ using namespace platform::ui;
 namespace {
 
 constexpr double kRowHeight = 44;
+// The tab shell's bar of buttons along the bottom of the screen, which stays shown here.
+constexpr double kTabBarHeight = 49;
 const char* const kPhoneCellIdentifier = "fristSection";
 std::weak_ptr<ContactDetailViewController> lastCreated;
 
@@ -107,7 +109,9 @@ std::optional<ContactDetailViewController::Phones> ContactDetailViewController::
 
 void ContactDetailViewController::viewDidLoad() {
     lastCreated = self();
-    const double height = Screen::main().isTall() ? 504 : 416;
+    // The screen stays in the contacts tab, under its navigation bar and above the tab bar, whose
+    // buttons would cover the invitation button lower down.
+    const double height = (Screen::main().isTall() ? 504 : 416) - kTabBarHeight;
     view()->setBackgroundColor(Color::rgb(237, 237, 237));
 
     backView_ = view()->makeSubview<View>(Rect{0, 0, 320, 90});

@@ -57,8 +57,6 @@ void CallSetUpViewController::viewDidLoad() {
     note->setNumberOfLines(0);
     note->setFont(Font::systemFontOfSize(14));
     note->setBackgroundColor(Color::clearColor());
-    // Four lines in the fonts here where the phone drew three: the label grows downwards.
-    note->setFrame(Rect{16, 220, 288, std::max(70.0, note->sizeThatFits(Size{288, 1000}).height)});
 }
 
 TableViewCell* CallSetUpViewController::cellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {

@@ -185,13 +185,20 @@ double MessageViewController::bubbleRowHeight(const std::string& text, const std
     return estimate(text, title).bottom + kBubbleExtraHeight;
 }
 
+// The title strip reaches 10 points left of the content and 5 above it, over the bubble's
+// rounded corner. Subviews are drawn only inside their superview here, so the content view
+// reaches that far too: its frame and its children are moved by this bleed, which leaves every
+// child where the bubble's layout puts it.
+constexpr Point kTitleBleed{10, 5};
+
 View* MessageViewController::assembleMessageAtIndex(const std::string& rawText, const std::string& title) {
     const std::string text = withoutCarriageReturns(rawText);
     const BubbleSize size = estimate(text, title);
-    auto* content = new View(Rect{0, 0, kContentWidth, size.bottom});
+    auto* content = new View(Rect{0, 0, kContentWidth + kTitleBleed.x, size.bottom + kTitleBleed.y});
     if (!text.empty()) {
         const double th = size.titleHeight;
-        auto* titleView = content->makeSubview<View>(Rect{-10, -5, 280, th});
+        auto* titleView = content->makeSubview<View>(Rect{-10 + kTitleBleed.x, -5 + kTitleBleed.y, 280, th});
+        titleView->setObjectName("message.titleStrip");
         titleView->makeSubview<ImageView>(Rect{0, 0, 280, th}, Image::named("bubble_title.png"));
         auto* titleLabel = titleView->makeSubview<Label>(Rect{0, 0, 280, th});
         titleLabel->setFont(Font::systemFontOfSize(16));
@@ -200,25 +207,27 @@ View* MessageViewController::assembleMessageAtIndex(const std::string& rawText, 
         titleLabel->setBackgroundColor(Color::clearColor());
         titleLabel->setText(title);
 
-        auto* label = content->makeSubview<AttributedLabel>(Rect{0, th + 5, size.labelWidth, size.bottom});
+        auto* label = content->makeSubview<AttributedLabel>(
+            Rect{kTitleBleed.x, th + 5 + kTitleBleed.y, size.labelWidth, size.bottom});
         label->setNumberOfLines(0);
         creatAttributedLabel(text, *label);
     }
-    content->setFrame(Rect{15, 1, kContentWidth, size.bottom});
+    content->setFrame(Rect{15 - kTitleBleed.x, 1 - kTitleBleed.y, kContentWidth + kTitleBleed.x, size.bottom + kTitleBleed.y});
     return content;
 }
 
 View* MessageViewController::bubbleView(const std::string& text, const std::string& title) {
     View* content = assembleMessageAtIndex(text, title);
     content->setBackgroundColor(Color::clearColor());
-    const Size contentSize = content->frame().size;
+    // The content's own size, without the bleed.
+    const Size contentSize{content->frame().width() - kTitleBleed.x, content->frame().height() - kTitleBleed.y};
     const Image bubble = Image::named("bubble.png").stretchableImage(20, 14);
     const Rect bubbleFrame{15, 0, contentSize.width + 10, contentSize.height + kBubbleExtraHeight};
-    // Subviews are drawn only inside their superview here, so the content reaches down to the
-    // bubble's bottom (the text label runs past the estimated height, inside the bubble) and
-    // the outer view as far as the bubble and the content reach; the row keeps the bubble's
-    // height.
-    content->setFrame(Rect{25, 5, contentSize.width, bubbleFrame.height() - 5});
+    // The content stands at (25, 5); it reaches down to the bubble's bottom (the text label runs
+    // past the estimated height, inside the bubble) and the outer view as far as the bubble and
+    // the content reach; the row keeps the bubble's height.
+    content->setFrame(Rect{25 - kTitleBleed.x, 5 - kTitleBleed.y, contentSize.width + kTitleBleed.x,
+                           bubbleFrame.height() - 5 + kTitleBleed.y});
     const double outerWidth = std::max(bubbleFrame.maxX(), content->frame().maxX());
     auto* outer = new View(Rect{5, 0, outerWidth, bubbleFrame.height()});
     outer->setBackgroundColor(Color::clearColor());

@@ -114,12 +114,9 @@ void UnRechargeInputViewController::viewDidLoad() {
     scrollView_->setContentSize(Size{320, 270});
     scrollView_->setBackgroundColor(Color::clearColor());
 
-    // Two lines of the amount line: 40 points on the phone; our CJK font's lines are taller, so
-    // the label takes two of them (its clear background reaches over the caption's top).
-    const Font tipsFont = Font::systemFontOfSize(16);
-    tipsInfo_ = scrollView_->makeSubview<Label>(Rect{10, 10, 280, std::max(40.0, 2 * tipsFont.lineHeight())});
+    tipsInfo_ = scrollView_->makeSubview<Label>(Rect{10, 10, 280, 40});
     tipsInfo_->setNumberOfLines(0);
-    tipsInfo_->setFont(tipsFont);
+    tipsInfo_->setFont(Font::systemFontOfSize(16));
     tipsInfo_->setTextColor(Color::rgb(254, 92, 28));
     tipsInfo_->setBackgroundColor(Color::clearColor());
     tipsInfo_->setTag(kTipsInfoTag);

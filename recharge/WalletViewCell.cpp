@@ -1,5 +1,6 @@
 #include "recharge/WalletViewCell.h"
 
+#include <algorithm>
 #include <map>
 
 using namespace platform::ui;
@@ -27,6 +28,13 @@ WalletViewCell::WalletViewCell(TableViewCellStyle style, std::string reuseIdenti
     describeLabel_->setBackgroundColor(Color::clearColor());
     describeLabel_->setFont(Font::systemFontOfSize(12));
     describeLabel_->setTextColor(Color::darkGrayColor());
+}
+
+void WalletViewCell::layoutSubviews() {
+    TableViewCell::layoutSubviews();
+    const Rect content = contentView()->frame();
+    contentView()->setFrame({content.x(), content.y(), std::max(content.width(), frame().width() - content.x()),
+                             content.height()});
 }
 
 std::string WalletViewCell::iconNameForKind(const std::string& kind) {

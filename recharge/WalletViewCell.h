@@ -25,6 +25,11 @@ public:
     platform::ui::Label* describeLabel() const { return describeLabel_; }
     const std::string& iconName() const { return iconName_; }
 
+    // The title and description run 225 points from x 65, past the disclosure arrow's column:
+    // the content reaches to the row's right edge so that they are not cut where the arrow's
+    // column begins (the arrow stays drawn over the row's edge).
+    void layoutSubviews() override;
+
 private:
     platform::ui::ImageView* iconView_ = nullptr;
     platform::ui::Label* titleLabel_ = nullptr;

@@ -25,6 +25,10 @@ public:
 
     QFont toQFont() const;
     double lineHeight() const;
+    // The distance from one line of a wrapped text to the next, as the phone sets its system
+    // font: 1.2 times the size. The CJK font's own line height is near 1.45 times the size, which
+    // would let a label sized for two lines show one.
+    double lineSpacing() const { return size_ * 1.2; }
     // The size the text takes on one line, or wrapped into maxWidth when maxWidth > 0.
     Size measure(const std::string& text, double maxWidth = 0) const;
 

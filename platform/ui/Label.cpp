@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace platform::ui {
@@ -70,25 +71,53 @@ void Label::setShadow(const Color& color, Point offset) {
 }
 
 int Label::maxLines() const {
-    if (lines_ > 0) return lines_;
-    const double lineHeight = font_.lineHeight();
-    return std::max(1, static_cast<int>(std::floor(frame().height() / lineHeight)));
+    // As many lines as the frame holds at the phone's line spacing (a hair of tolerance for
+    // frames given as whole multiples), and no more than the label's number of lines.
+    const double spacing = font_.withSize(drawnFontSize()).lineSpacing();
+    const int fitting = std::max(1, static_cast<int>(std::floor(frame().height() / spacing + 0.01)));
+    return lines_ > 0 ? std::min(lines_, fitting) : fitting;
 }
 
 double Label::drawnFontSize() const {
     if (!adjustsToFit_ || lines_ != 1 || text_.empty()) return font_.pointSize();
     const double width = frame().width();
-    const double floor = minimumFontSize_ > 0 ? minimumFontSize_ : font_.pointSize();
-    double size = font_.pointSize();
+    const double full = font_.measure(text_).width;
+    if (full <= width || width <= 0) return font_.pointSize();
+    // Without a minimum the text shrinks as far as the width needs.
+    const double floor = minimumFontSize_ > 0 ? std::min(minimumFontSize_, font_.pointSize()) : kSmallestFontSize;
+    // Width grows about linearly with the size: start from the proportional guess, then step
+    // down until the text fits.
+    double size = std::floor(font_.pointSize() * width / full * 2) / 2;
     while (size > floor && font_.withSize(size).measure(text_).width > width) size -= 0.5;
     return std::max(size, floor);
 }
 
-// Breaks the text into the lines that fit `width`, truncating the last one as the mode says.
-QString Label::layoutText(const Font& font, double width) const {
+QStringList Label::layoutText(const Font& font, double width) const { return wrappedLines(font, width, maxLines()); }
+
+namespace {
+
+QString withoutTrailingSpace(const QString& line) {
+    auto end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace()) --end;
+    return line.left(end);
+}
+
+// Whether any paragraph after `index` has something to show: blank lines left out at the end
+// are no hidden text and earn no ellipsis.
+bool textFollows(const QStringList& paragraphs, qsizetype index) {
+    for (auto i = index + 1; i < paragraphs.size(); ++i) {
+        if (!paragraphs[i].trimmed().isEmpty()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// Breaks the text into at most `limit` lines that fit `width`, truncating the last one as the
+// mode says. Leading blanks of a paragraph stay: texts indent with them.
+QStringList Label::wrappedLines(const Font& font, double width, int limit) const {
     const QFontMetricsF metrics(font.toQFont());
     const QString all = QString::fromStdString(text_);
-    const int limit = maxLines();
     QStringList out;
     const QStringList paragraphs = all.split('\n');
     for (int p = 0; p < paragraphs.size() && out.size() < limit; ++p) {
@@ -104,7 +133,7 @@ QString Label::layoutText(const Font& font, double width) const {
             if (out.size() + 1 == limit) {
                 // The last line that fits holds the rest of the paragraph, truncated.
                 QString rest = paragraphs[p].mid(line.textStart());
-                const bool more = p + 1 < paragraphs.size();
+                const bool more = textFollows(paragraphs, p);
                 if (lineBreak_ == LineBreakMode::Clip || lineBreak_ == LineBreakMode::WordWrap ||
                     lineBreak_ == LineBreakMode::CharacterWrap) {
                     out << rest;
@@ -114,39 +143,55 @@ QString Label::layoutText(const Font& font, double width) const {
                 }
                 break;
             }
-            out << paragraphs[p].mid(line.textStart(), line.textLength()).trimmed();
+            out << withoutTrailingSpace(paragraphs[p].mid(line.textStart(), line.textLength()));
         }
         layout.endLayout();
         // An empty paragraph is one empty line, whether or not the layout gave it one.
         if (paragraphs[p].isEmpty() && out.size() == linesBefore && out.size() < limit) out << QString();
     }
-    return out.join('\n');
+    return out;
 }
 
 Size Label::sizeThatFits(Size size) const {
     if (text_.empty()) return {0, 0};
     if (lines_ == 1) return font_.measure(text_);
     const double width = size.width > 0 ? size.width : 1e6;
-    Size wrapped = font_.measure(text_, width);
-    if (lines_ > 0) wrapped.height = std::min(wrapped.height, std::ceil(lines_ * font_.lineHeight()));
-    return wrapped;
+    const QStringList lines = wrappedLines(font_, width, lines_ > 0 ? lines_ : std::numeric_limits<int>::max());
+    const QFontMetricsF metrics(font_.toQFont());
+    double widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    return {std::ceil(std::min(widest, width)), std::ceil(double(lines.size()) * font_.lineSpacing())};
+}
+
+void Label::drawLines(QPainter& painter, const QFont& font, const QStringList& lines, Point offset) const {
+    const QFontMetricsF metrics(font);
+    const double spacing = font_.withSize(drawnFontSize()).lineSpacing();
+    const double width = frame().width();
+    // The block of lines is centred in the frame; each line's glyph box is centred in its row.
+    const double blockTop = (frame().height() - spacing * double(lines.size())) / 2;
+    const double baselineInRow = (spacing - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
+    for (int i = 0; i < lines.size(); ++i) {
+        const double advance = metrics.horizontalAdvance(lines[i]);
+        double x = 0;
+        if (alignment_ == TextAlignment::Center) x = (width - advance) / 2;
+        else if (alignment_ == TextAlignment::Right) x = width - advance;
+        painter.drawText(QPointF(x + offset.x, blockTop + spacing * i + baselineInRow + offset.y), lines[i]);
+    }
 }
 
 void Label::drawContent(QPainter& painter) {
     if (text_.empty()) return;
     const Font font = font_.withSize(drawnFontSize());
-    const double width = frame().width();
-    const QString shown = layoutText(font, width);
-    painter.setFont(font.toQFont());
-    const QRectF box(0, 0, width, frame().height());
-    const int flags = int(toQtAlignment(alignment_) | Qt::AlignVCenter);
+    const QStringList lines = layoutText(font, frame().width());
+    const QFont qfont = font.toQFont();
+    painter.setFont(qfont);
     if (shadowColor_ && !shadowColor_->isClear()) {
         painter.setPen(shadowColor_->toQColor());
-        painter.drawText(box.translated(shadowOffset_.x, shadowOffset_.y), flags, shown);
+        drawLines(painter, qfont, lines, shadowOffset_);
     }
     const Color color = highlighted_ && highlightedColor_ ? *highlightedColor_ : textColor_;
     painter.setPen(color.toQColor());
-    painter.drawText(box, flags, shown);
+    drawLines(painter, qfont, lines, {0, 0});
 }
 
 std::string Label::describe() const { return View::describe() + " \"" + text_ + "\""; }

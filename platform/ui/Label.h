@@ -7,6 +7,7 @@
 #include "platform/ui/TextStyle.h"
 #include "platform/ui/View.h"
 
+#include <QStringList>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,8 @@ public:
 
     // The font size the text is drawn with now (smaller than font() when shrunk to fit).
     double drawnFontSize() const;
+    // How far a label that shrinks to fit without a minimum font size may shrink.
+    static constexpr double kSmallestFontSize = 4;
     Size sizeThatFits(Size size) const override;
     std::string describe() const override;
 
@@ -43,7 +46,9 @@ protected:
     void drawContent(QPainter& painter) override;
 
 private:
-    QString layoutText(const Font& font, double width) const;
+    QStringList layoutText(const Font& font, double width) const;
+    QStringList wrappedLines(const Font& font, double width, int limit) const;
+    void drawLines(QPainter& painter, const QFont& font, const QStringList& lines, Point offset) const;
     int maxLines() const;
 
     std::string text_;

@@ -509,8 +509,12 @@ void TableViewCell::layoutLabels(double width, double height) {
             const bool hasDetail = !detailLabel_->text().empty();
             // The CJK font's line is half as tall again as its glyphs; the two lines sit closer.
             const double th = std::ceil(textLabel_->font().pointSize() * kSubtitleLineFactor);
-            const double dh =
-                hasDetail ? std::ceil(detailLabel_->font().pointSize() * kSubtitleLineFactor) : 0;
+            double dh = hasDetail ? std::ceil(detailLabel_->font().pointSize() * kSubtitleLineFactor) : 0;
+            // A detail of more lines than one gets the lines its text needs, within the row.
+            if (hasDetail && detailLabel_->numberOfLines() != 1) {
+                const double wrapped = detailLabel_->sizeThatFits({room, 0}).height;
+                dh = std::max(dh, std::min(std::ceil(wrapped), std::max(0.0, height - th)));
+            }
             const double top = std::round((height - th - dh) / 2);
             textLabel_->setFrame({x, top, room, th});
             detailLabel_->setFrame({x, top + th, room, dh});

@@ -94,6 +94,22 @@ TEST_F(ContactDetailTest, ThreeNumbersWithTheirLabelsNormalisedNumbersAndLocatio
 // the city, for an account of another country that country (the number is dialled so too);
 // a number with a prefix is placed by the prefix whatever the account, a Chinese place then in
 // the form for accounts outside China.
+// The detail stays in the contacts tab, whose bar of tab buttons covers the bottom 49 points
+// of the screen: the invitation button stands whole above it, white with rounded corners.
+TEST_F(ContactDetailTest, TheInvitationButtonStandsAboveTheTabBar) {
+    auto detail = openDetail("李");
+    auto* invite = dynamic_cast<Button*>(ui_.named("detail.invite"));
+    ASSERT_NE(invite, nullptr);
+    const Rect onScreen = invite->convertRect(invite->bounds(), nullptr);
+    EXPECT_LE(onScreen.maxY(), 480 - 49) << "the tab bar would cover the button";
+    EXPECT_GE(onScreen.y(), 64 + 90) << "below the head area";
+    EXPECT_EQ(invite->frame().size, (Size{300, 44}));
+    EXPECT_EQ(invite->cornerRadius(), 10);
+    EXPECT_EQ(invite->currentTitle(), "快邀请Ta使用Tuvo吧");
+    const Rect table = detail->detailTableView()->frame();
+    EXPECT_LE(table.maxY(), invite->frame().y());
+}
+
 TEST_F(ContactDetailTest, LocationsFollowTheAccountsCountryUnlessTheNumberCarriesItsOwn) {
     struct Case {
         const char* code;

@@ -222,6 +222,22 @@ TEST_F(MessageViewControllerTest, RowHeightsFollowTheTextEstimate) {
     }();
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->frame().width(), 270);
+    // The title strip covers the bubble's top left corner, (15, 0) in the bubble row, 280 wide,
+    // whole: inside its superview, which is all that is drawn of it.
+    View* content = wrapped->subviews().back();
+    View* strip = nullptr;
+    for (View* v : content->subviews())
+        if (v->objectName() == "message.titleStrip") strip = v;
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(content->frame().x() + strip->frame().x(), 15);
+    EXPECT_EQ(content->frame().y() + strip->frame().y(), 0);
+    EXPECT_EQ(strip->frame().width(), 280);
+    EXPECT_GE(strip->frame().x(), 0);
+    EXPECT_GE(strip->frame().y(), 0);
+    EXPECT_LE(strip->frame().maxX(), content->frame().width());
+    // The text starts 5 below the strip's bottom, at x 25 of the row as before.
+    EXPECT_EQ(content->frame().x() + label->frame().x(), 25);
+    EXPECT_EQ(content->frame().y() + label->frame().y(), 5 + th + 5);
     delete empty;
     delete wrapped;
 }

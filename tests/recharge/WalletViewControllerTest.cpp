@@ -121,6 +121,22 @@ TEST_F(WalletTest, TwoRowsTitleBannerAndColours) {
     ui_.savePng("screen");
 }
 
+// The second row's description, 18 characters of 12 points, fits the label's 225 points and is
+// drawn whole: the row's content reaches past the label's right edge, where it would be cut.
+TEST_F(WalletTest, TheDescriptionsAreDrawnWholePastTheArrowsColumn) {
+    open();
+    for (int row : {0, 1}) {
+        WalletViewCell* cell = cellAt(row);
+        ASSERT_NE(cell, nullptr);
+        const Label& describe = *cell->describeLabel();
+        EXPECT_EQ(describe.frame(), (Rect{65, 30, 225, 20}));
+        EXPECT_LE(describe.font().measure(describe.text()).width, 225) << describe.text();
+        EXPECT_GE(cell->contentView()->frame().width(), describe.frame().maxX()) << "row " << row << " cut off";
+        EXPECT_LE(cell->contentView()->frame().maxX(), cell->frame().width());
+    }
+    EXPECT_EQ(cellAt(1)->describeLabel()->text(), "奖励分钟数会按回拨资费发放到基本账户");
+}
+
 TEST_F(WalletTest, TheBannerMovesDownOnTheTallScreen) {
     Screen::main().setTallMode(true);
     open();

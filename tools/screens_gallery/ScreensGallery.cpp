@@ -53,6 +53,7 @@
 #include "platform/ui/Window.h"
 #include "recharge/FavourableInfoViewController.h"
 #include "recharge/FeedbackPrizesViewController.h"
+#include "recharge/MoneyInfoNode.h"
 #include "recharge/PresentCostViewController.h"
 #include "recharge/PromoGridViewController.h"
 #include "recharge/RechargeInfoViewController.h"
@@ -219,8 +220,19 @@ void ScreensGallery::shootPages() {
 
     // Recharge and rewards.
     shootPage(kRechargeTab, "pay_type.png", "充值方式 (pay type)", [] { return std::make_shared<SelectPayTypeViewController>(); });
-    shootPage(kRechargeTab, "recharge_card.png", "充值卡充值 (card entry)",
-              [] { return std::make_shared<UnRechargeInputViewController>(); });
+    // The pay-type screen hands the card entry the chosen goods and card kind before it pushes it.
+    shootPage(kRechargeTab, "recharge_card.png", "移动卡充值 (card entry)", [] {
+        auto entry = std::make_shared<UnRechargeInputViewController>();
+        MoneyInfoNode selection;
+        selection.setPayCodeStr("8");
+        selection.setPayKindStr("701");
+        selection.setGoodTypesStr("2");
+        selection.setMoneyStr("100");
+        selection.setMoneyBuyNumber("1");
+        selection.setGoodIDStr("1");
+        entry->setContentInfo(selection);
+        return entry;
+    });
     shootPage(kRechargeTab, "recharge_info.png", "充值说明 (recharge info)",
               [] { return std::make_shared<RechargeInfoViewController>(); });
     shootPage(kRechargeTab, "favourable_info.png", "优惠信息 (offers)",
@@ -306,7 +318,11 @@ void ScreensGallery::shootWindows() {
         settle(800ms);
         shoot("login.png", "登录 (login)");
         if (auto* stack = registration->navigationController()) {
-            stack->pushViewController(std::make_shared<SelectCountryViewController>(), false);
+            // As the login form opens it: the login window hides its navigation bar, so the
+            // picker draws its own.
+            auto picker = std::make_shared<SelectCountryViewController>();
+            picker->setIsNeedCustomNavigation(true);
+            stack->pushViewController(picker, false);
             settle(800ms);
             shoot("select_country.png", "选择国家 (country picker)");
             stack->popViewController(false);

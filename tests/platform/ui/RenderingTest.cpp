@@ -235,7 +235,7 @@ TEST_F(RenderingTest, LeadingBlankLinesKeepTheTextBelowThem) {
     const Size fitted = label->sizeThatFits({300, 1e6});
     label->setFrame(Rect{10, 40, 300, fitted.height});
     const ScreenImage png = savedScreen();
-    const double line = label->font().lineHeight();
+    const double line = label->font().lineSpacing();
     int inkInThirdLine = 0;
     for (int y = int((40 + 2 * line) * 2); y < int((40 + 3 * line) * 2); ++y) {
         for (int x = 20; x < 620; ++x) inkInThirdLine += isInk(png.image().pixelColor(x, y));
