@@ -5,6 +5,7 @@
 
 #include "Common/AddressBookPerson.h"
 #include "Common/PublicFunc.h"
+#include "Common/Utf16Text.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -12,19 +13,13 @@
 
 #include <QPixmap>
 
-#include <charconv>
-
 using namespace platform::ui;
 
 namespace {
 
 const char* const kDefaultHead = "contact_default_head.png";
 
-int recordIdOf(const std::string& text) {
-    int id = -9999;
-    std::from_chars(text.data(), text.data() + text.size(), id);
-    return id;
-}
+int recordIdOf(const std::string& text) { return Utf16Text::intValue(Utf16Text::fromUtf8(text)); }
 
 }  // namespace
 

@@ -120,6 +120,8 @@ void MessageListViewController::didSelectRowAtIndexPath(TableView& tableView, co
     detail->setTime(intervalSinceNow(message.msg_time));
     if (NavigationController* navigation = navigationController()) navigation->pushViewController(detail, true);
 
+    // The mark goes only once the store keeps the message read; otherwise the list would show
+    // it read now and unread again at the next visit.
     if (message.msg_IsRead == "NO" && store_.updateData(message.msg_id)) {
         message.msg_IsRead = "YES";
         if (auto* cell = dynamic_cast<MessageListTabViewCell*>(tableView.cellForRowAtIndexPath(indexPath))) {

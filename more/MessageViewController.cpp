@@ -60,6 +60,9 @@ void MessageViewController::viewDidLoad() {
     initData();
 
     // Messages that arrive while the centre is open join it (and are read, as those shown).
+    // A notification of a new message opens the centre as the client becomes active, before the
+    // message request of that activation has stored it: read only once, the centre would miss
+    // the very message it was opened for.
     std::weak_ptr<MessageViewController> weak = self;
     messagesAdded_ = platform::ScopedObserver(platform::NotificationCenter::defaultCenter(),
                                               system_message::kMessagesAddedNotification,

@@ -46,8 +46,7 @@ void WebsiteViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     left_ = false;
     if (!isNeedUPdata_) return;
-    ProgressOverlay* overlay = ProgressOverlay::showInView(overlayHost(), "请稍候");
-    overlay->setDimsBackground(true);
+    ProgressOverlay::showInView(overlayHost(), "请稍候");
     std::weak_ptr<ViewController> weak = weak_from_this();
     loadTimerout_ = platform::RunLoop::main().schedule(
         std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::duration<double>(kLoadTimeoutSeconds)),

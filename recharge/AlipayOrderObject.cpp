@@ -5,30 +5,37 @@
 #include "platform/kits/payment/PaymentService.h"
 #include "platform/kits/payment/RsaKeys.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 
 using platform::payment::PaymentService;
 
 AlipayOrderObject::AlipayOrderObject(PaymentAccount account) : account_(std::move(account)) {}
 
 std::string AlipayOrderObject::totalFeeText(const std::string& amount) {
-    long long yuan = 0;
-    int cents = 0;
     std::size_t i = 0;
-    while (i < amount.size() && std::isdigit(static_cast<unsigned char>(amount[i]))) {
-        yuan = yuan * 10 + (amount[i] - '0');
-        ++i;
-    }
+    while (i < amount.size() && std::isspace(static_cast<unsigned char>(amount[i]))) ++i;
+    const bool negative = i < amount.size() && amount[i] == '-';
+    if (i < amount.size() && (amount[i] == '-' || amount[i] == '+')) ++i;
+    long long yuan = 0;
+    for (; i < amount.size() && std::isdigit(static_cast<unsigned char>(amount[i])); ++i)
+        yuan = std::min<long long>(yuan * 10 + (amount[i] - '0'), std::numeric_limits<int>::max());
+    int cents = 0;
     if (i < amount.size() && amount[i] == '.') {
         ++i;
-        for (int digit = 0; digit < 2; ++digit, ++i) {
-            cents *= 10;
-            if (i < amount.size() && std::isdigit(static_cast<unsigned char>(amount[i]))) cents += amount[i] - '0';
+        for (int digit = 0; digit < 2; ++digit) {
+            const bool isDigit = i < amount.size() && std::isdigit(static_cast<unsigned char>(amount[i]));
+            cents = cents * 10 + (isDigit ? amount[i++] - '0' : 0);
         }
     }
+    const char* sign = negative && (yuan != 0 || cents != 0) ? "-" : "";
     char text[48];
-    std::snprintf(text, sizeof text, "%lld.%02d", yuan, cents);
+    // A whole amount goes as the plain number ("30"); cents are written only when the amount has
+    // them, since dropping them ("10.9" as 10) would charge the wrong sum.
+    if (cents == 0) std::snprintf(text, sizeof text, "%s%lld", sign, yuan);
+    else std::snprintf(text, sizeof text, "%s%lld.%02d", sign, yuan, cents);
     return text;
 }
 

@@ -21,7 +21,8 @@ public:
     // payment; the paid text or "签名错误" after checking the service's signature.
     std::string handleOpenURL(const std::string& url) const;
 
-    // The money in yuan with two decimals, exact to the cent: "30" -> "30.00", "10.5" -> "10.50".
+    // The money in yuan: a whole amount as a plain number ("30", "30.00" -> "30"), cents only
+    // when it has them ("10.9" -> "10.90"); a text that is no number gives "0".
     static std::string totalFeeText(const std::string& amount);
 
 private:

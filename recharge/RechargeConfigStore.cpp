@@ -29,6 +29,12 @@ std::vector<Node> unarchiveAll(const Value& archives) {
     return nodes;
 }
 
+// The entry's text under the key; no value at all when the key is missing.
+std::optional<std::string> textIfSent(const Value& entry, const char* key) {
+    if (!entry.contains(key)) return std::nullopt;
+    return entry[key].asText();
+}
+
 // Whether the stored cell `index` of `section` is missing or differs from `node`.
 bool cellDiffers(const RechargeListSectionNode* section, std::size_t index, const RechargeListNode& node) {
     if (!section || index >= section->getAllCell().size()) return true;
@@ -93,10 +99,10 @@ RechargeListNode rechargeNodeFromEntry(const Value& entry) {
     node.setMoneyStr(money);
     node.setLeftIconText(money);
     node.setGoodIDStr(std::to_string(entry["goods_id"].asInt()));
-    node.setRechargeFlagStr(entry["goods_type"].asText());
-    node.setDescriptText(entry["des"].asText());
-    node.setMoneyNameStr(entry["name"].asText());
-    node.setApple_rechargeID(entry["apple_id"].asText());
+    node.setRechargeFlagStr(textIfSent(entry, "goods_type"));
+    node.setDescriptText(textIfSent(entry, "des"));
+    node.setMoneyNameStr(textIfSent(entry, "name"));
+    node.setApple_rechargeID(textIfSent(entry, "apple_id"));
     return node;
 }
 

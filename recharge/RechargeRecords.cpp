@@ -15,20 +15,34 @@ std::optional<Value> archivedDictionary(const Value& archived) {
     return value;
 }
 
+void putText(Value::Dictionary& dictionary, const char* key, const std::string& text) {
+    dictionary.emplace(key, text);
+}
+// A field without a value leaves its key out.
+void putText(Value::Dictionary& dictionary, const char* key, const std::optional<std::string>& text) {
+    if (text) dictionary.emplace(key, *text);
+}
+
+void readText(const Value& dictionary, const char* key, std::string& text) { text = dictionary[key].asText(); }
+void readText(const Value& dictionary, const char* key, std::optional<std::string>& text) {
+    if (dictionary.contains(key)) text = dictionary[key].asText();
+    else text.reset();
+}
+
 // Both records archive as a dictionary of their text fields under the archive keys.
-template <typename Node>
-Value::Bytes archiveTexts(const Node& node, const TextFields<Node>& fields) {
+template <typename Node, typename Text>
+Value::Bytes archiveTexts(const Node& node, const TextFields<Node, Text>& fields) {
     Value::Dictionary dictionary;
-    for (const auto& [key, member] : fields) dictionary.emplace(key, node.*member);
+    for (const auto& [key, member] : fields) putText(dictionary, key, node.*member);
     return Value(std::move(dictionary)).archive();
 }
 
-template <typename Node>
-std::optional<Node> unarchiveTexts(const Value& archived, const TextFields<Node>& fields) {
+template <typename Node, typename Text>
+std::optional<Node> unarchiveTexts(const Value& archived, const TextFields<Node, Text>& fields) {
     auto value = archivedDictionary(archived);
     if (!value) return std::nullopt;
     Node node;
-    for (const auto& [key, member] : fields) node.*member = (*value)[key].asText();
+    for (const auto& [key, member] : fields) readText(*value, key, node.*member);
     return node;
 }
 
@@ -54,8 +68,13 @@ std::optional<PayTypeNode> PayTypeNode::unarchive(const Value& archived) {
     return unarchiveTexts<PayTypeNode>(archived, archiveFields());
 }
 
-const TextFields<RechargeListNode>& RechargeListNode::archiveFields() {
-    static const TextFields<RechargeListNode> fields{{"moneyStr", &RechargeListNode::moneyStr_},
+const std::string& RechargeListNode::textOf(const OptionalText& text) {
+    static const std::string kNoText;
+    return text ? *text : kNoText;
+}
+
+const TextFields<RechargeListNode, RechargeListNode::OptionalText>& RechargeListNode::archiveFields() {
+    static const TextFields<RechargeListNode, OptionalText> fields{{"moneyStr", &RechargeListNode::moneyStr_},
             {"leftIconText", &RechargeListNode::leftIconText_},
             {"descriptText", &RechargeListNode::descriptText_},
             {"goodIDStr", &RechargeListNode::goodIDStr_},
@@ -65,6 +84,8 @@ const TextFields<RechargeListNode>& RechargeListNode::archiveFields() {
     return fields;
 }
 
+// A field without a value equals only another without one: an entry that again lacks a key
+// is no change, but a key gone or newly sent is.
 bool RechargeListNode::isequalData(const RechargeListNode& a, const RechargeListNode& b) {
     return a.moneyStr_ == b.moneyStr_ && a.leftIconText_ == b.leftIconText_ &&
            a.rechargeFlagStr_ == b.rechargeFlagStr_ && a.moneyNameStr_ == b.moneyNameStr_ &&

@@ -9,8 +9,8 @@
 #include <vector>
 
 // The text members of a record with their archive keys, in archive order.
-template <typename Node>
-using TextFields = std::vector<std::pair<const char*, std::string Node::*>>;
+template <typename Node, typename Text = std::string>
+using TextFields = std::vector<std::pair<const char*, Text Node::*>>;
 
 class PayTypeNode {
 public:
@@ -40,20 +40,24 @@ private:
 
 class RechargeListNode {
 public:
-    void setMoneyStr(std::string text) { moneyStr_ = std::move(text); }
-    void setLeftIconText(std::string text) { leftIconText_ = std::move(text); }
-    void setDescriptText(std::string text) { descriptText_ = std::move(text); }
-    void setGoodIDStr(std::string text) { goodIDStr_ = std::move(text); }
-    void setRechargeFlagStr(std::string text) { rechargeFlagStr_ = std::move(text); }
-    void setApple_rechargeID(std::string text) { apple_rechargeID_ = std::move(text); }
-    void setMoneyNameStr(std::string text) { moneyNameStr_ = std::move(text); }
-    const std::string& moneyStr() const { return moneyStr_; }
-    const std::string& leftIconText() const { return leftIconText_; }
-    const std::string& descriptText() const { return descriptText_; }
-    const std::string& goodIDStr() const { return goodIDStr_; }
-    const std::string& rechargeFlagStr() const { return rechargeFlagStr_; }
-    const std::string& apple_rechargeID() const { return apple_rechargeID_; }
-    const std::string& moneyNameStr() const { return moneyNameStr_; }
+    // A field may be without a value (std::nullopt): its archive then has no key for it, and
+    // the getter gives the empty text. A new record has every field set to the empty text.
+    using OptionalText = std::optional<std::string>;
+
+    void setMoneyStr(OptionalText text) { moneyStr_ = std::move(text); }
+    void setLeftIconText(OptionalText text) { leftIconText_ = std::move(text); }
+    void setDescriptText(OptionalText text) { descriptText_ = std::move(text); }
+    void setGoodIDStr(OptionalText text) { goodIDStr_ = std::move(text); }
+    void setRechargeFlagStr(OptionalText text) { rechargeFlagStr_ = std::move(text); }
+    void setApple_rechargeID(OptionalText text) { apple_rechargeID_ = std::move(text); }
+    void setMoneyNameStr(OptionalText text) { moneyNameStr_ = std::move(text); }
+    const std::string& moneyStr() const { return textOf(moneyStr_); }
+    const std::string& leftIconText() const { return textOf(leftIconText_); }
+    const std::string& descriptText() const { return textOf(descriptText_); }
+    const std::string& goodIDStr() const { return textOf(goodIDStr_); }
+    const std::string& rechargeFlagStr() const { return textOf(rechargeFlagStr_); }
+    const std::string& apple_rechargeID() const { return textOf(apple_rechargeID_); }
+    const std::string& moneyNameStr() const { return textOf(moneyNameStr_); }
 
     // Equal money, left icon text, recharge flag, money name and store product id; the
     // description and the goods id are not compared.
@@ -63,10 +67,11 @@ public:
     static std::optional<RechargeListNode> unarchive(const platform::Value& archived);
 
 private:
-    static const TextFields<RechargeListNode>& archiveFields();
+    static const TextFields<RechargeListNode, OptionalText>& archiveFields();
+    static const std::string& textOf(const OptionalText& text);
 
-    std::string moneyStr_, leftIconText_, descriptText_, goodIDStr_, rechargeFlagStr_, apple_rechargeID_,
-        moneyNameStr_;
+    OptionalText moneyStr_{""}, leftIconText_{""}, descriptText_{""}, goodIDStr_{""}, rechargeFlagStr_{""},
+        apple_rechargeID_{""}, moneyNameStr_{""};
 };
 
 class RechargeListSectionNode {

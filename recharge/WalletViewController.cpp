@@ -83,7 +83,8 @@ void WalletViewController::viewDidLoad() {
 }
 
 void WalletViewController::setHiddenNavigation(bool hidden) {
-    // Only a screen inside a tab has a tab shell above it; pushed over the shell, it keeps its bar.
+    // Only a screen inside a tab has a tab shell above it. Pushed over the shell (as the More tab
+    // does), the shell's bar is this screen's own: hiding it would take away its way back.
     TabBarController* tabs = tabBarController();
     if (NavigationController* outer = tabs ? tabs->navigationController() : nullptr) {
         outer->setNavigationBarHidden(hidden);
@@ -92,6 +93,9 @@ void WalletViewController::setHiddenNavigation(bool hidden) {
 
 void WalletViewController::viewWillAppear(bool) {
     setHiddenNavigation(true);
+    // The bar is left where its navigation view puts it, at (0, 20, 320, 44) on the screen below
+    // the status bar; that view already starts under the status bar, so writing those numbers
+    // into the bar's own frame would push it 20 points down over the list.
     setTitle("赚话费");
 }
 

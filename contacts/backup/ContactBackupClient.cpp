@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 
 using platform::HttpRequest;
@@ -168,21 +169,38 @@ void ContactBackupClient::send(RequestKind kind, HttpRequest request) {
         });
 }
 
+// The answer's result as an integer, a number or a decimal text alike ("0" is 0). An answer
+// that is no JSON object, or whose result is missing or no number, has none: read as 0 it
+// would pass for a success.
+std::optional<std::int64_t> ContactBackupClient::resultOf(const std::optional<Value>& answer) {
+    if (!answer || !answer->isDictionary()) return std::nullopt;
+    const Value& result = (*answer)["result"];
+    if (!result.isNumber() && !result.isText()) return std::nullopt;
+    constexpr std::int64_t kNotANumber = std::numeric_limits<std::int64_t>::min();
+    const std::int64_t value = result.asInt(kNotANumber);
+    if (value == kNotANumber) return std::nullopt;
+    return value;
+}
+
 void ContactBackupClient::connectionFinished(const platform::HttpResult& result) {
     const int kind = netRequetType_;
     const bool manual = nUpLoadType_ == Manual && (kind == Backup || kind == Restore);
     std::optional<Value> answer;
     if (result.ok()) answer = Value::fromJson(result.response->body);
-    if (!answer || !answer->isDictionary() || !(*answer)["result"].isInteger()) {
+    const std::optional<std::int64_t> code = resultOf(answer);
+    if (!code) {
         platform::Logger::shared().info(kTag, std::string(kindName(kind)) +
                                                   (result.ok() ? " answer without a result" : " request failed: ") +
                                                   (result.ok() ? "" : result.error.message));
+        // Nothing is stored and no count changes; but the overlay of a backup or restore the
+        // user started must end, and it says the work was not done instead of leaving them
+        // waiting.
         if (manual)
             if (auto screen = delegate()) screen->contactBackupNoAnswer(kind);
         return;
     }
     returnDic_ = std::move(*answer);
-    handleAnswer(returnDic_["result"].asInt());
+    handleAnswer(*code);
 }
 
 void ContactBackupClient::handleAnswer(std::int64_t result) {

@@ -62,6 +62,7 @@ public:
 private:
     ContactBackupClient() = default;
     void send(RequestKind kind, platform::HttpRequest request);
+    static std::optional<std::int64_t> resultOf(const std::optional<platform::Value>& answer);
     void connectionFinished(const platform::HttpResult& result);
     void handleAnswer(std::int64_t result);
     std::shared_ptr<ContactBackupClientDelegate> delegate() const { return delegate_.lock(); }

@@ -9,6 +9,7 @@
 // without waiting, to a screen held weakly: an event that arrives after the screen is gone
 // reaches nobody. The screen never releases itself inside its own callbacks: its window is
 // hidden there and released on the run loop.
+#include "LogicLayer/source/DB_CallContacts.h"
 #include "LogicLayer/source/NetPhoneServerControllerDelegate.h"
 #include "dial/call/FunctionKeyboardView.h"
 #include "dial/call/WaitKeyboardView.h"
@@ -142,7 +143,7 @@ private:
     std::string m_strDialledNumber;
     int m_nRecordID = -9999;
     int m_TeskCallType = 0;
-    int m_CallType = 0;
+    int m_CallType = CallRecordNotPlaced;
     int m_CallTimeCount = 0;
     bool m_bCalling = false;
     bool m_IsActive = false;

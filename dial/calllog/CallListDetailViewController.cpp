@@ -260,7 +260,7 @@ double CallListDetailViewController::heightForRowAtIndexPath(TableView&, const I
     }
 }
 
-double CallListDetailViewController::heightForHeaderInSection(TableView&, int section) { return section == 0 ? 20 : 10; }
+double CallListDetailViewController::heightForHeaderInSection(TableView&, int section) { return section == 1 ? 20 : 10; }
 
 double CallListDetailViewController::heightForFooterInSection(TableView&, int) { return kSectionFooterHeight; }
 

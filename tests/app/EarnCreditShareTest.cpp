@@ -137,6 +137,22 @@ protected:
     std::shared_ptr<WalletViewController> wallet_;
 };
 
+// Opened from the More tab, the screen sits on the shell's own stack: its bar stays shown
+// under the status bar and its back button leads back.
+TEST_F(EarnCreditShareTest, TheScreenKeepsItsBarUnderTheStatusBarAndItsWayBack) {
+    openEarnCredit();
+    ui.advance(500ms);
+    EXPECT_FALSE(shellStack().isNavigationBarHidden());
+    NavigationBar* bar = shellStack().navigationBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->convertRect(bar->bounds(), nullptr), (Rect{0, 20, 320, 44}));
+    ui.savePng("earn_credit_bar");
+    ASSERT_TRUE(ui.tap(bar->backButton()));
+    ui.advance(600ms);
+    EXPECT_NE(top(), wallet_.get());
+    EXPECT_NE(moreMenuCell("赚话费"), nullptr);
+}
+
 // --- Item 0: the invite page and the SMS picker ----------------------------------------------
 
 struct SmsCase {

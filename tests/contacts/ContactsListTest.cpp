@@ -62,6 +62,19 @@ protected:
     }
 };
 
+// The row reads the record id as the address book's text gives it: the leading integer,
+// 0 when there is none.
+TEST(ContactRow, TheRecordIdIsTheLeadingIntegerOfItsText) {
+    const std::pair<const char*, int> cases[] = {{"42", 42}, {"", 0},       {"abc", 0},  {" 7", 7},
+                                                 {"12x", 12}, {"-3", -3},   {"+5", 5},
+                                                 {"99999999999", 2147483647}};
+    AddressListTableViewCell cell(TableViewCellStyle::Default, "Cell");
+    for (const auto& [text, id] : cases) {
+        cell.customTableViewCell("名", "", 0, 0, nullptr, text);
+        EXPECT_EQ(cell.recordID(), id) << '"' << text << '"';
+    }
+}
+
 TEST_F(ContactsListTest, SectionsWithHashLastHeadersAndCount) {
     ASSERT_TRUE(seed());
     buildStore();

@@ -186,6 +186,27 @@ TEST_F(MessageListTest, AStoreThatRefusesTheDeleteKeepsTheRow) {
     EXPECT_EQ(DB_SystemMessage::instance().getAllData()->size(), 1u);
 }
 
+TEST_F(MessageListTest, AStoreThatCannotMarkTheMessageReadKeepsItsUnreadMark) {
+    store("未读", "2013-05-02 08:00:00");
+    auto list = openList();
+    {
+        SqliteDatabase raw;
+        ASSERT_TRUE(raw.open(DB_SystemMessage::instance().databasePath()));
+        ASSERT_TRUE(raw.execute("CREATE TRIGGER keep_unread BEFORE UPDATE ON message BEGIN "
+                                "SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    ASSERT_TRUE(ui_.tap(&row(*list, 0)));
+    ui_.advance(std::chrono::milliseconds(600));
+    ASSERT_NE(dynamic_cast<MessageDetailViewController*>(moreNavigation().topViewController()), nullptr)
+        << "the message opens all the same";
+    ASSERT_TRUE(ui_.tap(moreNavigation().navigationBar()->backButton()));
+    ui_.advance(std::chrono::milliseconds(600));
+    EXPECT_EQ(DB_SystemMessage::instance().getAllData()->front().msg_IsRead, "NO");
+    EXPECT_EQ(list->messagesList().front().msg_IsRead, "NO") << "the list says what the store keeps";
+    EXPECT_TRUE(markShown(row(*list, 0)));
+    EXPECT_EQ(titleOf(row(*list, 0)).frame(), (Rect{40, 0, 220, 40}));
+}
+
 TEST_F(MessageListTest, NoMessagesShowTheEmptyNotice) {
     auto list = openList();
     EXPECT_EQ(list->table()->numberOfRowsInSection(0), 0);

@@ -103,6 +103,17 @@ TEST_F(WebsiteTest, APageThatNeverAnswersTimesOutAtThirtySeconds) {
     ui_.savePng("timed_out");
 }
 
+TEST_F(WebsiteTest, TheWaitCoversTheNavigationViewWithAClearMaskThatTakesTouches) {
+    open(server_.baseUrl() + operator_sim::MobileSite::kNeverPath, "资费说明");
+    ProgressOverlay* waiting = overlay();
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->superview(), moreNavigation().view());
+    EXPECT_EQ(waiting->frame(), moreNavigation().view()->bounds());
+    EXPECT_TRUE(waiting->backgroundColor().isClear()) << "the page shows through around the box, no black veil";
+    EXPECT_FALSE(ui_.tappable(screen_->websiteView())) << "touches on the page end at the mask";
+    ui_.savePng("waiting");
+}
+
 TEST_F(WebsiteTest, APageLeftWhileItWaitsLeavesNothingBehind) {
     open(server_.baseUrl() + operator_sim::MobileSite::kNeverPath, "资费说明");
     ui_.advance(std::chrono::seconds(10));

@@ -54,8 +54,8 @@ TEST_F(GlueTest, TheOrderHasItsSevenFieldsInOrderAndASignatureOfThem) {
         const char* body;
         const char* fee;
     };
-    const Case cases[] = {{"30", "充值30", "30.00"}, {"10.9", "充值10.9", "10.90"}, {"10.5", "充值10.5", "10.50"},
-                          {"0.01", "充值0.01", "0.01"}, {"100", "充值100", "100.00"}};
+    const Case cases[] = {{"30", "充值30", "30"}, {"10.9", "充值10.9", "10.90"}, {"10.5", "充值10.5", "10.50"},
+                          {"0.01", "充值0.01", "0.01"}, {"100", "充值100", "100"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount);
         AlipayOrderObject glue(testAccount());
@@ -73,6 +73,14 @@ TEST_F(GlueTest, TheOrderHasItsSevenFieldsInOrderAndASignatureOfThem) {
         EXPECT_TRUE(RsaVerifier(merchantKeys().publicKeyBase64)
                         .verifyString(order.unsignedOrder, percentUnescape(order.fields[7].second)));
     }
+}
+
+TEST(TotalFee, AWholeAmountIsThePlainNumberAndCentsAppearOnlyWhenTheAmountHasThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"30", "30"},       {"30.00", "30"},     {"30.0", "30"},  {"100", "100"}, {"10.9", "10.90"},
+        {"10.90", "10.90"}, {"10.05", "10.05"},  {"0.01", "0.01"}, {"10.999", "10.99"},
+        {" 12", "12"},      {"12元", "12"},      {"", "0"},       {"abc", "0"},   {"-5", "-5"}};
+    for (const auto& [amount, fee] : cases) EXPECT_EQ(AlipayOrderObject::totalFeeText(amount), fee) << amount;
 }
 
 TEST_F(GlueTest, TheSignatureIsPercentEscaped) {

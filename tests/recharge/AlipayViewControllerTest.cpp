@@ -59,7 +59,7 @@ TEST_F(OlderPaymentTest, OrdersAskTheirMoneyAndHandItOn) {
         const char* fee;
         const char* row;
     };
-    const Case cases[] = {{"1", "90", "90.00", "包月30套餐"}, {"2", "30", "30.00", "充值30"}};
+    const Case cases[] = {{"1", "90", "90", "包月30套餐"}, {"2", "30", "30", "充值30"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         auto screen = std::make_shared<AlipayViewController>();

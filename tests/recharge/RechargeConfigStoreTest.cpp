@@ -145,6 +145,42 @@ TEST_F(RechargeConfigStoreTest, EmptyOrAbsentGoodsListKeepsThePreviousList) {
     EXPECT_EQ(sections[1].getAllCell().size(), 1u);
 }
 
+TEST_F(RechargeConfigStoreTest, AKeyMissingFromAGoodsEntryLeavesItsFieldWithoutAValue) {
+    Value entry{Value::Dictionary{{"price", 3000}, {"goods_id", 7}, {"name", ""}}};
+    EXPECT_EQ(saveGoodsList(Value{Value::Array{entry}}, false), std::optional<bool>(true));
+    const auto sections = storedGoodsSections();
+    ASSERT_EQ(sections.size(), 2u);
+    ASSERT_EQ(sections[0].getAllCell().size(), 1u);
+    const auto* bytes = sections[0].getAllCell()[0].bytes();
+    ASSERT_NE(bytes, nullptr);
+    const auto archived = Value::unarchive(*bytes);
+    ASSERT_TRUE(archived);
+    for (const char* key : {"moneyStr", "leftIconText", "goodIDStr", "moneyNameStr"})
+        EXPECT_TRUE(archived->contains(key)) << key;
+    for (const char* key : {"descriptText", "rechargeFlagStr", "apple_rechargeID"})
+        EXPECT_FALSE(archived->contains(key)) << key << " is kept without a value, not as the empty text";
+    EXPECT_EQ((*archived)["moneyNameStr"].asText(), "");
+
+    const auto record = RechargeListNode::unarchive(sections[0].getAllCell()[0]);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->moneyStr(), "30");
+    EXPECT_EQ(record->goodIDStr(), "7");
+    EXPECT_EQ(record->apple_rechargeID(), "") << "readers see no text";
+    EXPECT_EQ(record->rechargeFlagStr(), "");
+    EXPECT_EQ(Value(record->archive()).bytes()->size(), bytes->size()) << "read back and archived again alike";
+
+    EXPECT_EQ(saveGoodsList(Value{Value::Array{entry}}, false), std::optional<bool>(false))
+        << "the same entry again is no change";
+    entry.set("apple_id", "");
+    EXPECT_EQ(saveGoodsList(Value{Value::Array{entry}}, false), std::optional<bool>(true))
+        << "an empty product id where there was none is a change";
+
+    const RechargeListNode fresh;
+    const auto freshArchive = Value::unarchive(fresh.archive());
+    ASSERT_TRUE(freshArchive);
+    EXPECT_TRUE(freshArchive->contains("apple_rechargeID")) << "a new record holds the empty text";
+}
+
 TEST(RechargeRecords, PriceTextsFromNumbersAndDecimalTexts) {
     const std::pair<std::int64_t, const char*> cases[] = {{3000, "30"}, {1050, "10.5"}, {990, "9.9"},
                                                           {1001, "10.01"}, {1, "0.01"}, {0, "0"}};

@@ -261,7 +261,7 @@ TEST_F(PayTypeScreenTest, AnOrderAnswerWithoutNotifyAddressUsesTheConfiguredOne)
     auto fields = fieldsOf(client_->orders()[0]);
     EXPECT_EQ(fields["notify_url"], "http://notify.local:8088/epay/gateway/alipay_security.act");
     EXPECT_EQ(fields["out_trade_no"], "A77");
-    EXPECT_EQ(fields["total_fee"], "30.00");
+    EXPECT_EQ(fields["total_fee"], "30");
 }
 
 TEST_F(PayTypeScreenTest, WithoutAPaymentClientTheInstallAlertOpensItsStorePage) {

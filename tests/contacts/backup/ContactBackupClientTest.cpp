@@ -215,8 +215,10 @@ TEST_F(ContactBackupClientTest, AnswersWithoutAnIntegerResultOrAnswer) {
     };
     const Case cases[] = {
         {"result only inside the reason", false, R"({"reason":"no result here"})"},
-        {"result as a text", false, R"({"result":"0","reason":"ok"})"},
+        {"result as a text without a number", false, R"({"result":"ok","reason":"ok"})"},
+        {"result null", false, R"({"result":null})"},
         {"not JSON", false, "result"},
+        {"cut short", false, R"({"result":0,"reason":"备)"},
         {"service stopped", true, ""},
     };
     fake_.add({fake_.person("A", "")});
@@ -238,6 +240,22 @@ TEST_F(ContactBackupClientTest, AnswersWithoutAnIntegerResultOrAnswer) {
         settle();
         EXPECT_EQ(recorder_->events, Strings{"counting 1"});
     }
+}
+
+// The service may write its result as a number or as a decimal text; both read alike.
+TEST_F(ContactBackupClientTest, AResultWrittenAsATextReadsAsItsInteger) {
+    fake_.add({fake_.person("A", "")});
+    server_.scriptOnce("*", HttpServerReply::json(R"({"result":"0","reason":"备份成功"})"));
+    client_->uploadContactToSvr(ContactBackupClient::Manual);
+    ASSERT_TRUE(waitForEvent("succeeded"));
+    EXPECT_EQ(recorder_->events.back(), "succeeded 0 备份成功 没有恢复过");
+    EXPECT_TRUE(CommonFunc::GetLocalDataString(auto_backup::kLastTimeKey));
+
+    recorder_->events.clear();
+    server_.scriptOnce("*", HttpServerReply::json(R"({"result":"-4","reason":"签名验证失败"})"));
+    client_->updateInfo();
+    ASSERT_TRUE(waitForEvent("refused"));
+    EXPECT_EQ(recorder_->events, (Strings{"counting 1", "refused 2 -4 签名验证失败"}));
 }
 
 TEST_F(ContactBackupClientTest, ASupersededRequestHasNoEffect) {

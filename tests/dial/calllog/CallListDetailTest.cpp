@@ -133,6 +133,11 @@ TEST_P(CallListDetailSectionTest, SectionsAndRows) {
     EXPECT_EQ(detail->sectionNum(), static_cast<int>(c.sections.size()));
     EXPECT_EQ(detail->viewType(), c.contact ? CallListDetailViewController::kViewTypeContact
                                             : CallListDetailViewController::kViewTypeNumber);
+    // The gap above the second section is the taller one.
+    for (int section = 0; section < detail->sectionNum(); ++section) {
+        EXPECT_EQ(detail->detailTableView()->rectForHeaderInSection(section).size.height, section == 1 ? 20 : 10)
+            << "section " << section;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
