@@ -29,6 +29,8 @@ constexpr char kClaim[] =
     "UPDATE receip SET recharge_result = 1 WHERE record_id = ?1 AND recharge_result = 0";
 constexpr char kUpdate[] = "UPDATE receip SET recharge_result = ?1 WHERE record_id = ?2";
 constexpr char kDelete[] = "DELETE FROM receip WHERE record_id = ?1";
+constexpr char kWaitingInCopy[] =
+    "SELECT record_id,transacton_id,product_id,account_id FROM receip ORDER BY record_id";
 constexpr char kRecover[] = "UPDATE receip SET recharge_result = 0 WHERE recharge_result = 1";
 
 platform::Logger& logger() {
@@ -100,12 +102,47 @@ bool DB_UnComfirmIAPOrderForm::recoverHandedOutReceipts() {
     return true;
 }
 
+namespace {
+
+// Receipts of a damaged store are paid for and not yet credited: the log names each one that
+// the kept copy still shows, so that none is lost without a word.
+void reportReceiptsKeptIn(const std::filesystem::path& copy) {
+    SqliteDatabase kept;
+    SqliteStatement waiting;
+    if (kept.openReadOnly(copy)) waiting = kept.prepare(kWaitingInCopy);
+    if (!waiting.valid()) {
+        logger().error(kLogTag, "the receipts waiting in " + copy.string() +
+                                    " cannot be read (" + kept.lastErrorMessage() +
+                                    "); they stay in that copy");
+        return;
+    }
+    int count = 0;
+    for (;;) {
+        const SqliteStatement::StepResult step = waiting.step();
+        if (step != SqliteStatement::StepResult::Row) {
+            if (step != SqliteStatement::StepResult::Done)
+                logger().error(kLogTag, "reading the receipts in " + copy.string() +
+                                            " stopped: " + kept.lastErrorMessage());
+            break;
+        }
+        ++count;
+        logger().error(kLogTag, "receipt waiting in " + copy.string() + ": record " +
+                                    std::to_string(waiting.columnInt(0)) + ", transaction " +
+                                    waiting.columnText(1) + ", product " + waiting.columnText(2) +
+                                    ", account " + waiting.columnText(3));
+    }
+    logger().error(kLogTag, std::to_string(count) + " receipt(s) wait in " + copy.string());
+}
+
+}  // namespace
+
 bool DB_UnComfirmIAPOrderForm::EnsureReady() {
     if (open_) return true;
     if (!OpenDataBase()) {
         logger().warning(kLogTag, "cannot open the receipt store");
         return false;
     }
+    if (!db_.damagedCopy().empty()) reportReceiptsKeptIn(db_.damagedCopy());
     if (!CreateTables() || !recoverHandedOutReceipts()) {
         logger().warning(kLogTag, "cannot prepare the receipt table: " + db_.lastErrorMessage());
         CloseDataBase();

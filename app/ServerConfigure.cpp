@@ -10,6 +10,7 @@
 #include "LogicLayer/source/SettingKeys.h"
 #include "LogicLayer/source/vaso_md5.h"
 #include "app/AppScreens.h"
+#include "app/ServerAnswerLimits.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Logger.h"
@@ -208,7 +209,9 @@ void ServerConfigure::setDisplayPhoneServer(int operation) {
                std::move(info));
 }
 
-void ServerConfigure::requestNetPhoneServerFinish(const Value& reply, const std::string&, int serverType) {
+void ServerConfigure::requestNetPhoneServerFinish(const Value& answer, const std::string&, int serverType) {
+    // Everything below is kept in the settings archive, rewritten whole at every change.
+    const Value reply = ServerAnswerLimits::checked(answer, "answer " + std::to_string(serverType));
     const std::int64_t result = reply["result"].asInt(-9999);
     platform::Logger::shared().debug(kTag, "answer " + std::to_string(serverType) + " result " + std::to_string(result));
     switch (serverType) {

@@ -20,10 +20,9 @@ namespace {
 
 constexpr char kTag[] = "CommonFunc";
 
+// The store logs a failed write itself, once until its reason changes.
 bool flush(platform::UserDefaults& defaults) {
-    if (defaults.synchronize()) return true;
-    platform::Logger::shared().error(kTag, "settings could not be written to disk");
-    return false;
+    return defaults.synchronize();
 }
 
 // --- secret settings ---------------------------------------------------------------------
@@ -37,11 +36,10 @@ std::optional<std::string> readSecret(const std::string& key) {
     if (!stale.isText() && !stale.isNumber()) return std::nullopt;
     const std::string secret = stale.asText();
     // The clear copy goes only once the secret store holds the password.
+    // The secret store logs a failed write itself.
     if (secrets.set(key, secret)) {
         defaults.removeObject(key);
         flush(defaults);
-    } else {
-        platform::Logger::shared().error(kTag, "secret store could not be written");
     }
     return secret;
 }
@@ -53,9 +51,7 @@ bool writeSecret(const std::string& key, const std::optional<std::string>& secre
         flush(defaults);
     }
     auto& secrets = platform::SecretStore::shared();
-    const bool written = secret ? secrets.set(key, *secret) : secrets.remove(key);
-    if (!written) platform::Logger::shared().error(kTag, "secret store could not be written");
-    return written;
+    return secret ? secrets.set(key, *secret) : secrets.remove(key);
 }
 
 // --- client configuration ------------------------------------------------------------------

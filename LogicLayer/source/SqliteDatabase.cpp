@@ -1,23 +1,25 @@
 #include "LogicLayer/source/SqliteDatabase.h"
 
+#include "platform/foundation/DamagedDatabase.h"
+
 #include <sqlite3.h>
 
 namespace {
 // Several connections may share one file (the call log); a writer waits this long for another
 // connection's lock instead of failing at once.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr char kLogTag[] = "database";
 }  // namespace
 
 SqliteDatabase::~SqliteDatabase() {
     close();
 }
 
-bool SqliteDatabase::open(const std::filesystem::path& file) {
+bool SqliteDatabase::openHandle(const std::filesystem::path& file, int flags) {
     close();
     if (file.empty()) return false;
     sqlite3* handle = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         if (handle) sqlite3_close(handle);
         return false;
@@ -25,6 +27,19 @@ bool SqliteDatabase::open(const std::filesystem::path& file) {
     db_ = handle;
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 0);
+    return true;
+}
+
+bool SqliteDatabase::open(const std::filesystem::path& file) {
+    damagedCopy_.clear();
+    if (!openHandle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return false;
+    if (const auto why = platform::DamagedDatabase::damage(db_)) {
+        close();
+        auto kept = platform::DamagedDatabase::setAside(kLogTag, file, *why);
+        if (!kept) return false;
+        damagedCopy_ = std::move(*kept);
+        if (!openHandle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return false;
+    }
     // SQLite opens lazily; reading the schema proves the file is a usable database.
     SqliteStatement probe = prepare("SELECT count(*) FROM sqlite_master");
     if (!probe.valid() || probe.step() != SqliteStatement::StepResult::Row) {
@@ -32,6 +47,10 @@ bool SqliteDatabase::open(const std::filesystem::path& file) {
         return false;
     }
     return true;
+}
+
+bool SqliteDatabase::openReadOnly(const std::filesystem::path& file) {
+    return openHandle(file, SQLITE_OPEN_READONLY);
 }
 
 void SqliteDatabase::close() {

@@ -19,8 +19,14 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     // Opens (creating when missing) the database file. False, with the handle closed, when
-    // the file cannot be opened or is no database; the folder is never created here.
+    // the file cannot be opened; the folder is never created here. A file SQLite reports
+    // damaged is moved aside as "<file>.corrupt-<time>" (logged, see damagedCopy()) and a
+    // fresh database is made in its place.
     bool open(const std::filesystem::path& file);
+    // Opens an existing file for reading only, as it is (no check, nothing created).
+    bool openReadOnly(const std::filesystem::path& file);
+    // Where the last open() moved a damaged file; empty when it found none.
+    const std::filesystem::path& damagedCopy() const { return damagedCopy_; }
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
@@ -48,5 +54,8 @@ public:
     std::string lastErrorMessage() const;
 
 private:
+    bool openHandle(const std::filesystem::path& file, int flags);
+
     sqlite3* db_ = nullptr;
+    std::filesystem::path damagedCopy_;
 };

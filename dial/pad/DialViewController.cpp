@@ -96,6 +96,7 @@ DialViewController::DialViewController()
 DialViewController::~DialViewController() {
     if (reloadObserver_) platform::NotificationCenter::defaultCenter().removeObserver(reloadObserver_);
     searchLoad_->set(&SearchLoad::cancelled);
+    inputT9_->cancelLoads();  // a build under way stops, so the quit does not wait for it
     if (searchThread_.joinable()) searchThread_.join();
 }
 

@@ -34,14 +34,16 @@ void releaseFreedMemory() {
 #endif
 }
 
-// The entries of the shared store behind a head node, as the loaders take them.
-T9ContactList contactList() {
+// The entries of the shared store behind a head node, as the loaders take them; nullopt
+// when `cancelled` turns true on the way.
+std::optional<T9ContactList> contactList(const std::atomic<bool>& cancelled) {
     T9ContactList list = T9ContactList::withHead();
     const auto store = ContactDataCollection::share();
     if (!store) return list;
     const auto content = store->content();
     const std::size_t n = content->personIDArray.size();
     for (std::size_t i = 0; i < n; ++i) {
+        if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
         const auto recordId = static_cast<std::int32_t>(std::atol(content->personIDArray[i].c_str()));
         list.add(T9ContactNode::entry(static_cast<std::int32_t>(i), recordId,
                                       i < content->nameArray.size() ? content->nameArray[i] : std::string(),
@@ -69,6 +71,7 @@ struct T9SearchEngine::State {
     std::atomic<bool> bInitSuccess{false};
     std::atomic<bool> bTryToUseButNoInitSuccess{false};
     std::atomic<bool> loadedOnce{false};
+    std::atomic<bool> cancelled{false};  // no load runs any more: the search is ending
 
     void load(Mode mode, std::shared_ptr<State> self);
     bool beginLoad(Mode mode);
@@ -96,13 +99,19 @@ bool T9SearchEngine::State::beginLoad(Mode mode) {
 }
 
 void T9SearchEngine::State::load(Mode mode, std::shared_ptr<State> self) {
-    if (!beginLoad(mode)) return;
+    if (cancelled || !beginLoad(mode)) return;
     for (bool again = true; again;) {
         EngineHandle fresh(t9_engine_new());
         if (fresh) {
-            const T9ContactList list = contactList();
-            if (mode == Mode::Digits) t9_load_contacts(fresh.get(), &list);
-            else t9_load_contacts_text(fresh.get(), &list);
+            const std::optional<T9ContactList> list = contactList(cancelled);
+            if (!list) {
+                std::lock_guard lock(mutex);
+                pendingLoad.reset();
+                bIniting = false;
+                return;
+            }
+            if (mode == Mode::Digits) t9_load_contacts(fresh.get(), &*list);
+            else t9_load_contacts_text(fresh.get(), &*list);
         }
         std::lock_guard lock(mutex);
         std::swap(engine, fresh);  // the old engine is freed with `fresh` below, after the swap
@@ -178,6 +187,10 @@ void T9SearchEngine::State::pushCharLocked(unsigned char character) {
 
 T9SearchEngine::T9SearchEngine() : state_(std::make_shared<State>()) {}
 T9SearchEngine::~T9SearchEngine() = default;
+
+void T9SearchEngine::cancelLoads() {
+    state_->cancelled = true;
+}
 
 // The load holds its own share of the state, so releasing the search meanwhile is safe.
 void T9SearchEngine::reloadAllContacts() {

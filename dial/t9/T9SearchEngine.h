@@ -29,6 +29,9 @@ public:
     // calling thread.
     void reloadAllContacts();
     void reloadAllContactsForSearchOnly();
+    // The search is ending (the application quits): a running load stops at its next entry
+    // and leaves the search as it was, and no later load starts.
+    void cancelLoads();
 
     // Digit mode: key 0-9, or any other value for a key that matches nothing ("*"). A key
     // typed while a load runs refuses every key until resetKey, so a half-typed number is

@@ -10,6 +10,19 @@ std::string withoutBlanks(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     return text;
 }
+
+// The first `characters` UTF-8 characters (a continuation byte never starts one).
+std::string prefixOfCharacters(std::string text, std::size_t characters) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == characters) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
 } // namespace
 
 const std::string& T9ContactNode::groupText(std::uint32_t group) const {
@@ -32,8 +45,9 @@ T9ContactNode T9ContactNode::entry(std::int32_t index, std::int32_t recordId, st
     T9ContactNode node;
     node.index = index;
     node.recordId = recordId;
-    node.name = withoutBlanks(std::move(name));
+    node.name = prefixOfCharacters(withoutBlanks(std::move(name)), kT9IndexedNameChars);
     node.phone = withoutBlanks(std::move(phone));
+    if (node.phone.size() > kT9IndexedPhoneBytes) node.phone.resize(kT9IndexedPhoneBytes);
     node.pinyin = platform::Pinyin::pinyinOf(node.name);
     node.acronym = platform::Pinyin::acronymOf(node.pinyin);
     node.nameKey = t9_text_sort_key(node.name);

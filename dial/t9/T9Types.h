@@ -2,6 +2,7 @@
 // The records of the T9 contact search: entries, match records, match lists, levels and the
 // engine that holds them. Texts are UTF-8; an empty text counts as absent and never matches.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,11 @@ enum T9SearchGroup : std::uint32_t {
 inline constexpr int kT9MaxLevels = 16;
 inline constexpr int kT9MaxPositions = 16;  // bytes one record matches at most
 inline constexpr int kT9DigitCount = 10;
+// The search indexes this much of each name (characters) and number (bytes): a name is found
+// by its first characters, and an entry's share of the index cost stays bounded whatever
+// the address book holds.
+inline constexpr std::size_t kT9IndexedNameChars = 64;
+inline constexpr std::size_t kT9IndexedPhoneBytes = 64;
 
 // One entry: one phone number of one person.
 struct T9ContactNode {

@@ -1,5 +1,6 @@
 #include "platform/addressbook/AddressBookFile.h"
 
+#include "platform/foundation/DamagedDatabase.h"
 #include "platform/foundation/Logger.h"
 
 #include <sqlite3.h>
@@ -161,15 +162,31 @@ private:
 
 } // namespace
 
-std::unique_ptr<AddressBookFile> AddressBookFile::open(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
+namespace {
+
+sqlite3* openHandle(const std::filesystem::path& path) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         logError("cannot open " + path.string(), db);
         sqlite3_close(db);
         return nullptr;
+    }
+    return db;
+}
+
+}  // namespace
+
+std::unique_ptr<AddressBookFile> AddressBookFile::open(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    sqlite3* db = openHandle(path);
+    if (db == nullptr) return nullptr;
+    if (const auto why = DamagedDatabase::damage(db)) {
+        sqlite3_close(db);
+        if (!DamagedDatabase::setAside("addressbook", path, *why)) return nullptr;
+        db = openHandle(path);
+        if (db == nullptr) return nullptr;
     }
     std::unique_ptr<AddressBookFile> file(new AddressBookFile(db));
     sqlite3_busy_timeout(db, 5000);

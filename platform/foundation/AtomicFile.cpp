@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,9 +83,30 @@ AtomicFile::ReadResult AtomicFile::read(const std::filesystem::path& file, Bytes
     }
 }
 
+namespace {
+constexpr std::string_view kTemporarySuffix = ".tmp-XXXXXX";
+}  // namespace
+
+int AtomicFile::removeLeftovers(const std::filesystem::path& file) {
+    const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::string prefix = file.filename().string() + ".tmp-";
+    const std::size_t nameSize = file.filename().string().size() + kTemporarySuffix.size();
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != nameSize || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        std::error_code removeError;
+        if (std::filesystem::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
+}
+
 bool AtomicFile::write(const std::filesystem::path& file, const Bytes& bytes, mode_t mode,
                        std::string& error) {
-    std::string temporary = file.string() + ".tmp-XXXXXX";
+    std::string temporary = file.string() + std::string(kTemporarySuffix);
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         error = describe("cannot create a file beside", file);

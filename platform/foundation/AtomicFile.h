@@ -24,6 +24,10 @@ public:
     // taken), keeping its bytes for inspection. nullopt (and `error`) when it cannot be moved.
     static std::optional<std::filesystem::path> setAside(const std::filesystem::path& file,
                                                          std::string& error);
+    // Removes the temporary files that a write of `file` left when the process was killed
+    // before its rename ("<file>.tmp-XXXXXX"); the number removed. Only for a store's start,
+    // while no write of it runs.
+    static int removeLeftovers(const std::filesystem::path& file);
 };
 
 }  // namespace platform

@@ -26,12 +26,22 @@ void SecretStore::resetShared() {
     SecretStore& store = shared();
     std::lock_guard lock(store.mutex_);
     store.file_ = sharedFile();
+    store.writeFailure_.clear();
+    store.removeLeftoversLocked();
     store.loadLocked();
 }
 
 SecretStore::SecretStore(std::filesystem::path file) : file_(std::move(file)) {
     std::lock_guard lock(mutex_);
+    removeLeftoversLocked();
     loadLocked();
+}
+
+void SecretStore::removeLeftoversLocked() {
+    if (const int removed = AtomicFile::removeLeftovers(file_); removed > 0) {
+        Logger::shared().info("SecretStore", "removed " + std::to_string(removed) +
+                                                 " unfinished write(s) of " + file_.string());
+    }
 }
 
 void SecretStore::loadLocked() {
@@ -90,16 +100,17 @@ bool SecretStore::remove(const std::string& name) {
 
 bool SecretStore::writeLocked() {
     if (keepFile_) {
-        Logger::shared().error("SecretStore", "not replacing unreadable " + file_.string());
+        writeFailure_.report("SecretStore", "not replacing unreadable " + file_.string());
         return false;
     }
     Value::Dictionary entries;
     for (const auto& [name, secret] : secrets_) entries.emplace(name, Value(secret));
     std::string error;
     if (!AtomicFile::write(file_, Value(std::move(entries)).archive(), kOwnerOnly, error)) {
-        Logger::shared().error("SecretStore", error);
+        writeFailure_.report("SecretStore", error);
         return false;
     }
+    writeFailure_.clear();
     return true;
 }
 

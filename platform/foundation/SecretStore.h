@@ -3,6 +3,8 @@
 // (Sandbox().library() / "secrets"). Thread-safe; every write is flushed atomically and
 // leaves the file at mode 0600. A damaged file is moved aside as "<file>.corrupt-<time>";
 // one that cannot be read at all is never overwritten (writes fail until it can be).
+#include "platform/foundation/FailureLogOnce.h"
+
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -26,7 +28,9 @@ public:
 private:
     void loadLocked();
     bool writeLocked();
+    void removeLeftoversLocked();
     bool keepFile_ = false;
+    FailureLogOnce writeFailure_;
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> secrets_;

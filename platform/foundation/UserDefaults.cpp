@@ -23,12 +23,22 @@ void UserDefaults::resetStandard() {
     std::lock_guard writing(defaults.writeMutex_);
     std::lock_guard lock(defaults.mutex_);
     defaults.file_ = Sandbox::current().preferences() / kStandardFile;
+    defaults.writeFailure_.clear();
+    defaults.removeLeftoversLocked();
     defaults.loadLocked();
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
     std::lock_guard lock(mutex_);
+    removeLeftoversLocked();
     loadLocked();
+}
+
+void UserDefaults::removeLeftoversLocked() {
+    if (const int removed = AtomicFile::removeLeftovers(file_); removed > 0) {
+        Logger::shared().info("UserDefaults", "removed " + std::to_string(removed) +
+                                                  " unfinished write(s) of " + file_.string());
+    }
 }
 
 void UserDefaults::loadLocked() {
@@ -112,7 +122,7 @@ bool UserDefaults::synchronize() {
     {
         std::lock_guard lock(mutex_);
         if (keepFile_) {
-            Logger::shared().error("UserDefaults", "not replacing unreadable " + file_.string());
+            writeFailure_.report("UserDefaults", "not replacing unreadable " + file_.string());
             return false;
         }
         bytes = Value(entries_).archive();
@@ -120,9 +130,10 @@ bool UserDefaults::synchronize() {
     }
     std::string error;
     if (!AtomicFile::write(file, bytes, 0600, error)) {
-        Logger::shared().error("UserDefaults", error);
+        writeFailure_.report("UserDefaults", error);
         return false;
     }
+    writeFailure_.clear();
     return true;
 }
 

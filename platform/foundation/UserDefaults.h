@@ -3,7 +3,10 @@
 // synchronize() replaces the file atomically (write temp, fsync, rename). A file that cannot
 // be read back is moved aside as "<file>.corrupt-<time>" and reported, never silently emptied.
 // A file that exists but cannot be read at all (status Unreadable) is never overwritten:
-// synchronize() fails until reload() can read it.
+// synchronize() fails until reload() can read it. Temporary files left by a write that a
+// killed process never finished are removed when the store starts; a failing write is logged
+// once until its reason changes.
+#include "platform/foundation/FailureLogOnce.h"
 #include "platform/foundation/Value.h"
 
 #include <filesystem>
@@ -44,6 +47,7 @@ public:
 
 private:
     void loadLocked();
+    void removeLeftoversLocked();
 
     // Taken for the whole of a write, so that snapshots reach the disk in the order taken.
     std::mutex writeMutex_;
@@ -53,6 +57,7 @@ private:
     Value::Dictionary entries_;
     LoadStatus status_ = LoadStatus::New;
     std::filesystem::path setAside_;
+    FailureLogOnce writeFailure_;
 };
 
 } // namespace platform

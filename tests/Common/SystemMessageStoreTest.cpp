@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -222,16 +223,22 @@ TEST_F(SystemMessageStore, AnUnopenableFileGivesTheFailureValues) {
     EXPECT_FALSE(store.queryMsgId("1"));
 }
 
-TEST_F(SystemMessageStore, AFileThatIsNoDatabaseIsLeftAlone) {
+TEST_F(SystemMessageStore, AFileThatIsNoDatabaseIsKeptAsideAndTheStoreStartsAfresh) {
     const std::string junk(2048, 'j');
     {
         std::ofstream out(file(), std::ios::binary);
         out << junk;
     }
     DB_SystemMessage& store = DB_SystemMessage::instance();
-    EXPECT_FALSE(store.insertData("a", "t", "A", "1", "1"));
-    EXPECT_FALSE(store.getAllData());
-    std::ifstream in(file(), std::ios::binary);
+    EXPECT_TRUE(store.insertData("a", "t", "A", "1", "1"));
+    ASSERT_TRUE(store.getAllData());
+    EXPECT_EQ(store.getAllData()->size(), 1u);
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(file().parent_path()))
+        if (entry.path().filename().string().rfind(std::string(DB_SystemMessage::kFileName) + ".corrupt-", 0) == 0)
+            kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    std::ifstream in(kept[0], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
 }
 

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -170,20 +172,24 @@ TEST_F(CallLogStore, AMissingFolderGivesTheFailureValuesAndStillAnnounces) {
     EXPECT_FALSE(nobody.getCallContact());
 }
 
-TEST_F(CallLogStore, AFileThatIsNoDatabaseGivesTheFailureValues) {
+TEST_F(CallLogStore, AFileThatIsNoDatabaseIsKeptAsideAndTheLogStartsAfresh) {
     const auto folder = userFolder("10001");
+    const std::string junk(4096, 'x');
     {
-        std::ofstream junk(folder / "data.sqlite3", std::ios::binary);
-        junk << std::string(4096, 'x');
+        std::ofstream out(folder / "data.sqlite3", std::ios::binary);
+        out << junk;
     }
     DB_CallContacts log(folder);
-    EXPECT_FALSE(log.createCallContactFromAddressString("1", "", CallRecordDirect, "", 0));
-    EXPECT_FALSE(log.getCallContact());
-    EXPECT_EQ(log.unanswerNumber(), 0);
-    EXPECT_FALSE(log.delCallContactFromID("1"));
-    EXPECT_FALSE(log.delCallContactFromID(std::int64_t{1}));
-    EXPECT_FALSE(log.delAllCallList());
-    EXPECT_FALSE(log.updateCallListData());
+    EXPECT_TRUE(log.createCallContactFromAddressString("1", "", CallRecordDirect, "", 0));
+    const auto calls = log.getCallContact();
+    ASSERT_TRUE(calls);
+    EXPECT_EQ(calls->size(), 1u);
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("data.sqlite3.corrupt-", 0) == 0) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    std::ifstream in(kept[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), junk);
 }
 
 TEST_F(CallLogStore, TheSharedStoreFollowsTheLoggedInUser) {

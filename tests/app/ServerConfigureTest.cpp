@@ -3,6 +3,7 @@
 #include "app/AppScreens.h"
 #include "app/PlaceholderViewController.h"
 #include "app/ServerConfigure.h"
+#include "Common/DB_SystemMessage.h"
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
@@ -11,6 +12,7 @@
 #include "LogicLayer/source/NetPhoneServerType.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Logger.h"
+#include "platform/foundation/UserDefaults.h"
 #include "recharge/RechargeConfigStore.h"
 #include "tests/app/AppTestFixture.h"
 
@@ -362,6 +364,101 @@ TEST_F(StoredAnswerTest, GoodsAnswers) {
     const auto sections = recharge_config::storedGoodsSections();
     ASSERT_EQ(sections.size(), 2u);
     EXPECT_EQ(RechargeListNode::unarchive(sections[1].getAllCell().at(0))->moneyStr(), "10");
+}
+
+TEST_F(StoredAnswerTest, OversizedValuesAreRefusedWithTheirKey) {
+    std::vector<std::string> lines;
+    platform::Logger::shared().setSink(
+        [&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+    const std::string megabyte(1 << 20, 'x');
+    struct Case {
+        int serverType;
+        std::string answer;       // "@" stands for the long value
+        std::size_t length;
+        const char* settingKey;   // where the value would be kept
+        bool stored;
+        const char* loggedKey;    // nullptr: nothing refused
+    };
+    const Case cases[] = {
+        {28, R"({"result":0,"defaultconfig":{"bootini":{"url_help":"@"}}})", 2048, "help_url_str", true, nullptr},
+        {28, R"({"result":0,"defaultconfig":{"bootini":{"url_help":"@"}}})", 2049, "help_url_str", false,
+         "defaultconfig.bootini.url_help"},
+        {28, R"({"result":0,"defaultconfig":{"upgradeinfo":{"update_info":"@"}}})", megabyte.size(), "update_info",
+         false, "defaultconfig.upgradeinfo.update_info"},
+        {28, R"({"result":0,"defaultconfig":{"upgradeinfo":{"new_version":"@"}}})", 300, "update_version", false,
+         "defaultconfig.upgradeinfo.new_version"},
+        {29, R"({"result":0,"serviceconfig":{"recommend_url":{"sms":"@"}}})", 4097, "share_text_sms", false,
+         "serviceconfig.recommend_url.sms"},
+        {29, R"({"result":0,"serviceconfig":{"recommend_url":{"sms":"@"}}})", 4096, "share_text_sms", true, nullptr},
+        {17, R"({"result":0,"service_phone":"@"})", 65, "customserver_phone", false, "service_phone"},
+        {17, R"({"result":0,"pay_info":"@"})", megabyte.size(), "pay_info", false, "pay_info"},
+    };
+    for (const auto& c : cases) {
+        std::string answer = c.answer;
+        const std::string value = megabyte.substr(0, c.length);
+        answer.replace(answer.find('@'), 1, value);
+        SCOPED_TRACE(std::to_string(c.serverType) + " " + c.settingKey + " " + std::to_string(c.length));
+        CommonFunc::SetLocalDataString(std::nullopt, c.settingKey);
+        CommonFunc::SetLocalDataString(std::nullopt, "kDefaultSameFlag");
+        CommonFunc::SetLocalDataString(std::nullopt, "kServerConfigSameFlag");
+        lines.clear();
+        configure.requestNetPhoneServerFinish(Value::fromJson(answer).value(), "", c.serverType);
+        EXPECT_EQ(setting(c.settingKey) == value, c.stored);
+        std::vector<std::string> refusals;
+        for (const auto& line : lines)
+            if (line.find("refused") != std::string::npos) refusals.push_back(line);
+        if (c.loggedKey) {
+            ASSERT_EQ(refusals.size(), 1u);
+            EXPECT_NE(refusals[0].find(std::string("refused ") + c.loggedKey + " ("), std::string::npos)
+                << refusals[0];
+        } else {
+            EXPECT_TRUE(refusals.empty());
+        }
+    }
+    platform::Logger::shared().setSink(nullptr);
+    EXPECT_LT(std::filesystem::file_size(platform::UserDefaults::standard().file()), 64u * 1024);
+}
+
+TEST_F(StoredAnswerTest, AnOversizedListEntryGoesWholeAndTheOthersAreKept) {
+    const std::string longHost(300, 'h');
+    const std::string longText(5000, 't');
+    configure.requestNetPhoneServerFinish(
+        Value::fromJson(R"({"result":0,"defaultconfig":{"bootini":{"driect_call":{"sip_addr":["a.example",")" +
+                        longHost + R"(","b.example"],"sip_port":["5060","5061","5062"]}}}})")
+            .value(),
+        "", 28);
+    EXPECT_EQ(CommonFunc::GetLocalDataValue("storeVoipList"),
+              Value(Value::Array{Value("a.example"), Value("b.example")}));
+    configure.requestNetPhoneServerFinish(
+        Value::fromJson(R"({"result":0,"syslist":[{"id":"1","title":"a","content":")" + longText +
+                        R"("},{"id":"2","title":"b","content":"fine"}]})")
+            .value(),
+        "", 17);
+    const auto messages = DB_SystemMessage::instance().getAllSystemMessageData();
+    ASSERT_TRUE(messages);
+    ASSERT_EQ(messages->size(), 1u);
+    EXPECT_EQ(messages->front().msg_text, "fine");
+}
+
+TEST_F(StoredAnswerTest, AWrongTypeIsLoggedOncePerAnswer) {
+    std::vector<std::string> lines;
+    platform::Logger::shared().setSink(
+        [&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+    const char* answers[] = {
+        R"({"result":0,"defaultconfig":{"bootini":{"url_help":["x"],"product_id_url":{"a":1},"driect_call":{"sip_addr":"h"}}}})",
+        R"({"result":0,"defaultconfig":[1,2]})",
+        R"({"result":0,"syslist":{"id":"1"},"service_phone":[1],"website":{"x":"y"}})",
+    };
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        lines.clear();
+        configure.requestNetPhoneServerFinish(Value::fromJson(answer).value(), "", 28);
+        const auto wrong = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("values of the wrong type are dropped") != std::string::npos;
+        });
+        EXPECT_EQ(wrong, 1);
+    }
+    platform::Logger::shared().setSink(nullptr);
 }
 
 TEST_F(StoredAnswerTest, ServiceAndTemplateShareTexts) {

@@ -1,5 +1,6 @@
 #include "tools/ab_seed/VCardReader.h"
 
+#include "LogicLayer/source/Utf8Text.h"
 #include "LogicLayer/source/vaso_base64.h"
 #include "platform/addressbook/AddressBookLabels.h"
 
@@ -325,6 +326,9 @@ VCardReader::Result VCardReader::read(std::string_view text) {
                 result.errors.push_back({logical.line, "END:VCARD without BEGIN"});
         } else if (!card) {
             result.errors.push_back({logical.line, "text outside a card"});
+        } else if (!Utf8Text::isValid(logical.text)) {
+            // Raw bytes of another encoding would reach the address book as they stand.
+            fault(logical.line, "invalid UTF-8");
         } else if (!line) {
             fault(logical.line, "line without a colon");
         } else if (!cardError) {

@@ -1,10 +1,12 @@
 #include "dial/t9/T9Engine.h"
 #include "dial/t9/T9Match.h"
 #include "dial/t9/T9Text.h"
+#include "LogicLayer/source/Utf8Text.h"
 #include "tests/dial/t9/T9Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -258,3 +260,47 @@ TEST(T9MatchTest, SortOrdersEveryLength) {
 }
 
 } // namespace
+
+namespace {
+
+std::size_t characterCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+TEST(T9ContactNodeTest, AnEntryIndexesABoundedPrefixOfItsTexts) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string phone;
+        std::string namePrefix;  // what the index must still start with
+    };
+    const Case cases[] = {
+        {"200 KB of letters", repeated("Ab", 100 * 1024), "138", "AbAbAb"},
+        {"200 KB of Chinese", repeated("\xe5\xbc\xa0", 70 * 1024), "138", "\xe5\xbc\xa0\xe5\xbc\xa0"},
+        {"20 KB mixed", repeated("Li \xe6\x9d\x8e", 4 * 1024), "138", "Li\xe6\x9d\x8eLi"},
+        {"200 KB number", "Bob", repeated("1", 200 * 1024), "Bob"},
+        {"short", "Anna", "13800138000", "Anna"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const T9ContactNode node = T9ContactNode::entry(0, 1, c.name, c.phone);
+        EXPECT_LE(characterCount(node.name), kT9IndexedNameChars);
+        EXPECT_EQ(node.name.rfind(c.namePrefix, 0), 0u);
+        EXPECT_TRUE(Utf8Text::isValid(node.name));  // never cut inside a character
+        EXPECT_LE(node.phone.size(), kT9IndexedPhoneBytes);
+        EXPECT_EQ(node.phone, c.phone.substr(0, kT9IndexedPhoneBytes));
+        // The readings follow the bounded name: a few letters per character at most.
+        EXPECT_LE(node.pinyin.size(), 8 * kT9IndexedNameChars);
+        EXPECT_LE(node.acronym.size(), kT9IndexedNameChars);
+    }
+}
+
+}  // namespace

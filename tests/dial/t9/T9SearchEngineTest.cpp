@@ -1,5 +1,6 @@
 // The search as the screens use it, fed from the address book through the contact store.
 #include "dial/t9/T9SearchEngine.h"
+#include "dial/t9/T9Types.h"
 
 #include "Common/ContactDataCollection.h"
 #include "Common/PublicFunc.h"
@@ -84,6 +85,40 @@ TEST_F(T9SearchEngineTest, DigitSearchReportsEachEntryOnceInItsBestGroup) {
     search.popOneKey();
     search.pushOneKey(5);
     EXPECT_EQ(search.getSearchResult(), nullptr) << "keys that match nothing";
+}
+
+TEST_F(T9SearchEngineTest, ALongNameIsFoundByItsFirstCharacters) {
+    std::string longName;
+    for (int i = 0; i < 10 * 1024; ++i) longName += "Bo";  // 20 KB
+    const auto bob = fake.add(fake.person(longName, "", {"222"}));
+    buildStore();
+    T9SearchEngine search;
+    search.reloadAllContacts();
+    ASSERT_TRUE(search.bInitSuccess());
+    const auto hits = hitsOf(typeKeys(search, {2, 6, 2, 6}));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].recordId, bob);
+    EXPECT_EQ(hits[0].name.size(), kT9IndexedNameChars);
+    EXPECT_EQ(hits[0].range, (T9Range{0, 4}));
+}
+
+TEST_F(T9SearchEngineTest, ACancelledSearchBuildsNothingMore) {
+    fake.add(fake.person("Anna", "", {"13800138000"}));
+    buildStore();
+    T9SearchEngine search;
+    search.reloadAllContacts();
+    ASSERT_TRUE(search.bInitSuccess());
+    ASSERT_EQ(typeKeys(search, {2})->size(), 1u);
+    search.resetKey();
+    search.cancelLoads();
+    for (int round = 0; round < 2; ++round) {
+        search.reloadAllContacts();
+        search.reloadAllContactsForSearchOnly();
+        EXPECT_FALSE(search.bIniting());
+        // The search built before stays as it was.
+        ASSERT_NE(typeKeys(search, {2}), nullptr);
+        search.resetKey();
+    }
 }
 
 TEST_F(T9SearchEngineTest, TheResultStaysWithItsHolderAcrossKeys) {

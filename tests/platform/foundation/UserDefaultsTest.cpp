@@ -265,3 +265,67 @@ TEST_F(UserDefaultsTest, ReloadDropsUnsynchronisedChanges) {
     defaults.reload();
     EXPECT_EQ(defaults.objectForKey("a"), Value(1));
 }
+
+TEST_F(UserDefaultsTest, UnfinishedWritesOfAKilledRunAreRemovedAtStart) {
+    {
+        UserDefaults first(file);
+        first.setObject("kept", 1);
+        ASSERT_TRUE(first.synchronize());
+    }
+    const auto folder = file.parent_path();
+    struct Entry {
+        std::string name;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"test.defaults.tmp-a1B2c3", true},
+        {"test.defaults.tmp-ZZZZZZ", true},
+        {"test.defaults.tmp-000000", true},
+        {"test.defaults.tmp-short", false},     // not a name a write makes
+        {"test.defaults.tmp-toolong1", false},
+        {"other.defaults.tmp-a1B2c3", false},   // another store's
+        {"test.defaults.corrupt-20260101-000000", false},
+    };
+    for (const auto& entry : entries) writeFile(folder / entry.name, "half written");
+    LogCapture log;
+    UserDefaults restarted(file);
+    EXPECT_EQ(restarted.objectForKey("kept"), Value(1));
+    for (const auto& entry : entries)
+        EXPECT_EQ(std::filesystem::exists(folder / entry.name), !entry.removed) << entry.name;
+    EXPECT_TRUE(log.mentions("removed 3 unfinished write(s)"));
+}
+
+TEST_F(UserDefaultsTest, AFullDiskIsLoggedOnceUntilItsReasonChanges) {
+    UserDefaults defaults(file);
+    defaults.setObject("padding", std::string(4096, 'x'));
+    ASSERT_TRUE(defaults.synchronize());
+    rlimit oldLimit{};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    auto fillDisk = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = oldLimit;
+        small.rlim_cur = 1024;
+        return setrlimit(RLIMIT_FSIZE, &small) == 0;
+    };
+    auto freeDisk = [&] {
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, SIG_DFL);
+    };
+    LogCapture log;
+    // Each step: is the disk full, and how many lines the log holds after it.
+    const std::pair<bool, std::size_t> steps[] = {
+        {true, 1}, {true, 1}, {true, 1}, {true, 1},  // many changes, one line
+        {false, 1},                                    // written again: nothing to say
+        {true, 2},                                     // full again: said again, once
+        {true, 2},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const auto [full, lines] = steps[i];
+        defaults.setObject("step", static_cast<int>(i));
+        ASSERT_TRUE(!full || fillDisk());
+        const bool written = defaults.synchronize();
+        if (full) freeDisk();
+        EXPECT_EQ(written, !full) << "step " << i;
+        EXPECT_EQ(log.lines.size(), lines) << "step " << i;
+    }
+}

@@ -129,3 +129,30 @@ TEST(VCardReaderTest, FoldingAndEscapes) {
 }
 
 } // namespace
+
+TEST(VCardReaderTest, ACardWithInvalidUtf8IsSkippedWithItsLine) {
+    struct Case {
+        const char* what;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"Latin-1 name", "N:M\xfcller;Anna"},
+        {"GBK name", "FN:\xd5\xc5\xc8\xfd"},
+        {"truncated sequence", "ORG:Caf\xc3"},
+        {"overlong slash", "TITLE:a\xc0\xaf" "b"},
+        {"surrogate", "NOTE:\xed\xa0\x80"},
+        {"in a folded part", "FN:Long\n  name \xff"},
+        {"in a parameter", "TEL;TYPE=\xfe:123"},
+    };
+    for (const auto& [what, bad] : cases) {
+        const auto result = VCardReader::read(
+            "BEGIN:VCARD\nVERSION:3.0\nN:Good;One\nEND:VCARD\n"  // lines 1-4
+            "BEGIN:VCARD\nVERSION:3.0\n" + bad + "\nEND:VCARD\n"  // 5-..., fault at 7
+            "BEGIN:VCARD\nVERSION:3.0\nN:\xe5\xbc\xa0;\xe4\xb8\x89\nEND:VCARD\n");
+        ASSERT_EQ(result.cards.size(), 2u) << what;
+        EXPECT_EQ(result.cards[1].person.lastName, "\xe5\xbc\xa0") << what;
+        ASSERT_EQ(result.errors.size(), 1u) << what;
+        EXPECT_EQ(result.errors[0].line, 7) << what;
+        EXPECT_EQ(result.errors[0].reason, "invalid UTF-8") << what;
+    }
+}

@@ -370,6 +370,7 @@ int callcore_init(CallCore* core, const CallCoreCallbacks* callbacks, const char
     core->video_codecs = CoreCodecs::buildList(core->config.get(), SalVideo);
     read_sip_settings(core);
     callcore_read_proxy_configs(core);
+    callcore_refresh_trusted_servers(core);  // none configured: requests from nobody
     read_auth_infos(core);
     read_call_logs(core);
 

@@ -10,6 +10,7 @@
 #include "voip/signalling/core/CoreNumberNormalizer.h"
 #include "voip/signalling/core/SipSetupRegistry.h"
 #include "voip/signalling/sal/CoreLog.h"
+#include "voip/signalling/ua/Engine.h"
 
 namespace {
 
@@ -26,6 +27,16 @@ CoreProxyConfig* proxy_of(SalOp* op) {
     auto* cfg = static_cast<CoreProxyConfig*>(sal_op_get_user_pointer(op));
     if (cfg == nullptr || cfg->magic != CoreProxyConfig::kMagic) return nullptr;
     return cfg;
+}
+
+// "host:port" (or the bare host) of a proxy or route URI; empty when it does not parse.
+std::string server_of(const std::optional<std::string>& uri) {
+    if (!uri) return {};
+    const auto address = CoreAddress::parse(*uri);
+    const auto host = address ? address->domain() : std::nullopt;
+    if (!host || host->empty()) return {};
+    const std::string shown = host->find(':') != std::string::npos ? "[" + *host + "]" : *host;
+    return address->port() > 0 ? shown + ":" + std::to_string(address->port()) : shown;
 }
 
 CallCore* core_of(SalOp* op) {
@@ -143,6 +154,7 @@ void CoreProxyConfig::addAuthInfo(const CoreAuthInfo& info) {
 
 int CoreProxyConfig::done() {
     commit = true;
+    if (lc) callcore_refresh_trusted_servers(lc);  // the server may have changed
     if (lc) callcore_write_proxy_configs(lc);
     return 0;
 }
@@ -225,6 +237,9 @@ std::string core_proxy_config_normalize_number(const CoreProxyConfig* cfg,
 void core_proxy_config_update(CoreProxyConfig* cfg) {
     if (cfg == nullptr || !cfg->commit || cfg->lc == nullptr) return;
     CallCore* core = cfg->lc;
+    // Resolved again before each registration: a name that did not resolve while the network
+    // was down does now.
+    callcore_refresh_trusted_servers(core);
     activate_setup_manager(*cfg);
     if (cfg->reg_sendregister &&
         (!core->sip_conf.register_only_when_network_is_up || core->network_reachable)) {
@@ -241,6 +256,26 @@ std::string core_proxy_config_get_contact(const CoreProxyConfig* cfg) {
 
 const char* core_proxy_config_get_domain(const CoreProxyConfig* cfg) {
     return cfg && cfg->realm ? cfg->realm->c_str() : nullptr;
+}
+
+void callcore_refresh_trusted_servers(CallCore* core) {
+    if (core == nullptr || !core->sal) return;
+    std::vector<std::string> servers;
+    for (const auto& cfg : core->proxies) {
+        for (const auto* uri : {&cfg->reg_proxy, &cfg->reg_route}) {
+            const std::string server = server_of(*uri);
+            if (!server.empty() &&
+                std::find(servers.begin(), servers.end(), server) == servers.end())
+                servers.push_back(server);
+        }
+    }
+    ua::Engine& stack = core->sal->stack();
+    ua::StackLock guard(stack);
+    stack.requireTrustedServers(true);
+    if (stack.setTrustedServers(servers) != 0) {
+        core_warning("The SIP server of the account does not resolve; requests keep coming "
+                     "only from the servers known before.");
+    }
 }
 
 int callcore_add_proxy_config(CallCore* core, std::unique_ptr<CoreProxyConfig> cfg) {
@@ -260,6 +295,7 @@ int callcore_add_proxy_config(CallCore* core, std::unique_ptr<CoreProxyConfig> c
     cfg->lc = core;
     cfg->commit = true;
     core->proxies.push_back(std::move(cfg));
+    callcore_refresh_trusted_servers(core);
     callcore_write_proxy_configs(core);
     return 0;
 }
@@ -298,6 +334,7 @@ void callcore_remove_proxy_config(CallCore* core, CoreProxyConfig* cfg) {
     }
     if (core->default_proxy == cfg) core->default_proxy = nullptr;
     core->removed_proxies.push_back(std::move(removed));
+    callcore_refresh_trusted_servers(core);
     callcore_write_proxy_configs(core);
 }
 

@@ -100,6 +100,9 @@ void callcore_read_proxy_configs(CallCore* core);
 // Frees removed accounts whose removal is older than 5 s.
 void callcore_clear_removed_proxies(CallCore* core);
 // The account serving that domain, or none.
+// SIP datagrams are taken only from the registrars and routes of the proxy configurations
+// (resolved); with none, from nobody. Called whenever the list or a server changes.
+void callcore_refresh_trusted_servers(CallCore* core);
 CoreProxyConfig* callcore_lookup_known_proxy(CallCore* core, const std::string& domain);
 
 // --- Signalling callbacks of registration and authentication --------------------------------

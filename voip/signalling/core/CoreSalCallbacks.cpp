@@ -125,10 +125,9 @@ void ring(CallCore* core, CoreCall* call) {
     sal_call_notify_ringing(call->op.get(), earlyMedia);
     if (!earlyMedia) return;
     core_call_set_state(call, CoreCallIncomingEarlyMedia, "Incoming call early media");
-    if (SalMediaDescriptionPtr md = agreed(call->op.get())) {
-        call->resultdesc = md;
-        core_call_start_media_streams(call);
-    }
+    // The 183 carries our answer, but no media starts before the call is answered: a started
+    // stream would send what the microphone hears to whoever rang.
+    if (SalMediaDescriptionPtr md = agreed(call->op.get())) call->resultdesc = md;
 }
 
 void start_refered_call(CallCore* core, CoreCall* call) {

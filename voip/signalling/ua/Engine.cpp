@@ -261,7 +261,7 @@ void Engine::runKeepAliveTimer() {
 // Receiving
 
 bool Engine::trustedSource(const SocketAddress& from) const {
-    if (trustedServers_.empty()) return true;
+    if (trustedServers_.empty()) return !trustedServersRequired_;
     for (const auto& [server, portMatters] : trustedServers_) {
         if (server.sameHost(from) && (!portMatters || server.port() == from.port())) return true;
     }
@@ -776,6 +776,11 @@ int Engine::setTrustedServers(const std::vector<std::string>& servers) {
     StackLock guard(*this);
     trustedServers_ = std::move(resolved);
     return 0;
+}
+
+void Engine::requireTrustedServers(bool required) {
+    StackLock guard(*this);
+    trustedServersRequired_ = required;
 }
 
 EventPtr Engine::waitEvent(int seconds, int milliseconds) {

@@ -83,6 +83,9 @@ public:
     // Once set (non-empty), datagrams are accepted only from these hosts ("host" or
     // "host:port"). -1 when one of them does not resolve (the list is then unchanged).
     int setTrustedServers(const std::vector<std::string>& servers);
+    // With it on, an empty list of trusted servers accepts no datagram at all (a user agent
+    // with no SIP server configured takes no requests from anyone).
+    void requireTrustedServers(bool required);
     void setTraceSink(TraceSink sink) { tracer_.setSink(std::move(sink)); }
     const Config& config() const { return config_; }
 
@@ -334,6 +337,7 @@ private:
     bool dontSend101_ = false;
     bool useRport_ = true;
     std::vector<std::pair<SocketAddress, bool>> trustedServers_;  // address, port matters
+    bool trustedServersRequired_ = false;
     // One datagram at a time, of any size UDP carries, so allocated once.
     std::vector<std::uint8_t> receiveBuffer_;
     std::deque<std::pair<std::string, std::string>> refusals_;  // transaction key, answer

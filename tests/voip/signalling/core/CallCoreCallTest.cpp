@@ -307,7 +307,7 @@ TEST_F(CallCoreCallTest, IncomingCallRingsAndBusyWhileRinging) {
     EXPECT_NE(coded.front().text.find(" is contacting you."), std::string::npos);
     EXPECT_EQ(callStates(),
               (std::vector<int>{CoreCallIncomingReceived, CoreCallIncomingEarlyMedia}));
-    EXPECT_EQ(engine_.callCount("StartAudio"), 1);
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);  // nothing is sent before an answer
     EXPECT_TRUE(server_.waitForAnswer(callId, "INVITE", 183, kWait).has_value());
 
     // A second INVITE meanwhile is refused as busy; the first is untouched.
@@ -323,7 +323,73 @@ TEST_F(CallCoreCallTest, IncomingCallRingsAndBusyWhileRinging) {
     // The caller gives up.
     ASSERT_TRUE(server_.sendCancel(callId).sent);
     ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
-    EXPECT_EQ(engine_.callCount("StopAudio"), 1);
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);
+}
+
+TEST_F(CallCoreCallTest, AnIncomingCallSendsNoMediaUntilItIsAnswered) {
+    const std::string callId = incomingCall();
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallIncomingEarlyMedia; }))
+        << log_.all();
+    const auto early = server_.waitForAnswer(callId, "INVITE", 183, kWait);
+    ASSERT_TRUE(early.has_value());
+    EXPECT_EQ(early->status, 183);
+    EXPECT_NE(early->text.find("m=audio "), std::string::npos);  // the answer still goes out
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);
+
+    ASSERT_EQ(callcore_accept_call(&core_, nullptr), 0);
+    EXPECT_EQ(callState(), CoreCallStreamsRunning);
+    EXPECT_EQ(engine_.callCount("StartAudio"), 1);
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_STREQ(params->remoteIp, "127.0.0.1");
+    EXPECT_EQ(params->remotePort, 40000);
+}
+
+TEST_F(CallCoreCallTest, RequestsFromAnyoneButTheServerAreDropped) {
+    const auto registers = server_.requests("REGISTER");
+    ASSERT_FALSE(registers.empty());
+    const std::string clientHost = registers.back().peerHost;
+    const int clientPort = registers.back().peerPort;
+    operator_sim::SipServer stranger;
+    std::string error;
+    ASSERT_TRUE(stranger.start(0, "127.0.0.1", &error)) << error;
+
+    const char* methods[] = {"INVITE", "OPTIONS", "MESSAGE", "NOTIFY", "INFO", "REFER"};
+    int dropped = 0;
+    for (const char* method : methods) {
+        SCOPED_TRACE(method);
+        operator_sim::SipOutgoingRequest request;
+        request.method = method;
+        request.host = clientHost;
+        request.port = clientPort;
+        request.user = user_;
+        request.withSdp = std::string(method) == "INVITE";
+        ASSERT_TRUE(stranger.sendRequest(request).sent);
+        ++dropped;
+        // The server's own request after it: once that is answered, the stranger's, read
+        // first from the same socket, has been handled.
+        operator_sim::SipOutgoingRequest ping;
+        ping.user = user_;
+        const auto sent = server_.sendRequest(ping);
+        ASSERT_TRUE(sent.sent);
+        std::optional<operator_sim::SipDatagramRecord> answer;
+        ASSERT_TRUE(iterateUntil([&] {
+            answer = server_.waitForAnswer(sent.callId, "OPTIONS", 200, std::chrono::milliseconds(0));
+            return answer.has_value();
+        })) << log_.all();
+        EXPECT_TRUE(stranger.datagrams().empty());  // not even a provisional answer
+        EXPECT_TRUE(noCalls());
+        EXPECT_EQ(log_.count(CoreLogWarning, "not a configured SIP server"), dropped) << log_.all();
+    }
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);
+    EXPECT_TRUE(codedStatuses().empty());
+
+    // The server itself still rings the client.
+    const std::string callId = incomingCall();
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallIncomingEarlyMedia; }))
+        << log_.all();
+    EXPECT_TRUE(server_.waitForAnswer(callId, "INVITE", 180, kWait).has_value());
+    stranger.stop();
 }
 
 TEST_F(CallCoreCallTest, IncomingCallWhileTheEngineIsInACallIsBusy) {

@@ -1,0 +1,175 @@
+#include "app/ServerAnswerLimits.h"
+
+#include "platform/foundation/Logger.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+using platform::Value;
+
+namespace {
+
+constexpr char kTag[] = "config";
+
+constexpr std::array<std::pair<std::string_view, ServerAnswerLimits::Kind>, 33> kKeyKinds{{
+    {"url_help", ServerAnswerLimits::Kind::WebAddress},
+    {"url_tariff", ServerAnswerLimits::Kind::WebAddress},
+    {"product_id_url", ServerAnswerLimits::Kind::WebAddress},
+    {"charge_record_url", ServerAnswerLimits::Kind::WebAddress},
+    {"update_addr", ServerAnswerLimits::Kind::WebAddress},
+    {"wapsite", ServerAnswerLimits::Kind::WebAddress},
+    {"website", ServerAnswerLimits::Kind::WebAddress},
+    {"sip_addr", ServerAnswerLimits::Kind::List},
+    {"sip_port", ServerAnswerLimits::Kind::List},
+    {"paytypes", ServerAnswerLimits::Kind::List},
+    {"goods_list", ServerAnswerLimits::Kind::List},
+    {"syslist", ServerAnswerLimits::Kind::List},
+    {"service_phone", ServerAnswerLimits::Kind::PhoneNumber},
+    {"service_qq", ServerAnswerLimits::Kind::PhoneNumber},
+    {"flag", ServerAnswerLimits::Kind::Word},
+    {"id", ServerAnswerLimits::Kind::Word},
+    {"mandatory", ServerAnswerLimits::Kind::Word},
+    {"new_version", ServerAnswerLimits::Kind::Word},
+    {"hidefunction", ServerAnswerLimits::Kind::Word},
+    {"end_time", ServerAnswerLimits::Kind::Word},
+    {"reg_award_switch", ServerAnswerLimits::Kind::Word},
+    {"invitedflag", ServerAnswerLimits::Kind::Word},
+    {"channelid", ServerAnswerLimits::Kind::Word},
+    {"invitedby", ServerAnswerLimits::Kind::Word},
+    {"invitedway", ServerAnswerLimits::Kind::Word},
+    {"defaultconfig", ServerAnswerLimits::Kind::Object},
+    {"bootini", ServerAnswerLimits::Kind::Object},
+    {"driect_call", ServerAnswerLimits::Kind::Object},
+    {"upgradeinfo", ServerAnswerLimits::Kind::Object},
+    {"serviceconfig", ServerAnswerLimits::Kind::Object},
+    {"templateconfig", ServerAnswerLimits::Kind::Object},
+    {"recommend_url", ServerAnswerLimits::Kind::Object},
+    {"reg_award_tip", ServerAnswerLimits::Kind::Object},
+}};
+
+const char* kindName(ServerAnswerLimits::Kind kind) {
+    switch (kind) {
+    case ServerAnswerLimits::Kind::WebAddress: return "a web address";
+    case ServerAnswerLimits::Kind::Host: return "a server";
+    case ServerAnswerLimits::Kind::PhoneNumber: return "a phone number";
+    case ServerAnswerLimits::Kind::Word: return "a short value";
+    case ServerAnswerLimits::Kind::Text:
+    case ServerAnswerLimits::Kind::Any: return "a text";
+    case ServerAnswerLimits::Kind::List: return "a list";
+    case ServerAnswerLimits::Kind::Object: return "an object";
+    }
+    return "a value";
+}
+
+bool fitsType(const Value& value, ServerAnswerLimits::Kind kind) {
+    if (value.isNull()) return true;
+    switch (kind) {
+    case ServerAnswerLimits::Kind::Any: return true;
+    case ServerAnswerLimits::Kind::List: return value.isArray();
+    case ServerAnswerLimits::Kind::Object: return value.isDictionary();
+    default: return value.isText() || value.isNumber();
+    }
+}
+
+// The kind of the entries of a list kept under `key`.
+ServerAnswerLimits::Kind entryKind(std::string_view key) {
+    if (key == "sip_addr") return ServerAnswerLimits::Kind::Host;
+    if (key == "sip_port") return ServerAnswerLimits::Kind::Word;
+    if (ServerAnswerLimits::kindOfKey(key) == ServerAnswerLimits::Kind::List)
+        return ServerAnswerLimits::Kind::Object;
+    return ServerAnswerLimits::Kind::Any;
+}
+
+class AnswerWalk {
+public:
+    explicit AnswerWalk(std::string_view answer) : answer_(answer) {}
+
+    // False when the value is refused (too long, or holding a refused list entry's text).
+    bool check(Value& value, const std::string& path, ServerAnswerLimits::Kind kind) {
+        if (!fitsType(value, kind)) noteWrongType(path, kind);
+        if (const std::string* text = value.text()) return checkText(*text, path, kind);
+        if (Value::Dictionary* members = value.dictionary()) return checkMembers(*members, path);
+        if (Value::Array* entries = value.array()) checkEntries(*entries, path);
+        return true;
+    }
+
+private:
+    bool checkText(const std::string& text, const std::string& path,
+                   ServerAnswerLimits::Kind kind) {
+        if (kind == ServerAnswerLimits::Kind::List || kind == ServerAnswerLimits::Kind::Object ||
+            kind == ServerAnswerLimits::Kind::Any)
+            kind = ServerAnswerLimits::Kind::Text;
+        const std::size_t bound = ServerAnswerLimits::boundOf(kind);
+        if (text.size() <= bound) return true;
+        platform::Logger::shared().warning(
+            kTag, std::string(answer_) + ": refused " + path + " (" + std::to_string(text.size()) +
+                      " bytes, at most " + std::to_string(bound) + " for " + kindName(kind) + ")");
+        return false;
+    }
+
+    // A refused member is removed, except inside a list entry, which then goes whole.
+    bool checkMembers(Value::Dictionary& members, const std::string& path) {
+        for (auto it = members.begin(); it != members.end();) {
+            const std::string memberPath = path.empty() ? it->first : path + "." + it->first;
+            if (check(it->second, memberPath, ServerAnswerLimits::kindOfKey(it->first))) {
+                ++it;
+            } else if (insideEntry_ > 0) {
+                return false;
+            } else {
+                it = members.erase(it);
+            }
+        }
+        return true;
+    }
+
+    void checkEntries(Value::Array& entries, const std::string& path) {
+        const std::string key = path.substr(path.rfind('.') + 1);
+        const ServerAnswerLimits::Kind kind = entryKind(key);
+        ++insideEntry_;
+        std::size_t index = 0;
+        std::erase_if(entries, [&](Value& entry) {
+            return !check(entry, path + "[" + std::to_string(index++) + "]", kind);
+        });
+        --insideEntry_;
+    }
+
+    void noteWrongType(const std::string& path, ServerAnswerLimits::Kind kind) {
+        if (wrongTypeLogged_) return;
+        wrongTypeLogged_ = true;
+        platform::Logger::shared().warning(kTag, std::string(answer_) + ": " + path +
+                                                     " is not " + kindName(kind) +
+                                                     "; values of the wrong type are dropped");
+    }
+
+    std::string_view answer_;
+    int insideEntry_ = 0;
+    bool wrongTypeLogged_ = false;
+};
+
+}  // namespace
+
+ServerAnswerLimits::Kind ServerAnswerLimits::kindOfKey(std::string_view key) {
+    const auto found = std::find_if(kKeyKinds.begin(), kKeyKinds.end(),
+                                    [&](const auto& entry) { return entry.first == key; });
+    return found == kKeyKinds.end() ? Kind::Any : found->second;
+}
+
+std::size_t ServerAnswerLimits::boundOf(Kind kind) {
+    switch (kind) {
+    case Kind::WebAddress: return 2048;
+    case Kind::Host: return 255;
+    case Kind::PhoneNumber: return 64;
+    case Kind::Word: return 256;
+    case Kind::Text:
+    case Kind::Any: return 4096;
+    case Kind::List:
+    case Kind::Object: return 0;
+    }
+    return 0;
+}
+
+Value ServerAnswerLimits::checked(Value reply, std::string_view answer) {
+    AnswerWalk(answer).check(reply, "", Kind::Object);
+    return reply;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Bounds on what an answer of the operator's API server may leave in the settings: every text
+// of a configuration, goods or system-message answer is checked against the bound of its
+// key's kind (a web address, a host, a phone number, a short word, a text) before anything is
+// stored. A value past its bound is refused with one log line naming the key; inside a list
+// (a server, a goods entry, a message) the whole entry goes, elsewhere the member. A value of
+// the wrong type for a known key is left to the readers, which drop it; it is logged once per
+// answer.
+#include "platform/foundation/Value.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class ServerAnswerLimits {
+public:
+    // Any: a key the table does not know, of any type, its text bounded as a Text.
+    enum class Kind { WebAddress, Host, PhoneNumber, Word, Text, List, Object, Any };
+
+    // The kind a member key names (Any for keys the table does not know).
+    static Kind kindOfKey(std::string_view key);
+    // The longest text (in bytes) a kind admits; 0 for the kinds that hold no text.
+    static std::size_t boundOf(Kind kind);
+
+    // The answer with every oversized text refused; `answer` names it in the log lines.
+    static platform::Value checked(platform::Value reply, std::string_view answer);
+
+    ServerAnswerLimits() = delete;
+};
