@@ -58,7 +58,8 @@ ViewController* frontOf(ViewController* controller) {
 std::string visibleText(QWidget* widget) {
     if (auto* label = dynamic_cast<Label*>(widget)) return label->text();
     if (auto* button = dynamic_cast<Button*>(widget)) return button->currentTitle();
-    if (auto* field = dynamic_cast<TextField*>(widget)) return field->text();
+    // A password field shows dots, and its secret stays out of the file.
+    if (auto* field = dynamic_cast<TextField*>(widget)) return field->secureTextEntry() ? std::string() : field->text();
     return {};
 }
 
