@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -222,6 +223,8 @@ protected:
 };
 
 TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyAndEveryPageShows) {
+    // Smart dialling calls directly on the unmetered network; a machine without any route has none.
+    if (!hasDefaultRoute()) GTEST_SKIP() << "no default route on this machine";
     // A first run shows the guide: four pictures, a drag to the left each.
     auto first = waitForScreen([](const Shown& shown) { return !shown.views.empty(); }, 60s);
     ASSERT_TRUE(first) << lastSeen;
@@ -243,7 +246,7 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyAndEveryPa
     }
     ASSERT_TRUE(waitForScreen([](const Shown& shown) {
         const ShownView* number = shown.named("dial.number");
-        return number && number->text.remove(' ').remove('-') == "13800138000";
+        return number && QString(number->text).remove(' ').remove('-') == "13800138000";
     })) << lastSeen;
     ASSERT_TRUE(tapOnScreen("tabshell.call"));
 
