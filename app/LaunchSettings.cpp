@@ -68,6 +68,7 @@ std::string withoutScheme(const std::string& address) {
 // Another server replaces the configured one: so do the addresses of the services the
 // configuration places on that server (the mobile site, the number service, the share pages),
 // whether given as an address or as host:port, so pages and requests reach the same server.
+// They are stored as settings too, as the report service's address is for --server.
 void pointAtServer(platform::Value& configuration, const std::string& serverAddress) {
     auto& entries = *configuration.dictionary();
     std::string configured = configuration[setting_key::kServerAddress].asText();
@@ -83,7 +84,11 @@ void pointAtServer(platform::Value& configuration, const std::string& serverAddr
             value = platform::Value(replacement + text.substr(configured.size()));
         } else if (text == configuredHost) {
             value = platform::Value(replacementHost);
+        } else {
+            continue;
         }
+        // Stored settings come before the bundle's file wherever a service address is read.
+        if (key != setting_key::kServerAddress) CommonFunc::SetLocalDataString(*value.text(), key);
     }
     entries[setting_key::kServerAddress] = platform::Value(serverAddress);
 }

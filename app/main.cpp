@@ -7,12 +7,13 @@
 //       each change, plus DIR/launch.png after the launch and DIR/exit.png at the end
 //
 // The bundle is resources/ (or $NETPHONE_BUNDLE), the sandbox $NETPHONE_HOME. --server
-// replaces the configuration's server address. --account logs the account in with the server
-// before the launch, as the login screen does, so the client opens past registration with what
-// that login stores; its password comes from $NETPHONE_ACCOUNT_PASSWORD, never from the
-// command line, where other users could read it. A login the server refuses ends the program. Ctrl-C ends the client
-// cleanly (the soft phone stopped, the windows closed). In-app purchases go to the local app
-// store of the bundle's AppStoreSimulator.json (the one operator_sim checks receipts with).
+// replaces the configuration's server address and the services placed on it. --account logs
+// the account in with the server before the launch, as the login screen does, so the client
+// opens past registration with what that login stores; its password comes from
+// $NETPHONE_ACCOUNT_PASSWORD, never from the command line, where other users could read it.
+// A login the server refuses ends the program (exit code 1). Ctrl-C ends the client cleanly
+// (the soft phone stopped, the windows closed). In-app purchases go to the local app store of
+// the bundle's AppStoreSimulator.json (the one operator_sim checks receipts with).
 #include "account/CommandLineLogin.h"
 #include "app/BuiltScreens.h"
 #include "app/DalmoClientAppDelegate.h"

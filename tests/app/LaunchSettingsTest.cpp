@@ -4,6 +4,7 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/ServerRequestSettings.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Bundle.h"
@@ -101,8 +102,8 @@ namespace {
 TEST(LaunchSettingsTest, AnotherServerCarriesTheServicesOfTheConfiguredOne) {
     netphone::test::TestSandbox sandbox;
     launch::initClientConfigure(platform::Bundle::main(), std::string("http://127.0.0.1:4567/"));
-    const auto stored = [](const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); };
-    EXPECT_EQ(stored(setting_key::kServerAddress), "http://127.0.0.1:4567/");
+    const auto stored = [](const char* key) { return ServerRequestSettings::configurationValue(key); };
+    EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::kServerAddress), "http://127.0.0.1:4567/");
     EXPECT_EQ(stored("kMobileSiteAddress"), "http://127.0.0.1:4567");
     EXPECT_EQ(stored("kNumberServiceAddress"), "http://127.0.0.1:4567");
     EXPECT_EQ(stored("kAppStoreLookupAddress"), "http://127.0.0.1:4567/");
@@ -115,7 +116,7 @@ TEST(LaunchSettingsTest, AnotherServerCarriesTheServicesOfTheConfiguredOne) {
 TEST(LaunchSettingsTest, WithoutAnotherServerTheConfigurationStands) {
     netphone::test::TestSandbox sandbox;
     launch::initClientConfigure(platform::Bundle::main());
-    EXPECT_EQ(CommonFunc::GetLocalDataString("kMobileSiteAddress").value_or(""), "http://127.0.0.1:18060");
+    EXPECT_EQ(ServerRequestSettings::configurationValue("kMobileSiteAddress"), "http://127.0.0.1:18060");
 }
 
 }  // namespace
