@@ -150,11 +150,14 @@ std::string ScreenRecorder::describeVisibleViews() {
     QWidget& screen = Application::shared().screenWidget();
     std::string lines;
     for (QWidget* widget : screen.findChildren<QWidget*>()) {
-        if (!widget->isVisible() || widget->visibleRegion().isEmpty()) continue;
+        const QRegion visible = widget->visibleRegion();
+        if (!widget->isVisible() || visible.isEmpty()) continue;
         const std::string name = widget->objectName().toStdString();
         const std::string text = oneLine(visibleText(widget));
         if (name.empty() && text.empty()) continue;
-        const QRect frame(widget->mapTo(&screen, QPoint(0, 0)), widget->size());
+        // The part a person can see (and tap), not what a scroll view or a parent cuts off.
+        const QRect shown = visible.boundingRect();
+        const QRect frame(widget->mapTo(&screen, shown.topLeft()), shown.size());
         lines += std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " + std::to_string(frame.width()) +
                  " " + std::to_string(frame.height()) + "\t" + oneLine(name) + "\t" + text + "\n";
     }

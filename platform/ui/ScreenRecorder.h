@@ -6,8 +6,8 @@
 // picture equal to the last one is not written again. Files are named
 // <counter>_<front window>_<front controller>.png, e.g. 0003_Window_DialViewController.png.
 // Beside each picture a .txt of the same name lists what a person can see and touch on it, one
-// line per visible view with a name or a text: "x y width height<TAB>name<TAB>text", the frame
-// in screen points. A program driven from outside (a person's clicks, a test through the X
+// line per visible view with a name or a text: "x y width height<TAB>name<TAB>text", the
+// visible part of its frame in screen points. A program driven from outside (a person's clicks, a test through the X
 // server) is followed through these files.
 #include "platform/foundation/RunLoop.h"
 

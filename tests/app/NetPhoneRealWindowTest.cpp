@@ -305,9 +305,13 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyAndEveryPa
     ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("话单查询"); })) << lastSeen;
 
     // The service terms: More, 帮助中心, 隐私及使用条款; its text drawn.
-    for (int i = 0; i < 6 && !(latest() && latest()->shows("帮助中心")); ++i) {
-        ASSERT_EQ(display.scroll(window, pixelOf({160, 240}), 3), "");
-        QThread::msleep(600);
+    const auto helpReachable = [](const Shown& shown) {
+        const ShownView* help = shown.withText("帮助中心");
+        return help && help->frame.height() >= 10 && help->frame.center().y() < 400;
+    };
+    for (int i = 0; i < 6 && !(latest() && helpReachable(*latest())); ++i) {
+        ASSERT_EQ(display.drag(window, pixelOf({160, 380}), pixelOf({160, 120})), "");
+        QThread::msleep(800);
     }
     ASSERT_TRUE(tapOnScreen("帮助中心"));
     ASSERT_TRUE(tapOnScreen("隐私及使用条款"));

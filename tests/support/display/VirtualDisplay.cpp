@@ -7,7 +7,6 @@
 #include <QThread>
 #include <QWindow>
 
-#include <cstdlib>
 #include <memory>
 
 namespace netphone::test {
@@ -131,15 +130,6 @@ std::string VirtualDisplay::drag(unsigned long window, QPoint from, QPoint to, i
     arguments << "sleep" << "0.05" << "mouseup" << "1";
     std::string error;
     xdotool(arguments, &error);
-    return error;
-}
-
-std::string VirtualDisplay::scroll(unsigned long window, QPoint at, int notches) const {
-    std::string error;
-    xdotool({"mousemove", "--sync", "--window", QString::number(window), QString::number(at.x()),
-             QString::number(at.y()), "click", "--repeat", QString::number(std::abs(notches)), "--delay", "50",
-             notches > 0 ? "5" : "4"},
-            &error);
     return error;
 }
 

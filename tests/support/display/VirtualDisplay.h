@@ -46,7 +46,6 @@ public:
     // Input at window pixels, through the X server. Each returns why it failed, or empty.
     std::string click(unsigned long window, QPoint at) const;
     std::string drag(unsigned long window, QPoint from, QPoint to, int steps = 12) const;
-    std::string scroll(unsigned long window, QPoint at, int notches) const;  // > 0: down
 
     // Runs xdotool with these arguments on this display; its output, or nullopt (with why).
     std::optional<QString> xdotool(const QStringList& arguments, std::string* error = nullptr) const;
