@@ -267,7 +267,9 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyAndEveryPa
     ASSERT_TRUE(tapOnScreen("calling.end"));
     // A new subscriber's first calls end with the cost summary; later, says the person.
     if (waitForScreen([](const Shown& shown) { return shown.shows("稍后再说") || shown.named("calling.end") == nullptr; })) {
-        if (latest() && latest()->shows("稍后再说")) ASSERT_TRUE(tapOnScreen("稍后再说"));
+        if (latest() && latest()->shows("稍后再说")) {
+            ASSERT_TRUE(tapOnScreen("稍后再说"));
+        }
     }
     // The operator heard the client's voice: its recording of the call is not silence.
     std::vector<fs::path> recordings;
