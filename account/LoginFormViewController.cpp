@@ -4,6 +4,7 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "account/AccountFormCells.h"
 #include "account/AccountShell.h"
+#include "account/LoginAnswer.h"
 #include "account/LoginWindow.h"
 #include "account/SelectCountryViewController.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
@@ -36,10 +37,7 @@ bool LoginFormViewController::passwordLengthFits(const std::string& password) {
     return account_form::passwordLengthFits(password);
 }
 
-bool LoginFormViewController::opensAccount(const platform::Value& reply) {
-    return reply.contains("result") && reply["result"].isNumber() && reply["result"].asInt(-1) == 0 &&
-           !reply["uid"].asText().empty();
-}
+bool LoginFormViewController::opensAccount(const platform::Value& reply) { return login_answer::opensAccount(reply); }
 
 void LoginFormViewController::selectedCountry(const std::string& name, const std::string& areaCode) {
     takeCountry(name, areaCode, countryLabel_);
@@ -75,10 +73,7 @@ void LoginFormViewController::takeCountry(const std::string& name, const std::st
 }
 
 void LoginFormViewController::closeLoginWindowForNewAccount() {
-    if (AccountShell* shell = AccountShell::shared()) {
-        shell->getTempletConfigure();
-        shell->getRecharegeListData();
-    }
+    if (AccountShell* shell = AccountShell::shared()) login_answer::requestNewAccountData(*shell);
     LoginWindow::close(*this);
 }
 

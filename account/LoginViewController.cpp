@@ -6,6 +6,7 @@
 #include "account/AccountScreenFactory.h"
 #include "account/AccountSettingKeys.h"
 #include "account/AccountShell.h"
+#include "account/LoginAnswer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -155,8 +156,7 @@ void LoginViewController::countryDidChange() {
 void LoginViewController::clickLogin() {
     recordEvent("ClickLoginOnLogin");
     // A pressed login button logs the stored account out, even when the form is refused.
-    for (const char* key : {account_key::phone, account_key::email, setting_key::zqid, setting_key::zqpsw})
-        CommonFunc::SetLocalDataString(std::nullopt, key);
+    login_answer::clearStoredAccount();
 
     const std::string account = accountField_ ? accountField_->text() : std::string();
     const std::string password = passwordField_ ? passwordField_->text() : std::string();
@@ -202,12 +202,7 @@ void LoginViewController::finishEmailLogin(const Value& reply, const std::string
     if (!reply.contains("result") || reply["result"].asInt(-1) != 0) return loginFailed(returnString);
     if (!opensAccount(reply)) return loginFailed(kLoginFailed);
     bLoginSuceesFlag_ = true;
-    CommonFunc::SetLocalDataString(reply["uid"].asText(), setting_key::zqid);
-    CommonFunc::SetLocalDataString(sentAccount_, account_key::email);
-    CommonFunc::SetLocalDataString(sentPassword_, setting_key::zqpsw);
-    CommonFunc::SetLocalDataBoolen(true, account_key::show_tip_modify_password);
-    CommonFunc::SetLocalDataString(std::string("0"), account_key::first);
-    CommonFunc::SetLocalDataString(std::string("1"), account_key::callType);
+    login_answer::storeEmailLogin(reply, sentAccount_, sentPassword_);
     handlePromptAlertView(returnString);
 }
 
@@ -215,29 +210,14 @@ void LoginViewController::finishPhoneLogin(const Value& reply, const std::string
     if (reply.size() == 0 || !reply.contains("result")) return loginFailed(kLoginFailed);
     if (reply["result"].asInt(-1) != 0) return loginFailed(returnString);
     if (!opensAccount(reply)) return loginFailed(kLoginFailed);
-    CommonFunc::SetLocalDataString(reply["mobile"].asText(), account_key::phone);
-    CommonFunc::SetLocalDataString(reply["uid"].asText(), setting_key::zqid);
-    CommonFunc::SetLocalDataString(sentPassword_, setting_key::zqpsw);
-    CommonFunc::SetLocalDataString(reply["invite_template"].asText(), setting_key::sms_info);
-    CommonFunc::SetLocalDataString(reply["first"].asText(), account_key::first);
-    CommonFunc::SetLocalDataBoolen(true, account_key::show_tip_modify_password);
+    login_answer::storePhoneLogin(reply, sentPassword_);
     bLoginSuceesFlag_ = true;
-    initCallTypeStatus();
     handlePromptAlertView(returnString);
-    if (AccountShell* shell = AccountShell::shared()) {
-        shell->setDisplayPhoneServer(0);
-        shell->setNeedCountRequest(kRetryLimit);
-        shell->setICountRequest(0);
-        shell->requestOutTimer();
-    }
+    if (AccountShell* shell = AccountShell::shared()) login_answer::startPhoneAccountServices(*shell);
 }
 
 bool LoginViewController::answersTo(int serverType) const {
     return serverType == NetPhoneServerTypeLogin || serverType == NetPhoneServerTypeEmailLogin;
-}
-
-void LoginViewController::initCallTypeStatus() {
-    CommonFunc::SetLocalDataString(std::string("0"), account_key::callType);
 }
 
 void LoginViewController::onTimer() {

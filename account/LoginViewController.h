@@ -53,7 +53,6 @@ private:
     void countryDidChange() override;
     void onTimer() override;
     void OnLoginSuccess();
-    void initCallTypeStatus();
     // Placeholder and keyboard of the account field by the stored country name.
     void applyCountryToAccountField();
     void finishPhoneLogin(const platform::Value& reply, const std::string& returnString);

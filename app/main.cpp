@@ -7,15 +7,20 @@
 //       each change, plus DIR/launch.png after the launch and DIR/exit.png at the end
 //
 // The bundle is resources/ (or $NETPHONE_BUNDLE), the sandbox $NETPHONE_HOME. --server
-// replaces the configuration's server address. --account stores an account before the launch
-// so the client opens past registration; its password comes from $NETPHONE_ACCOUNT_PASSWORD,
-// never from the command line, where other users could read it. Ctrl-C ends the client
-// cleanly (the soft phone stopped, the windows closed). In-app purchases go to the local app
-// store of the bundle's AppStoreSimulator.json (the one operator_sim checks receipts with).
+// replaces the configuration's server address and the services placed on it. --account logs
+// the account in with the server before the launch, as the login screen does, so the client
+// opens past registration with what that login stores; its password comes from
+// $NETPHONE_ACCOUNT_PASSWORD, never from the command line, where other users could read it.
+// A login the server refuses ends the program (exit code 1). Ctrl-C ends the client cleanly
+// (the soft phone stopped, the windows closed). In-app purchases go to the local app store of
+// the bundle's AppStoreSimulator.json (the one operator_sim checks receipts with).
+#include "account/CommandLineLogin.h"
 #include "app/BuiltScreens.h"
 #include "app/DalmoClientAppDelegate.h"
+#include "app/LaunchSettings.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/kits/storekit/AppStoreSimulator.h"
 #include "platform/ui/AlertViewPresenter.h"
 #include "platform/ui/AppWindowOptions.h"
@@ -84,15 +89,18 @@ std::optional<std::string> parse(int argc, char** argv, ProgramOptions& options)
     return std::nullopt;
 }
 
-bool storeAccount(const std::string& account) {
-    const char* password = std::getenv(kPasswordVariable);
-    if (!password || !*password) {
-        std::cerr << "NetPhone: --account needs the password in $" << kPasswordVariable << "\n";
-        return false;
+// The account's login with the operator, before the launch; null when it failed (said why).
+std::unique_ptr<CommandLineLogin> logIn(const std::string& account, const char* password,
+                                        const std::optional<std::string>& server) {
+    // The request goes to the configured server with the configuration's keys.
+    launch::initClientConfigure(platform::Bundle::main(), server);
+    auto login = std::make_unique<CommandLineLogin>(account, std::string(password));
+    if (const auto problem = login->run()) {
+        std::cerr << "NetPhone: the login of " << account << " failed: " << *problem << "\n";
+        return nullptr;
     }
-    CommonFunc::SetLocalDataString(account, setting_key::zqid);
-    CommonFunc::SetLocalDataString(std::string(password), setting_key::zqpsw);
-    return true;
+    std::cout << "NetPhone: logged in as " << account << "\n";
+    return login;
 }
 
 void writeScreen(const std::optional<std::filesystem::path>& folder, const char* name) {
@@ -124,7 +132,16 @@ int main(int argc, char** argv) {
 
     windowOptions->applyBeforeApplication();
     platform::ui::QtApplicationScope scope(argc, argv);
-    if (options.account && !storeAccount(*options.account)) return 2;
+    std::unique_ptr<CommandLineLogin> login;
+    if (options.account) {
+        const char* password = std::getenv(kPasswordVariable);
+        if (!password || !*password) {
+            std::cerr << "NetPhone: --account needs the password in $" << kPasswordVariable << "\n";
+            return 2;
+        }
+        login = logIn(*options.account, password, options.server);
+        if (!login) return 1;
+    }
     std::string storeProblem;
     if (!platform::storekit::AppStoreSimulator::shared().useLocalStore(&storeProblem)) {
         std::cerr << "NetPhone: in-app purchase unavailable: " << storeProblem << "\n";
@@ -137,6 +154,7 @@ int main(int argc, char** argv) {
     auto recorder = windowOptions->makeScreenRecorder();
     auto& delegate = DalmoClientAppDelegate::create({options.server});
     delegate.didFinishLaunchingWithOptions();
+    if (login) login->startAccountServices();
     platform::ui::Application::shared().finishLaunching();
 
     bool headless = windowOptions->headless;

@@ -3,6 +3,7 @@
 #include "Common/DB_SystemMessage.h"
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/ServerRequestSettings.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "LogicLayer/source/vaso_base64.h"
 #include "LogicLayer/source/vaso_md5.h"
@@ -424,13 +425,14 @@ std::string MoreViewController::callBillAddress() {
     const std::string pwd = vaso_md5::shareUtility().md5(PublicFunc::GetUserPwd());
     const std::string target = vaso_base64::encrypt_base64(kCallBillTarget);
     const std::string key = vaso_md5::shareUtility().md5(uid + pwd + target);
-    std::string site = setting(kMobileSiteKey);
+    // The stored address, else the client configuration's.
+    std::string site = ServerRequestSettings::configurationValue(kMobileSiteKey);
     while (!site.empty() && site.back() == '/') site.pop_back();
     return site + "/index.php?autoLogin/index/userId/" + uid + "/pwd/" + pwd + "/targetUrl/" + target + "/key/" + key;
 }
 
 std::string MoreViewController::reviewAddress() {
-    return "itms-apps://" + setting(kReviewHostKey) +
+    return "itms-apps://" + ServerRequestSettings::configurationValue(kReviewHostKey) +
            "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=" +
            setting(setting_key::kAppStoreId);
 }

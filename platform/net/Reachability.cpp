@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
 namespace platform {
 
@@ -42,7 +44,7 @@ bool isPlainInterfaceName(const std::string& name) {
 }
 
 // /proc/net/route: Iface Destination Gateway Flags RefCnt Use Metric Mask ... (hex, header line)
-void addIpv4Defaults(const std::string& path, std::vector<std::string>& out) {
+void addIpv4Routes(const std::string& path, bool defaultsOnly, std::vector<std::string>& out) {
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);  // header
@@ -53,13 +55,14 @@ void addIpv4Defaults(const std::string& path, std::vector<std::string>& out) {
         fields >> refCount >> use >> metric >> mask;
         unsigned long flags = 0;
         if (!parseHex(flagsText, flags) || !(flags & kRouteUp) || (flags & kRouteReject)) continue;
-        if (destination != "00000000" || (!mask.empty() && !isAllZero(mask))) continue;
+        const bool isDefault = destination == "00000000" && (mask.empty() || isAllZero(mask));
+        if (defaultsOnly && !isDefault) continue;
         if (isPlainInterfaceName(iface)) out.push_back(iface);
     }
 }
 
 // /proc/net/ipv6_route: dest dest_len src src_len next_hop metric refcnt use flags iface
-void addIpv6Defaults(const std::string& path, std::vector<std::string>& out) {
+void addIpv6Routes(const std::string& path, bool defaultsOnly, std::vector<std::string>& out) {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
@@ -72,10 +75,30 @@ void addIpv6Defaults(const std::string& path, std::vector<std::string>& out) {
         }
         unsigned long flags = 0;
         if (!parseHex(flagsText, flags) || !(flags & kRouteUp) || (flags & kRouteReject)) continue;
-        if (destination.size() != 32 || !isAllZero(destination) || prefix != "00") continue;
+        const bool isDefault = destination.size() == 32 && isAllZero(destination) && prefix == "00";
+        if (defaultsOnly && !isDefault) continue;
         if (isPlainInterfaceName(iface)) out.push_back(iface);
     }
 }
+
+std::string firstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Link-layer types of /sys/class/net/*/type (if_arp.h).
+constexpr std::string_view kArpPpp = "512";
+constexpr std::string_view kArpRawIp = "519";   // the raw-IP links of cellular modems
+constexpr std::string_view kArpNone = "65534";  // tun and WireGuard tunnels
+
+// Drivers of USB cellular modems and phone tethering. Plain USB Ethernet adapters (cdc_ether,
+// r8152, ax88179) stay wired.
+constexpr std::string_view kMobileDrivers[] = {"qmi_wwan", "cdc_mbim",  "rndis_host", "ipheth", "huawei_cdc_ncm",
+                                               "sierra_net", "GobiNet", "hso", "option", "cdc_ncm_mbim"};
 
 } // namespace
 
@@ -99,25 +122,57 @@ LinuxReachability::LinuxReachability(std::string routeFile, std::string ipv6Rout
       sysClassNet_(std::move(sysClassNet)) {}
 
 NetworkType LinuxReachability::currentType() const {
-    auto interfaces = defaultRouteInterfaces();
-    if (interfaces.empty()) return NetworkType::None;
-    bool wifi = std::any_of(interfaces.begin(), interfaces.end(),
-                            [this](const std::string& name) { return isWireless(name); });
-    return wifi ? NetworkType::WiFi : NetworkType::Other;
+    const auto defaults = defaultRouteInterfaces();
+    if (defaults.empty()) return NetworkType::None;
+    const auto has = [this](const std::vector<std::string>& interfaces, Link link) {
+        return std::any_of(interfaces.begin(), interfaces.end(),
+                           [&](const std::string& name) { return linkOf(name) == link; });
+    };
+    if (has(defaults, Link::Local)) return NetworkType::WiFi;
+    if (has(defaults, Link::Mobile)) return NetworkType::Other;
+    // Only tunnels carry the default route: their packets leave through the links beneath.
+    return has(routedInterfaces(), Link::Mobile) ? NetworkType::Other : NetworkType::WiFi;
 }
 
 std::vector<std::string> LinuxReachability::defaultRouteInterfaces() const {
     std::vector<std::string> interfaces;
-    addIpv4Defaults(routeFile_, interfaces);
-    addIpv6Defaults(ipv6RouteFile_, interfaces);
+    addIpv4Routes(routeFile_, true, interfaces);
+    addIpv6Routes(ipv6RouteFile_, true, interfaces);
     return interfaces;
 }
 
-bool LinuxReachability::isWireless(const std::string& interface) const {
-    std::error_code ignored;
+std::vector<std::string> LinuxReachability::routedInterfaces() const {
+    std::vector<std::string> interfaces;
+    addIpv4Routes(routeFile_, false, interfaces);
+    addIpv6Routes(ipv6RouteFile_, false, interfaces);
+    return interfaces;
+}
+
+LinuxReachability::Link LinuxReachability::linkOf(const std::string& interface) const {
+    if (isMobileBroadband(interface)) return Link::Mobile;
+    if (isTunnel(interface)) return Link::Tunnel;
+    return Link::Local;
+}
+
+bool LinuxReachability::isMobileBroadband(const std::string& interface) const {
+    if (startsWith(interface, "wwan") || startsWith(interface, "ppp") || startsWith(interface, "rmnet")) return true;
     const std::filesystem::path dir = std::filesystem::path(sysClassNet_) / interface;
-    return std::filesystem::exists(dir / "wireless", ignored) ||
-           std::filesystem::exists(dir / "phy80211", ignored);
+    const std::string type = firstLine(dir / "type");
+    if (type == kArpPpp || type == kArpRawIp) return true;
+    std::ifstream uevent(dir / "uevent");
+    for (std::string line; std::getline(uevent, line);) {
+        if (line == "DEVTYPE=wwan") return true;
+    }
+    std::error_code ignored;
+    const auto driver = std::filesystem::read_symlink(dir / "device" / "driver", ignored).filename().string();
+    return std::find(std::begin(kMobileDrivers), std::end(kMobileDrivers), driver) != std::end(kMobileDrivers);
+}
+
+bool LinuxReachability::isTunnel(const std::string& interface) const {
+    const std::filesystem::path dir = std::filesystem::path(sysClassNet_) / interface;
+    std::error_code ignored;
+    return std::filesystem::exists(dir / "tun_flags", ignored) || firstLine(dir / "type") == kArpNone ||
+           startsWith(interface, "tun") || startsWith(interface, "wg");
 }
 
 } // namespace platform

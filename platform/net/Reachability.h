@@ -1,8 +1,10 @@
 #pragma once
 // Which kind of connection the device has: 1 Wi-Fi, 2 another route to the internet, 0 none.
-// The Linux monitor reads the routing table: a default route through a wireless interface is
-// Wi-Fi (even when another default route exists), any other default route is "other".
-// Tests install a FixedReachability.
+// On Linux the unmetered local network stands for Wi-Fi: a default route through a wired or
+// wireless interface is 1 (even when another default route exists), a default route only
+// through mobile broadband (wwan, ppp, a USB modem, or a tunnel whose traffic leaves through
+// one of those) is 2, where direct calls would spend mobile data. Tests install a
+// FixedReachability.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -31,9 +33,14 @@ public:
     NetworkType currentType() const override;
 
 private:
+    enum class Link { Local, Mobile, Tunnel };
     // Interfaces with a default route that is up (IPv4 and IPv6; loopback skipped).
     std::vector<std::string> defaultRouteInterfaces() const;
-    bool isWireless(const std::string& interface) const;
+    // Interfaces with any route that is up: what a tunnel's traffic can leave through.
+    std::vector<std::string> routedInterfaces() const;
+    Link linkOf(const std::string& interface) const;
+    bool isMobileBroadband(const std::string& interface) const;
+    bool isTunnel(const std::string& interface) const;
     std::string routeFile_;
     std::string ipv6RouteFile_;
     std::string sysClassNet_;

@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 
 #include <QApplication>
+#include <filesystem>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -76,6 +77,33 @@ void MainLoopBridge::drain() {
     armTimer();
 }
 
+namespace {
+
+// A device the GPU draws through: without one (a virtual X server, a container, drawing
+// offscreen) OpenGL is missing or a slow emulation, and the web engine's pages come out black.
+bool hasGpu() {
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") return false;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored)) {
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    }
+    return false;
+}
+
+// Without a GPU the web engine composes its pages in software and the toolkit shows them through
+// Qt Quick's software renderer; what the user set stays.
+void useSoftwareRenderingWithoutGpu() {
+    if (hasGpu()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-gpu")) {
+        flags += flags.isEmpty() ? "--disable-gpu" : " --disable-gpu";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+}
+
+}  // namespace
+
 QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -85,6 +113,7 @@ QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    useSoftwareRenderingWithoutGpu();
     // The web engine is loaded only when the first web view needs it, long after the
     // application object exists; it draws through OpenGL contexts shared with the
     // application's, which must be asked for before the application is made.

@@ -1,6 +1,9 @@
 #include "platform/ui/ScreenRecorder.h"
 
 #include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
@@ -12,6 +15,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cxxabi.h>
+#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -48,6 +52,22 @@ ViewController* frontOf(ViewController* controller) {
         }
     }
     return controller;
+}
+
+// The text a person reads on a view: a label's text, a button's title, a field's text.
+std::string visibleText(QWidget* widget) {
+    if (auto* label = dynamic_cast<Label*>(widget)) return label->text();
+    if (auto* button = dynamic_cast<Button*>(widget)) return button->currentTitle();
+    // A password field shows dots, and its secret stays out of the file.
+    if (auto* field = dynamic_cast<TextField*>(widget)) return field->secureTextEntry() ? std::string() : field->text();
+    return {};
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\t' || c == '\r') c = ' ';
+    }
+    return text;
 }
 
 }  // namespace
@@ -121,7 +141,27 @@ std::optional<std::filesystem::path> ScreenRecorder::capture() {
     }
     last_ = image;
     written_.push_back(file);
+    std::ofstream views(std::filesystem::path(file).replace_extension(".txt"));
+    views << describeVisibleViews();
     return file;
+}
+
+std::string ScreenRecorder::describeVisibleViews() {
+    QWidget& screen = Application::shared().screenWidget();
+    std::string lines;
+    for (QWidget* widget : screen.findChildren<QWidget*>()) {
+        const QRegion visible = widget->visibleRegion();
+        if (!widget->isVisible() || visible.isEmpty()) continue;
+        const std::string name = widget->objectName().toStdString();
+        const std::string text = oneLine(visibleText(widget));
+        if (name.empty() && text.empty()) continue;
+        // The part a person can see (and tap), not what a scroll view or a parent cuts off.
+        const QRect shown = visible.boundingRect();
+        const QRect frame(widget->mapTo(&screen, shown.topLeft()), shown.size());
+        lines += std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " + std::to_string(frame.width()) +
+                 " " + std::to_string(frame.height()) + "\t" + oneLine(name) + "\t" + text + "\n";
+    }
+    return lines;
 }
 
 }  // namespace platform::ui

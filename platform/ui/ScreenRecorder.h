@@ -5,6 +5,10 @@
 // the main run loop once the screen has been still for a moment and no animation runs; a
 // picture equal to the last one is not written again. Files are named
 // <counter>_<front window>_<front controller>.png, e.g. 0003_Window_DialViewController.png.
+// Beside each picture a .txt of the same name lists what a person can see and touch on it, one
+// line per visible view with a name or a text: "x y width height<TAB>name<TAB>text", the
+// visible part of its frame in screen points. A program driven from outside (a person's clicks, a test through the X
+// server) is followed through these files.
 #include "platform/foundation/RunLoop.h"
 
 #include <QImage>
@@ -28,6 +32,8 @@ public:
     const std::string& error() const { return error_; }
     // The name part for the screen as it is: "<front window>_<front controller>".
     static std::string describeFront();
+    // The lines of the .txt beside each picture, for the screen as it is.
+    static std::string describeVisibleViews();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

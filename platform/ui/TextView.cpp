@@ -79,6 +79,8 @@ private:
 };
 
 TextView::TextView(const Rect& frame) : View(frame) {
+    // As on the phone, white until the screen gives it another colour.
+    setBackgroundColor(Color::whiteColor());
     editor_ = new Editor(*this);
     editor_->document()->setDocumentMargin(kTextInset);
     // Edits are taken back and made again while the delegate is asked; an undo history of

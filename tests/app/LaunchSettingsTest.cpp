@@ -4,8 +4,10 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/ServerRequestSettings.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/device/DeviceInfo.h"
+#include "platform/foundation/Bundle.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,32 @@ TEST(LaunchSettingsTest, CredentialsAbsentOrEmpty) {
     EXPECT_TRUE(launch::needsRegistration());
     CommonFunc::SetLocalDataString(std::string("123456"), setting_key::zqpsw);
     EXPECT_FALSE(launch::needsRegistration());
+}
+
+}  // namespace
+
+namespace {
+
+// The program's --server: the services the configuration places on its server follow it; those
+// on other servers stay.
+TEST(LaunchSettingsTest, AnotherServerCarriesTheServicesOfTheConfiguredOne) {
+    netphone::test::TestSandbox sandbox;
+    launch::initClientConfigure(platform::Bundle::main(), std::string("http://127.0.0.1:4567/"));
+    const auto stored = [](const char* key) { return ServerRequestSettings::configurationValue(key); };
+    EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::kServerAddress), "http://127.0.0.1:4567/");
+    EXPECT_EQ(stored("kMobileSiteAddress"), "http://127.0.0.1:4567");
+    EXPECT_EQ(stored("kNumberServiceAddress"), "http://127.0.0.1:4567");
+    EXPECT_EQ(stored("kAppStoreLookupAddress"), "http://127.0.0.1:4567/");
+    EXPECT_EQ(stored("kShareInviteSite"), "http://127.0.0.1:4567/i");
+    EXPECT_EQ(stored("kAppReviewHost"), "127.0.0.1:4567");
+    EXPECT_EQ(stored("kContactBackupAddress"), "http://127.0.0.1:2011") << "another server";
+    EXPECT_EQ(stored("kSinaWeiboAddress"), "http://127.0.0.1:18062/sina") << "another server";
+}
+
+TEST(LaunchSettingsTest, WithoutAnotherServerTheConfigurationStands) {
+    netphone::test::TestSandbox sandbox;
+    launch::initClientConfigure(platform::Bundle::main());
+    EXPECT_EQ(ServerRequestSettings::configurationValue("kMobileSiteAddress"), "http://127.0.0.1:18060");
 }
 
 }  // namespace

@@ -90,6 +90,31 @@ TEST_F(NetPhoneProgramTest, AnAccountOpensTheShellAndItsPasswordComesFromTheEnvi
     EXPECT_TRUE(fs::exists(secret));
 }
 
+// --account logs in with the operator: a password it refuses stores nothing and ends the
+// program with the server's text; the right one is sent as the login screen sends it.
+TEST_F(NetPhoneProgramTest, AnAccountIsLoggedInWithTheOperatorAndARefusalEndsTheProgram) {
+    const QStringList arguments{"--headless", "--seconds", "1", "--server", QString::fromStdString(server.baseUrl()),
+                                "--account", "10001"};
+    QString output;
+    EXPECT_EQ(run(arguments, "654321", &output), 1) << output.toStdString();
+    EXPECT_NE(output.indexOf("the login of 10001 failed"), -1) << output.toStdString();
+    EXPECT_EQ(output.indexOf("654321"), -1) << "the password is never printed";
+    const auto logins = [&] {
+        std::vector<std::string> targets;
+        for (const auto& recorded : server.requests())
+            if (recorded.route == "/mobile/login") targets.push_back(recorded.request.target);
+        return targets;
+    };
+    const auto refused = logins().size();
+    EXPECT_GE(refused, 1u) << "the refused login reached the operator";
+
+    ASSERT_EQ(run(arguments, "123456", &output), 0) << output.toStdString();
+    EXPECT_NE(output.indexOf("logged in as 10001"), -1) << output.toStdString();
+    const auto sent = logins();
+    ASSERT_EQ(sent.size(), refused + 1);
+    EXPECT_NE(sent.back().find("account=10001"), std::string::npos) << sent.back();
+}
+
 TEST_F(NetPhoneProgramTest, ABadCommandLineIsRefused) {
     QString output;
     EXPECT_EQ(run({"--server"}, {}, &output), 2);

@@ -225,6 +225,7 @@ void WebView::loadEnded(int code, const std::string& text) {
     cancelTimeout();
     // A time-out was reported when it happened; the stop it caused is not news.
     if (timedOut_) return;
+    logFailure(code, text);
     delegate_.tell([&](WebViewDelegate& d) { d.didFailLoadWithError(*this, code, text); });
 }
 
@@ -253,6 +254,17 @@ void WebView::startTimeout(double seconds) {
     });
 }
 
+void WebView::logFailure(int code, const std::string& text) const {
+    // The site only: a page's path and query may carry an account's credentials.
+    const QUrl url = engine_ ? engine_->url() : QUrl();
+    const std::string site = url.isValid() ? url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                                          QUrl::RemoveUserInfo)
+                                                 .toString()
+                                                 .toStdString()
+                                           : std::string("(no address)");
+    Logger::shared().warning("web", "page of " + site + " not loaded (" + std::to_string(code) + "): " + text);
+}
+
 void WebView::cancelTimeout() {
     if (timeout_) timeout_->invalidate();
     timeout_.reset();
@@ -264,6 +276,7 @@ void WebView::timedOut() {
     timedOut_ = true;
     engine_->stop();
     loading_ = false;
+    logFailure(kErrorTimedOut, kTimedOutText);
     delegate_.tell([&](WebViewDelegate& d) { d.didFailLoadWithError(*this, kErrorTimedOut, kTimedOutText); });
 }
 

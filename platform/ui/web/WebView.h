@@ -97,6 +97,8 @@ private:
     bool handOn(const QUrl& url, WebViewNavigationType type);
     void fitPage();
     void startTimeout(double seconds);
+    // One log line: which site did not load and why.
+    void logFailure(int code, const std::string& text) const;
     void cancelTimeout();
     void timedOut();
 

@@ -50,6 +50,24 @@ protected:
         fs::create_directories(root / "sys" / "wlp3s0" / "wireless");
         fs::create_directories(root / "sys" / "wlan1");
         std::ofstream(root / "sys" / "wlan1" / "phy80211") << "";
+        // Mobile broadband as the kernel shows it: a wwan device, a raw-IP link, a USB modem's
+        // driver, a PPP link; and tunnels (tun, WireGuard) that take the kind of what is beneath.
+        fs::create_directories(root / "sys" / "mbim0");
+        std::ofstream(root / "sys" / "mbim0" / "uevent") << "DEVTYPE=wwan\nINTERFACE=mbim0\n";
+        fs::create_directories(root / "sys" / "qmi0");
+        std::ofstream(root / "sys" / "qmi0" / "type") << "519\n";
+        fs::create_directories(root / "sys" / "drivers" / "rndis_host");
+        fs::create_directories(root / "sys" / "usb0" / "device");
+        fs::create_symlink(root / "sys" / "drivers" / "rndis_host", root / "sys" / "usb0" / "device" / "driver");
+        fs::create_directories(root / "sys" / "drivers" / "cdc_ether");
+        fs::create_directories(root / "sys" / "enx00e04c" / "device");
+        fs::create_symlink(root / "sys" / "drivers" / "cdc_ether", root / "sys" / "enx00e04c" / "device" / "driver");
+        fs::create_directories(root / "sys" / "dsl0");
+        std::ofstream(root / "sys" / "dsl0" / "type") << "512\n";
+        fs::create_directories(root / "sys" / "vpn0");
+        std::ofstream(root / "sys" / "vpn0" / "tun_flags") << "0x1001\n";
+        fs::create_directories(root / "sys" / "corp");
+        std::ofstream(root / "sys" / "corp" / "type") << "65534\n";
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -75,9 +93,33 @@ TEST_F(LinuxReachabilityTable, NetworkTypeFromRoutesAndInterfaces) {
         {"wifi and wired defaults (wired listed first)",
          kRouteHeader + ipv4("eth0", "00000000", "0003") + ipv4("wlp3s0", "00000000", "0003"),
          kKernelIpv6Lo, NetworkType::WiFi},
-        {"wired default only",
+        {"wired default only: the unmetered local network counts as wifi",
          kRouteHeader + ipv4("eth0", "00000000", "0003") + ipv4("eth0", "0002A8C0", "0001", "00FFFFFF"),
-         kKernelIpv6Lo, NetworkType::Other},
+         kKernelIpv6Lo, NetworkType::WiFi},
+        {"usb ethernet adapter is wired", kRouteHeader + ipv4("enx00e04c", "00000000", "0003"), "",
+         NetworkType::WiFi},
+        {"wwan by name", kRouteHeader + ipv4("wwan0", "00000000", "0003"), "", NetworkType::Other},
+        {"wwan by device type", kRouteHeader + ipv4("mbim0", "00000000", "0003"), "", NetworkType::Other},
+        {"raw-ip cellular link", kRouteHeader + ipv4("qmi0", "00000000", "0003"), "", NetworkType::Other},
+        {"usb modem by its driver", kRouteHeader + ipv4("usb0", "00000000", "0003"), "", NetworkType::Other},
+        {"ppp by name", kRouteHeader + ipv4("ppp0", "00000000", "0003"), "", NetworkType::Other},
+        {"ppp by link type", kRouteHeader + ipv4("dsl0", "00000000", "0003"), "", NetworkType::Other},
+        {"ipv6-only default on wwan", kRouteHeader, ipv6("wwan0", kZero6, "00", "00000003"), NetworkType::Other},
+        {"wired and wwan defaults: the unmetered one wins",
+         kRouteHeader + ipv4("wwan0", "00000000", "0003") + ipv4("eth0", "00000000", "0003"), "",
+         NetworkType::WiFi},
+        {"tun over wwan",
+         kRouteHeader + ipv4("vpn0", "00000000", "0003") + ipv4("wwan0", "0A0B0C0D", "0007", "FFFFFFFF"), "",
+         NetworkType::Other},
+        {"tun with the wwan default still listed",
+         kRouteHeader + ipv4("vpn0", "00000000", "0003") + ipv4("wwan0", "00000000", "0003"), "",
+         NetworkType::Other},
+        {"wireguard over wired",
+         kRouteHeader + ipv4("corp", "00000000", "0003") + ipv4("eth0", "0A0B0C0D", "0007", "FFFFFFFF"), "",
+         NetworkType::WiFi},
+        {"tun over wifi by name",
+         kRouteHeader + ipv4("tun0", "00000000", "0003") + ipv4("wlp3s0", "0002A8C0", "0001", "00FFFFFF"), "",
+         NetworkType::WiFi},
         {"wifi found through phy80211", kRouteHeader + ipv4("wlan1", "00000000", "0003"), "",
          NetworkType::WiFi},
         {"subnet routes but no default",
@@ -87,7 +129,7 @@ TEST_F(LinuxReachabilityTable, NetworkTypeFromRoutesAndInterfaces) {
          NetworkType::None},
         {"no routes at all", kRouteHeader, "", NetworkType::None},
         {"ipv6-only default", kRouteHeader, kKernelIpv6Lo + ipv6("eth0", kZero6, "00", "00000003"),
-         NetworkType::Other},
+         NetworkType::WiFi},
         {"ipv6-only default on wifi", kRouteHeader, ipv6("wlp3s0", kZero6, "00", "00000003"),
          NetworkType::WiFi},
         {"default route not up", kRouteHeader + ipv4("eth0", "00000000", "0002"), kKernelIpv6Lo,

@@ -1,6 +1,7 @@
 // Text views: many lines, the same guard as text fields (a refused change leaves the text
 // as it was, whichever way it came), and the return key as a change of "\n" that a screen
 // turns into "done", as the feedback form does.
+#include "platform/ui/Application.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -129,6 +130,26 @@ TEST_F(TextViewTest, ReadOnlyViewTakesNoKeyboard) {
     EXPECT_FALSE(view_->isFirstResponder());
     EXPECT_FALSE(Keyboard::isVisible());
     EXPECT_EQ(view_->text(), "只读");
+}
+
+}  // namespace
+
+namespace {
+
+// As on the phone, a text view nobody gave a colour is white: a page of text on a screen that
+// leaves its own background clear (the service terms) shows its text on white, not on the black
+// behind every window.
+TEST(TextViewLook, ANewTextViewIsWhiteBehindItsText) {
+    UiDriver ui;
+    Window& window = ui.makeWindow();
+    window.makeKeyAndVisible();
+    auto* view = window.makeSubview<TextView>(Rect{0, 0, 320, 200});
+    view->setText("服务条款");
+    view->setEditable(false);
+    ui.drain();
+    EXPECT_EQ(view->backgroundColor(), Color::whiteColor());
+    const QImage shot = Application::shared().grabScreen(1).toImage();
+    EXPECT_EQ(shot.pixelColor(300, 190), QColor(Qt::white)) << "below the text, inside the view";
 }
 
 }  // namespace

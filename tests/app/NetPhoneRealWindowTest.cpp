@@ -1,0 +1,326 @@
+// The NetPhone program as scripts/run starts it, in a real window: the local operator on free
+// ports, the program with --server and --account 10001 under a virtual X server (xcb), driven
+// through the X server only (clicks and drags at window pixels). What it shows is read from the
+// program's own screen recorder (--screens: a picture and the list of visible views after each
+// change), its pixels from the X server, its call from the operator's recording.
+#include "tests/support/TestSandbox.h"
+#include "tests/support/display/VirtualDisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kWaitMs = 20000;
+constexpr double kScreenWidthPoints = 320;
+
+// One visible view of a recorded screen: its frame in points of the window, name and text.
+struct ShownView {
+    QRectF frame;
+    QString name;
+    QString text;
+};
+
+// A recorded screen: the front controller's name (from the file name) and its visible views.
+struct Shown {
+    QString file;
+    std::vector<ShownView> views;
+
+    const ShownView* named(const QString& name) const {
+        for (const auto& view : views)
+            if (view.name == name) return &view;
+        return nullptr;
+    }
+    const ShownView* withText(const QString& text) const {
+        for (const auto& view : views)
+            if (view.text == text) return &view;
+        return nullptr;
+    }
+    bool shows(const QString& text) const { return withText(text) != nullptr; }
+    std::string describe() const {
+        std::string lines = file.toStdString() + ":\n";
+        for (const auto& view : views) lines += "  " + view.name.toStdString() + " '" + view.text.toStdString() + "'\n";
+        return lines;
+    }
+};
+
+bool hasDefaultRoute() {
+    std::ifstream routes("/proc/net/route");
+    std::string line;
+    std::getline(routes, line);
+    while (std::getline(routes, line)) {
+        if (line.find("\t00000000\t") != std::string::npos && line.rfind("lo\t", 0) != 0) return true;
+    }
+    return false;
+}
+
+// The loudness of a 16-bit PCM WAV file's samples (RMS), 0 when it holds none.
+double rmsOfWav(const fs::path& file) {
+    QFile wav(QString::fromStdString(file.string()));
+    if (!wav.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray bytes = wav.readAll();
+    if (bytes.size() <= 44) return 0;
+    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData() + 44);
+    const qsizetype count = (bytes.size() - 44) / 2;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+class NetPhoneRealWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(display.start(), "");
+        root = sandbox.root() / "run";
+        screens = root / "screens";
+        calls = root / "calls";
+        fs::create_directories(calls);
+        ASSERT_NO_FATAL_FAILURE(startOperator());
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&program, &operatorSim}) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->terminate();
+            if (!process->waitForFinished(kWaitMs)) process->kill();
+            process->waitForFinished(kWaitMs);
+        }
+        if (HasFailure()) {
+            std::cout << "[ program  ] " << program.readAll().toStdString() << std::endl;
+            std::cout << "[ screens  ] " << screens.string() << std::endl;
+        }
+    }
+
+    // As scripts/run: the operator's configuration, app store, voice and recordings, free ports.
+    void startOperator() {
+        operatorSim.setWorkingDirectory(NETPHONE_SOURCE_DIR);
+        operatorSim.setProcessChannelMode(QProcess::MergedChannels);
+        operatorSim.start(OPERATOR_SIM, {"--config", "resources/vasoClientConfigureFile.json", "--app-store",
+                                         "resources/AppStoreSimulator.json", "--http-port", "0", "--sip-port", "0",
+                                         "--play", "tests/data/voice/speech8k.wav", "--record-dir",
+                                         QString::fromStdString(calls.string())});
+        ASSERT_TRUE(operatorSim.waitForStarted(kWaitMs));
+        const QRegularExpression httpLine("^operator_sim: HTTP API on (http:\\S+)");
+        const QRegularExpression sipLine("^operator_sim: SIP server on sip:");
+        bool sip = false;
+        while (serverUrl.isEmpty() || !sip) {
+            if (!operatorSim.canReadLine()) {
+                ASSERT_TRUE(operatorSim.waitForReadyRead(kWaitMs)) << "operator_sim named no ports";
+                continue;
+            }
+            const QString line = QString::fromUtf8(operatorSim.readLine()).trimmed();
+            if (const auto match = httpLine.match(line); match.hasMatch()) serverUrl = match.captured(1);
+            if (sipLine.match(line).hasMatch()) sip = true;
+        }
+    }
+
+    void startProgram() {
+        auto environment = display.environment();
+        environment.insert("NETPHONE_HOME", QString::fromStdString((root / "home").string()));
+        environment.insert("NETPHONE_ACCOUNT_PASSWORD", "123456");
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(NETPHONE_PROGRAM, {"--server", serverUrl, "--account", "10001", "--screens",
+                                         QString::fromStdString(screens.string())});
+        ASSERT_TRUE(program.waitForStarted(kWaitMs));
+        const auto found = display.waitForWindowOf(program.processId(), 60s);
+        ASSERT_TRUE(found) << "no window: " << program.readAll().toStdString();
+        window = *found;
+        const auto frame = display.geometry(window);
+        ASSERT_TRUE(frame);
+        scale = frame->width() / kScreenWidthPoints;
+        ASSERT_GE(scale, 1.0);
+    }
+
+    // The newest recorded screen.
+    std::optional<Shown> latest() const {
+        QDir folder(QString::fromStdString(screens.string()));
+        const QStringList lists = folder.entryList({"*.txt"}, QDir::Files, QDir::Name);
+        if (lists.isEmpty()) return std::nullopt;
+        QFile file(folder.filePath(lists.back()));
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        Shown shown{lists.back(), {}};
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split('\t');
+            if (fields.size() < 3) continue;
+            const QStringList place = fields[0].split(' ');
+            if (place.size() != 4) continue;
+            shown.views.push_back({QRectF(place[0].toDouble(), place[1].toDouble(), place[2].toDouble(),
+                                          place[3].toDouble()),
+                                   fields[1], fields[2]});
+        }
+        return shown;
+    }
+
+    // Waits until the newest recorded screen satisfies `ready`; that screen.
+    std::optional<Shown> waitForScreen(const std::function<bool(const Shown&)>& ready,
+                                       std::chrono::milliseconds timeout = 20s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        std::optional<Shown> shown;
+        while (std::chrono::steady_clock::now() < end) {
+            shown = latest();
+            if (shown && ready(*shown)) return shown;
+            if (program.state() == QProcess::NotRunning) break;
+            QThread::msleep(100);
+        }
+        lastSeen = shown ? shown->describe() : "no screen recorded";
+        return std::nullopt;
+    }
+
+    QPoint pixelOf(QPointF point) const { return (point * scale).toPoint(); }
+
+    ::testing::AssertionResult tap(const ShownView* view) {
+        if (!view) return ::testing::AssertionFailure() << "no such view on " << lastSeen;
+        const std::string error = display.click(window, pixelOf(view->frame.center()));
+        if (!error.empty()) return ::testing::AssertionFailure() << error;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Taps the view named (or showing) `key` on the newest screen, once it shows.
+    ::testing::AssertionResult tapOnScreen(const QString& key, std::chrono::milliseconds timeout = 20s) {
+        const auto shown = waitForScreen(
+            [&](const Shown& screen) { return screen.named(key) || screen.withText(key); }, timeout);
+        if (!shown) return ::testing::AssertionFailure() << "'" << key.toStdString() << "' never showed; last: " << lastSeen;
+        return tap(shown->named(key) ? shown->named(key) : shown->withText(key));
+    }
+
+    // The share of non-black pixels of the window below the navigation bar, read from the X server.
+    double contentLit() {
+        const QImage pixels = display.grab(window);
+        if (pixels.isNull()) return 0;
+        const int top = static_cast<int>(64 * scale);
+        return netphone::test::nonBlackShare(pixels, QRect(0, top, pixels.width(), pixels.height() - top));
+    }
+
+    netphone::test::TestSandbox sandbox;
+    netphone::test::VirtualDisplay display;
+    QProcess operatorSim;
+    QProcess program;
+    QString serverUrl;
+    fs::path root, screens, calls;
+    unsigned long window = 0;
+    double scale = 2;
+    std::string lastSeen;
+};
+
+TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyAndEveryPageShows) {
+    // Smart dialling calls directly on the unmetered network; a machine without any route has none.
+    if (!hasDefaultRoute()) GTEST_SKIP() << "no default route on this machine";
+    // A first run shows the guide: four pictures, a drag to the left each.
+    auto first = waitForScreen([](const Shown& shown) { return !shown.views.empty(); }, 60s);
+    ASSERT_TRUE(first) << lastSeen;
+    if (first->file.contains("PageControlViewController")) {
+        for (int page = 0; page < 5; ++page) {
+            const auto now = latest();
+            if (!now || !now->file.contains("PageControlViewController")) break;
+            ASSERT_EQ(display.drag(window, pixelOf({250, 200}), pixelOf({40, 200})), "");
+            QThread::msleep(700);
+        }
+    }
+
+    // The dial tab: 13800138000 on the pad, then the call button.
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.named("dial.key1") != nullptr; }, 30s))
+        << "the tab shell never showed the dial pad: " << lastSeen;
+    for (const QChar digit : QString("13800138000")) {
+        ASSERT_TRUE(tapOnScreen("dial.key" + QString(digit)));
+        QThread::msleep(150);
+    }
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) {
+        const ShownView* number = shown.named("dial.number");
+        return number && QString(number->text).remove(' ').remove('-') == "13800138000";
+    })) << lastSeen;
+    ASSERT_TRUE(tapOnScreen("tabshell.call"));
+
+    // The in-call screen: a China number from 北京, dialled directly (the wired route here is
+    // the unmetered network, where smart dialling calls directly) and connected.
+    const auto inCall = waitForScreen([](const Shown& shown) {
+        const ShownView* state = shown.named("calling.state");
+        return state && state->text == "直拨通话中";
+    }, 30s);
+    ASSERT_TRUE(inCall) << "no direct call connected: " << lastSeen;
+    ASSERT_NE(inCall->named("calling.location"), nullptr);
+    EXPECT_EQ(inCall->named("calling.location")->text, "北京");
+    // Voice for a few seconds, then the hang-up.
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) {
+        const ShownView* duration = shown.named("calling.duration");
+        return duration && duration->text >= "00:03";
+    }, 20s)) << lastSeen;
+    ASSERT_TRUE(tapOnScreen("calling.end"));
+    // A new subscriber's first calls end with the cost summary; later, says the person.
+    if (waitForScreen([](const Shown& shown) { return shown.shows("稍后再说") || shown.named("calling.end") == nullptr; })) {
+        if (latest() && latest()->shows("稍后再说")) {
+            ASSERT_TRUE(tapOnScreen("稍后再说"));
+        }
+    }
+    // The operator heard the client's voice: its recording of the call is not silence.
+    std::vector<fs::path> recordings;
+    for (int i = 0; i < 50 && recordings.empty(); ++i) {
+        for (const auto& entry : fs::directory_iterator(calls)) recordings.push_back(entry.path());
+        if (recordings.empty()) QThread::msleep(200);
+    }
+    ASSERT_FALSE(recordings.empty()) << "the operator recorded no call";
+    EXPECT_GT(rmsOfWav(recordings.front()), 100.0) << recordings.front();
+
+    // The call log: the call, from 北京.
+    ASSERT_TRUE(tapOnScreen("tabshell.tab1"));
+    EXPECT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("北京"); })) << lastSeen;
+
+    // The recharge tab: the account's number after "Tuvo账号:".
+    ASSERT_TRUE(tapOnScreen("tabshell.tab3"));
+    EXPECT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("Tuvo账号:") && shown.shows("13800138000"); }))
+        << lastSeen;
+
+    // The More tab of a China account has "拨打设置".
+    ASSERT_TRUE(tapOnScreen("tabshell.tab4"));
+    EXPECT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("拨打设置"); })) << lastSeen;
+
+    // "话单查询": the operator's page, drawn; back to the menu.
+    ASSERT_TRUE(tapOnScreen("话单查询"));
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.file.contains("WebsiteViewController"); }))
+        << lastSeen;
+    bool lit = false;
+    for (int i = 0; i < 50 && !lit; ++i) {
+        lit = contentLit() > 0.5;
+        if (!lit) QThread::msleep(200);
+    }
+    EXPECT_TRUE(lit) << "the call-bill page stays black";
+    ASSERT_TRUE(tapOnScreen("返回"));
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("话单查询"); })) << lastSeen;
+
+    // The service terms: More, 帮助中心, 隐私及使用条款; its text drawn.
+    const auto helpReachable = [](const Shown& shown) {
+        const ShownView* help = shown.withText("帮助中心");
+        return help && help->frame.height() >= 10 && help->frame.center().y() < 400;
+    };
+    for (int i = 0; i < 6 && !(latest() && helpReachable(*latest())); ++i) {
+        ASSERT_EQ(display.drag(window, pixelOf({160, 380}), pixelOf({160, 120})), "");
+        QThread::msleep(800);
+    }
+    ASSERT_TRUE(tapOnScreen("帮助中心"));
+    ASSERT_TRUE(tapOnScreen("隐私及使用条款"));
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.named("terms.text") != nullptr; })) << lastSeen;
+    EXPECT_GT(contentLit(), 0.5) << "the service terms stay black";
+
+    EXPECT_EQ(program.state(), QProcess::Running) << "the program ended on the way";
+}
+
+}  // namespace
