@@ -1,6 +1,9 @@
 // Server markup (UTF-8, bad bytes read as U+FFFD) through the parser and the rendering recipe
 // of the screens: no crash or leak, every picture's placeholder a space inside the result, a
-// result never longer than its input, and the linear cut the same as ICU's expression.
+// result never longer than its input, the linear cut the same as ICU's expression, and the
+// parse plus the label's layout of an input up to kInputLimit bytes done within a second of
+// CPU (a picture's size from the server once kept the layout busy for minutes). Run with
+// LSAN_OPTIONS=suppressions=fuzz/markup/lsan.supp (fontconfig's caches live to the end).
 #include "more/markup/MarkupLabelRecipe.h"
 #include "more/markup/MarkupLinkHandler.h"
 #include "more/markup/MarkupParser.h"
@@ -14,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string_view>
 
@@ -22,6 +26,15 @@ namespace {
 // ICU's lazy search is quadratic on long runs of "<"; the comparison keeps to inputs it
 // finishes quickly.
 constexpr std::size_t kIcuComparisonLimit = 4096;
+// libFuzzer's default longest input; a message from the server is far shorter.
+constexpr std::size_t kInputLimit = 4096;
+constexpr double kLayoutCpuSeconds = 1.0;
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 }  // namespace
 
@@ -36,6 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const double started = threadCpuSeconds();
     const std::u16string input = Utf16Text::fromUtf8(text);
 
     markup::MarkupParser parser;
@@ -47,16 +61,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result.string().at(static_cast<int>(location)) != QChar(u' ')) std::abort();
     }
 
+    const double parsing = threadCpuSeconds() - started;
+
     if (input.size() <= kIcuComparisonLimit &&
         markup::splitMarkup(input) != markup::splitMarkupWithIcu(input)) {
         std::abort();
     }
 
+    const double layoutStarted = threadCpuSeconds();
     platform::ui::AttributedLabel label(platform::ui::Rect{0, 0, 270, 200});
     label.setNumberOfLines(0);
     auto handler = std::make_shared<markup::MarkupLinkHandler>();
     markup::creatAttributedLabel(text, label, handler);
     (void)label.imagePlacements();
-    (void)label.links();
+    for (const auto& link : label.links()) (void)label.rectsForRange(link.range);
+    (void)label.sizeThatFits(platform::ui::Size{270, 0});
+    const double layout = threadCpuSeconds() - layoutStarted;
+    if (size <= kInputLimit && parsing + layout > kLayoutCpuSeconds) std::abort();
     return 0;
 }
