@@ -36,6 +36,21 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// Parses and lays out as the screens do; returns the CPU seconds it took.
+double parseAndLayOut(std::string_view text) {
+    const double started = threadCpuSeconds();
+    markup::MarkupParser parser;
+    (void)parser.attrStringFromMarkup(text);
+    platform::ui::AttributedLabel label(platform::ui::Rect{0, 0, 270, 200});
+    label.setNumberOfLines(0);
+    auto handler = std::make_shared<markup::MarkupLinkHandler>();
+    markup::creatAttributedLabel(text, label, handler);
+    (void)label.imagePlacements();
+    for (const auto& link : label.links()) (void)label.rectsForRange(link.range);
+    (void)label.sizeThatFits(platform::ui::Size{270, 0});
+    return threadCpuSeconds() - started;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -49,7 +64,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const double started = threadCpuSeconds();
     const std::u16string input = Utf16Text::fromUtf8(text);
 
     markup::MarkupParser parser;
@@ -61,22 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result.string().at(static_cast<int>(location)) != QChar(u' ')) std::abort();
     }
 
-    const double parsing = threadCpuSeconds() - started;
-
     if (input.size() <= kIcuComparisonLimit &&
         markup::splitMarkup(input) != markup::splitMarkupWithIcu(input)) {
         std::abort();
     }
 
-    const double layoutStarted = threadCpuSeconds();
-    platform::ui::AttributedLabel label(platform::ui::Rect{0, 0, 270, 200});
-    label.setNumberOfLines(0);
-    auto handler = std::make_shared<markup::MarkupLinkHandler>();
-    markup::creatAttributedLabel(text, label, handler);
-    (void)label.imagePlacements();
-    for (const auto& link : label.links()) (void)label.rectsForRange(link.range);
-    (void)label.sizeThatFits(platform::ui::Size{270, 0});
-    const double layout = threadCpuSeconds() - layoutStarted;
-    if (size <= kInputLimit && parsing + layout > kLayoutCpuSeconds) std::abort();
+    // The first text in a script the loaded fonts lack makes fontconfig search its fonts
+    // once; an input over the bound is timed again, and only one slow both times is a fault.
+    if (size <= kInputLimit && parseAndLayOut(text) > kLayoutCpuSeconds &&
+        parseAndLayOut(text) > kLayoutCpuSeconds) {
+        std::abort();
+    }
     return 0;
 }
