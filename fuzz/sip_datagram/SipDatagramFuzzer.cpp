@@ -2,14 +2,19 @@
 // transactions see them: unwrap, the checks (and the refusal built for a refused request),
 // parse, the call-flow entries and trace lines, the keep-alive user id of the sender's
 // identity, the header readings the stack makes of a received message, and finding its
-// transaction (which must find the transaction the same message opened). Seeds:
+// transaction (which must find the transaction the same message opened); then the call
+// core's readings outside the user agent: the Replaces header of a transfer and the
+// addresses it keeps (From, To, Contact, Refer-To), which print and parse again. Seeds:
 // build/fuzz/sip_datagram/seeds (the SIP torture messages among them); dictionary: sip.dict.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "voip/signalling/core/CoreAddress.h"
+#include "voip/signalling/sal/SalReplaces.h"
 #include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/FlowLogEntries.h"
 #include "voip/signalling/ua/KeepAliveDatagram.h"
@@ -50,6 +55,52 @@ std::size_t read_headers(const osip_message_t* message) {
             osip_free(text);
         }
     }
+    return sink;
+}
+
+void read_address(const std::string& text, std::size_t& sink) {
+    const std::unique_ptr<CoreAddress> address = CoreAddress::parse(text);
+    if (!address) return;
+    const std::unique_ptr<CoreAddress> copy = address->clone();
+    if (!copy || !address->weakEqual(*copy)) __builtin_trap();
+    for (const auto& part : {address->displayName(), address->username(), address->domain(),
+                             address->scheme(), address->asStringUriOnly()}) {
+        if (part) sink += part->size();
+    }
+    sink += static_cast<std::size_t>(address->port() & 1);
+    if (const auto printed = address->asString()) {
+        if (!CoreAddress::parse(*printed)) __builtin_trap();  // what we print we read back
+    }
+    copy->clean();
+    copy->setDisplayName("\"x\" y");
+    if (copy->setPort(5061) != 0) sink += 1;
+    if (const auto printed = copy->asString()) sink += printed->size();
+}
+
+std::size_t read_core_helpers(const osip_message_t* message) {
+    std::size_t sink = 0;
+    if (const auto replaces = SalReplaces::parse(ua::header_value(message, "Replaces"))) {
+        if (!replaces->names(replaces->callId(), replaces->toTag(), replaces->fromTag()))
+            __builtin_trap();
+        sink += replaces->earlyOnly() ? 1 : 0;
+    }
+    for (const osip_from_t* address : {message->from, message->to}) {
+        if (address == nullptr) continue;
+        char* text = nullptr;
+        if (osip_from_to_str(address, &text) == OSIP_SUCCESS && text != nullptr) {
+            read_address(text, sink);
+            osip_free(text);
+        }
+    }
+    osip_contact_t* contact = nullptr;
+    if (osip_message_get_contact(message, 0, &contact) >= 0 && contact != nullptr) {
+        char* text = nullptr;
+        if (osip_contact_to_str(contact, &text) == OSIP_SUCCESS && text != nullptr) {
+            read_address(text, sink);
+            osip_free(text);
+        }
+    }
+    read_address(ua::header_value(message, "Refer-To"), sink);
     return sink;
 }
 
@@ -120,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         sink += read_headers(message);
+        sink += read_core_helpers(message);
         match_transaction(message);
         ua::MessagePtr copy = ua::clone_message(message);
         sink += ua::message_to_text(copy.get()).size();

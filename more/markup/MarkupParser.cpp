@@ -2,6 +2,7 @@
 
 #include "Common/Utf16Text.h"
 #include "more/markup/MarkupSplitter.h"
+#include "platform/ui/Screen.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -152,9 +153,11 @@ void MarkupParser::appendImage(AttributedString& out, std::u16string_view tag) {
     images_.emplace_back(std::move(descriptor));
 
     // The room stands on the baseline: as high as the picture above it, nothing below. A
-    // negative size takes no room.
+    // negative size takes no room, and none is wider than the screen or more than a few
+    // screens high (a server's size in the millions would keep the layout busy for minutes).
     TextAttributes room;
-    room.placeholder = Size{static_cast<double>(std::max(0, width)), static_cast<double>(std::max(0, height))};
+    room.placeholder = platform::ui::Screen::main().boundedPictureRoom(
+        Size{static_cast<double>(width), static_cast<double>(height)});
     out.append(" ", room);
 }
 

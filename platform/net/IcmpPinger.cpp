@@ -1,5 +1,7 @@
 #include "platform/net/IcmpPinger.h"
 
+#include "platform/net/IcmpEchoAnswer.h"
+
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/Random.h"
 
@@ -29,11 +31,10 @@ IcmpPinger::Maker& currentMaker() {
     return maker;
 }
 
-constexpr std::uint8_t kEchoRequestV4 = 8, kEchoReplyV4 = 0;
-constexpr std::uint8_t kEchoRequestV6 = 128, kEchoReplyV6 = 129;
-// Our own few payload bytes, so an answer can be told from other echo traffic on a raw socket.
-constexpr char kPayload[] = "netphone";
-constexpr std::size_t kPayloadSize = sizeof(kPayload) - 1;
+constexpr std::uint8_t kEchoRequestV4 = IcmpEchoAnswer::kEchoRequestV4;
+constexpr std::uint8_t kEchoRequestV6 = IcmpEchoAnswer::kEchoRequestV6;
+constexpr const char* kPayload = IcmpEchoAnswer::kPayload;
+constexpr std::size_t kPayloadSize = IcmpEchoAnswer::kPayloadSize;
 
 std::uint16_t checksum(const std::uint8_t* data, std::size_t size) {
     std::uint32_t sum = 0;
@@ -215,22 +216,10 @@ void LinuxIcmpPinger::readAnswers() {
         const ssize_t size = ::recvfrom(shared->socket, buffer, sizeof buffer, MSG_DONTWAIT,
                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (size <= 0) continue;
-        std::size_t offset = 0;
-        if (shared->raw && !v6) offset = static_cast<std::size_t>(buffer[0] & 0x0f) * 4;  // IPv4 header
-        if (static_cast<std::size_t>(size) < offset + 8) continue;
-        const std::uint8_t* icmp = buffer + offset;
-        if (icmp[0] != (v6 ? kEchoReplyV6 : kEchoReplyV4)) continue;
-        // A datagram socket gets only its own answers (the kernel owns the identifier); a raw
-        // one sees every echo answer of the machine.
-        if (shared->raw) {
-            const std::uint16_t identifier = static_cast<std::uint16_t>((icmp[4] << 8) | icmp[5]);
-            const std::size_t payload = static_cast<std::size_t>(size) - offset - 8;
-            if (identifier != shared->identifier || payload < kPayloadSize ||
-                std::memcmp(icmp + 8, kPayload, kPayloadSize) != 0)
-                continue;
-        }
-        const std::uint16_t sequence = static_cast<std::uint16_t>((icmp[6] << 8) | icmp[7]);
-        shared->report([sequence](IcmpPingerDelegate& d) { d.pingerDidReceiveResponse(sequence); }, shared);
+        const auto sequence = IcmpEchoAnswer::sequence(
+            buffer, static_cast<std::size_t>(size), {shared->raw, v6, shared->identifier});
+        if (!sequence) continue;
+        shared->report([sequence = *sequence](IcmpPingerDelegate& d) { d.pingerDidReceiveResponse(sequence); }, shared);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/AttributedLabel.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -20,6 +21,14 @@
 namespace platform::ui {
 
 namespace {
+
+// Qt's text cursor takes CR LF for one paragraph break, the string counts two characters: the
+// CR goes in as a zero-width space, so every position in the document is the string's own
+// (a link after it keeps its colour and its tap area).
+QChar documentChar(const QString& s, int i) {
+    if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') return QChar(0x200B);
+    return s[i];
+}
 
 bool overlaps(TextRange a, TextRange b) { return a.location < b.end() && b.location < a.end(); }
 
@@ -176,6 +185,10 @@ std::vector<AttributedLabel::Link> AttributedLabel::links() const {
     return out;
 }
 
+Size AttributedLabel::pictureRoom(Size room) const {
+    return Screen::main().boundedPictureRoom(room, width());
+}
+
 std::unique_ptr<QTextDocument> AttributedLabel::buildDocument(double width) const {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentMargin(0);
@@ -208,7 +221,7 @@ std::unique_ptr<QTextDocument> AttributedLabel::buildDocument(double width) cons
         for (int i = run.range.location; i < run.range.end(); ++i) {
             const auto image = imageAt.find(i);
             if (!a.placeholder && image == imageAt.end()) {
-                pending += s[i];
+                pending += documentChar(s, i);
                 continue;
             }
             cursor.insertText(pending, format);
@@ -226,8 +239,9 @@ std::unique_ptr<QTextDocument> AttributedLabel::buildDocument(double width) cons
             doc->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(picture));
             QTextImageFormat room_format;
             room_format.setName(name);
-            room_format.setWidth(std::max(0.0, room.width));
-            room_format.setHeight(std::max(0.0, room.height));
+            room = pictureRoom(room);
+            room_format.setWidth(room.width);
+            room_format.setHeight(room.height);
             cursor.insertImage(room_format);
         }
         cursor.insertText(pending, format);
@@ -328,7 +342,7 @@ Rect AttributedLabel::rectForImage(int index) const {
     const auto rects = rectsForRange({image.location, 1});
     if (rects.empty()) return {};
     const TextAttributes a = text_.attributesAtIndex(image.location);
-    const Size room = a.placeholder.value_or(image.size);
+    const Size room = pictureRoom(a.placeholder.value_or(image.size));
     // The room stands on the baseline of its line.
     const Layout& l = layout();
     const QTextBlock block = l.document->findBlock(image.location);

@@ -109,6 +109,8 @@ private:
     void invalidate();
     const Layout& layout() const;
     std::unique_ptr<QTextDocument> buildDocument(double width) const;
+    // A picture's room as laid out: no wider than the label, a few screens high.
+    Size pictureRoom(Size room) const;
     std::optional<int> imageAtPoint(Point point) const;
     double contentHeight() const;
     double verticalOffset() const;

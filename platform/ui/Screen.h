@@ -19,6 +19,14 @@ public:
     void setScale(double scale) { scale_ = scale > 1.5 ? 2.0 : 1.0; }
 
     static constexpr double kStatusBarHeight = 20;
+    // How many screens high a picture inside a text may be.
+    static constexpr double kPictureScreens = 4;
+
+    // The room a picture inside a text gets: at most `width` wide (the screen's when not
+    // positive) and kPictureScreens screens high; a negative or non-finite side takes no room.
+    // Sizes from outside (a server's markup) past that show nothing more and keep the text
+    // layout busy for minutes.
+    Size boundedPictureRoom(Size room, double width = 0) const;
 
 private:
     bool tall_ = false;

@@ -8,6 +8,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/AttributedLabel.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ui/UiDriver.h"
 
@@ -15,6 +16,9 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +96,86 @@ TEST_F(MarkupLabelRecipeTest, AWebLinkWrittenTwiceIsACustomLinkOnItsFirstOccurre
               (std::vector<std::string>{"http://127.0.0.1/a", "http://127.0.0.1/a", "ftp://h/f"}));
     ASSERT_FALSE(custom.empty());
     EXPECT_EQ(custom.front().range, (TextRange{2, 18}));
+}
+
+// CPU seconds this thread has spent: the bound below holds on a machine busy with others.
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+TEST_F(MarkupLabelRecipeTest, OversizedPicturesGetABoundedRoomAndLayOutAtOnce) {
+    const double tallest = Screen::kPictureScreens * Screen::main().bounds().height();
+    struct Case {
+        const char* name;
+        std::string markup;
+    };
+    const std::vector<Case> cases = {
+        // A height in the millions, two tabs, a NUL and two letters: once minutes of layout.
+        {"tall_then_tabs_and_nul", std::string("<img height='99999999'>\t\t\0ab", 28)},
+        {"tall_then_tabs", "<img height='9999999'>\t\ta\tb"},
+        {"wide", "<img width='99999999' height='20'>话费\t充值"},
+        {"both_at_the_32_bit_limit", "<img width='2147483647' height='2147483647'>\t\t"},
+        {"past_the_32_bit_limit", "<img width='99999999999' height='99999999999'>\tx"},
+        {"several", "a<img height='9999999'>\t<img width='9999999'>\t<img width='70000' height='70000'>b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double started = threadCpuSeconds();
+        render(c.markup);
+        label_->setFrame(Rect{10, 40, 300, 200});
+        ASSERT_FALSE(label_->images().empty());
+        for (int i = 0; i < static_cast<int>(label_->images().size()); ++i) {
+            const Rect room = label_->rectForImage(i);
+            EXPECT_LE(room.width(), label_->bounds().width());
+            EXPECT_LE(room.height(), tallest);
+        }
+        (void)label_->imagePlacements();
+        (void)label_->sizeThatFits(Size{300, 0});
+        ui_.drain();
+        EXPECT_LT(threadCpuSeconds() - started, 1.0);
+    }
+}
+
+TEST_F(MarkupLabelRecipeTest, APictureWithinTheBoundsKeepsItsSize) {
+    const double tallest = Screen::kPictureScreens * Screen::main().bounds().height();
+    render("<img src='p.png' width='300' height='" + std::to_string(int(tallest)) + "'>");
+    const Rect room = label_->rectForImage(0);
+    EXPECT_EQ(room.width(), 300);
+    EXPECT_EQ(room.height(), tallest);
+}
+
+TEST_F(MarkupLabelRecipeTest, ALinkAfterACarriageReturnAndLineFeedKeepsItsStyleAndTapArea) {
+    // The link ends the text, where a shorter document once put its end out of reach.
+    render("欢迎使用\r\n详情请看 http://127.0.0.1/x");
+    const TextRange link = rangeOf("http://127.0.0.1/x");
+    ASSERT_EQ(label_->links().size(), 1u);
+    EXPECT_EQ(label_->links()[0].range, link);
+    ui_.drain();
+    ui_.savePng();
+
+    const QImage shot = Application::shared().grabScreen(1).toImage();
+    const auto countIn = [&](const Rect& r, auto pred) {
+        int n = 0;
+        const Point o = label_->convertPoint(r.origin, nullptr);
+        for (int y = int(o.y); y < int(o.y + r.height()); ++y)
+            for (int x = int(o.x); x < int(o.x + r.width()); ++x) n += pred(shot.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    const auto blue = [](const QColor& c) { return c.blue() > 150 && c.red() < 100 && c.green() < 100; };
+    const auto rects = label_->rectsForRange(link);
+    ASSERT_FALSE(rects.empty());
+    EXPECT_GT(countIn(rects.front(), blue), 20) << "the link is drawn in the link colour";
+    const auto before = label_->rectsForRange(rangeOf("详情请看"));
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(countIn(before.front(), blue), 0) << "the text before it is not";
+
+    // The link's last character is where the link is drawn, and a tap there follows it.
+    const std::size_t opened_before = opened().size();
+    tapText({link.end() - 1, 1});
+    ASSERT_EQ(opened().size(), opened_before + 1);
+    EXPECT_EQ(opened().back(), "http://127.0.0.1/x");
 }
 
 TEST_F(MarkupLabelRecipeTest, TapsOpenLinksButNoFilesAndCallAfterTheAlert) {

@@ -1,4 +1,5 @@
 #include "more/markup/MarkupParser.h"
+#include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ using platform::Value;
 using platform::ui::AttributedString;
 using platform::ui::Color;
 using platform::ui::Font;
+using platform::ui::Screen;
 using platform::ui::Size;
 using platform::ui::TextAttributes;
 
@@ -147,7 +149,31 @@ TEST(MarkupParser, SizesSaturateAtThe32BitRange) {
     const AttributedString result = parser.attrStringFromMarkup("<img width='99999999999' height='-99999999999'>");
     EXPECT_EQ(parser.images()[0]["width"].asInt(), 2147483647);
     EXPECT_EQ(parser.images()[0]["height"].asInt(), -2147483648LL);
-    EXPECT_EQ(result.attributesAtIndex(0).placeholder, (Size{2147483647.0, 0}));
+    // The room itself is bounded: as wide as the screen at most, a negative side takes none.
+    EXPECT_EQ(result.attributesAtIndex(0).placeholder, (Size{Screen::main().bounds().width(), 0}));
+}
+
+TEST(MarkupParser, APictureRoomIsAtMostTheScreenWideAndAFewScreensHigh) {
+    const double wide = Screen::main().bounds().width();
+    const double tall = Screen::kPictureScreens * Screen::main().bounds().height();
+    struct Case {
+        std::string markup;
+        Size room;
+    };
+    const std::vector<Case> cases = {
+        {"<img width='20' height='10'>", {20, 10}},
+        {"<img width='" + std::to_string(int(wide)) + "' height='" + std::to_string(int(tall)) + "'>", {wide, tall}},
+        {"<img width='" + std::to_string(int(wide) + 1) + "' height='" + std::to_string(int(tall) + 1) + "'>",
+         {wide, tall}},
+        {"<img height='9999999'>", {0, tall}},
+        {"<img width='2147483647' height='2147483647'>", {wide, tall}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        MarkupParser parser;
+        const AttributedString result = parser.attrStringFromMarkup(c.markup);
+        EXPECT_EQ(result.attributesAtIndex(0).placeholder, c.room);
+    }
 }
 
 TEST(MarkupParser, NamedColoursAreTheFifteenOfTheToolkit) {
