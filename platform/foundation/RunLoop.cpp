@@ -263,11 +263,18 @@ std::optional<Clock::TimePoint> RunLoop::nextTimerDeadline() const {
 }
 
 LoopThread::LoopThread(std::shared_ptr<Clock> clock)
-    : loop_(std::make_unique<RunLoop>(std::move(clock))), thread_([this] { loop_->run(); }) {}
+    : loop_(std::make_shared<RunLoop>(std::move(clock))), thread_([loop = loop_] { loop->run(); }) {}
 
 LoopThread::~LoopThread() {
     loop_->stop();
-    thread_.join();
+    // A task on the loop may drop the last reference to the loop's owner, which then ends here,
+    // on the loop's own thread: that thread cannot join itself. It is let go instead, and ends
+    // when the task returns, keeping the loop alive until then.
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
 }
 
 } // namespace platform

@@ -125,11 +125,13 @@ private:
 class LoopThread {
 public:
     explicit LoopThread(std::shared_ptr<Clock> clock = nullptr);
-    ~LoopThread();  // stops the loop and joins; tasks still queued are dropped
+    // Stops the loop and joins; tasks still queued are dropped. Ended from a task on its own
+    // loop, it lets the thread finish that task on its own instead.
+    ~LoopThread();
     RunLoop& loop() { return *loop_; }
 
 private:
-    std::unique_ptr<RunLoop> loop_;
+    std::shared_ptr<RunLoop> loop_;
     std::thread thread_;
 };
 

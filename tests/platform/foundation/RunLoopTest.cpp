@@ -312,3 +312,20 @@ TEST(RunLoopThreads, ManyThreadsScheduleAndInvalidateWhileTheLoopRuns) {
 }
 
 } // namespace
+
+TEST(RunLoopThreads, ALoopThreadEndedByATaskOnItsOwnLoopLetsThatTaskFinish) {
+    // The owner of a loop thread often lives in the tasks it posts: when the last such task
+    // releases it, the loop thread ends on its own thread, which once aborted on a self-join.
+    auto owner = std::make_shared<LoopThread>(Clock::system());
+    std::promise<void> taskFinished;
+    std::promise<void> released;
+    std::shared_future<void> releasedSeen = released.get_future().share();
+    owner->loop().post([holder = owner, &taskFinished, releasedSeen]() mutable {
+        releasedSeen.wait();
+        holder.reset();
+        taskFinished.set_value();
+    });
+    owner.reset();  // the task holds the last reference now
+    released.set_value();
+    EXPECT_EQ(taskFinished.get_future().wait_for(kPatience), std::future_status::ready);
+}
