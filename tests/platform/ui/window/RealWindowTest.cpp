@@ -1,9 +1,9 @@
 // The one test with a real window: a virtual X server (Xvfb) is started, the probe program
 // opens its window there at scale 2 (640x960 display pixels), and a click made through the X
 // server (xdotool) at the button's place reaches the button.
+#include "tests/support/display/VirtualDisplay.h"
+
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -31,41 +31,20 @@ std::optional<std::vector<int>> readLine(QProcess& process, const QString& key) 
 
 class RealWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool"}) {
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
-                << tool << " is missing; scripts/setup installs it";
-        }
-        // Xvfb picks a free display itself and names it on the descriptor it is given.
-        xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(xvfb_.waitForStarted(kWaitMs));
-        ASSERT_TRUE(xvfb_.waitForReadyRead(kWaitMs)) << "Xvfb named no display";
-        const QString number = QString::fromUtf8(xvfb_.readLine()).trimmed();
-        ASSERT_FALSE(number.isEmpty());
-        display_ = ":" + number;
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", display_);
-        env_.insert("QT_QPA_PLATFORM", "xcb");
-        env_.remove("QT_SCALE_FACTOR");
-        env_.remove("WAYLAND_DISPLAY");
-    }
+    void SetUp() override { ASSERT_TRUE(display.error().isEmpty()) << display.error().toStdString(); }
     void TearDown() override {
         if (probe_.state() != QProcess::NotRunning) {
             probe_.kill();
             probe_.waitForFinished(kWaitMs);
         }
-        xvfb_.terminate();
-        if (!xvfb_.waitForFinished(kWaitMs)) xvfb_.kill();
     }
 
-    QProcess xvfb_;
+    netphone::test::VirtualDisplay display;
     QProcess probe_;
-    QString display_;
-    QProcessEnvironment env_;
 };
 
 TEST_F(RealWindowTest, ClickThroughTheXServerReachesTheButton) {
-    probe_.setProcessEnvironment(env_);
+    probe_.setProcessEnvironment(display.environment());
     probe_.setProcessChannelMode(QProcess::SeparateChannels);
     probe_.start(APP_WINDOW_PROBE, {"--scale", "2"});
     ASSERT_TRUE(probe_.waitForStarted(kWaitMs));
@@ -76,12 +55,7 @@ TEST_F(RealWindowTest, ClickThroughTheXServerReachesTheButton) {
     const auto button = readLine(probe_, "button");
     ASSERT_TRUE(button && button->size() == 2u);
 
-    QProcess click;
-    click.setProcessEnvironment(env_);
-    click.start("xdotool", {"mousemove", "--sync", QString::number((*button)[0]), QString::number((*button)[1]),
-                            "click", "1"});
-    ASSERT_TRUE(click.waitForFinished(kWaitMs));
-    EXPECT_EQ(click.exitCode(), 0) << click.readAllStandardError().toStdString();
+    EXPECT_TRUE(display.click({(*button)[0], (*button)[1]}));
 
     EXPECT_TRUE(readLine(probe_, "tapped")) << "the button never heard the click";
     ASSERT_TRUE(probe_.waitForFinished(kWaitMs));
