@@ -103,7 +103,9 @@ TEST_F(NetPhoneWindowTest, TheWholeWindowIsOnTheScreenAndTheLastTabTakesAClick) 
                                                   << " " << window.geometry.width() << "x" << window.geometry.height();
     // 960 pixels at scale 2 do not fit 768; 720 at 1.5 do.
     EXPECT_EQ(window.geometry.size(), QSize(480, 720));
-    EXPECT_EQ(window.geometry.center(), screen.center()) << "opens centred";
+    // Centred, to a pixel (1.5 device pixels make one of Qt's).
+    EXPECT_NEAR(window.geometry.x(), (screen.width() - window.geometry.width()) / 2, 1);
+    EXPECT_NEAR(window.geometry.y(), (screen.height() - window.geometry.height()) / 2, 1);
     ASSERT_TRUE(waitForScreen("DialViewController")) << program.readAll().toStdString();
 
     const double scale = window.geometry.width() / kPoints[0];

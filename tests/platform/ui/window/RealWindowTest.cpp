@@ -1,11 +1,13 @@
-// The one test with a real window: a virtual X server (Xvfb) is started, the probe program
-// opens its window there at scale 2 (640x960 display pixels), and a click made through the X
-// server (xdotool) at the button's place reaches the button.
+// The toolkit's real window: a virtual X server (Xvfb) is started, the probe program opens its
+// window there, and a click made through the X server (xdotool) at the button's place reaches
+// the button. Without --scale the window takes the largest scale at which it fits the screen,
+// centred, and a window manager's close ends the program with 0.
 #include "tests/support/display/VirtualDisplay.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,23 +33,28 @@ std::optional<std::vector<int>> readLine(QProcess& process, const QString& key) 
 
 class RealWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(display.error().isEmpty()) << display.error().toStdString(); }
     void TearDown() override {
         if (probe_.state() != QProcess::NotRunning) {
             probe_.kill();
             probe_.waitForFinished(kWaitMs);
         }
     }
+    // Starts the probe on a new virtual screen of that size.
+    void startProbe(QSize screen, const QStringList& arguments) {
+        display_ = std::make_unique<netphone::test::VirtualDisplay>(screen);
+        ASSERT_TRUE(display_->error().isEmpty()) << display_->error().toStdString();
+        probe_.setProcessEnvironment(display_->environment());
+        probe_.setProcessChannelMode(QProcess::SeparateChannels);
+        probe_.start(APP_WINDOW_PROBE, arguments);
+        ASSERT_TRUE(probe_.waitForStarted(kWaitMs));
+    }
 
-    netphone::test::VirtualDisplay display;
+    std::unique_ptr<netphone::test::VirtualDisplay> display_;
     QProcess probe_;
 };
 
 TEST_F(RealWindowTest, ClickThroughTheXServerReachesTheButton) {
-    probe_.setProcessEnvironment(display.environment());
-    probe_.setProcessChannelMode(QProcess::SeparateChannels);
-    probe_.start(APP_WINDOW_PROBE, {"--scale", "2"});
-    ASSERT_TRUE(probe_.waitForStarted(kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(startProbe({1280, 1024}, {"--scale", "2"}));
     const auto window = readLine(probe_, "window");
     ASSERT_TRUE(window && window->size() == 4u) << probe_.readAllStandardError().toStdString();
     EXPECT_EQ((*window)[2], 640) << "the 320-point screen at scale 2";
@@ -55,10 +62,30 @@ TEST_F(RealWindowTest, ClickThroughTheXServerReachesTheButton) {
     const auto button = readLine(probe_, "button");
     ASSERT_TRUE(button && button->size() == 2u);
 
-    EXPECT_TRUE(display.click({(*button)[0], (*button)[1]}));
+    EXPECT_TRUE(display_->click({(*button)[0], (*button)[1]}));
 
     EXPECT_TRUE(readLine(probe_, "tapped")) << "the button never heard the click";
     ASSERT_TRUE(probe_.waitForFinished(kWaitMs));
+    EXPECT_EQ(probe_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe_.exitCode(), 0) << probe_.readAllStandardError().toStdString();
+}
+
+TEST_F(RealWindowTest, WithoutAScaleTheWindowFitsTheScreenCentredAndClosingItEndsTheProgram) {
+    ASSERT_NO_FATAL_FAILURE(startProbe({1024, 768}, {}));
+    const auto window = readLine(probe_, "window");
+    ASSERT_TRUE(window && window->size() == 4u) << probe_.readAllStandardError().toStdString();
+    // 960 pixels at 2 are more than 768; 720 at 1.5 fit.
+    EXPECT_EQ((*window)[2], 480);
+    EXPECT_EQ((*window)[3], 720);
+    const auto shown = display_->waitForWindow("NetPhone", kWaitMs);
+    ASSERT_TRUE(shown);
+    // Centred as the X server has it (to a pixel: 1.5 device pixels make one of Qt's).
+    EXPECT_EQ(shown->geometry.size(), QSize(480, 720));
+    EXPECT_NEAR(shown->geometry.x(), (1024 - 480) / 2, 1);
+    EXPECT_NEAR(shown->geometry.y(), (768 - 720) / 2, 1);
+
+    ASSERT_TRUE(display_->askToClose(shown->id));
+    ASSERT_TRUE(probe_.waitForFinished(kWaitMs)) << "the close did not end the program";
     EXPECT_EQ(probe_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe_.exitCode(), 0) << probe_.readAllStandardError().toStdString();
 }
