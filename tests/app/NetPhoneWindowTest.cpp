@@ -3,6 +3,7 @@
 // the screen, centred, and a click on the last tab through the X server opens that tab.
 // Closing the window - as a window manager does, or with Ctrl+Q - ends the program as an
 // interrupt does: exit 0, its settings on disk.
+#include "app/LaunchSettings.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/display/VirtualDisplay.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -31,6 +32,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(display.error().isEmpty()) << display.error().toStdString();
         ASSERT_TRUE(server.start());
+        // A later run: the first one's settings are there (this process and the client share
+        // the sandbox), so the tab shell opens, not the guide.
+        launch::storeFirstRunDefaults();
     }
     void TearDown() override {
         if (program.state() == QProcess::NotRunning) return;
@@ -87,7 +91,7 @@ protected:
         return text;
     }
 
-    fs::path home() const { return sandbox.root() / "home"; }
+    fs::path home() const { return sandbox.root(); }
     fs::path shots() const { return sandbox.root() / "shots"; }
 
     netphone::test::TestSandbox sandbox;
