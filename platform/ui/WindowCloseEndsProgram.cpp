@@ -10,7 +10,9 @@
 namespace platform::ui {
 
 void WindowCloseEndsProgram::install(QWidget& window) {
-    if (window.findChild<WindowCloseEndsProgram*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    static constexpr char kInstalled[] = "netphoneCloseEndsProgram";
+    if (window.property(kInstalled).toBool()) return;
+    window.setProperty(kInstalled, true);
     new WindowCloseEndsProgram(window);  // the window owns it
 }
 

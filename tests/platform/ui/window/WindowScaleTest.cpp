@@ -31,7 +31,7 @@ TEST(WindowScaleTest, TheLargestScaleWhoseWindowFitsTheRoom) {
         {"exactly 2 with its frame", {320, 480}, {644, 994}, decorated, 2},
         {"one pixel short of 2", {320, 480}, {644, 993}, decorated, 1.5},
         {"800x600", {320, 480}, {800, 600}, bare, 1.25},
-        {"the tall screen on 1366x768", {320, 568}, {1366, 736}, decorated, 1.25},
+        {"the tall screen on 1366x768 less a panel (710 + 34 > 736 at 1.25)", {320, 568}, {1366, 736}, decorated, 1},
         {"smaller than the phone: still 1", {320, 480}, {320, 240}, bare, 1},
         {"wide but short", {320, 480}, {3000, 700}, bare, 1.25},
     };
