@@ -1,6 +1,8 @@
 // The NetPhone program as scripts/run starts it, in a real window: the local operator on free
-// ports, the program with --server and --account 10001 under a virtual X server (xcb), driven
-// through the X server only (clicks and drags at window pixels). What it shows is read from the
+// ports, the program with --server and --account 10001 under a virtual X server (xcb) the size
+// of a small laptop's screen (1024x768, no window manager), driven through the X server only
+// (clicks and drags at window pixels). The window is all on the screen, centred, and a window
+// manager's close ends the program as an interrupt does: exit 0, its settings on disk. What it shows is read from the
 // program's own screen recorder (--screens: a picture and the list of visible views after each
 // change), its pixels from the X server, its call from the operator's recording.
 #include "tests/support/TestSandbox.h"
@@ -88,7 +90,7 @@ double rmsOfWav(const fs::path& file) {
 class NetPhoneRealWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(display.start(), "");
+        ASSERT_TRUE(display.error().isEmpty()) << display.error().toStdString();
         root = sandbox.root() / "run";
         screens = root / "screens";
         calls = root / "calls";
@@ -144,10 +146,9 @@ protected:
         ASSERT_TRUE(program.waitForStarted(kWaitMs));
         const auto found = display.waitForWindowOf(program.processId(), 60s);
         ASSERT_TRUE(found) << "no window: " << program.readAll().toStdString();
-        window = *found;
-        const auto frame = display.geometry(window);
-        ASSERT_TRUE(frame);
-        scale = frame->width() / kScreenWidthPoints;
+        window = found->id;
+        windowFrame = found->geometry;
+        scale = windowFrame.width() / kScreenWidthPoints;
         ASSERT_GE(scale, 1.0);
     }
 
@@ -212,17 +213,39 @@ protected:
     }
 
     netphone::test::TestSandbox sandbox;
-    netphone::test::VirtualDisplay display;
+    // Every stored setting of the program, as text.
+    QByteArray settings() const {
+        QByteArray text;
+        const fs::path folder = root / "home" / "Library" / "Preferences";
+        if (!fs::exists(folder)) return text;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            QFile file(QString::fromStdString(entry.path().string()));
+            if (entry.is_regular_file() && file.open(QIODevice::ReadOnly)) text += file.readAll();
+        }
+        return text;
+    }
+
+    netphone::test::VirtualDisplay display{{1024, 768}};
     QProcess operatorSim;
     QProcess program;
     QString serverUrl;
     fs::path root, screens, calls;
     unsigned long window = 0;
+    QRect windowFrame;
     double scale = 2;
     std::string lastSeen;
 };
 
-TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyAndEveryPageShows) {
+TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageShowsAndClosingEndsIt) {
+    // 960 pixels at scale 2 do not fit 768; 720 at 1.5 do, centred (to a pixel: 1.5 device
+    // pixels make one of Qt's).
+    const QRect screen(QPoint(0, 0), display.size());
+    EXPECT_TRUE(screen.contains(windowFrame)) << "window at " << windowFrame.x() << "," << windowFrame.y() << " "
+                                              << windowFrame.width() << "x" << windowFrame.height();
+    EXPECT_EQ(windowFrame.size(), QSize(480, 720));
+    EXPECT_NEAR(windowFrame.x(), (screen.width() - windowFrame.width()) / 2, 1);
+    EXPECT_NEAR(windowFrame.y(), (screen.height() - windowFrame.height()) / 2, 1);
+
     // Smart dialling calls directly on the unmetered network; a machine without any route has none.
     if (!hasDefaultRoute()) GTEST_SKIP() << "no default route on this machine";
     // A first run shows the guide: four pictures, a drag to the left each.
@@ -289,7 +312,7 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyAndEveryPa
     EXPECT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("Tuvo账号:") && shown.shows("13800138000"); }))
         << lastSeen;
 
-    // The More tab of a China account has "拨打设置".
+    // The More tab (the fifth, at the window's bottom edge) of a China account has "拨打设置".
     ASSERT_TRUE(tapOnScreen("tabshell.tab4"));
     EXPECT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("拨打设置"); })) << lastSeen;
 
@@ -320,7 +343,14 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyAndEveryPa
     ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.named("terms.text") != nullptr; })) << lastSeen;
     EXPECT_GT(contentLit(), 0.5) << "the service terms stay black";
 
-    EXPECT_EQ(program.state(), QProcess::Running) << "the program ended on the way";
+    ASSERT_EQ(program.state(), QProcess::Running) << "the program ended on the way";
+
+    // A window manager's close ends the program cleanly, its settings written.
+    ASSERT_TRUE(display.askToClose(window));
+    ASSERT_TRUE(program.waitForFinished(kWaitMs)) << "the close did not end the program";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(settings().contains("10001")) << "the account is among the settings written";
 }
 
 }  // namespace
