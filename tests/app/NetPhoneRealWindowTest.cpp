@@ -190,6 +190,7 @@ protected:
     QPoint pixelOf(QPointF point) const { return (point * scale).toPoint(); }
 
     ::testing::AssertionResult tap(const ShownView* view) {
+        std::cerr << "TIMING " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count() % 1000000 << " tap " << (view ? view->name.toStdString() + view->text.toStdString() : "") << std::endl;
         if (!view) return ::testing::AssertionFailure() << "no such view on " << lastSeen;
         const std::string error = display.click(window, pixelOf(view->frame.center()));
         if (!error.empty()) return ::testing::AssertionFailure() << error;
@@ -282,11 +283,9 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
     ASSERT_TRUE(inCall) << "no direct call connected: " << lastSeen;
     ASSERT_NE(inCall->named("calling.location"), nullptr);
     EXPECT_EQ(inCall->named("calling.location")->text, "北京");
-    // Voice for a few seconds, then the hang-up.
-    ASSERT_TRUE(waitForScreen([](const Shown& shown) {
-        const ShownView* duration = shown.named("calling.duration");
-        return duration && duration->text >= "00:03";
-    }, 20s)) << lastSeen;
+    // Voice for a few seconds, then the hang-up. The ticking duration is no screen change the
+    // recorder writes, and the program's clock is its own: wall time it is.
+    QThread::msleep(3000);
     ASSERT_TRUE(tapOnScreen("calling.end"));
     // A new subscriber's first calls end with the cost summary; later, says the person.
     if (waitForScreen([](const Shown& shown) { return shown.shows("稍后再说") || shown.named("calling.end") == nullptr; })) {
@@ -318,7 +317,7 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
 
     // "话单查询": the operator's page, drawn; back to the menu.
     ASSERT_TRUE(tapOnScreen("话单查询"));
-    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.file.contains("WebsiteViewController"); }))
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.named("website.web") != nullptr; }))
         << lastSeen;
     bool lit = false;
     for (int i = 0; i < 50 && !lit; ++i) {
