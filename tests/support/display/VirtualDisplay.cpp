@@ -28,22 +28,6 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-// The test program's own connection to the X server, made on the first grab: Qt reads the
-// window's pixels through it.
-QGuiApplication* guiOn(const QString& display) {
-    static std::unique_ptr<QGuiApplication> app;
-    static int argc = 1;
-    static char name[] = "virtual-display";
-    static char* argv[] = {name, nullptr};
-    if (!app && !QCoreApplication::instance()) {
-        qputenv("DISPLAY", display.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qunsetenv("QT_SCALE_FACTOR");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-}
-
 QStringList missingTools() {
     QStringList missing;
     for (const char* tool : {"Xvfb", "xdotool"}) {
@@ -75,6 +59,8 @@ VirtualDisplay::VirtualDisplay(QSize size) : size_(size) {
 }
 
 VirtualDisplay::~VirtualDisplay() {
+    // The test's own connection goes before the server it is connected to.
+    gui_.reset();
     if (server_.state() == QProcess::NotRunning) return;
     server_.terminate();
     if (!server_.waitForFinished(kToolWaitMs)) server_.kill();
@@ -194,8 +180,18 @@ bool VirtualDisplay::askToClose(unsigned long window) {
 }
 
 QImage VirtualDisplay::grab(unsigned long window) {
-    QGuiApplication* app = guiOn(name_);
-    if (!app || !QGuiApplication::primaryScreen()) return {};
+    // The test program's own connection to the X server, made on the first grab: Qt reads the
+    // window's pixels through it.
+    if (!gui_ && !QCoreApplication::instance()) {
+        qputenv("DISPLAY", name_.toUtf8());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qunsetenv("QT_SCALE_FACTOR");
+        static int argc = 1;
+        static char name[] = "virtual-display";
+        static char* argv[] = {name, nullptr};
+        gui_ = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen()) return {};
     return QGuiApplication::primaryScreen()->grabWindow(static_cast<WId>(window)).toImage();
 }
 

@@ -11,6 +11,7 @@
 //   auto window = display.waitForWindowOf(process.processId(), 60s);
 //   display.click(window->id, {100, 200});
 //   QImage pixels = display.grab(window->id);
+#include <QGuiApplication>
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -70,6 +72,7 @@ private:
     std::optional<QString> xdotool(const QStringList& arguments, std::string* error = nullptr);
 
     QProcess server_;
+    std::unique_ptr<QGuiApplication> gui_;
     QSize size_;
     QString name_;
     QString error_;
