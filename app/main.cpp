@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
     writeScreen(windowOptions->screensFolder, "exit.png");
     recorder.reset();
     DalmoClientAppDelegate::destroy();
+    releaseBuiltScreens();
     platform::AlertPresenter::setShared(nullptr);
     if (interrupted) std::cout << "NetPhone: interrupted, stopped cleanly\n";
     return result;

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -125,7 +126,11 @@ protected:
             if (!process->waitForFinished(kWaitMs)) process->kill();
             process->waitForFinished(kWaitMs);
         }
-        if (HasFailure() && std::getenv("KEEPSHOTS")) fs::copy(screens, std::getenv("KEEPSHOTS"), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        // NETPHONE_TEST_KEEP_SCREENS=DIR keeps the program's recorded screens to look at.
+        if (const char* keep = std::getenv("NETPHONE_TEST_KEEP_SCREENS"); keep && *keep && fs::exists(screens)) {
+            std::error_code ignored;
+            fs::copy(screens, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ignored);
+        }
         if (HasFailure()) {
             std::cout << "[ program  ] " << program.readAll().toStdString() << std::endl;
             std::cout << "[ screens  ] " << screens.string() << std::endl;
