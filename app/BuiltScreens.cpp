@@ -282,3 +282,8 @@ void installBuiltScreens() {
 
     installMoreTab();
 }
+
+void releaseBuiltScreens() {
+    MoreViewController::resetShare();
+    RechargeMoneyListViewController::resetShareInstance();
+}

@@ -68,29 +68,35 @@ std::string withoutScheme(const std::string& address) {
 // Another server replaces the configured one: so do the addresses of the services the
 // configuration places on that server (the mobile site, the number service, the share pages),
 // whether given as an address or as host:port, so pages and requests reach the same server.
-// They are stored as settings too, as the report service's address is for --server.
-void pointAtServer(platform::Value& configuration, const std::string& serverAddress) {
-    auto& entries = *configuration.dictionary();
+// They are stored as settings too, as the report service's address is for --server. The
+// service addresses are read from the bundle's file: the copied configuration holds only the
+// few settings the launch copies.
+void pointAtServer(platform::Value& configuration, const std::optional<platform::Value>& file,
+                   const std::string& serverAddress) {
     std::string configured = configuration[setting_key::kServerAddress].asText();
     while (!configured.empty() && configured.back() == '/') configured.pop_back();
     std::string replacement = serverAddress;
     while (!replacement.empty() && replacement.back() == '/') replacement.pop_back();
     const std::string configuredHost = withoutScheme(configured);
     const std::string replacementHost = withoutScheme(replacement);
-    for (auto& [key, value] : entries) {
-        if (configured.empty() || !value.text()) continue;
-        const std::string text = *value.text();
-        if (text.rfind(configured, 0) == 0 && (text.size() == configured.size() || text[configured.size()] == '/')) {
-            value = platform::Value(replacement + text.substr(configured.size()));
-        } else if (text == configuredHost) {
-            value = platform::Value(replacementHost);
-        } else {
-            continue;
+    if (!configured.empty() && file && file->isDictionary()) {
+        for (const auto& [key, value] : *file->dictionary()) {
+            if (key == setting_key::kServerAddress || !value.text()) continue;
+            const std::string text = *value.text();
+            std::string moved;
+            if (text.rfind(configured, 0) == 0 &&
+                (text.size() == configured.size() || text[configured.size()] == '/')) {
+                moved = replacement + text.substr(configured.size());
+            } else if (text == configuredHost) {
+                moved = replacementHost;
+            } else {
+                continue;
+            }
+            // Stored settings come before the bundle's file wherever a service address is read.
+            CommonFunc::SetLocalDataString(moved, key);
         }
-        // Stored settings come before the bundle's file wherever a service address is read.
-        if (key != setting_key::kServerAddress) CommonFunc::SetLocalDataString(*value.text(), key);
     }
-    entries[setting_key::kServerAddress] = platform::Value(serverAddress);
+    (*configuration.dictionary())[setting_key::kServerAddress] = platform::Value(serverAddress);
 }
 
 }  // namespace
@@ -107,12 +113,12 @@ void initClientConfigure(const platform::Bundle& bundle, const std::optional<std
     if (!version.empty() && !configuration.contains(setting_key::kVersion)) {
         (*configuration.dictionary())[setting_key::kVersion] = platform::Value(version);
     }
-    if (serverAddress) pointAtServer(configuration, *serverAddress);
+    const auto file = bundle.dictionaryForResource("vasoClientConfigureFile");
+    if (serverAddress) pointAtServer(configuration, file, *serverAddress);
     CommonFunc::setClientConfigureData(configuration);
 
     CommonFunc::SetLocalDataString(std::string(kCustomServiceWapSite), setting_key::DATA_STORE_CUSTOMSERVER_WEB);
     CommonFunc::SetLocalDataString(std::string(kCustomServiceWebSite), setting_key::DATA_STORE_CUSTOMSERVER_PCWEB);
-    const auto file = bundle.dictionaryForResource("vasoClientConfigureFile");
     CommonFunc::SetLocalDataString(fileText(file, kCustomServerPhone), setting_key::customserver_phone);
     CommonFunc::SetLocalDataString(fileText(file, kCustomServerQQ), setting_key::customserver_qq);
 

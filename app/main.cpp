@@ -1,7 +1,9 @@
 // NetPhone: the client, as a person uses it.
 //
 //   NetPhone [--server URL] [--account ID] [--tall] [--scale 1|2]
-//       opens the client in a window; without a display it runs headless instead and says so
+//       opens the client in a window, centred, at the largest scale at which it fits the
+//       screen (unless --scale or QT_SCALE_FACTOR says); closing it or Ctrl+Q ends the
+//       client as Ctrl-C does; without a display it runs headless instead and says so
 //   NetPhone --headless [--screens DIR] [--seconds N] [--server URL] [--account ID] [--tall]
 //       runs offscreen for N seconds (default 5), writing a PNG of the screen into DIR after
 //       each change, plus DIR/launch.png after the launch and DIR/exit.png at the end
@@ -174,12 +176,15 @@ int main(int argc, char** argv) {
     watch.start(100);
     const std::optional<int> seconds = headless ? options.seconds.value_or(kDefaultHeadlessSeconds) : options.seconds;
     if (seconds) QTimer::singleShot(*seconds * 1000, [] { QApplication::quit(); });
-    const int result = QApplication::exec();
+    // The window may have been closed while the launch was still being drawn.
+    const auto closedEarly = platform::ui::Application::shared().terminationStatus();
+    const int result = closedEarly ? *closedEarly : QApplication::exec();
 
     platform::ui::MainLoopBridge::drain();
     writeScreen(windowOptions->screensFolder, "exit.png");
     recorder.reset();
     DalmoClientAppDelegate::destroy();
+    releaseBuiltScreens();
     platform::AlertPresenter::setShared(nullptr);
     if (interrupted) std::cout << "NetPhone: interrupted, stopped cleanly\n";
     return result;

@@ -3,11 +3,48 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScreenRecorder.h"
+#include "platform/ui/WindowCloseEndsProgram.h"
+#include "platform/ui/WindowScale.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace platform::ui {
+
+namespace {
+
+bool onOffscreenPlatform() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
+QScreen* screenNamed(const QString& name) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->name() == name) return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+// Centres the window with its frame in the room its screen leaves. Moving a desktop window
+// places its frame, so the frame measured before the application existed counts (in today's
+// pixels: the room then and now give the ratio).
+void placeCentred(QWidget& window, const std::optional<DesktopRoom>& desktop) {
+    QScreen* screen = desktop ? screenNamed(desktop->screenName) : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    QMargins frame;
+    if (desktop && desktop->room.width() > 0) {
+        const double ratio = double(room.width()) / desktop->room.width();
+        const auto scaled = [ratio](int side) { return static_cast<int>(std::ceil(side * ratio)); };
+        frame = QMargins(scaled(desktop->frame.left()), scaled(desktop->frame.top()), scaled(desktop->frame.right()),
+                         scaled(desktop->frame.bottom()));
+    }
+    const QSize outer = window.size().grownBy(frame);
+    window.move(room.x() + std::max(0, (room.width() - outer.width()) / 2),
+                room.y() + std::max(0, (room.height() - outer.height()) / 2));
+}
+
+}  // namespace
 
 std::optional<AppWindowOptions> AppWindowOptions::parse(int argc, char** argv, std::string* error) {
     AppWindowOptions options;
@@ -38,21 +75,41 @@ const char* AppWindowOptions::usage() {
     return "[--headless] [--screens DIR] [--scale 1|2] [--tall]";
 }
 
-void AppWindowOptions::applyBeforeApplication() const {
+void AppWindowOptions::applyBeforeApplication() {
     if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's own scale factor draws every widget, text and picture at two device pixels per
-    // point, which gives a crisp 640x960 window; a user's own setting wins.
-    if (!headless && scale > 1 && qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) qputenv("QT_SCALE_FACTOR", "2");
     Screen::main().setTallMode(tall);
-    Screen::main().setScale(scale);
+    double windowScale = scale.value_or(2);
+    if (!headless) {
+        // Qt's own scale factor draws every widget and text at the window's scale, crisp
+        // rather than magnified; a user's own setting wins.
+        const QByteArray userFactor = qgetenv("QT_SCALE_FACTOR");
+        if (!userFactor.isEmpty()) {
+            bool ok = false;
+            const double factor = userFactor.toDouble(&ok);
+            if (!scale && ok && factor > 0) windowScale = factor;
+        } else {
+            if (!scale && (desktop = DesktopRoom::measure())) {
+                const Rect points = Screen::main().bounds();
+                windowScale = WindowScale::largestFitting(QSizeF(points.width(), points.height()), desktop->room,
+                                                          desktop->frame);
+            }
+            if (windowScale != 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(windowScale));
+        }
+    }
+    Screen::main().setScale(WindowScale::pictureScale(windowScale));
 }
 
 bool AppWindowOptions::showWindow() const {
     // Shown on the offscreen platform too (headless makes it that), where it is drawn into
     // memory as into a window: a headless run paints, decodes and lays out what a person would see.
     QWidget& screen = Application::shared().screenWidget();
+    const bool desktopWindow = !headless && !onOffscreenPlatform();
+    if (desktopWindow) {
+        placeCentred(screen, desktop);
+        WindowCloseEndsProgram::install(screen);
+    }
     Application::shared().showScreen();
-    if (headless || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+    if (!desktopWindow) return false;
     screen.raise();
     screen.activateWindow();
     return true;

@@ -1,8 +1,9 @@
 #pragma once
 // How a program of the toolkit shows its screen, from its command line:
 //
-//   (nothing)        a real window on the desktop (xcb), the screen's size at scale 2
-//   --scale 1|2      the window at one or two device pixels per point (default 2)
+//   (nothing)        a real window on the desktop (xcb), centred on its screen, at the largest
+//                    scale at which it fits there (see WindowScale) unless QT_SCALE_FACTOR says
+//   --scale 1|2      the window at one or two device pixels per point
 //   --tall           the 320x568 screen instead of 320x480
 //   --headless       no window: the screen is drawn offscreen
 //   --screens DIR    writes a PNG of the screen into DIR after each change of its windows or
@@ -10,6 +11,8 @@
 //
 // Arguments the toolkit does not know are left to the program. The options that Qt must see
 // before its application exists are set by applyBeforeApplication().
+#include "platform/ui/DesktopRoom.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,19 +25,24 @@ class ScreenRecorder;
 struct AppWindowOptions {
     bool headless = false;
     bool tall = false;
-    double scale = 2;
+    // Given by --scale; without it the desktop decides (headless: 2).
+    std::optional<double> scale;
     std::optional<std::filesystem::path> screensFolder;
+    // What the desktop offered when the scale was chosen from it (where the window goes).
+    std::optional<DesktopRoom> desktop;
 
     // nullopt and the reason in `error` when one of these options has a bad value.
     static std::optional<AppWindowOptions> parse(int argc, char** argv, std::string* error = nullptr);
     static const char* usage();
 
     // Before the QtApplicationScope: offscreen when headless; the window's scale as Qt's
-    // scale factor (so text and pictures are drawn at the finer resolution, not magnified);
-    // the screen's size.
-    void applyBeforeApplication() const;
-    // After it: shows the screen as a desktop window unless headless. False when there is no
-    // display to show it on: the screen is then shown on the offscreen platform and drawn there.
+    // scale factor (so text is drawn at the finer resolution, not magnified) and the
+    // pictures' scale; the screen's size.
+    void applyBeforeApplication();
+    // After it: shows the screen as a desktop window unless headless, centred on its screen;
+    // closing it ends the program (Application::terminate(0)), as Ctrl+Q does. False when
+    // there is no display to show it on: the screen is then shown on the offscreen platform
+    // and drawn there.
     bool showWindow() const;
     // The recorder that --screens asks for (null without it); the program keeps it for the
     // whole run.

@@ -1,6 +1,8 @@
 #pragma once
-// The phone's screen: 320x480 points, or 320x568 in the tall mode, drawn at scale 2. The
-// top 20 points belong to the status bar; the application's frame is the rest.
+// The phone's screen: 320x480 points, or 320x568 in the tall mode. Its scale is the pictures'
+// (1 or 2: the bundle's @1x or @2x files); a desktop window may be drawn at a scale between,
+// which takes the @2x pictures. The top 20 points belong to the status bar; the
+// application's frame is the rest.
 #include "platform/ui/Geometry.h"
 
 namespace platform::ui {
@@ -16,7 +18,7 @@ public:
 
     // Chosen before the first window is made (a setting or the app's command line).
     void setTallMode(bool tall) { tall_ = tall; }
-    void setScale(double scale) { scale_ = scale > 1.5 ? 2.0 : 1.0; }
+    void setScale(double scale) { scale_ = scale > 1 ? 2.0 : 1.0; }
 
     static constexpr double kStatusBarHeight = 20;
     // How many screens high a picture inside a text may be.

@@ -102,7 +102,11 @@ bool ScreenRecorder::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ChildAdded:
     case QEvent::ChildRemoved:
     case QEvent::Show:
-    case QEvent::Hide: {
+    case QEvent::Hide:
+    // A tap or a key changes what a view shows without adding or hiding one (a digit on the
+    // pad's number): the screen is looked at again once it settles.
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease: {
         auto* widget = qobject_cast<QWidget*>(watched);
         QWidget& screen = Application::shared().screenWidget();
         if (widget && (widget == &screen || screen.isAncestorOf(widget))) changed();

@@ -6,7 +6,10 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QWindow>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace netphone::test {
@@ -15,45 +18,53 @@ namespace {
 
 constexpr int kToolWaitMs = 20000;
 
-// The test program's own connection to the X server, made on the first grab: Qt reads the
-// window's pixels through it.
-QGuiApplication* guiOn(const QString& display) {
-    static std::unique_ptr<QGuiApplication> app;
-    static int argc = 1;
-    static char name[] = "virtual-display";
-    static char* argv[] = {name, nullptr};
-    if (!app && !QCoreApplication::instance()) {
-        qputenv("DISPLAY", display.toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qunsetenv("QT_SCALE_FACTOR");
-        app = std::make_unique<QGuiApplication>(argc, argv);
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
+    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    const std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+QStringList missingTools() {
+    QStringList missing;
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) missing << tool;
     }
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return missing;
 }
 
 }  // namespace
 
+VirtualDisplay::VirtualDisplay(QSize size) : size_(size) {
+    if (const QStringList missing = missingTools(); !missing.isEmpty()) {
+        error_ = missing.join(", ") + " missing; scripts/setup installs them";
+        return;
+    }
+    // Xvfb picks a free display itself and names it on the descriptor it is given.
+    const QString screen = QString("%1x%2x24").arg(size.width()).arg(size.height());
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    if (!server_.waitForStarted(kToolWaitMs) || !server_.waitForReadyRead(kToolWaitMs)) {
+        error_ = "Xvfb named no display: " + QString::fromUtf8(server_.readAllStandardError());
+        return;
+    }
+    const QString number = QString::fromUtf8(server_.readLine()).trimmed();
+    if (number.isEmpty()) {
+        error_ = "Xvfb named no display";
+        return;
+    }
+    name_ = ":" + number;
+}
+
 VirtualDisplay::~VirtualDisplay() {
+    // The test's own connection goes before the server it is connected to.
+    gui_.reset();
     if (server_.state() == QProcess::NotRunning) return;
     server_.terminate();
     if (!server_.waitForFinished(kToolWaitMs)) server_.kill();
     server_.waitForFinished(kToolWaitMs);
-}
-
-std::string VirtualDisplay::start(int width, int height) {
-    for (const char* tool : {"Xvfb", "xdotool"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            return std::string(tool) + " is missing; scripts/setup installs it";
-    }
-    // Xvfb picks a free display itself and names it on the descriptor it is given.
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(width).arg(height), "-nolisten",
-                           "tcp"});
-    if (!server_.waitForStarted(kToolWaitMs)) return "Xvfb did not start";
-    if (!server_.waitForReadyRead(kToolWaitMs)) return "Xvfb named no display";
-    const QString number = QString::fromUtf8(server_.readLine()).trimmed();
-    if (number.isEmpty()) return "Xvfb named no display";
-    name_ = ":" + number;
-    return {};
 }
 
 QProcessEnvironment VirtualDisplay::environment() const {
@@ -65,11 +76,15 @@ QProcessEnvironment VirtualDisplay::environment() const {
     return environment;
 }
 
-std::optional<QString> VirtualDisplay::xdotool(const QStringList& arguments, std::string* error) const {
+std::optional<QString> VirtualDisplay::xdotool(const QStringList& arguments, std::string* error) {
     QProcess tool;
     tool.setProcessEnvironment(environment());
     tool.start("xdotool", arguments);
-    if (!tool.waitForFinished(kToolWaitMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+    if (!tool.waitForFinished(kToolWaitMs)) {
+        tool.kill();
+        tool.waitForFinished();
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
         if (error) {
             *error = "xdotool " + arguments.join(' ').toStdString() + ": " +
                      tool.readAllStandardError().trimmed().toStdString();
@@ -79,14 +94,14 @@ std::optional<QString> VirtualDisplay::xdotool(const QStringList& arguments, std
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
-std::optional<unsigned long> VirtualDisplay::waitForWindowOf(qint64 pid, std::chrono::milliseconds timeout) {
+std::optional<VirtualDisplay::ShownWindow> VirtualDisplay::waitForWindowOf(qint64 pid,
+                                                                           std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         if (const auto found = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)})) {
-            const QStringList windows = found->split('\n', Qt::SkipEmptyParts);
-            for (const QString& id : windows) {
+            for (const QString& id : found->split('\n', Qt::SkipEmptyParts)) {
                 const auto frame = geometry(id.toULong());
-                if (frame && frame->width() > 100 && frame->height() > 100) return id.toULong();
+                if (frame && frame->width() > 100 && frame->height() > 100) return ShownWindow{id.toULong(), *frame};
             }
         }
         QThread::msleep(200);
@@ -94,7 +109,8 @@ std::optional<unsigned long> VirtualDisplay::waitForWindowOf(qint64 pid, std::ch
     return std::nullopt;
 }
 
-std::optional<QRect> VirtualDisplay::geometry(unsigned long window) const {
+std::optional<QRect> VirtualDisplay::geometry(unsigned long window) {
+    // X=.. Y=.. WIDTH=.. HEIGHT=.. lines
     const auto shell = xdotool({"getwindowgeometry", "--shell", QString::number(window)});
     if (!shell) return std::nullopt;
     QRect frame;
@@ -110,7 +126,13 @@ std::optional<QRect> VirtualDisplay::geometry(unsigned long window) const {
     return frame;
 }
 
-std::string VirtualDisplay::click(unsigned long window, QPoint at) const {
+std::string VirtualDisplay::click(QPoint onScreen) {
+    std::string error;
+    xdotool({"mousemove", "--sync", QString::number(onScreen.x()), QString::number(onScreen.y()), "click", "1"}, &error);
+    return error;
+}
+
+std::string VirtualDisplay::click(unsigned long window, QPoint at) {
     std::string error;
     xdotool({"mousemove", "--sync", "--window", QString::number(window), QString::number(at.x()),
              QString::number(at.y()), "click", "1"},
@@ -118,7 +140,7 @@ std::string VirtualDisplay::click(unsigned long window, QPoint at) const {
     return error;
 }
 
-std::string VirtualDisplay::drag(unsigned long window, QPoint from, QPoint to, int steps) const {
+std::string VirtualDisplay::drag(unsigned long window, QPoint from, QPoint to, int steps) {
     const QString id = QString::number(window);
     QStringList arguments{"mousemove", "--sync", "--window", id, QString::number(from.x()), QString::number(from.y()),
                           "mousedown", "1"};
@@ -133,9 +155,43 @@ std::string VirtualDisplay::drag(unsigned long window, QPoint from, QPoint to, i
     return error;
 }
 
+std::string VirtualDisplay::key(const QString& keys) {
+    std::string error;
+    xdotool({"key", keys}, &error);
+    return error;
+}
+
+bool VirtualDisplay::askToClose(unsigned long window) {
+    const QByteArray display = name_.toUtf8();
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(c, xcb_disconnect);
+    if (xcb_connection_has_error(c)) return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window);
+    message.type = atomNamed(c, "WM_PROTOCOLS");
+    message.data.data32[0] = atomNamed(c, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    const auto cookie = xcb_send_event_checked(c, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                               reinterpret_cast<const char*>(&message));
+    const std::unique_ptr<xcb_generic_error_t, FreeDeleter> failed(xcb_request_check(c, cookie));
+    return !failed;
+}
+
 QImage VirtualDisplay::grab(unsigned long window) {
-    QGuiApplication* app = guiOn(name_);
-    if (!app || !QGuiApplication::primaryScreen()) return {};
+    // The test program's own connection to the X server, made on the first grab: Qt reads the
+    // window's pixels through it.
+    if (!gui_ && !QCoreApplication::instance()) {
+        qputenv("DISPLAY", name_.toUtf8());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qunsetenv("QT_SCALE_FACTOR");
+        static int argc = 1;
+        static char name[] = "virtual-display";
+        static char* argv[] = {name, nullptr};
+        gui_ = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::primaryScreen()) return {};
     return QGuiApplication::primaryScreen()->grabWindow(static_cast<WId>(window)).toImage();
 }
 

@@ -23,7 +23,7 @@
 int main(int argc, char** argv) {
     using namespace platform::ui;
     std::string error;
-    const auto options = AppWindowOptions::parse(argc, argv, &error);
+    auto options = AppWindowOptions::parse(argc, argv, &error);
     if (!options) {
         std::cerr << "app_window_probe: " << error << "\nusage: app_window_probe " << AppWindowOptions::usage() << "\n";
         return 2;

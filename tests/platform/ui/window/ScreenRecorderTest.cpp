@@ -88,8 +88,10 @@ TEST(AppWindowOptionsTest, ReadsTheToolkitsOptionsAndLeavesTheRest) {
         std::string screens;
     };
     const Row rows[] = {
-        {{}, true, false, 2, false, ""},
-        {{"--headless", "--screens", "out/shots"}, true, true, 2, false, "out/shots"},
+        // 0: no scale given, the desktop decides (headless: 2).
+        {{}, true, false, 0, false, ""},
+        {{"--headless", "--screens", "out/shots"}, true, true, 0, false, "out/shots"},
+        {{"--scale", "2"}, true, false, 2, false, ""},
         {{"--scale", "1", "--tall", "--server", "x"}, true, false, 1, true, ""},
         {{"--scale", "3"}, false, false, 0, false, ""},
         {{"--scale"}, false, false, 0, false, ""},
@@ -110,7 +112,7 @@ TEST(AppWindowOptionsTest, ReadsTheToolkitsOptionsAndLeavesTheRest) {
             continue;
         }
         EXPECT_EQ(options->headless, row.headless) << context;
-        EXPECT_EQ(options->scale, row.scale) << context;
+        EXPECT_EQ(options->scale.value_or(0), row.scale) << context;
         EXPECT_EQ(options->tall, row.tall) << context;
         EXPECT_EQ(options->screensFolder.value_or("").string(), row.screens) << context;
     }
