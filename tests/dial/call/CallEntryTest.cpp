@@ -156,6 +156,18 @@ TEST_F(CallScreenTest, WithoutNetworkOnlyTheAlertShows) {
     EXPECT_TRUE(env.callLog().empty());
 }
 
+TEST_F(CallScreenTest, ACallEndedBeforeItWasPlacedIsLoggedAsNotPlaced) {
+    // Under a call setting the client does not know, a type-5 call is neither placed nor asked
+    // for: the screen waits for its end button.
+    setCallMode("7");
+    CallWrapper::share().startToConnect("13800138000", "张三", 5, -9999);
+    ui.drain();
+    ASSERT_NE(callingView(ui), nullptr);
+    ASSERT_TRUE(ui.tap(ui.named("calling.end")));
+    EXPECT_TRUE(closesAfter(ui, 500ms));
+    EXPECT_EQ(onlyLoggedCall(env).calltype, "1");
+}
+
 TEST_F(CallScreenTest, PlainTelephoneCallOpensTelOrSaysItCannot) {
     std::vector<std::string> opened;
     CallWrapper::share().systemCall("10086");  // nothing opens tel: here

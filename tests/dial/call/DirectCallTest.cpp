@@ -276,7 +276,8 @@ TEST_F(DirectCallTest, EndingDuringRegistrationPlacesNoCallLater) {
     ASSERT_TRUE(pump([] { return SoftPhoneController::share().sp_is_registered(); }, 0ms, 10s));
     pump([] { return false; }, 200ms, 1s);
     EXPECT_TRUE(harness.server().requests("INVITE").empty());
-    EXPECT_EQ(onlyLoggedCall(*env).calltype, "1") << "a call ended before it was placed is logged as not placed";
+    // The direct call had started (its registration was sent) when the person ended it.
+    EXPECT_EQ(onlyLoggedCall(*env).calltype, "4");
 }
 
 }  // namespace

@@ -328,14 +328,14 @@ protected:
     SipServer other_;
 };
 
-TEST_F(CallCoreReplacesOtherHostTest, MatchingReplacesFromAnotherHostIsForbidden) {
+TEST_F(CallCoreReplacesOtherHostTest, MatchingReplacesFromAnotherHostIsDropped) {
     const SipDialogRecord running = outgoingRunningCall();
     allowSecondCall();
     clearStatuses();
     const std::string callId = sendReplacing(replaces_of(running), &other_);
+    // Requests from a host other than the configured server are dropped unanswered.
     const auto final = finalAnswer(callId, other_);
-    ASSERT_TRUE(final.has_value()) << log_.all();
-    EXPECT_EQ(final->status, 403);
+    EXPECT_FALSE(final.has_value()) << final->status;
     EXPECT_EQ(callCount(), 1);
     EXPECT_EQ(stateOfCall(0), CoreCallStreamsRunning);
     EXPECT_TRUE(codedStatuses().empty());
@@ -353,8 +353,7 @@ TEST_F(CallCoreReplacesOtherHostTest, ViaClaimingTheProxyDoesNotMakeAnotherHostT
     ASSERT_TRUE(other_.sendText(invitePosingAsTheProxy(callId, replaces_of(running)), binding->host,
                                 binding->port));
     const auto final = answerAnywhere(callId);
-    ASSERT_TRUE(final.has_value()) << log_.all();
-    EXPECT_EQ(final->status, 403);
+    EXPECT_FALSE(final.has_value()) << final->status;
     EXPECT_EQ(callCount(), 1);
     EXPECT_EQ(stateOfCall(0), CoreCallStreamsRunning);
     EXPECT_FALSE(sip_test::dialog_of(server_, running.callId).byeFromClient);

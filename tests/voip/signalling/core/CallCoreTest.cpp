@@ -34,7 +34,9 @@ TEST_F(CallCoreStartTest, StartShowsReadyAndListensOnADrawnPort) {
     EXPECT_EQ(sal_get_listening_port(core_.sal.get()), port);
     EXPECT_EQ(log_.count(CoreLogWarning, "callcore_init is beginning!!"), 1);
 
-    // The port receives datagrams: an OPTIONS from the server is answered.
+    // The port receives datagrams: an OPTIONS from the account's server is answered (a core
+    // takes requests from its configured servers only).
+    ASSERT_EQ(setAccount("8613800000009", "pw"), 0);
     const std::string options =
         "OPTIONS sip:test@127.0.0.1:" + std::to_string(port) +
         " SIP/2.0\r\n"
