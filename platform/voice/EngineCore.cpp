@@ -175,6 +175,8 @@ int EngineCore::deleteChannel(int id) {
         channels_.erase(it);
     }
     removed->shutdown();
+    waitForProcessPass();
+    removed.reset();
     stopDeviceIfIdle();
     updateClockNeed();
     return 0;
@@ -341,16 +343,29 @@ void EngineCore::processLoop() {
         if (!processRunning_) {
             break;
         }
+        processPassRunning_ = true;
         lock.unlock();
-        int64_t now = millisecondsOf(clock_->now());
-        const auto channels = snapshot();
-        for (auto& c : channels) {
-            c->checkTimeout(now);
-            dispatch(*c);
-        }
-        watching = !channels.empty();
+        {
+            int64_t now = millisecondsOf(clock_->now());
+            const auto channels = snapshot();
+            for (auto& c : channels) {
+                c->checkTimeout(now);
+                dispatch(*c);
+            }
+            watching = !channels.empty();
+        }  // the pass lets go of its channels before it says it is done
         lock.lock();
+        processPassRunning_ = false;
+        processPassDone_.notify_all();
     }
+}
+
+void EngineCore::waitForProcessPass() {
+    // A pass running now may hold a deleted channel: the channel (and its socket) must be gone
+    // when deleteChannel returns. A pass that deletes a channel itself has nothing to wait for.
+    if (std::this_thread::get_id() == processThread_.get_id()) return;
+    std::unique_lock lock(processMutex_);
+    processPassDone_.wait(lock, [this] { return !processPassRunning_; });
 }
 
 }  // namespace voice

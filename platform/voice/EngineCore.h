@@ -74,6 +74,7 @@ private:
     void processLoop();
     // Tells the process thread a channel was made, so it starts watching time-outs.
     void kickProcess();
+    void waitForProcessPass();
     // Lets the device's clock sleep while there is no channel to tick for.
     void updateClockNeed();
     void stopDeviceIfIdle();
@@ -107,6 +108,8 @@ private:
     std::condition_variable processWake_;
     bool processRunning_ = false;
     bool processKicked_ = false;  // the manual clock moved or a channel came: look now
+    bool processPassRunning_ = false;  // the process thread holds the channels it looks at
+    std::condition_variable processPassDone_;
     std::thread processThread_;
 };
 
