@@ -150,7 +150,14 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
     EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::kServerAddress), server.baseUrl());
     EXPECT_FALSE(detector().isDetectNetWebFlag());
 
-    ui.advance(1500ms);
+    // The success's timers count from the moment it came, which the probes' real time decides
+    // (the waits above move the clock in steps): the close is timed from the next text instead.
+    int waited = 0;
+    while (progressText() != "转换成功，马上去拨打电话吧！" && waited < 2000) {
+        ui.advance(1ms);
+        ++waited;
+    }
+    EXPECT_LE(waited, 1500);
     EXPECT_EQ(progressText(), "转换成功，马上去拨打电话吧！");
     ui.advance(2999ms);
     EXPECT_EQ(alertTag(), DetectionAlerts::kSwitchProgressTag);
