@@ -10,6 +10,7 @@
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ui/ScreenImage.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <QTest>
@@ -155,13 +156,10 @@ TEST_F(MarkupLabelRecipeTest, ALinkAfterACarriageReturnAndLineFeedKeepsItsStyleA
     ui_.drain();
     ui_.savePng();
 
-    const QImage shot = Application::shared().grabScreen(1).toImage();
-    const auto countIn = [&](const Rect& r, auto pred) {
-        int n = 0;
+    const netphone::test::ScreenImage shot(Application::shared().grabScreen(1).toImage(), 1);
+    const auto countIn = [&](const Rect& r, const std::function<bool(QColor)>& pred) {
         const Point o = label_->convertPoint(r.origin, nullptr);
-        for (int y = int(o.y); y < int(o.y + r.height()); ++y)
-            for (int x = int(o.x); x < int(o.x + r.width()); ++x) n += pred(shot.pixelColor(x, y)) ? 1 : 0;
-        return n;
+        return shot.countPixels(Rect{o.x, o.y, r.width(), r.height()}, pred);
     };
     const auto blue = [](const QColor& c) { return c.blue() > 150 && c.red() < 100 && c.green() < 100; };
     const auto rects = label_->rectsForRange(link);
