@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr char kLogTag[] = "DB_SystemMessage";
-constexpr char kTable[] = "message";
+constexpr char kDB_SystemMessageLogTag[] = "DB_SystemMessage";
+constexpr char kDB_SystemMessageTable[] = "message";
 constexpr char kOldTable[] = "message_old_layout";
 
-constexpr char kCreateTable[] =
+constexpr char kDB_SystemMessageCreateTable[] =
     "CREATE TABLE IF NOT EXISTS message([msg_id] integer PRIMARY KEY ASC AUTOINCREMENT "
     "DEFAULT 1,[msg_text] varchar(1000),[msg_time] varchar(25),[msg_IsRead] varchar(10),"
     "[msg_title] varchar(1000),[msg_msgId] integer,[msg_Type] integer)";
@@ -35,7 +35,7 @@ constexpr char kCount[] = "SELECT count(*) FROM message";
 constexpr char kDeleteOldest[] =
     "DELETE FROM message WHERE msg_id IN (SELECT msg_id FROM message ORDER BY msg_id ASC "
     "LIMIT ?1)";
-constexpr char kInsert[] =
+constexpr char kDB_SystemMessageInsert[] =
     "INSERT INTO message(msg_text,msg_time,msg_IsRead,msg_title,msg_msgId,msg_Type) "
     "VALUES(?1,?2,'NO',?3,?4,?5)";
 constexpr char kCountUnread[] = "SELECT count(*) FROM message WHERE msg_IsRead = 'NO'";
@@ -43,7 +43,7 @@ constexpr char kMarkRead[] = "UPDATE message SET msg_IsRead = 'YES' WHERE msg_id
 constexpr char kDeleteOne[] = "DELETE FROM message WHERE msg_id = ?1";
 constexpr char kDeleteAll[] = "DELETE FROM message";
 
-platform::Logger& logger() {
+platform::Logger& systemMessageLogger() {
     return platform::Logger::shared();
 }
 
@@ -76,19 +76,19 @@ bool DB_SystemMessage::createDateBase() {
 bool DB_SystemMessage::CreateTables() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     SqliteDatabase& db = database();
-    if (db.tableExists(kTable)) {
-        const std::set<std::string> present = db.tableColumns(kTable);
+    if (db.tableExists(kDB_SystemMessageTable)) {
+        const std::set<std::string> present = db.tableColumns(kDB_SystemMessageTable);
         bool complete = true;
         for (const char* column : kColumns) complete = complete && present.count(column) > 0;
         if (complete) return true;
         if (migrateOldLayoutLocked()) return true;
-        logger().warning(kLogTag, "cannot bring the message table up to date: " +
+        systemMessageLogger().warning(kDB_SystemMessageLogTag, "cannot bring the message table up to date: " +
                                       db.lastErrorMessage());
         db.close();
         return false;
     }
-    if (db.execute(kCreateTable)) return true;
-    logger().warning(kLogTag, "create table failed: " + db.lastErrorMessage());
+    if (db.execute(kDB_SystemMessageCreateTable)) return true;
+    systemMessageLogger().warning(kDB_SystemMessageLogTag, "create table failed: " + db.lastErrorMessage());
     db.close();
     return false;
 }
@@ -99,19 +99,19 @@ bool DB_SystemMessage::CreateTables() {
 // as read. All or nothing: a failure leaves the old table as it was.
 bool DB_SystemMessage::migrateOldLayoutLocked() {
     SqliteDatabase& db = database();
-    const std::set<std::string> present = db.tableColumns(kTable);
+    const std::set<std::string> present = db.tableColumns(kDB_SystemMessageTable);
     std::string shared;
     for (const char* column : kColumns) {
         if (present.count(column) == 0) continue;
         if (!shared.empty()) shared += ",";
         shared += column;
     }
-    logger().info(kLogTag, "migrating the message table of an older layout");
+    systemMessageLogger().info(kDB_SystemMessageLogTag, "migrating the message table of an older layout");
 
     SqliteTransaction transaction(db);
     if (!transaction.began()) return false;
-    if (!db.execute(std::string("ALTER TABLE ") + kTable + " RENAME TO " + kOldTable)) return false;
-    if (!db.execute(kCreateTable)) return false;
+    if (!db.execute(std::string("ALTER TABLE ") + kDB_SystemMessageTable + " RENAME TO " + kOldTable)) return false;
+    if (!db.execute(kDB_SystemMessageCreateTable)) return false;
     if (!shared.empty()) {
         // Column names come from our own list above, never from outside.
         const std::string copy = std::string("INSERT INTO message(") + shared + ") SELECT " +
@@ -143,7 +143,7 @@ bool DB_SystemMessage::ensureOpenLocked() {
 }
 
 void DB_SystemMessage::closeAfterFailureLocked(std::string_view what) {
-    logger().warning(kLogTag, std::string(what) + " failed: " + database().lastErrorMessage());
+    systemMessageLogger().warning(kDB_SystemMessageLogTag, std::string(what) + " failed: " + database().lastErrorMessage());
     CloseDB();
 }
 
@@ -186,7 +186,7 @@ bool DB_SystemMessage::insertData(std::string_view text, std::string_view time,
         closeAfterFailureLocked("insertData trim");
         return false;
     }
-    if (!db.execute(kInsert, escapeStoredText(text), time, escapeStoredText(title), msgId,
+    if (!db.execute(kDB_SystemMessageInsert, escapeStoredText(text), time, escapeStoredText(title), msgId,
                     msgType) ||
         !transaction.commit()) {
         transaction.rollback();

@@ -9,17 +9,17 @@
 
 namespace {
 
-constexpr char kLogTag[] = "DB_UnComfirmIAPOrderForm";
-constexpr char kTable[] = "receip";
+constexpr char kDB_UnComfirmIAPOrderFormLogTag[] = "DB_UnComfirmIAPOrderForm";
+constexpr char kDB_UnComfirmIAPOrderFormTable[] = "receip";
 
-constexpr char kCreateTable[] =
+constexpr char kDB_UnComfirmIAPOrderFormCreateTable[] =
     "CREATE TABLE IF NOT EXISTS receip([record_id] INTEGER PRIMARY KEY ASC AUTOINCREMENT "
     "DEFAULT 1,[brand_id] VARCHAR(100),[product_id] VARCHAR(100),[quantity] INTEGER,"
     "[receip] blob,[transacton_id] VARCHAR(100),[recharge_result] INTEGER,"
     "[account_id] VARCHAR(100))";
 // Files of the earlier layout have no account column; their receipts keep an empty account.
 constexpr char kAddAccountColumn[] = "ALTER TABLE receip ADD COLUMN account_id VARCHAR(100)";
-constexpr char kInsert[] =
+constexpr char kDB_UnComfirmIAPOrderFormInsert[] =
     "INSERT INTO receip(record_id,brand_id,product_id,quantity,receip,transacton_id,"
     "recharge_result,account_id) VALUES(NULL,?1,?2,?3,?4,?5,0,?6)";
 constexpr char kOldestWaiting[] =
@@ -33,7 +33,7 @@ constexpr char kWaitingInCopy[] =
     "SELECT record_id,transacton_id,product_id,account_id FROM receip ORDER BY record_id";
 constexpr char kRecover[] = "UPDATE receip SET recharge_result = 0 WHERE recharge_result = 1";
 
-platform::Logger& logger() {
+platform::Logger& orderFormLogger() {
     return platform::Logger::shared();
 }
 
@@ -78,8 +78,8 @@ bool DB_UnComfirmIAPOrderForm::OpenDataBase() {
 }
 
 bool DB_UnComfirmIAPOrderForm::CreateTables() {
-    if (!db_.execute(kCreateTable)) return false;
-    if (db_.tableColumns(kTable).count("account_id") == 0 && !db_.execute(kAddAccountColumn)) {
+    if (!db_.execute(kDB_UnComfirmIAPOrderFormCreateTable)) return false;
+    if (db_.tableColumns(kDB_UnComfirmIAPOrderFormTable).count("account_id") == 0 && !db_.execute(kAddAccountColumn)) {
         return false;
     }
     return true;
@@ -95,7 +95,7 @@ bool DB_UnComfirmIAPOrderForm::recoverHandedOutReceipts() {
     if (recoveredFile_ == file) return true;
     if (!db_.execute(kRecover)) return false;
     if (db_.changes() > 0) {
-        logger().info(kLogTag, std::to_string(db_.changes()) +
+        orderFormLogger().info(kDB_UnComfirmIAPOrderFormLogTag, std::to_string(db_.changes()) +
                                    " receipt(s) left in submission by the last run wait again");
     }
     recoveredFile_ = file;
@@ -111,7 +111,7 @@ void reportReceiptsKeptIn(const std::filesystem::path& copy) {
     SqliteStatement waiting;
     if (kept.openReadOnly(copy)) waiting = kept.prepare(kWaitingInCopy);
     if (!waiting.valid()) {
-        logger().error(kLogTag, "the receipts waiting in " + copy.string() +
+        orderFormLogger().error(kDB_UnComfirmIAPOrderFormLogTag, "the receipts waiting in " + copy.string() +
                                     " cannot be read (" + kept.lastErrorMessage() +
                                     "); they stay in that copy");
         return;
@@ -121,17 +121,17 @@ void reportReceiptsKeptIn(const std::filesystem::path& copy) {
         const SqliteStatement::StepResult step = waiting.step();
         if (step != SqliteStatement::StepResult::Row) {
             if (step != SqliteStatement::StepResult::Done)
-                logger().error(kLogTag, "reading the receipts in " + copy.string() +
+                orderFormLogger().error(kDB_UnComfirmIAPOrderFormLogTag, "reading the receipts in " + copy.string() +
                                             " stopped: " + kept.lastErrorMessage());
             break;
         }
         ++count;
-        logger().error(kLogTag, "receipt waiting in " + copy.string() + ": record " +
+        orderFormLogger().error(kDB_UnComfirmIAPOrderFormLogTag, "receipt waiting in " + copy.string() + ": record " +
                                     std::to_string(waiting.columnInt(0)) + ", transaction " +
                                     waiting.columnText(1) + ", product " + waiting.columnText(2) +
                                     ", account " + waiting.columnText(3));
     }
-    logger().error(kLogTag, std::to_string(count) + " receipt(s) wait in " + copy.string());
+    orderFormLogger().error(kDB_UnComfirmIAPOrderFormLogTag, std::to_string(count) + " receipt(s) wait in " + copy.string());
 }
 
 }  // namespace
@@ -139,12 +139,12 @@ void reportReceiptsKeptIn(const std::filesystem::path& copy) {
 bool DB_UnComfirmIAPOrderForm::EnsureReady() {
     if (open_) return true;
     if (!OpenDataBase()) {
-        logger().warning(kLogTag, "cannot open the receipt store");
+        orderFormLogger().warning(kDB_UnComfirmIAPOrderFormLogTag, "cannot open the receipt store");
         return false;
     }
     if (!db_.damagedCopy().empty()) reportReceiptsKeptIn(db_.damagedCopy());
     if (!CreateTables() || !recoverHandedOutReceipts()) {
-        logger().warning(kLogTag, "cannot prepare the receipt table: " + db_.lastErrorMessage());
+        orderFormLogger().warning(kDB_UnComfirmIAPOrderFormLogTag, "cannot prepare the receipt table: " + db_.lastErrorMessage());
         CloseDataBase();
         return false;
     }
@@ -160,8 +160,8 @@ std::int64_t DB_UnComfirmIAPOrderForm::insertReceip(const Bytes& receipt,
     std::lock_guard<std::mutex> guard(workQueue_);
     if (!EnsureReady()) return -1;
     CloseAtEnd closer([this] { CloseDataBase(); });
-    if (!db_.execute(kInsert, brandID, productID, quantity, receipt, transactionID, account)) {
-        logger().warning(kLogTag, "insert failed: " + db_.lastErrorMessage());
+    if (!db_.execute(kDB_UnComfirmIAPOrderFormInsert, brandID, productID, quantity, receipt, transactionID, account)) {
+        orderFormLogger().warning(kDB_UnComfirmIAPOrderFormLogTag, "insert failed: " + db_.lastErrorMessage());
         return -1;
     }
     return db_.lastInsertRowId();
@@ -189,7 +189,7 @@ bool DB_UnComfirmIAPOrderForm::getRecord(IAPReceiptRecord& record) {
     oldest = SqliteStatement();
 
     if (!db_.execute(kClaim, recordID) || db_.changes() != 1 || !transaction.commit()) {
-        logger().warning(kLogTag, "cannot mark the receipt as in submission");
+        orderFormLogger().warning(kDB_UnComfirmIAPOrderFormLogTag, "cannot mark the receipt as in submission");
         return false;
     }
     record = std::move(found);
@@ -212,7 +212,7 @@ bool DB_UnComfirmIAPOrderForm::deleteReceipWithID(std::int64_t recordID) {
     if (!EnsureReady()) return false;
     CloseAtEnd closer([this] { CloseDataBase(); });
     if (db_.execute(kDelete, recordID)) return true;
-    logger().warning(kLogTag, "delete failed: " + db_.lastErrorMessage());
+    orderFormLogger().warning(kDB_UnComfirmIAPOrderFormLogTag, "delete failed: " + db_.lastErrorMessage());
     return false;
 }
 
@@ -227,7 +227,7 @@ bool DB_UnComfirmIAPOrderForm::updateRecharge_resultWithRecordID(std::int64_t re
 bool DB_UnComfirmIAPOrderForm::private_updateRecharge_resultWithRecordID(std::int64_t recordID,
                                                                          int value) {
     if (!db_.execute(kUpdate, value, recordID)) {
-        logger().warning(kLogTag, "update failed: " + db_.lastErrorMessage());
+        orderFormLogger().warning(kDB_UnComfirmIAPOrderFormLogTag, "update failed: " + db_.lastErrorMessage());
         return false;
     }
     return db_.changes() == 1;

@@ -103,7 +103,7 @@ std::u16string withoutBlanks(const std::u16string& text) {
     return out;
 }
 
-bool startsWith(const std::u16string& text, std::u16string_view prefix) {
+bool numberLocationTableStartsWith(const std::u16string& text, std::u16string_view prefix) {
     return text.size() >= prefix.size() && std::u16string_view(text).substr(0, prefix.size()) == prefix;
 }
 
@@ -194,7 +194,7 @@ int NumberLocationTable::binarySearch(long long prefix) const {
 std::string NumberLocationTable::attribution(std::string_view number, bool chinaAccount) const {
     const std::u16string text = Utf16Text::fromUtf8(number);
     if (text.size() < 6) return "";
-    if (startsWith(text, u"0086")) return Utf16Text::toUtf8(chinaLocation(text.substr(4), chinaAccount));
+    if (numberLocationTableStartsWith(text, u"0086")) return Utf16Text::toUtf8(chinaLocation(text.substr(4), chinaAccount));
     return Utf16Text::toUtf8(internationalLocation(text, chinaAccount));
 }
 

@@ -49,7 +49,7 @@ constexpr char kInvitationText[] =
     "给你推荐一款软件——Tuvo，打长途低至8分钱，备份手机通讯录随时随地一键获取，丢手机也不丢“人”，"
     "你也下载试试吧 ";
 
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool publicFuncStartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
@@ -230,30 +230,30 @@ std::string PublicFunc::DealWithPhoneNumber(std::string_view number) {
     if (!isAccountCHN()) return result;
     result = replaceAll(result, "+86", "");
     for (std::string_view prefix : {"0086", "12593", "17951", "17911"}) {
-        if (startsWith(result, prefix)) result.erase(0, prefix.size());
+        if (publicFuncStartsWith(result, prefix)) result.erase(0, prefix.size());
     }
     return result;
 }
 
 bool PublicFunc::IsMobileNumber(std::string_view number) {
     const std::string normalised = DealWithPhoneNumber(number);
-    return characterCount(normalised) == 11 && startsWith(normalised, "1");
+    return characterCount(normalised) == 11 && publicFuncStartsWith(normalised, "1");
 }
 
 bool PublicFunc::IsInternationalNumber(std::string_view number) {
     if (characterCount(number) <= 4) return false;
     if (CommonFunc::IsNSStringPureInt(number)) {
-        return startsWith(number, "00") && !startsWith(number, "0086");
+        return publicFuncStartsWith(number, "00") && !publicFuncStartsWith(number, "0086");
     }
-    return startsWith(number, "+") && !startsWith(number, "+86");
+    return publicFuncStartsWith(number, "+") && !publicFuncStartsWith(number, "+86");
 }
 
 std::string PublicFunc::dealWithInternationalPhoneNumber(std::string_view number) {
     std::string result = replaceAll(number, "+", "00");
-    if (isAccountCHN() || startsWith(result, "00")) return result;
+    if (isAccountCHN() || publicFuncStartsWith(result, "00")) return result;
     const std::string countryPrefix = replaceAll(
         CommonFunc::GetLocalDataString(setting_key::countrycode).value_or(""), "+", "00");
-    if (startsWith(result, countryPrefix)) return result;
+    if (publicFuncStartsWith(result, countryPrefix)) return result;
     return countryPrefix + std::string(number);
 }
 

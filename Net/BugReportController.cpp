@@ -16,14 +16,13 @@
 
 namespace {
 
-constexpr char kTag[] = "report";
+constexpr char kBugReportTag[] = "report";
 constexpr int kHighestLevel = 3;
 constexpr int kWiFi = 1;
 constexpr char kFormType[] = "application/x-www-form-urlencoded";
 // The crash upload waits for the HTTP time-out, plus a little for the answer's delivery.
 constexpr auto kCrashWait = platform::HttpClient::kDefaultTimeout + std::chrono::seconds(1);
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 // An absent or empty setting never occurs in a list.
 bool occursIn(const std::string& list, const std::string& value) {
@@ -47,7 +46,7 @@ std::string listJson(const std::vector<BugReportController::Report>& reports) {
     return json + "]";
 }
 
-std::shared_ptr<BugReportController>& holder() {
+std::shared_ptr<BugReportController>& bugReportHolder() {
     static std::shared_ptr<BugReportController> controller;
     return controller;
 }
@@ -63,19 +62,19 @@ BugReportController& BugReportController::instance() { return *sharedInstance();
 
 std::shared_ptr<BugReportController> BugReportController::sharedInstance() {
     std::lock_guard lock(holderMutex());
-    if (!holder()) holder().reset(new BugReportController());
-    return holder();
+    if (!bugReportHolder()) bugReportHolder().reset(new BugReportController());
+    return bugReportHolder();
 }
 
 void BugReportController::resetForTesting() {
     std::lock_guard lock(holderMutex());
-    holder().reset();
+    bugReportHolder().reset();
 }
 
 BugReportController::BugReportController()
     : brand_(ServerRequestSettings::configurationValue(kReportBrandList)),
       pv_(ServerRequestSettings::configurationValue(kReportPlatformList)),
-      v_(setting(setting_key::kVersion)) {
+      v_(CommonFunc::GetLocalDataText(setting_key::kVersion)) {
     if (pv_.empty()) pv_ = kDefaultPlatformList;
 }
 
@@ -120,10 +119,10 @@ std::string BugReportController::getReportLevel() const {
 
 bool BugReportController::canUploadWithDetail(const std::string& detail, const std::string& summary,
                                               int level) const {
-    if (!occursIn(brand(), setting(setting_key::kBrandid))) return false;
-    if (!occursIn(pv(), setting(setting_key::kPhoneType))) return false;
+    if (!occursIn(brand(), CommonFunc::GetLocalDataText(setting_key::kBrandid))) return false;
+    if (!occursIn(pv(), CommonFunc::GetLocalDataText(setting_key::kPhoneType))) return false;
     const std::string versions = v();
-    if (!versions.empty() && !occursIn(versions, setting(setting_key::kVersion))) return false;
+    if (!versions.empty() && !occursIn(versions, CommonFunc::GetLocalDataText(setting_key::kVersion))) return false;
     if (level < this->level() || level > kHighestLevel) return false;
     const int limit = size();
     return limit < 1 || characterCount(detail) + characterCount(summary) <= static_cast<std::size_t>(limit);
@@ -131,8 +130,8 @@ bool BugReportController::canUploadWithDetail(const std::string& detail, const s
 
 BugReportController::Report BugReportController::makeReport(const char* category, const std::string& summary,
                                                             const std::string& detail) const {
-    const std::string src = "tuvo_" + setting(setting_key::kBrandid) + "_" + setting(setting_key::kPhoneType) +
-                            "_" + setting(setting_key::kVersion) + "_";
+    const std::string src = "tuvo_" + CommonFunc::GetLocalDataText(setting_key::kBrandid) + "_" + CommonFunc::GetLocalDataText(setting_key::kPhoneType) +
+                            "_" + CommonFunc::GetLocalDataText(setting_key::kVersion) + "_";
     return Report{src, category, summary, detail};
 }
 
@@ -178,9 +177,9 @@ bool BugReportController::uploadReportWithList(const std::vector<Report>& report
 std::uint64_t BugReportController::sendUpload(const std::vector<Report>& reports) {
     if (!isUpload() || reports.empty()) return 0;
     const std::string content =
-        BizJsonWriter{{"brandid", setting(setting_key::kBrandid)}, {"uid", PublicFunc::GetUserID()},
-                      {"v", setting(setting_key::kVersion)}, {"pv", setting(setting_key::kPhoneType)},
-                      {"call", setting("phone")}, {"called", ""}}
+        BizJsonWriter{{"brandid", CommonFunc::GetLocalDataText(setting_key::kBrandid)}, {"uid", PublicFunc::GetUserID()},
+                      {"v", CommonFunc::GetLocalDataText(setting_key::kVersion)}, {"pv", CommonFunc::GetLocalDataText(setting_key::kPhoneType)},
+                      {"call", CommonFunc::GetLocalDataText("phone")}, {"called", ""}}
             .text();
     // Both parts are form values: escaped, so a report's "&", "+", "%" or "=" arrives as written.
     std::string body = "content=" + url_text::percentEscape(content);
@@ -197,7 +196,7 @@ std::uint64_t BugReportController::sendUpload(const std::vector<Report>& reports
     std::erase_if(reportRequests_, [](const auto& task) { return task->isFinished(); });
     reportRequests_.push_back(platform::HttpClient::shared().send(
         std::move(request), [this, upload](platform::HttpResult) { uploadFinished(upload); }));
-    platform::Logger::shared().info(kTag, std::to_string(reports.size()) + " report(s) sent");
+    platform::Logger::shared().info(kBugReportTag, std::to_string(reports.size()) + " report(s) sent");
     return upload;
 }
 
@@ -243,12 +242,12 @@ void BugReportController::getBugReportConfigure() {
 
 void BugReportController::controlAnswered(const platform::HttpResult& result) {
     if (!result.ok() || result.response->status / 100 != 2) {
-        platform::Logger::shared().info(kTag, "report control failed: " + (result.ok() ? "status " + std::to_string(result.response->status) : result.error.message));
+        platform::Logger::shared().info(kBugReportTag, "report control failed: " + (result.ok() ? "status " + std::to_string(result.response->status) : result.error.message));
         return;
     }
     const auto answer = platform::Value::fromJson(result.response->body);
     if (!answer || !answer->isDictionary() || (*answer)["result"].asInt(-1) != 0) return;
     isUpload_.store((*answer)["upflag"].asInt(-1) == 0);
     size_.store(static_cast<int>((*answer)["size"].asInt(0)));
-    platform::Logger::shared().info(kTag, std::string("uploads ") + (isUpload() ? "on" : "off"));
+    platform::Logger::shared().info(kBugReportTag, std::string("uploads ") + (isUpload() ? "on" : "off"));
 }

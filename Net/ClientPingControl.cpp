@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kTag[] = "ping";
+constexpr char kClientPingControlTag[] = "ping";
 constexpr int kRegistrationEvent = 1;
 
 int portNumber(const std::string& text) { return std::atoi(text.c_str()); }
@@ -125,7 +125,7 @@ void ClientPingControl::hostReported(std::uint64_t run, const std::string& addre
     if (run != runId_ || !isPinging_) return;  // not the first of its run
     isPinging_ = false;
     CommonFunc::SetLocalDataString(address, setting_key::voip);
-    platform::Logger::shared().info(kTag, "fastest SIP server " + address);
+    platform::Logger::shared().info(kClientPingControlTag, "fastest SIP server " + address);
     startPendingWork();
     changed_.notify_all();
 }
@@ -138,7 +138,7 @@ void ClientPingControl::hostEnded(std::uint64_t run) {
 }
 
 void ClientPingControl::runEnded() {
-    if (isPinging_) platform::Logger::shared().info(kTag, "no SIP server answered the ping run");
+    if (isPinging_) platform::Logger::shared().info(kClientPingControlTag, "no SIP server answered the ping run");
     isPinging_ = false;
     startPendingWork();
     changed_.notify_all();
@@ -203,7 +203,7 @@ void ClientPingControl::tryPort(std::uint64_t probe) {
             std::lock_guard lock(mutex_);
             if (probe != probeId_ || !isFindPort_) return;
             if (findIndex_ >= static_cast<int>(porList_.size())) {
-                platform::Logger::shared().info(kTag, "no SIP port answered; voipPort kept");
+                platform::Logger::shared().info(kClientPingControlTag, "no SIP port answered; voipPort kept");
                 endProbe(false);
                 return;
             }
@@ -240,7 +240,7 @@ void ClientPingControl::softPhoneCallBack(int event, int state, const std::strin
 void ClientPingControl::endProbe(bool save) {
     if (save) {
         CommonFunc::SetLocalDataString(std::to_string(currentPort_), setting_key::voipPort);
-        platform::Logger::shared().info(kTag, "SIP port " + std::to_string(currentPort_));
+        platform::Logger::shared().info(kClientPingControlTag, "SIP port " + std::to_string(currentPort_));
     }
     isFindPort_ = false;
     findIndex_ = kNotFound;

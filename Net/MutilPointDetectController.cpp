@@ -17,7 +17,7 @@ using platform::Value;
 
 namespace {
 
-constexpr char kTag[] = "detect";
+constexpr char kMutilPointDetectTag[] = "detect";
 constexpr char kDidBecomeActive[] = "UIApplicationDidBecomeActiveNotification";
 constexpr int kResultUnchanged = 101;
 constexpr int kAccessPointPing = 1;
@@ -25,7 +25,6 @@ constexpr int kNetworkPing = 0;
 constexpr int kAccessPointEchoes = 3;
 constexpr int kNetworkEchoes = 1;
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 std::vector<std::string> settingList(const char* key) {
     std::vector<std::string> list;
@@ -39,7 +38,7 @@ std::mutex& instanceMutex() {
     static std::mutex mutex;
     return mutex;
 }
-std::unique_ptr<MutilPointDetectController>& holder() {
+std::unique_ptr<MutilPointDetectController>& mutilPointDetectHolder() {
     static std::unique_ptr<MutilPointDetectController> detector;
     return detector;
 }
@@ -53,15 +52,15 @@ std::atomic<bool>& secondServerTried() {
 
 MutilPointDetectController& MutilPointDetectController::instance() {
     std::lock_guard lock(instanceMutex());
-    if (!holder()) holder().reset(new MutilPointDetectController());
-    return *holder();
+    if (!mutilPointDetectHolder()) mutilPointDetectHolder().reset(new MutilPointDetectController());
+    return *mutilPointDetectHolder();
 }
 
 void MutilPointDetectController::resetForTesting() {
     std::unique_ptr<MutilPointDetectController> old;
     {
         std::lock_guard lock(instanceMutex());
-        old.swap(holder());
+        old.swap(mutilPointDetectHolder());
     }
     old.reset();
     secondServerTried().store(false);
@@ -105,7 +104,7 @@ void MutilPointDetectController::appActivedAction() {
 }
 
 void MutilPointDetectController::testHttpServerAction() {
-    auto text = [](const char* key) { return setting(key); };
+    auto text = [](const char* key) { return CommonFunc::GetLocalDataText(key); };
     const std::string biz =
         BizJsonWriter{{"brandid", text(setting_key::kBrandid)}, {"uid", text(setting_key::zqid)},
                       {"pwd", text(setting_key::zqpsw)}, {"v", text(setting_key::kVersion)},
@@ -126,7 +125,7 @@ void MutilPointDetectController::testHttpServerAction() {
         detector.requestClient_ = std::make_unique<NetPhoneServerController>();  // the previous probe is dropped
         detector.requestClient_->setDelegate(&detector);
         detector.requestClient_->requestHttpServerType(NetPhoneHttpTypePost, NetPhoneServerTypeDefaultConfigPost, info);
-        platform::Logger::shared().debug(kTag, "probe sent to the API server");
+        platform::Logger::shared().debug(kMutilPointDetectTag, "probe sent to the API server");
     });
 }
 
@@ -143,7 +142,7 @@ void MutilPointDetectController::requestNetPhoneServerFailed(int) {
 void MutilPointDetectController::doThingWithDicData(const Value& reply) {
     const Value& defaults = reply["defaultconfig"];
     const bool answered = reply["result"].asInt(-1) == kResultUnchanged || (defaults.isDictionary() && defaults.size() > 0);
-    platform::Logger::shared().info(kTag, std::string("probe ") + (answered ? "answered" : "failed"));
+    platform::Logger::shared().info(kMutilPointDetectTag, std::string("probe ") + (answered ? "answered" : "failed"));
 
     if (!isAlreadySort_) {
         if (answered) {
@@ -151,7 +150,7 @@ void MutilPointDetectController::doThingWithDicData(const Value& reply) {
             return;
         }
         if (!secondServerTried().exchange(true)) {
-            const std::string second = setting(kSubServerAddress);
+            const std::string second = CommonFunc::GetLocalDataText(kSubServerAddress);
             if (!second.empty()) {
                 CommonFunc::SetLocalDataString(second, setting_key::kServerAddress);
                 testHttpServerAction();
@@ -230,7 +229,7 @@ void MutilPointDetectController::pingEnd(const std::string& host, int currentPin
 }
 
 void MutilPointDetectController::pingEnded(const std::string& host, int type, bool success) {
-    platform::Logger::shared().info(kTag, "ping of " + host + (success ? " answered" : " unanswered"));
+    platform::Logger::shared().info(kMutilPointDetectTag, "ping of " + host + (success ? " answered" : " unanswered"));
     if (type == kAccessPointPing) {
         sortedAddressArray_.push_back(host);
         if (sortedAddressArray_.size() != settingList(kMutilPointTestAddress).size()) return;

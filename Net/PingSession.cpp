@@ -3,7 +3,7 @@
 #include "platform/foundation/Logger.h"
 
 namespace {
-constexpr char kTag[] = "ping";
+constexpr char kPingSessionTag[] = "ping";
 constexpr auto kLoopSlice = std::chrono::milliseconds(100);
 }  // namespace
 
@@ -42,7 +42,7 @@ void PingSession::pingerDidReceiveResponse(std::uint16_t sequence) {
 }
 
 void PingSession::pingerDidFail(const std::string& error) {
-    platform::Logger::shared().info(kTag, "pinger failed: " + error);
+    platform::Logger::shared().info(kPingSessionTag, "pinger failed: " + error);
     if (rule_ == FailureRule::EndSilently) {
         stopTimer();
         running_ = false;

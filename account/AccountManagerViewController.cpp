@@ -25,7 +25,6 @@ const Color kText = Color::rgb(48, 48, 48);
 const Color kHeader = Color::rgb(17, 158, 211);
 constexpr int kRowsPerSection = 2;
 
-std::string stored(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 }  // namespace
 
 std::shared_ptr<AccountManagerViewController> AccountManagerViewController::make() {
@@ -127,7 +126,7 @@ TableViewCell* AccountManagerViewController::cellForRowAtIndexPath(TableView& ta
 void AccountManagerViewController::addAccountValue(TableViewCell* cell, int index) {
     const bool idRow = index == 0;
     auto* value = cell->makeSubview<Label>(Rect{idRow ? 115.0 : 145.0, 11, 150, 16},
-                                           stored(idRow ? setting_key::zqid : account_key::phone));
+                                           CommonFunc::GetLocalDataText(idRow ? setting_key::zqid : account_key::phone));
     value->setObjectName(idRow ? "manager.uid" : "manager.phone");
     value->setTextColor(kText);
     value->setBackgroundColor(Color::clearColor());

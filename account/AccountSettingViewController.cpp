@@ -21,9 +21,8 @@
 using namespace platform::ui;
 
 namespace {
-constexpr double kRefusedSeconds = 1.0;
+constexpr double kAccountSettingRefusedSeconds = 1.0;
 
-std::string stored(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 
 }  // namespace
@@ -81,11 +80,11 @@ void AccountSettingViewController::buildAccountRow(TableViewCell* cell, bool chi
     if (china) {
         accountField_->setPlaceholder("请输入手机号码");
         accountField_->setKeyboardType(KeyboardType::NumberPad);
-        accountField_->setText(account_form::withoutCountryPrefix(stored(account_key::phone)));
+        accountField_->setText(account_form::withoutCountryPrefix(CommonFunc::GetLocalDataText(account_key::phone)));
     } else {
         accountField_->setPlaceholder(kSampleEmail);
         accountField_->setKeyboardType(KeyboardType::EmailAddress);
-        accountField_->setText(stored(account_key::email));
+        accountField_->setText(CommonFunc::GetLocalDataText(account_key::email));
     }
     if (!isHiddenKeyBoard_ && !m_bNeedSetFocusPwd_) account_form::focusSoon(accountField_);
 }
@@ -99,7 +98,7 @@ void AccountSettingViewController::buildPasswordRow(TableViewCell* cell, bool ch
     passwordField_->setPlaceholder("请输入密码");
     const std::string password = PublicFunc::GetUserPwd();
     const char* accountKey = china ? account_key::phone : account_key::email;
-    if (!password.empty() && !stored(accountKey).empty()) passwordField_->setText(password);
+    if (!password.empty() && !CommonFunc::GetLocalDataText(accountKey).empty()) passwordField_->setText(password);
     if (!isHiddenKeyBoard_ && m_bNeedSetFocusPwd_) account_form::focusSoon(passwordField_);
 }
 
@@ -158,7 +157,7 @@ void AccountSettingViewController::requestNetPhoneServerFinish(const platform::V
     // A reply without `result`, or a success without a user id, switches nothing.
     if (!succeeded(reply) || reply["uid"].asText().empty()) {
         sentPassword_.clear();
-        finishProgress(false, returnString, kRefusedSeconds);
+        finishProgress(false, returnString, kAccountSettingRefusedSeconds);
         return;
     }
     storeAccount(reply);
@@ -200,7 +199,7 @@ void AccountSettingViewController::storeAccount(const platform::Value& reply) {
 
 void AccountSettingViewController::requestNetPhoneServerFailed(int) {
     sentPassword_.clear();
-    finishProgress(false, localized("net_error"), kRefusedSeconds);
+    finishProgress(false, localized("net_error"), kAccountSettingRefusedSeconds);
 }
 
 void AccountSettingViewController::onSaveSuccess() { popSelf(); }

@@ -21,11 +21,11 @@
 using namespace platform::ui;
 
 namespace {
-constexpr double kAnswerSeconds = 1.0;
+constexpr double kBindMobileAnswerSeconds = 1.0;
 const Rect kTopRect{0, 0, 320, 366};
 const Rect kCodeRect{0, 40, 320, 416};
 
-bool isElevenDigits(const std::string& number) {
+bool bindMobileIsElevenDigits(const std::string& number) {
     static const std::regex kPattern("^\\d{11}$");
     return std::regex_match(number, kPattern);
 }
@@ -175,7 +175,7 @@ void BindMobileViewController::scrollToTop() {
 void BindMobileViewController::getVerifyAction() {
     const std::string number = phoneNumber_ ? phoneNumber_->text() : std::string();
     const std::string password = zqPSW_ ? zqPSW_->text() : std::string();
-    if (!isElevenDigits(number)) return showInputError("new_number_error");
+    if (!bindMobileIsElevenDigits(number)) return showInputError("new_number_error");
     if (password.empty()) return showInputError("input_password");
     if (oldNumber_ && number == oldNumber_->text()) return showInputError("already_bind_number");
 
@@ -218,12 +218,12 @@ void BindMobileViewController::requestNetPhoneServerFinish(const platform::Value
     const bool accepted = succeeded(reply);
     if (iRequestType_ == 1) {
         if (accepted) codeNumber_ = sentNumber_;
-        finishProgress(accepted, returnString, kAnswerSeconds);
+        finishProgress(accepted, returnString, kBindMobileAnswerSeconds);
         return;
     }
     if (iRequestType_ != 2) return;
     if (!accepted) {
-        finishProgress(false, returnString, kAnswerSeconds);
+        finishProgress(false, returnString, kBindMobileAnswerSeconds);
         return;
     }
     CommonFunc::SetLocalDataString(sentNumber_, account_key::phone);
@@ -237,12 +237,12 @@ void BindMobileViewController::requestNetPhoneServerFinish(const platform::Value
         return;
     }
     // Bound all the same: the server's other text goes with the success mark.
-    finishProgress(true, returnString, kAnswerSeconds);
+    finishProgress(true, returnString, kBindMobileAnswerSeconds);
     popSelf();
 }
 
 void BindMobileViewController::requestNetPhoneServerFailed(int) {
-    finishProgress(false, localized("net_error"), kAnswerSeconds);
+    finishProgress(false, localized("net_error"), kBindMobileAnswerSeconds);
 }
 
 void BindMobileViewController::willDismissWithButtonIndex(AlertView& alert, int) {

@@ -16,11 +16,10 @@
 using namespace platform::ui;
 
 namespace {
-constexpr double kAnswerSeconds = 2.0;
-constexpr double kNetErrorSeconds = 1.0;
+constexpr double kFindMyPassWordAnswerSeconds = 2.0;
+constexpr double kFindMyPassWordNetErrorSeconds = 1.0;
 constexpr std::size_t kShortestNumber = 5;  // more than 4 characters
 
-std::string stored(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 }  // namespace
 
@@ -93,13 +92,13 @@ void FindMyPassWordViewController::buildInputRow(TableViewCell* cell) {
         account_form::addCaption(content, Rect{10, 0, 120, 40}, "请输入手机号:");
         field_ = account_form::addField(content, Rect{125, 10, 170, 20}, "findpwd.input", self);
         field_->setKeyboardType(KeyboardType::NumberPad);
-        field_->setText(stored(account_key::phone));
+        field_->setText(CommonFunc::GetLocalDataText(account_key::phone));
     } else {
         account_form::addCaption(content, Rect{10, 0, 90, 40}, "邮箱地址:");
         field_ = account_form::addField(content, Rect{90, 10, 190, 20}, "findpwd.input", self);
         field_->setKeyboardType(KeyboardType::EmailAddress);
         field_->setPlaceholder(kSampleEmail);
-        field_->setText(stored(account_key::email));
+        field_->setText(CommonFunc::GetLocalDataText(account_key::email));
     }
     if (!isHiddenKeyBoard_) account_form::focusSoon(field_);
 }
@@ -146,20 +145,20 @@ void FindMyPassWordViewController::findMyPSW() {
 void FindMyPassWordViewController::requestNetPhoneServerFinish(const platform::Value& reply,
                                                                const std::string& returnString, int) {
     if (!succeeded(reply)) {
-        finishProgress(false, returnString, kAnswerSeconds);
-        after(kAnswerSeconds, &FindMyPassWordViewController::onReSetInput);
+        finishProgress(false, returnString, kFindMyPassWordAnswerSeconds);
+        after(kFindMyPassWordAnswerSeconds, &FindMyPassWordViewController::onReSetInput);
         return;
     }
     if (m_bNeedChoseCountryCode_) {
         strCountryCode_ = PublicFunc::GetAccountCountryCode();
         strCountryName_ = PublicFunc::GetAccountCountryName();
     }
-    finishProgress(true, returnString, kAnswerSeconds);
-    after(kAnswerSeconds, &FindMyPassWordViewController::onSuccess);
+    finishProgress(true, returnString, kFindMyPassWordAnswerSeconds);
+    after(kFindMyPassWordAnswerSeconds, &FindMyPassWordViewController::onSuccess);
 }
 
 void FindMyPassWordViewController::requestNetPhoneServerFailed(int) {
-    finishProgress(false, localized("net_error"), kNetErrorSeconds);
+    finishProgress(false, localized("net_error"), kFindMyPassWordNetErrorSeconds);
 }
 
 void FindMyPassWordViewController::onReSetInput() {

@@ -19,7 +19,7 @@ using platform::Value;
 namespace {
 
 constexpr char kLoginFailed[] = "登陆失败";
-constexpr char kChina[] = "中国";
+constexpr char kLoginChina[] = "中国";
 
 }  // namespace
 
@@ -88,7 +88,7 @@ void LoginViewController::viewWillAppear(bool) {
 
 void LoginViewController::applyCountryToAccountField() {
     if (!accountField_) return;
-    if (storedText(setting_key::countryname) == kChina) {
+    if (storedText(setting_key::countryname) == kLoginChina) {
         accountField_->setPlaceholder("输入手机号/Tuvo号");
         accountField_->setKeyboardType(KeyboardType::NumberPad);
     } else {

@@ -18,15 +18,15 @@
 using namespace platform::ui;
 
 namespace {
-constexpr double kRefusedSeconds = 2.0;
-constexpr double kNetErrorSeconds = 1.0;
+constexpr double kModifyPWDRefusedSeconds = 2.0;
+constexpr double kModifyPWDNetErrorSeconds = 1.0;
 
 struct PasswordRow {
     const char* caption;
     const char* placeholder;
     const char* objectName;
 };
-const PasswordRow kRows[] = {
+const PasswordRow kModifyPWDRows[] = {
     {"原有密码", "请输入旧密码", "modifypwd.old"},
     {"新的密码", "请输入新密码", "modifypwd.new"},
     {"确认密码", "请再输入新密码", "modifypwd.confirm"},
@@ -74,7 +74,7 @@ TableViewCell* ModifyPWDViewController::cellForRowAtIndexPath(TableView& tableVi
     auto* cell = tableView.makeCell<TableViewCell>(TableViewCellStyle::Default);
     cell->setBackgroundColor(Color::whiteColor());
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    const PasswordRow& row = kRows[indexPath.row];
+    const PasswordRow& row = kModifyPWDRows[indexPath.row];
     account_form::addCaption(cell->contentView(), Rect{10, 0, 200, 40}, row.caption);
     TextField* field = account_form::addField(cell->contentView(), Rect{90, 10, 190, 28}, row.objectName,
                                               selfAs<ModifyPWDViewController>());
@@ -118,8 +118,8 @@ void ModifyPWDViewController::requestNetPhoneServerFinish(const platform::Value&
                                                           int) {
     if (!succeeded(reply)) {
         sentPassword_.clear();
-        finishProgress(false, returnString, kRefusedSeconds);
-        after(kRefusedSeconds, &ModifyPWDViewController::onReSetInput);
+        finishProgress(false, returnString, kModifyPWDRefusedSeconds);
+        after(kModifyPWDRefusedSeconds, &ModifyPWDViewController::onReSetInput);
         return;
     }
     CommonFunc::SetLocalDataString(sentPassword_, setting_key::zqpsw);
@@ -132,7 +132,7 @@ void ModifyPWDViewController::requestNetPhoneServerFinish(const platform::Value&
 
 void ModifyPWDViewController::requestNetPhoneServerFailed(int) {
     sentPassword_.clear();
-    finishProgress(false, localized("net_error"), kNetErrorSeconds);
+    finishProgress(false, localized("net_error"), kModifyPWDNetErrorSeconds);
 }
 
 void ModifyPWDViewController::onReSetInput() {

@@ -23,12 +23,11 @@
 using namespace platform::ui;
 
 namespace {
-constexpr double kRefusedSeconds = 2.0;
-constexpr double kNetErrorSeconds = 1.0;
+constexpr double kQueryTheBalanceRefusedSeconds = 2.0;
+constexpr double kQueryTheBalanceNetErrorSeconds = 1.0;
 constexpr double kOfferTop = 260;
 constexpr double kOfferWidth = 280;
 
-std::string stored(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 struct BalanceRow {
     const char* caption;
@@ -40,8 +39,8 @@ struct BalanceRow {
 QueryTheBalanceViewController::QueryTheBalanceViewController() = default;
 
 std::string QueryTheBalanceViewController::accountName() {
-    if (!PublicFunc::isAccountCHN()) return stored(account_key::email);
-    const std::string phone = stored(account_key::phone);
+    if (!PublicFunc::isAccountCHN()) return CommonFunc::GetLocalDataText(account_key::email);
+    const std::string phone = CommonFunc::GetLocalDataText(account_key::phone);
     if (phone.empty()) return PublicFunc::GetUserID();
     return account_form::withoutCountryPrefix(phone);
 }
@@ -74,7 +73,7 @@ void QueryTheBalanceViewController::requestNetPhoneServerFinish(const platform::
                                                                 const std::string& returnString, int) {
     // A reply without `result` shows no balance: a made-up 0.00 元 would read as an empty account.
     if (!succeeded(reply)) {
-        finishProgress(false, returnString, kRefusedSeconds);
+        finishProgress(false, returnString, kQueryTheBalanceRefusedSeconds);
         return;
     }
     returnDic_ = reply;
@@ -87,7 +86,7 @@ void QueryTheBalanceViewController::requestNetPhoneServerFinish(const platform::
 }
 
 void QueryTheBalanceViewController::requestNetPhoneServerFailed(int) {
-    finishProgress(false, localized("net_error"), kNetErrorSeconds);
+    finishProgress(false, localized("net_error"), kQueryTheBalanceNetErrorSeconds);
 }
 
 void QueryTheBalanceViewController::refreshBalance() {
@@ -109,7 +108,7 @@ void QueryTheBalanceViewController::refreshBalance() {
         if (auto self = std::dynamic_pointer_cast<QueryTheBalanceViewController>(weak.lock())) self->onCharge();
     });
 
-    const std::string offer = stored(setting_key::pay_info);
+    const std::string offer = CommonFunc::GetLocalDataText(setting_key::pay_info);
     descriptionLabel_ = account_form::addNote(scroll_, Rect{20, kOfferTop, kOfferWidth, 0}, "最新优惠：" + offer);
     descriptionLabel_->setObjectName("balance.offer");
     descriptionLabel_->setTag(kDescriptionTag);
@@ -153,7 +152,7 @@ TableViewCell* QueryTheBalanceViewController::cellForRowAtIndexPath(TableView& t
 
 void QueryTheBalanceViewController::pushTariffView() {
     platform::AnalyticsKit::shared().event("ClickZFSMOnQueryBalance");
-    if (auto tariff = AccountScreenFactory::makeWebsite(stored("traiff_url_str"), "资费说明")) push(tariff);
+    if (auto tariff = AccountScreenFactory::makeWebsite(CommonFunc::GetLocalDataText("traiff_url_str"), "资费说明")) push(tariff);
 }
 
 void QueryTheBalanceViewController::onCharge() {

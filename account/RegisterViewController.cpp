@@ -22,9 +22,9 @@ using platform::Value;
 
 namespace {
 
-constexpr char kChina[] = "中国";
+constexpr char kRegisterChina[] = "中国";
 
-bool isElevenDigits(const std::string& text) {
+bool registerIsElevenDigits(const std::string& text) {
     static const std::regex kElevenDigits("^\\d{11}$");
     return std::regex_match(text, kElevenDigits);
 }
@@ -91,7 +91,7 @@ void RegisterViewController::viewDidLoad() {
     buildTermsRow(dy);
 
     const std::string own = PublicFunc::DealWithPhoneNumber(platform::DeviceInfo::shared().ownPhoneNumber());
-    if (isElevenDigits(own)) regPhone_ = own;
+    if (registerIsElevenDigits(own)) regPhone_ = own;
     buildMode();
     installTapRecognizer(buttonArea_);
 }
@@ -129,7 +129,7 @@ void RegisterViewController::viewWillAppear(bool) {
 }
 
 void RegisterViewController::buildMode() {
-    if (storedText(setting_key::countryname) == kChina) CreateChinaUserData();
+    if (storedText(setting_key::countryname) == kRegisterChina) CreateChinaUserData();
     else CreateUnChinaUserData();
 }
 
@@ -228,7 +228,7 @@ TableViewCell* RegisterViewController::cellForRowAtIndexPath(TableView& tableVie
 
 void RegisterViewController::didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
     tableView.deselectRowAtIndexPath(indexPath, true);
-    if (&tableView != otherTable_ || indexPath.row != 0 || storedText(setting_key::countryname) == kChina) return;
+    if (&tableView != otherTable_ || indexPath.row != 0 || storedText(setting_key::countryname) == kRegisterChina) return;
     openCountryPicker();
 }
 
@@ -238,7 +238,7 @@ void RegisterViewController::countryDidChange() {
 
 void RegisterViewController::clickRegister() {
     recordEvent("ClickNormalSmgOnRegisterView");
-    if (!isElevenDigits(numberField()->text()))
+    if (!registerIsElevenDigits(numberField()->text()))
         return LoginAlerts::showMessage("", kNumberFormatError, "我知道了");
     if (!bAgree_)
         return LoginAlerts::showMessage(LoginAlerts::localized("register"), LoginAlerts::localized("read_items"),

@@ -40,7 +40,7 @@ struct ProfileRow {
     const char* objectName;
 };
 
-constexpr std::array<ProfileRow, 7> kRows = {{
+constexpr std::array<ProfileRow, 7> kUserInfoRows = {{
     {"性别", RowControl::SexLabel, "请选择性别", "userInfo.sex"},
     {"生日", RowControl::BirthdayLabel, "请选择生日", "userInfo.birthday"},
     {"邮箱", RowControl::EmailField, "请输入邮箱地址", "userInfo.email"},
@@ -74,7 +74,7 @@ TableViewCell* UserInfoViewController::cellForRowAtIndexPath(TableView& tableVie
     auto* cell = tableView.makeCell<TableViewCell>(TableViewCellStyle::Value2);
     cell->setBackgroundColor(Color::whiteColor());
     cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-    const ProfileRow& row = kRows.at(static_cast<std::size_t>(indexPath.row));
+    const ProfileRow& row = kUserInfoRows.at(static_cast<std::size_t>(indexPath.row));
     cell->textLabel()->setText(row.caption);
     cell->textLabel()->setFont(Font::boldSystemFontOfSize(17));
 

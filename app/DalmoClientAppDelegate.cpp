@@ -44,7 +44,7 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr char kTag[] = "app";
+constexpr char kDalmoClientAppDelegateTag[] = "app";
 constexpr std::size_t kRechargeTab = 3;
 const Color kBarBackground = Color::rgb(44, 44, 44);
 const Color kBarTint = Color::rgb(58, 58, 58);
@@ -375,7 +375,7 @@ void DalmoClientAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(co
 }
 
 void DalmoClientAppDelegate::didFailToRegisterForRemoteNotificationsWithError(const std::string& error) {
-    platform::Logger::shared().info(kTag, "push registration failed: " + error);
+    platform::Logger::shared().info(kDalmoClientAppDelegateTag, "push registration failed: " + error);
 }
 
 void DalmoClientAppDelegate::didReceiveRemoteNotification(const platform::Value& userInfo) {
@@ -411,7 +411,7 @@ void DalmoClientAppDelegate::didResponseNotifications(const platform::Value& not
         if (isWebAddress(url)) {
             application.openURL(url);
         } else {
-            platform::Logger::shared().info(kTag, "push address not opened: not http(s)");
+            platform::Logger::shared().info(kDalmoClientAppDelegateTag, "push address not opened: not http(s)");
         }
     }
 }
@@ -523,7 +523,7 @@ void DalmoClientAppDelegate::trackChannelMonitor() {
     while (!address.empty() && address.back() == '/') address.pop_back();
     // The key becomes part of the path: anything but the service's key form is not sent.
     if (address.empty() || !isTrackingKey(key)) {
-        platform::Logger::shared().info(kTag, "channel tracking not configured");
+        platform::Logger::shared().info(kDalmoClientAppDelegateTag, "channel tracking not configured");
         return;
     }
     platform::HttpRequest request;

@@ -13,7 +13,7 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr char kTag[] = "detect";
+constexpr char kDetectionAlertsTag[] = "detect";
 constexpr double kNetworkStepSeconds = 1.5;
 constexpr double kSuccessTextSeconds = 1.5;
 constexpr double kCloseSeconds = 3.0;
@@ -169,7 +169,7 @@ void DetectionAlerts::setMutilPointText(const std::string& text) {
     if (!detectMutilPointAlertViewLbl_) return;
     detectMutilPointAlertViewLbl_->setText(text);
     // Several steps can follow each other within one turn of the loop; the log keeps them all.
-    platform::Logger::shared().debug(kTag, "access-point progress: " + text);
+    platform::Logger::shared().debug(kDetectionAlertsTag, "access-point progress: " + text);
 }
 
 void DetectionAlerts::showPointTrying(int index) { setMutilPointText(pointText("%d.转化接入点%d,请稍候...\n", index)); }

@@ -15,7 +15,7 @@ namespace launch {
 
 namespace {
 
-constexpr char kTag[] = "launch";
+constexpr char kLaunchSettingsTag[] = "launch";
 
 // Deployment values: the customer-service pages for phones and for desktop browsers.
 constexpr char kCustomServiceWapSite[] = "http://m.tuvo.cn/service";
@@ -38,7 +38,7 @@ void storeOrderAddresses() {
         storeWhenAbsent(orderServer + kGoodsInfoPath, product_id_url);
         storeWhenAbsent(orderServer + kReceiptPath, charge_record_url);
     } else {
-        platform::Logger::shared().warning(kTag, "no server address: the order addresses stay unset");
+        platform::Logger::shared().warning(kLaunchSettingsTag, "no server address: the order addresses stay unset");
     }
     storeWhenAbsent("1", hideFunctionForApp);
 }

@@ -15,7 +15,7 @@ using platform::ui::AlertView;
 
 namespace {
 
-constexpr char kTag[] = "share";
+constexpr char kMessagingShareTag[] = "share";
 constexpr char kPageTitle[] = "Tuvo网络电话";
 constexpr char kPageDescription[] = "国内最先进网络电话，长途低至0.05元！注册就送话费，还有免费显号哦!";
 constexpr char kShareTextSetting[] = "share_text_weixin";
@@ -123,7 +123,7 @@ void MessagingShare::clickedButtonAtIndex(AlertView& alert, int buttonIndex) {
     if (buttonIndex != 1) return;
     const std::string address = MessagingAppKit::shared().installUrl();
     if (!platform::ui::Application::shared().openURL(address))
-        platform::Logger::shared().info(kTag, "nothing opens the install address");
+        platform::Logger::shared().info(kMessagingShareTag, "nothing opens the install address");
 }
 
 void MessagingShare::showAlert(const std::string& title, const std::string& message) {

@@ -10,7 +10,7 @@ using platform::Value;
 
 namespace {
 
-constexpr char kTag[] = "config";
+constexpr char kServerAnswerLimitsTag[] = "config";
 
 constexpr std::array<std::pair<std::string_view, ServerAnswerLimits::Kind>, 33> kKeyKinds{{
     {"url_help", ServerAnswerLimits::Kind::WebAddress},
@@ -103,7 +103,7 @@ private:
         const std::size_t bound = ServerAnswerLimits::boundOf(kind);
         if (text.size() <= bound) return true;
         platform::Logger::shared().warning(
-            kTag, std::string(answer_) + ": refused " + path + " (" + std::to_string(text.size()) +
+            kServerAnswerLimitsTag, std::string(answer_) + ": refused " + path + " (" + std::to_string(text.size()) +
                       " bytes, at most " + std::to_string(bound) + " for " + kindName(kind) + ")");
         return false;
     }
@@ -137,7 +137,7 @@ private:
     void noteWrongType(const std::string& path, ServerAnswerLimits::Kind kind) {
         if (wrongTypeLogged_) return;
         wrongTypeLogged_ = true;
-        platform::Logger::shared().warning(kTag, std::string(answer_) + ": " + path +
+        platform::Logger::shared().warning(kServerAnswerLimitsTag, std::string(answer_) + ": " + path +
                                                      " is not " + kindName(kind) +
                                                      "; values of the wrong type are dropped");
     }

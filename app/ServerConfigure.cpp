@@ -22,7 +22,7 @@ using platform::Value;
 
 namespace {
 
-constexpr char kTag[] = "config";
+constexpr char kServerConfigureTag[] = "config";
 constexpr int kResultUnchanged = 101;
 constexpr auto kRetryInterval = std::chrono::milliseconds(6000);
 constexpr int kFreeTrialBannerTag = 22223;
@@ -34,7 +34,6 @@ constexpr char kTemeplateConfigSameFlag[] = "kTemeplateConfigSameFlag";
 constexpr char kIsRecordInstall[] = "IsRecordInstall";
 constexpr char kUploadMacType[] = "upload_mac_type";
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 void storeText(const std::string& text, const char* key) { CommonFunc::SetLocalDataString(text, key); }
 // Stores the text only when it is not empty.
 void storeIfAny(const Value& value, const char* key) {
@@ -94,16 +93,16 @@ void ServerConfigure::sendOnMain(Client ServerConfigure::*member, int httpKind, 
         client = std::make_unique<NetPhoneServerController>();  // the old one's answer is abandoned
         client->setDelegate(&configure);
         client->requestHttpServerType(httpKind, type, info);
-        platform::Logger::shared().debug(kTag, "request " + std::to_string(type) + " sent");
+        platform::Logger::shared().debug(kServerConfigureTag, "request " + std::to_string(type) + " sent");
     });
 }
 
 void ServerConfigure::getDefaultConfige() {
     const std::string uid = PublicFunc::GetUserID();
     const std::string pwd = PublicFunc::GetUserPwd();
-    const std::string biz = BizJsonWriter{{"brandid", setting(setting_key::kBrandid)}, {"uid", uid}, {"pwd", pwd},
-                                          {"v", setting(setting_key::kVersion)}, {"pv", setting(setting_key::kPhoneType)},
-                                          {"flag", setting(kDefaultSameFlag)}}
+    const std::string biz = BizJsonWriter{{"brandid", CommonFunc::GetLocalDataText(setting_key::kBrandid)}, {"uid", uid}, {"pwd", pwd},
+                                          {"v", CommonFunc::GetLocalDataText(setting_key::kVersion)}, {"pv", CommonFunc::GetLocalDataText(setting_key::kPhoneType)},
+                                          {"flag", CommonFunc::GetLocalDataText(kDefaultSameFlag)}}
                                 .text();
     Value info = commonPost("appserver", "default_config", biz);
     if (!uid.empty()) info.set("KServiceDefaultConfigAccount", uid);
@@ -113,29 +112,29 @@ void ServerConfigure::getDefaultConfige() {
 }
 
 void ServerConfigure::getDynamicConfigure() {
-    const std::string biz = BizJsonWriter{{"brandid", setting(setting_key::kBrandid)}, {"uid", PublicFunc::GetUserID()},
+    const std::string biz = BizJsonWriter{{"brandid", CommonFunc::GetLocalDataText(setting_key::kBrandid)}, {"uid", PublicFunc::GetUserID()},
                                           {"pwd", md5OrEmpty(PublicFunc::GetUserPwd())},
-                                          {"v", setting(setting_key::kVersion)}, {"pv", setting(setting_key::kPhoneType)},
-                                          {"unionpay", kUnionPay}, {"flag", setting(kServerConfigSameFlag)}}
+                                          {"v", CommonFunc::GetLocalDataText(setting_key::kVersion)}, {"pv", CommonFunc::GetLocalDataText(setting_key::kPhoneType)},
+                                          {"unionpay", kUnionPay}, {"flag", CommonFunc::GetLocalDataText(kServerConfigSameFlag)}}
                                 .text();
     sendOnMain(&ServerConfigure::serviceConfigServerController_, NetPhoneHttpTypePost,
                NetPhoneServerTypeServiceConfigPost, commonPost("appserver", "service_config", biz));
 }
 
 void ServerConfigure::getTempletConfigure() {
-    const std::string biz = BizJsonWriter{{"brandid", setting(setting_key::kBrandid)}, {"uid", PublicFunc::GetUserID()},
+    const std::string biz = BizJsonWriter{{"brandid", CommonFunc::GetLocalDataText(setting_key::kBrandid)}, {"uid", PublicFunc::GetUserID()},
                                           {"pwd", md5OrEmpty(PublicFunc::GetUserPwd())},
-                                          {"v", setting(setting_key::kVersion)}, {"pv", setting(setting_key::kPhoneType)},
-                                          {"flag", setting(kTemeplateConfigSameFlag)}}
+                                          {"v", CommonFunc::GetLocalDataText(setting_key::kVersion)}, {"pv", CommonFunc::GetLocalDataText(setting_key::kPhoneType)},
+                                          {"flag", CommonFunc::GetLocalDataText(kTemeplateConfigSameFlag)}}
                                 .text();
     sendOnMain(&ServerConfigure::templateConfigServerController_, NetPhoneHttpTypePost,
                NetPhoneServerTypeTemplateConfigPost, commonPost("appserver", "template_config", biz));
 }
 
 void ServerConfigure::getRecharegeListData() {
-    const std::string biz = BizJsonWriter{{"brandid", setting(setting_key::kBrandid)},
-                                          {"pv", setting(setting_key::kPhoneType)},
-                                          {"v", setting(setting_key::kVersion)}, {"uid", PublicFunc::GetUserID()}}
+    const std::string biz = BizJsonWriter{{"brandid", CommonFunc::GetLocalDataText(setting_key::kBrandid)},
+                                          {"pv", CommonFunc::GetLocalDataText(setting_key::kPhoneType)},
+                                          {"v", CommonFunc::GetLocalDataText(setting_key::kVersion)}, {"uid", PublicFunc::GetUserID()}}
                                 .text();
     sendOnMain(&ServerConfigure::rechargeListConfigServer_, NetPhoneHttpTypePost, NetPhoneServerTypeGoodsConfig,
                commonPost("term_conf", "goods_cfg", biz));
@@ -162,9 +161,9 @@ void ServerConfigure::passInstallNum() {
 }
 
 void ServerConfigure::uploadMacAddress() {
-    const std::string biz = BizJsonWriter{{"brandid", setting(setting_key::kBrandid)},
-                                          {"pv", setting(setting_key::kPhoneType)},
-                                          {"v", setting(setting_key::kVersion)}, {"uid", ""},
+    const std::string biz = BizJsonWriter{{"brandid", CommonFunc::GetLocalDataText(setting_key::kBrandid)},
+                                          {"pv", CommonFunc::GetLocalDataText(setting_key::kPhoneType)},
+                                          {"v", CommonFunc::GetLocalDataText(setting_key::kVersion)}, {"uid", ""},
                                           {"maci", CommonFunc::getMacAddress().value_or("")}}
                                 .text();
     sendOnMain(&ServerConfigure::uploadMacAddressServerController_, NetPhoneHttpTypePost, NetPhoneServerTypeCpcActive,
@@ -186,7 +185,7 @@ void ServerConfigure::dealWithAutoBackup() {
             backup();
             return;
         }
-        platform::Logger::shared().info(kTag, "automatic contact backup skipped: no contact backup in this build");
+        platform::Logger::shared().info(kServerConfigureTag, "automatic contact backup skipped: no contact backup in this build");
     });
 }
 
@@ -213,7 +212,7 @@ void ServerConfigure::requestNetPhoneServerFinish(const Value& answer, const std
     // Everything below is kept in the settings archive, rewritten whole at every change.
     const Value reply = ServerAnswerLimits::checked(answer, "answer " + std::to_string(serverType));
     const std::int64_t result = reply["result"].asInt(-9999);
-    platform::Logger::shared().debug(kTag, "answer " + std::to_string(serverType) + " result " + std::to_string(result));
+    platform::Logger::shared().debug(kServerConfigureTag, "answer " + std::to_string(serverType) + " result " + std::to_string(result));
     switch (serverType) {
     case NetPhoneServerTypeDefaultConfigPost:
         handleConfigAnswer(reply, kDefaultSameFlag, &ServerConfigure::saveServiceDefaultConfig);
@@ -278,7 +277,7 @@ void ServerConfigure::activationUploadSettled() {
 
 void ServerConfigure::handleConfigAnswer(const Value& reply, const char* flagKey,
                                          void (ServerConfigure::*save)(const Value&)) {
-    const std::string storedFlag = setting(flagKey);
+    const std::string storedFlag = CommonFunc::GetLocalDataText(flagKey);
     if (!storedFlag.empty() && reply["result"].asInt(-9999) == kResultUnchanged) return;
     // A flag names the configuration the client holds: keep it only with an answer that is
     // stored, or the next request would claim a configuration the client never got.
@@ -322,10 +321,10 @@ void ServerConfigure::saveServiceDefaultConfig(const Value& reply) {
     storeIfAny(upgrade["update_addr"], "update_addr");
     storeIfAny(upgrade["update_info"], "update_info");
 
-    const std::string version = setting("update_version");
-    const std::string mandatory = setting("update_mandatory");
+    const std::string version = CommonFunc::GetLocalDataText("update_version");
+    const std::string mandatory = CommonFunc::GetLocalDataText("update_mandatory");
     if (version.empty()) {
-        storeText(setting(setting_key::kVersion), "update_version");
+        storeText(CommonFunc::GetLocalDataText(setting_key::kVersion), "update_version");
     } else if (mandatory == "force" || (mandatory == "auto" && !host_.bShowUpdateView())) {
         if (host_.displayUpdateView) host_.displayUpdateView();
     }

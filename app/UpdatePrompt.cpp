@@ -15,7 +15,6 @@ using platform::ui::Application;
 
 namespace {
 
-std::string setting(std::string_view key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 // The numbers of a dotted version; a component without digits counts as 0.
 std::vector<long> versionComponents(const std::string& version) {
@@ -62,13 +61,13 @@ std::string UpdatePrompt::storePageAddress(const std::string& appStoreId) {
 }
 
 void UpdatePrompt::displayUpdateView() {
-    const std::string version = setting("update_version");
-    if (!isNewerVersion(version, setting(setting_key::kVersion))) return;
-    const bool force = setting("update_mandatory") == "force";
+    const std::string version = CommonFunc::GetLocalDataText("update_version");
+    if (!isNewerVersion(version, CommonFunc::GetLocalDataText(setting_key::kVersion))) return;
+    const bool force = CommonFunc::GetLocalDataText("update_mandatory") == "force";
     const std::string title = force ? "亲，您的版本已经太太太out啦，求更新" : "发现新版本";
     const std::string pattern = force ? "最新版本号：%@\n更新信息：\n%@\n强烈建议您使用新版本，不然将无法使用哦！"
                                       : "最新版本号：%@\n更新信息：\n%@";
-    auto* alert = new AlertView(title, withVersionAndNotes(pattern, version, setting("update_info")),
+    auto* alert = new AlertView(title, withVersionAndNotes(pattern, version, CommonFunc::GetLocalDataText("update_info")),
                                 weak_from_this(), "稍后再说", {"立即更新"});
     alert->setTag(kUpdateAlertTag);
     alert->show();
@@ -82,18 +81,18 @@ void UpdatePrompt::clickedButtonAtIndex(AlertView& alert, int buttonIndex) {
     if (alert.tag() != kUpdateAlertTag) return;
     if (markShown_) markShown_();
     if (buttonIndex == 1) {
-        const std::string address = setting("update_addr");
+        const std::string address = CommonFunc::GetLocalDataText("update_addr");
         // Only a web page is opened; any other scheme could start something else entirely.
         if (isWebAddress(address)) Application::shared().openURL(address);
         else platform::Logger::shared().warning("UpdatePrompt", "update address is not a web address; not opened");
     }
-    if ((buttonIndex == 0 || buttonIndex == 1) && setting("update_mandatory") == "force") {
+    if ((buttonIndex == 0 || buttonIndex == 1) && CommonFunc::GetLocalDataText("update_mandatory") == "force") {
         Application::shared().terminate(0);
     }
 }
 
 void UpdatePrompt::didDismissWithButtonIndex(AlertView& alert, int buttonIndex) {
     if (alert.tag() == kStorePageAlertTag && buttonIndex == 1) {
-        Application::shared().openURL(storePageAddress(setting(setting_key::kAppStoreId)));
+        Application::shared().openURL(storePageAddress(CommonFunc::GetLocalDataText(setting_key::kAppStoreId)));
     }
 }

@@ -24,6 +24,17 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|[;/])ccache$")
     ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 
+# Unity builds: a target's sources compile in batches of eight, one compiler run a batch. Most of
+# a source's compile time goes into the headers it includes (Qt, GoogleTest, the standard
+# library), which a batch reads once; on a two-core machine this halves the build. Eight keeps
+# the rebuild after touching one source short (its batch only). Names local to a source file
+# therefore stay unique within its folder.
+option(NETPHONE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
+if(NETPHONE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
+
 # Debug information: "full" for debugging, "lines" (line tables only: stack traces and sanitizer
 # reports keep their file and line) for builds nobody steps through, which compile much faster.
 set(NETPHONE_DEBUG_INFO "full" CACHE STRING "Debug information in builds that carry it: full or lines")

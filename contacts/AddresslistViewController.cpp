@@ -48,7 +48,6 @@ int toRecordId(const std::string& text) {
     }
 }
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 }  // namespace
 
@@ -496,9 +495,9 @@ void AddresslistViewController::openPicker(int recordId) {
     picker_->setEditing(true);
     picker_->navigationItem().setLeftBarButtonItem(nullptr);
     picker_->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
-        localized("finish"), BarButtonItemStyle::Plain, [this] { ReturnFromPersonView(); }));
+        platform::localized("finish"), BarButtonItemStyle::Plain, [this] { ReturnFromPersonView(); }));
     picker_->navigationItem().setLeftBarButtonItem(std::make_shared<BarButtonItem>(
-        localized("qu_xiao"), BarButtonItemStyle::Plain, [this] { cancelPicker(); }));
+        platform::localized("qu_xiao"), BarButtonItemStyle::Plain, [this] { cancelPicker(); }));
     if (navigationController()) navigationController()->pushViewController(picker_, true);
 }
 

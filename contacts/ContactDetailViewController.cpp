@@ -37,7 +37,6 @@ constexpr double kTabBarHeight = 49;
 const char* const kPhoneCellIdentifier = "fristSection";
 std::weak_ptr<ContactDetailViewController> lastCreated;
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 // The number's international form for the location lookup.
 std::string internationalForm(const std::string& number) {
@@ -190,9 +189,9 @@ void ContactDetailViewController::refresh() {
     if (viewType_ == 2) {
         const auto hotlineNumber = CommonFunc::GetLocalDataString("customserver_phone");
         const bool hotline = hotlineNumber && !hotlineNumber->empty() && *hotlineNumber == telFromCallList;
-        nameLable_->setText(hotline ? localized("app_help_phone_name") : telFromCallList);
+        nameLable_->setText(hotline ? platform::localized("app_help_phone_name") : telFromCallList);
     }
-    if (nameLable_->text() == localized("app_help_phone_name")) {
+    if (nameLable_->text() == platform::localized("app_help_phone_name")) {
         headImageView_->setImage(Image::named("helplogo.png"));
         headImageView_->setCornerRadius(5);
         headImageView_->setBorder(1, Color::rgb(194, 194, 194));
@@ -291,8 +290,8 @@ void ContactDetailViewController::didSelectRowAtIndexPath(TableView& tableView, 
 void ContactDetailViewController::actionTapped(int row) {
     if (row == 0) addPerson();
     else if (row == 1) addExistPerson();
-    else PublicFunc::ShowMessageBox(kTagClearAlert, "", localized("clear_history"), localized("qu_xiao"),
-                                    localized("que_ding"), self());
+    else PublicFunc::ShowMessageBox(kTagClearAlert, "", platform::localized("clear_history"), platform::localized("qu_xiao"),
+                                    platform::localized("que_ding"), self());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,7 +331,7 @@ void ContactDetailViewController::selectPhonesSheetView(int tag) {
 
 void ContactDetailViewController::sendSMS(const std::string& number, bool isFree) {
     if (!platform::MessageComposeViewController::canSendText()) {
-        PublicFunc::ShowMessageBox(1, "", localized("device_cannot_sendmsg"), localized("me_know"));
+        PublicFunc::ShowMessageBox(1, "", platform::localized("device_cannot_sendmsg"), platform::localized("me_know"));
         return;
     }
     auto composer = std::make_shared<platform::MessageComposeViewController>();

@@ -19,7 +19,6 @@ namespace {
 
 constexpr char kLineBreak[] = "\r\n";
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 // The format with each "%@" replaced, in order, by the texts; the texts are never read as formats.
 std::string filled(const std::string& format, std::initializer_list<std::string> texts) {
@@ -112,14 +111,14 @@ void ContactManagerViewController::didSelectRowAtIndexPath(TableView& tableView,
     platform::AnalyticsKit::shared().event(backup ? "ClickHandBackUpOnBackUp" : "ClickHandRecoverOnBackUp");
     if (!platform::AddressBookAuthorization::isAuthorized()) {
         if (View* host = overlayHost()) {
-            ProgressOverlay::showInView(host)->showError(localized(backup ? "backup_error" : "recover_error"), 1);
+            ProgressOverlay::showInView(host)->showError(platform::localized(backup ? "backup_error" : "recover_error"), 1);
         }
         return;
     }
-    auto* alert = new AlertView(localized(backup ? "bei_fen" : "hui_fu"),
-                                localized(backup ? "bei_fen_phone_to_servers" : "hui_fu_servers_to_phone"),
+    auto* alert = new AlertView(platform::localized(backup ? "bei_fen" : "hui_fu"),
+                                platform::localized(backup ? "bei_fen_phone_to_servers" : "hui_fu_servers_to_phone"),
                                 std::static_pointer_cast<ContactManagerViewController>(shared_from_this()),
-                                localized("qu_xiao"), {localized("ji_xu")});
+                                platform::localized("qu_xiao"), {platform::localized("ji_xu")});
     alert->setTag(backup ? kBackupAlertTag : kRestoreAlertTag);
     alert->show();
 }
@@ -152,7 +151,7 @@ void ContactManagerViewController::recoverContact() {
 void ContactManagerViewController::uploadContactToSvr(int uploadKind) {
     if (!platform::AddressBookAuthorization::isAuthorized()) return;
     if (uploadKind == ContactBackupClient::Manual)
-        if (View* host = overlayHost()) ProgressOverlay::showInView(host, localized("bei_fen_waitting"));
+        if (View* host = overlayHost()) ProgressOverlay::showInView(host, platform::localized("bei_fen_waitting"));
     client().uploadContactToSvr(uploadKind);
 }
 
@@ -221,10 +220,10 @@ void ContactManagerViewController::contactBackupRestored() {
 void ContactManagerViewController::contactBackupNothingToRestore() {
     closeOverlay();
     if (!overlayHost()) return;
-    (new AlertView(localized("bei_fen"), localized("never_bei_fen"), {}, localized("que_ding")))->show();
+    (new AlertView(platform::localized("bei_fen"), platform::localized("never_bei_fen"), {}, platform::localized("que_ding")))->show();
 }
 
-void ContactManagerViewController::contactBackupRestoreNotSaved() { showOverlayError(localized("recover_error"), 1); }
+void ContactManagerViewController::contactBackupRestoreNotSaved() { showOverlayError(platform::localized("recover_error"), 1); }
 
 void ContactManagerViewController::contactBackupRefused(int requestKind, int result, const std::string& reason) {
     if (result == -4 || requestKind != ContactBackupClient::Check) {
@@ -234,4 +233,4 @@ void ContactManagerViewController::contactBackupRefused(int requestKind, int res
     closeOverlay();
 }
 
-void ContactManagerViewController::contactBackupNoAnswer(int) { showOverlayError(localized("net_error"), 1); }
+void ContactManagerViewController::contactBackupNoAnswer(int) { showOverlayError(platform::localized("net_error"), 1); }

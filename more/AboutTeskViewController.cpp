@@ -4,6 +4,7 @@
 #include "LogicLayer/source/SettingKeys.h"
 #include "more/HelpViewController.h"
 #include "more/MoreTexts.h"
+#include "platform/foundation/Bundle.h"
 #include "more/ServiceTermsViewController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -54,14 +55,14 @@ void AboutTeskViewController::viewDidLoad() {
         const std::string value = storedText(key);
         if (value.empty()) continue;
         Label* label = addShadowedLabel(Rect{70, line.second, 250, 20},
-                                        more_texts::formatWithText(more_texts::localized(line.first), value));
+                                        more_texts::formatWithText(platform::localized(line.first), value));
         label->setFont(Font::systemFontOfSize(14));
     }
 
     const std::pair<const char*, double> companyLines[] = {
         {"company_name", 355}, {"company_rights_time", 370}, {"rights_company", 385}};
     for (const auto& [key, y] : companyLines) {
-        Label* label = addShadowedLabel(Rect{0, y, 320, 21}, more_texts::localized(key));
+        Label* label = addShadowedLabel(Rect{0, y, 320, 21}, platform::localized(key));
         label->setTextAlignment(TextAlignment::Center);
         label->setFont(Font::systemFontOfSize(11));
         label->setTextColor(Color::darkGrayColor());

@@ -2,6 +2,7 @@
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "more/MoreTexts.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -98,7 +99,7 @@ void CityCodeSettingViewController::OKToSave() {
     platform::AnalyticsKit::shared().event("ClickOKOnSetCityCode");
     const std::string code = cityCodeField_ ? cityCodeField_->text() : std::string();
     if (QString::fromStdString(code).size() > kMaxLength) {
-        auto* alert = new AlertView("", more_texts::localized("city_max_8"), {}, more_texts::localized("me_know"));
+        auto* alert = new AlertView("", platform::localized("city_max_8"), {}, platform::localized("me_know"));
         alert->setTag(kTooLongAlertTag);
         alert->show();
         return;

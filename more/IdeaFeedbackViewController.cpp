@@ -4,6 +4,7 @@
 #include "LogicLayer/source/NetPhoneServerType.h"
 #include "LogicLayer/source/SuggestionRequest.h"
 #include "more/MoreTexts.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -21,7 +22,6 @@ constexpr double kSectionLabelFontSize = 15;
 const Color kSectionColor = Color::rgb(59, 164, 238);
 const Color kFieldBorder = Color::rgb(200, 200, 200);
 
-bool tall() { return Screen::main().isTall(); }
 
 }  // namespace
 
@@ -41,7 +41,7 @@ void IdeaFeedbackViewController::viewDidLoad() {
     sendItem_->setEnabled(false);
     navigationItem().setRightBarButtonItem(sendItem_);
 
-    mainScrollView_ = view()->makeSubview<ScrollView>(Rect{0, 0, 320, tall() ? 504.0 : 416.0});
+    mainScrollView_ = view()->makeSubview<ScrollView>(Rect{0, 0, 320, Screen::main().isTall() ? 504.0 : 416.0});
     mainScrollView_->setBackgroundColor(Color::clearColor());
 
     auto sectionLabel = [this](double y, const char* text) {
@@ -101,7 +101,7 @@ void IdeaFeedbackViewController::viewDidLoad() {
 Button* IdeaFeedbackViewController::addSheetButton(View& sheet, double x, const char* title, const char* normal,
                                                    const char* highlighted, void (IdeaFeedbackViewController::*action)()) {
     auto* button = sheet.makeSubview<Button>(Rect{x, 8, 60, 30});
-    button->setTitle(more_texts::localized(title));
+    button->setTitle(platform::localized(title));
     button->setTitleFont(Font::systemFontOfSize(14));
     button->setTitleColor(Color::blackColor());
     button->setBackgroundImage(Image::named(normal));
@@ -169,7 +169,7 @@ std::string IdeaFeedbackViewController::titleForRow(PickerView&, int row, int co
 
 void IdeaFeedbackViewController::textViewDidBeginEditing(TextView&) {
     grayTextLable_->setVisible(false);
-    if (!tall()) mainScrollView_->setContentOffset(Point{0, 40}, true);
+    if (!Screen::main().isTall()) mainScrollView_->setContentOffset(Point{0, 40}, true);
 }
 
 bool IdeaFeedbackViewController::shouldChangeTextInRange(TextView& view, TextRange, const std::string& text) {

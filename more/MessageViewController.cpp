@@ -27,7 +27,6 @@ constexpr double kWrapAt = 263;
 constexpr double kLineStep = 20;
 constexpr double kBubbleExtraHeight = 30;
 
-bool tall() { return Screen::main().isTall(); }
 
 // Removes every carriage return: the estimate and the label see the same text.
 std::string withoutCarriageReturns(std::string text) {
@@ -42,14 +41,14 @@ MessageViewController::MessageViewController(DB_SystemMessage& store, std::funct
 
 void MessageViewController::viewDidLoad() {
     setTitle("消息中心");
-    const double screenHeight = tall() ? 568 : 480;
+    const double screenHeight = Screen::main().isTall() ? 568 : 480;
     view()->makeSubview<ImageView>(Rect{0, 0, 320, screenHeight}, Image::named("background.png"));
     view()->setBackgroundColor(Color::clearColor());
 
     chatArray_.clear();
     messageString_.clear();
 
-    chatTableView_ = view()->makeSubview<TableView>(Rect{0, 0, 320, tall() ? 504.0 : 416.0}, TableViewStyle::Plain);
+    chatTableView_ = view()->makeSubview<TableView>(Rect{0, 0, 320, Screen::main().isTall() ? 504.0 : 416.0}, TableViewStyle::Plain);
     chatTableView_->setBackgroundColor(Color::clearColor());
     chatTableView_->setSeparatorColor(Color::clearColor());
     chatTableView_->setSeparatorStyle(TableViewCellSeparatorStyle::None);

@@ -4,8 +4,6 @@
 
 namespace more_texts {
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedStringForKey(key); }
-
 std::string formatWithText(const std::string& format, const std::string& text) {
     std::string out = format;
     const std::size_t at = out.find("%@");

@@ -1,11 +1,10 @@
 #pragma once
-// Texts the More tab's pages take from the bundle: the localisation table and the text files.
+// Texts the More tab's pages take from the bundle's text files (the localisation table's texts
+// come through platform::localized).
 #include <string>
 
 namespace more_texts {
 
-// The localisation table's text for a key; the key itself when the table has none.
-std::string localized(const std::string& key);
 // A format's first "%@" replaced by the text; the text is not read as a format, so a "%" in
 // it stays as it is.
 std::string formatWithText(const std::string& format, const std::string& text);

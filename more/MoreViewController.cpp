@@ -16,6 +16,7 @@
 #include "account/MoreCellView.h"
 #include "more/MoreServices.h"
 #include "more/MoreTexts.h"
+#include "platform/foundation/Bundle.h"
 #include "more/WebsiteViewController.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/Application.h"
@@ -53,7 +54,6 @@ constexpr int kDialTab = 0;
 
 const Color kSectionTitleColor = Color::rgb(17, 158, 211);
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(std::string()); }
 
 std::shared_ptr<MoreViewController>& single() {
     static std::shared_ptr<MoreViewController> instance;
@@ -96,7 +96,7 @@ std::shared_ptr<MoreViewController> MoreViewController::share() {
     auto& instance = single();
     if (!instance) {
         instance = std::make_shared<MoreViewController>();
-        if (setting(kFirstVisitKey) != kVisited) CommonFunc::SetLocalDataString(std::string(kNotVisited), kFirstVisitKey);
+        if (CommonFunc::GetLocalDataText(kFirstVisitKey) != kVisited) CommonFunc::SetLocalDataString(std::string(kNotVisited), kFirstVisitKey);
     }
     return instance;
 }
@@ -150,7 +150,7 @@ void MoreViewController::viewWillAppear(bool animated) {
     Application::shared().setApplicationIconBadgeNumber(0);
     buildDataModel();
 
-    if (setting(kFirstVisitKey) == kNotVisited && setting(kFirstLoginKey) == "1") {
+    if (CommonFunc::GetLocalDataText(kFirstVisitKey) == kNotVisited && CommonFunc::GetLocalDataText(kFirstLoginKey) == "1") {
         auto* alert = new AlertView("", "为确保账号安全，请尽快修改密码！",
                                     std::static_pointer_cast<AlertViewDelegate>(
                                         std::static_pointer_cast<MoreViewController>(shared_from_this())),
@@ -246,14 +246,14 @@ TableViewCell* MoreViewController::cellForRowAtIndexPath(TableView& tableView, c
             tip->setBackgroundColor(Color::clearColor());
         }
     } else if (title == "版本检测") {
-        std::string shown = setting(kUpdateVersionKey);
-        if (shown.empty()) shown = setting(setting_key::kVersion);
+        std::string shown = CommonFunc::GetLocalDataText(kUpdateVersionKey);
+        if (shown.empty()) shown = CommonFunc::GetLocalDataText(setting_key::kVersion);
         auto* version = cell->makeSubview<Label>(Rect{225, 8, 55, 28}, shown);
         version->setObjectName("more.version");
         version->setTextAlignment(TextAlignment::Right);
         version->setTextColor(Color::rgb(48, 48, 48));
         version->setBackgroundColor(Color::clearColor());
-        bNewVersionFlag_ = compareVersions(shown, setting(setting_key::kVersion)) > 0;
+        bNewVersionFlag_ = compareVersions(shown, CommonFunc::GetLocalDataText(setting_key::kVersion)) > 0;
         if (bNewVersionFlag_) addNewMark(*cell);
     } else if (title == "充值赠送") {
         if (!CommonFunc::GetLocalDataBoolen(setting_key::favourable_info_read)) addNewMark(*cell);
@@ -318,7 +318,7 @@ void MoreViewController::selectRowTitled(const std::string& title) {
         {"推荐应用", "ClickTuiJianYingYongOnGengDuo", &MoreViewController::DisplayPromoAppWall},
         {"意见反馈", "ClickYJFKOnGengDuo", nullptr},
         {"版本检测", "ClickCheckVersionOnGengDuo", &MoreViewController::DisplayCheckUpdateWindow},
-        {more_texts::formatWithText("给%@打分", more_texts::localized("app_name")), "ClickPointAppOnGengDuo",
+        {more_texts::formatWithText("给%@打分", platform::localized("app_name")), "ClickPointAppOnGengDuo",
          &MoreViewController::DisplayGivePointView},
         {"帮助中心", "ClickHelpOnGengDuo", &MoreViewController::DisplayAboutHelpWindow},
     };
@@ -379,11 +379,11 @@ void MoreViewController::DisplaySysMessage() {
 }
 
 void MoreViewController::DisplayTariffView() {
-    push(std::make_shared<WebsiteViewController>(setting(kTariffAddressKey), "资费说明"));
+    push(std::make_shared<WebsiteViewController>(CommonFunc::GetLocalDataText(kTariffAddressKey), "资费说明"));
 }
 
 void MoreViewController::DisplayOfficialWebView() {
-    push(std::make_shared<WebsiteViewController>(setting(setting_key::DATA_STORE_CUSTOMSERVER_WEB), "Tuvo官网"));
+    push(std::make_shared<WebsiteViewController>(CommonFunc::GetLocalDataText(setting_key::DATA_STORE_CUSTOMSERVER_WEB), "Tuvo官网"));
 }
 
 void MoreViewController::DisplayGivePointView() { Application::shared().openURL(reviewAddress()); }
@@ -393,8 +393,8 @@ void MoreViewController::DisplayCheckUpdateWindow() {
         if (const auto& update = MoreServices::shared().displayUpdateView) update();
         return;
     }
-    (new AlertView(more_texts::localized("update"), more_texts::localized("already_latest_version"), {},
-                   more_texts::localized("que_ding")))
+    (new AlertView(platform::localized("update"), platform::localized("already_latest_version"), {},
+                   platform::localized("que_ding")))
         ->show();
 }
 
@@ -434,7 +434,7 @@ std::string MoreViewController::callBillAddress() {
 std::string MoreViewController::reviewAddress() {
     return "itms-apps://" + ServerRequestSettings::configurationValue(kReviewHostKey) +
            "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=" +
-           setting(setting_key::kAppStoreId);
+           CommonFunc::GetLocalDataText(setting_key::kAppStoreId);
 }
 
 int MoreViewController::compareVersions(const std::string& left, const std::string& right) {
@@ -470,10 +470,10 @@ int MoreViewController::compareVersions(const std::string& left, const std::stri
 
 void MoreViewController::DisplayLogOutWindow() {
     platform::AnalyticsKit::shared().event("ClickLogOutOnGengDuo");
-    auto* alert = new AlertView("", more_texts::localized("zhu_xiao_tips"),
+    auto* alert = new AlertView("", platform::localized("zhu_xiao_tips"),
                                 std::static_pointer_cast<AlertViewDelegate>(
                                     std::static_pointer_cast<MoreViewController>(shared_from_this())),
-                                more_texts::localized("qu_xiao"), {more_texts::localized("que_ding")});
+                                platform::localized("qu_xiao"), {platform::localized("que_ding")});
     alert->setTag(kLogoutAlertTag);
     alert->show();
 }
@@ -499,7 +499,7 @@ void MoreViewController::callCustomerService(int choice) {
         return;
     }
     if (const auto& call = MoreServices::shared().startToConnect) {
-        call(setting(setting_key::customserver_phone), more_texts::localized("app_help_phone_name"), callType, -9999);
+        call(CommonFunc::GetLocalDataText(setting_key::customserver_phone), platform::localized("app_help_phone_name"), callType, -9999);
     }
 }
 

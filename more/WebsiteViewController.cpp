@@ -2,6 +2,7 @@
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "more/MoreTexts.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -87,7 +88,7 @@ void WebsiteViewController::showNetworkError() {
     View* host = overlayHost();
     ProgressOverlay* overlay = ProgressOverlay::overlayForView(host);
     if (!overlay) overlay = ProgressOverlay::showInView(host);
-    overlay->showError(more_texts::localized("net_error"), 1);
+    overlay->showError(platform::localized("net_error"), 1);
 }
 
 void WebsiteViewController::webViewDidFinishLoad(WebView&) {

@@ -18,9 +18,8 @@ using namespace platform::ui;
 
 namespace {
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(std::string()); }
 
-int integerOf(const std::string& text) { return std::atoi(text.c_str()); }
+int alipayIntegerOf(const std::string& text) { return std::atoi(text.c_str()); }
 
 }  // namespace
 
@@ -73,7 +72,7 @@ void AlipayViewController::buildDataModel() {
     sections_.push_back(goods);
     SectionNode account;
     account.setTitle("要充值的账号");
-    account.addChild(platform::Value(setting("phone")));
+    account.addChild(platform::Value(CommonFunc::GetLocalDataText("phone")));
     sections_.push_back(account);
     if (tableView_) tableView_->reloadData();
 }
@@ -108,8 +107,8 @@ std::string AlipayViewController::getProductDescription() const {
 std::string AlipayViewController::orderMoney() const {
     if (moneyInfo_.goodTypesStr() != "1") return moneyInfo_.moneyStr();
     // A selection without a quantity buys one.
-    const int quantity = integerOf(moneyInfo_.moneyBuyNumber());
-    return std::to_string(integerOf(moneyInfo_.moneyStr()) * (quantity > 0 ? quantity : 1));
+    const int quantity = alipayIntegerOf(moneyInfo_.moneyBuyNumber());
+    return std::to_string(alipayIntegerOf(moneyInfo_.moneyStr()) * (quantity > 0 ? quantity : 1));
 }
 
 View* AlipayViewController::overlayHost() {
@@ -125,7 +124,7 @@ void AlipayViewController::actRecharge() {
     server_->requestHttpServerType(
         NetPhoneHttpTypeGet, NetPhoneServerTypeCharge,
         platform::Value{platform::Value::Dictionary{{"kRechargeSrc", "56"},
-                                                    {"kRechargeZqid", setting(setting_key::zqid)},
+                                                    {"kRechargeZqid", CommonFunc::GetLocalDataText(setting_key::zqid)},
                                                     {"kRechargePaytype", moneyInfo_.payCodeStr()},
                                                     {"kRechargeGoodtype", moneyInfo_.goodTypesStr()},
                                                     {"kRechargeBuynum", moneyInfo_.moneyBuyNumber()},

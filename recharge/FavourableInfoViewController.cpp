@@ -20,7 +20,7 @@ namespace {
 constexpr char kDefaultTextKey[] = "default_favourable_info";
 constexpr double kLineStep = 20;
 constexpr double kWrapAt = 280;
-constexpr double kLabelWidth = 300;
+constexpr double kFavourableInfoLabelWidth = 300;
 
 }  // namespace
 
@@ -75,14 +75,14 @@ void FavourableInfoViewController::viewDidLoad() {
     contentView_->setBackgroundColor(Color::clearColor());
     contentView_->setPagingEnabled(false);
 
-    label_ = contentView_->makeSubview<AttributedLabel>(Rect{10, 20, kLabelWidth, estimate});
+    label_ = contentView_->makeSubview<AttributedLabel>(Rect{10, 20, kFavourableInfoLabelWidth, estimate});
     label_->setObjectName("favourable.text");
     label_->setNumberOfLines(0);
     creatAttributedLabel(text, *label_);
     // Pictures and larger fonts of the markup can lay out taller than the estimate: the label
     // and the scroll range take whichever is taller, so nothing is cut off.
-    const double height = std::max(estimate, label_->sizeThatFits(Size{kLabelWidth, 0}).height);
-    label_->setFrame(Rect{10, 20, kLabelWidth, height});
+    const double height = std::max(estimate, label_->sizeThatFits(Size{kFavourableInfoLabelWidth, 0}).height);
+    label_->setFrame(Rect{10, 20, kFavourableInfoLabelWidth, height});
     contentView_->setContentSize(Size{320, height});
 }
 

@@ -21,7 +21,6 @@ namespace {
 const Rect kTextFrame{10, 50, 300, 140};
 constexpr double kErrorSeconds = 2;
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 bool isBlank(const std::string& text) { return QString::fromStdString(text).trimmed().isEmpty(); }
 
@@ -122,7 +121,7 @@ void FeedbackPrizesViewController::confirmAction() {
     Responder::endEditing(view(), true);
     const std::string text = textView_->text();
     if (isBlank(text)) return;
-    ProgressOverlay::showInView(overlayHost(), localized("date_puting"));
+    ProgressOverlay::showInView(overlayHost(), platform::localized("date_puting"));
     connection_ = std::make_unique<NetPhoneServerController>();
     connection_->setDelegate(this);
     connection_->requestHttpServerType(NetPhoneHttpTypeGet, NetPhoneServerTypeSubmitSuggestion,
@@ -137,7 +136,7 @@ void FeedbackPrizesViewController::requestNetPhoneServerFinish(const platform::V
         if (overlay) overlay->showError(returnString, kErrorSeconds);
         return;
     }
-    if (overlay) overlay->showSuccess(localized("put_successed"), kSuccessSeconds);
+    if (overlay) overlay->showSuccess(platform::localized("put_successed"), kSuccessSeconds);
     std::weak_ptr<ViewController> weak = weak_from_this();
     popTimer_ = platform::RunLoop::main().schedule(std::chrono::milliseconds(1500), [weak] {
         auto self = weak.lock();
@@ -149,6 +148,6 @@ void FeedbackPrizesViewController::requestNetPhoneServerFinish(const platform::V
 
 void FeedbackPrizesViewController::requestNetPhoneServerFailed(int) {
     if (ProgressOverlay* overlay = ProgressOverlay::overlayForView(overlayHost())) {
-        overlay->showError(localized("net_error"), kErrorSeconds);
+        overlay->showError(platform::localized("net_error"), kErrorSeconds);
     }
 }

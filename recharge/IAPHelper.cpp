@@ -19,7 +19,6 @@ namespace {
 constexpr char kTag[] = "iap";
 constexpr char kDefaultGoodsID[] = "611";
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(std::string()); }
 
 }  // namespace
 
@@ -170,10 +169,10 @@ bool IAPHelper::recordTransaction(const PaymentTransaction& transaction) {
         PaymentQueue::defaultQueue().finishTransaction(transaction);
         return true;
     }
-    const std::string account = setting(setting_key::zqid);
+    const std::string account = CommonFunc::GetLocalDataText(setting_key::zqid);
     const std::int64_t recordID =
         store.insertReceip(DB_UnComfirmIAPOrderForm::Bytes(receiptText.begin(), receiptText.end()),
-                           setting(setting_key::kBrandid), productID, 1, transaction.transactionIdentifier, account);
+                           CommonFunc::GetLocalDataText(setting_key::kBrandid), productID, 1, transaction.transactionIdentifier, account);
     if (recordID < 0) {
         platform::Logger::shared().error(kTag, "receipt not stored; the store keeps the transaction");
         return false;
@@ -212,15 +211,15 @@ std::string IAPHelper::goodsIDForProduct(const std::string& productID) {
 
 std::string IAPHelper::receiptBizText(const std::string& account, const std::string& goodsID,
                                       const std::string& receiptText, std::int64_t recordID) {
-    return BizJsonWriter{{"brandid", setting(setting_key::kBrandid)},
+    return BizJsonWriter{{"brandid", CommonFunc::GetLocalDataText(setting_key::kBrandid)},
                          {"account", account},
                          {"paytype", "217"},
                          {"goodsid", goodsID},
                          {"ordersn", ""},
                          {"sign", ""},
-                         {"src", setting(setting_key::pay_source)},
-                         {"pv", setting(setting_key::kPhoneType)},
-                         {"v", setting(setting_key::kVersion)},
+                         {"src", CommonFunc::GetLocalDataText(setting_key::pay_source)},
+                         {"pv", CommonFunc::GetLocalDataText(setting_key::kPhoneType)},
+                         {"v", CommonFunc::GetLocalDataText(setting_key::kVersion)},
                          {"receipt", receiptText},
                          {"transacton_id", std::to_string(recordID)}}
         .text();

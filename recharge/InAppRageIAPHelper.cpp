@@ -6,7 +6,7 @@
 
 namespace {
 
-std::shared_ptr<InAppRageIAPHelper>& single() {
+std::shared_ptr<InAppRageIAPHelper>& inAppRageIAPHelperSingle() {
     static std::shared_ptr<InAppRageIAPHelper> helper;
     return helper;
 }
@@ -14,14 +14,14 @@ std::shared_ptr<InAppRageIAPHelper>& single() {
 }  // namespace
 
 std::shared_ptr<InAppRageIAPHelper> InAppRageIAPHelper::sharedHelper() {
-    if (!single()) {
-        single() = std::make_shared<InAppRageIAPHelper>();
-        single()->start();
+    if (!inAppRageIAPHelperSingle()) {
+        inAppRageIAPHelperSingle() = std::make_shared<InAppRageIAPHelper>();
+        inAppRageIAPHelperSingle()->start();
     }
-    return single();
+    return inAppRageIAPHelperSingle();
 }
 
-void InAppRageIAPHelper::resetSharedHelper() { single().reset(); }
+void InAppRageIAPHelper::resetSharedHelper() { inAppRageIAPHelperSingle().reset(); }
 
 void InAppRageIAPHelper::uploadAnswered(std::int64_t recordID, const platform::Value& reply) {
     auto keepAlive = shared_from_this();

@@ -26,9 +26,8 @@ const char* const kSentences[] = {
     "自从用了#XR网络电话#，打长途省了好多钱！现在注册就送话费，国内长途低至0.05元/分钟！我和TA都在用，就等你了/玫瑰/mg,",
     "自从用了#XR网络电话#，打长途省了好多钱！现在注册就送话费，国内长途低至0.05元/分钟！我和TA都在用，就等你了/抱抱,",
 };
-const char kLetters[] = {0, 'q', 0, 'w', 't', 'r'};
+const char kPresentCostLetters[] = {0, 'q', 0, 'w', 't', 'r'};
 
-std::string stored(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 }  // namespace
 
@@ -44,7 +43,7 @@ std::string PresentCostViewController::builtInText(int row, const std::string& u
     if (row < 1 || row > 5 || row == 2) return {};
     const std::string site = social_share::setting("kShareInviteSite");
     // Without a user id the bare site: no "/q(null)".
-    const std::string link = userId.empty() ? site : site + "/" + kLetters[row] + userId;
+    const std::string link = userId.empty() ? site : site + "/" + kPresentCostLetters[row] + userId;
     if (row == 1) return std::string(kSentences[1]) + (userId.empty() ? " " : "  ") + link;
     return kSentences[row] + link;
 }
@@ -85,8 +84,8 @@ void PresentCostViewController::didSelectRowAtIndexPath(TableView& tableView, co
     tableView.deselectRowAtIndexPath(indexPath, true);
     switch (indexPath.row) {
         case 1: {
-            std::string text = stored("share_text_weixin_quan");
-            if (text.empty()) text = builtInText(1, stored("zqid"));
+            std::string text = CommonFunc::GetLocalDataText("share_text_weixin_quan");
+            if (text.empty()) text = builtInText(1, CommonFunc::GetLocalDataText("zqid"));
             if (RechargeServices::shared().sendTextContent) RechargeServices::shared().sendTextContent(text);
             else platform::Logger::shared().info("PresentCost", "no messaging app to share to");
             break;
@@ -110,8 +109,8 @@ void PresentCostViewController::share(int shareType, const char* title, const ch
     if (std::find(stack.begin(), stack.end(), shareVC_) != stack.end()) return;
     shareVC_->setShareType(shareType);
     shareVC_->setTitle(title);
-    std::string text = stored(settingKey);
-    if (text.empty()) text = builtInText(row, stored("zqid"));
+    std::string text = CommonFunc::GetLocalDataText(settingKey);
+    if (text.empty()) text = builtInText(row, CommonFunc::GetLocalDataText("zqid"));
     shareVC_->setShareText(text);
     navigation->pushViewController(shareVC_, true);
 }

@@ -26,10 +26,9 @@ namespace {
 
 constexpr char kAppleGoods[] = "apple";
 constexpr char kGoodsIcon[] = "App_Store_Recharge.png";
-constexpr double kListTop = 80;
+constexpr double kRechargeMoneyListListTop = 80;
 constexpr double kContentBottomMargin = 10;
 
-bool tall() { return Screen::main().isTall(); }
 
 std::shared_ptr<RechargeMoneyListViewController>& instanceSlot() {
     static std::shared_ptr<RechargeMoneyListViewController> instance;
@@ -72,12 +71,12 @@ void RechargeMoneyListViewController::viewDidLoad() {
     buildProductTable();
     seletedMoneyInfo_ = MoneyInfoNode{};
 
-    const double screenHeight = tall() ? 568 : 480;
+    const double screenHeight = Screen::main().isTall() ? 568 : 480;
     view()->makeSubview<ImageView>(Rect{0, 0, 320, screenHeight}, Image::named("background.png"));
     view()->setBackgroundColor(Color::clearColor());
     view()->makeSubview<ImageView>(Rect{0, -5, 320, 92}, Image::named("topBackGround.png"));
 
-    mainscrollView_ = view()->makeSubview<ScrollView>(Rect{0, 87, 320, tall() ? 368.0 : 280.0});
+    mainscrollView_ = view()->makeSubview<ScrollView>(Rect{0, 87, 320, Screen::main().isTall() ? 368.0 : 280.0});
     mainscrollView_->setObjectName("recharge.scroll");
 
     mainListView_ = mainscrollView_->makeSubview<TableView>(Rect{}, TableViewStyle::Grouped);
@@ -98,8 +97,8 @@ void RechargeMoneyListViewController::viewDidLoad() {
 void RechargeMoneyListViewController::layOutGoodsList(double rowHeight) {
     shownRecords_ = shownSection();
     const double listHeight = rowHeight * static_cast<double>(shownRecords_.size());
-    mainListView_->setFrame(Rect{0, kListTop, 320, listHeight});
-    mainscrollView_->setContentSize(Size{320, kListTop + listHeight + kContentBottomMargin});
+    mainListView_->setFrame(Rect{0, kRechargeMoneyListListTop, 320, listHeight});
+    mainscrollView_->setContentSize(Size{320, kRechargeMoneyListListTop + listHeight + kContentBottomMargin});
 }
 
 void RechargeMoneyListViewController::viewWillAppear(bool) {

@@ -15,7 +15,7 @@ namespace {
 
 constexpr char kGotIt[] = "我知道了！";
 
-std::shared_ptr<RechargePurchase>& single() {
+std::shared_ptr<RechargePurchase>& rechargePurchaseSingle() {
     static std::shared_ptr<RechargePurchase> purchase;
     return purchase;
 }
@@ -29,14 +29,14 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::shared_ptr<RechargePurchase> RechargePurchase::shared() {
-    if (!single()) {
-        single() = std::shared_ptr<RechargePurchase>(new RechargePurchase());
-        single()->observe();
+    if (!rechargePurchaseSingle()) {
+        rechargePurchaseSingle() = std::shared_ptr<RechargePurchase>(new RechargePurchase());
+        rechargePurchaseSingle()->observe();
     }
-    return single();
+    return rechargePurchaseSingle();
 }
 
-void RechargePurchase::resetShared() { single().reset(); }
+void RechargePurchase::resetShared() { rechargePurchaseSingle().reset(); }
 
 RechargePurchase::~RechargePurchase() {
     if (waitTimer_) waitTimer_->invalidate();

@@ -24,9 +24,8 @@ using namespace platform::ui;
 namespace {
 
 const Color kLineColor = Color::rgb(40, 40, 40);
-constexpr double kListTop = 54;
+constexpr double kSelectPayTypeListTop = 54;
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(std::string()); }
 
 bool isCardKind(const std::string& kind) {
     return kind == "701" || kind == "702" || kind == "703" || kind == "708";
@@ -92,7 +91,7 @@ void SelectPayTypeViewController::viewDidLoad() {
     goodsLabel_->setTextColor(kLineColor);
     goodsLabel_->setBackgroundColor(Color::clearColor());
 
-    payTypeTable_ = scrollView_->makeSubview<TableView>(Rect{0, kListTop, 320, kHeaderHeight + kFooterHeight},
+    payTypeTable_ = scrollView_->makeSubview<TableView>(Rect{0, kSelectPayTypeListTop, 320, kHeaderHeight + kFooterHeight},
                                                         TableViewStyle::Grouped);
     payTypeTable_->setObjectName("paytype.list");
     payTypeTable_->setScrollEnabled(false);
@@ -103,7 +102,7 @@ void SelectPayTypeViewController::viewDidLoad() {
     payTypeTable_->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
     payTypeTable_->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
 
-    confirmButton_ = scrollView_->makeSubview<Button>(Rect{57, kListTop + kHeaderHeight + kFooterHeight, 206, 40});
+    confirmButton_ = scrollView_->makeSubview<Button>(Rect{57, kSelectPayTypeListTop + kHeaderHeight + kFooterHeight, 206, 40});
     confirmButton_->setObjectName("paytype.confirm");
     confirmButton_->setTitle("确认");
     confirmButton_->setTitleColor(Color::whiteColor());
@@ -126,8 +125,8 @@ void SelectPayTypeViewController::viewDidLoad() {
 }
 
 void SelectPayTypeViewController::viewWillAppear(bool) {
-    const std::string phone = setting("phone");
-    accountLabel_->setText("Tuvo账号：" + (phone.empty() ? setting(setting_key::zqid) : phone));
+    const std::string phone = CommonFunc::GetLocalDataText("phone");
+    accountLabel_->setText("Tuvo账号：" + (phone.empty() ? CommonFunc::GetLocalDataText(setting_key::zqid) : phone));
     goodsLabel_->setText("已选择充值套餐：" + accountInfo_.moneyNameStr());
     // The configured pay types may have changed since the last visit; a pay type chosen before
     // that is still offered stays chosen.
@@ -142,10 +141,10 @@ void SelectPayTypeViewController::viewWillAppear(bool) {
 
 void SelectPayTypeViewController::layOutContent() {
     const double listHeight = kRowHeight * static_cast<double>(payTypes_.size()) + kHeaderHeight + kFooterHeight;
-    payTypeTable_->setFrame(Rect{0, kListTop, 320, listHeight});
-    const double buttonBottom = kListTop + listHeight + 40;
-    confirmButton_->setFrame(Rect{57, kListTop + listHeight, 206, 40});
-    if (!setting(setting_key::pay_info).empty()) {
+    payTypeTable_->setFrame(Rect{0, kSelectPayTypeListTop, 320, listHeight});
+    const double buttonBottom = kSelectPayTypeListTop + listHeight + 40;
+    confirmButton_->setFrame(Rect{57, kSelectPayTypeListTop + listHeight, 206, 40});
+    if (!CommonFunc::GetLocalDataText(setting_key::pay_info).empty()) {
         descriptLabel_->setText(accountInfo_.moneyDescriptStr());
         const double height = descriptLabel_->sizeThatFits(Size{276, std::numeric_limits<double>::max()}).height;
         descriptLabel_->setFrame(Rect{22, buttonBottom + 10, 276, height});

@@ -22,9 +22,8 @@ namespace {
 constexpr double kBottomBarHeight = 85;
 constexpr double kSendButtonHeight = 45;
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedStringForKey(key); }
 
-std::string withoutBlanks(std::string number) {
+std::string sendSMSWithoutBlanks(std::string number) {
     number.erase(std::remove(number.begin(), number.end(), ' '), number.end());
     return number;
 }
@@ -129,7 +128,7 @@ void SendSMSViewController::buildPersonArray() {
             if (!person) continue;
             auto node = std::make_shared<PersonRowNode>();
             for (const auto& phone : person->phones) {
-                std::string number = PublicFunc::DealWithPhoneNumber(withoutBlanks(phone.value));
+                std::string number = PublicFunc::DealWithPhoneNumber(sendSMSWithoutBlanks(phone.value));
                 if (number.empty()) continue;
                 node->phonesArray.push_back(std::move(number));
                 node->searchPhonesRangeArray.push_back({});
@@ -232,7 +231,7 @@ void SendSMSViewController::actCancel() { dismissViewController(true); }
 
 void SendSMSViewController::actSendSms() {
     if (!platform::MessageComposeViewController::canSendText()) {
-        PublicFunc::ShowMessageBox(1, "", localized("device_cannot_sendmsg"), localized("me_know"));
+        PublicFunc::ShowMessageBox(1, "", platform::localized("device_cannot_sendmsg"), platform::localized("me_know"));
         return;
     }
     isShowMessageView_ = true;
@@ -247,7 +246,7 @@ void SendSMSViewController::actSendSms() {
 void SendSMSViewController::messageComposeViewControllerDidFinish(platform::MessageComposeViewController& controller,
                                                                   platform::MessageComposeResult result) {
     if (result == platform::MessageComposeResult::Sent)
-        PublicFunc::ShowMessageBox(1, "", localized("send_msg_success"), localized("hao"));
+        PublicFunc::ShowMessageBox(1, "", platform::localized("send_msg_success"), platform::localized("hao"));
     controller.dismissViewController(true);
 }
 

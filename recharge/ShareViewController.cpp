@@ -20,10 +20,9 @@ using namespace platform::ui;
 namespace {
 
 const char* const kTitles[] = {"新浪微博分享", "腾讯微博分享", "QQ空间分享", "人人网分享"};
-const char kLetters[] = {'b', 'c', 'e', 'd'};
+const char kShareLetters[] = {'b', 'c', 'e', 'd'};
 const char* const kPageKeys[] = {"kSinaSharePage", "kTencentSharePage", "kQZoneSharePage", "kRenrenSharePage"};
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedStringForKey(key); }
 std::string userId() { return CommonFunc::GetLocalDataString("zqid").value_or(""); }
 bool known(int type) { return type >= 0 && type <= 3; }
 
@@ -43,7 +42,7 @@ std::string ShareViewController::shareText(int shareType, const std::string& use
     std::string text = CommonFunc::GetLocalDataString("weibo_share_content").value_or("");
     if (text.empty()) text = std::string(kBuiltInText) + " " + social_share::setting("kShareDownloadSite");
     // Without a user id no suffix at all (never "/b(null)").
-    if (!user.empty()) text += std::string("/") + kLetters[shareType] + user;
+    if (!user.empty()) text += std::string("/") + kShareLetters[shareType] + user;
     return text;
 }
 
@@ -98,9 +97,9 @@ void ShareViewController::viewDidLoad() {
 
 void ShareViewController::shareBarButtonItemAction() {
     if (shareType_ == 2 || shareType_ == 3) {
-        auto* alert = new AlertView(localized("share"), localized("share_tips"),
-                                    std::static_pointer_cast<ShareViewController>(shared_from_this()), localized("qu_xiao"),
-                                    {localized("que_ding")});
+        auto* alert = new AlertView(platform::localized("share"), platform::localized("share_tips"),
+                                    std::static_pointer_cast<ShareViewController>(shared_from_this()), platform::localized("qu_xiao"),
+                                    {platform::localized("que_ding")});
         alert->setTag(kConfirmAlertTag);
         alert->show();
         return;

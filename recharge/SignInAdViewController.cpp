@@ -17,7 +17,6 @@ const Color kOrange = Color::rgb(255, 108, 10);
 const Rect kButtonFrame{35, 225, 250, 40};
 constexpr char kDefaultReason[] = "系统繁忙，请稍后再试";
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 Label* makeLabel(View& parent, const Rect& frame, const Color& colour, const Font& font, const std::string& text = {}) {
     auto* label = parent.makeSubview<Label>(frame, text);
@@ -118,7 +117,7 @@ void SignInAdViewController::appActived() {
 }
 
 void SignInAdViewController::showNetErrorAlert() {
-    PublicFunc::ShowMessageBox(0, "", localized("net_error"), localized("me_know"));
+    PublicFunc::ShowMessageBox(0, "", platform::localized("net_error"), platform::localized("me_know"));
 }
 
 void SignInAdViewController::requstSignIn() {
@@ -147,7 +146,7 @@ void SignInAdViewController::requestNetPhoneServerFinish(const platform::Value& 
         return;
     }
     const platform::Value& reason = reply["reason"];
-    PublicFunc::ShowMessageBox(0, "", reason.isText() ? *reason.text() : std::string(kDefaultReason), localized("me_know"));
+    PublicFunc::ShowMessageBox(0, "", reason.isText() ? *reason.text() : std::string(kDefaultReason), platform::localized("me_know"));
 }
 
 void SignInAdViewController::showResult(int result, const platform::Value& signResult) {
@@ -185,7 +184,7 @@ void SignInAdViewController::bannerViewDidLoadData(platform::PromotionBannerView
 
 void SignInAdViewController::bannerViewDidFailToLoad(platform::PromotionBannerView&) {
     if (checkNetwork()) {
-        PublicFunc::ShowMessageBox(0, "", "广告暂时无法展示，您可以先试试手气！", localized("me_know"));
+        PublicFunc::ShowMessageBox(0, "", "广告暂时无法展示，您可以先试试手气！", platform::localized("me_know"));
         signInButton_->setEnabled(true);
     } else {
         showNetErrorAlert();

@@ -20,9 +20,8 @@ using namespace platform::ui;
 
 namespace {
 
-bool tall() { return Screen::main().isTall(); }
 
-int integerOf(const std::string& text) { return std::atoi(text.c_str()); }
+int unRechargeInputIntegerOf(const std::string& text) { return std::atoi(text.c_str()); }
 
 bool missing(const std::string& text) { return text.empty() || text == "(null)"; }
 
@@ -108,8 +107,8 @@ void UnRechargeInputViewController::viewDidLoad() {
     navigationItem().setRightBarButtonItem(confirmItem_);
     netPhoneServerController_.reset();
 
-    view()->makeSubview<ImageView>(Rect{0, 0, 320, tall() ? 568.0 : 480.0}, Image::named("background.png"));
-    scrollView_ = view()->makeSubview<ScrollView>(Rect{0, 0, 320, tall() ? 504.0 : 416.0});
+    view()->makeSubview<ImageView>(Rect{0, 0, 320, Screen::main().isTall() ? 568.0 : 480.0}, Image::named("background.png"));
+    scrollView_ = view()->makeSubview<ScrollView>(Rect{0, 0, 320, Screen::main().isTall() ? 504.0 : 416.0});
     scrollView_->setScrollEnabled(true);
     scrollView_->setContentSize(Size{320, 270});
     scrollView_->setBackgroundColor(Color::clearColor());
@@ -169,7 +168,7 @@ void UnRechargeInputViewController::viewWillAppear(bool) {
         writeCaptions();
     }
 
-    const int price = integerOf(moneyInfoObject_.moneyStr());
+    const int price = unRechargeInputIntegerOf(moneyInfoObject_.moneyStr());
     if (isDirectRecharge()) {
         iIntRechargeMoney_ = price;
         iIntRechargeMoneyCount_ = 0;
@@ -178,7 +177,7 @@ void UnRechargeInputViewController::viewWillAppear(bool) {
                                   iIntRechargeMoney_ - iIntRechargeMoneyCount_));
     } else {
         // A selection without a quantity buys one.
-        const int quantity = integerOf(moneyInfoObject_.moneyBuyNumber());
+        const int quantity = unRechargeInputIntegerOf(moneyInfoObject_.moneyBuyNumber());
         iIntRechargeMoney_ = price * (quantity > 0 ? quantity : 1);
         tipsInfo_->setText(format("您已选择%s,需支付%d元,已支付%d元 还需充值%d元",
                                   moneyInfoObject_.moneyDescriptStr().c_str(), iIntRechargeMoney_,

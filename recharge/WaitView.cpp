@@ -7,14 +7,14 @@
 using namespace platform::ui;
 
 namespace {
-constexpr double kLabelWidth = 180;
+constexpr double kWaitViewLabelWidth = 180;
 constexpr double kLabelHeight = 40;
 constexpr double kBoxMargin = 30;
 }  // namespace
 
 WaitView::WaitView(const std::string& text) : View(Rect{0, -94, 320, 460}) {
     setBackgroundColor(Color::clearColor());
-    label_ = makeSubview<Label>(Rect{0, 0, kLabelWidth, kLabelHeight}, text);
+    label_ = makeSubview<Label>(Rect{0, 0, kWaitViewLabelWidth, kLabelHeight}, text);
     label_->setTag(kTagLabel);
     label_->setBackgroundColor(Color::clearColor());
     label_->setTextColor(Color::whiteColor());
@@ -22,7 +22,7 @@ WaitView::WaitView(const std::string& text) : View(Rect{0, -94, 320, 460}) {
     label_->setTextAlignment(TextAlignment::Center);
     label_->setNumberOfLines(0);
     const Size textSize = label_->font().measure(text);
-    if (textSize.width < kLabelWidth) label_->sizeToFit();
+    if (textSize.width < kWaitViewLabelWidth) label_->sizeToFit();
 
     const Size labelSize = label_->frame().size;
     const Size boxSize{labelSize.width + kBoxMargin, labelSize.height + kBoxMargin};

@@ -20,7 +20,6 @@ constexpr double kResultFontSize = 20;
 // What the reward answer's result 10 carries its text in.
 constexpr int kResultWithContent = 10;
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 double textHeight(const std::string& text, double fontSize) {
     Label measure;
@@ -109,7 +108,7 @@ void WalletDetailViewController::onBtnAction() {
 
 void WalletDetailViewController::openSmsPicker() {
     if (!platform::SmsOutbox::shared().canSendText()) {
-        PublicFunc::ShowMessageBox(1, "", localized("device_cannot_sendmsg"), localized("me_know"));
+        PublicFunc::ShowMessageBox(1, "", platform::localized("device_cannot_sendmsg"), platform::localized("me_know"));
         return;
     }
     const auto& make = RechargeServices::shared().makeSendSmsScreen;
@@ -127,7 +126,7 @@ View* WalletDetailViewController::overlayHost() {
     return view();
 }
 
-void WalletDetailViewController::showRewardOverlay() { ProgressOverlay::showInView(overlayHost(), localized("data_puting")); }
+void WalletDetailViewController::showRewardOverlay() { ProgressOverlay::showInView(overlayHost(), platform::localized("data_puting")); }
 
 void WalletDetailViewController::startSignRequest() { startRewardRequest(); }
 
@@ -180,7 +179,7 @@ void WalletDetailViewController::showRequestFailed() {
     headLabel_->setFont(Font::systemFontOfSize(kResultFontSize));
     headLabel_->setTextColor(Color::rgb(168, 51, 3));
     if (ProgressOverlay* overlay = ProgressOverlay::overlayForView(overlayHost())) {
-        overlay->showError(localized("net_error"), 2);
+        overlay->showError(platform::localized("net_error"), 2);
     }
 }
 

@@ -37,7 +37,6 @@ constexpr ShareItem kShareItems[WalletViewController::kShareItemCount] = {
     {"人人网", "share_renren.png", "ClickRenRenOnShare"},
 };
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 }  // namespace
 
@@ -177,8 +176,8 @@ void WalletViewController::iconActionSheetDidTapItemAtIndex(IconActionSheet&, in
 void WalletViewController::pushInvitePage() {
     auto page = std::make_shared<WalletDetailViewController>();
     page->setTypeString("invite");
-    page->setMessageString(setting("sms_tip_content"));
-    page->setHeadString(setting("sms_tip_title"));
+    page->setMessageString(CommonFunc::GetLocalDataText("sms_tip_content"));
+    page->setHeadString(CommonFunc::GetLocalDataText("sms_tip_title"));
     if (NavigationController* navigation = navigationController()) navigation->pushViewController(page, true);
 }
 

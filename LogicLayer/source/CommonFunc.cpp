@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kTag[] = "CommonFunc";
+constexpr char kCommonFuncTag[] = "CommonFunc";
 
 // The store logs a failed write itself, once until its reason changes.
 bool flush(platform::UserDefaults& defaults) {
@@ -153,6 +153,10 @@ std::optional<std::string> CommonFunc::GetLocalDataString(std::string_view key) 
     return std::nullopt;
 }
 
+std::string CommonFunc::GetLocalDataText(std::string_view key) {
+    return GetLocalDataString(key).value_or(std::string());
+}
+
 bool CommonFunc::SetLocalDataString(const std::optional<std::string>& value, std::string_view key) {
     return SetLocalDataValue(value ? platform::Value(*value) : platform::Value(), key);
 }
@@ -173,7 +177,7 @@ bool CommonFunc::SetLocalDataValue(const platform::Value& value, std::string_vie
     if (IsSecretSetting(key)) {
         if (value.isNull()) return writeSecret(name, std::nullopt);
         if (!value.isText() && !value.isNumber()) {
-            platform::Logger::shared().error(kTag, "refused a non-text value for a secret setting");
+            platform::Logger::shared().error(kCommonFuncTag, "refused a non-text value for a secret setting");
             return false;
         }
         return writeSecret(name, value.asText());
@@ -211,7 +215,7 @@ std::optional<platform::Value> CommonFunc::clientConfigureFromBundle(
     const platform::Bundle& bundle) {
     const auto file = bundle.dictionaryForResource("vasoClientConfigureFile");
     if (!file || !file->isDictionary()) {
-        platform::Logger::shared().error(kTag, "client configuration missing or malformed");
+        platform::Logger::shared().error(kCommonFuncTag, "client configuration missing or malformed");
         return std::nullopt;
     }
     platform::Value configuration{platform::Value::Dictionary{}};
@@ -245,7 +249,7 @@ std::optional<std::string> CommonFunc::getMacAddress() {
     auto& device = platform::DeviceInfo::shared();
     const auto address = device.hardwareAddress();
     if (!address) {
-        platform::Logger::shared().warning(kTag, "Error: no hardware address for interface \"" +
+        platform::Logger::shared().warning(kCommonFuncTag, "Error: no hardware address for interface \"" +
                                                      device.hardwareInterface() + "\"");
         return std::nullopt;
     }

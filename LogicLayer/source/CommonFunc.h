@@ -27,6 +27,8 @@ public:
     // The stored text (a stored number reads as its decimal text); nullopt when the key is
     // empty, absent, or holds an array, dictionary or bytes.
     static std::optional<std::string> GetLocalDataString(std::string_view key);
+    // The same, with an empty text for everything GetLocalDataString answers nullopt to.
+    static std::string GetLocalDataText(std::string_view key);
     // Stores the text (nullopt removes the entry) and synchronises. False when the key is
     // empty or the store could not be written.
     static bool SetLocalDataString(const std::optional<std::string>& value, std::string_view key);

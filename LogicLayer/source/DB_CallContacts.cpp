@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr char kLogTag[] = "DB_CallContacts";
+constexpr char kDB_CallContactsLogTag[] = "DB_CallContacts";
 
 constexpr char kCreateTable[] =
     "CREATE TABLE IF NOT EXISTS call_list([rowid] integer PRIMARY KEY ASC AUTOINCREMENT "
@@ -34,8 +34,8 @@ platform::Logger& logger() {
 DB_CallContacts::DB_CallContacts(const std::filesystem::path& userFolder)
     : followsCurrentUser_(false) {
     if (!userFolder.empty()) fixedPath_ = userFolder / kFileName;
-    logger().debug(kLogTag, "userDataBasePath = " + userFolder.string());
-    logger().debug(kLogTag, "strPath = " + fixedPath_.string());
+    logger().debug(kDB_CallContactsLogTag, "userDataBasePath = " + userFolder.string());
+    logger().debug(kDB_CallContactsLogTag, "strPath = " + fixedPath_.string());
 }
 
 DB_CallContacts::DB_CallContacts(FollowCurrentUser) : followsCurrentUser_(true) {}
@@ -71,7 +71,7 @@ std::string DB_CallContacts::databasePath() const {
 
 bool DB_CallContacts::createDateBase() {
     if (database().execute(kCreateTable)) return true;
-    logger().warning(kLogTag, "createDBCallList fail");
+    logger().warning(kDB_CallContactsLogTag, "createDBCallList fail");
     return false;
 }
 
@@ -86,7 +86,7 @@ bool DB_CallContacts::ensureOpenLocked() {
 }
 
 void DB_CallContacts::closeAfterFailureLocked(std::string_view what) {
-    logger().warning(kLogTag, std::string(what) + ", err = " + database().lastErrorMessage());
+    logger().warning(kDB_CallContactsLogTag, std::string(what) + ", err = " + database().lastErrorMessage());
     CloseDB();
     openPath_.clear();
 }
@@ -99,7 +99,7 @@ bool DB_CallContacts::createCallContactFromAddressString(std::string_view teleph
     {
         std::lock_guard<std::mutex> guard(mutex_);
         const std::string createdAt = localTimeStampNow();
-        if (callType == CallRecordNotPlaced) logger().debug(kLogTag, "CALL_TYPE_MISS");
+        if (callType == CallRecordNotPlaced) logger().debug(kDB_CallContactsLogTag, "CALL_TYPE_MISS");
         const char* isRead = callType == CallRecordNotPlaced ? "NO" : "YES";
         if (ensureOpenLocked()) {
             stored = database().execute(kInsert, telephone, createdAt,

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kTag = "server";
+constexpr const char* kNetPhoneServerTag = "server";
 
 platform::Logger& log() { return platform::Logger::shared(); }
 
@@ -54,7 +54,7 @@ void NetPhoneServerController::requestHttpServerType(int httpKind, int requestTy
         return;
     }
     if (httpKind != NetPhoneHttpTypeGet) {
-        log().warning(kTag, "request type " + std::to_string(requestType) +
+        log().warning(kNetPhoneServerTag, "request type " + std::to_string(requestType) +
                                 ": unknown HTTP kind " + std::to_string(httpKind) + ", nothing sent");
         return;
     }
@@ -72,8 +72,8 @@ void NetPhoneServerController::requestHttpServerType(int httpKind, int requestTy
         std::lock_guard lock(mutex_);
         requestURL_ = url;
     }
-    log().info(kTag, "strRequest = " + describe(requestType, "GET", get->path));
-    if (!get->carriesSecrets) log().debug(kTag, "strRequest = " + url);
+    log().info(kNetPhoneServerTag, "strRequest = " + describe(requestType, "GET", get->path));
+    if (!get->carriesSecrets) log().debug(kNetPhoneServerTag, "strRequest = " + url);
 
     platform::HttpRequest request;
     request.method = "GET";
@@ -87,7 +87,7 @@ bool NetPhoneServerController::connectRequestURL(const platform::Value& info) {
     const int type = requestNetPhoneServerType();
     const auto get = ServerGetRequest::build(type, info, ServerRequestSettings::current());
     if (!get) return false;
-    log().info(kTag, "strRequest = " + describe(type, "GET", get->path));
+    log().info(kNetPhoneServerTag, "strRequest = " + describe(type, "GET", get->path));
     std::lock_guard lock(mutex_);
     requestURL_ = get->url();
     return true;
@@ -103,7 +103,7 @@ void NetPhoneServerController::buildPostRequestWithDic(const platform::Value& in
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
                        {"Content-Length", std::to_string(request.body.size())}};
     request.timeout = timeouts_.post;
-    log().info(kTag, "strRequest = " + describe(type, "POST", "/common_interface") +
+    log().info(kNetPhoneServerTag, "strRequest = " + describe(type, "POST", "/common_interface") +
                          " bid=" + info["bid"].asText() + " fid=" + info["fid"].asText());
     send(std::move(request), postCarriesSecrets(type));
 }
@@ -199,7 +199,7 @@ void NetPhoneServerController::send(platform::HttpRequest request, bool carriesS
 void NetPhoneServerController::failLater(const char* why) {
     stopRequest();
     const int type = requestNetPhoneServerType();
-    log().warning(kTag, "requestFailed = request type " + std::to_string(type) + ": " + why);
+    log().warning(kNetPhoneServerTag, "requestFailed = request type " + std::to_string(type) + ": " + why);
     auto token = std::make_shared<int>(type);
     {
         std::lock_guard lock(mutex_);
@@ -221,22 +221,22 @@ void NetPhoneServerController::failLater(const char* why) {
 void NetPhoneServerController::requestFinished(int type, bool carriesSecrets,
                                                const platform::HttpResult& result) {
     if (!result.ok()) {
-        log().warning(kTag, "requestFailed = request type " + std::to_string(type) + ": " +
+        log().warning(kNetPhoneServerTag, "requestFailed = request type " + std::to_string(type) + ": " +
                                 platform::toString(result.error.code) + " (" + result.error.message + ")");
         notifyFailed(type);
         return;
     }
     const platform::HttpResponse& response = *result.response;
     if (response.status < 200 || response.status > 299) {
-        log().warning(kTag, "requestFailed = request type " + std::to_string(type) + ": HTTP status " +
+        log().warning(kNetPhoneServerTag, "requestFailed = request type " + std::to_string(type) + ": HTTP status " +
                                 std::to_string(response.status));
         notifyFailed(type);
         return;
     }
-    if (!carriesSecrets) log().debug(kTag, "jsonValue = " + response.body);
+    if (!carriesSecrets) log().debug(kNetPhoneServerTag, "jsonValue = " + response.body);
     auto parsed = platform::Value::fromJson(response.body);
     if (!parsed || !parsed->isDictionary()) {
-        log().warning(kTag, "requestFailed = request type " + std::to_string(type) +
+        log().warning(kNetPhoneServerTag, "requestFailed = request type " + std::to_string(type) +
                                 ": the reply is not a JSON object");
         notifyFailed(type);
         return;

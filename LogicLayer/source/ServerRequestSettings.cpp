@@ -8,7 +8,6 @@
 
 namespace {
 
-std::string setting(std::string_view key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 // Stored settings first; the bundle's client configuration is read at most once per call.
 class ConfigurationReader {
@@ -36,13 +35,13 @@ std::string ServerRequestSettings::configurationValue(std::string_view key) {
 ServerRequestSettings ServerRequestSettings::current() {
     ConfigurationReader configuration;
     ServerRequestSettings settings;
-    settings.serverAddress = setting(setting_key::kServerAddress);
-    settings.version = setting(setting_key::kVersion);
-    settings.phoneType = setting(setting_key::kPhoneType);
-    settings.brandId = setting(setting_key::kBrandid);
-    settings.invite = setting(setting_key::kInvite);
-    settings.publicKey = setting(setting_key::kPublicKey);
-    settings.appStoreId = setting(setting_key::kAppStoreId);
+    settings.serverAddress = CommonFunc::GetLocalDataText(setting_key::kServerAddress);
+    settings.version = CommonFunc::GetLocalDataText(setting_key::kVersion);
+    settings.phoneType = CommonFunc::GetLocalDataText(setting_key::kPhoneType);
+    settings.brandId = CommonFunc::GetLocalDataText(setting_key::kBrandid);
+    settings.invite = CommonFunc::GetLocalDataText(setting_key::kInvite);
+    settings.publicKey = CommonFunc::GetLocalDataText(setting_key::kPublicKey);
+    settings.appStoreId = CommonFunc::GetLocalDataText(setting_key::kAppStoreId);
     settings.appSignSecret = configuration.value("kAppSignSecret");
     settings.numberServiceKey = configuration.value("kNumberServiceKey");
     settings.numberServiceAddress = configuration.value("kNumberServiceAddress");

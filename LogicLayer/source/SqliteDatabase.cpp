@@ -8,7 +8,7 @@ namespace {
 // Several connections may share one file (the call log); a writer waits this long for another
 // connection's lock instead of failing at once.
 constexpr int kBusyTimeoutMs = 5000;
-constexpr char kLogTag[] = "database";
+constexpr char kSqliteDatabaseLogTag[] = "database";
 }  // namespace
 
 SqliteDatabase::~SqliteDatabase() {
@@ -35,7 +35,7 @@ bool SqliteDatabase::open(const std::filesystem::path& file) {
     if (!openHandle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return false;
     if (const auto why = platform::DamagedDatabase::damage(db_)) {
         close();
-        auto kept = platform::DamagedDatabase::setAside(kLogTag, file, *why);
+        auto kept = platform::DamagedDatabase::setAside(kSqliteDatabaseLogTag, file, *why);
         if (!kept) return false;
         damagedCopy_ = std::move(*kept);
         if (!openHandle(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return false;

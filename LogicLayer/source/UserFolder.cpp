@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::size_t kMaxUserIdLength = 64;
-constexpr char kLogTag[] = "UserFolder";
+constexpr char kUserFolderLogTag[] = "UserFolder";
 
 // The one lock every creation of a per-user folder takes (the original's
 // "ZQID_Dictionary_Synch").
@@ -44,7 +44,7 @@ std::optional<std::filesystem::path> UserFolder::ensureForUser(std::string_view 
     auto path = pathForUser(userId);
     if (!path) {
         if (!userId.empty()) {
-            platform::Logger::shared().warning(kLogTag, "user id is no plain folder name; no folder");
+            platform::Logger::shared().warning(kUserFolderLogTag, "user id is no plain folder name; no folder");
         }
         return std::nullopt;
     }
@@ -53,7 +53,7 @@ std::optional<std::filesystem::path> UserFolder::ensureForUser(std::string_view 
     if (!std::filesystem::exists(*path, error)) {
         std::filesystem::create_directories(*path, error);
         if (error) {
-            platform::Logger::shared().warning(kLogTag,
+            platform::Logger::shared().warning(kUserFolderLogTag,
                                                "cannot create user folder: " + error.message());
         }
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kPeople = 10000;
+constexpr int kContactBackupBenchPeople = 10000;
 
 using platform::AddressBookLabels;
 
@@ -43,10 +43,10 @@ struct Fixture {
         root = pattern;
         platform::Sandbox::useRoot(root);
         auto book = platform::AddressBook::create();
-        for (int i = 0; i < kPeople; ++i) book->addPerson(std::make_shared<platform::Person>(samplePerson(i)));
+        for (int i = 0; i < kContactBackupBenchPeople; ++i) book->addPerson(std::make_shared<platform::Person>(samplePerson(i)));
         if (!book->save()) std::abort();
         people = platform::AddressBook::create()->people();
-        for (int i = 0; i < kPeople; ++i) replacement.push_back(samplePerson(kPeople + i));
+        for (int i = 0; i < kContactBackupBenchPeople; ++i) replacement.push_back(samplePerson(kContactBackupBenchPeople + i));
     }
     ~Fixture() {
         std::error_code ignored;
@@ -62,7 +62,7 @@ Fixture& fixture() {
 void BM_ContactDocument10k(benchmark::State& state) {
     auto& f = fixture();
     for (auto _ : state) benchmark::DoNotOptimize(ContactDocument::build(f.people, {}));
-    state.SetItemsProcessed(state.iterations() * kPeople);
+    state.SetItemsProcessed(state.iterations() * kContactBackupBenchPeople);
 }
 BENCHMARK(BM_ContactDocument10k)->Unit(benchmark::kMillisecond);
 

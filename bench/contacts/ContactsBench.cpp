@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kPeople = 10000;
+constexpr int kContactsBenchPeople = 10000;
 
 const char32_t kSurnames[] = U"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤";
 const char32_t kGiven[] = U"伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉萍红娥玲芬燕彬鹏辉";
@@ -52,7 +52,7 @@ struct Fixture {
         std::mt19937 random(20261212);
         auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
         auto book = platform::AddressBook::create();
-        for (int i = 0; i < kPeople; ++i) {
+        for (int i = 0; i < kContactsBenchPeople; ++i) {
             auto person = std::make_shared<platform::Person>();
             if (i % 2 == 0) {
                 person->lastName = utf8(kSurnames[pick(std::size(kSurnames) - 1)]);

@@ -30,12 +30,11 @@ constexpr char kTag[] = "ContactBackup";
 constexpr auto kRequestTimeout = std::chrono::seconds(60);
 constexpr char kNeverRestored[] = "没有恢复过";
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 std::string md5(const std::string& text) { return vaso_md5::shareUtility().md5(text); }
 
 std::string serviceAddress() {
-    std::string address = setting(ContactBackupClient::kAddressKey);
+    std::string address = CommonFunc::GetLocalDataText(ContactBackupClient::kAddressKey);
     if (address.empty()) address = ContactBackupClient::kDefaultAddress;
     while (!address.empty() && address.back() == '/') address.pop_back();
     return address;
@@ -56,10 +55,10 @@ std::string encodedFields(std::initializer_list<std::pair<const char*, std::stri
 struct Account {
     std::string zqid = PublicFunc::GetUserID();
     std::string pwd = md5(PublicFunc::GetUserPwd());
-    std::string brandid = setting(setting_key::kBrandid);
-    std::string version = setting(setting_key::kVersion);
-    std::string phoneType = setting(setting_key::kPhoneType);
-    std::string key = setting(setting_key::kPublicKey);
+    std::string brandid = CommonFunc::GetLocalDataText(setting_key::kBrandid);
+    std::string version = CommonFunc::GetLocalDataText(setting_key::kVersion);
+    std::string phoneType = CommonFunc::GetLocalDataText(setting_key::kPhoneType);
+    std::string key = CommonFunc::GetLocalDataText(setting_key::kPublicKey);
 };
 
 const char* kindName(int kind) {

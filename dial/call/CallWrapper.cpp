@@ -16,9 +16,7 @@
 
 namespace {
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 // The contact store's name for the number; "" when no contact has it.
 std::string contactName(const std::string& number) {
@@ -27,7 +25,7 @@ std::string contactName(const std::string& number) {
 }
 
 // The setting read as an integer: absent or not a number reads as 0.
-int callMode() { return std::atoi(setting("callType").c_str()); }
+int callMode() { return std::atoi(CommonFunc::GetLocalDataText("callType").c_str()); }
 
 }  // namespace
 
@@ -58,7 +56,7 @@ void CallWrapper::startToConnect(const std::string& number, const std::string& n
 
     std::string dialled = callNum_;
     std::string shownName = name;
-    const std::string cityCode = setting("cityCode");
+    const std::string cityCode = CommonFunc::GetLocalDataText("cityCode");
     const bool startsWithNonZeroDigit = !dialled.empty() && dialled.front() >= '1' && dialled.front() <= '9';
     if (!PublicFunc::IsMobileNumber(dialled) && callType_ != CallTypeNoAreaCode &&
         startsWithNonZeroDigit && !cityCode.empty()) {
@@ -83,8 +81,8 @@ int CallWrapper::determineTeskCallType(int callType) const {
 void CallWrapper::teskCall(const std::string& number, const std::string& name, int callType,
                            int recordID) {
     if (callType == CallTypeUnavailable) {
-        auto* alert = new platform::ui::AlertView("", localized("call_net_error"), alerts_, "",
-                                                  {localized("que_ding")});
+        auto* alert = new platform::ui::AlertView("", platform::localized("call_net_error"), alerts_, "",
+                                                  {platform::localized("que_ding")});
         alert->setTag(kTagNoNetwork);
         alert->show();
         return;
@@ -101,8 +99,8 @@ void CallWrapper::teskCall(const std::string& number, const std::string& name, i
 
 void CallWrapper::showCallSettingBox(const std::string& text) {
     auto* alert = new platform::ui::AlertView(
-        localized("xuan_ze"), "", alerts_, localized("qu_xiao"),
-        {localized("call") + text, localized("call_setting")});
+        platform::localized("xuan_ze"), "", alerts_, platform::localized("qu_xiao"),
+        {platform::localized("call") + text, platform::localized("call_setting")});
     alert->setTag(kTagCallSetting);
     alert->show();
 }
@@ -110,7 +108,7 @@ void CallWrapper::showCallSettingBox(const std::string& text) {
 void CallWrapper::alertClicked(int tag, int buttonIndex) {
     if (tag != kTagCallSetting) return;
     if (buttonIndex == 1) {
-        teskCall(setting("cityCode") + callNum_, nameStr_, callType_, recordID_);
+        teskCall(CommonFunc::GetLocalDataText("cityCode") + callNum_, nameStr_, callType_, recordID_);
     } else if (buttonIndex == 2) {
         showCityCodeOverlay();
     }
@@ -126,7 +124,7 @@ void CallWrapper::showCityCodeOverlay() {
 }
 
 void CallWrapper::saveBackAction() {
-    const std::string number = setting("cityCode") + callNum_;
+    const std::string number = CommonFunc::GetLocalDataText("cityCode") + callNum_;
     nameStr_ = contactName(number);
     teskCall(number, nameStr_, callType_, recordID_);
 }
@@ -141,6 +139,6 @@ void CallWrapper::systemCall(const std::string& number) {
         platform::ui::Application::shared().openURL("tel://" + number);
         return;
     }
-    auto* alert = new platform::ui::AlertView("", localized("call_error"), alerts_, localized("zhi_dao"));
+    auto* alert = new platform::ui::AlertView("", platform::localized("call_error"), alerts_, platform::localized("zhi_dao"));
     alert->show();
 }

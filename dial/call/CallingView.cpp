@@ -39,7 +39,6 @@ constexpr double kNameMaxWidth = 120;
 constexpr double kCloseAfterFailure = 1.0;
 constexpr double kCloseAfterEnd = 0.5;
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 std::chrono::milliseconds seconds(double s) {
     return std::chrono::milliseconds(static_cast<long long>(s * 1000));
@@ -342,10 +341,10 @@ void CallingView::call(const std::string& number, int callType) {
             OnCallBackCall();
             break;
         case kCallTypeUnavailable: {
-            ShowCallingProcessingMsg(localized("call_net_nosupport"));
+            ShowCallingProcessingMsg(platform::localized("call_net_nosupport"));
             SetCallStatus("呼叫失败");
-            auto* alert = new platform::ui::AlertView("", localized("call_wifi_nosupport"), alerts_,
-                                                      "", {localized("me_know")});
+            auto* alert = new platform::ui::AlertView("", platform::localized("call_wifi_nosupport"), alerts_,
+                                                      "", {platform::localized("me_know")});
             alert->setTag(kTagRefused);
             alert->show();
             break;
@@ -400,13 +399,13 @@ void CallingView::OnRegisterFailed(int reason) {
     stopPlaySound();
     SetCallStatus("呼叫失败");
     if (reason == 503) {
-        ShowCallingProcessingMsg(localized("servers_error"));
+        ShowCallingProcessingMsg(platform::localized("servers_error"));
         terminateCall();
     } else if (reason == 408) {
-        ShowCallingProcessingMsg(localized("register_overtime"));
+        ShowCallingProcessingMsg(platform::localized("register_overtime"));
         terminateCall();
     } else if (reason == 403) {
-        ShowCallingProcessingMsg(localized("account_password_error"));
+        ShowCallingProcessingMsg(platform::localized("account_password_error"));
         showPasswordErrorMsg();
     }
 }
@@ -416,8 +415,8 @@ void CallingView::showPasswordErrorMsg() {
     m_bHadShowPwdErr = true;
     stopPlaySound();
     detachSoftPhone();
-    auto* alert = new platform::ui::AlertView("", localized("land_again"), alerts_, "",
-                                              {localized("me_know")});
+    auto* alert = new platform::ui::AlertView("", platform::localized("land_again"), alerts_, "",
+                                              {platform::localized("me_know")});
     alert->setTag(kTagPasswordError);
     alert->show();
 }
@@ -458,14 +457,14 @@ void CallingView::OnCallFailed(int reason) {
         onShowNoMoney();
         return;
     }
-    if (const char* key = failureMessageKey(reason)) ShowCallingProcessingMsg(localized(key));
+    if (const char* key = failureMessageKey(reason)) ShowCallingProcessingMsg(platform::localized(key));
     SetCallStatus("呼叫失败");
     startQuitViewTimer(kCloseAfterFailure);
 }
 
 void CallingView::onShowNoMoney() {
-    auto* alert = new platform::ui::AlertView("", localized("balance_lack"), alerts_, "",
-                                              {localized("me_know")});
+    auto* alert = new platform::ui::AlertView("", platform::localized("balance_lack"), alerts_, "",
+                                              {platform::localized("me_know")});
     alert->setTag(kTagNoBalance);
     alert->show();
 }
@@ -673,7 +672,7 @@ void CallingView::requestNetPhoneServerFinish(const platform::Value& reply,
 
 void CallingView::requestNetPhoneServerFailed(int) {
     SetCallStatus("呼叫失败");
-    ShowCallingProcessingMsg(localized("net_link_fail"));
+    ShowCallingProcessingMsg(platform::localized("net_link_fail"));
     startQuitViewTimer(kCloseAfterFailure);
 }
 
@@ -681,7 +680,7 @@ void CallingView::TimerCallRequestTimeOut() {
     stopCallRequestTimer();
     stopPlaySound();
     SetCallStatus("呼叫结束");
-    if (m_TeskCallType == kCallTypeCallBack) ShowCallingProcessingMsg(localized("callback_over_time"));
+    if (m_TeskCallType == kCallTypeCallBack) ShowCallingProcessingMsg(platform::localized("callback_over_time"));
     startQuitViewTimer(kCloseAfterEnd);
 }
 

@@ -42,7 +42,6 @@ std::weak_ptr<CallListDetailViewController>& lastDetailScreen() {
     return screen;
 }
 
-void countEvent(const char* eventId) { platform::AnalyticsKit::shared().event(eventId); }
 
 // The person with the record id: from the contact store's address book, or, when the store has
 // not yet heard of a person saved a moment ago, from the address book file itself.
@@ -332,7 +331,7 @@ void CallListDetailViewController::didSelectRowAtIndexPath(TableView& tableView,
     if (readOnly()) return;
     switch (sectionKind(indexPath.section)) {
     case Section::Numbers:
-        countEvent("ClickCallOnTongHuaJLXQ");
+        platform::AnalyticsKit::shared().event("ClickCallOnTongHuaJLXQ");
         startCall(2, numberOfRow(indexPath.row));
         return;
     case Section::Actions:
@@ -405,7 +404,7 @@ void CallListDetailViewController::functionAction() {
 }
 
 void CallListDetailViewController::inviteFriends() {
-    countEvent("ClickYQHYOnTongHuaJLXQ");
+    platform::AnalyticsKit::shared().event("ClickYQHYOnTongHuaJLXQ");
     if (!phones_) {
         sendSMS(telFromCallList_, true);
     } else if (phones_->empty()) {

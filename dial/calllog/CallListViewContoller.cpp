@@ -21,7 +21,6 @@ constexpr char kCellIdentifier[] = "Cell";
 const Color kSeparatorColor = Color::rgb(194, 194, 194);
 const Color kBackgroundColor = Color::rgb(237, 237, 237);
 
-void countEvent(const char* eventId) { platform::AnalyticsKit::shared().event(eventId); }
 
 }  // namespace
 
@@ -93,13 +92,13 @@ void CallListViewContoller::reloadContactData() {
 }
 
 void CallListViewContoller::EditAction() {
-    countEvent("ClickEditOnTongHuaJL");
+    platform::AnalyticsKit::shared().event("ClickEditOnTongHuaJL");
     tableView_->setEditing(!tableView_->isEditing(), true);
     setEditButton();
 }
 
 void CallListViewContoller::clearAllCallList() {
-    countEvent("ClickCleanOnTongHuaJL");
+    platform::AnalyticsKit::shared().event("ClickCleanOnTongHuaJL");
     auto* sheet = new ActionSheet("", std::dynamic_pointer_cast<ActionSheetDelegate>(shared_from_this()), "取消",
                                   "清除最近所有通话");
     sheet->setActionSheetStyle(ActionSheetStyle::Automatic);
@@ -140,7 +139,7 @@ TableViewCell* CallListViewContoller::cellForRowAtIndexPath(TableView& tableView
 }
 
 void CallListViewContoller::didSelectRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) {
-    countEvent("ClickCallListCallOnTongHuaJL");
+    platform::AnalyticsKit::shared().event("ClickCallListCallOnTongHuaJL");
     tableView.deselectRowAtIndexPath(indexPath, true);
     const CallListNode* node = nodeAt(indexPath);
     if (!node) return;

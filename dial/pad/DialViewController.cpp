@@ -39,10 +39,9 @@ std::weak_ptr<DialViewController>& sharedDial() {
     return shared;
 }
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 void alert(const char* messageKey) {
-    PublicFunc::ShowMessageBox(kMessageTag, "", localized(messageKey), localized("me_know"));
+    PublicFunc::ShowMessageBox(kMessageTag, "", platform::localized(messageKey), platform::localized("me_know"));
 }
 
 void count(const char* event) { platform::AnalyticsKit::shared().event(event); }
@@ -320,7 +319,7 @@ void DialViewController::startToConnect(const std::string& number, int callType)
     const auto store = ContactDataCollection::share();
     std::string name = store ? store->GetContactName(normalised) : std::string();
     if (name.empty() && normalised == CommonFunc::GetLocalDataString("customserver_phone").value_or("")) {
-        name = localized("app_help_phone_name");
+        name = platform::localized("app_help_phone_name");
     }
     if (name.empty()) name = number;
     const int recordId = store ? store->getRecordID(number) : ContactDataCollection::kNoRecord;

@@ -25,14 +25,13 @@ constexpr double kLineGap = 2;
 constexpr platform::Clock::Duration kStep{1000};
 constexpr int kUnitedStatesSim = 2;
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 std::string twoDigits(long long value) {
     if (value < 0) return "00";
     return value > 9 ? std::to_string(value) : "0" + std::to_string(value);
 }
 
-Label* makeLabel(ScrollView& content, const std::string& text, const Color& color) {
+Label* explainViewMakeLabel(ScrollView& content, const std::string& text, const Color& color) {
     auto* label = content.makeSubview<Label>(Rect{}, text);
     label->setBackgroundColor(Color::clearColor());
     label->setTextColor(color);
@@ -67,11 +66,11 @@ ExplainView::ExplainView(const Rect& frame) : View(frame) {
     imageCentral_ = contentView_->makeSubview<ImageView>(Rect{0, (frame.height() - half.height) / 2, half.width, half.height});
     imageCentral_->setObjectName(QStringLiteral("dial.bannerImage"));
 
-    labelInfo_ = makeLabel(*contentView_, "", Color::blackColor());
+    labelInfo_ = explainViewMakeLabel(*contentView_, "", Color::blackColor());
     labelInfo_->setObjectName(QStringLiteral("dial.bannerInfo"));
-    labelDateTip_ = makeLabel(*contentView_, "剩余体验时长:", Color::blackColor());
+    labelDateTip_ = explainViewMakeLabel(*contentView_, "剩余体验时长:", Color::blackColor());
     labelDateTip_->setObjectName(QStringLiteral("dial.bannerTip"));
-    labelDate_ = makeLabel(*contentView_, "", Color::rgb(254, 119, 46));
+    labelDate_ = explainViewMakeLabel(*contentView_, "", Color::rgb(254, 119, 46));
     labelDate_->setObjectName(QStringLiteral("dial.bannerCountdown"));
     layoutLabels();
 
@@ -92,21 +91,21 @@ void ExplainView::layoutLabels() {
 }
 
 std::string ExplainView::trialEnd() {
-    const std::string endSecond = setting(kNewUserEndSecond);
-    return endSecond.empty() ? setting(kNewUserEndTime) : endSecond;
+    const std::string endSecond = CommonFunc::GetLocalDataText(kNewUserEndSecond);
+    return endSecond.empty() ? CommonFunc::GetLocalDataText(kNewUserEndTime) : endSecond;
 }
 
 void ExplainView::displaySwitchView() {
     contentView_->setVisible(true);
     const auto end = parseLocalTimeStamp(trialEnd());
-    const bool running = !setting(kNewUserInfo).empty() && end && *end > platform::Clock::shared()->wallNow();
+    const bool running = !CommonFunc::GetLocalDataText(kNewUserInfo).empty() && end && *end > platform::Clock::shared()->wallNow();
     if (!running) {
         showLabels(false);
         imageCentral_->setImage(regularImage());
         return;
     }
     imageCentral_->setImage(Image::named(kTrialImage));
-    labelInfo_->setText(setting(kNewUserInfo));
+    labelInfo_->setText(CommonFunc::GetLocalDataText(kNewUserInfo));
     showLabels(true);
     if (!countdownRunning()) TimerStart();
 }

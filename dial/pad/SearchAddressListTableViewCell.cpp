@@ -57,7 +57,7 @@ AttributedString acronymHighlighted(const T9ContactRecord& record) {
     return out;
 }
 
-CustomFontLabel* makeLabel(View& content, const Rect& frame, int tag, const Color& color) {
+CustomFontLabel* searchAddressListTableViewCellMakeLabel(View& content, const Rect& frame, int tag, const Color& color) {
     auto* label = content.makeSubview<CustomFontLabel>(frame);
     label->setTag(tag);
     label->setTextColor(color);
@@ -82,8 +82,8 @@ SearchAddressListTableViewCell::SearchAddressListTableViewCell(TableViewCellStyl
     m_callUB_->addTarget(TouchUpInside, [this](Control&) { call(); });
     m_callUB_->setVisible(false);
     if (textLabel()) textLabel()->setBackgroundColor(Color::clearColor());
-    nameLabel_ = makeLabel(*contentView(), Rect{10, 3, 100, 32}, kNameTag, Color::blackColor());
-    valueLabel_ = makeLabel(*contentView(), Rect{110, 3, 160, 32}, kValueTag, Color::darkGrayColor());
+    nameLabel_ = searchAddressListTableViewCellMakeLabel(*contentView(), Rect{10, 3, 100, 32}, kNameTag, Color::blackColor());
+    valueLabel_ = searchAddressListTableViewCellMakeLabel(*contentView(), Rect{110, 3, 160, 32}, kValueTag, Color::darkGrayColor());
     contentView()->bringSubviewToFront(m_callUB_);
 }
 

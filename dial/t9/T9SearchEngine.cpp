@@ -21,7 +21,7 @@ struct EngineClear {
 };
 using EngineHandle = std::unique_ptr<T9Engine, EngineClear>;
 
-enum class Mode { Digits, Text };
+enum class LoadMode { Digits, Text };
 
 // A load copies the store's entries from a list built for it and sorts through base lists it
 // then drops: about a megabyte per thousand contacts freed in small pieces between the
@@ -64,7 +64,7 @@ struct T9SearchEngine::State {
     EngineHandle engine;
     bool instanceCreated = false;  // a load has begun: key operations count from now on
     Results arrayResult;
-    std::optional<Mode> pendingLoad;
+    std::optional<LoadMode> pendingLoad;
     std::shared_ptr<std::function<void()>> loadFinished;
 
     std::atomic<bool> bIniting{false};
@@ -73,8 +73,8 @@ struct T9SearchEngine::State {
     std::atomic<bool> loadedOnce{false};
     std::atomic<bool> cancelled{false};  // no load runs any more: the search is ending
 
-    void load(Mode mode, std::shared_ptr<State> self);
-    bool beginLoad(Mode mode);
+    void load(LoadMode mode, std::shared_ptr<State> self);
+    bool beginLoad(LoadMode mode);
     Results walk(const T9OptionalList* const* lists, const WalkStep* steps, std::size_t count);
     // A digit-mode key operation under the rules of a load: refused during one and after it
     // until resetKey.
@@ -83,7 +83,7 @@ struct T9SearchEngine::State {
     void pushCharLocked(unsigned char character);
 };
 
-bool T9SearchEngine::State::beginLoad(Mode mode) {
+bool T9SearchEngine::State::beginLoad(LoadMode mode) {
     std::lock_guard lock(mutex);
     if (bIniting) {
         // Dropped, a contact change made during a load would leave the engine on the old list.
@@ -98,7 +98,7 @@ bool T9SearchEngine::State::beginLoad(Mode mode) {
     return true;
 }
 
-void T9SearchEngine::State::load(Mode mode, std::shared_ptr<State> self) {
+void T9SearchEngine::State::load(LoadMode mode, std::shared_ptr<State> self) {
     if (cancelled || !beginLoad(mode)) return;
     for (bool again = true; again;) {
         EngineHandle fresh(t9_engine_new());
@@ -110,7 +110,7 @@ void T9SearchEngine::State::load(Mode mode, std::shared_ptr<State> self) {
                 bIniting = false;
                 return;
             }
-            if (mode == Mode::Digits) t9_load_contacts(fresh.get(), &*list);
+            if (mode == LoadMode::Digits) t9_load_contacts(fresh.get(), &*list);
             else t9_load_contacts_text(fresh.get(), &*list);
         }
         std::lock_guard lock(mutex);
@@ -195,11 +195,11 @@ void T9SearchEngine::cancelLoads() {
 // The load holds its own share of the state, so releasing the search meanwhile is safe.
 void T9SearchEngine::reloadAllContacts() {
     const auto state = state_;
-    state->load(Mode::Digits, state);
+    state->load(LoadMode::Digits, state);
 }
 void T9SearchEngine::reloadAllContactsForSearchOnly() {
     const auto state = state_;
-    state->load(Mode::Text, state);
+    state->load(LoadMode::Text, state);
 }
 
 void T9SearchEngine::State::keyOperation(const std::function<void(T9Engine*)>& operation) {

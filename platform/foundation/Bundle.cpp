@@ -100,4 +100,6 @@ std::string Bundle::localizedStringForKey(const std::string& key) const {
     return text.isText() && !text.text()->empty() ? *text.text() : key;
 }
 
+std::string localized(const std::string& key) { return Bundle::main().localizedStringForKey(key); }
+
 }  // namespace platform

@@ -39,4 +39,7 @@ private:
     std::filesystem::path generated_;
 };
 
+// The main bundle's text for a key (the key itself when it has none).
+std::string localized(const std::string& key);
+
 } // namespace platform

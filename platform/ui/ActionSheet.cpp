@@ -14,14 +14,14 @@ namespace platform::ui {
 namespace {
 
 constexpr double kTitleTop = 12;
-constexpr double kTitleGap = 12;
-constexpr double kTopPadding = 16;
-constexpr double kButtonInset = 20;
-constexpr double kButtonHeight = 44;
+constexpr double kActionSheetTitleGap = 12;
+constexpr double kActionSheetTopPadding = 16;
+constexpr double kActionSheetButtonInset = 20;
+constexpr double kActionSheetButtonHeight = 44;
 constexpr double kButtonGap = 8;
 // The cancel button sits further apart, so it is not hit by a thumb aimed at the others.
 constexpr double kCancelGap = 16;
-constexpr double kBottomPadding = 18;
+constexpr double kActionSheetBottomPadding = 18;
 constexpr double kSlideSeconds = 0.3;
 
 }  // namespace
@@ -199,13 +199,13 @@ void ActionSheet::rebuildButtons() {
 }
 
 double ActionSheet::layoutContent(double width) {
-    double y = kTopPadding;
+    double y = kActionSheetTopPadding;
     titleLabel_->setVisible(!title_.empty());
     if (!title_.empty()) {
-        const double textWidth = width - 2 * kButtonInset;
+        const double textWidth = width - 2 * kActionSheetButtonInset;
         const double h = titleLabel_->sizeThatFits({textWidth, 1e6}).height;
-        titleLabel_->setFrame({kButtonInset, kTitleTop, textWidth, h});
-        y = kTitleTop + h + kTitleGap;
+        titleLabel_->setFrame({kActionSheetButtonInset, kTitleTop, textWidth, h});
+        y = kTitleTop + h + kActionSheetTitleGap;
     }
     const double bodyEnd = layoutBody(y, width);
     if (bodyEnd > y) y = bodyEnd + kButtonGap;
@@ -213,10 +213,10 @@ double ActionSheet::layoutContent(double width) {
     for (int index : visualOrder()) {
         if (!first) y += index == cancelIndex_ ? kCancelGap : kButtonGap;
         first = false;
-        buttons_[static_cast<std::size_t>(index)]->setFrame({kButtonInset, y, width - 2 * kButtonInset, kButtonHeight});
-        y += kButtonHeight;
+        buttons_[static_cast<std::size_t>(index)]->setFrame({kActionSheetButtonInset, y, width - 2 * kActionSheetButtonInset, kActionSheetButtonHeight});
+        y += kActionSheetButtonHeight;
     }
-    return y + kBottomPadding;
+    return y + kActionSheetBottomPadding;
 }
 
 void ActionSheet::relayout() {

@@ -15,18 +15,18 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kTextInset = 12;
-constexpr double kButtonInset = 11;
-constexpr double kTopPadding = 16;
+constexpr double kAlertViewTextInset = 12;
+constexpr double kAlertViewButtonInset = 11;
+constexpr double kAlertViewTopPadding = 16;
 constexpr double kTitleMessageGap = 6;
 constexpr double kTextButtonsGap = 14;
-constexpr double kButtonHeight = 43;
+constexpr double kAlertViewButtonHeight = 43;
 constexpr double kStackedButtonGap = 8;
 constexpr double kSideBySideGap = 10;
-constexpr double kBottomPadding = 15;
+constexpr double kAlertViewBottomPadding = 15;
 // The box keeps this much of the screen free above and below it.
 constexpr double kScreenMargin = 10;
-constexpr double kFadeSeconds = 0.2;
+constexpr double kAlertViewFadeSeconds = 0.2;
 
 // Every alert shown and not yet dismissed, in the order shown; the front one is on the screen
 // once presented. One queue for the whole process, as on the phone.
@@ -38,8 +38,8 @@ std::deque<AlertView*>& queue() {
 // Two buttons share a row; one, or three and more, stack.
 double buttonsHeight(int count) {
     if (count <= 0) return 0;
-    if (count <= 2) return kButtonHeight;
-    return count * kButtonHeight + (count - 1) * kStackedButtonGap;
+    if (count <= 2) return kAlertViewButtonHeight;
+    return count * kAlertViewButtonHeight + (count - 1) * kStackedButtonGap;
 }
 
 void removeFromQueue(AlertView* alert) {
@@ -153,7 +153,7 @@ void AlertView::present() {
     window_->dimView()->setAlpha(0);
     window_->setVisible(true);
     const double dim = window_->dimAlpha();
-    View::animate(kFadeSeconds, [this, dim] {
+    View::animate(kAlertViewFadeSeconds, [this, dim] {
         setAlpha(1);
         window_->dimView()->setAlpha(dim);
     }, [self](bool) {
@@ -201,7 +201,7 @@ void AlertView::dismiss(int index, bool animated) {
         finishDismiss(index);
         return;
     }
-    View::animate(kFadeSeconds, [this] {
+    View::animate(kAlertViewFadeSeconds, [this] {
         setAlpha(0);
         window_->dimView()->setAlpha(0);
     }, [self, index](bool) {
@@ -240,8 +240,8 @@ void AlertView::rebuildButtons() {
 }
 
 double AlertView::contentHeight(double width, double* messageHeight) const {
-    const double textWidth = width - 2 * kTextInset;
-    double height = kTopPadding;
+    const double textWidth = width - 2 * kAlertViewTextInset;
+    double height = kAlertViewTopPadding;
     if (!title_.empty()) height += titleLabel_->sizeThatFits({textWidth, 1e6}).height;
     double message = 0;
     if (!message_.empty()) {
@@ -249,7 +249,7 @@ double AlertView::contentHeight(double width, double* messageHeight) const {
         height += (title_.empty() ? 0 : kTitleMessageGap) + message;
     }
     if (const double buttons = buttonsHeight(numberOfButtons()); buttons > 0) height += kTextButtonsGap + buttons;
-    height += kBottomPadding;
+    height += kAlertViewBottomPadding;
     if (messageHeight) *messageHeight = message;
     return height;
 }
@@ -269,13 +269,13 @@ std::vector<Rect> AlertView::buttonFrames(double width, double height) const {
     const int n = numberOfButtons();
     std::vector<Rect> frames(static_cast<std::size_t>(n));
     if (n == 0) return frames;
-    const double bottom = height - kBottomPadding;
-    const double inner = width - 2 * kButtonInset;
+    const double bottom = height - kAlertViewBottomPadding;
+    const double inner = width - 2 * kAlertViewButtonInset;
     if (n == 2) {
         const double w = (inner - kSideBySideGap) / 2;
         for (int i = 0; i < 2; ++i) {
-            frames[static_cast<std::size_t>(i)] = {kButtonInset + i * (w + kSideBySideGap), bottom - kButtonHeight, w,
-                                                   kButtonHeight};
+            frames[static_cast<std::size_t>(i)] = {kAlertViewButtonInset + i * (w + kSideBySideGap), bottom - kAlertViewButtonHeight, w,
+                                                   kAlertViewButtonHeight};
         }
         return frames;
     }
@@ -286,8 +286,8 @@ std::vector<Rect> AlertView::buttonFrames(double width, double height) const {
     if (cancelIndex_ >= 0) order.push_back(cancelIndex_);
     double y = bottom - buttonsHeight(n);
     for (int index : order) {
-        frames[static_cast<std::size_t>(index)] = {kButtonInset, y, inner, kButtonHeight};
-        y += kButtonHeight + kStackedButtonGap;
+        frames[static_cast<std::size_t>(index)] = {kAlertViewButtonInset, y, inner, kAlertViewButtonHeight};
+        y += kAlertViewButtonHeight + kStackedButtonGap;
     }
     return frames;
 }
@@ -301,23 +301,23 @@ void AlertView::layoutContent() {
     if (!titleLabel_) return;  // View's constructor sets the first frame before the labels exist
     const double width = frame().width();
     const double height = frame().height();
-    const double textWidth = width - 2 * kTextInset;
+    const double textWidth = width - 2 * kAlertViewTextInset;
     const auto frames = buttonFrames(width, height);
     for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setFrame(frames[i]);
-    double textBottom = height - kBottomPadding;
+    double textBottom = height - kAlertViewBottomPadding;
     for (const Rect& f : frames) textBottom = std::min(textBottom, f.minY() - kTextButtonsGap);
 
-    double y = kTopPadding;
+    double y = kAlertViewTopPadding;
     titleLabel_->setVisible(!title_.empty());
     if (!title_.empty()) {
         const double h = titleLabel_->sizeThatFits({textWidth, 1e6}).height;
-        titleLabel_->setFrame({kTextInset, y, textWidth, h});
+        titleLabel_->setFrame({kAlertViewTextInset, y, textWidth, h});
         y += h + kTitleMessageGap;
     }
     messageLabel_->setVisible(!message_.empty());
     if (!message_.empty()) {
         const double h = messageLabel_->sizeThatFits({textWidth, 1e6}).height;
-        messageLabel_->setFrame({kTextInset, y, textWidth, std::max(0.0, std::min(h, textBottom - y))});
+        messageLabel_->setFrame({kAlertViewTextInset, y, textWidth, std::max(0.0, std::min(h, textBottom - y))});
     }
 }
 

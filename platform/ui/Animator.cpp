@@ -8,7 +8,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr auto kAnimatorFrameInterval = std::chrono::milliseconds(16);
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
@@ -148,7 +148,7 @@ void Animator::ensureTimer() {
     RunLoop& loop = RunLoop::main();
     if (timer_ && timer_->isValid() && timerLoop_ == &loop) return;
     timerLoop_ = &loop;
-    timer_ = loop.schedule(kFrameInterval, [this] { step(); }, kFrameInterval);
+    timer_ = loop.schedule(kAnimatorFrameInterval, [this] { step(); }, kAnimatorFrameInterval);
 }
 
 void Animator::step() {

@@ -12,8 +12,8 @@ namespace {
 
 constexpr double kCellHeight = 90;
 constexpr double kIconTop = 6;
-constexpr double kTitleGap = 4;
-constexpr double kTitleHeight = 16;
+constexpr double kIconActionSheetTitleGap = 4;
+constexpr double kIconActionSheetTitleHeight = 16;
 
 }  // namespace
 
@@ -60,7 +60,7 @@ double IconActionSheet::layoutBody(double top, double width) {
         cell->setFrame({x, y, cellWidth, kCellHeight});
         const auto subviews = cell->subviews();
         subviews[0]->setFrame({(cellWidth - kIconSize) / 2, kIconTop, kIconSize, kIconSize});
-        subviews[1]->setFrame({2, kIconTop + kIconSize + kTitleGap, cellWidth - 4, kTitleHeight});
+        subviews[1]->setFrame({2, kIconTop + kIconSize + kIconActionSheetTitleGap, cellWidth - 4, kIconActionSheetTitleHeight});
     }
     const auto rows = static_cast<double>((cells_.size() + kColumns - 1) / kColumns);
     return top + rows * kCellHeight;

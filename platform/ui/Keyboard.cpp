@@ -10,7 +10,7 @@ namespace platform::ui {
 
 namespace {
 
-struct KeyboardState {
+struct SharedKeyboardState {
     bool visible = false;
     // The did-notification of the movement under way.
     TimerHandle pendingTimer;
@@ -22,8 +22,8 @@ struct KeyboardState {
     std::weak_ptr<Clock> clock;
 };
 
-KeyboardState& state() {
-    static KeyboardState s;
+SharedKeyboardState& keyboardState() {
+    static SharedKeyboardState s;
     return s;
 }
 
@@ -39,7 +39,7 @@ Value frameValue(const Rect& r) {
 // A movement that starts while the last one is still under way ends that one first, so every
 // will-notification is followed by its did-notification, in order.
 void flushPending() {
-    auto& s = state();
+    auto& s = keyboardState();
     if (!s.pendingTimer) return;
     s.pendingTimer->invalidate();
     s.pendingTimer.reset();
@@ -62,7 +62,7 @@ Rect Keyboard::hiddenFrame() {
     return {0, screen.height(), screen.width(), kHeight};
 }
 
-bool Keyboard::isVisible() { return state().visible; }
+bool Keyboard::isVisible() { return keyboardState().visible; }
 
 Rect Keyboard::frameFromUserInfo(const Value& userInfo, const char* key) {
     const Value& f = userInfo[key];
@@ -71,22 +71,22 @@ Rect Keyboard::frameFromUserInfo(const Value& userInfo, const char* key) {
 }
 
 void Keyboard::show() {
-    const bool wasVisible = state().visible;
-    state().visible = true;
+    const bool wasVisible = keyboardState().visible;
+    keyboardState().visible = true;
     announce(kWillShowNotification, kDidShowNotification, wasVisible ? shownFrame() : hiddenFrame(),
              shownFrame());
 }
 
 void Keyboard::hide() {
-    if (!state().visible) return;
-    state().visible = false;
+    if (!keyboardState().visible) return;
+    keyboardState().visible = false;
     announce(kWillHideNotification, kDidHideNotification, shownFrame(), hiddenFrame());
 }
 
 void Keyboard::reset() {
-    auto& s = state();
+    auto& s = keyboardState();
     if (s.pendingTimer) s.pendingTimer->invalidate();
-    s = KeyboardState{};
+    s = SharedKeyboardState{};
 }
 
 void Keyboard::announce(const char* will, const char* did, const Rect& from, const Rect& to) {
@@ -96,7 +96,7 @@ void Keyboard::announce(const char* will, const char* did, const Rect& from, con
     info.set(kFrameEndUserInfoKey, frameValue(to));
     info.set(kAnimationDurationUserInfoKey, kAnimationDuration);
     info.set(kAnimationCurveUserInfoKey, 0);
-    auto& s = state();
+    auto& s = keyboardState();
     s.pendingName = did;
     s.pendingInfo = info;
     s.loop = &RunLoop::main();

@@ -19,13 +19,13 @@ struct BridgeState {
     QTimer* timer = nullptr;  // owned by qApp
 };
 
-BridgeState& state() {
+BridgeState& bridgeState() {
     static BridgeState s;
     return s;
 }
 
 void armTimer() {
-    auto& s = state();
+    auto& s = bridgeState();
     if (!s.timer) return;
     RunLoop& loop = RunLoop::main();
     const auto deadline = loop.nextTimerDeadline();
@@ -39,7 +39,7 @@ void armTimer() {
 }
 
 void runMainLoopOnce() {
-    state().queued = false;
+    bridgeState().queued = false;
     RunLoop::main().runPending();
     armTimer();
 }
@@ -47,7 +47,7 @@ void runMainLoopOnce() {
 }  // namespace
 
 void MainLoopBridge::install() {
-    auto& s = state();
+    auto& s = bridgeState();
     if (!qApp) return;
     if (!s.timer) {
         s.timer = new QTimer(qApp);
@@ -55,7 +55,7 @@ void MainLoopBridge::install() {
         QObject::connect(s.timer, &QTimer::timeout, qApp, [] { runMainLoopOnce(); });
     }
     RunLoop::main().setWakeHandler([] {
-        auto& st = state();
+        auto& st = bridgeState();
         if (st.queued.exchange(true)) return;
         QMetaObject::invokeMethod(qApp, [] { runMainLoopOnce(); }, Qt::QueuedConnection);
     });
@@ -126,7 +126,7 @@ QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
 QtApplicationScope::~QtApplicationScope() {
     Application::reset();
     MainLoopBridge::uninstall();
-    auto& s = state();
+    auto& s = bridgeState();
     s.timer = nullptr;  // deleted with the application
 }
 

@@ -15,7 +15,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr const char* kLogTag = "Presentation";
+constexpr const char* kModalPresentationLogTag = "Presentation";
 using Appearance = ViewController::Appearance;
 
 // A controller that is appearing counts as shown: what it presents from its viewWillAppear
@@ -51,20 +51,20 @@ void ModalPresentation::present(ViewController& presenter, std::shared_ptr<ViewC
     ViewController* host = presenter.presentationHost();
     host->finishRunningTransition();
     if (!controller) {
-        Logger::shared().error(kLogTag, "present without a controller ignored");
+        Logger::shared().error(kModalPresentationLogTag, "present without a controller ignored");
         return;
     }
     if (host->presented_) {
-        Logger::shared().warning(kLogTag, "present while a presented controller is showing ignored");
+        Logger::shared().warning(kModalPresentationLogTag, "present while a presented controller is showing ignored");
         return;
     }
     if (controller->parentViewController() || controller->presenting_ || controller.get() == host) {
-        Logger::shared().error(kLogTag, "present of a controller that is already shown ignored");
+        Logger::shared().error(kModalPresentationLogTag, "present of a controller that is already shown ignored");
         return;
     }
     Window* window = windowFor(*host);
     if (!window) {
-        Logger::shared().error(kLogTag, "present with no window to show it in ignored");
+        Logger::shared().error(kModalPresentationLogTag, "present with no window to show it in ignored");
         return;
     }
     host->presented_ = controller;

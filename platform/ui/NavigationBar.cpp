@@ -14,8 +14,8 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kMargin = 5;
-constexpr double kButtonHeight = 30;
+constexpr double kNavigationBarMargin = 5;
+constexpr double kNavigationBarButtonHeight = 30;
 constexpr double kButtonPadding = 8;
 // The back button's arrow takes this much of its left end.
 constexpr double kArrowWidth = 11;
@@ -44,7 +44,7 @@ Color lighten(const Color& c, double amount) {
 Image barButtonImage(const Color& fill, bool back) {
     const double scale = 2;
     const double width = back ? kArrowWidth + 13 : 12;
-    const double height = kButtonHeight;
+    const double height = kNavigationBarButtonHeight;
     QPixmap pixmap(static_cast<int>(width * scale), static_cast<int>(height * scale));
     pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
@@ -177,7 +177,7 @@ View* NavigationBar::showItemView(BarButtonItem& item, Button* own) {
         own->setTitle(item.title());
         const Size fit = own->sizeThatFits({});
         own->setFrame({0, 0, std::min(fit.width + (item.title().empty() ? 0 : 2 * kButtonPadding), kMaxButtonWidth),
-                       std::min(std::max(fit.height, kButtonHeight), kHeight)});
+                       std::min(std::max(fit.height, kNavigationBarButtonHeight), kHeight)});
     } else {
         styleBordered(own, item.title(), item.image(), item.style() == BarButtonItemStyle::Done, false);
     }
@@ -208,22 +208,22 @@ void NavigationBar::styleBordered(Button* button, const std::string& title, cons
                            (image.isNull() ? 0 : image.size().width);
     const double width = std::clamp(content + leftPad + kButtonPadding, back ? 50.0 : 40.0,
                                     back ? kMaxBackWidth : kMaxButtonWidth);
-    button->setFrame({0, 0, width, kButtonHeight});
+    button->setFrame({0, 0, width, kNavigationBarButtonHeight});
 }
 
 void NavigationBar::layoutItems() {
     const double width = frame().width();
     const auto centreY = [](const View* v) { return (kHeight - v->frame().height()) / 2; };
-    double leftEdge = kMargin;
-    double rightEdge = width - kMargin;
+    double leftEdge = kNavigationBarMargin;
+    double rightEdge = width - kNavigationBarMargin;
     if (View* leftView = left_ ? left_.data() : (back_->hidden() ? nullptr : back_)) {
-        leftView->setFrame({kMargin, centreY(leftView), leftView->frame().width(), leftView->frame().height()});
-        leftEdge = leftView->frame().maxX() + kMargin;
+        leftView->setFrame({kNavigationBarMargin, centreY(leftView), leftView->frame().width(), leftView->frame().height()});
+        leftEdge = leftView->frame().maxX() + kNavigationBarMargin;
     }
     if (right_) {
         const Rect r = right_->frame();
-        right_->setFrame({width - kMargin - r.width(), centreY(right_), r.width(), r.height()});
-        rightEdge = right_->frame().minX() - kMargin;
+        right_->setFrame({width - kNavigationBarMargin - r.width(), centreY(right_), r.width(), r.height()});
+        rightEdge = right_->frame().minX() - kNavigationBarMargin;
     }
     // The title stays centred on the bar, as wide as the buttons on both sides allow.
     const double half = std::max(0.0, std::min(width / 2 - leftEdge, rightEdge - width / 2));

@@ -13,7 +13,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr const char* kLogTag = "Navigation";
+constexpr const char* kNavigationLogTag = "Navigation";
 constexpr const char* kBackTitle = "返回";
 
 std::string backTitleFor(ViewController& below) {
@@ -159,14 +159,14 @@ void NavigationController::runDeferred() {
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> controller, bool animated) {
     if (!controller) {
-        Logger::shared().error(kLogTag, "push without a controller ignored");
+        Logger::shared().error(kNavigationLogTag, "push without a controller ignored");
         return;
     }
     if (deferIfSettingUp([this, controller, animated] { pushViewController(controller, animated); })) return;
     finishRunningTransition();
     if (controller->parentViewController() || controller.get() == this ||
         std::find(stack_.begin(), stack_.end(), controller) != stack_.end()) {
-        Logger::shared().error(kLogTag, "push of a controller that already has a container ignored");
+        Logger::shared().error(kNavigationLogTag, "push of a controller that already has a container ignored");
         return;
     }
     std::shared_ptr<ViewController> from = stack_.empty() ? nullptr : stack_.back();
@@ -196,7 +196,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     finishRunningTransition();
     const auto it = std::find_if(stack_.begin(), stack_.end(), [controller](const auto& c) { return c.get() == controller; });
     if (it == stack_.end()) {
-        Logger::shared().error(kLogTag, "pop to a controller that is not in the stack ignored");
+        Logger::shared().error(kNavigationLogTag, "pop to a controller that is not in the stack ignored");
         return {};
     }
     std::vector<std::shared_ptr<ViewController>> removed(it + 1, stack_.end());
@@ -214,7 +214,7 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
     for (auto& controller : controllers) {
         const bool taken = controller && controller->parentViewController() && controller->parentViewController() != this;
         if (!controller || taken || controller.get() == this || std::find(next.begin(), next.end(), controller) != next.end()) {
-            Logger::shared().error(kLogTag, "setViewControllers: a missing, repeated or contained controller left out");
+            Logger::shared().error(kNavigationLogTag, "setViewControllers: a missing, repeated or contained controller left out");
             continue;
         }
         next.push_back(std::move(controller));

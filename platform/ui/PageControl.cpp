@@ -7,7 +7,7 @@ namespace platform::ui {
 namespace {
 constexpr double kDotDiameter = 7;
 constexpr double kDotPitch = 16;  // from one dot's centre to the next
-constexpr double kHeight = 36;
+constexpr double kPageControlHeight = 36;
 }  // namespace
 
 PageControl::PageControl(const Rect& frame) : Control(frame) {}
@@ -39,8 +39,8 @@ void PageControl::setCurrentPageIndicatorTintColor(const Color& color) {
 }
 
 Size PageControl::sizeForNumberOfPages(int pages) {
-    if (pages <= 0) return {0, kHeight};
-    return {(pages - 1) * kDotPitch + kDotDiameter, kHeight};
+    if (pages <= 0) return {0, kPageControlHeight};
+    return {(pages - 1) * kDotPitch + kDotDiameter, kPageControlHeight};
 }
 
 void PageControl::touchesEnded(Point point) {

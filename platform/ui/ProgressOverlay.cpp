@@ -14,10 +14,10 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kMargin = 20;
+constexpr double kProgressOverlayMargin = 20;
 constexpr double kIndicatorSize = 37;
 constexpr double kGap = 8;
-constexpr double kFadeSeconds = 0.3;
+constexpr double kProgressOverlayFadeSeconds = 0.3;
 
 // The success and error marks: a white ring with a tick or a cross, drawn at the screen's
 // scale rather than taken from the bundle.
@@ -59,7 +59,7 @@ ProgressOverlay* ProgressOverlay::showInView(View* view, const std::string& text
     overlay->setText(text);
     if (animated) {
         overlay->box_->setAlpha(0);
-        View::animate(kFadeSeconds, [overlay] { overlay->box_->setAlpha(1); });
+        View::animate(kProgressOverlayFadeSeconds, [overlay] { overlay->box_->setAlpha(1); });
     }
     return overlay;
 }
@@ -135,21 +135,21 @@ void ProgressOverlay::setDimsBackground(bool dims) {
 
 void ProgressOverlay::layoutBox() {
     const std::string& text = label_->text();
-    const double maxTextWidth = std::max(40.0, frame().width() - 4 * kMargin);
+    const double maxTextWidth = std::max(40.0, frame().width() - 4 * kProgressOverlayMargin);
     const Size textSize = text.empty() ? Size{} : label_->sizeThatFits({maxTextWidth, 1e6});
     const bool hasSign = mode_ != ProgressOverlayMode::Text;
     double width = std::max(hasSign ? kIndicatorSize : 0.0, textSize.width);
     double height = (hasSign ? kIndicatorSize : 0.0) + (hasSign && !text.empty() ? kGap : 0.0) + textSize.height;
-    width += 2 * kMargin;
-    height += 2 * kMargin;
+    width += 2 * kProgressOverlayMargin;
+    height += 2 * kProgressOverlayMargin;
     if (hasSign) width = std::max(width, height);  // the waiting box is at least square
     const Rect bounds = this->bounds();
     box_->setFrame({bounds.midX() - width / 2, bounds.midY() + yOffset_ - height / 2, width, height});
 
-    const Rect sign{width / 2 - kIndicatorSize / 2, kMargin, kIndicatorSize, kIndicatorSize};
+    const Rect sign{width / 2 - kIndicatorSize / 2, kProgressOverlayMargin, kIndicatorSize, kIndicatorSize};
     spinner_->setFrame(sign);
     mark_->setFrame(sign);
-    const double textTop = hasSign ? sign.maxY() + kGap : kMargin;
+    const double textTop = hasSign ? sign.maxY() + kGap : kProgressOverlayMargin;
     label_->setVisible(!text.empty());
     label_->setFrame({width / 2 - textSize.width / 2, textTop, textSize.width, textSize.height});
 }
@@ -171,7 +171,7 @@ void ProgressOverlay::hide(bool animated, double afterDelay) {
         return;
     }
     QPointer<ProgressOverlay> self(this);
-    View::animate(kFadeSeconds, [this] { setAlpha(0); }, [self](bool) {
+    View::animate(kProgressOverlayFadeSeconds, [this] { setAlpha(0); }, [self](bool) {
         if (self) self->finishHiding();
     });
 }

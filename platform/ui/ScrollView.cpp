@@ -27,7 +27,7 @@ constexpr double kSettleDuration = 0.3;
 constexpr double kAnimatedScrollDuration = 0.3;
 // Only the last moves before release count for the flick's speed.
 constexpr auto kVelocityWindow = std::chrono::milliseconds(100);
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr auto kScrollViewFrameInterval = std::chrono::milliseconds(16);
 constexpr auto kIndicatorLinger = std::chrono::milliseconds(300);
 // One notch of the wheel (120 eighths of a degree) scrolls this far.
 constexpr double kWheelStep = 40;
@@ -449,7 +449,7 @@ void ScrollView::startMotion(Point to, double seconds, bool decelerating) {
                decelerating};
     showIndicators();
     motionTimer_ = loop.schedule(
-        kFrameInterval, [this] { stepMotion(); }, kFrameInterval);
+        kScrollViewFrameInterval, [this] { stepMotion(); }, kScrollViewFrameInterval);
 }
 
 void ScrollView::stopMotion() {

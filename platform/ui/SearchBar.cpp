@@ -11,7 +11,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kMargin = 6;
+constexpr double kSearchBarMargin = 6;
 constexpr double kFieldHeight = 30;
 constexpr double kCancelWidth = 54;
 constexpr double kSpacing = 6;
@@ -161,12 +161,12 @@ void SearchBar::updateCancelButton() {
 void SearchBar::layoutContent() {
     const double w = width();
     const double y = std::round((height() - kFieldHeight) / 2);
-    double fieldWidth = w - 2 * kMargin;
+    double fieldWidth = w - 2 * kSearchBarMargin;
     if (cancelButtonShown()) {
         fieldWidth -= kCancelWidth + kSpacing;
-        cancel_->setFrame({w - kMargin - kCancelWidth, y, kCancelWidth, kFieldHeight});
+        cancel_->setFrame({w - kSearchBarMargin - kCancelWidth, y, kCancelWidth, kFieldHeight});
     }
-    pill_ = {kMargin, y, std::max(0.0, fieldWidth), kFieldHeight};
+    pill_ = {kSearchBarMargin, y, std::max(0.0, fieldWidth), kFieldHeight};
     field_->setFrame({pill_.x(), y, std::max(0.0, fieldWidth - kPillEnd), kFieldHeight});
     update();
 }

@@ -18,11 +18,11 @@ namespace {
 
 constexpr double kCornerRadius = 6;
 constexpr double kSegmentPadding = 10;  // each side of a segment's title or image
-constexpr double kHeight = 44;
+constexpr double kSegmentedControlHeight = 44;
 constexpr double kBarHeight = 30;
 
-const QColor kTitleColor(77, 77, 77);
-const QColor kBorderColor(130, 130, 130);
+const QColor kSegmentedControlTitleColor(77, 77, 77);
+const QColor kSegmentedControlBorderColor(130, 130, 130);
 const QColor kDividerColor(160, 160, 160);
 
 }  // namespace
@@ -144,7 +144,7 @@ Size SegmentedControl::sizeThatFits(Size) const {
         widest = std::max(widest, content + 2 * kSegmentPadding);
     }
     return {std::ceil(widest * numberOfSegments()),
-            style_ == SegmentedControlStyle::Bar ? kBarHeight : kHeight};
+            style_ == SegmentedControlStyle::Bar ? kBarHeight : kSegmentedControlHeight};
 }
 
 bool SegmentedControl::touchesBegan(Point point) {
@@ -217,7 +217,7 @@ void SegmentedControl::drawSegment(QPainter& painter, int index, bool shownSelec
         // Titles are set in the surface: a light edge under dark text, a dark one over white.
         painter.setPen(shownSelected ? QColor(0, 0, 0, 80) : QColor(255, 255, 255, 200));
         painter.drawText(textBox.translated(0, shownSelected ? -1 : 1), Qt::AlignCenter, text);
-        painter.setPen(shownSelected ? QColor(Qt::white) : kTitleColor);
+        painter.setPen(shownSelected ? QColor(Qt::white) : kSegmentedControlTitleColor);
         painter.drawText(textBox, Qt::AlignCenter, text);
     }
     painter.restore();
@@ -242,7 +242,7 @@ void SegmentedControl::drawContent(QPainter& painter) {
     }
     painter.restore();
 
-    painter.setPen(QPen(kBorderColor, 1));
+    painter.setPen(QPen(kSegmentedControlBorderColor, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 }

@@ -13,12 +13,12 @@ namespace platform::ui {
 namespace {
 
 constexpr auto kSlideDuration = std::chrono::milliseconds(200);
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr auto kSwitchFrameInterval = std::chrono::milliseconds(16);
 // How far the knob's left edge travels from the off end to the on end.
 constexpr double kTravel = Switch::kSize.width - Switch::kSize.height;
 
 const QColor kOffTextColor(128, 128, 128);
-const QColor kBorderColor(140, 140, 140);
+const QColor kSwitchBorderColor(140, 140, 140);
 
 QLinearGradient vertical(const QColor& top, const QColor& bottom) {
     return verticalGradient(QRectF(0, 0, 0, Switch::kSize.height), top, bottom);
@@ -50,7 +50,7 @@ void Switch::setOn(bool on, bool animated) {
     slideStart_ = RunLoop::main().clock()->now();
     if (!slideTimer_) {
         // The timer ends with the slide or with the switch, so `this` outlives it.
-        slideTimer_ = RunLoop::main().schedule(kFrameInterval, [this] { slideStep(); }, kFrameInterval);
+        slideTimer_ = RunLoop::main().schedule(kSwitchFrameInterval, [this] { slideStep(); }, kSwitchFrameInterval);
     }
 }
 
@@ -106,7 +106,7 @@ void Switch::drawContent(QPainter& painter) {
     painter.drawText(offBox, Qt::AlignCenter, QStringLiteral("OFF"));
     painter.restore();
 
-    painter.setPen(QPen(kBorderColor, 1));
+    painter.setPen(QPen(kSwitchBorderColor, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(track);
 

@@ -10,7 +10,7 @@
 namespace platform::ui {
 
 namespace {
-constexpr double kTitleHeight = 14;
+constexpr double kTabBarButtonTitleHeight = 14;
 constexpr double kBadgeHeight = 18;
 const Font& titleFont() {
     static const Font font = Font::boldSystemFontOfSize(10);
@@ -39,7 +39,7 @@ const Image& TabBarButton::currentImage() const {
 Rect TabBarButton::imageArea() const {
     const Rect b = bounds();
     if (title_.empty()) return b;
-    return {0, 3, b.width(), std::max(0.0, b.height() - 3 - kTitleHeight - 2)};
+    return {0, 3, b.width(), std::max(0.0, b.height() - 3 - kTabBarButtonTitleHeight - 2)};
 }
 
 Rect TabBarButton::badgeRect() const {
@@ -76,7 +76,7 @@ void TabBarButton::drawContent(QPainter& painter) {
     if (!title_.empty()) {
         painter.setFont(titleFont().toQFont());
         painter.setPen(selected() ? QColor(Qt::white) : QColor(170, 170, 170));
-        const QRectF box(0, height() - kTitleHeight - 2, width(), kTitleHeight);
+        const QRectF box(0, height() - kTabBarButtonTitleHeight - 2, width(), kTabBarButtonTitleHeight);
         painter.drawText(box, Qt::AlignCenter, QString::fromStdString(title_));
     }
     if (!badge_.empty()) {

@@ -11,7 +11,7 @@
 namespace platform::ui {
 
 namespace {
-constexpr const char* kLogTag = "TabBar";
+constexpr const char* kTabBarLogTag = "TabBar";
 }  // namespace
 
 TabBarController::~TabBarController() {
@@ -115,7 +115,7 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
     for (auto& controller : controllers) {
         const bool taken = controller && controller->parentViewController() && controller->parentViewController() != this;
         if (!controller || taken || controller.get() == this || std::find(next.begin(), next.end(), controller) != next.end()) {
-            Logger::shared().error(kLogTag, "setViewControllers: a missing, repeated or contained controller left out");
+            Logger::shared().error(kTabBarLogTag, "setViewControllers: a missing, repeated or contained controller left out");
             continue;
         }
         next.push_back(std::move(controller));
@@ -154,7 +154,7 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
 void TabBarController::setSelectedViewController(ViewController* controller) {
     const auto it = std::find_if(controllers_.begin(), controllers_.end(), [controller](const auto& c) { return c.get() == controller; });
     if (it == controllers_.end()) {
-        Logger::shared().error(kLogTag, "select a controller that is not a tab ignored");
+        Logger::shared().error(kTabBarLogTag, "select a controller that is not a tab ignored");
         return;
     }
     setSelectedIndex(static_cast<int>(it - controllers_.begin()));
@@ -166,7 +166,7 @@ void TabBarController::setSelectedIndex(int index) {
         return;
     }
     if (index < 0 || index >= static_cast<int>(controllers_.size())) {
-        Logger::shared().error(kLogTag, "select a tab index out of range ignored: " + std::to_string(index));
+        Logger::shared().error(kTabBarLogTag, "select a tab index out of range ignored: " + std::to_string(index));
         return;
     }
     if (index == selected_) return;

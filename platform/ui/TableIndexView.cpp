@@ -12,7 +12,7 @@ namespace {
 // The titles sit between these margins and take at most this much height each.
 constexpr double kVerticalMargin = 7;
 constexpr double kMaximumLineHeight = 16;
-const QColor kTitleColor(98, 108, 125);
+const QColor kTableIndexViewTitleColor(98, 108, 125);
 const QColor kTouchedBackground(0, 0, 0, 60);
 }  // namespace
 
@@ -65,7 +65,7 @@ void TableIndexView::drawContent(QPainter& painter) {
         painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), radius, radius);
     }
     painter.setFont(font_.toQFont());
-    painter.setPen(touched_ ? QColor(Qt::white) : kTitleColor);
+    painter.setPen(touched_ ? QColor(Qt::white) : kTableIndexViewTitleColor);
     const double line = lineHeight();
     const double top = firstLineTop();
     for (std::size_t i = 0; i < titles_.size(); ++i) {

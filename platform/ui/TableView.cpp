@@ -14,7 +14,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr const char* kLogTag = "ui.table";
+constexpr const char* kTableViewLogTag = "ui.table";
 // Grouped rows stand this far in from the table's sides.
 constexpr double kGroupInset = 10;
 constexpr double kGroupedSpacing = 10;  // header or footer of a grouped section without title
@@ -65,7 +65,7 @@ void TableView::setInconsistencyHandler(InconsistencyHandler handler) {
 }
 
 void TableView::reportInconsistency(const std::string& message) {
-    Logger::shared().error(kLogTag, message);
+    Logger::shared().error(kTableViewLogTag, message);
     if (auto& handler = inconsistencyHandler()) handler(message);
 }
 
@@ -639,7 +639,7 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& ip, TableViewScrollPosit
                                        bool animated) {
     layoutIfNeeded();
     if (!validIndexPath(ip)) {
-        Logger::shared().warning(kLogTag, "scrollToRowAtIndexPath: no row " + ip.toString());
+        Logger::shared().warning(kTableViewLogTag, "scrollToRowAtIndexPath: no row " + ip.toString());
         return;
     }
     const Rect row = rowRect(ip);
@@ -715,7 +715,7 @@ void TableView::cellWasTapped(TableViewCell* cell) {
     if (tapped) tapped->setHighlighted(false);
     if (!target) return;
     if (!validIndexPath(*target)) {
-        Logger::shared().warning(kLogTag,
+        Logger::shared().warning(kTableViewLogTag,
                                  "willSelectRowAtIndexPath answered no row " + target->toString());
         return;
     }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kClearButtonSize = 19;
 // Below this a view is not drawn (as View draws nothing it would not show).
-constexpr double kVisibleAlpha = 0.01;
+constexpr double kTextFieldVisibleAlpha = 0.01;
 
 double horizontalInset(TextBorderStyle style) {
     switch (style) {
@@ -98,7 +98,7 @@ protected:
         QLineEdit::inputMethodEvent(event);
     }
     void paintEvent(QPaintEvent* event) override {
-        if (field_.effectiveAlpha() < kVisibleAlpha) return;
+        if (field_.effectiveAlpha() < kTextFieldVisibleAlpha) return;
         QLineEdit::paintEvent(event);
     }
 

@@ -9,9 +9,9 @@
 namespace platform::ui {
 
 namespace {
-constexpr double kVisibleAlpha = 0.01;
+constexpr double kTextViewVisibleAlpha = 0.01;
 // The room between the view's edge and its text, as on the phone.
-constexpr double kTextInset = 6;
+constexpr double kTextViewTextInset = 6;
 }  // namespace
 
 // Qt's editor, answering to the view: a press or a key first asks for the keyboard; every
@@ -69,7 +69,7 @@ protected:
         QPlainTextEdit::wheelEvent(event);
     }
     void paintEvent(QPaintEvent* event) override {
-        if (view_.effectiveAlpha() < kVisibleAlpha) return;
+        if (view_.effectiveAlpha() < kTextViewVisibleAlpha) return;
         QPlainTextEdit::paintEvent(event);
     }
 
@@ -82,7 +82,7 @@ TextView::TextView(const Rect& frame) : View(frame) {
     // As on the phone, white until the screen gives it another colour.
     setBackgroundColor(Color::whiteColor());
     editor_ = new Editor(*this);
-    editor_->document()->setDocumentMargin(kTextInset);
+    editor_->document()->setDocumentMargin(kTextViewTextInset);
     // Edits are taken back and made again while the delegate is asked; an undo history of
     // those steps would only confuse. The phone's text views have no undo key either.
     editor_->setUndoRedoEnabled(false);

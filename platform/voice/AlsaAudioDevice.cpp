@@ -7,7 +7,7 @@
 namespace voice {
 namespace {
 
-constexpr size_t kFrame = AudioDeviceClient::kFrameSamples;
+constexpr size_t kAlsaAudioDeviceFrame = AudioDeviceClient::kFrameSamples;
 
 snd_pcm_t* openPcm(const std::string& name, snd_pcm_stream_t stream) {
     snd_pcm_t* pcm = nullptr;
@@ -110,11 +110,11 @@ void AlsaAudioDevice::closeDevice() {
 
 void AlsaAudioDevice::readMicrophone(int16_t* frame) {
     std::lock_guard lock(mutex_);
-    std::fill(frame, frame + kFrame, 0);
+    std::fill(frame, frame + kAlsaAudioDeviceFrame, 0);
     if (capture_ == nullptr) {
         return;
     }
-    snd_pcm_sframes_t n = snd_pcm_readi(capture_, frame, kFrame);
+    snd_pcm_sframes_t n = snd_pcm_readi(capture_, frame, kAlsaAudioDeviceFrame);
     if (n < 0) {
         snd_pcm_recover(capture_, static_cast<int>(n), 1);
     }
@@ -125,7 +125,7 @@ void AlsaAudioDevice::writeSpeaker(const int16_t* frame) {
     if (playback_ == nullptr) {
         return;
     }
-    snd_pcm_sframes_t n = snd_pcm_writei(playback_, frame, kFrame);
+    snd_pcm_sframes_t n = snd_pcm_writei(playback_, frame, kAlsaAudioDeviceFrame);
     if (n < 0) {
         snd_pcm_recover(playback_, static_cast<int>(n), 1);
     }

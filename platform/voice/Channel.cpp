@@ -26,7 +26,7 @@ constexpr size_t kSpareDelayMs = 60;
 constexpr size_t kMaxSpareDelayMs = 100;
 constexpr int kDelayWindowTicks = 100;
 
-void terse(int channel, const std::string& text) {
+void channelTerse(int channel, const std::string& text) {
     Trace::addText(kTraceError, kTraceVoice, channel, text);
     Trace::addText(kTraceTerseInfo, kTraceVoice, channel, text);
 }
@@ -78,16 +78,16 @@ int Channel::setLocalReceiver(int port, int rtcpPort, const char* ip) {
                        address.c_str(), link_->localRtpPort(), link_->localRtcpPort());
             return kVoeOk;
         case RtpLink::BindResult::InvalidIp:
-            terse(id_, "voice set local receive preparation fail:invalid IP address");
+            channelTerse(id_, "voice set local receive preparation fail:invalid IP address");
             return kVoeInvalidIpAddress;
         case RtpLink::BindResult::InvalidPort:
-            terse(id_, "voice set local receive preparation fail:invalid port");
+            channelTerse(id_, "voice set local receive preparation fail:invalid port");
             return kVoeInvalidPortNumber;
         case RtpLink::BindResult::InvalidSocket:
-            terse(id_, "voice set local receive preparation fail:invalid socket");
+            channelTerse(id_, "voice set local receive preparation fail:invalid socket");
             return kVoeSocketError;
         case RtpLink::BindResult::BindFailed:
-            terse(id_, "voice set local receive preparation fail:binding failed");
+            channelTerse(id_, "voice set local receive preparation fail:binding failed");
             return kVoeSocketError;
     }
     return kVoeSocketError;
@@ -120,11 +120,11 @@ int Channel::setSendDestination(int port, const char* ip, int sourcePort, int rt
         case RtpLink::DestinationResult::Ok:
             return kVoeOk;
         case RtpLink::DestinationResult::InvalidIp:
-            terse(id_, "voice set send destination preparation fail:invalid IP address [" +
+            channelTerse(id_, "voice set send destination preparation fail:invalid IP address [" +
                            address + "]");
             return kVoeInvalidIpAddress;
         case RtpLink::DestinationResult::InvalidSocket:
-            terse(id_, "voice set send destination preparation fail:invalid socket");
+            channelTerse(id_, "voice set send destination preparation fail:invalid socket");
             return kVoeSocketError;
     }
     return kVoeSocketError;
@@ -147,7 +147,7 @@ int Channel::startReceive() {
         return kVoeChannelNotValid;
     }
     if (!link_->bound()) {
-        terse(
+        channelTerse(
             id_,
             "voice start receive preparation fail:Failed to StartReceiving, no socket initialized");
         return kVoeSocketError;
@@ -198,7 +198,7 @@ int Channel::startSend() {
         return kVoeChannelNotValid;
     }
     if (!link_->hasDestination() || !haveSendCodec_) {
-        terse(id_, "voice start send preparation fail:RTP/RTCP failed to start sending");
+        channelTerse(id_, "voice start send preparation fail:RTP/RTCP failed to start sending");
         return link_->hasDestination() ? kVoeRtpRtcpModuleError : kVoeDestinationNotSet;
     }
     if (!sending_) {
@@ -229,27 +229,27 @@ int Channel::setSendCodec(const CodecInst& codec) {
     std::lock_guard lock(mutex_);
     const CodecTableRow* row = CodecTable::findSendable(codec);
     if (row == nullptr) {
-        terse(id_, "voice set send codec fail:invalid codec and Engine do not support");
+        channelTerse(id_, "voice set send codec fail:invalid codec and Engine do not support");
         return kVoeInvalidPlname;
     }
     if (codec.pltype < 0 || codec.pltype > 127) {
-        terse(id_, "voice set send codec fail:failed to register codec to RTP/RTCP module");
+        channelTerse(id_, "voice set send codec fail:failed to register codec to RTP/RTCP module");
         return kVoeInvalidPltype;
     }
     if (std::find(row->packetSizes.begin(), row->packetSizes.end(), codec.pacsize) ==
         row->packetSizes.end()) {
-        terse(id_, "voice set send codec fail:failed to set audio packet size");
+        channelTerse(id_, "voice set send codec fail:failed to set audio packet size");
         return kVoeInvalidPacsize;
     }
     std::unique_ptr<AudioCodec> encoder = CodecFactory::create(*row, codec.channels);
     if (!encoder || !encoder->acceptsPacketSamples(codec.pacsize)) {
-        terse(id_, "voice set send codec fail:failed to register codec to audio coding module");
+        channelTerse(id_, "voice set send codec fail:failed to register codec to audio coding module");
         return kVoeAudioCodingModuleError;
     }
     if (row->kind == CodecKind::Silk) {
         int rate = codec.rate > 0 ? codec.rate : SilkCodec::kDefaultBitrate;
         if (encoder->setBitrate(rate) != 0) {
-            terse(id_, "voice set send codec fail:failed to register codec to audio coding module");
+            channelTerse(id_, "voice set send codec fail:failed to register codec to audio coding module");
             return kVoeInvalidRate;
         }
     }
@@ -416,7 +416,7 @@ int Channel::setSendTelephoneEventPayloadType(int payloadType) {
     bool known = payloadType == CodecTable::kTelephoneEventSendPayload ||
                  (row != nullptr && row->kind == CodecKind::TelephoneEvent);
     if (!known) {
-        terse(id_,
+        channelTerse(id_,
               "voice set send telephone dtmf fail:failed to register send payload type, engine do "
               "not support");
         return kVoeInvalidPltype;

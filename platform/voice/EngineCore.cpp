@@ -13,7 +13,7 @@ namespace {
 
 constexpr auto kProcessInterval = std::chrono::milliseconds(20);
 
-void terse(int channel, const char* text) {
+void engineCoreTerse(int channel, const char* text) {
     Trace::add(kTraceError, kTraceVoice, channel, "%s", text);
     Trace::add(kTraceTerseInfo, kTraceVoice, channel, "%s", text);
 }
@@ -132,7 +132,7 @@ int EngineCore::createChannel() {
         try {
             channels_.emplace(id, std::make_shared<Channel>(id, clock_));
         } catch (const std::bad_alloc&) {
-            terse(id, "voice create channel fail:failed to allocate memory for channel");
+            engineCoreTerse(id, "voice create channel fail:failed to allocate memory for channel");
             setLastError(kVoeChannelNotCreated);
             return -1;
         }
@@ -203,15 +203,15 @@ EngineCore::DeviceAccess EngineCore::device() { return DeviceAccess(apiMutex_, d
 int EngineCore::startPlayout(Channel& channel) {
     std::lock_guard lock(apiMutex_);
     if (device_ == nullptr || !speakerReady_.load()) {
-        terse(channel.id(), "start play out fail:failed to initialize playout");
+        engineCoreTerse(channel.id(), "start play out fail:failed to initialize playout");
         return kVoeCannotStartPlayout;
     }
     if (!device_->playing() && device_->startPlayout() != 0) {
-        terse(channel.id(), "start play out fail:failed to start playout");
+        engineCoreTerse(channel.id(), "start play out fail:failed to start playout");
         return kVoeCannotStartPlayout;
     }
     if (channel.startPlayout() != kVoeOk) {
-        terse(channel.id(), "start play out fail:failed to add participant to mixer");
+        engineCoreTerse(channel.id(), "start play out fail:failed to add participant to mixer");
         return kVoeCannotStartPlayout;
     }
     return kVoeOk;
@@ -227,7 +227,7 @@ int EngineCore::startSend(Channel& channel) {
     std::lock_guard lock(apiMutex_);
     if (device_ == nullptr || !microphoneReady_.load() ||
         (!device_->recording() && device_->startRecording() != 0)) {
-        terse(channel.id(), "voice start send preparation fail:failed to start recording");
+        engineCoreTerse(channel.id(), "voice start send preparation fail:failed to start recording");
         return kVoeCannotStartRecording;
     }
     return channel.startSend();

@@ -10,7 +10,7 @@
 namespace voice {
 namespace {
 
-constexpr size_t kFrame = AudioDeviceClient::kFrameSamples;
+constexpr size_t kFileAudioDeviceFrame = AudioDeviceClient::kFrameSamples;
 
 bool readWav(const std::string& path, std::vector<int16_t>& samples, int& rate) {
     SF_INFO info{};
@@ -66,9 +66,9 @@ int FileAudioDevice::openMicrophone() {
     source_ = std::move(converted);
     position_ = 0;
     // The echo comes at least one frame late: the microphone is read before the tick's playout.
-    size_t delay = std::max(kFrame, static_cast<size_t>(std::max(0, options_.echoDelayMs)) *
+    size_t delay = std::max(kFileAudioDeviceFrame, static_cast<size_t>(std::max(0, options_.echoDelayMs)) *
                                         AudioDeviceClient::kSampleRate / 1000);
-    echoLine_.assign(delay + kFrame, 0);
+    echoLine_.assign(delay + kFileAudioDeviceFrame, 0);
     echoWrite_ = 0;
     return 0;
 }
@@ -96,7 +96,7 @@ void FileAudioDevice::closeDevice() {
 
 void FileAudioDevice::readMicrophone(int16_t* frame) {
     std::lock_guard lock(mutex_);
-    for (size_t i = 0; i < kFrame; ++i) {
+    for (size_t i = 0; i < kFileAudioDeviceFrame; ++i) {
         if (position_ >= source_.size() && options_.loopMicrophone && !source_.empty()) {
             position_ = 0;
         }
@@ -105,26 +105,26 @@ void FileAudioDevice::readMicrophone(int16_t* frame) {
     if (options_.echoGain != 0.0 && !echoLine_.empty()) {
         // The echo line ends with the playout up to this tick; sample i hears the playout of
         // `delay` samples before it.
-        size_t delay = echoLine_.size() - kFrame;
-        for (size_t i = 0; i < kFrame; ++i) {
+        size_t delay = echoLine_.size() - kFileAudioDeviceFrame;
+        for (size_t i = 0; i < kFileAudioDeviceFrame; ++i) {
             size_t index = (echoWrite_ + echoLine_.size() - delay + i) % echoLine_.size();
             double v = frame[i] + options_.echoGain * echoLine_[index];
             frame[i] = static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
         }
     }
-    recorded_.insert(recorded_.end(), frame, frame + kFrame);
+    recorded_.insert(recorded_.end(), frame, frame + kFileAudioDeviceFrame);
 }
 
 void FileAudioDevice::writeSpeaker(const int16_t* frame) {
     std::lock_guard lock(mutex_);
     if (options_.keepPlayout) {
-        played_.insert(played_.end(), frame, frame + kFrame);
+        played_.insert(played_.end(), frame, frame + kFileAudioDeviceFrame);
     }
     if (playoutFile_ != nullptr) {
-        sf_write_short(playoutFile_, frame, static_cast<sf_count_t>(kFrame));
+        sf_write_short(playoutFile_, frame, static_cast<sf_count_t>(kFileAudioDeviceFrame));
     }
     if (!echoLine_.empty()) {
-        for (size_t i = 0; i < kFrame; ++i) {
+        for (size_t i = 0; i < kFileAudioDeviceFrame; ++i) {
             echoLine_[echoWrite_] = frame[i];
             echoWrite_ = (echoWrite_ + 1) % echoLine_.size();
         }

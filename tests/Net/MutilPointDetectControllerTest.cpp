@@ -41,7 +41,6 @@ struct Recorder : MutilPointDetectControllerDelegate {
     std::vector<std::string> events;
 };
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 Value list(std::initializer_list<const char*> entries) {
     Value::Array array;
@@ -149,7 +148,7 @@ TEST_F(DetectTest, DeadServerFallsBackToTheSecondServerOncePerProcess) {
     activate();
     ASSERT_TRUE(heard(1));
     EXPECT_EQ(recorder.events, std::vector<std::string>{"right"});
-    EXPECT_EQ(setting(setting_key::kServerAddress), server.baseUrl());
+    EXPECT_EQ(CommonFunc::GetLocalDataText(setting_key::kServerAddress), server.baseUrl());
 
     // The fallback is used up: a dead server now starts the network check instead.
     CommonFunc::SetLocalDataString(deadUrl, setting_key::kServerAddress);
@@ -157,7 +156,7 @@ TEST_F(DetectTest, DeadServerFallsBackToTheSecondServerOncePerProcess) {
     activate();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return detector().isDetectNetWebFlag(); }, 15s));
     settle();
-    EXPECT_EQ(setting(setting_key::kServerAddress), deadUrl);
+    EXPECT_EQ(CommonFunc::GetLocalDataText(setting_key::kServerAddress), deadUrl);
     EXPECT_EQ(recorder.events, std::vector<std::string>{"right"});
 }
 
@@ -169,8 +168,8 @@ TEST_F(DetectTest, WalkTriesAccessPointsInTheOrderTheirPingsEnded) {
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"start 0", "failed 0", "start 1", "failed 1", "start 2",
                                                          "success 2 c.test"}));
     EXPECT_EQ(detector().sortedAddressArray(), (std::vector<std::string>{"b.test", "a.test", "c.test"}));
-    EXPECT_EQ(setting(setting_key::kServerAddress), server.baseUrl());
-    EXPECT_EQ(setting(MutilPointDetectController::kSubServerAddress), server.baseUrl());
+    EXPECT_EQ(CommonFunc::GetLocalDataText(setting_key::kServerAddress), server.baseUrl());
+    EXPECT_EQ(CommonFunc::GetLocalDataText(MutilPointDetectController::kSubServerAddress), server.baseUrl());
     EXPECT_EQ(probes(), 1u);
 }
 

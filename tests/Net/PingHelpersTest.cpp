@@ -21,11 +21,11 @@ using platform::FakeIcmpPinger;
 
 namespace {
 
-constexpr auto kWait = 10s;
+constexpr auto kPingHelpersTestWait = 10s;
 
 template <typename Condition>
 bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    const auto deadline = std::chrono::steady_clock::now() + kPingHelpersTestWait;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(2ms);
@@ -191,7 +191,7 @@ TEST_F(PingHelpersTest, FirstHostToFinishBecomesTheSipServerAndLaterOnesChangeNo
     clock().advance(2000ms - 150ms);
     advanceAfterEcho("b.test", 2, 2000ms);
     advanceAfterEcho("b.test", 3, 2000ms);
-    ASSERT_TRUE(control->waitUntilIdle(kWait));
+    ASSERT_TRUE(control->waitUntilIdle(kPingHelpersTestWait));
     EXPECT_EQ(elapsed(), 6000ms);
     EXPECT_EQ(voip(), "10.0.0.1");
 }
@@ -208,7 +208,7 @@ TEST_F(PingHelpersTest, SecondRunWaitsForTheFirstRunsWinner) {
     ASSERT_TRUE(eventually([&] { return script->pingersStarted("c.test") == 1; }));
     EXPECT_EQ(voip(), "10.0.0.1");
     advanceAfterEcho("c.test", 1, 10ms);
-    ASSERT_TRUE(control->waitUntilIdle(kWait));
+    ASSERT_TRUE(control->waitUntilIdle(kPingHelpersTestWait));
     EXPECT_EQ(voip(), "10.0.0.3");
 }
 
@@ -223,7 +223,7 @@ TEST_F(PingHelpersTest, RunWhoseHostsAllFailEndsAndLetsTheNextRunStart) {
     EXPECT_EQ(voip(), "10.9.9.9");
     control->startPingWithHostList({"c.test"}, 1);
     advanceAfterEcho("c.test", 1, 10ms);
-    ASSERT_TRUE(control->waitUntilIdle(kWait));
+    ASSERT_TRUE(control->waitUntilIdle(kPingHelpersTestWait));
     EXPECT_EQ(voip(), "10.0.0.3");
 }
 

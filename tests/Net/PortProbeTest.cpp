@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kWait = 20s;
+constexpr auto kPortProbeTestWait = 20s;
 
 class PortProbeTest : public ::testing::Test {
 protected:
@@ -63,7 +63,7 @@ protected:
         control_ = ClientPingControl::create();
         control_->startFindPortWithPortList({std::to_string(first_.port()), std::to_string(second_.port())});
         EXPECT_TRUE(control_->isFindPort());
-        EXPECT_TRUE(control_->waitUntilIdle(kWait)) << "the probe did not end";
+        EXPECT_TRUE(control_->waitUntilIdle(kPortProbeTestWait)) << "the probe did not end";
         EXPECT_FALSE(control_->isFindPort());
         EXPECT_EQ(control_->findIndex(), ClientPingControl::kNotFound);
         return CommonFunc::GetLocalDataString(setting_key::voipPort);

@@ -157,7 +157,7 @@ TEST_F(AccountSwitchTest, ACountryChosenAndAbandonedIsRestored) {
     EXPECT_TRUE(PublicFunc::isAccountCHN());
 }
 
-struct FormCase {
+struct AccountSettingViewControllerTestFormCase {
     const char* name;
     bool china;
     const char* account;
@@ -166,14 +166,14 @@ struct FormCase {
 };
 
 TEST_F(AccountSwitchTest, FormChecksInOrder) {
-    const FormCase cases[] = {
+    const AccountSettingViewControllerTestFormCase cases[] = {
         {"all empty", true, "", "", "input_Dalmo_number"},
         {"no password", true, "13900139000", "", "input_password"},
         {"e-mail without at sign", false, "world.example.com", "x", "email_error"},
         {"at sign with a China account", true, "a@b", "12345", nullptr},
         {"five characters are sent", true, "13900139000", "12345", nullptr},
     };
-    for (const FormCase& form : cases) {
+    for (const AccountSettingViewControllerTestFormCase& form : cases) {
         SCOPED_TRACE(form.name);
         storeAccount(TestAccount{}, !form.china);
         show();

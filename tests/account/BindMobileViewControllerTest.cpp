@@ -74,7 +74,7 @@ TEST_F(BindTest, GetCodeIsEnabledWhenNumberAndPasswordAreTyped) {
     EXPECT_TRUE(screen_->ub()->enabled());
 }
 
-struct CheckCase {
+struct BindMobileViewControllerTestCheckCase {
     const char* name;
     bool getCode;  // else the bind
     const char* password;
@@ -84,7 +84,7 @@ struct CheckCase {
 };
 
 TEST_F(BindTest, BothActionsCheckInOrder) {
-    const CheckCase cases[] = {
+    const BindMobileViewControllerTestCheckCase cases[] = {
         {"ten digits", true, "123456", "1391111222", "", "new_number_error"},
         {"twelve digits", true, "123456", "139111122223", "", "new_number_error"},
         {"leading plus", true, "123456", "+8613911112222", "", "new_number_error"},
@@ -97,7 +97,7 @@ TEST_F(BindTest, BothActionsCheckInOrder) {
         {"bind: ten digits are sent", false, "123456", "1391111222", "1", nullptr},
     };
     show();
-    for (const CheckCase& check : cases) {
+    for (const BindMobileViewControllerTestCheckCase& check : cases) {
         SCOPED_TRACE(check.name);
         fill(check.password, check.number, check.code);
         const std::size_t before = server_.requestCount();

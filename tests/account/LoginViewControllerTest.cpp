@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginCase{"Email", "+1", "美国", "test@example.com", "/mobile/emaillogin", "password"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct FormCase {
+struct LoginViewControllerTestFormCase {
     const char* name;
     const char* countryCode;
     const char* countryName;
@@ -145,10 +145,10 @@ struct FormCase {
     const char* path;
 };
 
-class LoginFormTest : public LoginTest, public ::testing::WithParamInterface<FormCase> {};
+class LoginFormTest : public LoginTest, public ::testing::WithParamInterface<LoginViewControllerTestFormCase> {};
 
 TEST_P(LoginFormTest, ChecksInOrderAndSendsOnlyAValidForm) {
-    const FormCase& c = GetParam();
+    const LoginViewControllerTestFormCase& c = GetParam();
     PublicFunc::SetAccountCountryCodeAndName(std::string(c.countryCode), std::string(c.countryName));
     ASSERT_TRUE(openLogin());
     storeAccount();
@@ -180,16 +180,16 @@ TEST_P(LoginFormTest, ChecksInOrderAndSendsOnlyAValidForm) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, LoginFormTest,
     ::testing::Values(
-        FormCase{"EmptyAccount", "+86", "中国", "", "123456", "input_dalmo_accounts", nullptr},
-        FormCase{"EmptyPassword", "+86", "中国", "13800138000", "", "input_password", nullptr},
-        FormCase{"NoAtSignOutsideChina", "+1", "美国", "someone", "123456", "email_error", nullptr},
-        FormCase{"EmailCheckBeforeLength", "+1", "美国", "someone", "12345", "email_error", nullptr},
-        FormCase{"AtSignInChinaIsAPhoneLogin", "+86", "中国", "a@b.cn", "123456", nullptr, "/mobile/login"},
-        FormCase{"FiveCharacters", "+86", "中国", "13800138000", "12345", "password_length_error", nullptr},
-        FormCase{"SixCharacters", "+86", "中国", "13900000000", "123456", nullptr, "/mobile/login"},
-        FormCase{"SixteenCharacters", "+86", "中国", "13900000000", "1234567890123456", nullptr, "/mobile/login"},
-        FormCase{"SeventeenCharacters", "+86", "中国", "13800138000", "12345678901234567", "password_length_error", nullptr},
-        FormCase{"EmailSixteen", "+1", "美国", "a@b.cn", "1234567890123456", nullptr, "/mobile/emaillogin"}),
+        LoginViewControllerTestFormCase{"EmptyAccount", "+86", "中国", "", "123456", "input_dalmo_accounts", nullptr},
+        LoginViewControllerTestFormCase{"EmptyPassword", "+86", "中国", "13800138000", "", "input_password", nullptr},
+        LoginViewControllerTestFormCase{"NoAtSignOutsideChina", "+1", "美国", "someone", "123456", "email_error", nullptr},
+        LoginViewControllerTestFormCase{"EmailCheckBeforeLength", "+1", "美国", "someone", "12345", "email_error", nullptr},
+        LoginViewControllerTestFormCase{"AtSignInChinaIsAPhoneLogin", "+86", "中国", "a@b.cn", "123456", nullptr, "/mobile/login"},
+        LoginViewControllerTestFormCase{"FiveCharacters", "+86", "中国", "13800138000", "12345", "password_length_error", nullptr},
+        LoginViewControllerTestFormCase{"SixCharacters", "+86", "中国", "13900000000", "123456", nullptr, "/mobile/login"},
+        LoginViewControllerTestFormCase{"SixteenCharacters", "+86", "中国", "13900000000", "1234567890123456", nullptr, "/mobile/login"},
+        LoginViewControllerTestFormCase{"SeventeenCharacters", "+86", "中国", "13800138000", "12345678901234567", "password_length_error", nullptr},
+        LoginViewControllerTestFormCase{"EmailSixteen", "+1", "美国", "a@b.cn", "1234567890123456", nullptr, "/mobile/emaillogin"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadAnswerCase {

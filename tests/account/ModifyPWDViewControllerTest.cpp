@@ -21,7 +21,7 @@ using operator_sim::TestAccount;
 namespace account_test {
 namespace {
 
-struct CheckCase {
+struct ModifyPWDViewControllerTestCheckCase {
     const char* name;
     const char* oldPassword;
     const char* newPassword;
@@ -30,7 +30,7 @@ struct CheckCase {
 };
 
 // The stored password is "123456".
-const CheckCase kChecks[] = {
+const ModifyPWDViewControllerTestCheckCase kChecks[] = {
     {"all empty", "", "", "", "old_password_null"},
     {"wrong old before the empty new one", "654321", "", "", "old_password_error"},
     {"new empty", "123456", "", "abcdef", "new_password_null"},
@@ -45,7 +45,7 @@ const CheckCase kChecks[] = {
 };
 
 TEST(ModifyPasswordChecks, RunInOrderAndStopAtTheFirstFailure) {
-    for (const CheckCase& check : kChecks) {
+    for (const ModifyPWDViewControllerTestCheckCase& check : kChecks) {
         SCOPED_TRACE(check.name);
         const auto key = ModifyPWDViewController::checkPasswords(check.oldPassword, check.newPassword,
                                                                  check.confirmation, "123456");

@@ -53,7 +53,7 @@ using operator_sim::SocialService;
 
 constexpr int kEngineWaitMs = 30000;
 constexpr char kUserId[] = "10001";
-constexpr char kSite[] = "http://m.tuvo.cn";
+constexpr char kEarnCreditShareTestSite[] = "http://m.tuvo.cn";
 constexpr char kT[] =
     "强力推荐#Tuvo网络电话#，打长途可便宜了！国内通话低至0.05元/分钟，现在注册就送话费，还送显号和夜间免费哦！"
     "想家的时候给爸妈打个电话，睡前给心爱的TA讲段情话，说多久也不怕被停机了";
@@ -249,7 +249,7 @@ TEST_P(MessagingItemTable, TheDelegateSendsThroughTheKitOrOffersTheDownload) {
     if (c.item == 1) {
         EXPECT_TRUE(sent[0].bText);
         EXPECT_EQ(sent[0].scene, 1) << "the timeline";
-        EXPECT_EQ(sent[0].text, std::string(kT) + "/得意!  " + kSite + "/q" + kUserId);
+        EXPECT_EQ(sent[0].text, std::string(kT) + "/得意!  " + kEarnCreditShareTestSite + "/q" + kUserId);
     } else {
         EXPECT_FALSE(sent[0].bText);
         EXPECT_EQ(sent[0].scene, 0) << "a chat";
@@ -325,11 +325,11 @@ TEST_P(ComposerItemTable, TheComposerIsPushedOnceWithTheBuiltInTextAndPostsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Networks, ComposerItemTable,
     ::testing::Values(
-        ComposerCase{"sina", 3, 1, "新浪微博分享", std::string(kT) + "[酷] @Duzozuz ," + kSite + "/w" + kUserId,
+        ComposerCase{"sina", 3, 1, "新浪微博分享", std::string(kT) + "[酷] @Duzozuz ," + kEarnCreditShareTestSite + "/w" + kUserId,
                      SocialService::Network::Sina},
-        ComposerCase{"tencent", 4, 2, "腾讯微博分享", std::string(kT) + "/得意," + kSite + "/t" + kUserId,
+        ComposerCase{"tencent", 4, 2, "腾讯微博分享", std::string(kT) + "/得意," + kEarnCreditShareTestSite + "/t" + kUserId,
                      SocialService::Network::Tencent},
-        ComposerCase{"renren", 5, 3, "人人网分享", std::string(kT) + "/得意," + kSite + "/r" + kUserId,
+        ComposerCase{"renren", 5, 3, "人人网分享", std::string(kT) + "/得意," + kEarnCreditShareTestSite + "/r" + kUserId,
                      SocialService::Network::Renren}),
     [](const auto& info) { return std::string(info.param.name); });
 

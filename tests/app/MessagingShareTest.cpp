@@ -25,7 +25,7 @@ using platform::MessagingResponse;
 using platform::ui::AlertView;
 using platform::ui::Application;
 
-constexpr char kSite[] = "http://m.netphone.test";
+constexpr char kMessagingShareTestSite[] = "http://m.netphone.test";
 constexpr char kInstall[] = "https://install.messaging.test/app";
 constexpr char kDefaultDescription[] = "国内最先进网络电话，长途低至0.05元！注册就送话费，还有免费显号哦!";
 
@@ -37,7 +37,7 @@ protected:
         auto& app = launch();
         EXPECT_TRUE(pumpUntil([] { return MessagingAppKit::shared().registeredAppId().has_value(); }))
             << "registered at launch";
-        CommonFunc::SetLocalDataString(std::string(kSite), MessagingShare::kMobileSiteAddress);
+        CommonFunc::SetLocalDataString(std::string(kMessagingShareTestSite), MessagingShare::kMobileSiteAddress);
         MessagingAppKit::shared().setInstallUrl(kInstall);
         for (const char* scheme : {"http", "https"})
             Application::shared().setOpenerForScheme(scheme, [](const std::string&) { return true; });
@@ -66,7 +66,7 @@ TEST_F(MessagingShareTest, InstalledAppGetsThePageOrTheText) {
     EXPECT_EQ(sent[0].scene, 0);
     EXPECT_EQ(sent[0].message.title, "Tuvo网络电话");
     EXPECT_EQ(sent[0].message.description, kDefaultDescription);
-    EXPECT_EQ(sent[0].message.webpageUrl, std::string(kSite) + "/x8001");
+    EXPECT_EQ(sent[0].message.webpageUrl, std::string(kMessagingShareTestSite) + "/x8001");
     EXPECT_EQ(sent[0].message.thumbnailName, "apps.jpg");
     EXPECT_FALSE(sent[0].message.thumbnailData.empty()) << "the bundle's picture";
     EXPECT_TRUE(sent[1].bText);
@@ -87,7 +87,7 @@ TEST_F(MessagingShareTest, TheStoredShareTextAndTheUserIdShapeThePage) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].message.description, "快来一起打电话");
     EXPECT_EQ(sent[1].message.description, kDefaultDescription) << "an empty text is not a description";
-    EXPECT_EQ(sent[1].message.webpageUrl, kSite) << "no user id: the bare site";
+    EXPECT_EQ(sent[1].message.webpageUrl, kMessagingShareTestSite) << "no user id: the bare site";
 }
 
 struct NotInstalledCase {
@@ -212,7 +212,7 @@ TEST_F(MessagingShareTest, AnswersToTheAppsRequestsCarryThePageOrTheText) {
     EXPECT_EQ(answers[0].message.title, "Tuvo网络电话");
     EXPECT_EQ(answers[0].message.description, kDefaultDescription);
     EXPECT_EQ(answers[0].message.thumbnailName, "apps.png");
-    EXPECT_EQ(answers[0].message.webpageUrl, std::string(kSite) + "/a8001");
+    EXPECT_EQ(answers[0].message.webpageUrl, std::string(kMessagingShareTestSite) + "/a8001");
     EXPECT_TRUE(answers[1].bText);
     EXPECT_EQ(answers[1].text, "回复");
     EXPECT_EQ(app.scene(), 1) << "answers are no shares";

@@ -27,6 +27,7 @@
 #include "more/MessageViewController.h"
 #include "more/MoreServices.h"
 #include "more/MoreTexts.h"
+#include "platform/foundation/Bundle.h"
 #include "more/MoreViewController.h"
 #include "more/WebsiteViewController.h"
 #include "platform/foundation/SecretStore.h"
@@ -164,7 +165,7 @@ TEST_F(MoreTabTest, EveryRowOfTheChinaMenuCountsItsEventThenOpensItsScreen) {
             EXPECT_EQ(top(), DalmoClientAppDelegate::shareAppDelegate()->customTabBar().get());
             AlertView* alert = AlertView::visibleAlert();
             ASSERT_NE(alert, nullptr);
-            ASSERT_TRUE(ui.tap(ui.button(more_texts::localized("que_ding"))));
+            ASSERT_TRUE(ui.tap(ui.button(platform::localized("que_ding"))));
             ui.advance(500ms);
             continue;
         }
@@ -387,10 +388,10 @@ TEST_F(MoreTabTest, VersionRowTable) {
         if (!c.newer) {
             AlertView* alert = AlertView::visibleAlert();
             ASSERT_NE(alert, nullptr);
-            EXPECT_EQ(alert->title(), more_texts::localized("update"));
-            EXPECT_EQ(alert->message(), more_texts::localized("already_latest_version"));
+            EXPECT_EQ(alert->title(), platform::localized("update"));
+            EXPECT_EQ(alert->message(), platform::localized("already_latest_version"));
             ui.savePng(c.name);
-            ASSERT_TRUE(ui.tap(ui.button(more_texts::localized("que_ding"))));
+            ASSERT_TRUE(ui.tap(ui.button(platform::localized("que_ding"))));
             ui.advance(500ms);
         }
     }
@@ -416,7 +417,7 @@ TEST_F(MoreTabTest, TheCustomerServiceCallGoesToTheCallEntry) {
     EXPECT_EQ(platform::AnalyticsKit::shared().events().back(), "ClickCallKeFuOnGengDuo");
     more->callCustomerService(2);
     more->callCustomerService(7);
-    const std::string name = more_texts::localized("app_help_phone_name");
+    const std::string name = platform::localized("app_help_phone_name");
     EXPECT_EQ(placed, (std::vector<Placed>{{"4008001234", name, 3, -9999}, {"4008001234", name, 5, -9999}}));
 }
 
@@ -496,10 +497,10 @@ TEST_F(MoreLogoutTest, LogoutUnregistersForgetsTheAccountAndOpensTheLoginWindow)
     AlertView* alert = AlertView::visibleAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->tag(), MoreViewController::kLogoutAlertTag);
-    EXPECT_EQ(alert->message(), more_texts::localized("zhu_xiao_tips"));
+    EXPECT_EQ(alert->message(), platform::localized("zhu_xiao_tips"));
     EXPECT_EQ(platform::AnalyticsKit::shared().events().back(), "ClickLogOutOnGengDuo");
     ui.savePng("logout_alert");
-    ASSERT_TRUE(ui.tap(ui.button(more_texts::localized("que_ding"))));
+    ASSERT_TRUE(ui.tap(ui.button(platform::localized("que_ding"))));
     ui.advance(500ms);
 
     EXPECT_TRUE(sip_.waitForBinding(user, 0, 10s)) << "the registrar saw the unregister";
@@ -527,7 +528,7 @@ TEST_F(MoreLogoutTest, CancellingTheLogoutChangesNothing) {
     openMore();
     ASSERT_TRUE(ui.tap(logoutButton()));
     ui.advance(500ms);
-    ASSERT_TRUE(ui.tap(ui.button(more_texts::localized("qu_xiao"))));
+    ASSERT_TRUE(ui.tap(ui.button(platform::localized("qu_xiao"))));
     ui.advance(500ms);
     EXPECT_EQ(CommonFunc::GetLocalDataString("zqid"), "10001");
     EXPECT_EQ(CommonFunc::GetLocalDataString("zqpsw"), "123456");

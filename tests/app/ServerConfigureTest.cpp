@@ -27,12 +27,11 @@ using platform::Value;
 
 namespace {
 
-constexpr char kDefaultRoute[] = "/common_interface/appserver/default_config";
+constexpr char kServerConfigureTestDefaultRoute[] = "/common_interface/appserver/default_config";
 constexpr char kServiceRoute[] = "/common_interface/appserver/service_config";
 constexpr char kTemplateRoute[] = "/common_interface/appserver/template_config";
 constexpr char kGoodsRoute[] = "/common_interface/term_conf/goods_cfg";
 
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or(""); }
 
 class ServerConfigureTest : public AppTest {
 protected:
@@ -116,10 +115,10 @@ TEST_F(ServerConfigureTest, ActivationWithAnAccountSendsTheConfigurationsAndSyst
     app.startActivation();
     pumpUntilAnswered(5);
     EXPECT_EQ(sent(), (std::vector<int>{28, 29, 30, 33, 17}));
-    EXPECT_THAT(routes(), ::testing::UnorderedElementsAre(kDefaultRoute, kServiceRoute, kTemplateRoute, kGoodsRoute,
+    EXPECT_THAT(routes(), ::testing::UnorderedElementsAre(kServerConfigureTestDefaultRoute, kServiceRoute, kTemplateRoute, kGoodsRoute,
                                                           "/sysmsg/"));
 
-    const std::string defaultBiz = bizOf(kDefaultRoute);
+    const std::string defaultBiz = bizOf(kServerConfigureTestDefaultRoute);
     auto parsed = Value::fromJson(defaultBiz);
     ASSERT_TRUE(parsed) << defaultBiz;
     EXPECT_EQ((*parsed)["uid"].asText(), "a\"b\\c");
@@ -143,7 +142,7 @@ TEST_F(ServerConfigureTest, ActivationWithAnAccountSendsTheConfigurationsAndSyst
     EXPECT_THAT(recharge->calls(), ::testing::ElementsAre("reloadViewData"));
     EXPECT_FALSE(app.isNeedReloadRechargeData());
     EXPECT_EQ(recharge_config::storedGoodsSections().size(), 2u);
-    EXPECT_FALSE(setting("kDefaultSameFlag").empty());
+    EXPECT_FALSE(CommonFunc::GetLocalDataText("kDefaultSameFlag").empty());
 }
 
 TEST_F(ServerConfigureTest, TheAutomaticBackupIsAskedForAStoredAccount) {
@@ -171,7 +170,7 @@ TEST_F(ServerConfigureTest, ActivationWithoutAnAccountReportsTheInstallation) {
     app.startActivation();
     pumpUntilAnswered(3);
     EXPECT_EQ(sent(), (std::vector<int>{28, 20, 17}));
-    const auto parsed = Value::fromJson(bizOf(kDefaultRoute));
+    const auto parsed = Value::fromJson(bizOf(kServerConfigureTestDefaultRoute));
     ASSERT_TRUE(parsed);
     EXPECT_EQ((*parsed)["uid"].asText(), "");
     EXPECT_EQ((*parsed)["pwd"].asText(), "");
@@ -220,8 +219,8 @@ TEST_F(ServerConfigureTest, RetriesEverySixSecondsUpToTheLimit) {
         EXPECT_EQ(static_cast<int>(sent().size()), std::min(step, 10)) << "step " << step;
     }
     EXPECT_EQ(app.iCountRequest(), 10);
-    EXPECT_EQ(setting("new_user_info"), "");
-    EXPECT_EQ(setting("new_user_end_second"), "");
+    EXPECT_EQ(CommonFunc::GetLocalDataText("new_user_info"), "");
+    EXPECT_EQ(CommonFunc::GetLocalDataText("new_user_end_second"), "");
 }
 
 TEST_F(ServerConfigureTest, RetriesEndWithTheFreeTrialOffer) {
@@ -238,9 +237,9 @@ TEST_F(ServerConfigureTest, RetriesEndWithTheFreeTrialOffer) {
     for (int step = 0; step < 4; ++step) ui.advance(6s);
     ui.drain();
     EXPECT_EQ(sent(), (std::vector<int>{29}));
-    EXPECT_EQ(setting("new_user_info"), "送30分钟");
-    EXPECT_EQ(setting("new_user_end_time"), "2026-12-31");
-    EXPECT_EQ(setting("new_user_end_second"), expectedEnd);
+    EXPECT_EQ(CommonFunc::GetLocalDataText("new_user_info"), "送30分钟");
+    EXPECT_EQ(CommonFunc::GetLocalDataText("new_user_end_time"), "2026-12-31");
+    EXPECT_EQ(CommonFunc::GetLocalDataText("new_user_end_second"), expectedEnd);
 }
 
 TEST_F(ServerConfigureTest, CallerNumberDisplayReconciliation) {
@@ -309,8 +308,8 @@ TEST_F(StoredAnswerTest, UnchangedFlagTable) {
         CommonFunc::SetLocalDataString(std::string(c.storedFlag), "kDefaultSameFlag");
         CommonFunc::SetLocalDataString(std::nullopt, "help_url_str");
         configure.requestNetPhoneServerFinish(defaultAnswer(c.result, c.answerFlag), "", 28);
-        EXPECT_EQ(setting("help_url_str") == "http://h/", c.stored);
-        EXPECT_EQ(setting("kDefaultSameFlag"), c.flagAfter);
+        EXPECT_EQ(CommonFunc::GetLocalDataText("help_url_str") == "http://h/", c.stored);
+        EXPECT_EQ(CommonFunc::GetLocalDataText("kDefaultSameFlag"), c.flagAfter);
     }
 }
 
@@ -324,7 +323,7 @@ TEST_F(StoredAnswerTest, HideFunctionValues) {
         if (!hide.isNull()) bootini.set("hidefunction", hide);
         answer.set("defaultconfig", Value{Value::Dictionary{{"bootini", bootini}}});
         configure.saveServiceDefaultConfig(answer);
-        EXPECT_EQ(setting("hideFunctionForApp"), expected) << hide.asText();
+        EXPECT_EQ(CommonFunc::GetLocalDataText("hideFunctionForApp"), expected) << hide.asText();
     }
 }
 
@@ -338,14 +337,14 @@ TEST_F(StoredAnswerTest, PayTypesAndUpdateTrigger) {
     ASSERT_EQ(payTypes.size(), 2u);
     EXPECT_EQ(payTypes[0].payIconImageName(), "yd.png");
     EXPECT_EQ(payTypes[1].payIconImageName(), "");
-    EXPECT_EQ(setting("update_version"), "1.9");  // no version known: the running one
+    EXPECT_EQ(CommonFunc::GetLocalDataText("update_version"), "1.9");  // no version known: the running one
     EXPECT_EQ(prompts, 0);
 
     answer.set("defaultconfig", Value::fromJson(R"({"upgradeinfo":{"mandatory":"auto","new_version":"1.10",
         "update_addr":"http://u/","update_info":"修复"}})").value());
     configure.saveServiceDefaultConfig(answer);
     EXPECT_EQ(prompts, 1);
-    EXPECT_EQ(setting("update_addr"), "http://u/");
+    EXPECT_EQ(CommonFunc::GetLocalDataText("update_addr"), "http://u/");
     EXPECT_TRUE(recharge_config::storedPayTypes().empty());
 }
 
@@ -403,7 +402,7 @@ TEST_F(StoredAnswerTest, OversizedValuesAreRefusedWithTheirKey) {
         CommonFunc::SetLocalDataString(std::nullopt, "kServerConfigSameFlag");
         lines.clear();
         configure.requestNetPhoneServerFinish(Value::fromJson(answer).value(), "", c.serverType);
-        EXPECT_EQ(setting(c.settingKey) == value, c.stored);
+        EXPECT_EQ(CommonFunc::GetLocalDataText(c.settingKey) == value, c.stored);
         std::vector<std::string> refusals;
         for (const auto& line : lines)
             if (line.find("refused") != std::string::npos) refusals.push_back(line);
@@ -465,12 +464,12 @@ TEST_F(StoredAnswerTest, ServiceAndTemplateShareTexts) {
     CommonFunc::SetLocalDataString(std::string("old"), "share_text_sms");
     configure.saveServiceTempletConfigure(Value::fromJson(
         R"({"result":0,"templateconfig":{"recommend_url":{"weixin":"w","tqq":"t"}}})").value());
-    EXPECT_EQ(setting("share_text_weixin"), "w");
-    EXPECT_EQ(setting("share_text_tencent_weibo"), "t");
+    EXPECT_EQ(CommonFunc::GetLocalDataText("share_text_weixin"), "w");
+    EXPECT_EQ(CommonFunc::GetLocalDataText("share_text_tencent_weibo"), "t");
     EXPECT_FALSE(CommonFunc::GetLocalDataString("share_text_sms"));
     configure.saveServiceDynamicConfigure(Value::fromJson(
         R"({"result":0,"serviceconfig":{"recommend_url":{"sms":"s"}}})").value());
-    EXPECT_EQ(setting("share_text_sms"), "s");
+    EXPECT_EQ(CommonFunc::GetLocalDataText("share_text_sms"), "s");
     EXPECT_FALSE(CommonFunc::GetLocalDataString("share_text_weixin"));
     EXPECT_THAT(displayed, ::testing::ElementsAre(22223));
 }
@@ -498,9 +497,9 @@ TEST_F(StoredAnswerTest, ActivationUploadAnswers) {
         CommonFunc::SetLocalDataString(std::string("inv01"), setting_key::kInvite);
         settled.clear();
         configure.requestNetPhoneServerFinish(Value::fromJson(c.answer).value(), c.answer, NetPhoneServerTypeCpcActive);
-        EXPECT_EQ(setting(setting_key::kInvite), c.invite);
-        EXPECT_EQ(setting("invited_flag"), c.invitedFlag);
-        EXPECT_EQ(setting("invited_way"), c.invitedWay);
+        EXPECT_EQ(CommonFunc::GetLocalDataText(setting_key::kInvite), c.invite);
+        EXPECT_EQ(CommonFunc::GetLocalDataText("invited_flag"), c.invitedFlag);
+        EXPECT_EQ(CommonFunc::GetLocalDataText("invited_way"), c.invitedWay);
         EXPECT_TRUE(CommonFunc::GetLocalDataBoolen("upload_mac_type"));
         EXPECT_EQ(settled, (std::vector<bool>{true}));
     }

@@ -26,7 +26,7 @@ using operator_sim::HttpServerReply;
 using platform::ui::AlertView;
 using platform::ui::Application;
 
-constexpr char kDefaultRoute[] = "/common_interface/appserver/default_config";
+constexpr char kUpdatePromptTestDefaultRoute[] = "/common_interface/appserver/default_config";
 
 void store(const char* key, const std::string& value) { CommonFunc::SetLocalDataString(value, key); }
 
@@ -49,7 +49,7 @@ protected:
     }
     std::size_t defaultRequests() const {
         std::size_t count = 0;
-        for (const auto& recorded : server.requests()) count += recorded.route == kDefaultRoute;
+        for (const auto& recorded : server.requests()) count += recorded.route == kUpdatePromptTestDefaultRoute;
         return count;
     }
     static AlertView* prompt() {
@@ -76,7 +76,7 @@ TEST(UpdatePromptVersions, ComparedComponentByComponentAsNumbers) {
 
 TEST_F(UpdatePromptTest, ANewerVersionFromTheOperatorIsOfferedOnceARun) {
     auto& app = launchAt("1.9");
-    server.scriptAlways(kDefaultRoute, HttpServerReply::json(upgradeAnswer("auto", "1.10", "http://127.0.0.1/netphone.deb")));
+    server.scriptAlways(kUpdatePromptTestDefaultRoute, HttpServerReply::json(upgradeAnswer("auto", "1.10", "http://127.0.0.1/netphone.deb")));
     app.startActivation();
     ASSERT_TRUE(pumpUntil([] { return prompt() != nullptr; }));
     ui.advance(400ms);  // it fades in

@@ -55,7 +55,6 @@ using netphone::test::UiDriver;
 
 constexpr int kContactsTab = 2;
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 class ContactManagerTest : public ::testing::Test {
 protected:
@@ -205,7 +204,7 @@ TEST_F(ContactManagerTest, CancellingEitherAlertSendsNothing) {
     ASSERT_TRUE(waitFor([&] { return status().find("没有备份过") != std::string::npos; }));
     const std::size_t before = backup_.requestCount();
     for (int index : {0, 1}) {
-        tapRowAndAnswer(index, localized("qu_xiao"));
+        tapRowAndAnswer(index, platform::localized("qu_xiao"));
         settle();
         EXPECT_EQ(backup_.requestCount(), before);
         EXPECT_FALSE(overlay());
@@ -223,7 +222,7 @@ TEST_F(ContactManagerTest, WithoutAddressBookAccessNothingIsSent) {
     for (const auto& [index, key] : rows) {
         ASSERT_TRUE(ui_.tap(row(index)));
         EXPECT_FALSE(AlertView::visibleAlert());
-        ASSERT_TRUE(overlayShows(ProgressOverlayMode::Error, localized(key))) << key;
+        ASSERT_TRUE(overlayShows(ProgressOverlayMode::Error, platform::localized(key))) << key;
         ui_.advance(1500ms);
         EXPECT_FALSE(overlay());
     }
@@ -237,7 +236,7 @@ TEST_F(ContactManagerTest, ABackupShowsItsTimeInTheCalendarYearAnd24Hours) {
     sandbox_.clock()->setWallTime(std::chrono::sys_days{std::chrono::year{2020} / 12 / 28} + 5h + 5min);
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status().find("没有备份过") != std::string::npos; }));
-    tapRowAndAnswer(0, localized("ji_xu"));
+    tapRowAndAnswer(0, platform::localized("ji_xu"));
     ASSERT_TRUE(overlayShows(ProgressOverlayMode::Success, "备份成功，共备份2个联系人"));
     // The driven clock has moved on by the slide and the alert (seconds, not minutes).
     EXPECT_EQ(status().substr(0, status().size() - std::string("1\r\n最近一次恢复时间 : 没有恢复过").size()),
@@ -256,7 +255,7 @@ TEST_F(ContactManagerTest, AWrongKeyShowsTheServiceReason) {
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(overlayShows(ProgressOverlayMode::Error, "签名验证失败"));
     ui_.advance(1500ms);
-    tapRowAndAnswer(0, localized("ji_xu"));
+    tapRowAndAnswer(0, platform::localized("ji_xu"));
     ASSERT_TRUE(overlayShows(ProgressOverlayMode::Error, "签名验证失败"));
     ui_.savePng("refused");
     EXPECT_FALSE(backup_.stored("10001"));
@@ -270,8 +269,8 @@ TEST_F(ContactManagerTest, AStoppedServiceShowsTheNetworkErrorForManualRequestsO
     EXPECT_EQ(status(), "本地通讯录 : 1人\r\n网络通讯录 : 正在查询...");
     EXPECT_FALSE(overlay());
     for (int index : {0, 1}) {
-        tapRowAndAnswer(index, localized("ji_xu"));
-        ASSERT_TRUE(overlayShows(ProgressOverlayMode::Error, localized("net_error"))) << index;
+        tapRowAndAnswer(index, platform::localized("ji_xu"));
+        ASSERT_TRUE(overlayShows(ProgressOverlayMode::Error, platform::localized("net_error"))) << index;
         ui_.advance(1500ms);
         EXPECT_FALSE(overlay());
     }
@@ -282,7 +281,7 @@ TEST_F(ContactManagerTest, RestoreEndsWithSuccessAndANewCheck) {
     storeBackupOnService(2, "2026-12-01 10:00:00", "");
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status().find("网络通讯录 : 2人") != std::string::npos; }));
-    tapRowAndAnswer(1, localized("ji_xu"));
+    tapRowAndAnswer(1, platform::localized("ji_xu"));
     ASSERT_TRUE(overlayShows(ProgressOverlayMode::Success, "恢复成功"));
     ASSERT_TRUE(waitFor([&] { return status().find("本地通讯录 : 2人\r\n网络通讯录 : 2人") == 0; })) << status();
     EXPECT_EQ(status().find("最近一次恢复时间 :没有恢复过"), std::string::npos) << status();
@@ -295,13 +294,13 @@ TEST_F(ContactManagerTest, RestoringAnEmptyListShowsTheAlertAndKeepsTheBook) {
     backup_.scriptAlways("/mobile/renew_contacts", HttpServerReply::json(R"({"result":0,"contactlist":[]})"));
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status().find("没有备份过") != std::string::npos; }));
-    tapRowAndAnswer(1, localized("ji_xu"));
+    tapRowAndAnswer(1, platform::localized("ji_xu"));
     ASSERT_TRUE(waitFor([] { return AlertView::visibleAlert() != nullptr; }));
     ui_.advance(1s);
-    EXPECT_EQ(AlertView::visibleAlert()->title(), localized("bei_fen"));
-    EXPECT_EQ(AlertView::visibleAlert()->message(), localized("never_bei_fen"));
+    EXPECT_EQ(AlertView::visibleAlert()->title(), platform::localized("bei_fen"));
+    EXPECT_EQ(AlertView::visibleAlert()->message(), platform::localized("never_bei_fen"));
     EXPECT_FALSE(overlay());
-    ASSERT_TRUE(ui_.tap(ui_.button(localized("que_ding"))));
+    ASSERT_TRUE(ui_.tap(ui_.button(platform::localized("que_ding"))));
     EXPECT_EQ(platform::AddressBook::create()->personCount(), 1u);
 }
 
@@ -312,9 +311,9 @@ TEST_F(ContactManagerTest, AccessRevokedBeforeTheSaveKeepsTheBook) {
                        HttpServerReply::json(R"({"result":0,"contactlist":[{"firstname":"New"}]})").after(500ms));
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(waitFor([&] { return status().find("网络通讯录 : 2人") != std::string::npos; }));
-    tapRowAndAnswer(1, localized("ji_xu"));
+    tapRowAndAnswer(1, platform::localized("ji_xu"));
     fake_.setStatus(platform::AddressBookAuthorization::Denied);
-    ASSERT_TRUE(overlayShows(ProgressOverlayMode::Error, localized("recover_error")));
+    ASSERT_TRUE(overlayShows(ProgressOverlayMode::Error, platform::localized("recover_error")));
     fake_.setStatus(platform::AddressBookAuthorization::Authorized);
     const auto people = platform::AddressBook::create()->people();
     ASSERT_EQ(people.size(), 1u);

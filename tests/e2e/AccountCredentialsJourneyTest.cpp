@@ -140,7 +140,7 @@ protected:
 
     AccountManagerViewController* manager_ = nullptr;
     std::vector<std::string> calls_;  // the Call-IDs of the calls placed so far
-    const operator_sim::TestAccount first;
+    const operator_sim::TestAccount first{};
     const operator_sim::TestAccount second = operator_sim::DefaultDataSet::secondPhoneAccount();
 };
 

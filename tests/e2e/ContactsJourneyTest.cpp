@@ -37,7 +37,6 @@ constexpr int kContactsTab = 2;
 constexpr const char* kName = "刘芳";
 const std::set<std::string> kNumbers = {"13600136000", "01062345678"};
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 class ContactsJourneyTest : public JourneyTest {
 protected:
@@ -98,7 +97,7 @@ protected:
         ASSERT_TRUE(waitFor([] { return alert() != nullptr; }));
         ui.advance(1s);  // the alert's entrance
         EXPECT_EQ(alert()->tag(), alertTag);
-        ASSERT_TRUE(ui.tap(ui.button(localized("ji_xu"))));
+        ASSERT_TRUE(ui.tap(ui.button(platform::localized("ji_xu"))));
         ui.advance(400ms);
     }
     ProgressOverlay* overlay() const { return ProgressOverlay::overlayForView(contactsStack()->view()); }

@@ -31,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace platform::ui;
 
-constexpr int kRate = 16000;
+constexpr int kDirectCallJourneyTestRate = 16000;
 
 class DirectCallJourneyTest : public JourneyTest {
 protected:
@@ -91,7 +91,7 @@ TEST_F(DirectCallJourneyTest, InitialsOnThePadCallTheContactWithVoiceKeysAndALog
     ui.savePng("connected");
 
     // The clock stands from here on: speech both ways for a while.
-    const std::size_t enough = 2 * ::e2e::spokenFixture().size() + kRate;
+    const std::size_t enough = 2 * ::e2e::spokenFixture().size() + kDirectCallJourneyTestRate;
     ASSERT_TRUE(waitFor([&] { return harness.operatorHeard().size() >= enough; }, 30s));
     const auto operatorHeard = harness.operatorHeard();
 
@@ -107,13 +107,13 @@ TEST_F(DirectCallJourneyTest, InitialsOnThePadCallTheContactWithVoiceKeysAndALog
 
     // Mute: the operator hears next to nothing once its jitter buffer drained; then back.
     ASSERT_TRUE(ui.tap(ui.named("calling.function1")));
-    const std::size_t mutedFrom = harness.operatorHeard().size() + kRate / 2;
-    ASSERT_TRUE(waitFor([&] { return harness.operatorHeard().size() >= mutedFrom + kRate; }, 5s));
-    EXPECT_LT(voice::test::rmsDb(harness.operatorHeard(), mutedFrom, mutedFrom + kRate), -50.0);
+    const std::size_t mutedFrom = harness.operatorHeard().size() + kDirectCallJourneyTestRate / 2;
+    ASSERT_TRUE(waitFor([&] { return harness.operatorHeard().size() >= mutedFrom + kDirectCallJourneyTestRate; }, 5s));
+    EXPECT_LT(voice::test::rmsDb(harness.operatorHeard(), mutedFrom, mutedFrom + kDirectCallJourneyTestRate), -50.0);
     ASSERT_TRUE(ui.tap(ui.named("calling.function1")));
-    const std::size_t unmutedFrom = harness.operatorHeard().size() + kRate / 2;
-    ASSERT_TRUE(waitFor([&] { return harness.operatorHeard().size() >= unmutedFrom + kRate; }, 5s));
-    EXPECT_GT(voice::test::rmsDb(harness.operatorHeard(), unmutedFrom, unmutedFrom + kRate), -40.0);
+    const std::size_t unmutedFrom = harness.operatorHeard().size() + kDirectCallJourneyTestRate / 2;
+    ASSERT_TRUE(waitFor([&] { return harness.operatorHeard().size() >= unmutedFrom + kDirectCallJourneyTestRate; }, 5s));
+    EXPECT_GT(voice::test::rmsDb(harness.operatorHeard(), unmutedFrom, unmutedFrom + kDirectCallJourneyTestRate), -40.0);
 
     // The loudspeaker on and off.
     ASSERT_TRUE(ui.tap(ui.named("calling.function2")));

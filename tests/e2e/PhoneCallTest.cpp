@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kRate = 16000;
+constexpr int kPhoneCallTestRate = 16000;
 constexpr auto kCallWait = 30s;
 
 // min, max, average of one Emodel field (M="min,max,avg").
@@ -57,7 +57,7 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     EXPECT_EQ(media->payloadType, c.payload);
 
     // Two periods of the fixture and a second for the set-up: any phase holds a whole one.
-    const std::size_t enough = 2 * spokenFixture().size() + kRate;
+    const std::size_t enough = 2 * spokenFixture().size() + kPhoneCallTestRate;
     ASSERT_TRUE(
         harness.waitUntil([&] { return harness.operatorHeard().size() >= enough; }, kCallWait));
     const auto operatorHeard = harness.operatorHeard();
@@ -75,13 +75,13 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     // Muted, the operator hears next to nothing after the jitter buffer drained (the same
     // speech a second earlier was loud).
     ASSERT_EQ(phone.sp_set_mute(true), 0);
-    const std::size_t mutedFrom = harness.operatorHeard().size() + kRate / 2;
+    const std::size_t mutedFrom = harness.operatorHeard().size() + kPhoneCallTestRate / 2;
     ASSERT_TRUE(
-        harness.waitUntil([&] { return harness.operatorHeard().size() >= mutedFrom + kRate; }, 5s));
+        harness.waitUntil([&] { return harness.operatorHeard().size() >= mutedFrom + kPhoneCallTestRate; }, 5s));
     const auto whileMuted = harness.operatorHeard();
-    EXPECT_LT(voice::test::rmsDb(whileMuted, mutedFrom, mutedFrom + kRate), -50.0);
+    EXPECT_LT(voice::test::rmsDb(whileMuted, mutedFrom, mutedFrom + kPhoneCallTestRate), -50.0);
     EXPECT_GT(
-        voice::test::rmsDb(operatorHeard, operatorHeard.size() - 3 * kRate, operatorHeard.size()),
+        voice::test::rmsDb(operatorHeard, operatorHeard.size() - 3 * kPhoneCallTestRate, operatorHeard.size()),
         -40.0);
     EXPECT_EQ(phone.sp_set_mute(false), 0);
 

@@ -12,7 +12,7 @@ namespace e2e {
 
 namespace {
 
-constexpr int kRate = 16000;
+constexpr int kSpeechCheckRate = 16000;
 
 // Pearson correlation of spoken[begin, end) with heard at the same samples shifted by lag.
 double correlationAt(const std::vector<std::int16_t>& spoken,
@@ -37,8 +37,8 @@ double correlationAt(const std::vector<std::int16_t>& spoken,
 // hand-driven loopback; a quarter second at a time it does.
 double segmentWaveform(const std::vector<std::int16_t>& spoken,
                        const std::vector<std::int16_t>& heard, long lag) {
-    constexpr std::size_t kSegment = kRate / 4;
-    constexpr long kDrift = kRate / 20;
+    constexpr std::size_t kSegment = kSpeechCheckRate / 4;
+    constexpr long kDrift = kSpeechCheckRate / 20;
     std::vector<double> correlations;
     for (std::size_t begin = 0; begin + kSegment <= spoken.size(); begin += kSegment) {
         if (voice::test::rmsDb(spoken, begin, begin + kSegment) < -40.0) continue;
@@ -68,9 +68,9 @@ double segmentWaveform(const std::vector<std::int16_t>& spoken,
 void expectSpeech(const std::vector<std::int16_t>& heard, const char* who, double minEnvelope,
                   double minWaveform) {
     const auto spoken = spokenFixture();
-    ASSERT_GT(heard.size(), spoken.size() + kRate) << who << " heard too little";
+    ASSERT_GT(heard.size(), spoken.size() + kSpeechCheckRate) << who << " heard too little";
     const long maxLag = static_cast<long>(heard.size() - spoken.size());
-    const auto alignment = voice::test::align(spoken, heard, maxLag, kRate / 100);
+    const auto alignment = voice::test::align(spoken, heard, maxLag, kSpeechCheckRate / 100);
     // Every whole period heard is a candidate; the best one counts.
     const long period = static_cast<long>(spoken.size());
     double waveform = 0;
@@ -88,7 +88,7 @@ void expectSpeech(const std::vector<std::int16_t>& heard, const char* who, doubl
 std::vector<std::int16_t> spokenFixture() {
     int rate = 0;
     auto samples = voice::test::loadFixture("speech16k.wav", rate);
-    EXPECT_EQ(rate, kRate);
+    EXPECT_EQ(rate, kSpeechCheckRate);
     return samples;
 }
 

@@ -11,6 +11,7 @@
 #include "dial/calllog/MyCallListTableViewCell.h"
 #include "dial/pad/DialViewController.h"
 #include "more/MoreTexts.h"
+#include "platform/foundation/Bundle.h"
 #include "more/MoreViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -69,7 +70,7 @@ protected:
         ASSERT_TRUE(ui.tap(ui.named("more.logout")));
         ui.advance(500ms);
         ASSERT_NE(alert(), nullptr);
-        ASSERT_TRUE(ui.tap(ui.button(more_texts::localized("que_ding"))));
+        ASSERT_TRUE(ui.tap(ui.button(platform::localized("que_ding"))));
         ui.advance(500ms);
     }
     // The login window the logout opened, with its login form: logs in there.

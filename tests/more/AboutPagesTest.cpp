@@ -56,9 +56,9 @@ TEST_F(AboutPagesTest, OnlyTheChatIdLineWhenThePhoneIsEmpty) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->frame().y(), 310);
     // The chat id is the format's argument: its "%" stays as it is.
-    EXPECT_EQ(lines[0]->text(), more_texts::formatWithText(more_texts::localized("kefu_qq"), "80%d0012345"));
+    EXPECT_EQ(lines[0]->text(), more_texts::formatWithText(platform::localized("kefu_qq"), "80%d0012345"));
     EXPECT_NE(lines[0]->text().find("80%d0012345"), std::string::npos);
-    EXPECT_NE(ui_.findLabel(more_texts::localized("company_name")), nullptr);
+    EXPECT_NE(ui_.findLabel(platform::localized("company_name")), nullptr);
     ui_.savePng();
 }
 

@@ -3,6 +3,7 @@
 // reply that is no JSON object, and a stopped server; an acceptance leaves after 2 s.
 #include "more/IdeaFeedbackViewController.h"
 #include "more/MoreTexts.h"
+#include "platform/foundation/Bundle.h"
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
@@ -81,12 +82,12 @@ TEST_F(IdeaFeedbackTest, PickerWrapsAroundAndReopensOnTheFirstType) {
     ASSERT_TRUE(ui_.tap(ui_.named("feedback.type")));
     ui_.advance(std::chrono::milliseconds(500));
     ui_.savePng("picker");
-    ASSERT_TRUE(ui_.tap(ui_.button(more_texts::localized("前一项"))));
+    ASSERT_TRUE(ui_.tap(ui_.button(platform::localized("前一项"))));
     EXPECT_EQ(form_->selectPicker()->selectedRowInComponent(0), 3);
-    ASSERT_TRUE(ui_.tap(ui_.button(more_texts::localized("后一项"))));
+    ASSERT_TRUE(ui_.tap(ui_.button(platform::localized("后一项"))));
     EXPECT_EQ(form_->selectPicker()->selectedRowInComponent(0), 0);
-    ASSERT_TRUE(ui_.tap(ui_.button(more_texts::localized("前一项"))));
-    ASSERT_TRUE(ui_.tap(ui_.button(more_texts::localized("完成"))));
+    ASSERT_TRUE(ui_.tap(ui_.button(platform::localized("前一项"))));
+    ASSERT_TRUE(ui_.tap(ui_.button(platform::localized("完成"))));
     ui_.advance(std::chrono::milliseconds(500));
     EXPECT_EQ(form_->selectLable()->text(), "其他");
 

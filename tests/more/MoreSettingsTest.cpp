@@ -154,9 +154,9 @@ TEST_P(CityCodeTable, StoresUpToEightCharactersAndPops) {
         AlertView* alert = AlertView::visibleAlert();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->tag(), CityCodeSettingViewController::kTooLongAlertTag);
-        EXPECT_EQ(alert->message(), more_texts::localized("city_max_8"));
+        EXPECT_EQ(alert->message(), platform::localized("city_max_8"));
         ui_.savePng("too_long");
-        ASSERT_TRUE(ui_.tap(ui_.button(more_texts::localized("me_know"))));
+        ASSERT_TRUE(ui_.tap(ui_.button(platform::localized("me_know"))));
         ui_.advance(std::chrono::milliseconds(400));
         EXPECT_TRUE(shown());
     }

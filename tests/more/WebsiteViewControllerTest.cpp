@@ -7,6 +7,7 @@
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "more/MoreTexts.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "tests/more/MoreScreenFixture.h"
@@ -80,7 +81,7 @@ TEST_F(WebsiteTest, WithoutANetworkTheErrorShowsAtOnceAndNothingFollows) {
     open(MoreViewController::callBillAddress(), "话单查询");
     ASSERT_NE(overlay(), nullptr);
     EXPECT_EQ(overlay()->mode(), ProgressOverlayMode::Error);
-    EXPECT_EQ(overlay()->text(), more_texts::localized("net_error"));
+    EXPECT_EQ(overlay()->text(), platform::localized("net_error"));
     EXPECT_FALSE(screen_->loadTimerArmed());
     ui_.savePng("no_network");
     ui_.advance(std::chrono::milliseconds(1500));
@@ -99,7 +100,7 @@ TEST_F(WebsiteTest, APageThatNeverAnswersTimesOutAtThirtySeconds) {
     ui_.advance(std::chrono::milliseconds(200));
     ASSERT_NE(overlay(), nullptr);
     EXPECT_EQ(overlay()->mode(), ProgressOverlayMode::Error);
-    EXPECT_EQ(overlay()->text(), more_texts::localized("net_error"));
+    EXPECT_EQ(overlay()->text(), platform::localized("net_error"));
     ui_.savePng("timed_out");
 }
 

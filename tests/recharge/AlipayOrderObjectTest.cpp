@@ -19,11 +19,11 @@ namespace {
 
 using namespace platform::payment;
 
-const RsaKeyPair& merchantKeys() {
+const RsaKeyPair& alipayOrderObjectTestMerchantKeys() {
     static const auto keys = generateRsaKeyPair();
     return keys;
 }
-const RsaKeyPair& serviceKeys() {
+const RsaKeyPair& alipayOrderObjectTestServiceKeys() {
     static const auto keys = generateRsaKeyPair();
     return keys;
 }
@@ -32,8 +32,8 @@ PaymentAccount testAccount() {
     PaymentAccount account;
     account.partner = "3716452908132649";
     account.seller = "pay@netphone.local";
-    account.merchantPrivateKey = merchantKeys().privateKeyBase64;
-    account.servicePublicKey = serviceKeys().publicKeyBase64;
+    account.merchantPrivateKey = alipayOrderObjectTestMerchantKeys().privateKeyBase64;
+    account.servicePublicKey = alipayOrderObjectTestServiceKeys().publicKeyBase64;
     account.notifyHost = "127.0.0.1";
     return account;
 }
@@ -41,7 +41,7 @@ PaymentAccount testAccount() {
 class GlueTest : public ::testing::Test {
 protected:
     FakePaymentClient& install() {
-        client_ = std::make_unique<FakePaymentClient>(merchantKeys().publicKeyBase64, serviceKeys().privateKeyBase64);
+        client_ = std::make_unique<FakePaymentClient>(alipayOrderObjectTestMerchantKeys().publicKeyBase64, alipayOrderObjectTestServiceKeys().privateKeyBase64);
         return *client_;
     }
     std::unique_ptr<FakePaymentClient> client_;
@@ -70,7 +70,7 @@ TEST_F(GlueTest, TheOrderHasItsSevenFieldsInOrderAndASignatureOfThem) {
         EXPECT_EQ(order.fields[8], (std::pair<std::string, std::string>{"sign_type", "RSA"}));
         EXPECT_TRUE(order.signatureValid);
         // Checked here again with the test's own public key.
-        EXPECT_TRUE(RsaVerifier(merchantKeys().publicKeyBase64)
+        EXPECT_TRUE(RsaVerifier(alipayOrderObjectTestMerchantKeys().publicKeyBase64)
                         .verifyString(order.unsignedOrder, percentUnescape(order.fields[7].second)));
     }
 }
@@ -87,7 +87,7 @@ TEST_F(GlueTest, TheSignatureIsPercentEscaped) {
     // Signatures of several orders between them hold "+", "/" and "=".
     std::string escaped;
     std::string raw;
-    RsaSigner signer(merchantKeys().privateKeyBase64);
+    RsaSigner signer(alipayOrderObjectTestMerchantKeys().privateKeyBase64);
     for (int i = 0; i < 20; ++i) {
         const std::string text = "out_trade_no=\"" + std::to_string(i) + "\"";
         raw += *signer.signBase64(text);
@@ -111,7 +111,7 @@ TEST_F(GlueTest, AKeyThatCannotSignGivesTwoAndNoClientGivesOne) {
         EXPECT_EQ(AlipayOrderObject(broken).requestAlipay("30", "tuVO", "A1", "u"), AlipayOrderObject::kSignFailed);
     }
     // A public key is no private key.
-    broken.merchantPrivateKey = merchantKeys().publicKeyBase64;
+    broken.merchantPrivateKey = alipayOrderObjectTestMerchantKeys().publicKeyBase64;
     EXPECT_EQ(AlipayOrderObject(broken).requestAlipay("30", "tuVO", "A1", "u"), AlipayOrderObject::kSignFailed);
     EXPECT_TRUE(client.orders().empty());
 
@@ -125,11 +125,11 @@ TEST_F(GlueTest, ResultsFromThePaymentClient) {
     paid.statusCode = PaymentService::kStatusPaid;
     paid.statusMessage = "支付成功";
     paid.resultString = "out_trade_no=\"A1\"&total_fee=\"30.00\"&success=\"true\"";
-    paid.signString = *RsaSigner(serviceKeys().privateKeyBase64).signBase64(paid.resultString);
+    paid.signString = *RsaSigner(alipayOrderObjectTestServiceKeys().privateKeyBase64).signBase64(paid.resultString);
     PaymentResult tampered = paid;
     tampered.resultString = "out_trade_no=\"A1\"&total_fee=\"3000.00\"&success=\"true\"";
     PaymentResult signedByMerchant = paid;
-    signedByMerchant.signString = *RsaSigner(merchantKeys().privateKeyBase64).signBase64(paid.resultString);
+    signedByMerchant.signString = *RsaSigner(alipayOrderObjectTestMerchantKeys().privateKeyBase64).signBase64(paid.resultString);
     PaymentResult cancelled;
     cancelled.statusCode = PaymentService::kStatusCancelled;
     cancelled.statusMessage = "用户中途取消";

@@ -26,9 +26,9 @@ using namespace std::chrono_literals;
 using netphone::test::MoreScreenFixture;
 using platform::payment::FakePaymentClient;
 
-constexpr int kEngineWaitMs = 30000;
+constexpr int kAlipayViewControllerTestEngineWaitMs = 30000;
 
-const platform::payment::RsaKeyPair& merchantKeys() {
+const platform::payment::RsaKeyPair& alipayViewControllerTestMerchantKeys() {
     static const auto keys = platform::payment::generateRsaKeyPair();
     return keys;
 }
@@ -42,7 +42,7 @@ protected:
         PaymentAccount account;
         account.partner = "3716452908132649";
         account.seller = "pay@netphone.local";
-        account.merchantPrivateKey = merchantKeys().privateKeyBase64;
+        account.merchantPrivateKey = alipayViewControllerTestMerchantKeys().privateKeyBase64;
         account.notifyHost = "127.0.0.1";
         PaymentAccount::setOverride(account);
         showShell();
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(OlderPaymentTest, OrdersAskTheirMoneyAndHandItOn) {
-    FakePaymentClient client(merchantKeys().publicKeyBase64, merchantKeys().privateKeyBase64);
+    FakePaymentClient client(alipayViewControllerTestMerchantKeys().publicKeyBase64, alipayViewControllerTestMerchantKeys().privateKeyBase64);
     struct Case {
         const char* type;
         const char* money;
@@ -120,7 +120,7 @@ TEST_F(OlderPaymentTest, AFailingPageShowsTheNetworkErrorAndThenTheTimeLimit) {
     EXPECT_EQ(overlay()->text(), "正在打开网页");
     EXPECT_TRUE(screen->navigationItem().hidesBackButton());
     ui_.savePng("opening");
-    ASSERT_TRUE(waitFor([&] { return overlay() && overlay()->text() == "网络连接失败，请检查网络后重试"; }, kEngineWaitMs));
+    ASSERT_TRUE(waitFor([&] { return overlay() && overlay()->text() == "网络连接失败，请检查网络后重试"; }, kAlipayViewControllerTestEngineWaitMs));
     EXPECT_TRUE(screen->timerArmed()) << "a failed page does not stop the limit";
     ui_.advance(1500ms);
     // 20 s after the screen came: the limit's error, shown for 1 s.

@@ -41,9 +41,9 @@ using namespace std::chrono_literals;
 using operator_sim::HttpServerReply;
 using platform::storekit::AppStoreSimulator;
 
-constexpr int kRechargeTab = 3;
-constexpr char kGoodsRoute[] = "/common_interface/term_conf/goods_cfg";
-constexpr char kReceiptRoute[] = "/common_interface/order/ios_charge";
+constexpr int kInAppPurchaseTestRechargeTab = 3;
+constexpr char kInAppPurchaseTestGoodsRoute[] = "/common_interface/term_conf/goods_cfg";
+constexpr char kInAppPurchaseTestReceiptRoute[] = "/common_interface/order/ios_charge";
 constexpr char kBalanceRoute[] = "/mobile/search_balance";
 constexpr char kProduct30[] = "com.local.netphone.iap30";
 constexpr char kProduct6[] = "com.local.netphone.iap6";
@@ -109,7 +109,7 @@ protected:
             const auto sections = recharge_config::storedGoodsSections();
             return sections.size() == 2 && sections[1].getAllCell().size() == 4;
         }));
-        app.setSelectedTab(kRechargeTab);
+        app.setSelectedTab(kInAppPurchaseTestRechargeTab);
         EXPECT_TRUE(waitFor([&] { return tab()->nowStateType() == RechargeMoneyListViewController::kAnswered; }));
         ui.drain();
         return app;
@@ -144,7 +144,7 @@ protected:
     std::vector<nlohmann::json> receiptUploads() const {
         std::vector<nlohmann::json> out;
         for (const auto& request : server.requests())
-            if (request.route == kReceiptRoute)
+            if (request.route == kInAppPurchaseTestReceiptRoute)
                 out.push_back(nlohmann::json::parse(request.request.formValue("biz").value_or("{}")));
         return out;
     }
@@ -304,7 +304,7 @@ TEST_F(InAppPurchaseTest, ABalanceQueryFailingDuringTheWaitEndsThePurchase) {
     auto& app = launchWithGoods();
     server.scriptOnce(kBalanceRoute, HttpServerReply::closeWithoutAnswer().after(300ms));
     app.setSelectedTab(0);
-    app.setSelectedTab(kRechargeTab);
+    app.setSelectedTab(kInAppPurchaseTestRechargeTab);
     ui.drain();
     ASSERT_EQ(tab()->nowStateType(), RechargeMoneyListViewController::kWaiting);
     tapProductRow(0);
@@ -336,7 +336,7 @@ TEST_F(InAppPurchaseTest, WaitingReceiptsGoOnePerTickOldestFirstAndComeBackWhenR
     const auto first = storeRow(kProduct6, "t-1");
     const auto second = storeRow(kProduct6, "t-2");
     const auto third = storeRow(kProduct6, "t-3");
-    server.scriptOnce(kReceiptRoute, HttpServerReply::json(R"({"result":7,"reason":"稍后再试"})"));
+    server.scriptOnce(kInAppPurchaseTestReceiptRoute, HttpServerReply::json(R"({"result":7,"reason":"稍后再试"})"));
     tick();
     ASSERT_EQ(receiptUploads().size(), 1u);
     EXPECT_EQ(receiptUploads()[0]["transacton_id"], std::to_string(first));
@@ -359,11 +359,11 @@ TEST_F(InAppPurchaseTest, AnAnswerActsOnItsOwnRowAndNoAnswerPutsItBack) {
     launchWithGoods();
     storeRow(kProduct6, "t-1");
     // An answer without the echo still deletes the row it was sent for.
-    server.scriptOnce(kReceiptRoute, HttpServerReply::json(R"({"result":0,"reason":"充值成功"})"));
+    server.scriptOnce(kInAppPurchaseTestReceiptRoute, HttpServerReply::json(R"({"result":0,"reason":"充值成功"})"));
     tick();
     EXPECT_EQ(waitingRows(), 0);
     storeRow(kProduct6, "t-2");
-    server.scriptAlways(kReceiptRoute, HttpServerReply::closeWithoutAnswer());
+    server.scriptAlways(kInAppPurchaseTestReceiptRoute, HttpServerReply::closeWithoutAnswer());
     tick();
     EXPECT_EQ(waitingRows(), 1) << "no answer: back in line";
     server.clearScripts();

@@ -39,7 +39,7 @@ using netphone::test::TestSandbox;
 using netphone::test::UiDriver;
 using operator_sim::SocialService;
 
-constexpr int kEngineWaitMs = 30000;
+constexpr int kKYShareViewControllerTestEngineWaitMs = 30000;
 
 TEST(KYShareWordCount, Table) {
     const std::pair<std::string, int> cases[] = {
@@ -102,7 +102,7 @@ protected:
         return composer_;
     }
     void settle() { ui_.advance(std::chrono::milliseconds(400)); }
-    bool waitFor(const std::function<bool()>& condition, int milliseconds = kEngineWaitMs) {
+    bool waitFor(const std::function<bool()>& condition, int milliseconds = kKYShareViewControllerTestEngineWaitMs) {
         return QTest::qWaitFor(
             [&] {
                 ui_.drain();
@@ -115,7 +115,7 @@ protected:
     void send() { ASSERT_TRUE(ui_.tap(ui_.button("分享"))); }
     // Follows the page's link (授权 "allow" or 拒绝 "deny") once the page has loaded.
     ::testing::AssertionResult follow(WebView* web, const std::string& id) {
-        return netphone::test::followAuthorisationLink(ui_, web, id, kEngineWaitMs);
+        return netphone::test::followAuthorisationLink(ui_, web, id, kKYShareViewControllerTestEngineWaitMs);
     }
     WaitView* toast() const { return dynamic_cast<WaitView*>(composer_->view()->viewWithTag(KYShareViewController::kToastTag)); }
     bool toastShows(const std::string& text) const {

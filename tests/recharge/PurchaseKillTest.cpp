@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 using operator_sim::HttpServerReply;
 
 constexpr char kProduct[] = "com.local.netphone.iap6";
-constexpr char kReceiptRoute[] = "/common_interface/order/ios_charge";
+constexpr char kPurchaseKillTestReceiptRoute[] = "/common_interface/order/ios_charge";
 
 struct KillPoint {
     const char* name;
@@ -150,7 +150,7 @@ protected:
     }
     bool uploadArrived() const {
         for (const auto& request : server.requests())
-            if (request.route == kReceiptRoute) return true;
+            if (request.route == kPurchaseKillTestReceiptRoute) return true;
         return false;
     }
 
@@ -165,7 +165,7 @@ TEST_P(PurchaseKillTest, ARestartAndOneTickCreditThePurchaseExactlyOnce) {
         start({"--buy", kProduct, "--stop-at", point.stopAt});
         ASSERT_TRUE(killWhen(nullptr));
     } else {
-        server.scriptOnce(kReceiptRoute, HttpServerReply::neverAnswer());
+        server.scriptOnce(kPurchaseKillTestReceiptRoute, HttpServerReply::neverAnswer());
         start({"--buy", kProduct});
         ASSERT_TRUE(killWhen([&] { return uploadArrived(); }));
     }

@@ -33,8 +33,8 @@ using namespace platform::ui;
 using namespace std::chrono_literals;
 using operator_sim::HttpServerReply;
 
-constexpr int kRechargeTab = 3;
-constexpr char kGoodsRoute[] = "/common_interface/term_conf/goods_cfg";
+constexpr int kRechargeMoneyListViewControllerTestRechargeTab = 3;
+constexpr char kRechargeMoneyListViewControllerTestGoodsRoute[] = "/common_interface/term_conf/goods_cfg";
 
 // The pay-type screen as the tab sees it: it records the selection it is handed.
 class RecordingPayTypeScreen : public ViewController, public PayTypeSelecting {
@@ -75,7 +75,7 @@ protected:
         auto& app = launch();
         tab()->view();  // built with the shell
         requestGoods(app, expectedRows_);
-        app.setSelectedTab(kRechargeTab);
+        app.setSelectedTab(kRechargeMoneyListViewControllerTestRechargeTab);
         ui.drain();
         return app;
     }
@@ -92,7 +92,7 @@ protected:
     }
     std::size_t goodsRequests() const {
         std::size_t count = 0;
-        for (const auto& request : server.requests()) count += request.route == kGoodsRoute;
+        for (const auto& request : server.requests()) count += request.route == kRechargeMoneyListViewControllerTestGoodsRoute;
         return count;
     }
     bool balanceShown() { return tab()->headBalanceView() != nullptr; }
@@ -173,7 +173,7 @@ TEST_F(RechargeTabTest, WithoutTheOperatorTheTabShowsTheNetworkTextForOneSecond)
     app.setSelectedTab(0);
     ui.drain();
     server.stop();
-    app.setSelectedTab(kRechargeTab);
+    app.setSelectedTab(kRechargeMoneyListViewControllerTestRechargeTab);
     EXPECT_EQ(tab()->nowStateType(), RechargeMoneyListViewController::kWaiting);
     ASSERT_TRUE(waitFor([&] { return tab()->nowStateType() == RechargeMoneyListViewController::kFailed; }));
     ProgressOverlay* overlay = ProgressOverlay::overlayForView(tab()->view());
@@ -196,7 +196,7 @@ TEST_F(RechargeTabTest, AGoodsAnswerDuringAPurchaseRaisesTheFlagAndRedrawsAfterI
     auto& app = launchWithGoods();
     ASSERT_EQ(shownRows(), 2);
     tab()->setPurchaseInProgress(true);
-    server.scriptOnce(kGoodsRoute, HttpServerReply::json(goodsAnswer(
+    server.scriptOnce(kRechargeMoneyListViewControllerTestGoodsRoute, HttpServerReply::json(goodsAnswer(
                                        {{1000, 1, "1", "10元套餐"}, {3000, 2, "1", "30元套餐"},
                                         {5050, 3, "2", "50.5元套餐"}, {10000, 4, "2", "100元套餐"}})));
     requestGoods(app, 3);
@@ -229,7 +229,7 @@ TEST_F(RechargeTabTest, ChosenEntriesGoToThePayTypeScreenOrThePurchase) {
     };
     std::vector<std::string> purchased;
     RechargeServices::shared().startPurchase = [&](const RechargeListNode& node) { purchased.push_back(node.goodIDStr()); };
-    server.scriptAlways(kGoodsRoute, HttpServerReply::json(goodsAnswer(
+    server.scriptAlways(kRechargeMoneyListViewControllerTestGoodsRoute, HttpServerReply::json(goodsAnswer(
                                          {{1000, 1, "1", "10元套餐"}, {3000, 2, "apple", "30元"}, {3000, 3, "apple", "30元B"},
                                           {5050, 4, "2", "50.5元"}})));
     expectedRows_ = 3;

@@ -39,15 +39,15 @@ using netphone::test::MoreScreenFixture;
 using operator_sim::HttpServerReply;
 using platform::payment::FakePaymentClient;
 
-constexpr char kChargeRoute[] = "/common_interface/order/charge";
+constexpr char kSelectPayTypeViewControllerTestChargeRoute[] = "/common_interface/order/charge";
 // Row of each pay kind in the operator's default pay types.
 enum Row { kMobileCard = 0, kUnicomCard, kTelecomCard, kOwnCard, kPaymentClient, kBankCard };
 
-const platform::payment::RsaKeyPair& merchantKeys() {
+const platform::payment::RsaKeyPair& selectPayTypeViewControllerTestMerchantKeys() {
     static const auto keys = platform::payment::generateRsaKeyPair();
     return keys;
 }
-const platform::payment::RsaKeyPair& serviceKeys() {
+const platform::payment::RsaKeyPair& selectPayTypeViewControllerTestServiceKeys() {
     static const auto keys = platform::payment::generateRsaKeyPair();
     return keys;
 }
@@ -82,8 +82,8 @@ protected:
         PaymentAccount account;
         account.partner = "3716452908132649";
         account.seller = "pay@netphone.local";
-        account.merchantPrivateKey = merchantKeys().privateKeyBase64;
-        account.servicePublicKey = serviceKeys().publicKeyBase64;
+        account.merchantPrivateKey = selectPayTypeViewControllerTestMerchantKeys().privateKeyBase64;
+        account.servicePublicKey = selectPayTypeViewControllerTestServiceKeys().publicKeyBase64;
         account.notifyHost = "notify.local:8088";
         PaymentAccount::setOverride(account);
         platform::bankcard::BankCardPlugin::clearLaunchMessages();
@@ -101,7 +101,7 @@ protected:
         push(screen_);
     }
     void installClient() {
-        client_ = std::make_unique<FakePaymentClient>(merchantKeys().publicKeyBase64, serviceKeys().privateKeyBase64);
+        client_ = std::make_unique<FakePaymentClient>(selectPayTypeViewControllerTestMerchantKeys().publicKeyBase64, selectPayTypeViewControllerTestServiceKeys().privateKeyBase64);
     }
     void chooseRow(int row) {
         TableViewCell* cell = screen_->payTypeTable()->cellForRowAtIndexPath(IndexPath{0, row});
@@ -124,7 +124,7 @@ protected:
     std::vector<operator_sim::RecordedRequest> charges() const {
         std::vector<operator_sim::RecordedRequest> out;
         for (const auto& request : server_.requests())
-            if (request.route == kChargeRoute) out.push_back(request);
+            if (request.route == kSelectPayTypeViewControllerTestChargeRoute) out.push_back(request);
         return out;
     }
     ProgressOverlay* overlay() { return ProgressOverlay::overlayForView(moreNavigation().view()); }
@@ -253,7 +253,7 @@ TEST_F(PayTypeScreenTest, ThePaymentClientGetsASignedOrderForTheExactPrice) {
 
 TEST_F(PayTypeScreenTest, AnOrderAnswerWithoutNotifyAddressUsesTheConfiguredOne) {
     installClient();
-    server_.scriptOnce(kChargeRoute, HttpServerReply::json(R"({"result":0,"reason":"","orderid":"A77","notify_url":""})"));
+    server_.scriptOnce(kSelectPayTypeViewControllerTestChargeRoute, HttpServerReply::json(R"({"result":0,"reason":"","orderid":"A77","notify_url":""})"));
     open(goods("30", "2", "30元套餐"));
     chooseRow(kPaymentClient);
     confirmAndWaitForAnswer();
@@ -357,9 +357,9 @@ TEST_F(PayTypeScreenTest, RefusedIncompleteAndMissingAnswers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.always) {
-            server_.scriptAlways(kChargeRoute, c.reply);
+            server_.scriptAlways(kSelectPayTypeViewControllerTestChargeRoute, c.reply);
         } else {
-            server_.scriptOnce(kChargeRoute, c.reply);
+            server_.scriptOnce(kSelectPayTypeViewControllerTestChargeRoute, c.reply);
         }
         chooseRow(c.row);
         confirmAndWaitForAnswer();
@@ -377,7 +377,7 @@ TEST_F(PayTypeScreenTest, RefusedIncompleteAndMissingAnswers) {
 }
 
 TEST_F(PayTypeScreenTest, AnAcceptedCardOrderGoesToThePluginAsAnswered) {
-    server_.scriptOnce(kChargeRoute,
+    server_.scriptOnce(kSelectPayTypeViewControllerTestChargeRoute,
                        HttpServerReply::json(R"({"result":0,"merchantId":"1","merchantOrderTime":"2","sign":"s"})"));
     open(goods("30", "2", "30元套餐"));
     chooseRow(kBankCard);
@@ -396,7 +396,7 @@ TEST_F(PayTypeScreenTest, AnAcceptedCardOrderGoesToThePluginAsAnswered) {
 
 TEST_F(PayTypeScreenTest, AnAnswerActsOnTheRouteThatAskedForIt) {
     installClient();
-    server_.scriptOnce(kChargeRoute,
+    server_.scriptOnce(kSelectPayTypeViewControllerTestChargeRoute,
                        HttpServerReply::json(R"({"result":0,"reason":"","orderid":"A9","notify_url":"http://n/"})")
                            .after(300ms));
     open(goods("30", "2", "30元套餐"));

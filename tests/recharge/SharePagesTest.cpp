@@ -36,7 +36,7 @@ using netphone::test::TestSandbox;
 using netphone::test::UiDriver;
 using operator_sim::SocialService;
 
-constexpr int kEngineWaitMs = 30000;
+constexpr int kSharePagesTestEngineWaitMs = 30000;
 const std::string kSite = "http://invite.example/x";
 const std::string kReferral = "http://ref.example";
 const std::string kDownload = "http://dl.example/get";
@@ -67,7 +67,7 @@ protected:
         platform::AlertPresenter::setShared(nullptr);
     }
     void settle() { ui_.advance(std::chrono::milliseconds(400)); }
-    bool waitFor(const std::function<bool()>& condition, int milliseconds = kEngineWaitMs) {
+    bool waitFor(const std::function<bool()>& condition, int milliseconds = kSharePagesTestEngineWaitMs) {
         return QTest::qWaitFor(
             [&] {
                 ui_.drain();

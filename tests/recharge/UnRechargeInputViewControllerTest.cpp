@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 using netphone::test::MoreScreenFixture;
 using operator_sim::HttpServerReply;
 
-constexpr char kChargeRoute[] = "/common_interface/order/charge";
+constexpr char kUnRechargeInputViewControllerTestChargeRoute[] = "/common_interface/order/charge";
 
 MoneyInfoNode selection(const std::string& payCode, const std::string& goodsType, const std::string& price,
                         const std::string& quantity = "1") {
@@ -87,7 +87,7 @@ protected:
     std::vector<operator_sim::RecordedRequest> charges() const {
         std::vector<operator_sim::RecordedRequest> out;
         for (const auto& request : server_.requests()) {
-            if (request.route == kChargeRoute) out.push_back(request);
+            if (request.route == kUnRechargeInputViewControllerTestChargeRoute) out.push_back(request);
         }
         return out;
     }

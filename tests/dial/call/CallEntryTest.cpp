@@ -27,7 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::NetworkType;
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 void setCallMode(const std::optional<std::string>& mode) {
     CommonFunc::SetLocalDataString(mode, "callType");
@@ -147,9 +146,9 @@ TEST_F(CallScreenTest, WithoutNetworkOnlyTheAlertShows) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->tag(), CallWrapper::kTagNoNetwork);
     EXPECT_EQ(alert->title(), "");
-    EXPECT_EQ(alert->message(), localized("call_net_error"));
+    EXPECT_EQ(alert->message(), platform::localized("call_net_error"));
     ASSERT_EQ(alert->numberOfButtons(), 1);
-    ASSERT_TRUE(ui.tap(ui.button(localized("que_ding"))));
+    ASSERT_TRUE(ui.tap(ui.button(platform::localized("que_ding"))));
     ui.advance(500ms);
     EXPECT_EQ(visibleAlert(), nullptr);
     EXPECT_EQ(callingView(ui), nullptr);
@@ -173,8 +172,8 @@ TEST_F(CallScreenTest, PlainTelephoneCallOpensTelOrSaysItCannot) {
     CallWrapper::share().systemCall("10086");  // nothing opens tel: here
     ui.advance(500ms);
     ASSERT_NE(visibleAlert(), nullptr);
-    EXPECT_EQ(visibleAlert()->message(), localized("call_error"));
-    ASSERT_TRUE(ui.tap(ui.button(localized("zhi_dao"))));
+    EXPECT_EQ(visibleAlert()->message(), platform::localized("call_error"));
+    ASSERT_TRUE(ui.tap(ui.button(platform::localized("zhi_dao"))));
 
     platform::ui::Application::shared().setOpenerForScheme("tel", [&](const std::string& url) {
         opened.push_back(url);
@@ -198,9 +197,9 @@ TEST_F(CallScreenTest, CallSettingPromptCallsWithTheAreaCode) {
     ui.advance(500ms);
     ASSERT_NE(visibleAlert(), nullptr);
     EXPECT_EQ(visibleAlert()->tag(), CallWrapper::kTagCallSetting);
-    EXPECT_EQ(visibleAlert()->buttonTitleAtIndex(0), localized("qu_xiao"));
-    EXPECT_EQ(visibleAlert()->buttonTitleAtIndex(2), localized("call_setting"));
-    ASSERT_TRUE(ui.tap(ui.button(localized("call") + " 62345678")));
+    EXPECT_EQ(visibleAlert()->buttonTitleAtIndex(0), platform::localized("qu_xiao"));
+    EXPECT_EQ(visibleAlert()->buttonTitleAtIndex(2), platform::localized("call_setting"));
+    ASSERT_TRUE(ui.tap(ui.button(platform::localized("call") + " 62345678")));
     ui.drain();
     ASSERT_NE(callingView(ui), nullptr);
     EXPECT_EQ(callingView(ui)->phoneNumber(), "02162345678");
@@ -379,7 +378,7 @@ TEST_P(CallBackFailureTest, FailureShowsItsTextAndClosesASecondLater) {
     server.scriptAlways("/mobile/call", c.reply());
     startCallBack();
     ASSERT_TRUE(waitFor([&] { return lineText(ui, "calling.state") == "呼叫失败"; }));
-    EXPECT_EQ(lineText(ui, "calling.message"), c.message.empty() ? localized("net_link_fail") : c.message);
+    EXPECT_EQ(lineText(ui, "calling.message"), c.message.empty() ? platform::localized("net_link_fail") : c.message);
     EXPECT_TRUE(lineShown(ui, "calling.message"));
     EXPECT_TRUE(closesAfter(ui, 1000ms));
     EXPECT_EQ(onlyLoggedCall(env).calltype, "3");
@@ -405,7 +404,7 @@ TEST_F(CallBackTest, UnansweredCallBackTimesOutAfterSixtySeconds) {
     EXPECT_EQ(lineText(ui, "calling.state"), "网络电话回拨中...");
     ui.advance(1s);
     EXPECT_EQ(lineText(ui, "calling.state"), "呼叫结束");
-    EXPECT_EQ(lineText(ui, "calling.message"), localized("callback_over_time"));
+    EXPECT_EQ(lineText(ui, "calling.message"), platform::localized("callback_over_time"));
     ui.advance(500ms);
     ui.drain();
     EXPECT_EQ(callingView(ui), nullptr);

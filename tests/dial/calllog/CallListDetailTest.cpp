@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 using namespace platform::ui;
 using Section = CallListDetailViewController::Section;
 
-constexpr char kNow[] = "2026-12-13 15:00:00";
+constexpr char kCallListDetailTestNow[] = "2026-12-13 15:00:00";
 
 std::vector<std::string> labelTexts(View* root) {
     std::vector<std::string> out;
@@ -52,7 +52,7 @@ protected:
         platform::SmsOutbox::reset();
     }
 
-    void setNow() { sandbox.clock()->setWallTime(*parseLocalTimeStamp(kNow)); }
+    void setNow() { sandbox.clock()->setWallTime(*parseLocalTimeStamp(kCallListDetailTestNow)); }
     // Shows the tab and opens the detail of the row.
     std::shared_ptr<CallListDetailViewController> openDetail(int row) {
         if (!shown_) {

@@ -21,7 +21,7 @@ namespace {
 using netphone::test::FakeAddressBook;
 using Strings = std::vector<std::string>;
 
-constexpr char kNow[] = "2026-12-13 15:00:00";
+constexpr char kCallListModelTestNow[] = "2026-12-13 15:00:00";
 constexpr char kServiceNumber[] = "4008001234";
 
 // A record as the store returns it (newest first in a case's list).
@@ -57,7 +57,7 @@ protected:
     CallListModelTest() {
         PublicFunc::resetAccountCountry();
         ContactDataCollection::resetShare();
-        sandbox.clock()->setWallTime(*parseLocalTimeStamp(kNow));
+        sandbox.clock()->setWallTime(*parseLocalTimeStamp(kCallListModelTestNow));
         CommonFunc::SetLocalDataString(kServiceNumber, "customserver_phone");
         // 张三 holds two numbers.
         zhangSan = fake.add(FakeAddressBook::person("三", "张", {"13800000001", "13800000002"}));

@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ui::Button;
 
-constexpr char kNow[] = "2026-12-13 15:00:00";
+constexpr char kCallListTabTestNow[] = "2026-12-13 15:00:00";
 
 
 bool counted(const std::string& event) {
@@ -36,7 +36,7 @@ protected:
     CallListTabTest() { platform::AnalyticsKit::reset(); }
     ~CallListTabTest() override { platform::AnalyticsKit::reset(); }
 
-    void setNow() { sandbox.clock()->setWallTime(*parseLocalTimeStamp(kNow)); }
+    void setNow() { sandbox.clock()->setWallTime(*parseLocalTimeStamp(kCallListTabTestNow)); }
     // 张三 (two numbers, direct and call-back), an unknown number twice, one call-back.
     void seedSample() {
         env.addContact("张", "三", "13800000001");

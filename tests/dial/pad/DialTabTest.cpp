@@ -37,7 +37,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace platform::ui;
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedStringForKey(key); }
 
 const ShownRow kZhangSanByNumber{"张三", "[138]00138000"};
 const ShownRow kZoeByNumber{"Zoe", "186[138]00000"};
@@ -257,8 +256,8 @@ TEST_F(DialTabTest, FourCharactersAreRefusedWithTheAlert) {
     AlertView* alert = AlertView::visibleAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "");
-    EXPECT_EQ(alert->message(), localized("call_number_length_lack"));
-    EXPECT_EQ(alert->buttonTitleAtIndex(0), localized("me_know"));
+    EXPECT_EQ(alert->message(), platform::localized("call_number_length_lack"));
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), platform::localized("me_know"));
     EXPECT_EQ(callingView(ui), nullptr);
     EXPECT_EQ(platform::AnalyticsKit::shared().events(), std::vector<std::string>{"ClickCallButtonCallOnBoHao"});
 }
@@ -270,7 +269,7 @@ TEST_F(DialTabTest, AddingANumberThatListsResultsIsRefused) {
     ui.drain();
     AlertView* alert = AlertView::visibleAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->message(), localized("has_person"));
+    EXPECT_EQ(alert->message(), platform::localized("has_person"));
     EXPECT_EQ(ui.findType<ActionSheet>(), nullptr);
 }
 

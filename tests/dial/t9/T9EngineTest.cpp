@@ -19,8 +19,8 @@ constexpr int kPop = -100;
 constexpr int kReset = -101;
 
 // One matched record as the tests write it: entry index and 1-based positions.
-using Hit = std::pair<int, std::vector<int>>;
-using Hits = std::vector<Hit>;
+using T9EngineTestHit = std::pair<int, std::vector<int>>;
+using Hits = std::vector<T9EngineTestHit>;
 
 struct EngineDeleter {
     void operator()(T9Engine* e) const { t9_engine_clear(e); }
@@ -42,7 +42,7 @@ void type(T9Engine* engine, const std::vector<int>& keys) {
     }
 }
 
-Hits hitsOf(const T9OptionalList& list) {
+Hits t9EngineTestHitsOf(const T9OptionalList& list) {
     Hits hits;
     if (!list) return hits;
     for (const auto& record : list->records) {
@@ -115,7 +115,7 @@ TEST(T9EngineTest, LevelsAfterKeys) {
         ASSERT_NE(level, nullptr);
         for (const auto group : {T9SearchGroupName, T9SearchGroupPhone, T9SearchGroupPinyin, T9SearchGroupAcronym}) {
             const auto it = c.expected.find(group);
-            EXPECT_EQ(hitsOf(level->list(group)), it == c.expected.end() ? Hits{} : it->second) << "group " << group;
+            EXPECT_EQ(t9EngineTestHitsOf(level->list(group)), it == c.expected.end() ? Hits{} : it->second) << "group " << group;
         }
     }
 }
@@ -138,7 +138,7 @@ TEST(T9EngineTest, FirstKeyLevelsStayBuiltAfterPops) {
     for (int round = 0; round < 3; ++round) {
         type(engine.get(), {2, 6, 6});
         ASSERT_NE(t9_current_level(engine.get()), nullptr);
-        EXPECT_EQ(hitsOf(t9_current_level(engine.get())->list(T9SearchGroupPinyin)), (Hits{{0, {1, 2, 3}}}));
+        EXPECT_EQ(t9EngineTestHitsOf(t9_current_level(engine.get())->list(T9SearchGroupPinyin)), (Hits{{0, {1, 2, 3}}}));
         type(engine.get(), {kPop, kPop, kPop});
     }
 }
@@ -163,7 +163,7 @@ TEST(T9EngineTest, LoadingAgainEmptiesTheEngine) {
     ASSERT_EQ(t9_load_contacts(engine.get(), &list), 0);
     EXPECT_EQ(t9_current_level(engine.get()), nullptr);
     t9_push_key(engine.get(), 2);
-    EXPECT_EQ(hitsOf(t9_current_level(engine.get())->list(T9SearchGroupName)), (Hits{{0, {1}}}));
+    EXPECT_EQ(t9EngineTestHitsOf(t9_current_level(engine.get())->list(T9SearchGroupName)), (Hits{{0, {1}}}));
     EXPECT_EQ(t9_current_level(engine.get())->list(T9SearchGroupName)->records[0].node->recordId, 2);
 }
 

@@ -17,21 +17,21 @@ namespace {
 
 using netphone::test::FakeAddressBook;
 
-struct Hit {
+struct T9SearchEngineTestHit {
     int recordId;
     std::uint32_t group;
     std::string name, value, pinyinOfAcronym;
     T9Range range;
-    bool operator==(const Hit&) const = default;
+    bool operator==(const T9SearchEngineTestHit&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Hit& h) {
+std::ostream& operator<<(std::ostream& out, const T9SearchEngineTestHit& h) {
     return out << "{" << h.recordId << ", group " << h.group << ", " << h.name << ", " << h.value << ", "
                << h.pinyinOfAcronym << ", (" << h.range.location << ", " << h.range.length << ")}";
 }
 
-std::vector<Hit> hitsOf(const T9SearchEngine::Results& results) {
-    std::vector<Hit> hits;
+std::vector<T9SearchEngineTestHit> t9SearchEngineTestHitsOf(const T9SearchEngine::Results& results) {
+    std::vector<T9SearchEngineTestHit> hits;
     if (!results) return hits;
     for (const auto& r : *results)
         hits.push_back({r.abRecordID(), r.searchGroup(), r.strName(), r.strValue(), r.strPinyinOfAcronym(), r.rangeMatch()});
@@ -71,17 +71,17 @@ TEST_F(T9SearchEngineTest, DigitSearchReportsEachEntryOnceInItsBestGroup) {
     ASSERT_TRUE(search.bInitSuccess());
 
     EXPECT_EQ(search.getSearchResult(), nullptr) << "no key yet";
-    EXPECT_EQ(hitsOf(typeKeys(search, {2})),
-              (std::vector<Hit>{{anna, 4, "Anna", "A", "Anna", {0, 1}},
+    EXPECT_EQ(t9SearchEngineTestHitsOf(typeKeys(search, {2})),
+              (std::vector<T9SearchEngineTestHit>{{anna, 4, "Anna", "A", "Anna", {0, 1}},
                                 {bob, 4, "Bob", "B", "Bob", {0, 1}},
                                 // Bob's second number is another entry: found by its number
                                 {bob, 2, "Bob", "223", "223", {0, 1}}}));
     search.resetKey();
-    EXPECT_EQ(hitsOf(typeKeys(search, {2, 2})),
-              (std::vector<Hit>{{bob, 2, "Bob", "222", "222", {0, 2}}, {bob, 2, "Bob", "223", "223", {0, 2}}}));
+    EXPECT_EQ(t9SearchEngineTestHitsOf(typeKeys(search, {2, 2})),
+              (std::vector<T9SearchEngineTestHit>{{bob, 2, "Bob", "222", "222", {0, 2}}, {bob, 2, "Bob", "223", "223", {0, 2}}}));
     search.resetKey();
     // Li's name has no 9: found by the matched digits of the number (blanks removed).
-    EXPECT_EQ(hitsOf(typeKeys(search, {9, 0, 0})), (std::vector<Hit>{{li, 2, "Li", "13900139000", "13900139000", {2, 3}}}));
+    EXPECT_EQ(t9SearchEngineTestHitsOf(typeKeys(search, {9, 0, 0})), (std::vector<T9SearchEngineTestHit>{{li, 2, "Li", "13900139000", "13900139000", {2, 3}}}));
     search.popOneKey();
     search.pushOneKey(5);
     EXPECT_EQ(search.getSearchResult(), nullptr) << "keys that match nothing";
@@ -95,7 +95,7 @@ TEST_F(T9SearchEngineTest, ALongNameIsFoundByItsFirstCharacters) {
     T9SearchEngine search;
     search.reloadAllContacts();
     ASSERT_TRUE(search.bInitSuccess());
-    const auto hits = hitsOf(typeKeys(search, {2, 6, 2, 6}));
+    const auto hits = t9SearchEngineTestHitsOf(typeKeys(search, {2, 6, 2, 6}));
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].recordId, bob);
     EXPECT_EQ(hits[0].name.size(), kT9IndexedNameChars);
@@ -141,12 +141,12 @@ TEST_F(T9SearchEngineTest, TextSearchByPinyin) {
     buildStore();
     T9SearchEngine search;
     search.reloadAllContactsForSearchOnly();
-    EXPECT_EQ(hitsOf(search.searchTextOnly("zs")),
-              (std::vector<Hit>{{zhang, 4, "张三", "ZS", "ZhangSan", {0, 2}}}));
-    EXPECT_EQ(hitsOf(search.searchTextOnly("张")),
-              (std::vector<Hit>{{zhang, 3, "张三", "ZhangSan", "ZhangSan", {0, 5}}}));
-    EXPECT_EQ(hitsOf(search.searchTextOnly("1234")),
-              (std::vector<Hit>{{zhang, 2, "张三", "18612345678", "18612345678", {3, 4}}}));
+    EXPECT_EQ(t9SearchEngineTestHitsOf(search.searchTextOnly("zs")),
+              (std::vector<T9SearchEngineTestHit>{{zhang, 4, "张三", "ZS", "ZhangSan", {0, 2}}}));
+    EXPECT_EQ(t9SearchEngineTestHitsOf(search.searchTextOnly("张")),
+              (std::vector<T9SearchEngineTestHit>{{zhang, 3, "张三", "ZhangSan", "ZhangSan", {0, 5}}}));
+    EXPECT_EQ(t9SearchEngineTestHitsOf(search.searchTextOnly("1234")),
+              (std::vector<T9SearchEngineTestHit>{{zhang, 2, "张三", "18612345678", "18612345678", {3, 4}}}));
     EXPECT_EQ(search.searchTextOnly(""), nullptr);
     EXPECT_EQ(search.searchTextOnly("qq"), nullptr);
 }
@@ -179,12 +179,12 @@ TEST_F(T9SearchEngineTest, ANewContactIsFoundAfterTheStoreRebuildsAndTheSearchRe
     buildStore();
     T9SearchEngine search;
     search.reloadAllContacts();
-    EXPECT_EQ(hitsOf(typeKeys(search, {5, 4})).size(), 0u);
+    EXPECT_EQ(t9SearchEngineTestHitsOf(typeKeys(search, {5, 4})).size(), 0u);
     const auto li = fake.add(fake.person("", "Li", {"3"}));
     ContactDataCollection::share()->reload();
     search.reloadAllContacts();
     search.resetKey();
-    const auto hits = hitsOf(typeKeys(search, {5, 4}));
+    const auto hits = t9SearchEngineTestHitsOf(typeKeys(search, {5, 4}));
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].recordId, li);
 }

@@ -12,7 +12,7 @@ using platform::OperationQueue;
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(10);  // real time, only hit when broken
+constexpr auto kOperationQueueTestPatience = std::chrono::seconds(10);  // real time, only hit when broken
 
 // Counts tasks running at once and the most seen.
 struct Concurrency {
@@ -36,7 +36,7 @@ struct Concurrency {
     // Waits until `count` tasks have run at once (or the patience runs out).
     bool waitForActive(int count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, kPatience, [&] { return most >= count; });
+        return changed.wait_for(lock, kOperationQueueTestPatience, [&] { return most >= count; });
     }
 };
 
@@ -102,13 +102,13 @@ TEST(OperationQueueThreads, CancelPendingDropsWhatHasNotStarted) {
         std::unique_lock lock(mutex);
         started = true;
         cv.notify_all();
-        cv.wait_for(lock, kPatience, [&] { return release; });
+        cv.wait_for(lock, kOperationQueueTestPatience, [&] { return release; });
         ++ran;
     });
     for (int i = 0; i < 10; ++i) queue.async([&] { ++ran; });
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, kPatience, [&] { return started; }));
+        ASSERT_TRUE(cv.wait_for(lock, kOperationQueueTestPatience, [&] { return started; }));
     }
     queue.cancelPending();
     {

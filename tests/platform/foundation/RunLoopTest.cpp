@@ -15,7 +15,7 @@ using platform::RunLoop;
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(10);  // real time, only hit when broken
+constexpr auto kRunLoopTestPatience = std::chrono::seconds(10);  // real time, only hit when broken
 
 class ManualLoop : public ::testing::Test {
 protected:
@@ -140,7 +140,7 @@ TEST(RunLoop, RunReturnsOnStopAndRunUntilTimesOut) {
     EXPECT_EQ(ran, 1);
     EXPECT_FALSE(loop.runUntil([] { return false; }, 20ms));
     loop.post([&] { ++ran; });
-    EXPECT_TRUE(loop.runUntil([&] { return ran == 2; }, kPatience));
+    EXPECT_TRUE(loop.runUntil([&] { return ran == 2; }, kRunLoopTestPatience));
 }
 
 TEST(RunLoop, DestroyedLoopNoLongerListensToItsClock) {
@@ -221,7 +221,7 @@ TEST(RunLoopThreads, PostsFromSeveralThreadsRunOnTheLoopThreadInEachPostersOrder
         total = 0;
         for (auto& [p, list] : seen) total += static_cast<int>(list.size());
         return total == kPosters * kEach;
-    }, kPatience));
+    }, kRunLoopTestPatience));
     for (auto& thread : posters) thread.join();
     EXPECT_TRUE(allOnLoop);
     for (int p = 0; p < kPosters; ++p) {
@@ -244,12 +244,12 @@ TEST(RunLoopThreads, BlockedRunFiresWhenAnotherThreadAdvancesTheManualClock) {
     clock->advance(999ms);
     std::promise<void> roundTrip;
     thread.loop().post([&] { roundTrip.set_value(); });
-    ASSERT_EQ(roundTrip.get_future().wait_for(kPatience), std::future_status::ready);
+    ASSERT_EQ(roundTrip.get_future().wait_for(kRunLoopTestPatience), std::future_status::ready);
     EXPECT_FALSE(hasFired);
 
     auto result = fired.get_future();
     clock->advance(1ms);
-    ASSERT_EQ(result.wait_for(kPatience), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(kRunLoopTestPatience), std::future_status::ready);
     EXPECT_TRUE(result.get());
 }
 
@@ -265,7 +265,7 @@ TEST(RunLoopThreads, TimerInvalidatedFromAnotherThreadNeverFiresAfterwards) {
     }, 1ms);
     bool oneShotFired = false;  // written on the loop thread only if broken
     auto oneShot = thread.loop().schedule(30ms, [&] { oneShotFired = true; });
-    ASSERT_EQ(fiveFirings.get_future().wait_for(kPatience), std::future_status::ready);
+    ASSERT_EQ(fiveFirings.get_future().wait_for(kRunLoopTestPatience), std::future_status::ready);
 
     timer->invalidate();
     oneShot->invalidate();
@@ -275,7 +275,7 @@ TEST(RunLoopThreads, TimerInvalidatedFromAnotherThreadNeverFiresAfterwards) {
     // Let the loop pass both deadlines many times over.
     std::promise<void> later;
     thread.loop().schedule(60ms, [&] { later.set_value(); });
-    ASSERT_EQ(later.get_future().wait_for(kPatience), std::future_status::ready);
+    ASSERT_EQ(later.get_future().wait_for(kRunLoopTestPatience), std::future_status::ready);
     EXPECT_FALSE(firedAfterInvalidate);
     EXPECT_EQ(firings, firingsAtInvalidate);
     std::promise<bool> check;
@@ -306,7 +306,7 @@ TEST(RunLoopThreads, ManyThreadsScheduleAndInvalidateWhileTheLoopRuns) {
     std::promise<void> done;
     thread.loop().schedule(0ms, [&] { done.set_value(); });
     clock->advance(1ms);
-    ASSERT_EQ(done.get_future().wait_for(kPatience), std::future_status::ready);
+    ASSERT_EQ(done.get_future().wait_for(kRunLoopTestPatience), std::future_status::ready);
     EXPECT_EQ(fired, 800);
     EXPECT_FALSE(badFiring);
 }
@@ -327,5 +327,5 @@ TEST(RunLoopThreads, ALoopThreadEndedByATaskOnItsOwnLoopLetsThatTaskFinish) {
     });
     owner.reset();  // the task holds the last reference now
     released.set_value();
-    EXPECT_EQ(taskFinished.get_future().wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(taskFinished.get_future().wait_for(kRunLoopTestPatience), std::future_status::ready);
 }

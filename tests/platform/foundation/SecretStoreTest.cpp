@@ -18,7 +18,7 @@ mode_t modeOf(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-std::string readFile(const std::filesystem::path& path) {
+std::string secretStoreTestReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -58,8 +58,8 @@ TEST_F(SecretStoreTest, SecretsNeverReachTheDefaultsFile) {
     auto& defaults = platform::UserDefaults::standard();
     defaults.setObject("account", "13800138000");
     ASSERT_TRUE(defaults.synchronize());
-    EXPECT_EQ(readFile(defaults.file()).find(secret), std::string::npos);
-    EXPECT_NE(readFile(file).find(secret), std::string::npos);
+    EXPECT_EQ(secretStoreTestReadFile(defaults.file()).find(secret), std::string::npos);
+    EXPECT_NE(secretStoreTestReadFile(file).find(secret), std::string::npos);
 
     SecretStore::resetShared();
     EXPECT_EQ(SecretStore::shared().get("password"), secret);
@@ -73,7 +73,7 @@ TEST_F(SecretStoreTest, DamagedFileIsSetAsideNotOverwritten) {
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
         if (entry.path().filename().string().rfind("secrets.corrupt-", 0) == 0) {
             found = true;
-            EXPECT_EQ(readFile(entry.path()), "damaged");
+            EXPECT_EQ(secretStoreTestReadFile(entry.path()), "damaged");
         }
     }
     EXPECT_TRUE(found);

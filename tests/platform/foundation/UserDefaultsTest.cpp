@@ -18,7 +18,7 @@ using platform::Value;
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
+std::string userDefaultsTestReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -153,14 +153,14 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideIntactAndReported) {
         ASSERT_FALSE(aside.empty());
         EXPECT_EQ(aside.parent_path(), file.parent_path());
         EXPECT_EQ(aside.filename().string().rfind("test.defaults.corrupt-", 0), 0u);
-        EXPECT_EQ(readFile(aside), c.bytes);
+        EXPECT_EQ(userDefaultsTestReadFile(aside), c.bytes);
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_TRUE(log.mentions(aside.string()));
 
         // The store carries on with new settings; the damaged bytes stay untouched.
         defaults.setObject("after", 1);
         ASSERT_TRUE(defaults.synchronize());
-        EXPECT_EQ(readFile(aside), c.bytes);
+        EXPECT_EQ(userDefaultsTestReadFile(aside), c.bytes);
         EXPECT_EQ(UserDefaults(file).objectForKey("after"), Value(1));
         std::filesystem::remove(aside);
     }
@@ -172,8 +172,8 @@ TEST_F(UserDefaultsTest, SecondDamagedFileGetsItsOwnSetAsideName) {
     writeFile(file, "second");
     const auto second = UserDefaults(file).setAsidePath();
     EXPECT_NE(first, second);
-    EXPECT_EQ(readFile(first), "first");
-    EXPECT_EQ(readFile(second), "second");
+    EXPECT_EQ(userDefaultsTestReadFile(first), "first");
+    EXPECT_EQ(userDefaultsTestReadFile(second), "second");
 }
 
 TEST_F(UserDefaultsTest, UnreadableFileIsNeverReplaced) {
@@ -189,7 +189,7 @@ TEST_F(UserDefaultsTest, FailedSynchronizeReportsFalseAndKeepsTheOldFile) {
     UserDefaults defaults(file);
     defaults.setObject("version", 1);
     ASSERT_TRUE(defaults.synchronize());
-    const auto before = readFile(file);
+    const auto before = userDefaultsTestReadFile(file);
     defaults.setObject("version", 2);
     defaults.setObject("padding", std::string(8192, 'x'));
 
@@ -227,7 +227,7 @@ TEST_F(UserDefaultsTest, FailedSynchronizeReportsFalseAndKeepsTheOldFile) {
         failure.undo();
         if (!arranged) continue;
         EXPECT_FALSE(written);
-        EXPECT_EQ(readFile(file), before);
+        EXPECT_EQ(userDefaultsTestReadFile(file), before);
         EXPECT_EQ(UserDefaults(file).objectForKey("version"), Value(1));
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();

@@ -14,7 +14,7 @@ namespace {
 using namespace platform::ui;
 using netphone::test::ScreenImage;
 
-bool isInk(QColor c) { return c.lightness() < 128; }
+bool labelLayoutTestIsInk(QColor c) { return c.lightness() < 128; }
 
 class LabelLayoutTest : public ::testing::Test {
 protected:
@@ -33,7 +33,7 @@ protected:
         ui.drain();
         return ScreenImage::load(ui.savePng());
     }
-    static int inkIn(const ScreenImage& png, const Rect& rect) { return png.countPixels(rect, isInk); }
+    static int inkIn(const ScreenImage& png, const Rect& rect) { return png.countPixels(rect, labelLayoutTestIsInk); }
 
     netphone::test::UiDriver ui;
     Window& window;

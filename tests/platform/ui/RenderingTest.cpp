@@ -119,7 +119,7 @@ TEST_F(RenderingTest, AMissingImageDrawsMagentaWhereItIsPlaced) {
 }
 
 // Text is dark on light: a device pixel is ink when it is darker than mid-grey.
-bool isInk(QColor c) { return c.lightness() < 128; }
+bool renderingTestIsInk(QColor c) { return c.lightness() < 128; }
 
 // The ink of one character cell, cut to the ink's own bounding box so that cells can be
 // compared whatever their sub-pixel position.
@@ -135,7 +135,7 @@ Glyph glyphIn(const QImage& image, QRect cell) {
     int left = cell.right(), right = cell.left() - 1, top = cell.bottom(), bottom = cell.top() - 1;
     for (int y = cell.top(); y <= cell.bottom(); ++y) {
         for (int x = cell.left(); x <= cell.right(); ++x) {
-            if (!isInk(image.pixelColor(x, y))) continue;
+            if (!renderingTestIsInk(image.pixelColor(x, y))) continue;
             left = std::min(left, x), right = std::max(right, x);
             top = std::min(top, y), bottom = std::max(bottom, y);
         }
@@ -145,7 +145,7 @@ Glyph glyphIn(const QImage& image, QRect cell) {
     g.width = right - left + 1;
     g.height = bottom - top + 1;
     for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) g.ink.push_back(isInk(image.pixelColor(x, y)));
+        for (int x = left; x <= right; ++x) g.ink.push_back(renderingTestIsInk(image.pixelColor(x, y)));
     }
     return g;
 }
@@ -238,7 +238,7 @@ TEST_F(RenderingTest, LeadingBlankLinesKeepTheTextBelowThem) {
     const double line = label->font().lineSpacing();
     int inkInThirdLine = 0;
     for (int y = int((40 + 2 * line) * 2); y < int((40 + 3 * line) * 2); ++y) {
-        for (int x = 20; x < 620; ++x) inkInThirdLine += isInk(png.image().pixelColor(x, y));
+        for (int x = 20; x < 620; ++x) inkInThirdLine += renderingTestIsInk(png.image().pixelColor(x, y));
     }
     EXPECT_GT(inkInThirdLine, 50);
 }

@@ -13,7 +13,7 @@
 namespace voice::test {
 namespace {
 
-constexpr size_t kFrame = AudioProcessor::kFrameSamples;
+constexpr size_t kEchoControlTestFrame = AudioProcessor::kFrameSamples;
 
 struct EchoCase {
     const char* name;
@@ -34,21 +34,21 @@ void runEchoPath(AudioProcessor& apm, const std::vector<int16_t>& far, int repea
     for (int r = 0; r < repeats; ++r) {
         played.insert(played.end(), far.begin(), far.end());
     }
-    played.resize(played.size() / kFrame * kFrame);
-    for (size_t at = 0; at < played.size(); at += kFrame) {
-        int16_t speaker[kFrame];
+    played.resize(played.size() / kEchoControlTestFrame * kEchoControlTestFrame);
+    for (size_t at = 0; at < played.size(); at += kEchoControlTestFrame) {
+        int16_t speaker[kEchoControlTestFrame];
         std::copy(played.begin() + static_cast<std::ptrdiff_t>(at),
-                  played.begin() + static_cast<std::ptrdiff_t>(at + kFrame), speaker);
+                  played.begin() + static_cast<std::ptrdiff_t>(at + kEchoControlTestFrame), speaker);
         apm.analyzeReverse(speaker);
-        int16_t mic[kFrame];
-        for (size_t i = 0; i < kFrame; ++i) {
+        int16_t mic[kEchoControlTestFrame];
+        for (size_t i = 0; i < kEchoControlTestFrame; ++i) {
             size_t n = at + i;
             double echo = n >= delay ? gain * played[n - delay] : 0.0;
             mic[i] = static_cast<int16_t>(std::clamp(std::lround(echo), -32768L, 32767L));
         }
-        microphone.insert(microphone.end(), mic, mic + kFrame);
+        microphone.insert(microphone.end(), mic, mic + kEchoControlTestFrame);
         apm.process(mic, delayMs);
-        processed.insert(processed.end(), mic, mic + kFrame);
+        processed.insert(processed.end(), mic, mic + kEchoControlTestFrame);
     }
 }
 

@@ -21,7 +21,7 @@
 namespace voice::test {
 namespace {
 
-constexpr size_t kFrame = AudioDeviceClient::kFrameSamples;
+constexpr size_t kFileAudioDeviceTestFrame = AudioDeviceClient::kFrameSamples;
 
 // Plays a ramp on the loudspeaker and keeps what the microphone gave.
 class RecordingClient : public AudioDeviceClient {
@@ -30,10 +30,10 @@ public:
         std::lock_guard lock(mutex_);
         ++ticks_;
         if (microphone != nullptr) {
-            heard_.insert(heard_.end(), microphone, microphone + kFrame);
+            heard_.insert(heard_.end(), microphone, microphone + kFileAudioDeviceTestFrame);
         }
         if (speaker != nullptr) {
-            for (size_t i = 0; i < kFrame; ++i) {
+            for (size_t i = 0; i < kFileAudioDeviceTestFrame; ++i) {
                 speaker[i] = static_cast<int16_t>(next_++ % 1000);
             }
         }
@@ -71,11 +71,11 @@ TEST(VoiceFileDevice, AnEightKilohertzWavIsHeardAtSixteen) {
     startAll(device, client);
     EXPECT_NEAR(static_cast<double>(reference.size()),
                 static_cast<double>(device.microphoneLength()), 64.0);
-    int ticks = static_cast<int>(device.microphoneLength() / kFrame) + 2;
+    int ticks = static_cast<int>(device.microphoneLength() / kFileAudioDeviceTestFrame) + 2;
     EXPECT_EQ(ticks, device.pump(ticks));
     EXPECT_TRUE(device.microphoneFinished());
     std::vector<int16_t> heard = client.heard();
-    Alignment al = align(reference, heard, 320, kFrame);
+    Alignment al = align(reference, heard, 320, kFileAudioDeviceTestFrame);
     EXPECT_LT(al.lag, 100) << "the resampler's filter delays by a few milliseconds only";
     EXPECT_GE(al.envelope, 0.98);
     EXPECT_GE(al.waveform, 0.9) << "the 8 kHz copy lacks the upper band only";
@@ -93,7 +93,7 @@ TEST(VoiceFileDevice, PlayoutIsKeptAndWrittenToAWavFile) {
         RecordingClient client;
         startAll(device, client);
         device.pump(5);
-        ASSERT_EQ(5 * kFrame, device.playout().size());
+        ASSERT_EQ(5 * kFileAudioDeviceTestFrame, device.playout().size());
         EXPECT_EQ(799, device.playout()[799]);
         device.terminate();
     }
@@ -105,7 +105,7 @@ TEST(VoiceFileDevice, PlayoutIsKeptAndWrittenToAWavFile) {
     std::vector<int16_t> written(static_cast<size_t>(info.frames));
     sf_readf_short(f, written.data(), info.frames);
     sf_close(f);
-    ASSERT_EQ(5 * kFrame, written.size());
+    ASSERT_EQ(5 * kFileAudioDeviceTestFrame, written.size());
     EXPECT_EQ(123, written[123]);
     std::filesystem::remove(wav);
 }

@@ -64,7 +64,7 @@ Bytes senderReport(std::uint32_t ssrc, std::uint32_t ntpSeconds, std::uint32_t n
     return packet(200, ssrc, info, blocks);
 }
 
-Bytes receiverReport(std::uint32_t ssrc, const std::vector<Block>& blocks) {
+Bytes rtcpReportTapTestReceiverReport(std::uint32_t ssrc, const std::vector<Block>& blocks) {
     return packet(201, ssrc, {}, blocks);
 }
 
@@ -116,7 +116,7 @@ TEST_F(RtcpReportTapTest, PeerSenderReportGivesItsFiguresAndTheRoundTrip) {
 TEST_F(RtcpReportTapTest, CumulativeLossIsATwentyFourBitSignedCount) {
     Block block;
     block.cumulativeLost = 0xFFFFFF;  // more duplicates than losses: -1
-    incoming(receiverReport(kRemoteSsrc, {block}));
+    incoming(rtcpReportTapTestReceiverReport(kRemoteSsrc, {block}));
     ASSERT_TRUE(tap.peerReport().valid);
     EXPECT_EQ(tap.peerReport().cumulativeLost, -1);
     EXPECT_EQ(tap.rttMs(), -1) << "no LSR: no round trip";
@@ -128,7 +128,7 @@ TEST_F(RtcpReportTapTest, OnlyTheBlockAboutOurStreamCountsUnlessRelaxed) {
     other.fractionLost = 200;
     Block ours;
     ours.fractionLost = 7;
-    const Bytes report = receiverReport(kRemoteSsrc, {other, ours});
+    const Bytes report = rtcpReportTapTestReceiverReport(kRemoteSsrc, {other, ours});
 
     incoming(report);
     EXPECT_EQ(tap.peerReport().fractionLost, 7);
@@ -156,9 +156,9 @@ TEST_F(RtcpReportTapTest, EveryPacketOfACompoundIsReadUntilAMalformedOne) {
     first.fractionLost = 1;
     Block second;
     second.fractionLost = 2;
-    Bytes badVersion = receiverReport(kRemoteSsrc, {second});
+    Bytes badVersion = rtcpReportTapTestReceiverReport(kRemoteSsrc, {second});
     badVersion[0] = static_cast<std::uint8_t>((badVersion[0] & 0x3F) | 0x40);  // version 1
-    Bytes overlong = receiverReport(kRemoteSsrc, {second});
+    Bytes overlong = rtcpReportTapTestReceiverReport(kRemoteSsrc, {second});
     overlong[3] = static_cast<std::uint8_t>(overlong[3] + 1);  // one word past the end
 
     const struct {
@@ -167,13 +167,13 @@ TEST_F(RtcpReportTapTest, EveryPacketOfACompoundIsReadUntilAMalformedOne) {
         int fractionLost;  // -1: no report read
     } cases[] = {
         {"two good packets: the last one wins",
-         compound({receiverReport(kRemoteSsrc, {first}), receiverReport(kRemoteSsrc, {second})}), 2},
+         compound({rtcpReportTapTestReceiverReport(kRemoteSsrc, {first}), rtcpReportTapTestReceiverReport(kRemoteSsrc, {second})}), 2},
         {"a SDES-like packet between them is passed over",
-         compound({receiverReport(kRemoteSsrc, {first}), packet(202, kRemoteSsrc, {}, {}),
-                   receiverReport(kRemoteSsrc, {second})}),
+         compound({rtcpReportTapTestReceiverReport(kRemoteSsrc, {first}), packet(202, kRemoteSsrc, {}, {}),
+                   rtcpReportTapTestReceiverReport(kRemoteSsrc, {second})}),
          2},
         {"a wrong version stops the walk",
-         compound({receiverReport(kRemoteSsrc, {first}), badVersion}), 1},
+         compound({rtcpReportTapTestReceiverReport(kRemoteSsrc, {first}), badVersion}), 1},
         {"a packet of the wrong version alone", badVersion, -1},
         {"an overrunning packet is not read", overlong, -1},
         {"shorter than a header", Bytes{0x80, 201, 0}, -1},
@@ -197,7 +197,7 @@ TEST_F(RtcpReportTapTest, OutgoingReportsGiveTheDownlinkFigures) {
     sentByUs.fractionLost = 51;
     sentByUs.jitter = 12;
     const Bytes report = compound({senderReport(kLocalSsrc, 1, 2, 3, {}),  // no block yet
-                                   receiverReport(kLocalSsrc, {sentByUs})});
+                                   rtcpReportTapTestReceiverReport(kLocalSsrc, {sentByUs})});
     tap.onOutgoing(report.data(), report.size());
     ASSERT_TRUE(tap.sentReport().valid);
     EXPECT_EQ(tap.sentReport().fractionLost, 51);

@@ -370,7 +370,7 @@ TEST(VoiceLoopback, PacketsFromAnyoneButTheNegotiatedPeerAreIgnored) {
 
 // A receiver report about our stream, naming the peer as its sender, with the given fraction
 // lost.
-std::vector<uint8_t> receiverReport(uint32_t sender, uint32_t about, uint8_t fractionLost) {
+std::vector<uint8_t> voiceLoopbackTestReceiverReport(uint32_t sender, uint32_t about, uint8_t fractionLost) {
     std::vector<uint8_t> rr = {0x81, 201, 0x00, 0x07};
     auto put32 = [&](uint32_t v) {
         for (int shift = 24; shift >= 0; shift -= 8) rr.push_back(static_cast<uint8_t>(v >> shift));
@@ -392,7 +392,7 @@ TEST(VoiceLoopback, ReportsFromAnyoneButTheNegotiatedPeerAreIgnored) {
     unsigned peerSsrc = 0;
     ASSERT_EQ(0, call.a.rtp->GetLocalSSRC(call.a.channel, ourSsrc));
     ASSERT_EQ(0, call.b.rtp->GetLocalSSRC(call.b.channel, peerSsrc));
-    const std::vector<uint8_t> forged = receiverReport(peerSsrc, ourSsrc, 200);
+    const std::vector<uint8_t> forged = voiceLoopbackTestReceiverReport(peerSsrc, ourSsrc, 200);
 
     int stranger = udpSocketOnLoopback();
     sendFrom(stranger, call.a.rtcpPort, forged);

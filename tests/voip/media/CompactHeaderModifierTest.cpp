@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes rtpPacket(std::uint8_t payloadType, std::uint32_t timestamp, std::size_t payload) {
+Bytes compactHeaderModifierTestRtpPacket(std::uint8_t payloadType, std::uint32_t timestamp, std::size_t payload) {
     Bytes p(kRtpHeaderSize + payload, 0x5A);
     p[0] = 0x80;
     p[1] = payloadType;
@@ -79,7 +79,7 @@ protected:
 TEST_F(CompactHeaderModifierTest, SendsCompactOnlyInPacketModeAndOnlyOnRtp) {
     CompactHeaderModifier& rtp = make(true);
     CompactHeaderModifier& rtcp = make(false);
-    const Bytes silk = rtpPacket(105, 1000, 60);
+    const Bytes silk = compactHeaderModifierTestRtpPacket(105, 1000, 60);
 
     Message off(silk, 256);
     off.applied(rtp.processOnSend(off.m));
@@ -98,15 +98,15 @@ TEST_F(CompactHeaderModifierTest, SendsCompactOnlyInPacketModeAndOnlyOnRtp) {
     EXPECT_EQ(Bytes(silk.begin() + kRtpHeaderSize, silk.end()),
               Bytes(sent.begin() + 4, sent.end()));
 
-    Message noIndex(rtpPacket(106, 1160, 4), 256);
+    Message noIndex(compactHeaderModifierTestRtpPacket(106, 1160, 4), 256);
     noIndex.applied(rtp.processOnSend(noIndex.m));
-    EXPECT_EQ(rtpPacket(106, 1160, 4), noIndex.bytes());
+    EXPECT_EQ(compactHeaderModifierTestRtpPacket(106, 1160, 4), noIndex.bytes());
 }
 
 TEST_F(CompactHeaderModifierTest, AMessageInTwoBlocksIsJoinedFirst) {
     CompactHeaderModifier& rtp = make(true);
     voice::PacketModeFlag::set(1);
-    const Bytes g729 = rtpPacket(18, 5000, 40);
+    const Bytes g729 = compactHeaderModifierTestRtpPacket(18, 5000, 40);
     Message split(g729, 0, true);
     split.applied(rtp.processOnSend(split.m));
     EXPECT_EQ(nullptr, split.m->b_cont);
@@ -144,7 +144,7 @@ TEST_F(CompactHeaderModifierTest, PacketsThatCannotBeExpandedStayAsTheyCame) {
         Bytes bytes;
         std::size_t capacity;
     } cases[] = {
-        {"standard RTP", rtpPacket(18, 1, 20), 64},
+        {"standard RTP", compactHeaderModifierTestRtpPacket(18, 1, 20), 64},
         {"RTCP", Bytes{0x81, 0xC9, 0x00, 0x01, 1, 2, 3, 4}, 64},
         {"index 6", badIndex, badIndex.size() + 64},
         {"shorter than a compact header", Bytes{0xC4, 0x00, 0x40}, 64},

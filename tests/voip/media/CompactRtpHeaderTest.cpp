@@ -14,7 +14,7 @@ constexpr std::uint32_t kExpansionSsrc = 0x12345678;
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes rtpPacket(std::uint8_t payloadType, std::uint16_t sequence, std::uint32_t timestamp,
+Bytes compactRtpHeaderTestRtpPacket(std::uint8_t payloadType, std::uint16_t sequence, std::uint32_t timestamp,
                 std::size_t payloadSize, std::uint8_t fill = 0x5A) {
     Bytes p(kRtpHeaderSize + payloadSize, fill);
     p[0] = 0x80;
@@ -55,7 +55,7 @@ Bytes expand(CompactReceiverState& receiver, Bytes packet) {
 
 TEST(CompactRtpHeader, SilkPacketLeavesWithTheFourByteHeader) {
     CompactSenderState sender;
-    Bytes packet = rtpPacket(105, 7, 1000, 60);
+    Bytes packet = compactRtpHeaderTestRtpPacket(105, 7, 1000, 60);
     const Bytes payload(packet.begin() + 12, packet.end());
     const Bytes compact = compress(sender, packet);
     ASSERT_EQ(compact.size(), 64u);
@@ -65,7 +65,7 @@ TEST(CompactRtpHeader, SilkPacketLeavesWithTheFourByteHeader) {
 
     // Counter bits 11-10 sit in the low bits of byte 0, bits 9-0 across bytes 1 and 2.
     sender.counter = 0x5FF;
-    const Bytes high = compress(sender, rtpPacket(105 | 0x80, 8, 1320, 60));  // marker set
+    const Bytes high = compress(sender, compactRtpHeaderTestRtpPacket(105 | 0x80, 8, 1320, 60));  // marker set
     EXPECT_EQ(high[0], 0xD1);
     EXPECT_EQ(high[1], 0x7F);
     EXPECT_EQ(high[2] >> 6, 3);
@@ -80,7 +80,7 @@ TEST(CompactRtpHeader, G729CountsTwentyMillisecondUnits) {
     };
     for (const Case c : {Case{40, 2}, Case{20, 1}, Case{60, 3}, Case{2, 0}, Case{22, 1}}) {
         CompactSenderState sender;
-        const Bytes compact = compress(sender, rtpPacket(18, 1, 0, c.payload));
+        const Bytes compact = compress(sender, compactRtpHeaderTestRtpPacket(18, 1, 0, c.payload));
         EXPECT_EQ(compact[0], 0xC0);
         EXPECT_EQ(sender.counter, c.advance) << c.payload;
     }
@@ -88,22 +88,22 @@ TEST(CompactRtpHeader, G729CountsTwentyMillisecondUnits) {
 
 TEST(CompactRtpHeader, TimestampDeltaFromTheFirstPacket) {
     CompactSenderState sender;
-    EXPECT_EQ(deltaOf(compress(sender, rtpPacket(18, 1, 5000, 20))), 0u);
+    EXPECT_EQ(deltaOf(compress(sender, compactRtpHeaderTestRtpPacket(18, 1, 5000, 20))), 0u);
     EXPECT_EQ(sender.baseTimestamp, 5000u);
-    EXPECT_EQ(deltaOf(compress(sender, rtpPacket(18, 2, 5160, 20))), 2u);
-    EXPECT_EQ(deltaOf(compress(sender, rtpPacket(18, 3, 5000 + 80 * 20000, 20))),
+    EXPECT_EQ(deltaOf(compress(sender, compactRtpHeaderTestRtpPacket(18, 2, 5160, 20))), 2u);
+    EXPECT_EQ(deltaOf(compress(sender, compactRtpHeaderTestRtpPacket(18, 3, 5000 + 80 * 20000, 20))),
               20000u & 0x3FFF);  // only 14 bits travel
     // A timestamp not above the base starts a new base.
-    EXPECT_EQ(deltaOf(compress(sender, rtpPacket(18, 4, 5000, 20))), 0u);
-    EXPECT_EQ(deltaOf(compress(sender, rtpPacket(18, 5, 4000, 20))), 0u);
+    EXPECT_EQ(deltaOf(compress(sender, compactRtpHeaderTestRtpPacket(18, 4, 5000, 20))), 0u);
+    EXPECT_EQ(deltaOf(compress(sender, compactRtpHeaderTestRtpPacket(18, 5, 4000, 20))), 0u);
     EXPECT_EQ(sender.baseTimestamp, 4000u);
-    EXPECT_EQ(deltaOf(compress(sender, rtpPacket(18, 6, 4160, 20))), 2u);
+    EXPECT_EQ(deltaOf(compress(sender, compactRtpHeaderTestRtpPacket(18, 6, 4160, 20))), 2u);
 }
 
 TEST(CompactRtpHeader, TimestampDeltaRunsOnAcrossTheThirtyTwoBitWrap) {
     CompactSenderState sender;
-    compress(sender, rtpPacket(105, 1, 0xFFFFFF00u, 20));
-    EXPECT_EQ(deltaOf(compress(sender, rtpPacket(105, 2, 0x00000040u, 20))), 4u);
+    compress(sender, compactRtpHeaderTestRtpPacket(105, 1, 0xFFFFFF00u, 20));
+    EXPECT_EQ(deltaOf(compress(sender, compactRtpHeaderTestRtpPacket(105, 2, 0x00000040u, 20))), 4u);
     EXPECT_EQ(sender.baseTimestamp, 0xFFFFFF00u);
 }
 
@@ -135,7 +135,7 @@ TEST(CompactRtpHeader, PayloadTypesWithoutIndexOrOddHeadersKeepTheStandardHeader
                                                     {99, 3}, {105, 4}, {101, 5}};
     for (auto [payloadType, index] : indexes) {
         CompactSenderState sender;
-        const Bytes compact = compress(sender, rtpPacket(payloadType, 1, 0, 10));
+        const Bytes compact = compress(sender, compactRtpHeaderTestRtpPacket(payloadType, 1, 0, 10));
         EXPECT_EQ(compact[0] >> 2 & 0xF, index) << int(payloadType);
     }
 
@@ -143,17 +143,17 @@ TEST(CompactRtpHeader, PayloadTypesWithoutIndexOrOddHeadersKeepTheStandardHeader
         const char* name;
         Bytes packet;
     };
-    Bytes padded = rtpPacket(105, 1, 0, 10);
+    Bytes padded = compactRtpHeaderTestRtpPacket(105, 1, 0, 10);
     padded[0] |= 0x20;
-    Bytes extended = rtpPacket(105, 1, 0, 10);
+    Bytes extended = compactRtpHeaderTestRtpPacket(105, 1, 0, 10);
     extended[0] |= 0x10;
-    Bytes withCsrc = rtpPacket(105, 1, 0, 10);
+    Bytes withCsrc = compactRtpHeaderTestRtpPacket(105, 1, 0, 10);
     withCsrc[0] |= 0x01;
-    Bytes version1 = rtpPacket(105, 1, 0, 10);
+    Bytes version1 = compactRtpHeaderTestRtpPacket(105, 1, 0, 10);
     version1[0] = 0x40;
     const Case cases[] = {
-        {"payload type 106", rtpPacket(106, 1, 0, 10)},
-        {"payload type 0", rtpPacket(0, 1, 0, 10)},
+        {"payload type 106", compactRtpHeaderTestRtpPacket(106, 1, 0, 10)},
+        {"payload type 0", compactRtpHeaderTestRtpPacket(0, 1, 0, 10)},
         {"padding", padded},
         {"extension", extended},
         {"csrc", withCsrc},
@@ -199,7 +199,7 @@ TEST(CompactRtpHeader, PacketsThatCannotBeExpandedAreLeftAlone) {
         CompactExpandResult result;
     };
     const Case cases[] = {
-        {"standard RTP", rtpPacket(18, 9, 160, 20), 8, CompactExpandResult::NotCompact},
+        {"standard RTP", compactRtpHeaderTestRtpPacket(18, 9, 160, 20), 8, CompactExpandResult::NotCompact},
         {"RTCP", Bytes{0x81, 0xC8, 0x00, 0x06, 1, 2, 3, 4}, 8, CompactExpandResult::NotCompact},
         {"0xBF", Bytes{0xBF, 0, 0, 0, 0}, 8, CompactExpandResult::NotCompact},
         {"empty", Bytes{}, 8, CompactExpandResult::NotCompact},
@@ -240,7 +240,7 @@ std::vector<Sent> sendStream(std::size_t count, std::uint8_t payloadType, std::s
     std::vector<Sent> stream;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t ts = firstTimestamp + static_cast<std::uint32_t>(i) * samplesPerPacket;
-        stream.push_back({i, compress(sender, rtpPacket(payloadType, 0, ts, payloadSize,
+        stream.push_back({i, compress(sender, compactRtpHeaderTestRtpPacket(payloadType, 0, ts, payloadSize,
                                                          static_cast<std::uint8_t>(i))), ts});
     }
     return stream;
@@ -339,7 +339,7 @@ TEST(CompactRtpHeader, SilenceDescriptorsThatDoNotMoveTheCounterStillCountAsPack
     std::vector<std::uint16_t> sequences;
     const std::size_t sizes[] = {20, 20, 2, 2, 2, 20, 22, 20, 2, 20};
     for (std::size_t size : sizes) {
-        sequences.push_back(sequenceOf(expand(receiver, compress(sender, rtpPacket(18, 0, ts, size)))));
+        sequences.push_back(sequenceOf(expand(receiver, compress(sender, compactRtpHeaderTestRtpPacket(18, 0, ts, size)))));
         ts += 160;
     }
     for (std::size_t i = 1; i < sequences.size(); ++i)
@@ -349,10 +349,10 @@ TEST(CompactRtpHeader, SilenceDescriptorsThatDoNotMoveTheCounterStillCountAsPack
 TEST(CompactRtpHeader, TelephoneEventsShareTheirTimestampAndStillStepTheSequence) {
     CompactSenderState sender;
     CompactReceiverState receiver(kExpansionSsrc);
-    const Bytes voice = expand(receiver, compress(sender, rtpPacket(105, 0, 3200, 40)));
+    const Bytes voice = expand(receiver, compress(sender, compactRtpHeaderTestRtpPacket(105, 0, 3200, 40)));
     std::vector<Bytes> events;
     for (int i = 0; i < 4; ++i)
-        events.push_back(expand(receiver, compress(sender, rtpPacket(101, 0, 3520, 4))));
+        events.push_back(expand(receiver, compress(sender, compactRtpHeaderTestRtpPacket(101, 0, 3520, 4))));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(events[i][1], 101);
         EXPECT_EQ(sequenceOf(events[i]), sequenceOf(voice) + 1 + i);

@@ -44,7 +44,7 @@ bool portFree(int port) {
     return free;
 }
 
-int freePortPair() {
+int sardoEngineLossTestFreePortPair() {
     for (int attempt = 0; attempt < 50; ++attempt) {
         int port = 0;
         {
@@ -124,7 +124,7 @@ protected:
         EXPECT_TRUE(peer) << error;
         if (!peer) return -1;
 
-        const int clientPort = freePortPair();
+        const int clientPort = sardoEngineLossTestFreePortPair();
         EXPECT_NE(clientPort, 0);
         UdpRelay relay({clientPort, clientPort + 1}, {peer->rtpPort(), peer->rtcpPort()});
         relay.setDropEvery(UdpRelay::Direction::AtoB, dropEvery);

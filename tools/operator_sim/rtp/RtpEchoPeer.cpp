@@ -15,7 +15,7 @@ namespace {
 constexpr int kPortPairAttempts = 32;
 constexpr std::size_t kMaxDatagram = 2048;
 
-void setError(std::string* error, std::string text) {
+void rtpEchoPeerSetError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
@@ -81,21 +81,21 @@ bool RtpEchoPeer::open(const RtpPeerOptions& options, std::string* error) {
     sockaddr_storage local{};
     socklen_t length = 0;
     if (!toSocketAddress(options.localIp, 0, local, length)) {
-        setError(error, "local address is not an IPv4 or IPv6 text: " + options.localIp);
+        rtpEchoPeerSetError(error, "local address is not an IPv4 or IPv6 text: " + options.localIp);
         return false;
     }
     if (options.localRtpPort < 0 || options.localRtpPort >= kMaxRtpPort) {
-        setError(error, "local RTP port out of range");
+        rtpEchoPeerSetError(error, "local RTP port out of range");
         return false;
     }
     family_ = local.ss_family;
     if (!bindPair(options.localIp, options.localRtpPort)) {
-        setError(error, "cannot bind an RTP and RTCP port pair on " + options.localIp);
+        rtpEchoPeerSetError(error, "cannot bind an RTP and RTCP port pair on " + options.localIp);
         return false;
     }
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) {
-        setError(error, "eventfd failed");
+        rtpEchoPeerSetError(error, "eventfd failed");
         return false;
     }
     running_ = true;

@@ -12,7 +12,7 @@ namespace {
 constexpr int kRtpReceivedCode = 8182;
 constexpr int kTelephoneEventPayloadType = 101;
 
-void setError(std::string* error, std::string text) {
+void voiceRtpPeerSetError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
@@ -29,11 +29,11 @@ VoiceRtpPeer::~VoiceRtpPeer() {
 
 bool VoiceRtpPeer::open(const RtpPeerOptions& options, std::string* error) {
     if (!isIpAddressText(options.localIp)) {
-        setError(error, "local address is not an IPv4 or IPv6 text: " + options.localIp);
+        voiceRtpPeerSetError(error, "local address is not an IPv4 or IPv6 text: " + options.localIp);
         return false;
     }
     if (options.localRtpPort < 0 || options.localRtpPort > kMaxRtpPort) {
-        setError(error, "local RTP port out of range");
+        voiceRtpPeerSetError(error, "local RTP port out of range");
         return false;
     }
     voice::FileAudioDevice::Options deviceOptions;
@@ -46,7 +46,7 @@ bool VoiceRtpPeer::open(const RtpPeerOptions& options, std::string* error) {
 
     engine_ = voice::VoiceEngine::Create();
     if (!engine_) {
-        setError(error, "voice engine could not be created");
+        voiceRtpPeerSetError(error, "voice engine could not be created");
         return false;
     }
     voice::VoEBase& base = engine_->base();
@@ -54,19 +54,19 @@ bool VoiceRtpPeer::open(const RtpPeerOptions& options, std::string* error) {
     engine_->dtmf().RegisterTelephoneEventObserver(this);
     // 2 and 4 mean the microphone or speaker failed: the peer goes on, as a phone would.
     if (base.Init(device_.get()) == -1) {
-        setError(error, "voice engine init failed (" + std::to_string(base.LastError()) + ")");
+        voiceRtpPeerSetError(error, "voice engine init failed (" + std::to_string(base.LastError()) + ")");
         return false;
     }
     channel_ = base.CreateChannel();
     if (channel_ < 0) {
-        setError(error, "no voice channel");
+        voiceRtpPeerSetError(error, "no voice channel");
         return false;
     }
     char boundIp[64] = {};
     if (base.SetLocalReceiver(channel_, options.localRtpPort, voice::kVoEDefault,
                               options.localIp.c_str()) != 0 ||
         base.GetLocalReceiver(channel_, rtpPort_, rtcpPort_, boundIp) != 0) {
-        setError(error, "cannot bind " + options.localIp + ":" +
+        voiceRtpPeerSetError(error, "cannot bind " + options.localIp + ":" +
                             std::to_string(options.localRtpPort) + " (" +
                             std::to_string(base.LastError()) + ")");
         return false;

@@ -48,7 +48,7 @@ void buildStyles(View& content) {
     text->setFont(Font::systemFontOfSize(16));
 }
 
-const GalleryPageRegistration kStyles{"ActivityIndicators", "styles", buildStyles};
+const GalleryPageRegistration kActivityIndicatorPagesStyles{"ActivityIndicators", "styles", buildStyles};
 
 }  // namespace
 }  // namespace gallery

@@ -11,7 +11,7 @@ namespace {
 
 using namespace platform::ui;
 
-constexpr double kWidth = 300;
+constexpr double kLabelPagesWidth = 300;
 const char* const kLongText = "Tuvo 网络电话：用数据网络拨打全国手机和固话，通话清晰，资费低廉，"
                               "充值即送话费。Calls over the data network cost less.";
 
@@ -35,11 +35,11 @@ void buildAlignment(View& content) {
     double y = 8;
     for (const auto& row : rows) {
         addCaption(content, y, row.caption);
-        boxedLabel(content, Rect{kMargin, y + 18, kWidth, 30}, row.text)->setTextAlignment(row.alignment);
+        boxedLabel(content, Rect{kMargin, y + 18, kLabelPagesWidth, 30}, row.text)->setTextAlignment(row.alignment);
         y += 58;
     }
     addCaption(content, y, "Centred, two lines, bold, white on blue with a shadow");
-    auto* banner = boxedLabel(content, Rect{kMargin, y + 18, kWidth, 50}, "您的余额不足\n请及时充值");
+    auto* banner = boxedLabel(content, Rect{kMargin, y + 18, kLabelPagesWidth, 50}, "您的余额不足\n请及时充值");
     banner->setNumberOfLines(2);
     banner->setTextAlignment(TextAlignment::Center);
     banner->setFont(Font::boldSystemFontOfSize(17));
@@ -62,7 +62,7 @@ void buildLines(View& content) {
     double y = 8;
     for (const auto& row : rows) {
         addCaption(content, y, row.caption);
-        auto* label = boxedLabel(content, Rect{kMargin, y + 18, kWidth, row.height}, kLongText);
+        auto* label = boxedLabel(content, Rect{kMargin, y + 18, kLabelPagesWidth, row.height}, kLongText);
         label->setNumberOfLines(row.lines);
         label->setLineBreakMode(row.mode);
         y += row.height + 28;
@@ -95,7 +95,7 @@ void buildTruncation(View& content) {
         y += 54;
     }
     addCaption(content, y, "Fits: no truncation");
-    boxedLabel(content, Rect{kMargin, y + 18, kWidth, 26}, "13800138000 张三");
+    boxedLabel(content, Rect{kMargin, y + 18, kLabelPagesWidth, 26}, "13800138000 张三");
 }
 
 void buildShrink(View& content) {
@@ -120,19 +120,19 @@ void buildChinese(View& content) {
     const double sizes[] = {12, 14, 17, 20, 28};
     double y = 8;
     for (double size : sizes) {
-        auto* label = boxedLabel(content, Rect{kMargin, y, kWidth, size * 1.6}, "拨号 联系人 通话记录 充值 更多");
+        auto* label = boxedLabel(content, Rect{kMargin, y, kLabelPagesWidth, size * 1.6}, "拨号 联系人 通话记录 充值 更多");
         label->setFont(Font::systemFontOfSize(size));
         y += size * 1.6 + 6;
     }
-    auto* bold = boxedLabel(content, Rect{kMargin, y, kWidth, 30}, "粗体：正在为您注册，请稍候...");
+    auto* bold = boxedLabel(content, Rect{kMargin, y, kLabelPagesWidth, 30}, "粗体：正在为您注册，请稍候...");
     bold->setFont(Font::boldSystemFontOfSize(17));
     y += 36;
-    auto* highlighted = boxedLabel(content, Rect{kMargin, y, kWidth, 30}, "高亮颜色：已选中的行");
+    auto* highlighted = boxedLabel(content, Rect{kMargin, y, kLabelPagesWidth, 30}, "高亮颜色：已选中的行");
     highlighted->setHighlightedTextColor(Color::whiteColor());
     highlighted->setBackgroundColor(Color::rgb(4, 127, 240));
     highlighted->setHighlighted(true);
     y += 36;
-    auto* mixed = boxedLabel(content, Rect{kMargin, y, kWidth, 64},
+    auto* mixed = boxedLabel(content, Rect{kMargin, y, kLabelPagesWidth, 64},
                              "邀请成功\n最高可获赠51.5元/人奖励！");
     mixed->setNumberOfLines(2);
     mixed->setTextColor(Color::rgb(230, 80, 0));

@@ -13,10 +13,10 @@ namespace {
 
 using namespace platform::ui;
 
-constexpr double kWidth = 300;
+constexpr double kRichTextPagesWidth = 300;
 
 AttributedLabel* addRich(View& content, double y, double height) {
-    auto* label = content.makeSubview<AttributedLabel>(Rect{kMargin, y, kWidth, height});
+    auto* label = content.makeSubview<AttributedLabel>(Rect{kMargin, y, kRichTextPagesWidth, height});
     label->setBackgroundColor(Color::whiteColor());
     label->setNumberOfLines(0);
     label->setFont(Font::systemFontOfSize(15));
@@ -76,7 +76,7 @@ void buildRuns(View& content) {
 
 void buildCustomFont(View& content) {
     addCaption(content, 8, "Custom-font label, a face file missing: the system font");
-    auto* missing = content.makeSubview<CustomFontLabel>(Rect{kMargin, 26, kWidth, 34});
+    auto* missing = content.makeSubview<CustomFontLabel>(Rect{kMargin, 26, kRichTextPagesWidth, 34});
     missing->setBackgroundColor(Color::whiteColor());
     missing->setFontFromFile("Missing.ttf", 18);
     missing->setText("张三 13812345678");

@@ -17,7 +17,7 @@ SegmentedControl* addSegments(View& content, double y, const std::string& captio
     return control;
 }
 
-void buildStates(View& content) {
+void segmentedControlPagesBuildStates(View& content) {
     addSegments(content, 6, "None selected", {"全部", "在线"}, SegmentedControl::kNoSegment);
     addSegments(content, 62, "The second selected", {"全部联系人", "Tuvo 好友", "最近"}, 1);
 
@@ -41,7 +41,7 @@ void buildStates(View& content) {
         ->setMomentary(true);
 }
 
-const GalleryPageRegistration kStates{"SegmentedControls", "states", buildStates};
+const GalleryPageRegistration kSegmentedControlPagesStates{"SegmentedControls", "states", segmentedControlPagesBuildStates};
 
 }  // namespace
 }  // namespace gallery

@@ -18,7 +18,7 @@ Switch* addSwitchRow(View& content, double y, const std::string& title, bool on)
     return control;
 }
 
-void buildStates(View& content) {
+void switchPagesBuildStates(View& content) {
     addCaption(content, 6, "Off and on");
     addSwitchRow(content, 24, "自动登录", false);
     addSwitchRow(content, 70, "来电提醒", true);
@@ -32,7 +32,7 @@ void buildStates(View& content) {
     addSwitchRow(content, 354, "续费提醒", true)->setOnTintColor(Color::rgb(76, 175, 80));
 }
 
-const GalleryPageRegistration kStates{"Switches", "states", buildStates};
+const GalleryPageRegistration kSwitchPagesStates{"Switches", "states", switchPagesBuildStates};
 
 }  // namespace
 }  // namespace gallery

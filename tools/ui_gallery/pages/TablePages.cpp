@@ -203,7 +203,7 @@ void buildCellStyles(View& content) {
     page->table()->cellForRowAtIndexPath({1, 1})->setSelected(true);
 }
 
-void buildEditing(View& content) {
+void tablePagesBuildEditing(View& content) {
     std::vector<Section> sections{{{}, {}, {}}};
     for (const char* text :
          {"系统消息：充值成功", "系统消息：话费到账", "系统消息：新版本", "系统消息：活动通知"}) {
@@ -242,8 +242,8 @@ void buildScrollIndicators(View& content) {
 
 const GalleryPageRegistration kPlain{"Tables", "plain_index", buildPlainWithIndex};
 const GalleryPageRegistration kGrouped{"Tables", "grouped", buildGrouped};
-const GalleryPageRegistration kStyles{"Tables", "cell_styles", buildCellStyles};
-const GalleryPageRegistration kEditing{"Tables", "editing", buildEditing};
+const GalleryPageRegistration kTablePagesStyles{"Tables", "cell_styles", buildCellStyles};
+const GalleryPageRegistration kTablePagesEditing{"Tables", "editing", tablePagesBuildEditing};
 const GalleryPageRegistration kIndicators{"ScrollViews", "indicators", buildScrollIndicators};
 
 }  // namespace

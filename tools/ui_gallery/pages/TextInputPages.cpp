@@ -52,7 +52,7 @@ void buildBorders(View& content) {
     disabled->setEnabled(false);
 }
 
-void buildEditing(View& content) {
+void textInputPagesBuildEditing(View& content) {
     addCaption(content, 8, "Secure entry: dots, never the text");
     auto* password = addField(content, 26, TextBorderStyle::RoundedRect, "输入6-16位密码");
     password->setSecureTextEntry(true);
@@ -112,7 +112,7 @@ void buildSearchBar(View& content) {
 }
 
 const GalleryPageRegistration kBorders{"TextFields", "borders", buildBorders};
-const GalleryPageRegistration kEditing{"TextFields", "editing", buildEditing};
+const GalleryPageRegistration kTextInputPagesEditing{"TextFields", "editing", textInputPagesBuildEditing};
 const GalleryPageRegistration kTextView{"TextView", "form", buildTextView};
 const GalleryPageRegistration kSearchBar{"SearchBar", "states", buildSearchBar};
 

@@ -9,11 +9,11 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool core_address_is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && core_address_is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && core_address_is_blank(text.back())) text.remove_suffix(1);
     return text;
 }
 
@@ -59,7 +59,7 @@ bool plausible_sip_uri(const osip_uri_t* uri) {
     return uri->port == nullptr || port_number(uri->port) > 0;
 }
 
-bool same_text(const char* a, const char* b) {
+bool core_address_same_text(const char* a, const char* b) {
     if (a == nullptr || b == nullptr) return a == b;
     return std::string_view(a) == std::string_view(b);
 }
@@ -167,8 +167,8 @@ void CoreAddress::clean() {
 }
 
 bool CoreAddress::weakEqual(const CoreAddress& other) const {
-    return same_text(from_->url->username, other.from_->url->username) &&
-           same_text(from_->url->host, other.from_->url->host) && port() == other.port();
+    return core_address_same_text(from_->url->username, other.from_->url->username) &&
+           core_address_same_text(from_->url->host, other.from_->url->host) && port() == other.port();
 }
 
 std::unique_ptr<CoreAddress> core_address_new(const char* text) {

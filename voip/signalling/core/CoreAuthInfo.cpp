@@ -9,7 +9,7 @@ std::optional<std::string> present(const char* text) {
     return std::string(text);
 }
 
-const char* text_or_null(const std::optional<std::string>& text) {
+const char* core_auth_info_text_or_null(const std::optional<std::string>& text) {
     return text ? text->c_str() : nullptr;
 }
 
@@ -23,8 +23,8 @@ CoreAuthInfo::CoreAuthInfo(const char* username, const char* userid, const char*
 }
 
 std::unique_ptr<CoreAuthInfo> CoreAuthInfo::cloneCredentials() const {
-    return std::make_unique<CoreAuthInfo>(text_or_null(username), text_or_null(userid),
-                                          passwd.c_str(), ha1.c_str(), text_or_null(realm));
+    return std::make_unique<CoreAuthInfo>(core_auth_info_text_or_null(username), core_auth_info_text_or_null(userid),
+                                          passwd.c_str(), ha1.c_str(), core_auth_info_text_or_null(realm));
 }
 
 std::unique_ptr<CoreAuthInfo> core_auth_info_new(const char* username, const char* userid,
@@ -55,9 +55,9 @@ void core_auth_info_write_config(CoreConfig* config, const CoreAuthInfo* info, i
     const auto put = [&](const char* key, const char* value) {
         if (value != nullptr) core_config_set_string(config, section.c_str(), key, value);
     };
-    put("username", text_or_null(info->username));
-    put("userid", text_or_null(info->userid));
+    put("username", core_auth_info_text_or_null(info->username));
+    put("userid", core_auth_info_text_or_null(info->userid));
     put("passwd", info->passwd.c_str());
     put("ha1", info->ha1.c_str());
-    put("realm", text_or_null(info->realm));
+    put("realm", core_auth_info_text_or_null(info->realm));
 }

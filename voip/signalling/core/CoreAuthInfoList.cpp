@@ -6,7 +6,7 @@
 
 namespace {
 
-bool same_text(const std::optional<std::string>& stored, const char* wanted) {
+bool core_auth_info_list_same_text(const std::optional<std::string>& stored, const char* wanted) {
     if (!stored || wanted == nullptr) return !stored && wanted == nullptr;
     return *stored == wanted;
 }
@@ -23,7 +23,7 @@ bool realm_matches(const std::string& stored, const char* wanted) {
     return stored == wanted || unquoted_realm(stored) == unquoted_realm(wanted);
 }
 
-const char* text_or_null(const std::optional<std::string>& text) {
+const char* core_auth_info_list_text_or_null(const std::optional<std::string>& text) {
     return text ? text->c_str() : nullptr;
 }
 
@@ -34,7 +34,7 @@ void CoreAuthInfoList::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 CoreAuthInfo* CoreAuthInfoList::findWithoutRealm(const char* username) {
     CoreAuthInfo* found = nullptr;
     for (const auto& info : infos_) {
-        if (!same_text(info->username, username)) continue;
+        if (!core_auth_info_list_same_text(info->username, username)) continue;
         if (found != nullptr) {
             core_warning("There are several auth info for username '%s'",
                          username != nullptr ? username : "");
@@ -53,7 +53,7 @@ CoreAuthInfo* CoreAuthInfoList::find(const char* realm, const char* username) {
     CoreAuthInfo* match = nullptr;
     CoreAuthInfo* fallback = nullptr;
     for (const auto& info : infos_) {
-        if (!same_text(info->username, username)) continue;
+        if (!core_auth_info_list_same_text(info->username, username)) continue;
         if (!info->realm) {
             fallback = info.get();
         } else if (realm_matches(*info->realm, realm)) {
@@ -64,7 +64,7 @@ CoreAuthInfo* CoreAuthInfoList::find(const char* realm, const char* username) {
 }
 
 void CoreAuthInfoList::add(const CoreAuthInfo& info) {
-    if (CoreAuthInfo* old = find(text_or_null(info.realm), text_or_null(info.username))) {
+    if (CoreAuthInfo* old = find(core_auth_info_list_text_or_null(info.realm), core_auth_info_list_text_or_null(info.username))) {
         infos_.remove_if([old](const auto& stored) { return stored.get() == old; });
     }
     infos_.push_back(info.cloneCredentials());
@@ -75,7 +75,7 @@ void CoreAuthInfoList::add(const CoreAuthInfo& info) {
 void CoreAuthInfoList::retryPendingAuths() {
     if (!hooks_.pendingAuths) return;
     for (const CorePendingAuth& pending : hooks_.pendingAuths()) {
-        CoreAuthInfo* info = find(text_or_null(pending.realm), text_or_null(pending.username));
+        CoreAuthInfo* info = find(core_auth_info_list_text_or_null(pending.realm), core_auth_info_list_text_or_null(pending.username));
         if (info == nullptr || !pending.authenticate) continue;
         pending.authenticate(*info);
         ++info->usecount;

@@ -15,17 +15,17 @@
 
 namespace {
 
-bool is_blank(char c) {
+bool core_config_is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 std::string_view skip_blanks(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && is_blank(text[i])) ++i;
+    while (i < text.size() && core_config_is_blank(text[i])) ++i;
     return text.substr(i);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool core_config_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a decimal integer the way the stored settings were always read: blanks, an optional
 // sign, digits up to the first other character. No digits reads as 0. nullopt when the
@@ -38,7 +38,7 @@ std::optional<std::int64_t> read_decimal(std::string_view text, std::int64_t min
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || !is_digit(text.front())) return 0;
+    if (text.empty() || !core_config_is_digit(text.front())) return 0;
     std::uint64_t magnitude = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
     if (error == std::errc::result_out_of_range) return std::nullopt;
@@ -66,7 +66,7 @@ std::optional<float> read_float(std::string_view text) {
 bool writable_name(std::string_view name) {
     if (name.empty()) return false;
     for (const char c : name) {
-        if (is_blank(c) || c == '=' || c == '[' || c == ']' || c == '\0') return false;
+        if (core_config_is_blank(c) || c == '=' || c == '[' || c == ']' || c == '\0') return false;
     }
     return true;
 }

@@ -10,16 +10,16 @@
 
 namespace {
 
-bool is_blank(char c) {
+bool core_config_reader_is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // The first blank-delimited word of the text; empty when it holds only blanks.
 std::string_view first_word(std::string_view text) {
     std::size_t begin = 0;
-    while (begin < text.size() && is_blank(text[begin])) ++begin;
+    while (begin < text.size() && core_config_reader_is_blank(text[begin])) ++begin;
     std::size_t end = begin;
-    while (end < text.size() && !is_blank(text[end])) ++end;
+    while (end < text.size() && !core_config_reader_is_blank(text[end])) ++end;
     return text.substr(begin, end - begin);
 }
 

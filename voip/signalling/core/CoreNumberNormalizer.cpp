@@ -6,18 +6,18 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool core_number_normalizer_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_phone_number(std::string_view number) {
     return std::all_of(number.begin(), number.end(), [](char c) {
-        return is_digit(c) || c == ' ' || c == '(' || c == ')' || c == '+' || c == '-' || c == '/';
+        return core_number_normalizer_is_digit(c) || c == ' ' || c == '(' || c == ')' || c == '+' || c == '-' || c == '/';
     });
 }
 
 std::string flatten(std::string_view number) {
     std::string flat;
     for (const char c : number) {
-        if (is_digit(c) || c == '+') flat.push_back(c);
+        if (core_number_normalizer_is_digit(c) || c == '+') flat.push_back(c);
     }
     return flat;
 }

@@ -39,7 +39,7 @@ std::string server_of(const std::optional<std::string>& uri) {
     return address->port() > 0 ? shown + ":" + std::to_string(address->port()) : shown;
 }
 
-CallCore* core_of(SalOp* op) {
+CallCore* core_proxy_config_core_of(SalOp* op) {
     Sal* sal = sal_op_get_sal(op);
     return sal ? static_cast<CallCore*>(sal_get_user_pointer(sal)) : nullptr;
 }
@@ -459,7 +459,7 @@ void callcore_unregister_all(CallCore* core) {
 
 void core_sal_registration_success(SalOp* op, bool registered) {
     CoreProxyConfig* cfg = proxy_of(op);
-    CallCore* core = core_of(op);
+    CallCore* core = core_proxy_config_core_of(op);
     if (cfg == nullptr || core == nullptr) {
         core_warning("Registration success for unknown proxy config.");
         return;
@@ -482,7 +482,7 @@ void core_sal_registration_success(SalOp* op, bool registered) {
 void core_sal_registration_failure(SalOp* op, SalCallError error, SalCallReason reason,
                                    const std::string& details, int code) {
     CoreProxyConfig* cfg = proxy_of(op);
-    CallCore* core = core_of(op);
+    CallCore* core = core_proxy_config_core_of(op);
     if (cfg == nullptr || core == nullptr) {
         core_warning("Registration failed for unknown proxy config.");
         return;
@@ -520,7 +520,7 @@ bool is_ping_operation(CallCore* core, const SalOp* op) {
 }  // namespace
 
 void core_sal_auth_requested(SalOp* op, const std::string& realm, const std::string& username) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_proxy_config_core_of(op);
     if (core == nullptr) return;
     if (is_ping_operation(core, op)) {
         core_message("auth_requested(): ignored for ping request.");
@@ -557,7 +557,7 @@ void core_sal_auth_requested(SalOp* op, const std::string& realm, const std::str
 }
 
 void core_sal_auth_success(SalOp* op, const std::string& realm, const std::string& username) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_proxy_config_core_of(op);
     if (core == nullptr) return;
     CoreAuthInfo* info = core->auth_infos.find(realm.empty() ? nullptr : realm.c_str(),
                                                username.empty() ? nullptr : username.c_str());

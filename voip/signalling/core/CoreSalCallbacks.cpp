@@ -13,7 +13,7 @@
 
 namespace {
 
-CallCore* core_of(SalOp* op) {
+CallCore* core_sal_callbacks_core_of(SalOp* op) {
     Sal* sal = op ? sal_op_get_sal(op) : nullptr;
     return sal ? static_cast<CallCore*>(sal_get_user_pointer(sal)) : nullptr;
 }
@@ -140,7 +140,7 @@ void start_refered_call(CallCore* core, CoreCall* call) {
 }  // namespace
 
 void core_sal_call_received(SalOp* op) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_sal_callbacks_core_of(op);
     if (core == nullptr) return;
     const SalOpPtr keep = op->shared_from_this();
     if (callcore_get_calls_nb(core) >= core->max_calls ||
@@ -198,7 +198,7 @@ void core_sal_call_received(SalOp* op) {
 }
 
 void core_sal_call_ringing(SalOp* op) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_sal_callbacks_core_of(op);
     CoreCall* call = core_call_of(op);
     if (core == nullptr || call == nullptr) return;
     SalMediaDescriptionPtr md = agreed(op);
@@ -217,7 +217,7 @@ void core_sal_call_ringing(SalOp* op) {
 }
 
 void core_sal_call_accepted(SalOp* op) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_sal_callbacks_core_of(op);
     CoreCall* call = core_call_of(op);
     if (core == nullptr || call == nullptr) {
         core_warning("No call to accept.");
@@ -274,7 +274,7 @@ void core_sal_call_accepted(SalOp* op) {
 }
 
 void core_sal_call_ack(SalOp* op) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_sal_callbacks_core_of(op);
     CoreCall* call = core_call_of(op);
     if (core == nullptr || call == nullptr) {
         core_warning("No call to be ACK'd");
@@ -301,7 +301,7 @@ void core_sal_call_ack(SalOp* op) {
 }
 
 void core_sal_call_updating(SalOp* op) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_sal_callbacks_core_of(op);
     CoreCall* call = core_call_of(op);
     if (core == nullptr || call == nullptr) return;
     SalMediaDescriptionPtr remote = sal_call_get_remote_media_description(op);
@@ -341,7 +341,7 @@ void core_sal_call_updating(SalOp* op) {
 }
 
 void core_sal_call_terminated(SalOp* op, const std::string&, int endCode) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_sal_callbacks_core_of(op);
     CoreCall* call = core_call_of(op);
     if (core == nullptr || call == nullptr) return;
     if (core_call_state_is_ended(call->state)) {
@@ -359,7 +359,7 @@ void core_sal_call_terminated(SalOp* op, const std::string&, int endCode) {
 
 void core_sal_call_failure(SalOp* op, SalCallError error, SalCallReason reason,
                            const std::string& details, int code) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_sal_callbacks_core_of(op);
     CoreCall* call = core_call_of(op);
     if (core == nullptr || call == nullptr) {
         core_warning("Call faillure reported on already cleaned call ?");
@@ -411,7 +411,7 @@ void core_sal_refer_received(Sal* sal, SalOp* op, const std::string& referTo) {
 }
 
 void core_sal_notify_refer(SalOp* op, SalReferStatus status) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_sal_callbacks_core_of(op);
     CoreCall* call = core_call_of(op);
     if (core == nullptr || call == nullptr) {
         core_warning("Receiving notify_refer for unknown call.");
@@ -431,7 +431,7 @@ void core_sal_notify_refer(SalOp* op, SalReferStatus status) {
 
 void core_sal_ping_reply(SalOp* op) {
     core_message("ping reply !");
-    CallCore* core = core_of(op);
+    CallCore* core = core_sal_callbacks_core_of(op);
     CoreCall* call = core_call_of(op);
     if (core == nullptr || call == nullptr) {
         core_warning("ping reply without call attached...");
@@ -441,7 +441,7 @@ void core_sal_ping_reply(SalOp* op) {
 }
 
 void core_sal_dtmf_received(SalOp* op, char dtmf) {
-    CallCore* core = core_of(op);
+    CallCore* core = core_sal_callbacks_core_of(op);
     CoreCall* call = core_call_of(op);
     if (core && core->vtable.dtmf_received) core->vtable.dtmf_received(core, call, dtmf);
 }
@@ -470,7 +470,7 @@ SalCallbackTable core_sal_callbacks() {
     };
     table.notify = [](SalOp* op, const std::string& from, const std::string& event) {
         core_message("get a %s notify from %s", event.c_str(), from.c_str());
-        CallCore* core = core_of(op);
+        CallCore* core = core_sal_callbacks_core_of(op);
         if (core && core->vtable.notify_recv)
             core->vtable.notify_recv(core, core_call_of(op), from.c_str(), event.c_str());
     };

@@ -6,16 +6,16 @@
 
 namespace {
 
-constexpr std::string_view kSipScheme = "sip:";
+constexpr std::string_view kEnumDomainSipScheme = "sip:";
 constexpr std::string_view kEnumSuffix = "e164.arpa";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool enum_domain_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The part after the first "sip:", or nullopt.
 std::optional<std::string_view> after_sip_scheme(std::string_view destination) {
-    const std::size_t at = destination.find(kSipScheme);
+    const std::size_t at = destination.find(kEnumDomainSipScheme);
     if (at == std::string_view::npos) return std::nullopt;
-    return destination.substr(at + kSipScheme.size());
+    return destination.substr(at + kEnumDomainSipScheme.size());
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ bool is_enum_number(std::string_view destination) {
     bool digitFound = false;
     bool spaceFound = false;
     for (char c : *number) {
-        if (is_digit(c)) {
+        if (enum_domain_is_digit(c)) {
             if (spaceFound) return false;
             digitFound = true;
         } else if (c == ' ') {
@@ -44,7 +44,7 @@ std::optional<std::string> enum_create_domain(std::string_view number) {
     std::string domain;
     domain.reserve(number.size() * 2 + kEnumSuffix.size());
     for (auto it = number.rbegin(); it != number.rend(); ++it) {
-        if (!is_digit(*it)) return std::nullopt;
+        if (!enum_domain_is_digit(*it)) return std::nullopt;
         domain += *it;
         domain += '.';
     }
@@ -57,7 +57,7 @@ bool enum_domain_is_valid(std::string_view domain) {
     const std::string_view labels = domain.substr(0, domain.size() - kEnumSuffix.size());
     if (labels.size() % 2 != 0 || labels.size() / 2 > kEnumMaxDigits) return false;
     for (std::size_t i = 0; i < labels.size(); i += 2) {
-        if (!is_digit(labels[i]) || labels[i + 1] != '.') return false;
+        if (!enum_domain_is_digit(labels[i]) || labels[i + 1] != '.') return false;
     }
     return true;
 }

@@ -1,12 +1,12 @@
 #include "voip/signalling/core/NaptrAnswer.h"
 
 namespace {
-constexpr std::string_view kSipScheme = "sip:";
+constexpr std::string_view kNaptrAnswerSipScheme = "sip:";
 }  // namespace
 
 NaptrParseResult parse_naptr_answer(std::string_view answer) {
     NaptrParseResult result;
-    std::size_t start = answer.find(kSipScheme);
+    std::size_t start = answer.find(kNaptrAnswerSipScheme);
     if (start == std::string_view::npos) return result;
     while (start != std::string_view::npos && result.addresses.size() < kEnumMaxResults) {
         const std::size_t end = answer.find('!', start);
@@ -17,7 +17,7 @@ NaptrParseResult parse_naptr_answer(std::string_view answer) {
             return result;
         }
         result.addresses.emplace_back(answer.substr(start, end - start));
-        start = answer.find(kSipScheme, end);
+        start = answer.find(kNaptrAnswerSipScheme, end);
     }
     result.status = NaptrParseStatus::Ok;
     return result;

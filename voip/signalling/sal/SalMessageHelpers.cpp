@@ -20,10 +20,10 @@ std::string owned_text(char* text) {
     return copy;
 }
 
-struct FromDeleter {
+struct SalMessageHelpersFromDeleter {
     void operator()(osip_from_t* from) const { osip_from_free(from); }
 };
-using FromPtr = std::unique_ptr<osip_from_t, FromDeleter>;
+using FromPtr = std::unique_ptr<osip_from_t, SalMessageHelpersFromDeleter>;
 
 FromPtr parse_name_address(const std::string& text) {
     osip_from_t* parsed = nullptr;

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kAllowedMethods =
     "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, SUBSCRIBE, NOTIFY, INFO";
 
-struct FromDeleter {
+struct SalOutOfDialogFromDeleter {
     void operator()(osip_from_t* from) const { osip_from_free(from); }
 };
 
@@ -24,7 +24,7 @@ struct FromDeleter {
 bool numeric_address_of(const std::string& text, std::string& host, int& port) {
     osip_from_t* parsed = nullptr;
     if (text.empty() || osip_from_init(&parsed) != OSIP_SUCCESS) return false;
-    std::unique_ptr<osip_from_t, FromDeleter> owned(parsed);
+    std::unique_ptr<osip_from_t, SalOutOfDialogFromDeleter> owned(parsed);
     if (osip_from_parse(parsed, text.c_str()) != OSIP_SUCCESS || parsed->url == nullptr ||
         parsed->url->host == nullptr) {
         return false;
@@ -111,7 +111,7 @@ void process_refer(Sal& sal, SalOp* op, const ua::Event& event) {
     osip_from_t* parsed = nullptr;
     std::string target;
     if (osip_from_init(&parsed) == OSIP_SUCCESS) {
-        std::unique_ptr<osip_from_t, FromDeleter> owned(parsed);
+        std::unique_ptr<osip_from_t, SalOutOfDialogFromDeleter> owned(parsed);
         if (osip_from_parse(parsed, referTo->c_str()) == OSIP_SUCCESS && parsed->url != nullptr) {
             if (op != nullptr) {
                 osip_uri_header_t* header = nullptr;

@@ -6,7 +6,7 @@ using namespace sal_detail;
 
 namespace {
 
-struct FromDeleter {
+struct SalRegisterFromDeleter {
     void operator()(osip_from_t* from) const { osip_from_free(from); }
 };
 
@@ -14,7 +14,7 @@ struct FromDeleter {
 std::string registrar_uri_of(const std::string& from) {
     osip_from_t* parsed = nullptr;
     if (osip_from_init(&parsed) != OSIP_SUCCESS) return {};
-    std::unique_ptr<osip_from_t, FromDeleter> owned(parsed);
+    std::unique_ptr<osip_from_t, SalRegisterFromDeleter> owned(parsed);
     if (osip_from_parse(parsed, from.c_str()) != OSIP_SUCCESS || parsed->url == nullptr ||
         parsed->url->host == nullptr) {
         return {};

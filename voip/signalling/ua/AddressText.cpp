@@ -18,7 +18,7 @@ std::string uri_part(const std::string& nameAddress, bool host) {
     return part;
 }
 
-std::string tag_of(osip_from_t* header) {
+std::string address_text_tag_of(osip_from_t* header) {
     if (header == nullptr) return {};
     osip_generic_param_t* tag = nullptr;
     osip_generic_param_get_byname(&header->gen_params, const_cast<char*>("tag"), &tag);
@@ -41,10 +41,10 @@ std::string header_value(const osip_message_t* message, const char* name) {
 }
 
 std::string from_tag(const osip_message_t* message) {
-    return message != nullptr ? tag_of(message->from) : "";
+    return message != nullptr ? address_text_tag_of(message->from) : "";
 }
 std::string to_tag(const osip_message_t* message) {
-    return message != nullptr ? tag_of(message->to) : "";
+    return message != nullptr ? address_text_tag_of(message->to) : "";
 }
 
 std::string call_id_of(const osip_message_t* message) {

@@ -8,7 +8,7 @@ osip_message_t* writable(const osip_message_t* message) {
     return const_cast<osip_message_t*>(message);
 }
 
-std::string tag_of(osip_list_t* params) {
+std::string dialog_tag_of(osip_list_t* params) {
     osip_generic_param_t* tag = nullptr;
     osip_generic_param_get_byname(params, const_cast<char*>("tag"), &tag);
     return tag != nullptr && tag->gvalue != nullptr ? tag->gvalue : "";
@@ -33,7 +33,7 @@ Dialog::~Dialog() {
 }
 
 std::unique_ptr<Dialog> Dialog::asCaller(int did, const osip_message_t* answer) {
-    if (answer == nullptr || answer->to == nullptr || tag_of(&answer->to->gen_params).empty()) {
+    if (answer == nullptr || answer->to == nullptr || dialog_tag_of(&answer->to->gen_params).empty()) {
         return nullptr;
     }
     osip_dialog_t* dialog = nullptr;

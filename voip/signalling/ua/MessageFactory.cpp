@@ -8,7 +8,7 @@ namespace ua {
 
 namespace {
 
-bool is_token_char(char c) {
+bool message_factory_is_token_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     return std::string_view("-.!%*_+`'~").find(c) != std::string_view::npos;
 }
@@ -31,7 +31,7 @@ bool MessageFactory::text_is_header_safe(std::string_view text) {
 
 std::string MessageFactory::parameter_value(const std::string& text) {
     bool token = !text.empty();
-    for (const char c : text) token = token && is_token_char(c);
+    for (const char c : text) token = token && message_factory_is_token_char(c);
     return token ? text : quoted_string(text);
 }
 

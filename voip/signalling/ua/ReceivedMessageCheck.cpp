@@ -42,16 +42,16 @@ MessageCheck drop(std::string why, bool answerable = false) {
     return check;
 }
 
-bool is_token_char(char c) {
+bool received_message_check_is_token_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
            std::string_view("-.!%*_+`'~").find(c) != std::string_view::npos;
 }
 
 bool is_token(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char);
+    return !text.empty() && std::all_of(text.begin(), text.end(), received_message_check_is_token_char);
 }
 
-bool all_digits(std::string_view text) {
+bool received_message_check_all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) != 0;
     });
@@ -75,7 +75,7 @@ bool same_text(std::string_view a, std::string_view b) {
 
 // A value made of digits only, without sign, below the limit; nullopt otherwise.
 std::optional<unsigned long long> bounded_number(std::string_view digits, std::size_t maxDigits) {
-    if (!all_digits(digits)) return std::nullopt;
+    if (!received_message_check_all_digits(digits)) return std::nullopt;
     const std::size_t firstSignificant = std::min(digits.find_first_not_of('0'), digits.size());
     digits.remove_prefix(firstSignificant);
     if (digits.size() > maxDigits) return std::nullopt;
@@ -200,7 +200,7 @@ MessageCheck check_request(const RawSipMessage& message) {
     return accepted;
 }
 
-bool has_tag(std::string_view field) {
+bool received_message_check_has_tag(std::string_view field) {
     std::string packed;
     for (char c : field) {
         if (c != ' ' && c != '\t') packed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -236,7 +236,7 @@ std::string refusal_answer(std::string_view request, int status, const std::stri
     }
     answer += "From: " + message.firstValue("From").value_or("") + "\r\n";
     std::string to = message.firstValue("To").value_or("");
-    if (!has_tag(to) && !toTag.empty()) to += ";tag=" + toTag;
+    if (!received_message_check_has_tag(to) && !toTag.empty()) to += ";tag=" + toTag;
     answer += "To: " + to + "\r\n";
     answer += "Call-ID: " + message.firstValue("Call-ID").value_or("") + "\r\n";
     answer += "CSeq: " + message.firstValue("CSeq").value_or("") + "\r\n";

@@ -19,7 +19,7 @@ std::vector<std::string_view> fields_of(std::string_view value) {
     return fields;
 }
 
-bool all_digits(std::string_view text) {
+bool sdp_text_all_digits(std::string_view text) {
     if (text.empty()) return false;
     for (const char c : text) {
         if (c < '0' || c > '9') return false;
@@ -40,8 +40,8 @@ bool media_line_ok(std::string_view value) {
     if (fields.size() < 4 || !no_empty_field(fields)) return false;
     const std::string_view port = fields[1];
     const std::size_t slash = port.find('/');
-    if (slash == std::string_view::npos) return all_digits(port);
-    return all_digits(port.substr(0, slash)) && all_digits(port.substr(slash + 1));
+    if (slash == std::string_view::npos) return sdp_text_all_digits(port);
+    return sdp_text_all_digits(port.substr(0, slash)) && sdp_text_all_digits(port.substr(slash + 1));
 }
 
 bool line_ok(std::string_view line) {

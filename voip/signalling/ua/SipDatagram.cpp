@@ -30,7 +30,7 @@ bool sip_text_byte_allowed(std::uint8_t byte) {
     return (byte >= 0x20 && byte <= 0x7E) || byte == '\n' || byte == '\r';
 }
 
-static bool has_tag(const std::uint8_t* buffer, std::size_t length) {
+static bool sip_datagram_has_tag(const std::uint8_t* buffer, std::size_t length) {
     return length >= wire::kTag.size() &&
            std::equal(wire::kTag.begin(), wire::kTag.end(), buffer);
 }
@@ -39,7 +39,7 @@ SipUnwrapVerdict sip_datagram_unwrap(std::uint8_t* buffer, std::size_t& length) 
     if (length > wire::kMaxDecipheredDatagram) return SipUnwrapNotDeciphered;
 
     std::size_t textLength = length;
-    if (has_tag(buffer, length)) {
+    if (sip_datagram_has_tag(buffer, length)) {
         if (length < wire::kHeaderSize) return SipUnwrapNotDeciphered;
         const std::size_t n = (static_cast<std::size_t>(buffer[wire::kLengthOffset]) << 8) |
                               buffer[wire::kLengthOffset + 1];

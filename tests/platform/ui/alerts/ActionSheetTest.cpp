@@ -20,7 +20,7 @@ using namespace platform::ui;
 using netphone::test::UiDriver;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kSettle{1000};
+constexpr milliseconds kActionSheetTestSettle{1000};
 
 struct IndexCase {
     const char* name;
@@ -55,7 +55,7 @@ TEST_P(ActionSheetIndexTest, ButtonsAreNumberedAsOnThePhone) {
 
     // However numbered, the destructive button is drawn on top and the cancel one at the bottom.
     sheet->showInView(nullptr);
-    ui.advance(kSettle);
+    ui.advance(kActionSheetTestSettle);
     double top = 1e9, bottom = -1e9;
     for (const auto& title : c.titlesByIndex) {
         const Rect f = ui.button(title)->frame();
@@ -102,12 +102,12 @@ TEST(ActionSheetTest, PressGivesClickedThenDismissWithTheIndexAndTheSheetGoes) {
     QPointer<ActionSheet> sheet = new ActionSheet("", delegate, "取消", "删除联系人");
     sheet->setTag(1114);
     sheet->showInView(nullptr);
-    ui.advance(kSettle);
+    ui.advance(kActionSheetTestSettle);
     // Slid up against the screen's bottom edge.
     EXPECT_DOUBLE_EQ(sheet->frame().maxY(), Screen::main().bounds().maxY());
 
     ASSERT_TRUE(ui.tap(ui.button("删除联系人")));
-    ui.advance(kSettle);
+    ui.advance(kActionSheetTestSettle);
     EXPECT_EQ(delegate->log, (std::vector<std::string>{"willPresent", "didPresent", "clicked 0", "willDismiss 0",
                                                        "didDismiss 0"}));
     EXPECT_TRUE(sheet.isNull());
@@ -122,10 +122,10 @@ TEST(ActionSheetTest, ShownInAViewSitsOnThatViewsBottomEdge) {
     auto delegate = std::make_shared<RecordingSheetDelegate>();
     QPointer<ActionSheet> sheet = new ActionSheet("拨打电话 张三", delegate, "取消", "", {"手机  13800138000"});
     sheet->showInView(content);
-    ui.advance(kSettle);
+    ui.advance(kActionSheetTestSettle);
     EXPECT_DOUBLE_EQ(sheet->frame().maxY(), 431);
     sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), true);
-    ui.advance(kSettle);
+    ui.advance(kActionSheetTestSettle);
     EXPECT_EQ(delegate->log, (std::vector<std::string>{"willPresent", "didPresent", "willDismiss 1", "didDismiss 1"}));
 }
 
@@ -146,7 +146,7 @@ TEST(IconActionSheetTest, TappedIconReachesTheDelegateByIndex) {
     auto delegate = std::make_shared<ShareSheetDelegate>();
     QPointer<IconActionSheet> sheet = new IconActionSheet(delegate);
     sheet->showInView(nullptr);
-    ui.advance(kSettle);
+    ui.advance(kActionSheetTestSettle);
     ASSERT_EQ(sheet->items().size(), 6u);
     // Four to a row: the fifth item starts the second row under the first.
     View* first = ui.named("iconSheet.item0");
@@ -156,7 +156,7 @@ TEST(IconActionSheetTest, TappedIconReachesTheDelegateByIndex) {
     EXPECT_GT(fifth->frame().y(), first->frame().y());
 
     ASSERT_TRUE(ui.tap(ui.named("iconSheet.item3")));
-    ui.advance(kSettle);
+    ui.advance(kActionSheetTestSettle);
     EXPECT_EQ(delegate->tapped, (std::vector<int>{3}));
     EXPECT_TRUE(sheet.isNull());
 }
@@ -166,9 +166,9 @@ TEST(IconActionSheetTest, CancelOnlyTakesTheSheetAway) {
     auto delegate = std::make_shared<ShareSheetDelegate>();
     QPointer<IconActionSheet> sheet = new IconActionSheet(delegate, "分享到");
     sheet->showInView(nullptr);
-    ui.advance(kSettle);
+    ui.advance(kActionSheetTestSettle);
     ASSERT_TRUE(ui.tap(ui.button("取消")));
-    ui.advance(kSettle);
+    ui.advance(kActionSheetTestSettle);
     EXPECT_TRUE(delegate->tapped.empty());
     EXPECT_TRUE(sheet.isNull());
 }

@@ -19,7 +19,7 @@ using namespace platform::ui;
 using netphone::test::UiDriver;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kSettle{1000};
+constexpr milliseconds kAlertViewPresenterTestSettle{1000};
 
 class PressRecorder : public platform::AlertDelegate {
 public:
@@ -42,7 +42,7 @@ TEST(AlertViewPresenterTest, RequestBecomesAnAlertAndAPressReachesTheDelegateWit
     AlertViewPresenter presenter;
     auto delegate = std::make_shared<PressRecorder>();
     const platform::AlertId id = presenter.show(confirmRequest(delegate));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewPresenterTestSettle);
 
     QPointer<AlertView> alert = presenter.alertView(id);
     ASSERT_TRUE(alert);
@@ -54,7 +54,7 @@ TEST(AlertViewPresenterTest, RequestBecomesAnAlertAndAPressReachesTheDelegateWit
     EXPECT_EQ(alert->buttonTitleAtIndex(1), "继续");
 
     ASSERT_TRUE(ui.tap(ui.button("继续")));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewPresenterTestSettle);
     EXPECT_EQ(delegate->presses, (std::vector<std::pair<int, int>>{{10, 1}}));
     EXPECT_TRUE(alert.isNull());
     EXPECT_EQ(presenter.alertView(id), nullptr);
@@ -70,7 +70,7 @@ TEST(AlertViewPresenterTest, ProgressBoxGetsItsFrameAndASpinningIndicator) {
     request.center = platform::AlertPoint{160, 220};
     request.activityIndicator = platform::AlertRect{120, 50, 40, 40};
     const platform::AlertId id = presenter.show(request);
-    ui.advance(kSettle);
+    ui.advance(kAlertViewPresenterTestSettle);
 
     AlertView* alert = presenter.alertView(id);
     ASSERT_NE(alert, nullptr);
@@ -83,7 +83,7 @@ TEST(AlertViewPresenterTest, ProgressBoxGetsItsFrameAndASpinningIndicator) {
 
     // The caller ends the box; nobody hears of a press.
     presenter.dismiss(id);
-    ui.advance(kSettle);
+    ui.advance(kAlertViewPresenterTestSettle);
     EXPECT_EQ(presenter.alertView(id), nullptr);
     EXPECT_EQ(AlertView::visibleAlert(), nullptr);
 }
@@ -94,10 +94,10 @@ TEST(AlertViewPresenterTest, DelegateGoneBeforeThePressHearsNothing) {
     auto delegate = std::make_shared<PressRecorder>();
     std::weak_ptr<PressRecorder> watch = delegate;
     presenter.show(confirmRequest(delegate));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewPresenterTestSettle);
     delegate.reset();
     ASSERT_TRUE(ui.tap(ui.button("继续")));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewPresenterTestSettle);
     EXPECT_TRUE(watch.expired());
     EXPECT_EQ(AlertView::visibleAlert(), nullptr);
 }
@@ -110,10 +110,10 @@ TEST(AlertViewPresenterTest, RequestFromAnotherThreadIsShownOnTheMainLoop) {
     std::thread worker([&] { id = presenter.show(confirmRequest(delegate)); });
     worker.join();
     EXPECT_EQ(presenter.alertView(id), nullptr) << "made only when the main loop runs";
-    ui.advance(kSettle);
+    ui.advance(kAlertViewPresenterTestSettle);
     ASSERT_NE(presenter.alertView(id), nullptr);
     ASSERT_TRUE(ui.tap(ui.button("取消")));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewPresenterTestSettle);
     EXPECT_EQ(delegate->presses, (std::vector<std::pair<int, int>>{{10, 0}}));
 }
 

@@ -25,7 +25,7 @@ using netphone::test::UiDriver;
 using std::chrono::milliseconds;
 
 // Longer than a dismissal and the next alert's presentation together.
-constexpr milliseconds kSettle{1000};
+constexpr milliseconds kAlertViewTestSettle{1000};
 
 using Log = std::vector<std::string>;
 
@@ -85,7 +85,7 @@ TEST_P(AlertEndTest, DelegateHearsTheCallsInThePhonesOrder) {
     Log log;
     auto delegate = std::make_shared<RecordingAlertDelegate>("", log);
     QPointer<AlertView> alert = showAlert(delegate, "网络无连接，现在去设置网络吧！", "取消", c.others);
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     ASSERT_EQ(log, (Log{"willPresent", "didPresent"}));
 
     if (!c.press.empty()) {
@@ -93,7 +93,7 @@ TEST_P(AlertEndTest, DelegateHearsTheCallsInThePhonesOrder) {
     } else {
         alert->dismissWithClickedButtonIndex(c.dismissIndex, c.animated);
     }
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     EXPECT_EQ(log, c.expected);
     // Gone from the screen, and released: nothing of it is left to tap or to draw.
     EXPECT_TRUE(alert.isNull());
@@ -121,7 +121,7 @@ TEST(AlertViewTest, DismissedAtOnceCallsDidDismissBeforeReturning) {
     Log log;
     auto delegate = std::make_shared<RecordingAlertDelegate>("", log);
     QPointer<AlertView> alert = showAlert(delegate, "正在登录", "", {});
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     alert->dismissWithClickedButtonIndex(0, false);
     EXPECT_EQ(log.back(), "didDismiss 0");
     EXPECT_FALSE(alert->visible());
@@ -134,7 +134,7 @@ TEST(AlertViewTest, SecondAlertWaitsUntilTheFirstIsDismissed) {
     auto second = std::make_shared<RecordingAlertDelegate>("B", log);
     QPointer<AlertView> a = showAlert(first, "第一个", "取消", {"立即检测"});
     QPointer<AlertView> b = showAlert(second, "第二个", "知道了", {});
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
 
     EXPECT_EQ(AlertView::visibleAlert(), a.data());
     EXPECT_EQ(AlertView::queuedAlerts(), (std::vector<AlertView*>{a.data(), b.data()}));
@@ -144,13 +144,13 @@ TEST(AlertViewTest, SecondAlertWaitsUntilTheFirstIsDismissed) {
     first->onDidDismiss = [&] { EXPECT_FALSE(b->visible()) << "the second alert came up before didDismiss"; };
 
     ASSERT_TRUE(ui.tap(ui.button("立即检测")));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     EXPECT_EQ(log, (Log{"A willPresent", "A didPresent", "A clicked 1", "A willDismiss 1", "A didDismiss 1",
                         "B willPresent", "B didPresent"}));
     EXPECT_EQ(AlertView::visibleAlert(), b.data());
 
     ASSERT_TRUE(ui.tap(ui.button("知道了")));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     EXPECT_EQ(log.back(), "B didDismiss 0");
     EXPECT_EQ(overlayWindows(), 0);
 }
@@ -165,9 +165,9 @@ TEST(AlertViewTest, AlertShownFromDidDismissComesUpAfterwards) {
         EXPECT_FALSE(next->visible()) << "came up inside the first one's didDismiss";
     };
     showAlert(first, "网络已开启，但无法连接到服务器", "取消", {"立即转换"});
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     ASSERT_TRUE(ui.tap(ui.button("立即转换")));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     EXPECT_EQ(log, (Log{"A willPresent", "A didPresent", "A clicked 1", "A willDismiss 1", "A didDismiss 1",
                         "B willPresent", "B didPresent"}));
     EXPECT_NE(ui.findButton("确定"), nullptr);
@@ -180,11 +180,11 @@ TEST(AlertViewTest, WaitingAlertDismissedLeavesTheQueueWithoutAppearing) {
     auto second = std::make_shared<RecordingAlertDelegate>("B", log);
     showAlert(first, "第一个", "确定", {});
     QPointer<AlertView> b = showAlert(second, "第二个", "确定", {});
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     b->dismissWithClickedButtonIndex(0, true);
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     ASSERT_TRUE(ui.tap(ui.button("确定")));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     EXPECT_EQ(log, (Log{"A willPresent", "A didPresent", "B willDismiss 0", "B didDismiss 0", "A clicked 0",
                         "A willDismiss 0", "A didDismiss 0"}));
     EXPECT_EQ(AlertView::visibleAlert(), nullptr);
@@ -197,12 +197,12 @@ TEST(AlertViewTest, DelegateGoneBeforeThePressHearsNothingAndTheAlertStillGoes) 
     QPointer<AlertView> alert = showAlert(delegate, "您的基本账户余额不足以开通此功能，建议您先去充值。", "取消", {"充值"});
     auto next = std::make_shared<RecordingAlertDelegate>("next", log);
     showAlert(next, "下一个", "好", {});
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     delegate.reset();  // the screen that showed it has gone
     log.clear();
 
     ASSERT_TRUE(ui.tap(ui.button("充值")));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     EXPECT_TRUE(alert.isNull());
     // Only the next alert's own calls: the gone delegate was never reached.
     EXPECT_EQ(log, (Log{"next willPresent", "next didPresent"}));
@@ -220,9 +220,9 @@ TEST(AlertViewTest, DelegateMayDismissFromClickedWithoutASecondDismiss) {
     };
     auto delegate = std::make_shared<DismissingDelegate>("", log);
     showAlert(delegate, "确认删除？", "取消", {"删除"});
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     ASSERT_TRUE(ui.tap(ui.button("删除")));
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     EXPECT_EQ(log, (Log{"willPresent", "didPresent", "clicked 1", "willDismiss 1", "didDismiss 1"}));
 }
 
@@ -240,7 +240,7 @@ TEST(AlertViewTest, AlertCoversEveryWindowAndTakesEveryTouch) {
     QTest::mouseClick(ui.screenWidget().windowHandle(), Qt::LeftButton, {}, p);
     ui.drain();
     EXPECT_EQ(taps, 0);
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
 
     const auto refused = ui.tap(below);
     EXPECT_FALSE(refused);
@@ -265,7 +265,7 @@ TEST(AlertViewTest, WillPresentMayResizeAndAddSubviews) {
     auto delegate = std::make_shared<ProgressDelegate>();
     QPointer<AlertView> alert = new AlertView("", "", delegate, "");
     alert->show();
-    ui.advance(kSettle);
+    ui.advance(kAlertViewTestSettle);
     EXPECT_EQ(alert->frame(), (Rect{35, 145, 250, 150}));
     ASSERT_NE(delegate->label, nullptr);
     EXPECT_EQ(ui.label("1.转换接入点1,请稍候..."), delegate->label);

@@ -23,7 +23,7 @@ using netphone::test::RecordingTableSource;
 using netphone::test::UiDriver;
 using std::chrono::milliseconds;
 
-constexpr Rect kFrame{0, 20, 320, 460};
+constexpr Rect kScrollViewTestFrame{0, 20, 320, 460};
 
 struct DragCase {
     const char* name;
@@ -47,7 +47,7 @@ TEST_P(ScrollDragTest, FollowsTheFingerAndTellsTheDelegateInOrder) {
     UiDriver ui;
     Window& window = ui.makeWindow();
     window.makeKeyAndVisible();
-    auto* scroll = window.makeSubview<ScrollView>(kFrame);
+    auto* scroll = window.makeSubview<ScrollView>(kScrollViewTestFrame);
     scroll->setBackgroundColor(Color::white(0.9));
     scroll->setContentSize(c.contentSize);
     scroll->setPagingEnabled(c.paging);
@@ -187,7 +187,7 @@ protected:
     ScrollViewTest() {
         window_ = &ui.makeWindow();
         window_->makeKeyAndVisible();
-        scroll_ = window_->makeSubview<ScrollView>(kFrame);
+        scroll_ = window_->makeSubview<ScrollView>(kScrollViewTestFrame);
         scroll_->setContentSize({320, 2000});
         scroll_->setDelegate(recorder_);
     }

@@ -20,7 +20,7 @@ using namespace platform::ui;
 using netphone::test::RecordingTableSource;
 using netphone::test::UiDriver;
 
-constexpr Rect kFrame{0, 20, 320, 460};
+constexpr Rect kTableEditingTestFrame{0, 20, 320, 460};
 
 class TableEditingTest : public ::testing::Test {
 protected:
@@ -41,7 +41,7 @@ protected:
             rows.erase(rows.begin() + ip.row);
             table.deleteRowsAtIndexPaths({ip}, TableViewRowAnimation::Fade);
         };
-        table = window_->makeSubview<TableView>(kFrame);
+        table = window_->makeSubview<TableView>(kTableEditingTestFrame);
         table->setDataSource(source);
         table->setDelegate(source);
         ui.drain();

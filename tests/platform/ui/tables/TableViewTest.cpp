@@ -21,7 +21,7 @@ using namespace platform::ui;
 using netphone::test::RecordingTableSource;
 using netphone::test::UiDriver;
 
-constexpr Rect kFrame{0, 20, 320, 460};
+constexpr Rect kTableViewTestFrame{0, 20, 320, 460};
 // Rows of 44 in 460 points: at most 12 show at once (11 whole ones and parts of two more).
 constexpr int kScreenful = 460 / 44 + 2;
 
@@ -37,7 +37,7 @@ protected:
     ~TableTest() override { TableView::setInconsistencyHandler({}); }
 
     TableView* makeTable(TableViewStyle style = TableViewStyle::Plain) {
-        auto* table = window_->makeSubview<TableView>(kFrame, style);
+        auto* table = window_->makeSubview<TableView>(kTableViewTestFrame, style);
         table->setDataSource(source);
         table->setDelegate(source);
         ui.drain();
@@ -118,7 +118,7 @@ TEST_F(TableTest, HeaderAndFooterViewsFrameTheRowsAndSectionViewsLastUntilReplac
     auto views = std::make_shared<HeaderViews>();
     views->rows = {RecordingTableSource::numbered("甲", 2),
                    RecordingTableSource::numbered("乙", 1)};
-    auto* table = window_->makeSubview<TableView>(kFrame, TableViewStyle::Grouped);
+    auto* table = window_->makeSubview<TableView>(kTableViewTestFrame, TableViewStyle::Grouped);
     table->setDataSource(views);
     table->setDelegate(views);
     auto* header = std::make_unique<View>(Rect{0, 0, 320, 44}).release();
@@ -256,7 +256,7 @@ TEST_F(TableTest, SelectionFollowsWhatWillSelectAnswers) {
     }
 
     // Deselecting in code tells nobody; the animated look fades out on the clock.
-    const Point inRow0{300, kFrame.y() + 3};
+    const Point inRow0{300, kTableViewTestFrame.y() + 3};
     const auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
     EXPECT_TRUE(blue(ui.screenImage().colorAt(inRow0))) << "a selected row is blue";
     source->events.clear();

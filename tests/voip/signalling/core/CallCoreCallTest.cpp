@@ -15,7 +15,7 @@ using operator_sim::SipDialogRecord;
 using operator_sim::SipDialogState;
 using operator_sim::SipScript;
 
-constexpr const char* kDialled = "13800138000";
+constexpr const char* kCallCoreCallTestDialled = "13800138000";
 
 SipAnswerScript answer(int status, bool withSdp = false) {
     SipAnswerScript script;
@@ -41,7 +41,7 @@ protected:
     }
 
     std::string dialledAddress() const {
-        return "sip:" + std::string(kDialled) + "@" + serverText();
+        return "sip:" + std::string(kCallCoreCallTestDialled) + "@" + serverText();
     }
 
     int callState() {
@@ -52,7 +52,7 @@ protected:
 
     // Places a call and waits until it runs; the dialog's Call-ID.
     std::string connectedCall() {
-        EXPECT_NE(callcore_invite(&core_, kDialled), nullptr);
+        EXPECT_NE(callcore_invite(&core_, kCallCoreCallTestDialled), nullptr);
         EXPECT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; }))
             << log_.all();
         SipDialogRecord dialog;
@@ -78,7 +78,7 @@ TEST_F(CallCoreCallTest, OutgoingCallRingsGetsEarlyMediaAndConnects) {
     SipScript script;
     script.answers = {answer(100), answer(180), answer(183, true), answer(200, true)};
     server_.scriptOnce("INVITE", script);
-    CoreCall* call = callcore_invite(&core_, kDialled);
+    CoreCall* call = callcore_invite(&core_, kCallCoreCallTestDialled);
     ASSERT_NE(call, nullptr);
     ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
 
@@ -122,7 +122,7 @@ TEST_F(CallCoreCallTest, AnswerThatMovesTheMediaRestartsIt) {
     SipScript script;
     script.answers = {answer(100), early, ok};
     server_.scriptOnce("INVITE", script);
-    ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+    ASSERT_NE(callcore_invite(&core_, kCallCoreCallTestDialled), nullptr);
     ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
     std::vector<std::string> media;
     for (const auto& c : engine_.calls())
@@ -138,7 +138,7 @@ TEST_F(CallCoreCallTest, AnswerWithoutUsableMediaAbortsTheCall) {
     SipScript script;
     script.answers = {ok};
     server_.scriptOnce("INVITE", script);
-    ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+    ASSERT_NE(callcore_invite(&core_, kCallCoreCallTestDialled), nullptr);
     ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
     EXPECT_TRUE(hasStatus(kCallAbortedText));
     EXPECT_EQ(codedStatuses().back(), (Status{kCallAbortedText, kCallAbortedCode}));
@@ -155,7 +155,7 @@ TEST_F(CallCoreCallTest, RemoteMediaAddressMustBeNumeric) {
     SipScript script;
     script.answers = {ok};
     server_.scriptOnce("INVITE", script);
-    ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+    ASSERT_NE(callcore_invite(&core_, kCallCoreCallTestDialled), nullptr);
     iterateUntil([&] { return callState() == CoreCallStreamsRunning || noCalls(); });
     EXPECT_EQ(engine_.callCount("StartAudio"), 0);
 }
@@ -251,7 +251,7 @@ TEST_F(CallCoreCallTest, FailureTableOverRealExchanges) {
         SipScript script;
         script.answers = test.answers;
         server_.scriptOnce("INVITE", script);
-        ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+        ASSERT_NE(callcore_invite(&core_, kCallCoreCallTestDialled), nullptr);
         ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
         const std::vector<Status> coded = codedStatuses();
         if (test.shown) {
@@ -281,7 +281,7 @@ TEST_F(CallCoreCallTest, ChallengedInviteIsAnsweredWithTheAccountCredential) {
     callcore_terminate_all_calls(&core_);
     server_.setAccount(digestUser(user_), "changed-on-the-server");
     clearStatuses();
-    ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+    ASSERT_NE(callcore_invite(&core_, kCallCoreCallTestDialled), nullptr);
     ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
     EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Authentication failure", 403}}));
     EXPECT_FALSE(log_.any("call-pw"));
@@ -482,7 +482,7 @@ TEST_F(CallCoreCallTest, ApplicationThreadAndCoreThreadTogether) {
         }
     });
     for (int round = 0; round < 3; ++round) {
-        ASSERT_NE(callcore_invite(&core_, kDialled), nullptr);
+        ASSERT_NE(callcore_invite(&core_, kCallCoreCallTestDialled), nullptr);
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         while (callState() != CoreCallStreamsRunning && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -18,7 +18,7 @@ using operator_sim::SipDialogState;
 using operator_sim::SipOutgoingRequest;
 using operator_sim::SipServer;
 
-constexpr const char* kDialled = "13800138000";
+constexpr const char* kCallCoreReplacesTestDialled = "13800138000";
 // The user the replacing call comes from (another than the running call's peer, so that the
 // colliding-call rule does not refuse it first).
 constexpr const char* kTransferTarget = "10010";
@@ -48,7 +48,7 @@ protected:
 
     // The client places a call and it runs; the server's record of its dialog.
     SipDialogRecord outgoingRunningCall() {
-        EXPECT_NE(callcore_invite(&core_, kDialled), nullptr);
+        EXPECT_NE(callcore_invite(&core_, kCallCoreReplacesTestDialled), nullptr);
         EXPECT_TRUE(iterateUntil([&] { return stateOfCall(0) == CoreCallStreamsRunning; }))
             << log_.all();
         SipDialogRecord dialog;

@@ -22,7 +22,7 @@ using saltest::SalHarness;
 
 namespace {
 
-std::shared_ptr<CoreFriend> make_friend(const std::string& uri, bool subscribe) {
+std::shared_ptr<CoreFriend> core_friends_test_make_friend(const std::string& uri, bool subscribe) {
     std::shared_ptr<CoreFriend> fr(core_friend_new_with_addr(uri.c_str()));
     if (fr) fr->subscribe = subscribe;
     return fr;
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(CoreFriendsTest, AddRefusesBoundAddresslessAndRepeatedFriends) {
     CorePresence presence(hooks());
-    auto bound = make_friend("sip:a@example.com", false);
+    auto bound = core_friends_test_make_friend("sip:a@example.com", false);
     bound->lc = reinterpret_cast<CallCore*>(&coreTag_);
     EXPECT_EQ(presence.addFriend(bound, false), -1);
     EXPECT_EQ(log_.count(CoreLogError, "assert lf->lc==NULLfailed"), 1);
@@ -63,7 +63,7 @@ TEST_F(CoreFriendsTest, AddRefusesBoundAddresslessAndRepeatedFriends) {
     EXPECT_EQ(presence.addFriend(addressless, false), -1);
     EXPECT_EQ(log_.count(CoreLogError, "assert lf->uri!=NULLfailed"), 1);
 
-    auto fr = make_friend("sip:b@example.com", false);
+    auto fr = core_friends_test_make_friend("sip:b@example.com", false);
     EXPECT_EQ(presence.addFriend(fr, false), 0);
     fr->lc = nullptr;  // so that only the repeat check can refuse it
     EXPECT_EQ(presence.addFriend(fr, false), -1);
@@ -73,7 +73,7 @@ TEST_F(CoreFriendsTest, AddRefusesBoundAddresslessAndRepeatedFriends) {
 
 TEST_F(CoreFriendsTest, FriendsAddedWhileStartingWaitForCommit) {
     CorePresence presence(hooks());
-    auto fr = make_friend("sip:b@example.com", false);
+    auto fr = core_friends_test_make_friend("sip:b@example.com", false);
     ASSERT_EQ(presence.addFriend(fr, true), 0);
     EXPECT_TRUE(fr->commit);
     EXPECT_EQ(fr->lc, nullptr);
@@ -116,7 +116,7 @@ TEST_F(CoreFriendsTest, SubscribesThroughTheAccountThatServesTheFriend) {
     CorePresence presence(withSal);
     const std::string host = "@127.0.0.1:" + std::to_string(h.server.port());
 
-    auto served = make_friend("sip:served" + host, true);
+    auto served = core_friends_test_make_friend("sip:served" + host, true);
     ASSERT_EQ(presence.addFriend(served, false), 0);
     EXPECT_TRUE(served->subscribe_active);
     ASSERT_TRUE(served->outsub);
@@ -126,7 +126,7 @@ TEST_F(CoreFriendsTest, SubscribesThroughTheAccountThatServesTheFriend) {
     EXPECT_NE(first.find("127.0.0.2:5099"), std::string::npos) << first;
     EXPECT_TRUE(log_.any("Contact for subscribe has been fixed using proxy to"));
 
-    auto other = make_friend("sip:other" + host, true);
+    auto other = core_friends_test_make_friend("sip:other" + host, true);
     ASSERT_EQ(presence.addFriend(other, false), 0);
     ASSERT_TRUE(sip_test::wait_for_requests(h.server, "SUBSCRIBE", 2, std::chrono::seconds(5)));
     const std::string second = sip_test::request_at(h.server, "SUBSCRIBE", 1).text;
@@ -170,9 +170,9 @@ TEST_F(CoreFriendsTest, BuddyLookupGivesFriendsTheirInformation) {
     std::vector<std::string> updated;
     h.buddyInfoUpdated = [&](CoreFriend& fr) { updated.push_back(fr.info->displayName); };
     CorePresence presence(h);
-    auto alice = make_friend("sip:alice@example.com", false);
-    auto elsewhere = make_friend("sip:bob@example.org", false);
-    auto noUser = make_friend("sip:example.com", false);
+    auto alice = core_friends_test_make_friend("sip:alice@example.com", false);
+    auto elsewhere = core_friends_test_make_friend("sip:bob@example.org", false);
+    auto noUser = core_friends_test_make_friend("sip:example.com", false);
     for (const auto& fr : {alice, elsewhere, noUser}) ASSERT_EQ(presence.addFriend(fr, false), 0);
 
     presence.buddyLookupStep();
@@ -210,7 +210,7 @@ TEST_F(CoreFriendsTest, BuddyLookupResultForNobodyIsLogged) {
     h.defaultAccountSetup = [&] { return &context; };
     h.servedByDefaultAccount = [](const CoreAddress&) { return true; };
     CorePresence presence(h);
-    ASSERT_EQ(presence.addFriend(make_friend("sip:carol@example.com", false), false), 0);
+    ASSERT_EQ(presence.addFriend(core_friends_test_make_friend("sip:carol@example.com", false), false), 0);
     presence.buddyLookupStep();
     ASSERT_EQ(presence.pendingLookups.size(), 1u);
     presence.pendingLookups[0]->status = BuddyLookupFailed;
@@ -229,7 +229,7 @@ TEST_F(CoreFriendsTest, NoLookupWithoutTheCapability) {
     h.defaultAccountSetup = [&] { return &context; };
     h.servedByDefaultAccount = [](const CoreAddress&) { return true; };
     CorePresence presence(h);
-    ASSERT_EQ(presence.addFriend(make_friend("sip:carol@example.com", false), false), 0);
+    ASSERT_EQ(presence.addFriend(core_friends_test_make_friend("sip:carol@example.com", false), false), 0);
     presence.buddyLookupStep();
     EXPECT_TRUE(presence.pendingLookups.empty());
     EXPECT_TRUE(presence.buddyListChanged);

@@ -18,7 +18,7 @@ std::string uri_text(const CoreFriend& fr) {
     return fr.uri ? fr.uri->asString().value_or("<unprintable>") : "<none>";
 }
 
-std::shared_ptr<CoreFriend> make_friend(const char* address) {
+std::shared_ptr<CoreFriend> friend_config_test_make_friend(const char* address) {
     return std::shared_ptr<CoreFriend>(core_friend_new_with_addr(address));
 }
 
@@ -118,8 +118,8 @@ TEST_F(FriendSections, WriteThenReadGivesTheSameFriend) {
 
 TEST_F(FriendSections, WholeListClearsTheSectionAfterTheLast) {
     config_.set("friend_2", "url", "sip:old@example.com");
-    const CoreFriendList friends = {make_friend("sip:a@example.com"),
-                                    make_friend("sip:b@example.com")};
+    const CoreFriendList friends = {friend_config_test_make_friend("sip:a@example.com"),
+                                    friend_config_test_make_friend("sip:b@example.com")};
     core_friends_write_config(&config_, friends);
     EXPECT_TRUE(config_.hasSection("friend_0"));
     EXPECT_TRUE(config_.hasSection("friend_1"));
@@ -128,9 +128,9 @@ TEST_F(FriendSections, WholeListClearsTheSectionAfterTheLast) {
 }
 
 TEST(FriendLookup, ByAddressIgnoresCaseAndParameters) {
-    const CoreFriendList friends = {make_friend("sip:alice@example.com"),
-                                    make_friend("sip:example.net"),
-                                    make_friend("sip:Bob@Example.COM")};
+    const CoreFriendList friends = {friend_config_test_make_friend("sip:alice@example.com"),
+                                    friend_config_test_make_friend("sip:example.net"),
+                                    friend_config_test_make_friend("sip:Bob@Example.COM")};
     EXPECT_EQ(core_friend_list_get_by_address(friends, "sip:ALICE@example.com;transport=udp"),
               friends[0]);
     EXPECT_EQ(core_friend_list_get_by_address(friends, "<sip:bob@example.com>"), friends[2]);
@@ -142,8 +142,8 @@ TEST(FriendLookup, ByAddressIgnoresCaseAndParameters) {
 }
 
 TEST(FriendLookup, WeakEqualComparesUserHostAndPort) {
-    const CoreFriendList friends = {make_friend("sip:alice@example.com:5070"),
-                                    make_friend("sip:alice@example.com")};
+    const CoreFriendList friends = {friend_config_test_make_friend("sip:alice@example.com:5070"),
+                                    friend_config_test_make_friend("sip:alice@example.com")};
     const auto plain = CoreAddress::parse("\"A\" <sip:alice@example.com:5060;transport=tcp>");
     ASSERT_TRUE(plain);
     EXPECT_EQ(core_find_friend(friends, *plain), friends[1]);
@@ -156,7 +156,7 @@ TEST(FriendLookup, BySubscriptionOperation) {
     // Only the operations' identities matter here, so stand-in handles will do.
     auto in = std::shared_ptr<SalOperation>(reinterpret_cast<SalOperation*>(0x1000), [](auto*) {});
     auto out = std::shared_ptr<SalOperation>(reinterpret_cast<SalOperation*>(0x2000), [](auto*) {});
-    const CoreFriendList friends = {make_friend("sip:a@h"), make_friend("sip:b@h")};
+    const CoreFriendList friends = {friend_config_test_make_friend("sip:a@h"), friend_config_test_make_friend("sip:b@h")};
     friends[1]->insub = in;
     friends[0]->outsub = out;
     EXPECT_EQ(core_find_friend_by_inc_subscribe(friends, in.get()), friends[1]);

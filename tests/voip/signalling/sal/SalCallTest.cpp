@@ -16,7 +16,7 @@ using operator_sim::SipScript;
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(5);
+constexpr auto kSalCallTestWait = std::chrono::seconds(5);
 
 SalMediaDescriptionPtr our_media() {
     SalMediaDescriptionPtr md = sal_media_description_new();
@@ -43,12 +43,12 @@ std::string callee(const SalHarness& h) {
 }
 
 // Places a call with our media and waits until the server has the INVITE.
-SalOpPtr place_call(SalHarness& h) {
+SalOpPtr sal_call_test_place_call(SalHarness& h) {
     SalOpPtr op = sal_op_new(h.sal.get());
     sal_op_set_route(op.get(), h.proxy());
     sal_call_set_local_media_description(op.get(), our_media());
     EXPECT_EQ(sal_call(op.get(), h.identity(), callee(h)), 0);
-    EXPECT_TRUE(h.server.waitForRequests("INVITE", 1, kWait));
+    EXPECT_TRUE(h.server.waitForRequests("INVITE", 1, kSalCallTestWait));
     return op;
 }
 
@@ -65,7 +65,7 @@ TEST(SalOutgoingCall, RingingEarlyMediaAnswerAndOurHangUp) {
     SipCallSettings calls;
     calls.answers = {answer(100), answer(180), answer(183, true), answer(200, true)};
     h.server.setCalls(calls);
-    SalOpPtr op = place_call(h);
+    SalOpPtr op = sal_call_test_place_call(h);
     ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
     EXPECT_EQ(h.recorder.names(),
               (std::vector<std::string>{"call_ringing", "call_ringing", "call_accepted"}));
@@ -83,12 +83,12 @@ TEST(SalOutgoingCall, RingingEarlyMediaAnswerAndOurHangUp) {
         std::string::npos);
     EXPECT_NE(invite.find("m=audio 7078 RTP/AVP 18 105 101"), std::string::npos) << invite;
     ASSERT_TRUE(h.server.waitForDialog(
-        op->call_id, [](const auto& d) { return d.ackCount >= 1; }, kWait));
+        op->call_id, [](const auto& d) { return d.ackCount >= 1; }, kSalCallTestWait));
 
     h.recorder.clear();
     EXPECT_EQ(sal_call_terminate(op.get()), 0);
     EXPECT_TRUE(op->terminated);
-    ASSERT_TRUE(h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kWait));
+    ASSERT_TRUE(h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kSalCallTestWait));
     ASSERT_TRUE(h.pumpUntilCallback("call_released"));
     EXPECT_FALSE(h.recorder.has("call_failure"));
     sal_op_release(op.get());
@@ -106,7 +106,7 @@ TEST(SalOutgoingCall, ServerHangsUpWithItsCause) {
         SCOPED_TRACE(row.expected);
         SalHarness h;
         ASSERT_TRUE(h.start());
-        SalOpPtr op = place_call(h);
+        SalOpPtr op = sal_call_test_place_call(h);
         ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
         ASSERT_TRUE(h.server.sendBye(op->call_id, row.text, row.cause).sent);
         ASSERT_TRUE(h.pumpUntilCallback("call_released"));
@@ -119,7 +119,7 @@ TEST(SalOutgoingCall, ServerHangsUpWithItsCause) {
         EXPECT_TRUE(op->terminated);
         EXPECT_FALSE(h.recorder.has("call_failure"));
         ASSERT_TRUE(h.server.waitForDialog(
-            op->call_id, [](const auto& d) { return d.byeAnswerStatus == 200; }, kWait));
+            op->call_id, [](const auto& d) { return d.byeAnswerStatus == 200; }, kSalCallTestWait));
     }
 }
 
@@ -170,7 +170,7 @@ TEST(SalOutgoingCall, FailureTableOverRealAnswers) {
         SipScript script;
         script.answers = {answer(100), sipFailure(row.status, row.text, row.place)};
         h.server.scriptOnce("INVITE", script);
-        SalOpPtr op = place_call(h);
+        SalOpPtr op = sal_call_test_place_call(h);
         ASSERT_TRUE(h.pumpUntilCallback("call_released"));
         EXPECT_EQ(without(h.recorder.names(), "call_ringing"),
                   (std::vector<std::string>{"call_failure", "call_released"}));
@@ -194,7 +194,7 @@ TEST(SalOutgoingCall, NoAnswerAtAllIsNoResponse) {
     ASSERT_TRUE(h.start());
     SipScript silence;
     h.server.scriptAlways("INVITE", silence);
-    SalOpPtr op = place_call(h);
+    SalOpPtr op = sal_call_test_place_call(h);
     ASSERT_TRUE(h.pumpUntilCallback("call_failure", std::chrono::seconds(10)));
     const Callback failure = h.recorder.last("call_failure");
     EXPECT_EQ(failure.error, SalCallErrorNoResponse);
@@ -211,10 +211,10 @@ TEST(SalOutgoingCall, HangUpBeforeAnswerCancels) {
     late.delay = std::chrono::seconds(3);
     calls.answers = {answer(100), answer(180), late};
     h.server.setCalls(calls);
-    SalOpPtr op = place_call(h);
+    SalOpPtr op = sal_call_test_place_call(h);
     ASSERT_TRUE(h.pumpUntilCallback("call_ringing"));
     EXPECT_EQ(sal_call_terminate(op.get()), 0);
-    ASSERT_TRUE(h.server.waitForRequests("CANCEL", 1, kWait));
+    ASSERT_TRUE(h.server.waitForRequests("CANCEL", 1, kSalCallTestWait));
     ASSERT_TRUE(h.pumpUntilCallback("call_released"));
     EXPECT_FALSE(h.recorder.has("call_accepted"));
     EXPECT_EQ(sip_test::dialog_of(h.server, op->call_id).state, SipDialogState::Cancelled);
@@ -228,9 +228,9 @@ TEST(SalOutgoingCall, LateAnswerToAHungUpCallIsEndedAgainNotAccepted) {
     ok.delay = std::chrono::milliseconds(200);
     calls.answers = {ok};  // no provisional answer: nothing to CANCEL against
     h.server.setCalls(calls);
-    SalOpPtr op = place_call(h);
+    SalOpPtr op = sal_call_test_place_call(h);
     sal_call_terminate(op.get());
-    ASSERT_TRUE(h.server.waitForRequests("BYE", 1, kWait));
+    ASSERT_TRUE(h.server.waitForRequests("BYE", 1, kSalCallTestWait));
     h.pumpFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(h.recorder.has("call_accepted"));
 }
@@ -242,14 +242,14 @@ TEST(SalOutgoingCall, OfferlessInviteGetsTheOfferInTheAnswerAndAnswersInTheAck) 
     sal_op_set_route(op.get(), h.proxy());
     ASSERT_EQ(sal_call(op.get(), h.identity(), callee(h)), 0);
     EXPECT_FALSE(op->sdp_offering);
-    ASSERT_TRUE(h.server.waitForRequests("INVITE", 1, kWait));
+    ASSERT_TRUE(h.server.waitForRequests("INVITE", 1, kSalCallTestWait));
     EXPECT_EQ(sip_test::request_at(h.server, "INVITE", 0).text.find("application/sdp"),
               std::string::npos);
     // Our capabilities are known by the time the answer comes.
     sal_call_set_local_media_description(op.get(), our_media());
     ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
     ASSERT_TRUE(h.server.waitForDialog(
-        op->call_id, [](const auto& d) { return d.ackCount >= 1; }, kWait));
+        op->call_id, [](const auto& d) { return d.ackCount >= 1; }, kSalCallTestWait));
     const auto acks = h.server.requests("ACK");
     ASSERT_FALSE(acks.empty());
     EXPECT_NE(acks.back().text.find("m=audio 7078 RTP/AVP"), std::string::npos) << acks.back().text;
@@ -274,10 +274,10 @@ TEST(SalIncomingCall, RingingAnswerAckRequestsInsideTheCallAndServerHangUp) {
     EXPECT_NE(sal_op_get_from(op).find("operator@"), std::string::npos);
 
     ASSERT_EQ(sal_call_notify_ringing(op, false), 0);
-    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "INVITE", 180, kWait));
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "INVITE", 180, kSalCallTestWait));
     sal_call_set_local_media_description(op, our_media());
     ASSERT_EQ(sal_call_accept(op), 0);
-    const auto ok = h.server.waitForAnswer(sent.callId, "INVITE", 200, kWait);
+    const auto ok = h.server.waitForAnswer(sent.callId, "INVITE", 200, kSalCallTestWait);
     ASSERT_TRUE(ok);
     EXPECT_NE(ok->text.find("m=audio 7078 RTP/AVP 18"), std::string::npos) << ok->text;
     ASSERT_TRUE(h.pumpUntilCallback("call_ack"));
@@ -383,7 +383,7 @@ TEST(SalIncomingCall, DeclineAnswersByReason) {
         ASSERT_TRUE(h.pumpUntilCallback("call_received"));
         SalOp* op = h.recorder.last("call_received").op;
         ASSERT_EQ(sal_call_decline(op, row.reason, row.redirect), 0);
-        const auto final = h.server.waitForAnswer(sent.callId, "INVITE", 300, kWait);
+        const auto final = h.server.waitForAnswer(sent.callId, "INVITE", 300, kSalCallTestWait);
         ASSERT_TRUE(final);
         EXPECT_EQ(final->status, row.status);
         if (row.status == 302 || row.status == 380) {
@@ -404,7 +404,7 @@ TEST(SalIncomingCall, ServerCancelsBeforeAnswer) {
     ASSERT_TRUE(h.pumpUntilCallback("call_received"));
     SalOp* op = h.recorder.last("call_received").op;
     ASSERT_EQ(sal_call_notify_ringing(op, false), 0);
-    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "INVITE", 180, kWait));
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "INVITE", 180, kSalCallTestWait));
     ASSERT_TRUE(h.server.sendCancel(sent.callId).sent);
     ASSERT_TRUE(h.pumpUntilCallback("call_released"));
     EXPECT_TRUE(h.recorder.has("call_terminated"));
@@ -444,12 +444,12 @@ TEST(SalInCall, ReferIsPassedOnWithItsReplacesAndItsProgressGoesBackAsNotify) {
     EXPECT_EQ(h.recorder.last("refer_received").op, op);
     EXPECT_EQ(h.recorder.last("refer_received").text, "<sip:10010@127.0.0.1>");
     EXPECT_FALSE(op->replaces.empty());
-    const auto accepted = h.server.waitForAnswer(callId, "REFER", 200, kWait);
+    const auto accepted = h.server.waitForAnswer(callId, "REFER", 200, kSalCallTestWait);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->status, 202);
 
     ASSERT_EQ(sal_call_notify_refer_state(op, nullptr), 0);
-    ASSERT_TRUE(h.server.waitForRequests("NOTIFY", 1, kWait));
+    ASSERT_TRUE(h.server.waitForRequests("NOTIFY", 1, kSalCallTestWait));
     const std::string notify = h.server.requests("NOTIFY").back().text;
     EXPECT_NE(notify.find("Event: refer"), std::string::npos) << notify;
     EXPECT_NE(notify.find("message/sipfrag"), std::string::npos) << notify;
@@ -469,7 +469,7 @@ TEST(SalInCall, HoldFromTheServerIsAnUpdateAndOurUpdateIsAnOffer) {
     ASSERT_TRUE(op->remote_media);
     EXPECT_TRUE(sal_media_description_has_dir(*op->remote_media, SalStreamSendOnly));
     ASSERT_EQ(sal_call_accept(op), 0);
-    const auto ok = h.server.waitForAnswer(callId, "INVITE", 200, kWait);
+    const auto ok = h.server.waitForAnswer(callId, "INVITE", 200, kSalCallTestWait);
     ASSERT_TRUE(ok);
     ASSERT_TRUE(h.pumpUntilCallback("call_ack"));
     EXPECT_FALSE(op->reinvite);
@@ -496,7 +496,7 @@ TEST(SalOutgoingCall, ProxyChallengeIsAnsweredInTheSameCall) {
     h.recorder.onAuthRequested = [](SalOp* op, const std::string& realm, const std::string& user) {
         sal_op_authenticate(op, SalAuthInfo{user, "", "secret-pw", realm});
     };
-    SalOpPtr op = place_call(h);
+    SalOpPtr op = sal_call_test_place_call(h);
     const int cid = op->cid;
     ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
     EXPECT_EQ(op->cid, cid);
@@ -508,7 +508,7 @@ TEST(SalOutgoingCall, ProxyChallengeIsAnsweredInTheSameCall) {
     EXPECT_NE(invites[1].text.find("Proxy-Authorization: Digest"), std::string::npos);
     // Hanging up after a challenge gives the credentials to the stack again for the BYE.
     EXPECT_EQ(sal_call_terminate(op.get()), 0);
-    ASSERT_TRUE(h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kWait));
+    ASSERT_TRUE(h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kSalCallTestWait));
 }
 
 TEST(SalInCall, MessageOptionsAndOtherEventsInsideTheCall) {
@@ -524,7 +524,7 @@ TEST(SalInCall, MessageOptionsAndOtherEventsInsideTheCall) {
     ASSERT_TRUE(h.server.sendInDialog(callId, message).sent);
     ASSERT_TRUE(h.pumpUntilCallback("text_received"));
     EXPECT_EQ(h.recorder.last("text_received").text, "inside the call");
-    ASSERT_TRUE(h.server.waitForAnswer(callId, "MESSAGE", 200, kWait));
+    ASSERT_TRUE(h.server.waitForAnswer(callId, "MESSAGE", 200, kSalCallTestWait));
 
     SipOutgoingRequest options;
     options.method = "OPTIONS";

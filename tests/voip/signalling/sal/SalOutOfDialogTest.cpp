@@ -9,7 +9,7 @@ using operator_sim::SipOutgoingRequest;
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(5);
+constexpr auto kSalOutOfDialogTestWait = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -40,7 +40,7 @@ TEST(SalPing, BadRouteIsDroppedAndAnswerToAReleasedPingIsIgnored) {
     ASSERT_EQ(sal_ping(op.get(), target, target), 0);
     EXPECT_TRUE(op->route.empty());
     sal_op_release(op.get());
-    ASSERT_TRUE(h.server.waitForRequests("OPTIONS", 1, kWait));
+    ASSERT_TRUE(h.server.waitForRequests("OPTIONS", 1, kSalOutOfDialogTestWait));
     h.pumpFor(std::chrono::milliseconds(300));
     EXPECT_FALSE(h.recorder.has("ping_reply"));
 }
@@ -56,7 +56,7 @@ TEST(SalIncoming, MessageReachesTheCoreAndIsAnswered200) {
     ASSERT_TRUE(h.pumpUntilCallback("text_received"));
     EXPECT_EQ(h.recorder.last("text_received").text, "hello from the operator");
     EXPECT_NE(h.recorder.last("text_received").text2.find("operator@"), std::string::npos);
-    const auto answer = h.server.waitForAnswer(sent.callId, "MESSAGE", 200, kWait);
+    const auto answer = h.server.waitForAnswer(sent.callId, "MESSAGE", 200, kSalOutOfDialogTestWait);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
 }
@@ -104,7 +104,7 @@ TEST(SalIncoming, ReferFromTheOperatorsServerReachesTheCore) {
     const Callback got = h.recorder.last("refer_received");
     EXPECT_EQ(got.op, nullptr);
     EXPECT_EQ(got.text, "<sip:10086@127.0.0.1>");  // URI headers dropped
-    const auto answer = h.server.waitForAnswer(sent.callId, "REFER", 200, kWait);
+    const auto answer = h.server.waitForAnswer(sent.callId, "REFER", 200, kSalOutOfDialogTestWait);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 202);
 }

@@ -10,7 +10,7 @@ using namespace saltest;
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(5);
+constexpr auto kSalReferSourceTestWait = std::chrono::seconds(5);
 
 // A REFER whose Via claims the operator's server, whoever sends it.
 std::string refer_posing_as_the_server(SalHarness& h, const std::string& callId) {
@@ -52,7 +52,7 @@ TEST(SalIncoming, ReferIsJudgedByItsRealSourceNotByItsVia) {
                                   h.clientPort()));
     ASSERT_TRUE(h.pumpUntilCallback("refer_received"));
     EXPECT_EQ(h.recorder.last("refer_received").text, "<sip:10086@127.0.0.1>");
-    const auto answer = h.server.waitForAnswer("server-refer-1", "REFER", 200, kWait);
+    const auto answer = h.server.waitForAnswer("server-refer-1", "REFER", 200, kSalReferSourceTestWait);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 202);
 }

@@ -11,7 +11,7 @@ using operator_sim::SipScript;
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(5);
+constexpr auto kSalSessionIntervalTestWait = std::chrono::seconds(5);
 
 SipAnswerScript answer(int status) {
     SipAnswerScript a;
@@ -19,7 +19,7 @@ SipAnswerScript answer(int status) {
     return a;
 }
 
-SalOpPtr place_call(SalHarness& h) {
+SalOpPtr sal_session_interval_test_place_call(SalHarness& h) {
     SalMediaDescriptionPtr md = sal_media_description_new();
     md->addr = "127.0.0.1";
     md->nstreams = 1;
@@ -31,7 +31,7 @@ SalOpPtr place_call(SalHarness& h) {
     sal_call_set_local_media_description(op.get(), md);
     const std::string callee = "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">";
     EXPECT_EQ(sal_call(op.get(), h.identity(), callee), 0);
-    EXPECT_TRUE(h.server.waitForRequests("INVITE", 1, kWait));
+    EXPECT_TRUE(h.server.waitForRequests("INVITE", 1, kSalSessionIntervalTestWait));
     return op;
 }
 
@@ -46,7 +46,7 @@ TEST(SalOutgoingCall, SessionIntervalTooSmallIsNotReportedButTheCallStillEnds) {
     script.answers = {answer(100), operator_sim::sipFailure(422, "Session Interval Too Small",
                                                             operator_sim::SipFailureTextPlace::ReasonPhrase)};
     h.server.scriptOnce("INVITE", script);
-    SalOpPtr op = place_call(h);
+    SalOpPtr op = sal_session_interval_test_place_call(h);
     ASSERT_TRUE(h.pumpUntilCallback("call_released"));
     // The 422 itself is not reported as a failure class of its own (the stack's default action
     // owns it), but the call does not hang: it is released once, after one failure report.
@@ -56,6 +56,6 @@ TEST(SalOutgoingCall, SessionIntervalTooSmallIsNotReportedButTheCallStillEnds) {
     EXPECT_EQ(failure.reason, SalCallReasonUnknown);
     EXPECT_TRUE(op->terminated);
     // The refused INVITE is acknowledged hop by hop.
-    EXPECT_TRUE(h.server.waitForRequests("ACK", 1, kWait));
+    EXPECT_TRUE(h.server.waitForRequests("ACK", 1, kSalSessionIntervalTestWait));
     sal_op_release(op.get());
 }

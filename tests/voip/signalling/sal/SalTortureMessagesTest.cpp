@@ -17,7 +17,7 @@ using operator_sim::SipOutgoingRequest;
 
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(10);
+constexpr auto kSalTortureMessagesTestWait = std::chrono::seconds(10);
 
 std::string torture(const std::string& name) {
     return sip_text::load(std::string(UA_TEST_DATA_DIR) + "/sip_torture/" + name + ".txt");
@@ -54,7 +54,7 @@ void expect_options_answered(SalHarness& h) {
             answer = h.server.waitForAnswer(sent.callId, "OPTIONS", 200, std::chrono::milliseconds(1));
             return answer.has_value();
         },
-        kWait));
+        kSalTortureMessagesTestWait));
     EXPECT_EQ(answer->status, 200);
 }
 
@@ -119,7 +119,7 @@ TEST(SalTortureMessages, EachGetsTheAnswerOfASoundUserAgentAndTheClientGoesOn) {
         h.recorder.clear();
         ASSERT_TRUE(h.server.sendText(message, "127.0.0.1", h.clientPort()));
         if (row.callOffered) {
-            ASSERT_TRUE(h.pumpUntilCallback("call_received", kWait));
+            ASSERT_TRUE(h.pumpUntilCallback("call_received", kSalTortureMessagesTestWait));
             ASSERT_EQ(sal_call_decline(h.recorder.last("call_received").op, SalCallReasonDeclined, ""),
                       0);
             ASSERT_TRUE(h.pumpUntil(
@@ -128,7 +128,7 @@ TEST(SalTortureMessages, EachGetsTheAnswerOfASoundUserAgentAndTheClientGoesOn) {
                         if (status >= 200) return true;
                     return false;
                 },
-                kWait));
+                kSalTortureMessagesTestWait));
         }
         // Datagrams are handled in the order they come and events in the order they were
         // made: once this OPTIONS is answered, every answer to the message has been sent.
@@ -191,7 +191,7 @@ TEST(SalTortureMessages, LongValidRequestIsAnsweredAndAnOverlongDatagramDoesNoHa
             answer = h.server.waitForAnswer(sent.callId, "OPTIONS", 200, std::chrono::milliseconds(1));
             return answer.has_value();
         },
-        kWait));
+        kSalTortureMessagesTestWait));
     EXPECT_EQ(answer->status, 200);
 
     // 70,000 bytes: more than a UDP datagram over IPv4 carries, so the socket refuses it.

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 using operator_sim::SipDatagramRecord;
 using ua_test::EngineHarness;
 
-constexpr const char* kOffer =
+constexpr const char* kCallChallengeTestOffer =
     "v=0\r\n"
     "o=- 1 1 IN IP4 127.0.0.1\r\n"
     "s=-\r\n"
@@ -24,14 +24,14 @@ constexpr const char* kOffer =
     "m=audio 7078 RTP/AVP 18\r\n"
     "a=rtpmap:18 G729/8000\r\n";
 
-int place_call(EngineHarness& h) {
+int call_challenge_test_place_call(EngineHarness& h) {
     ua::MessagePtr invite;
     const std::string callee = "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">";
     if (h.engine.callBuildInitialInvite(invite, callee, h.identity(), "", "Phone call") != 0) {
         return -1;
     }
     osip_message_set_content_type(invite.get(), "application/sdp");
-    osip_message_set_body(invite.get(), kOffer, std::strlen(kOffer));
+    osip_message_set_body(invite.get(), kCallChallengeTestOffer, std::strlen(kCallChallengeTestOffer));
     return h.engine.callSendInitialInvite(std::move(invite));
 }
 
@@ -48,7 +48,7 @@ TEST(Call, WrongPasswordForTheCallIsRetriedABoundedNumberOfTimes) {
         h.server.setAccount("13800138000", "right");
         ASSERT_EQ(h.engine.addAuthenticationInfo("13800138000", "", "wrong", ""), 0);
 
-        const int cid = place_call(h);
+        const int cid = call_challenge_test_place_call(h);
         ASSERT_GT(cid, 0);
         int resends = 0;
         ua::EventPtr last;

@@ -22,7 +22,7 @@ using ua_test::EngineHarness;
 using ua_test::to_engine;
 using ua_test::wire_header;
 
-constexpr const char* kOffer =
+constexpr const char* kCallTestOffer =
     "v=0\r\n"
     "o=- 1 1 IN IP4 127.0.0.1\r\n"
     "s=-\r\n"
@@ -38,10 +38,10 @@ std::string callee(const EngineHarness& h) {
 
 void set_sdp(osip_message_t* message) {
     osip_message_set_content_type(message, "application/sdp");
-    osip_message_set_body(message, kOffer, std::strlen(kOffer));
+    osip_message_set_body(message, kCallTestOffer, std::strlen(kCallTestOffer));
 }
 
-int place_call(EngineHarness& h) {
+int call_test_place_call(EngineHarness& h) {
     ua::MessagePtr invite;
     if (h.engine.callBuildInitialInvite(invite, callee(h), h.identity(), "", "Phone call") != 0) {
         return -1;
@@ -64,7 +64,7 @@ struct Established {
 
 Established establish_outgoing(EngineHarness& h) {
     Established call;
-    call.cid = place_call(h);
+    call.cid = call_test_place_call(h);
     EXPECT_GT(call.cid, 0);
     ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
     EXPECT_TRUE(answered);
@@ -88,7 +88,7 @@ void expect_one_release(EngineHarness& h, int cid) {
 TEST(Call, OutgoingCallGivesItsEventsAndTheAckReachesTheServer) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
-    const int cid = place_call(h);
+    const int cid = call_test_place_call(h);
     ASSERT_GT(cid, 0);
 
     ua::EventPtr trying = h.nextEvent();
@@ -156,7 +156,7 @@ TEST(Call, ProxyChallengeIsAnsweredInTheSameCall) {
     h.server.setAccount("13800138000", "pw");
     ASSERT_EQ(h.engine.addAuthenticationInfo("13800138000", "", "pw", ""), 0);
 
-    const int cid = place_call(h);
+    const int cid = call_test_place_call(h);
     ASSERT_GT(cid, 0);
     ua::EventPtr challenge = h.nextEventOfType(ua::EventCallRequestFailure);
     ASSERT_TRUE(challenge);
@@ -195,7 +195,7 @@ TEST(Call, TerminateBeforeTheAnswerCancels) {
     calls.answers = {trying, ringing, late};
     h.server.setCalls(calls);
 
-    const int cid = place_call(h);
+    const int cid = call_test_place_call(h);
     ASSERT_GT(cid, 0);
     ua::EventPtr ringingEvent = h.nextEventOfType(ua::EventCallRinging);
     ASSERT_TRUE(ringingEvent);
@@ -236,7 +236,7 @@ TEST(Call, TerminateBeforeAnyProvisionalAnswerWaitsForOneThenCancels) {
     calls.answers = {ringing, late};
     h.server.setCalls(calls);
 
-    const int cid = place_call(h);
+    const int cid = call_test_place_call(h);
     ASSERT_GT(cid, 0);
     ASSERT_EQ(h.engine.callTerminate(cid, -1), 0);
     ua::EventPtr cancelled = h.nextEventOfType(ua::EventCallRequestFailure);
@@ -261,7 +261,7 @@ TEST(Call, AnswerCrossingTheHangUpIsAcknowledgedAndHungUp) {
     h.server.setCalls(calls);
     ASSERT_EQ(h.engine.setEmodelReport("R=77"), 0);
 
-    const int cid = place_call(h);
+    const int cid = call_test_place_call(h);
     ASSERT_GT(cid, 0);
     ASSERT_EQ(h.engine.callTerminate(cid, -1), 0);  // no 1xx will come: the 200 crosses it
     expect_one_release(h, cid);
@@ -317,7 +317,7 @@ TEST(Call, FailuresEndTheCallWithTheirEventAndOneRelease) {
         if (c.status == 302) failure.headers = {{"Contact", "<sip:10010@127.0.0.1:1>"}};
         calls.answers = {failure};
         h.server.setCalls(calls);
-        const int cid = place_call(h);
+        const int cid = call_test_place_call(h);
         ASSERT_GT(cid, 0);
         ua::EventPtr event = h.nextEventOfType(c.event);
         ASSERT_TRUE(event);
@@ -333,7 +333,7 @@ TEST(Call, UnansweredInviteTimesOut) {
     ASSERT_TRUE(h.start());
     operator_sim::SipScript silence;
     h.server.scriptAlways("INVITE", silence);
-    const int cid = place_call(h);
+    const int cid = call_test_place_call(h);
     ASSERT_GT(cid, 0);
     ua::EventPtr event = h.nextEventOfType(ua::EventCallTimeout, 10s);
     ASSERT_TRUE(event);
@@ -576,7 +576,7 @@ TEST(Call, RedirectionIsFollowedInTheSameCall) {
     moved.answers = {redirect};
     h.server.scriptOnce("INVITE", moved);
 
-    const int cid = place_call(h);
+    const int cid = call_test_place_call(h);
     ASSERT_GT(cid, 0);
     ua::EventPtr redirected = h.nextEventOfType(ua::EventCallRedirected);
     ASSERT_TRUE(redirected);

@@ -72,7 +72,7 @@ TEST(Digest, QopChoiceTable) {
     }
 }
 
-ua::MessagePtr parse(const std::string& text) {
+ua::MessagePtr digestTestParse(const std::string& text) {
     return ua::parse_message(text.data(), text.size());
 }
 
@@ -112,8 +112,8 @@ TEST(Digest, ChallengeValuesAreUnquotedBeforeHashing) {
     ua::DigestAuthenticator digest(random);
     ua::CredentialStore store;
     ASSERT_EQ(store.add({"13800138000", "", "secret", ""}), 0);
-    ua::MessagePtr request = parse(kRequest);
-    ua::MessagePtr answer = parse(challenge(
+    ua::MessagePtr request = digestTestParse(kRequest);
+    ua::MessagePtr answer = digestTestParse(challenge(
         401, "WWW-Authenticate", "Digest realm=\"127.0.0.1\", nonce=\"abc\", algorithm=MD5"));
     ASSERT_TRUE(request && answer);
     ASSERT_EQ(digest.authorize(request.get(), answer.get(), store), 1);
@@ -139,10 +139,10 @@ TEST(Digest, ProxyChallengeWithQopGetsProxyAuthorizationAndCountsNonces) {
     ua::CredentialStore store;
     ASSERT_EQ(store.add({"13800138000", "u-id", "secret", "127.0.0.1"}), 0);
     ua::MessagePtr answer =
-        parse(challenge(407, "Proxy-Authenticate",
+        digestTestParse(challenge(407, "Proxy-Authenticate",
                         "Digest realm=\"127.0.0.1\", nonce=\"n\", qop=\"auth\", opaque=\"op\""));
     for (const char* nc : {"nc=00000001", "nc=00000002"}) {
-        ua::MessagePtr request = parse(kRequest);
+        ua::MessagePtr request = digestTestParse(kRequest);
         ASSERT_EQ(digest.authorize(request.get(), answer.get(), store), 1);
         EXPECT_EQ(osip_list_size(&request->authorizations), 0);
         const std::string value = first_header(&request->proxy_authorizations);
@@ -159,9 +159,9 @@ TEST(Digest, NothingToAnswerWithoutCredentialsForTheRealm) {
     ua::DigestAuthenticator digest(random);
     ua::CredentialStore store;
     ASSERT_EQ(store.add({"13800138000", "", "secret", "other.realm"}), 0);
-    ua::MessagePtr request = parse(kRequest);
+    ua::MessagePtr request = digestTestParse(kRequest);
     ua::MessagePtr answer =
-        parse(challenge(401, "WWW-Authenticate", "Digest realm=\"127.0.0.1\", nonce=\"abc\""));
+        digestTestParse(challenge(401, "WWW-Authenticate", "Digest realm=\"127.0.0.1\", nonce=\"abc\""));
     EXPECT_EQ(digest.authorize(request.get(), answer.get(), store), 0);
     EXPECT_EQ(osip_list_size(&request->authorizations), 0);
     store.clear();

@@ -49,7 +49,7 @@ TEST_F(FlowLogTest, ALineLongerThanTheLogKeepsItsStartAndTheStringTerminated) {
     EXPECT_EQ(text, std::string(2994, 'z'));
 }
 
-ua::MessagePtr parse(const std::string& text) {
+ua::MessagePtr flowLogTestParse(const std::string& text) {
     ua::MessagePtr message = ua::parse_message(text.data(), text.size());
     EXPECT_TRUE(message) << text;
     return message;
@@ -76,17 +76,17 @@ const char* const kOkWithSdp =
     "m=text 40004 RTP/AVP 98\r\n";
 
 TEST_F(FlowLogTest, ReceivedEntries) {
-    EXPECT_EQ(ua::flow_entry_received(parse(kOkWithSdp).get()),
+    EXPECT_EQ(ua::flow_entry_received(flowLogTestParse(kOkWithSdp).get()),
               "(R)200 OK[contact:456@10.0.0.9:5090][audio 10.0.0.9:40000][video 10.0.0.9:40002]->");
 
     const std::string ringing =
         "SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: <sip:1@h>;tag=a\r\n"
         "To: <sip:2@h>\r\nCall-ID: c\r\nCSeq: 1 INVITE\r\nContact: <sip:2@h:1>\r\n\r\n";
-    EXPECT_EQ(ua::flow_entry_received(parse(ringing).get()), "(R)180 Ringing->");
+    EXPECT_EQ(ua::flow_entry_received(flowLogTestParse(ringing).get()), "(R)180 Ringing->");
 
     std::string twoContacts = kOkWithSdp;
     twoContacts.insert(twoContacts.find("Content-Type"), "Contact: <sip:x@y>\r\n");
-    EXPECT_EQ(ua::flow_entry_received(parse(twoContacts).get()), "(R)200 OK->");
+    EXPECT_EQ(ua::flow_entry_received(flowLogTestParse(twoContacts).get()), "(R)200 OK->");
 
     const std::string invite =
         "INVITE sip:123@10.0.0.5:5062 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK2\r\n"
@@ -94,14 +94,14 @@ TEST_F(FlowLogTest, ReceivedEntries) {
         "CSeq: 1 INVITE\r\nContact: <sip:456@10.0.0.1>\r\nContent-Type: application/sdp\r\n"
         "Content-Length: 65\r\n\r\nv=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=-\r\nt=0 0\r\nm=audio 7078 RTP/AVP 0\r\n";
     // No session-level address and no port in the contact: those parts are empty.
-    EXPECT_EQ(ua::flow_entry_received(parse(invite).get()),
+    EXPECT_EQ(ua::flow_entry_received(flowLogTestParse(invite).get()),
               "(R)INVITE[contact:456@10.0.0.1:][audio :7078]->");
 
     const std::string bye =
         "BYE sip:123@10.0.0.5 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK3\r\n"
         "From: <sip:456@10.0.0.1>;tag=x\r\nTo: <sip:123@10.0.0.5>;tag=y\r\nCall-ID: c2\r\n"
         "CSeq: 2 BYE\r\nContact: <sip:456@10.0.0.1>\r\n\r\n";
-    EXPECT_EQ(ua::flow_entry_received(parse(bye).get()), "(R)BYE->");
+    EXPECT_EQ(ua::flow_entry_received(flowLogTestParse(bye).get()), "(R)BYE->");
 }
 
 TEST_F(FlowLogTest, SentEntriesAndTraceLines) {
@@ -109,7 +109,7 @@ TEST_F(FlowLogTest, SentEntriesAndTraceLines) {
         "INVITE sip:123@10.0.0.1:5070 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.5:5062;branch=z9hG4bK2\r\n"
         "From: <sip:456@10.0.0.5:5062>;tag=x\r\nTo: <sip:123@10.0.0.1:5070>\r\nCall-ID: c2\r\n"
         "CSeq: 1 INVITE\r\n\r\n";
-    const ua::MessagePtr message = parse(invite);
+    const ua::MessagePtr message = flowLogTestParse(invite);
     EXPECT_EQ(ua::flow_entry_sent(message.get()), "(S)INVITE[RURI:123@10.0.0.1:5070]->");
     EXPECT_EQ(ua::flow_trace_sent(message.get()),
               "FLOW | SEND INVITE | from: 10.0.0.5:5062 to: 10.0.0.1:5070 \n");
@@ -119,9 +119,9 @@ TEST_F(FlowLogTest, SentEntriesAndTraceLines) {
     const std::string reg =
         "REGISTER sip:10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.5;branch=z9hG4bK4\r\n"
         "From: <sip:456@10.0.0.1>;tag=x\r\nTo: <sip:456@10.0.0.1>\r\nCall-ID: c3\r\nCSeq: 1 REGISTER\r\n\r\n";
-    EXPECT_EQ(ua::flow_entry_sent(parse(reg).get()), "(S)REGISTER->");
+    EXPECT_EQ(ua::flow_entry_sent(flowLogTestParse(reg).get()), "(S)REGISTER->");
 
-    const ua::MessagePtr ok = parse(kOkWithSdp);
+    const ua::MessagePtr ok = flowLogTestParse(kOkWithSdp);
     EXPECT_EQ(ua::flow_entry_sent(ok.get()), "(S)200 OK->");
     EXPECT_EQ(ua::flow_trace_sent(ok.get()),
               "FLOW | SEND 200 OK | from: 10.0.0.1:5070 to: 10.0.0.1:5070 \n");
@@ -140,7 +140,7 @@ TEST_F(FlowLogTest, MalformedSdpGivesNoMediaPartAndNoOverRead) {
                            "From: <sip:1@h>;tag=a\r\nTo: <sip:2@h>;tag=b\r\nCall-ID: c\r\n"
                            "CSeq: 1 INVITE\r\nContact: <sip:2@h:7>\r\nContent-Type: application/sdp\r\n"
                            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    EXPECT_EQ(ua::flow_entry_received(parse(ok).get()), "(R)200 OK[contact:2@h:7]->");
+    EXPECT_EQ(ua::flow_entry_received(flowLogTestParse(ok).get()), "(R)200 OK[contact:2@h:7]->");
 }
 
 TEST_F(FlowLogTest, OversizedEntriesAreCutTo511Characters) {
@@ -148,7 +148,7 @@ TEST_F(FlowLogTest, OversizedEntriesAreCutTo511Characters) {
         "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nFrom: <sip:1@h>;tag=a\r\n"
         "To: <sip:2@h>\r\nCall-ID: c\r\nCSeq: 1 INVITE\r\nContact: <sip:" +
         std::string(700, 'u') + "@h:1>\r\n\r\n";
-    const std::string entry = ua::flow_entry_received(parse(invite).get());
+    const std::string entry = ua::flow_entry_received(flowLogTestParse(invite).get());
     EXPECT_EQ(entry.size(), 511u);
     EXPECT_EQ(entry.substr(0, 20), "(R)200 OK[contact:uu");
 }

@@ -97,7 +97,7 @@ TEST_F(MessageFactoryTest, UnparsableAddressesAreRefused) {
               -1);
 }
 
-ua::MessagePtr parse(const std::string& text) { return ua::parse_message(text.data(), text.size()); }
+ua::MessagePtr messageFactoryTestParse(const std::string& text) { return ua::parse_message(text.data(), text.size()); }
 
 std::string request_with_cseq(const std::string& method) {
     return method + " sip:123@10.0.0.5 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bK9\r\n"
@@ -106,7 +106,7 @@ std::string request_with_cseq(const std::string& method) {
 }
 
 TEST_F(MessageFactoryTest, EmodelOnEveryAnswerToAByeOnceAReportIsSet) {
-    const ua::MessagePtr bye = parse(request_with_cseq("BYE"));
+    const ua::MessagePtr bye = messageFactoryTestParse(request_with_cseq("BYE"));
     ua::MessagePtr answer;
     ASSERT_EQ(factory.buildDefaultAnswer(bye.get(), 200, "t", answer), 0);
     EXPECT_EQ(header_line(ua::message_to_text(answer.get()), "Emodel"), "");
@@ -117,12 +117,12 @@ TEST_F(MessageFactoryTest, EmodelOnEveryAnswerToAByeOnceAReportIsSet) {
     EXPECT_EQ(header_line(text, "Emodel"), "Emodel: R=88.5,MOS=4.2");
     EXPECT_LT(text.find("User-Agent:"), text.find("Emodel:"));
 
-    const ua::MessagePtr lowerBye = parse(request_with_cseq("bye"));
+    const ua::MessagePtr lowerBye = messageFactoryTestParse(request_with_cseq("bye"));
     ASSERT_TRUE(lowerBye);
     ASSERT_EQ(factory.buildDefaultAnswer(lowerBye.get(), 481, "t", answer), 0);
     EXPECT_EQ(header_line(ua::message_to_text(answer.get()), "Emodel"), "Emodel: R=88.5,MOS=4.2");
 
-    const ua::MessagePtr options = parse(request_with_cseq("OPTIONS"));
+    const ua::MessagePtr options = messageFactoryTestParse(request_with_cseq("OPTIONS"));
     ASSERT_EQ(factory.buildDefaultAnswer(options.get(), 200, "t", answer), 0);
     EXPECT_EQ(header_line(ua::message_to_text(answer.get()), "Emodel"), "");
 }
@@ -134,7 +134,7 @@ TEST_F(MessageFactoryTest, DefaultAnswerCopiesTheRequestAndTagsTheTo) {
                              "From: <sip:456@10.0.0.1>;tag=x\r\nTo: <sip:123@10.0.0.5>\r\n"
                              "Call-ID: c9\r\nCSeq: 7 OPTIONS\r\n\r\n";
     ua::MessagePtr answer;
-    ASSERT_EQ(factory.buildDefaultAnswer(parse(text).get(), 200, "localtag", answer), 0);
+    ASSERT_EQ(factory.buildDefaultAnswer(messageFactoryTestParse(text).get(), 200, "localtag", answer), 0);
     const std::string out = ua::message_to_text(answer.get());
     EXPECT_EQ(out.substr(0, out.find("\r\n")), "SIP/2.0 200 OK");
     EXPECT_EQ(header_line(out, "To"), "To: <sip:123@10.0.0.5>;tag=localtag");
@@ -142,10 +142,10 @@ TEST_F(MessageFactoryTest, DefaultAnswerCopiesTheRequestAndTagsTheTo) {
     EXPECT_EQ(header_line(out, "CSeq"), "CSeq: 7 OPTIONS");
     EXPECT_NE(out.find("branch=z9hG4bK8"), std::string::npos);
 
-    ASSERT_EQ(factory.buildDefaultAnswer(parse(text).get(), 100, "localtag", answer), 0);
+    ASSERT_EQ(factory.buildDefaultAnswer(messageFactoryTestParse(text).get(), 100, "localtag", answer), 0);
     EXPECT_EQ(header_line(ua::message_to_text(answer.get()), "To"), "To: <sip:123@10.0.0.5>");
-    EXPECT_EQ(factory.buildDefaultAnswer(parse(text).get(), 99, "t", answer), -1);
-    EXPECT_EQ(factory.buildDefaultAnswer(parse(text).get(), 700, "t", answer), -1);
+    EXPECT_EQ(factory.buildDefaultAnswer(messageFactoryTestParse(text).get(), 99, "t", answer), -1);
+    EXPECT_EQ(factory.buildDefaultAnswer(messageFactoryTestParse(text).get(), 700, "t", answer), -1);
 }
 
 TEST(TraceScrub, CredentialHeadersAreBlanked) {

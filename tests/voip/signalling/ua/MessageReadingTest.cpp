@@ -8,7 +8,7 @@
 
 namespace {
 
-ua::MessagePtr parse(const std::string& text) {
+ua::MessagePtr messageReadingTestParse(const std::string& text) {
     ua::osip_library_prepare();
     return ua::parse_message(text.data(), text.size());
 }
@@ -37,21 +37,21 @@ TEST(MessageReading, SubscriptionStateReadsItsFirstWordInAnyCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);
-        const ua::MessagePtr notify = parse(notify_with(c.header));
+        const ua::MessagePtr notify = messageReadingTestParse(notify_with(c.header));
         ASSERT_TRUE(notify);
         EXPECT_EQ(ua::subscription_status_of(notify.get()), c.status);
     }
 }
 
 TEST(MessageReading, IsMethodMatchesRequestsOnlyAndIgnoresCase) {
-    const ua::MessagePtr notify = parse(notify_with(""));
+    const ua::MessagePtr notify = messageReadingTestParse(notify_with(""));
     ASSERT_TRUE(notify);
     EXPECT_TRUE(ua::is_method(notify.get(), "NOTIFY"));
     EXPECT_TRUE(ua::is_method(notify.get(), "notify"));
     EXPECT_FALSE(ua::is_method(notify.get(), "NOTIFYX"));
     EXPECT_FALSE(ua::is_method(notify.get(), "INVITE"));
 
-    const ua::MessagePtr answer = parse(
+    const ua::MessagePtr answer = messageReadingTestParse(
         "SIP/2.0 200 OK\r\n"
         "Via: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK-n1\r\n"
         "From: <sip:server@127.0.0.1>;tag=a\r\n"
