@@ -200,6 +200,46 @@ MessageCheck check_request(const RawSipMessage& message) {
     return accepted;
 }
 
+bool starts_with_text(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && same_text(text.substr(0, prefix.size()), prefix);
+}
+
+bool names_multipart(std::string_view text) {
+    constexpr std::string_view kWord = "multipart";
+    for (std::size_t at = 0; at + kWord.size() <= text.size(); ++at) {
+        if (same_text(text.substr(at, kWord.size()), kWord)) return true;
+    }
+    return false;
+}
+
+// The parser reads a multipart body part by part and keeps only the last Content-Type of a
+// part: the memory of every earlier one is lost, so each datagram carrying such a part would
+// grow the process for good. It takes a part's fields from the lines after a boundary up to
+// the first empty line (a line ends at CR LF, LF or a lone CR) and counts every field whose
+// name starts with "Content-Type". This looks wider, so that nothing it would read slips
+// through: in a message that names multipart anywhere (the whole text searched, so that no
+// difference between two readers' line ends can hide it), two lines starting with
+// "Content-Type" (white space before it ignored) without an empty line between them, in the
+// header section or in the body.
+bool content_type_doubled_in_a_block(std::string_view text) {
+    if (!names_multipart(text)) return false;
+    int contentTypes = 0;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t end = text.find_first_of("\r\n", at);
+        std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
+        if (line.empty()) {
+            contentTypes = 0;
+        } else {
+            line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+            if (starts_with_text(line, "Content-Type") && ++contentTypes == 2) return true;
+        }
+        if (end == std::string_view::npos) return false;
+        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        at = end + (crlf ? 2 : 1);
+    }
+}
+
 bool received_message_check_has_tag(std::string_view field) {
     std::string packed;
     for (char c : field) {
@@ -213,16 +253,20 @@ bool received_message_check_has_tag(std::string_view field) {
 MessageCheck check_received_message(std::string_view text) {
     const RawSipMessage message(text);
     MessageCheck check = message.isResponse() ? check_response(message) : check_request(message);
-    if (check.action == MessageCheck::Action::Refuse && message.startParts()[0] == "ACK") {
-        // An ACK is never answered.
-        return drop("ACK: " + check.reason, true);
-    }
     if (check.action == MessageCheck::Action::Accept) {
         check.length = text.size();
         if (const auto length = message.firstValue("Content-Length")) {
             // Octets after the body (a second message, padding) are not part of this one.
             check.length = message.bodyOffset() + *bounded_number(*length, 9);
         }
+        if (content_type_doubled_in_a_block(text.substr(0, check.length))) {
+            const std::string problem = "Duplicate Content-Type Header";
+            check = message.isResponse() ? drop("response: " + problem) : refuse(400, problem);
+        }
+    }
+    if (check.action == MessageCheck::Action::Refuse && message.startParts()[0] == "ACK") {
+        // An ACK is never answered.
+        return drop("ACK: " + check.reason, true);
     }
     return check;
 }

@@ -3,7 +3,8 @@
 // the answer the SIP standard gives to a request that fails: 400 for a bad or doubled
 // required header, a CSeq number of 2^31 or more, a CSeq method other than the request's,
 // a Content-Length that is not a number, negative, beyond the body received or missing
-// before a body; 416 for a Request-URI scheme other than sip or sips; 505 for a SIP
+// before a body, a Content-Type twice in one field block of a multipart message (its header
+// section or a body part); 416 for a Request-URI scheme other than sip or sips; 505 for a SIP
 // version other than 2.0; 501 for a method the stack does not know. A request that cannot
 // be answered (no readable Via, From, To, Call-ID or CSeq method), an ACK, and a response
 // that fails are dropped instead. Valid messages pass untouched.

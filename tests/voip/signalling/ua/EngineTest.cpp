@@ -12,6 +12,7 @@
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
 #include "voip/signalling/ua/FlowLog.h"
+#include "voip/signalling/ua/RawSipMessage.h"
 #include "voip/signalling/ua/SipWireFormat.h"
 
 namespace {
@@ -382,6 +383,41 @@ TEST(Engine, ReceivedInviteEmptiesTheCallFlowFirst) {
         h.nextEvent(10ms);
     }
     EXPECT_EQ(ua::flow_log_text(), "(R)INVITE[contact:server@127.0.0.1:5070]->");
+}
+
+TEST(Engine, AMultipartPartWithTwoContentTypesIsRefusedBeforeTheParserKeepsItsMemory) {
+    // The parser would lose the memory of the first Content-Type of that part, for every
+    // datagram a sender repeats it in.
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const std::string body =
+        "--b\r\nContent-Type: text/plain\r\nContent-Type: application/octet-stream\r\n\r\n"
+        "hi\r\n--b--\r\n";
+    std::string message = request_to_engine("MESSAGE", h);
+    message.replace(message.find("Content-Length: 0\r\n\r\n"), std::string::npos,
+                    "Content-Type: multipart/mixed;boundary=b\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body);
+    const std::string callId = ua::RawSipMessage(message).firstValue("Call-ID").value_or("?");
+    ASSERT_TRUE(h.server.sendText(message, "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(h.server.waitFor(
+        [&](const auto& records) {
+            for (const auto& r : records)
+                if (r.status != 0 && r.callId == callId) return true;
+            return false;
+        },
+        5s));
+    for (const auto& r : h.server.datagrams()) {
+        if (r.status == 0 || r.callId != callId) continue;
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(r.text.rfind("SIP/2.0 400 Duplicate Content-Type Header\r\n", 0), 0u) << r.text;
+    }
+    // The refused request raised no event: the next one is the request sent after it.
+    ASSERT_TRUE(
+        h.server.sendText(request_to_engine("OPTIONS", h), "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr event = h.nextEvent();
+    ASSERT_TRUE(event);
+    ASSERT_TRUE(event->request);
+    EXPECT_STREQ(event->request->sip_method, "OPTIONS");
 }
 
 TEST(Engine, OnlyConfiguredServersAreHeardOnceConfigured) {

@@ -2,6 +2,7 @@
 // of the SIP standard read from tests/data/sip_torture, and the limits around them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/RfcMessageText.h"
@@ -181,6 +182,74 @@ TEST(ReceivedMessageCheck, ResponsesThatFailAreDropped) {
         {"Call-ID twice", changed("CSeq:", "i: x\r\nCSeq:"), Action::Drop, 0},
     };
     for (const Row& row : rows) expect_row(row);
+}
+
+TEST(ReceivedMessageCheck, APartWithTwoContentTypesIsRefusedInEveryFormTheParserReads) {
+    auto multipart = [](const std::string& body,
+                        const std::string& type = "Content-Type: multipart/mixed;boundary=b",
+                        std::size_t length = std::string::npos) {
+        return options_with(
+            type + "\r\nContent-Length: " + std::to_string(std::min(length, body.size())) + "\r\n",
+            body);
+    };
+    const std::string doubled =
+        "--b\r\nContent-Type: text/plain\r\nContent-Type: text/x\r\n\r\nhi\r\n--b--\r\n";
+    const std::string single = "--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n--b--\r\n";
+    const Row rows[] = {
+        {"two in a part", multipart(doubled), Action::Refuse, 400},
+        {"names in other cases",
+         multipart(
+             "--b\r\ncontent-type: text/plain\r\nCONTENT-TYPE: text/x\r\n\r\nhi\r\n--b--\r\n"),
+         Action::Refuse, 400},
+        {"a longer name that starts with it",
+         multipart(
+             "--b\r\nContent-Type: text/plain\r\nContent-TypeX: text/x\r\n\r\nhi\r\n--b--\r\n"),
+         Action::Refuse, 400},
+        {"white space before the colon",
+         multipart(
+             "--b\r\nContent-Type: text/plain\r\nContent-Type : text/x\r\n\r\nhi\r\n--b--\r\n"),
+         Action::Refuse, 400},
+        {"an empty second value",
+         multipart("--b\r\nContent-Type: text/plain\r\nContent-Type: \r\n\r\nhi\r\n--b--\r\n"),
+         Action::Refuse, 400},
+        {"lines ended by LF and by a lone CR",
+         multipart("--b\nContent-Type: text/plain\rContent-Type: text/x\n\nhi\n--b--\n"),
+         Action::Refuse, 400},
+        {"in the second part", multipart(single.substr(0, single.size() - 7) + doubled),
+         Action::Refuse, 400},
+        {"after a preamble", multipart("preamble\r\n" + doubled), Action::Refuse, 400},
+        {"in a part of a part",
+         multipart(
+             "--b\r\nContent-Type: multipart/mixed;boundary=c\r\n\r\n--c\r\n"
+             "Content-Type: text/plain\r\nContent-Type: text/x\r\n\r\nhi\r\n--c--\r\n--b--\r\n"),
+         Action::Refuse, 400},
+        {"type in capitals", multipart(doubled, "Content-Type: MULTIPART/MIXED;boundary=b"),
+         Action::Refuse, 400},
+        {"compact type name", multipart(doubled, "c: multipart/mixed;boundary=b"), Action::Refuse,
+         400},
+        {"quoted boundary", multipart(doubled, "Content-Type: multipart/mixed;boundary=\"b\""),
+         Action::Refuse, 400},
+        {"one a part", multipart(single.substr(0, single.size() - 7) + single), Action::Accept, 0},
+        {"the second in the part's content",
+         multipart("--b\r\nContent-Type: text/plain\r\n\r\nContent-Type: text/x\r\n--b--\r\n"),
+         Action::Accept, 0},
+        {"a text that quotes two fields", multipart(doubled, "Content-Type: text/plain"),
+         Action::Accept, 0},
+        {"the part after Content-Length",
+         multipart(single + doubled, "Content-Type: multipart/mixed;boundary=b", single.size()),
+         Action::Accept, 0},
+    };
+    for (const Row& row : rows) expect_row(row);
+    EXPECT_EQ(ua::check_received_message(multipart(doubled)).reason,
+              "Duplicate Content-Type Header");
+
+    std::string answer = multipart(doubled);
+    answer.replace(0, answer.find("\r\n"), "SIP/2.0 200 OK");
+    expect_row({"an answer is dropped", answer, Action::Drop, 0});
+    std::string ack = multipart(doubled);
+    ack.replace(0, ack.find("\r\n"), "ACK sip:a@b SIP/2.0");
+    ack.replace(ack.find("7 OPTIONS"), 9, "7 ACK");
+    expect_row({"an ACK is dropped", ack, Action::Drop, 0});
 }
 
 TEST(ReceivedMessageCheck, OctetsAfterTheBodyAreLeftOut) {
