@@ -220,7 +220,16 @@ void ScreensGallery::shootPages() {
               [] { return std::make_shared<ContactManagerViewController>(); });
 
     // Recharge and rewards.
-    shootPage(kRechargeTab, "pay_type.png", "充值方式 (pay type)", [] { return std::make_shared<SelectPayTypeViewController>(); });
+    // The recharge tab hands the pay-type screen the goods chosen before it pushes it.
+    shootPage(kRechargeTab, "pay_type.png", "充值方式 (pay type)", [] {
+        auto payType = std::make_shared<SelectPayTypeViewController>();
+        MoneyInfoNode selection;
+        selection.setMoneyStr("30");
+        selection.setMoneyNameStr("30元套餐");
+        selection.setGoodIDStr("2");
+        payType->setSelectInfo(selection);
+        return payType;
+    });
     // The pay-type screen hands the card entry the chosen goods and card kind before it pushes it.
     shootPage(kRechargeTab, "recharge_card.png", "移动卡充值 (card entry)", [] {
         auto entry = std::make_shared<UnRechargeInputViewController>();
