@@ -330,10 +330,14 @@ void CustomTabBar::setBarHiddenForFullScreen(bool hidden) {
 void CustomTabBar::applyContentHeight() {
     View* content = contentView();
     if (!content) return;
+    content->setFrame(contentFrame(view()->bounds(), true));
+}
+
+Rect CustomTabBar::contentFrame(const Rect& bounds, bool) const {
     // The content reaches down to the bar, or to the bottom while a screen hides the bar.
     const double top = contentTop();
-    const double bottom = barHiddenForFullScreen_ ? view()->frame().height() : barY();
-    content->setFrame({0, top, view()->frame().width(), bottom - top});
+    const double bottom = barHiddenForFullScreen_ ? bounds.height() : barY();
+    return {0, top, bounds.width(), bottom - top};
 }
 
 void CustomTabBar::viewDidAppear(bool animated) {

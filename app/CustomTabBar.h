@@ -71,6 +71,11 @@ public:
 
     void viewDidAppear(bool animated) override;
 
+protected:
+    // Under the status bar (or the outer bars) and above the custom bar, or down to the bottom
+    // while a screen hides the bar; the real bar's state plays no part.
+    platform::ui::Rect contentFrame(const platform::ui::Rect& bounds, bool barHidden) const override;
+
 private:
     void hideRealTabBar();
     void customTabBar();

@@ -1,7 +1,9 @@
 #include "platform/ui/ImageDrawing.h"
 
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
+#include <cmath>
 
 namespace platform::ui {
 
@@ -18,8 +20,18 @@ void drawStretchable(QPainter& painter, const Image& image, const QRectF& box) {
     const double bottom = top > 0 ? std::max(0.0, size.height - top - 1) : 0;
     const double xs[] = {0, left, size.width - right, size.width};
     const double ys[] = {0, top, size.height - bottom, size.height};
-    const double dx[] = {box.left(), box.left() + left, box.right() - right, box.right()};
-    const double dy[] = {box.top(), box.top() + top, box.bottom() - bottom, box.bottom()};
+    // The inner edges fall on whole device pixels, so neighbouring pieces meet: at a scale such
+    // as 1.5 an edge on half a pixel would leave a seam of the background between them.
+    const QTransform device = painter.deviceTransform();
+    const bool snaps = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+    const auto snapX = [&](double x) {
+        return snaps ? (std::round(x * device.m11() + device.dx()) - device.dx()) / device.m11() : x;
+    };
+    const auto snapY = [&](double y) {
+        return snaps ? (std::round(y * device.m22() + device.dy()) - device.dy()) / device.m22() : y;
+    };
+    const double dx[] = {box.left(), snapX(box.left() + left), snapX(box.right() - right), box.right()};
+    const double dy[] = {box.top(), snapY(box.top() + top), snapY(box.bottom() - bottom), box.bottom()};
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             const QRectF source(xs[col] * s, ys[row] * s, (xs[col + 1] - xs[col]) * s, (ys[row + 1] - ys[row]) * s);

@@ -73,8 +73,12 @@ void TabBarController::layout() {
     const bool hidden = tabBarHidden_ || (selected && selected->wantsBottomBarHidden());
     bar_->setVisible(!hidden);
     bar_->setFrame({0, bounds.height() - kTabBarHeight, bounds.width(), kTabBarHeight});
-    content_->setFrame({0, 0, bounds.width(), hidden ? bounds.height() : bounds.height() - kTabBarHeight});
+    content_->setFrame(contentFrame(bounds, hidden));
     layoutContent();
+}
+
+Rect TabBarController::contentFrame(const Rect& bounds, bool barHidden) const {
+    return {0, 0, bounds.width(), barHidden ? bounds.height() : bounds.height() - kTabBarHeight};
 }
 
 void TabBarController::layoutContent() {

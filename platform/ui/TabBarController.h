@@ -5,7 +5,7 @@
 // content fills its space, while setTabBarHidden(true) is in force or while the selected
 // child asks for it (a navigation stack whose top hides the bottom bar when pushed). A
 // custom tab shell hides the bar and selects by index itself; the content is the view at
-// y = 0, the bar a TabBar subview.
+// y = 0 unless the shell places it (contentFrame), the bar a TabBar subview.
 #include "platform/ui/ContainerView.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/ViewController.h"
@@ -48,6 +48,10 @@ public:
 
 protected:
     std::vector<std::shared_ptr<ViewController>> appearanceChildren() const override;
+    // Where the content goes in the controller's view of that size, with the bar hidden or not;
+    // every layout (a push or pop that asks about the bar included) puts it there. A shell
+    // with a bar of its own says where its content goes.
+    virtual Rect contentFrame(const Rect& bounds, bool barHidden) const;
 
 private:
     void select(std::shared_ptr<ViewController> from, int index);

@@ -40,6 +40,7 @@
 
 #include <QPointer>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -304,6 +305,59 @@ TEST_F(AppContactScreensTest, TheDialTabsDetailButtonPushesTheContactDetailOfThe
     EXPECT_EQ(detail->nameLable()->text(), "张三");
     EXPECT_TRUE(ui.tappable(ui.named("tabshell.tab2"))) << "the tab buttons are back";
     ui.savePng("dial_contact_detail");
+}
+
+// A screen pushed onto a tab's own stack keeps that stack's bar under the status bar, as the
+// tab's root screen has it, and the root has it there again when the screen is popped.
+TEST_F(AppContactScreensTest, ScreensPushedInATabKeepTheBarUnderTheStatusBar) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(DB_CallContacts::instance().createCallContactFromAddressString("13800138000", "北京", 4, "00:03:12", -1));
+    ASSERT_NO_FATAL_FAILURE(launchAndWaitForTheSearch());
+    const Rect underTheStatusBar{0, 20, 320, 44};
+    auto barOnScreen = [&](int tab) {
+        NavigationBar* bar = tabStack(tab)->navigationBar();
+        return bar->convertRect(bar->bounds(), nullptr);
+    };
+    struct Case {
+        const char* name;
+        int tab;
+        std::function<::testing::AssertionResult()> open;
+    };
+    const Case cases[] = {
+        {"contact detail", 2,
+         [&] {
+             auto* list = dynamic_cast<AddresslistViewController*>(tabStack(2)->viewControllers().front().get());
+             if (!list || !waitUntil([&] { return list->contactsLoaded(); })) return ::testing::AssertionFailure() << "no list";
+             ui.drain();
+             return tapPerson(*list, "张三");
+         }},
+        {"contact backup", 2, [&] { return ui.tap(ui.button("备份")); }},
+        {"call log detail", 1,
+         [&] {
+             auto* log = dynamic_cast<CallListViewContoller*>(tabStack(1)->topViewController());
+             TableViewCell* row = log ? log->tableView()->cellForRowAtIndexPath({0, 0}) : nullptr;
+             if (!row) return ::testing::AssertionFailure() << "no call log row";
+             return ui.tap(row->findChild<View*>("table.detailDisclosureButton"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ui.tap(ui.named("tabshell.tab" + std::to_string(c.tab))));
+        ui.advance(500ms);
+        EXPECT_EQ(barOnScreen(c.tab), underTheStatusBar) << "the tab's root screen";
+        const std::size_t depth = tabStack(c.tab)->viewControllers().size();
+        ASSERT_TRUE(c.open());
+        ui.advance(1s);
+        ASSERT_EQ(tabStack(c.tab)->viewControllers().size(), depth + 1) << "the screen was pushed";
+        EXPECT_EQ(barOnScreen(c.tab), underTheStatusBar);
+        View* content = tabStack(c.tab)->topViewController()->view();
+        EXPECT_EQ(content->convertRect(content->bounds(), nullptr).y(), 64) << "the screen starts under the bar";
+        ui.savePng(std::string("pushed_in_tab_") + std::to_string(c.tab) + "_" + std::to_string(depth));
+        ASSERT_TRUE(ui.tap(tabStack(c.tab)->navigationBar()->backButton()));
+        ui.advance(1s);
+        EXPECT_EQ(tabStack(c.tab)->viewControllers().size(), depth);
+        EXPECT_EQ(barOnScreen(c.tab), underTheStatusBar) << "back on the tab's root screen";
+    }
 }
 
 TEST_F(AppContactScreensTest, TheDialTabAddsTheTypedNumberToTheContactPicked) {

@@ -15,14 +15,17 @@
 #include "platform/ui/Screen.h"
 #include "recharge/PromotionSettings.h"
 #include "tests/recharge/EarnCreditFixture.h"
+#include "tests/support/ui/ScreenImage.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -183,6 +186,50 @@ TEST_F(SignInAdTest, LayoutBeforeTheCheckIn) {
     ASSERT_FALSE(requestsTo("/promo/banner").empty());
     EXPECT_EQ(requestsTo("/promo/banner").back().request.queryValue("key"), "7c4d1f09ab3e6d82c5f0e7a4");
     ui_.savePng("before");
+}
+
+// The rows of device pixels in `rect` (points, on screen) that hold a pixel `ink` accepts,
+// grouped into runs; each run as its first and last row in points.
+std::vector<std::pair<double, double>> inkRuns(const netphone::test::ScreenImage& shot, const Rect& rect,
+                                               const std::function<bool(QColor)>& ink) {
+    std::vector<std::pair<double, double>> runs;
+    const double step = 1 / shot.scale();
+    bool inRun = false;
+    for (double y = rect.y(); y < rect.maxY(); y += step) {
+        const bool hit = shot.countPixels({rect.x(), y, rect.width(), step}, ink) > 0;
+        if (hit && !inRun) runs.push_back({y, y});
+        if (hit) runs.back().second = y;
+        inRun = hit;
+    }
+    return runs;
+}
+
+// "0~5" stands in the blank of the head text's second line: its glyphs centred on that line's
+// glyphs, as the frames place it, not dropped below it.
+TEST_F(SignInAdTest, TheRewardStandsOnTheSecondLineOfTheHeadText) {
+    open();
+    ASSERT_TRUE(waitFor([&] { return page_->bannerView()->loaded(); }));
+    const netphone::test::ScreenImage shot = ui_.screenImage();
+    Label& reward = *page_->rewardLabel();
+    const Rect rewardOnScreen = reward.convertRect(reward.bounds(), nullptr);
+    const auto orange = inkRuns(shot, rewardOnScreen, [](QColor c) { return c.red() > 200 && c.green() < 170 && c.blue() < 90; });
+    ASSERT_EQ(orange.size(), 1u) << "one line of orange digits";
+    const double rewardMiddle = (orange[0].first + orange[0].second) / 2;
+
+    // "您可获得" (the first 60 points of the line), over the reward's rows and a line around them.
+    Label& head = *page_->headLabel();
+    const Rect headOnScreen = head.convertRect(head.bounds(), nullptr);
+    const Rect band{headOnScreen.x(), rewardOnScreen.y() - 18, 60, rewardOnScreen.height() + 36};
+    const auto black = inkRuns(shot, band, [](QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; });
+    const std::pair<double, double>* line = nullptr;
+    for (const auto& run : black) {
+        if (run.first <= rewardMiddle && rewardMiddle <= run.second) line = &run;
+    }
+    ASSERT_NE(line, nullptr) << "no line of the head text runs through the reward's middle";
+    const double lineMiddle = (line->first + line->second) / 2;
+    EXPECT_NEAR(rewardMiddle, lineMiddle, 2.0) << "reward at " << orange[0].first << "-" << orange[0].second
+                                               << ", line at " << line->first << "-" << line->second;
+    ui_.savePng("reward_on_its_line");
 }
 
 TEST_F(SignInAdTest, TheBannerSitsHigherOnTheShortScreen) {

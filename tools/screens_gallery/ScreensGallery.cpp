@@ -50,6 +50,7 @@
 #include "platform/ui/MainLoopBridge.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "recharge/FavourableInfoViewController.h"
 #include "recharge/FeedbackPrizesViewController.h"
@@ -219,7 +220,16 @@ void ScreensGallery::shootPages() {
               [] { return std::make_shared<ContactManagerViewController>(); });
 
     // Recharge and rewards.
-    shootPage(kRechargeTab, "pay_type.png", "充值方式 (pay type)", [] { return std::make_shared<SelectPayTypeViewController>(); });
+    // The recharge tab hands the pay-type screen the goods chosen before it pushes it.
+    shootPage(kRechargeTab, "pay_type.png", "充值方式 (pay type)", [] {
+        auto payType = std::make_shared<SelectPayTypeViewController>();
+        MoneyInfoNode selection;
+        selection.setMoneyStr("30");
+        selection.setMoneyNameStr("30元套餐");
+        selection.setGoodIDStr("2");
+        payType->setSelectInfo(selection);
+        return payType;
+    });
     // The pay-type screen hands the card entry the chosen goods and card kind before it pushes it.
     shootPage(kRechargeTab, "recharge_card.png", "移动卡充值 (card entry)", [] {
         auto entry = std::make_shared<UnRechargeInputViewController>();
@@ -318,14 +328,17 @@ void ScreensGallery::shootWindows() {
         settle(800ms);
         shoot("login.png", "登录 (login)");
         if (auto* stack = registration->navigationController()) {
-            // As the login form opens it: the login window hides its navigation bar, so the
-            // picker draws its own.
-            auto picker = std::make_shared<SelectCountryViewController>();
-            picker->setIsNeedCustomNavigation(true);
-            stack->pushViewController(picker, false);
-            settle(800ms);
-            shoot("select_country.png", "选择国家 (country picker)");
-            stack->popViewController(false);
+            // Opened by the login form's country row: the login window hides its navigation
+            // bar, so the picker draws its own.
+            auto* login = dynamic_cast<LoginViewController*>(stack->topViewController());
+            auto* table = login ? login->view()->findChild<platform::ui::TableView*>("login.table") : nullptr;
+            if (table) {
+                login->didSelectRowAtIndexPath(*table, {0, 0});
+                settle(800ms);
+                if (dynamic_cast<SelectCountryViewController*>(stack->topViewController()))
+                    shoot("select_country.png", "选择国家 (country picker)");
+                stack->popToViewController(login, false);
+            }
             stack->pushViewController(FindMyPassWordViewController::make(true, true), false);
             settle(800ms);
             shoot("find_password_login.png", "找回密码, 登录窗口 (password recovery from login)");

@@ -4,6 +4,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ImageDrawing.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestSandbox.h"
@@ -11,9 +12,11 @@
 #include "tests/support/ui/UiDriver.h"
 
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -157,6 +160,34 @@ TEST_F(ImageTest, ADrawnImageAndNoImage) {
     EXPECT_DOUBLE_EQ(none.scale(), 1);
     EXPECT_TRUE(none.pixmap().isNull());
     EXPECT_TRUE(Image::fromPixmap(QPixmap()).isNull());
+}
+
+// At a scale that puts a piece's edge on half a device pixel (the real window's 1.5), the
+// pieces of a stretched image still meet: no seam of the background shows between them.
+TEST_F(ImageTest, AStretchedImageShowsNoSeamBetweenItsPiecesAtAFractionalScale) {
+    const QColor blue(49, 159, 218);
+    QPixmap plain(400, 88);
+    plain.fill(blue);
+    plain.setDevicePixelRatio(2);
+    const Image button = Image::fromPixmap(plain, "plain").stretchableImage(22, 22);
+    for (double scale : {1.5, 2.0, 1.25})
+    for (double left : {10.0, 10.25, 10.5, 10.75}) {
+        SCOPED_TRACE(::testing::Message() << "scale " << scale << ", left " << left);
+        // Drawn as a window's backing store of that pixel ratio is.
+        QImage canvas(static_cast<int>(320 * scale), static_cast<int>(70 * scale), QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(scale);
+        canvas.fill(QColor(237, 237, 237));
+        {
+            QPainter painter(&canvas);
+            drawImage(painter, button, QRectF(left, 10, 300, 44));
+        }
+        const int y = static_cast<int>(32 * scale);
+        int seams = 0;
+        for (int x = static_cast<int>(std::ceil(left * scale)) + 1; x < static_cast<int>((left + 300) * scale) - 1; ++x) {
+            if (!ScreenImage::near(canvas.pixelColor(x, y), blue, 3)) ++seams;
+        }
+        EXPECT_EQ(seams, 0) << "device pixels across the button that are not its colour";
+    }
 }
 
 }  // namespace
