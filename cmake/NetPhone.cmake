@@ -16,19 +16,12 @@ foreach(linker mold lld)
   endif()
 endforeach()
 
-# ccache caches a source compiled with a precompiled header only when told not to hash the
-# header's macros and time macros (no source here defines a macro before it or reads
-# __DATE__/__TIME__); without that it compiles every such source anew, each time.
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|[;/])ccache$")
-  set(CMAKE_CXX_COMPILER_LAUNCHER
-    ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
-endif()
-
 # Unity builds: a target's sources compile in batches of eight, one compiler run a batch. Most of
 # a source's compile time goes into the headers it includes (Qt, GoogleTest, the standard
 # library), which a batch reads once; on a two-core machine this halves the build. Eight keeps
 # the rebuild after touching one source short (its batch only). Names local to a source file
-# therefore stay unique within its folder.
+# therefore stay unique within its folder. Precompiled headers gain nothing over the batches: a
+# target compiles its few batches in about the time its header would take to precompile.
 option(NETPHONE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 if(NETPHONE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)

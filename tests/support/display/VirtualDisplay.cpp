@@ -146,7 +146,7 @@ std::string VirtualDisplay::drag(unsigned long window, QPoint from, QPoint to, i
                           "mousedown", "1"};
     for (int step = 1; step <= steps; ++step) {
         const QPoint at = from + (to - from) * step / steps;
-        arguments << "sleep" << "0.02" << "mousemove" << "--window" << id << QString::number(at.x())
+        arguments << "sleep" << "0.05" << "mousemove" << "--window" << id << QString::number(at.x())
                   << QString::number(at.y());
     }
     arguments << "sleep" << "0.05" << "mouseup" << "1";

@@ -1,5 +1,7 @@
 #include "tools/operator_sim/sip/SimMessage.h"
 
+#include "voip/signalling/ua/ReceivedMessageCheck.h"
+
 #include <cstdlib>
 
 #include <osipparser2/osip_parser.h>
@@ -47,6 +49,8 @@ std::optional<int> number(const std::string& text) {
 }  // namespace
 
 SimMessage::SimMessage(const std::string& text) {
+    // Kept unread, as a text the parser cannot read: the parser would keep memory of it.
+    if (ua::content_type_doubled_in_a_block(text)) return;
     prepare_parser();
     if (osip_message_init(&message_) != OSIP_SUCCESS) {
         message_ = nullptr;

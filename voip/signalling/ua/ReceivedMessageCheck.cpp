@@ -212,6 +212,17 @@ bool names_multipart(std::string_view text) {
     return false;
 }
 
+
+bool received_message_check_has_tag(std::string_view field) {
+    std::string packed;
+    for (char c : field) {
+        if (c != ' ' && c != '\t') packed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return packed.find(";tag=") != std::string::npos;
+}
+
+} // namespace
+
 // The parser reads a multipart body part by part and keeps only the last Content-Type of a
 // part: the memory of every earlier one is lost, so each datagram carrying such a part would
 // grow the process for good. It takes a part's fields from the lines after a boundary up to
@@ -239,16 +250,6 @@ bool content_type_doubled_in_a_block(std::string_view text) {
         at = end + (crlf ? 2 : 1);
     }
 }
-
-bool received_message_check_has_tag(std::string_view field) {
-    std::string packed;
-    for (char c : field) {
-        if (c != ' ' && c != '\t') packed += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return packed.find(";tag=") != std::string::npos;
-}
-
-} // namespace
 
 MessageCheck check_received_message(std::string_view text) {
     const RawSipMessage message(text);

@@ -25,6 +25,10 @@ struct MessageCheck {
 
 MessageCheck check_received_message(std::string_view text);
 
+// A multipart message with a Content-Type twice in one field block: the SIP parser loses the
+// memory of such a body part's first type on every parse, so nothing hands it such a text.
+bool content_type_doubled_in_a_block(std::string_view text);
+
 // The answer to a refused request, built from what was received: status line with the
 // reason phrase, every Via field, From, To (with toTag added when it has no tag), Call-ID
 // and CSeq as received, a Reason header, Content-Length 0.
