@@ -126,7 +126,9 @@ TEST_F(CallCoreRegistrationTest, RegisteringAgainReplacesTheAccountAndUnregister
         return false;
     })) << log_.all();
     EXPECT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; }));
-    EXPECT_TRUE(log_.any("Registration success for removed proxy config, ignored"));
+    // The first account's un-REGISTER may be answered after the new registration succeeded.
+    EXPECT_TRUE(iterateUntil([&] { return log_.any("Registration success for removed proxy config, ignored"); }))
+        << log_.all();
 }
 
 // The unregistered status comes once, when the server has answered the un-REGISTER.
