@@ -371,8 +371,10 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
         const ShownView* help = shown.withText("帮助中心");
         return help && help->frame.height() >= 10 && help->frame.center().y() < 400;
     };
+    // The list scrolls under the mouse wheel, as a desktop user scrolls it (the guide's pages
+    // above were dragged).
     for (int i = 0; i < 6 && !(latest() && helpReachable(*latest())); ++i) {
-        ASSERT_EQ(display.drag(window, pixelOf({160, 380}), pixelOf({160, 120})), "");
+        ASSERT_EQ(display.wheel(window, pixelOf({160, 300}), 3), "");
         QThread::msleep(800);
     }
     ASSERT_TRUE(tapOnScreen("帮助中心"));

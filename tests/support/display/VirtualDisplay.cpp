@@ -140,6 +140,17 @@ std::string VirtualDisplay::click(unsigned long window, QPoint at) {
     return error;
 }
 
+std::string VirtualDisplay::wheel(unsigned long window, QPoint at, int notchesDown) {
+    // Buttons 4 and 5 are the wheel's notches up and down.
+    const QString button = notchesDown >= 0 ? "5" : "4";
+    std::string error;
+    xdotool({"mousemove", "--sync", "--window", QString::number(window), QString::number(at.x()),
+             QString::number(at.y()), "click", "--repeat", QString::number(std::abs(notchesDown)), "--delay", "50",
+             button},
+            &error);
+    return error;
+}
+
 std::string VirtualDisplay::drag(unsigned long window, QPoint from, QPoint to, int steps) {
     const QString id = QString::number(window);
     QStringList arguments{"mousemove", "--sync", "--window", id, QString::number(from.x()), QString::number(from.y()),

@@ -59,6 +59,8 @@ public:
     std::string click(QPoint onScreen);
     std::string click(unsigned long window, QPoint at);  // at window pixels
     std::string drag(unsigned long window, QPoint from, QPoint to, int steps = 12);
+    // The mouse wheel turned over a point of the window, notches down (negative: up).
+    std::string wheel(unsigned long window, QPoint at, int notchesDown);
     // Keys pressed where the keyboard's focus is, as xdotool names them ("ctrl+q").
     std::string key(const QString& keys);
     // Asks the window to close as a window manager's close button does.
