@@ -452,6 +452,24 @@ TEST_F(CallCoreCallTest, TheCoreThreadSleepsThroughACallUntilSignallingOrItsTime
     EXPECT_EQ(callcore_next_wait(&core_), milliseconds(10)) << "a manual clock";
 }
 
+// The local operator can be told which offered codec its answers run with (the measuring
+// scripts run G.729 that way, though the client offers SILK first).
+TEST_F(CallCoreCallTest, TheOperatorAnswersWithThePreferredCodecWhenOffered) {
+    for (const int preferred : {18, 105, 97}) {
+        auto calls = server_.calls();
+        calls.preferredPayload = preferred;
+        server_.setCalls(calls);
+        engine_.clearCalls();
+        connectedCall();
+        const auto params = engine_.lastStartAudio();
+        ASSERT_TRUE(params.has_value());
+        EXPECT_EQ(params->payloadType, preferred == 97 ? 105 : preferred)
+            << "97 is not offered: the offer's first runs";
+        ASSERT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+        ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+    }
+}
+
 TEST_F(CallCoreCallTest, UpdateByTheServerIsAcceptedAtOnce) {
     const std::string callId = connectedCall();
     clearStatuses();
