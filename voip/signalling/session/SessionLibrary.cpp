@@ -299,6 +299,9 @@ SessionWorker::Wait SessionLibrary::eventStep(const std::function<bool()>& stopp
         terminateCall();
         core_warning("RTP recv timeout!!\n");
     }
+    // Nothing more queued: sleep until the next post (the pace above holds it back if it comes
+    // within the tick), rather than waking once more only to find the queue empty.
+    if (queue_.size() == 0) return std::nullopt;
     return SessionWorker::kTick;
 }
 
