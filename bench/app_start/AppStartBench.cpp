@@ -9,7 +9,14 @@
 // Those two include the benchmark's own operator server and seeding; the NetPhone program
 // itself, started as its own process on the same seeded home against the same operator, is
 // measured apart as netphone_rss_mib once its launch has settled.
-// Targets: under 300 ms; under 60 MiB.
+// OnScreen: the start as a person sees it, on the X display of $DISPLAY (Xvfb): the NetPhone
+// program, started as its own process on the seeded home, from exec to the dial tab's first
+// frame on screen, against the floor of a minimal Qt Widgets program (bench/app_start/
+// StartFloor.cpp) that opens a window of the same size with one label; one start each, in
+// one run. The screen is read through the X server every few milliseconds; the dial tab's
+// first frame is the first screen that looks like the one the program settles on (no change
+// for 3 s). Run it alone: scripts/measure-start.
+// Targets: under 300 ms; under 60 MiB; on screen no more than 2x the floor.
 #include "app/BuiltScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
@@ -29,9 +36,16 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -226,5 +240,207 @@ void BM_NetPhoneProgramResident(benchmark::State& state) {
     state.counters["netphone_rss_mib"] = rss;
 }
 BENCHMARK(BM_NetPhoneProgramResident)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- the start as a person sees it ----
+
+// The root window of the X display, read as it shows.
+class ScreenReader {
+public:
+    ScreenReader() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        root_ = screen->root;
+        width_ = screen->width_in_pixels;
+        height_ = screen->height_in_pixels;
+        ok_ = true;
+    }
+    ~ScreenReader() { xcb_disconnect(connection_); }
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    bool ok() const { return ok_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The screen's pixels, 0x00RRGGBB, row by row; empty when the server did not answer.
+    std::vector<std::uint32_t> read() {
+        const auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0,
+                                          static_cast<std::uint16_t>(width_),
+                                          static_cast<std::uint16_t>(height_), ~0u);
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+            xcb_get_image_reply(connection_, cookie, nullptr), &std::free);
+        if (!reply) return {};
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply.get()));
+        const int length = xcb_get_image_data_length(reply.get()) / 4;
+        if (length < width_ * height_) return {};
+        std::vector<std::uint32_t> pixels(data, data + width_ * height_);
+        for (auto& pixel : pixels) pixel &= 0x00FFFFFF;
+        return pixels;
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool ok_ = false;
+};
+
+// A screen reduced to the mean grey of 16 x 16 pixel blocks: close enough to tell one screen
+// from another, small enough to keep every reading of a start.
+std::vector<float> blocksOf(const std::vector<std::uint32_t>& pixels, int width, int height) {
+    constexpr int kBlock = 16;
+    const int columns = width / kBlock;
+    const int rows = height / kBlock;
+    std::vector<float> blocks(static_cast<std::size_t>(columns * rows), 0.f);
+    for (int y = 0; y < rows * kBlock; ++y) {
+        for (int x = 0; x < columns * kBlock; ++x) {
+            const std::uint32_t pixel = pixels[static_cast<std::size_t>(y * width + x)];
+            const float grey = static_cast<float>(((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF)) / 3.f;
+            blocks[static_cast<std::size_t>((y / kBlock) * columns + x / kBlock)] += grey;
+        }
+    }
+    for (auto& block : blocks) block /= kBlock * kBlock;
+    return blocks;
+}
+
+// The largest difference of one block's grey between two readings.
+float differenceOf(const std::vector<float>& a, const std::vector<float>& b) {
+    float largest = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+struct StartOnScreen {
+    double firstChangeMs = -1;  // the first reading that differs from the screen before
+    double settledLookMs = -1;  // the first reading that looks like the settled screen
+    double lastChangeMs = -1;   // the last change before the screen settled
+    int readings = 0;           // screen readings taken
+    int width = 0;              // of the region the program changed, settled
+    int height = 0;
+};
+
+constexpr auto kScreenSettled = std::chrono::seconds(3);
+constexpr auto kScreenLimit = std::chrono::seconds(40);
+constexpr auto kScreenPace = std::chrono::milliseconds(2);
+constexpr float kSameLook = 12.f;  // of 255: a text or clock that changes within a block
+
+// Starts `program` with `arguments` and reads the screen until it has not changed for
+// kScreenSettled; the program is then ended with SIGTERM.
+std::optional<StartOnScreen> watchStart(ScreenReader& screen, const QString& program, const QStringList& arguments,
+                                        const QProcessEnvironment& environment) {
+    const std::vector<std::uint32_t> before = screen.read();
+    if (before.empty()) return std::nullopt;
+    const std::vector<float> beforeBlocks = blocksOf(before, screen.width(), screen.height());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    struct Reading {
+        double ms;
+        std::vector<float> blocks;
+    };
+    std::vector<Reading> readings;
+    std::vector<std::uint32_t> last;
+    const auto begin = std::chrono::steady_clock::now();
+    process.start(program, arguments);
+    if (!process.waitForStarted()) return std::nullopt;
+    const auto pid = static_cast<pid_t>(process.processId());
+    auto lastChange = begin;
+    bool changed = false;
+    for (;;) {
+        std::vector<std::uint32_t> pixels = screen.read();
+        const auto now = std::chrono::steady_clock::now();
+        if (pixels.empty()) break;
+        const double ms = std::chrono::duration<double, std::milli>(now - begin).count();
+        std::vector<float> blocks = blocksOf(pixels, screen.width(), screen.height());
+        if (readings.empty() || differenceOf(blocks, readings.back().blocks) > 0.01f) {
+            lastChange = now;
+            changed = changed || differenceOf(blocks, beforeBlocks) > 0.01f;
+        }
+        readings.push_back({ms, std::move(blocks)});
+        last = std::move(pixels);
+        if ((changed && now - lastChange > kScreenSettled) || now - begin > kScreenLimit) break;
+        std::this_thread::sleep_for(kScreenPace);
+    }
+    if (pid > 0) ::kill(pid, SIGTERM);
+    if (!process.waitForFinished(20000) && pid > 0) {
+        ::kill(pid, SIGKILL);
+        process.waitForFinished(5000);
+    }
+    if (!changed || readings.empty()) return std::nullopt;
+
+    StartOnScreen result;
+    result.lastChangeMs = std::chrono::duration<double, std::milli>(lastChange - begin).count();
+    result.readings = static_cast<int>(readings.size());
+    const std::vector<float>& settled = readings.back().blocks;
+    for (const Reading& reading : readings) {
+        if (result.firstChangeMs < 0 && differenceOf(reading.blocks, beforeBlocks) > 0.01f) result.firstChangeMs = reading.ms;
+        if (result.settledLookMs < 0 && differenceOf(reading.blocks, settled) < kSameLook) result.settledLookMs = reading.ms;
+    }
+    int left = screen.width(), top = screen.height(), right = -1, bottom = -1;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * screen.width() + x);
+            if (last[at] == before[at]) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right >= left) {
+        result.width = right - left + 1;
+        result.height = bottom - top + 1;
+    }
+    return result;
+}
+
+QProcessEnvironment onScreenEnvironment() {
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    return environment;
+}
+
+void BM_StartOnScreen(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("needs an X display in $DISPLAY (scripts/measure-start starts Xvfb)");
+        return;
+    }
+    ScreenReader screen;
+    if (!screen.ok()) {
+        state.SkipWithError("the X display of $DISPLAY cannot be opened");
+        return;
+    }
+    Subscriber subscriber;
+    std::optional<StartOnScreen> netphone, floor;
+    for (auto _ : state) {
+        auto environment = onScreenEnvironment();
+        environment.insert("NETPHONE_HOME", QString::fromStdString(subscriber.home().string()));
+        netphone = watchStart(screen, NETPHONE_PROGRAM, {"--server", QString::fromStdString(subscriber.serverAddress())},
+                              environment);
+        if (!netphone) break;
+        floor = watchStart(screen, START_FLOOR_PROGRAM,
+                           {QString::number(netphone->width), QString::number(netphone->height)}, onScreenEnvironment());
+    }
+    if (!netphone || !floor) {
+        state.SkipWithError("a program showed nothing on screen");
+        return;
+    }
+    state.counters["netphone_dial_tab_ms"] = netphone->settledLookMs;
+    state.counters["netphone_first_change_ms"] = netphone->firstChangeMs;
+    state.counters["floor_ms"] = floor->settledLookMs;
+    state.counters["floor_first_change_ms"] = floor->firstChangeMs;
+    state.counters["ratio"] = floor->settledLookMs > 0 ? netphone->settledLookMs / floor->settledLookMs : 0;
+    state.counters["window_width"] = netphone->width;
+    state.counters["window_height"] = netphone->height;
+    state.counters["floor_width"] = floor->width;
+    state.counters["netphone_last_change_ms"] = netphone->lastChangeMs;
+    state.counters["netphone_readings"] = netphone->readings;
+    state.counters["floor_last_change_ms"] = floor->lastChangeMs;
+    state.counters["floor_readings"] = floor->readings;
+}
+BENCHMARK(BM_StartOnScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

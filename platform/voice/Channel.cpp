@@ -709,6 +709,14 @@ void Channel::checkTimeout(int64_t now) {
     }
 }
 
+std::optional<int64_t> Channel::timeoutDueMs() {
+    std::lock_guard lock(mutex_);
+    if (!receiving_ || !timeoutEnabled_ || timedOut_) {
+        return std::nullopt;
+    }
+    return lastRtpMs_ + static_cast<int64_t>(timeoutSeconds_) * 1000;
+}
+
 ChannelEvents Channel::takeEvents() {
     std::lock_guard lock(mutex_);
     ChannelEvents out = std::move(pending_);

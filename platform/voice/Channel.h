@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,6 +104,9 @@ public:
     void sendTick(const int16_t* frame, bool voice);
     // Process thread: raises the time-out once no RTP came for the configured time.
     void checkTimeout(int64_t nowMs);
+    // The process clock's millisecond at which checkTimeout would raise the time-out if no RTP
+    // came before; nullopt while none is watched (not receiving, off, or raised already).
+    std::optional<int64_t> timeoutDueMs();
     ChannelEvents takeEvents();
 
     // Stops everything before the channel is dropped.

@@ -7,11 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 
 namespace voice {
 namespace {
-
-constexpr auto kProcessInterval = std::chrono::milliseconds(20);
 
 void engineCoreTerse(int channel, const char* text) {
     Trace::add(kTraceError, kTraceVoice, channel, "%s", text);
@@ -330,13 +329,16 @@ void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int de
 
 void EngineCore::processLoop() {
     std::unique_lock lock(processMutex_);
-    bool watching = false;  // a channel was seen on the last pass
+    std::optional<int64_t> dueMs;  // the earliest time-out the last pass found watched
     while (processRunning_) {
         const auto due = [this] { return !processRunning_ || processKicked_; };
-        if (watching) {
-            processWake_.wait_for(lock, kProcessInterval, due);
+        if (dueMs && !clock_->isManual()) {
+            const int64_t left = *dueMs - millisecondsOf(clock_->now());
+            processWake_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(left, 0)),
+                                  due);
         } else {
-            // No channel: a new one kicks the thread (createChannel), so nothing is missed.
+            // Nothing to time, or a manual clock (its listener kicks the thread when a test
+            // moves it): a new channel, a receive start or a time-out setting kicks it.
             processWake_.wait(lock, due);
         }
         processKicked_ = false;
@@ -345,14 +347,18 @@ void EngineCore::processLoop() {
         }
         processPassRunning_ = true;
         lock.unlock();
+        dueMs.reset();
         {
             int64_t now = millisecondsOf(clock_->now());
             const auto channels = snapshot();
             for (auto& c : channels) {
                 c->checkTimeout(now);
                 dispatch(*c);
+                if (const auto channelDue = c->timeoutDueMs();
+                    channelDue && (!dueMs || *channelDue < *dueMs)) {
+                    dueMs = channelDue;
+                }
             }
-            watching = !channels.empty();
         }  // the pass lets go of its channels before it says it is done
         lock.lock();
         processPassRunning_ = false;

@@ -63,6 +63,10 @@ public:
     int setInputMuteAll(bool mute);
     bool inputMuteAll() const { return muteAll_.load(); }
 
+    // A channel's packet time-out may be due sooner than the process thread waits for (its
+    // receiving started, its time-out setting changed): the thread looks again now.
+    void timeoutWatchChanged() { kickProcess(); }
+
     void registerObserver(VoiceEngineObserver* observer);
     void registerTelephoneEventObserver(TelephoneEventObserver* observer);
 
@@ -99,15 +103,17 @@ private:
     VoiceEngineObserver* observer_ = nullptr;
     TelephoneEventObserver* telephoneObserver_ = nullptr;
 
-    // Times packet time-outs: the process clock at Init. A manual clock wakes the process
-    // thread when a test moves it, so time-outs show without waiting. Without a channel the
-    // thread sleeps until one is made: an engine between calls costs no wake-ups.
+    // Times packet time-outs: the process clock at Init. The process thread sleeps until the
+    // earliest watched time-out is due (RTP arriving moves it on: in a call that talks it wakes
+    // once per time-out period), or until kicked. A manual clock wakes it when a test moves it,
+    // so time-outs show without waiting. Without a channel it sleeps until one is made: an
+    // engine between calls costs no wake-ups.
     std::shared_ptr<platform::Clock> clock_;
     int clockListener_ = 0;
     std::mutex processMutex_;
     std::condition_variable processWake_;
     bool processRunning_ = false;
-    bool processKicked_ = false;  // the manual clock moved or a channel came: look now
+    bool processKicked_ = false;  // the manual clock moved, a channel or a time-out came: look now
     bool processPassRunning_ = false;  // the process thread holds the channels it looks at
     std::condition_variable processPassDone_;
     std::thread processThread_;

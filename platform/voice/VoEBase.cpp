@@ -100,7 +100,9 @@ int VoEBase::GetSendDestination(int channel, int& port, char ipAddr[64], int& so
 }
 
 int VoEBase::StartReceive(int channel) {
-    return onChannel(channel, [](Channel& c) { return c.startReceive(); });
+    const int result = onChannel(channel, [](Channel& c) { return c.startReceive(); });
+    core_.timeoutWatchChanged();
+    return result;
 }
 
 int VoEBase::StopReceive(int channel) {

@@ -28,9 +28,11 @@ int VoENetwork::SendUDPPacket(int channel, const void* data, unsigned int length
 }
 
 int VoENetwork::SetPacketTimeoutNotification(int channel, bool enable, int timeoutSeconds) {
-    return onChannel(channel, [&](Channel& c) {
+    const int result = onChannel(channel, [&](Channel& c) {
         return c.setPacketTimeoutNotification(enable, timeoutSeconds);
     });
+    core_.timeoutWatchChanged();
+    return result;
 }
 
 int VoENetwork::GetPacketTimeoutNotification(int channel, bool& enabled, int& timeoutSeconds) {

@@ -50,6 +50,7 @@ struct Options {
     std::string recordDir;
     std::string appStorePath = "resources/AppStoreSimulator.json";
     bool verbose = false;
+    int answerPayload = -1;  // -1: calls run with the client's first offered codec
 };
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -58,7 +59,8 @@ void onSignal(int) { stopRequested = 1; }
 void usage() {
     std::cerr << "usage: operator_sim [--config FILE] [--http-port N] [--sip-port N]\n"
                  "                    [--media voice|echo|none] [--play WAV] [--record-dir DIR]\n"
-                 "                    [--contact-backup-port N] [--app-store FILE] [--verbose]\n";
+                 "                    [--contact-backup-port N] [--app-store FILE] [--verbose]\n"
+                 "                    [--answer-payload PT]\n";
 }
 
 // A port argument: 0 (ephemeral) to 65535.
@@ -99,6 +101,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             if (!value || (*value != "voice" && *value != "echo" && *value != "none"))
                 return std::nullopt;
             options.media = *value;
+        } else if (argument == "--answer-payload") {
+            const auto payload = portNumber(next());
+            if (!payload || *payload > 127) return std::nullopt;
+            options.answerPayload = *payload;
         } else if (argument == "--play") {
             auto value = next();
             if (!value) return std::nullopt;
@@ -188,6 +194,9 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
     operator_sim::SipRegistrarSettings registrar;
     registrar.challenge = true;
     server->setRegistrar(registrar);
+    operator_sim::SipCallSettings calls = server->calls();
+    calls.preferredPayload = options.answerPayload;
+    server->setCalls(calls);
     std::cout << "operator_sim: SIP server on " << server->uri() << " (realm " << server->realm()
               << ")" << std::endl;
     return server;

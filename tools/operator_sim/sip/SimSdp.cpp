@@ -1,5 +1,7 @@
 #include "tools/operator_sim/sip/SimSdp.h"
 
+#include <algorithm>
+
 #include <sstream>
 #include <vector>
 
@@ -78,7 +80,7 @@ SimMediaDirection SimSdp::direction(const std::string& sdp) {
 }
 
 std::string SimSdp::answer(const std::string& offer, const std::string& host, int port,
-                           int version) {
+                           int version, int preferredPayload) {
     const std::vector<std::string> lines = lines_of(offer);
     std::vector<std::string> payloads;
     for (const std::string& line : lines) {
@@ -90,11 +92,14 @@ std::string SimSdp::answer(const std::string& offer, const std::string& host, in
         break;
     }
     if (payloads.empty()) return {};
-    std::vector<std::string> chosen{payloads.front()};
-    for (std::size_t i = 1; i < payloads.size(); ++i) {
-        for (const std::string& attribute : payload_attributes(lines, payloads[i])) {
-            if (attribute.find("telephone-event") != std::string::npos)
-                chosen.push_back(payloads[i]);
+    const std::string preferred = std::to_string(preferredPayload);
+    const bool offersPreferred =
+        std::find(payloads.begin(), payloads.end(), preferred) != payloads.end();
+    std::vector<std::string> chosen{offersPreferred ? preferred : payloads.front()};
+    for (const std::string& payload : payloads) {
+        if (payload == chosen.front()) continue;
+        for (const std::string& attribute : payload_attributes(lines, payload)) {
+            if (attribute.find("telephone-event") != std::string::npos) chosen.push_back(payload);
         }
     }
     std::string sdp = session_head(host, version) + "m=audio " + std::to_string(port) + " RTP/AVP";

@@ -10,11 +10,11 @@ enum class SimMediaDirection { SendRecv, SendOnly, RecvOnly, Inactive };
 
 class SimSdp {
 public:
-    // The answer to an offer: the offer's first audio payload, plus telephone-event when
-    // offered, and the direction that mirrors the offer's. Empty when the offer has no audio
-    // stream.
+    // The answer to an offer: the preferred payload when the offer has it, else the offer's
+    // first audio payload, plus telephone-event when offered, and the direction that mirrors
+    // the offer's. Empty when the offer has no audio stream.
     static std::string answer(const std::string& offer, const std::string& host, int port,
-                              int version);
+                              int version, int preferredPayload = -1);
     // An offer of G.729, PCMU, PCMA and telephone-event.
     static std::string offer(const std::string& host, int port, int version,
                              SimMediaDirection direction = SimMediaDirection::SendRecv);

@@ -80,6 +80,9 @@ struct SipCallSettings {
     // (Subscription-State active;expires=N, or terminated for expires 0).
     bool notifyOnSubscribe = true;
     int subscribeExpires = 600;
+    // The payload type an answer to an offer runs with when the offer has it (-1: the
+    // offer's first).
+    int preferredPayload = -1;
 
     static std::vector<SipAnswerScript> defaultAnswers() {
         SipAnswerScript trying;

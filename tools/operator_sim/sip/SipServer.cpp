@@ -292,7 +292,8 @@ struct SipServer::Impl {
             const int version = dialog != dialogs.end() ? dialog->second.sdpVersion : 1;
             const std::string offer = request.body();
             answer.body = offer.empty() ? SimSdp::offer(media(), mediaPort, version)
-                                        : SimSdp::answer(offer, media(), mediaPort, version);
+                                        : SimSdp::answer(offer, media(), mediaPort, version,
+                                                          calls.preferredPayload);
             answer.contentType = "application/sdp";
         }
         return answer;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -432,16 +433,23 @@ void callcore_iterate(CallCore* core) {
     }
 }
 
-bool callcore_idle(CallCore* core) {
-    if (core == nullptr) return false;
+std::optional<std::chrono::milliseconds> callcore_next_wait(CallCore* core) {
+    constexpr std::chrono::milliseconds kRound{10};
+    if (core == nullptr) return kRound;
     CallCoreLock lock(core->mutex());
-    if (!core->sal) return false;
-    if (!core->calls.empty() || !core->removed_proxies.empty() || !core->hooks.empty()) return false;
+    if (!core->sal) return kRound;
+    if (!core->removed_proxies.empty() || !core->hooks.empty()) return kRound;
     for (const auto& cfg : core->proxies) {
-        if (cfg->commit) return false;
+        if (cfg->commit) return kRound;
     }
-    if (core->presence.busy && core->presence.busy(core)) return false;
-    return core->initial_subscribes_sent || !core->network_reachable;
+    if (core->presence.busy && core->presence.busy(core)) return kRound;
+    if (!core->initial_subscribes_sent && core->network_reachable) return kRound;
+    const std::optional<std::int64_t> timer = callcore_next_call_timer(core);
+    if (!timer) return std::nullopt;
+    const auto clock = core->clock ? core->clock : platform::Clock::shared();
+    if (clock->isManual()) return kRound;
+    const auto due = platform::Clock::TimePoint{} + std::chrono::seconds(*timer);
+    return std::max(kRound, std::chrono::ceil<std::chrono::milliseconds>(due - clock->now()));
 }
 
 void callcore_uninit(CallCore* core) {

@@ -12,6 +12,7 @@
 // stack's lock (taken inside the signalling layer and for state changes); the stack's own
 // thread never takes the core lock, and the signalling layer calls back without holding
 // the stack lock, so the order cannot invert.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -226,11 +227,14 @@ using CallCoreLock = std::lock_guard<std::recursive_mutex>;
 int callcore_init(CallCore* core, const CallCoreCallbacks* callbacks, const char* configPath,
                   const char* factoryPath, void* userData, ua::Config stackConfig = {});
 void callcore_iterate(CallCore* core);
-// Whether an iteration now would only find what a signalling event or a request of the
-// application brings (both wake the core thread): no call whose timers run, no account
-// change to send, no removed account to clear, no hook, no presence work, the initial
-// subscriptions sent. False for a core that is not started.
-bool callcore_idle(CallCore* core);
+// How long the core thread may wait after an iteration at most, when a signalling event or a
+// request of the application (both wake it) comes no sooner. Nullopt: until one comes (no
+// call timer running, no account change to send, no removed account to clear, no hook, no
+// presence work, the initial subscriptions sent; a call in progress that waits for its peer
+// alone included). The time to the next call timer when one runs (every round under a manual
+// clock, which a test moves without waking anyone). One 10 ms round for any other work, and
+// for a core that is not started.
+std::optional<std::chrono::milliseconds> callcore_next_wait(CallCore* core);
 void callcore_uninit(CallCore* core);
 void callcore_set_network_reachable(CallCore* core, bool reachable);
 

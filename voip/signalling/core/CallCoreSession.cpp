@@ -27,7 +27,9 @@ void CallCoreSession::uninit() { callcore_uninit(&core_); }
 
 void CallCoreSession::iterate() { callcore_iterate(&core_); }
 
-bool CallCoreSession::idle() { return callcore_idle(&core_); }
+std::optional<std::chrono::milliseconds> CallCoreSession::nextWait() {
+    return callcore_next_wait(&core_);
+}
 
 void CallCoreSession::setWakeUp(std::function<void()> wakeUp) {
     stackConfig_.eventQueued = std::move(wakeUp);

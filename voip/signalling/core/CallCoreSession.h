@@ -15,7 +15,7 @@ public:
     void init(DisplayStatus displayStatus) override;
     void uninit() override;
     void iterate() override;
-    bool idle() override;
+    std::optional<std::chrono::milliseconds> nextWait() override;
     void setWakeUp(std::function<void()> wakeUp) override;
     void setMediaEngine(qx_media_engine::MediaEngineInterface* engine) override;
     void setEmodelReport(const std::string& report) override;

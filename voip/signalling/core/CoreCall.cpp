@@ -647,3 +647,19 @@ void callcore_check_call_timers(CallCore* core, std::int64_t now) {
         }
     }
 }
+
+std::optional<std::int64_t> callcore_next_call_timer(const CallCore* core) {
+    std::optional<std::int64_t> next;
+    const auto earliest = [&next](std::int64_t due) {
+        if (!next || due < *next) next = due;
+    };
+    for (const auto& call : core->calls) {
+        if (call->state == CoreCallOutgoingInit) {
+            earliest(call->start_time + kPingWaitSeconds);
+        } else if (call->state == CoreCallIncomingReceived ||
+                   call->state == CoreCallIncomingEarlyMedia) {
+            earliest(call->start_time + core->sip_conf.inc_timeout + 1);
+        }
+    }
+    return next;
+}

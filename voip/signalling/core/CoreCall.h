@@ -105,3 +105,7 @@ bool core_call_is_pending(const CoreCall* call);
 
 // --- Handled by each iteration --------------------------------------------------------------
 void callcore_check_call_timers(CallCore* core, std::int64_t now);
+// The second (of CallCore::now) at which callcore_check_call_timers next acts on a call: the
+// unanswered ping's end of an outgoing call, the ring time-out of an incoming one. Nullopt
+// when no call has a timer running (the others move on signalling events alone).
+std::optional<std::int64_t> callcore_next_call_timer(const CallCore* core);

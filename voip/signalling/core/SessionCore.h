@@ -3,7 +3,9 @@
 // stops the core, iterates it on the core thread, and forwards the plain-function
 // interface's requests to it. The call core fills this interface; the glue takes the core's
 // lock around every call into it, so an implementation needs no lock of its own for these.
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "voip/signalling/core/SecretText.h"
@@ -39,9 +41,12 @@ public:
     virtual void uninit() = 0;
     // callcore_iterate: one pass of the core's work on the core thread.
     virtual void iterate() = 0;
-    // After a pass: whether the next pass may wait for a wake-up (the one below, or a request
-    // of the application) instead of coming 10 ms later. A core that cannot tell says no.
-    virtual bool idle() { return false; }
+    // After a pass: how long the next pass may wait for a wake-up (the one below, or a request
+    // of the application) at most; nullopt: until one comes. A core that cannot tell asks for
+    // the next pass 10 ms later.
+    virtual std::optional<std::chrono::milliseconds> nextWait() {
+        return std::chrono::milliseconds(10);
+    }
     // Before init: called (on the SIP stack's thread) whenever a signalling event waits for
     // the next pass, so the core thread can run it at once. Must not call into the core.
     virtual void setWakeUp(std::function<void()> wakeUp) { (void)wakeUp; }

@@ -184,22 +184,37 @@ int SessionLibrary::stopMediaVideo() {
 int SessionLibrary::setHandsfree(bool on) {
     auto c = core();
     if (!c) return -1;
-    std::lock_guard lock(coreMutex_);
-    return c->setHandsfree(on);
+    int result;
+    {
+        std::lock_guard lock(coreMutex_);
+        result = c->setHandsfree(on);
+    }
+    wakeCore();  // whatever the request left for the core's next pass runs now
+    return result;
 }
 
 int SessionLibrary::setMute(bool mute) {
     auto c = core();
     if (!c) return -1;
-    std::lock_guard lock(coreMutex_);
-    return c->setMute(mute);
+    int result;
+    {
+        std::lock_guard lock(coreMutex_);
+        result = c->setMute(mute);
+    }
+    wakeCore();  // whatever the request left for the core's next pass runs now
+    return result;
 }
 
 int SessionLibrary::sendDtmf(char key) {
     auto c = core();
     if (!c) return -1;
-    std::lock_guard lock(coreMutex_);
-    return c->sendDtmf(key);
+    int result;
+    {
+        std::lock_guard lock(coreMutex_);
+        result = c->sendDtmf(key);
+    }
+    wakeCore();  // whatever the request left for the core's next pass runs now
+    return result;
 }
 
 int SessionLibrary::registerState() {
@@ -284,6 +299,9 @@ SessionWorker::Wait SessionLibrary::eventStep(const std::function<bool()>& stopp
         terminateCall();
         core_warning("RTP recv timeout!!\n");
     }
+    // Nothing more queued: sleep until the next post (the pace above holds it back if it comes
+    // within the tick), rather than waking once more only to find the queue empty.
+    if (queue_.size() == 0) return std::nullopt;
     return SessionWorker::kTick;
 }
 
@@ -292,8 +310,7 @@ SessionWorker::Wait SessionLibrary::coreStep() {
     if (!c) return std::nullopt;
     std::lock_guard lock(coreMutex_);
     c->iterate();
-    if (c->idle()) return std::nullopt;
-    return SessionWorker::kTick;
+    return c->nextWait();
 }
 
 int SessionLibrary::registerEngineAndInit() {

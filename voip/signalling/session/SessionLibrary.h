@@ -2,14 +2,15 @@
 // The session glue: the one library state between the plain-function interface and the call
 // core. It starts and stops the library, runs the event thread (which hands queued session
 // events to the event sink, at most one per 10 ms) and the core thread (which iterates the
-// call core every 10 ms while it has timed work), classifies the core's status texts into
-// session events, maps the media engine's events, and sets up the library's log.
+// call core when woken, when its next timer is due, or every 10 ms while it has other work),
+// classifies the core's status texts into session events, maps the media engine's events,
+// and sets up the library's log.
 //
 // Both threads sleep while there is nothing to do: the event thread until an event is
-// posted, the core thread, once the core says it is idle, until the SIP stack queues an
-// event or the application asks something of the core. So a registered phone without a
-// call costs no wake-ups of its own (the SIP stack's thread keeps the keep-alive and the
-// registration refresh on its own timers).
+// posted, the core thread until the SIP stack queues an event, the application asks
+// something of the core, or the core's next call timer is due. So a registered phone costs
+// no wake-ups of its own, and a call in progress none beyond its signalling (the SIP stack's
+// thread keeps the keep-alive and the registration refresh on its own timers).
 //
 // Every call into the call core, from the core thread or from an application thread, is
 // made under one lock, since the core has none of its own. The lock is never held while an

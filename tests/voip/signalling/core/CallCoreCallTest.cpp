@@ -425,6 +425,51 @@ TEST_F(CallCoreCallTest, IncomingCallEndsAfterRingingFor120Seconds) {
     EXPECT_GE(final->status, 400);
 }
 
+// After a pass the core thread sleeps until signalling or the application wakes it: through
+// a call in progress too, which moves on signalling alone. A call whose own timer runs (an
+// incoming call ringing) has the thread wake when that timer is due on the core's clock, and
+// under a test's manual clock, which moves without waking anyone, every round.
+TEST_F(CallCoreCallTest, TheCoreThreadSleepsThroughACallUntilSignallingOrItsTimerIsDue) {
+    using std::chrono::milliseconds;
+    sandbox_.clock()->advance(std::chrono::seconds(4));  // the initial subscriptions go out
+    callcore_iterate(&core_);
+    EXPECT_EQ(callcore_next_wait(&core_), std::nullopt) << "registered, no call";
+
+    connectedCall();
+    EXPECT_EQ(callcore_next_wait(&core_), std::nullopt) << "a call in progress";
+    callcore_terminate_call(&core_, core_.calls.front().get());
+    ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+
+    core_.clock = platform::Clock::system();  // the waits the thread takes in real time
+    incomingCall();
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallIncomingEarlyMedia; }));
+    const auto ringing = callcore_next_wait(&core_);
+    ASSERT_TRUE(ringing.has_value());
+    EXPECT_GT(*ringing, milliseconds((core_.sip_conf.inc_timeout - 1) * 1000));
+    EXPECT_LE(*ringing, milliseconds((core_.sip_conf.inc_timeout + 1) * 1000));
+
+    core_.clock = sandbox_.clock();
+    EXPECT_EQ(callcore_next_wait(&core_), milliseconds(10)) << "a manual clock";
+}
+
+// The local operator can be told which offered codec its answers run with (the measuring
+// scripts run G.729 that way, though the client offers SILK first).
+TEST_F(CallCoreCallTest, TheOperatorAnswersWithThePreferredCodecWhenOffered) {
+    for (const int preferred : {18, 105, 97}) {
+        auto calls = server_.calls();
+        calls.preferredPayload = preferred;
+        server_.setCalls(calls);
+        engine_.clearCalls();
+        connectedCall();
+        const auto params = engine_.lastStartAudio();
+        ASSERT_TRUE(params.has_value());
+        EXPECT_EQ(params->payloadType, preferred == 97 ? 105 : preferred)
+            << "97 is not offered: the offer's first runs";
+        ASSERT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+        ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+    }
+}
+
 TEST_F(CallCoreCallTest, UpdateByTheServerIsAcceptedAtOnce) {
     const std::string callId = connectedCall();
     clearStatuses();
