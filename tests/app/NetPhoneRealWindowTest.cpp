@@ -363,8 +363,10 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
         if (!lit) QThread::msleep(200);
     }
     EXPECT_TRUE(lit) << "the call-bill page stays black";
-    ASSERT_TRUE(tapOnScreen("返回"));
-    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("话单查询"); })) << lastSeen;
+    // Back to More by the bar's back button (the bill page's own title is "话单查询" too, so the
+    // menu itself is waited for).
+    ASSERT_TRUE(tapOnScreen("navbar.back"));
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.named("more.menu") != nullptr; })) << lastSeen;
 
     // The service terms: More, 帮助中心, 隐私及使用条款; its text drawn.
     const auto helpReachable = [](const Shown& shown) {
