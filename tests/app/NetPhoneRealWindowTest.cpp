@@ -364,8 +364,19 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
     }
     EXPECT_TRUE(lit) << "the call-bill page stays black";
     // Back to More by the bar's back button (the bill page's own title is "话单查询" too, so the
-    // menu itself is waited for).
-    ASSERT_TRUE(tapOnScreen("navbar.back"));
+    // menu itself is waited for). A busy program (a sanitizer build beside other tests) may let a
+    // tap pass unanswered while the page loads: a tap that changed nothing is made again, as a
+    // person would.
+    bool onMenu = false;
+    for (int attempt = 0; attempt < 3 && !onMenu; ++attempt) {
+        const auto shown = waitForScreen(
+            [](const Shown& screen) { return screen.named("more.menu") || screen.named("navbar.back"); });
+        ASSERT_TRUE(shown) << lastSeen;
+        if (shown->named("more.menu")) break;
+        ASSERT_TRUE(tap(shown->named("navbar.back")));
+        onMenu = waitForScreen([](const Shown& screen) { return screen.named("more.menu") != nullptr; }, 30s)
+                     .has_value();
+    }
     ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.named("more.menu") != nullptr; })) << lastSeen;
 
     // The service terms: More, 帮助中心, 隐私及使用条款; its text drawn.
