@@ -4,11 +4,16 @@
 #include "platform/ui/MainLoopBridge.h"
 #include "tests/support/ui/FailureScreenshot.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     platform::ui::QtApplicationScope app(argc, argv);
+    // A blinking caret turns on and off by the wall clock, so two pictures of one unchanged
+    // screen taken a moment apart could differ; tests compare such pictures.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     // gtest owns its listeners and deletes them at exit.
     ::testing::UnitTest::GetInstance()->listeners().Append(new netphone::test::FailureScreenshot);
     return RUN_ALL_TESTS();
