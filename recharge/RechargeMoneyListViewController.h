@@ -53,6 +53,7 @@ public:
     // Drops the single instance (tests).
     static void resetShareInstance();
 
+    // The routes are the application's for the run (a test's for the test): they outlive the tab.
     RechargeMoneyListViewController(std::shared_ptr<RechargePurchaseModel> purchaseModel, PurchaseStarting& purchase,
                                     RechargeTabScreens& screens, RechargeReloadFlag& reloadFlag);
     ~RechargeMoneyListViewController() override;

@@ -10,7 +10,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "recharge/IAPHelper.h"
-#include "recharge/PurchaseStarting.h"
 #include "recharge/RechargePurchaseModel.h"
 #include "recharge/RechargeRecords.h"
 
@@ -22,7 +21,6 @@
 #include <vector>
 
 class RechargePurchase : public IAPHelperProtocal,
-                         public PurchaseStarting,
                          public platform::ui::AlertViewDelegate,
                          public std::enable_shared_from_this<RechargePurchase> {
 public:
@@ -40,7 +38,6 @@ public:
 
     // A goods entry of kind "apple" was chosen.
     void buyProductWithRecord(const RechargeListNode& record);
-    void startPurchase(const RechargeListNode& record) override { buyProductWithRecord(record); }
 
     void transactionStatePurchasing();
     void waitServetState();
