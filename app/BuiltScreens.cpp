@@ -12,6 +12,7 @@
 #include "app/AppScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
+#include "app/RechargeTabWiring.h"
 #include "contacts/AddresslistViewController.h"
 #include "contacts/ContactDetailViewController.h"
 #include "contacts/ContactsShell.h"
@@ -32,12 +33,7 @@
 #include "recharge/FavourableInfoViewController.h"
 #include "recharge/PromoGridViewController.h"
 #include "recharge/RechargeMoneyListViewController.h"
-#include "recharge/RechargePurchase.h"
-#include "recharge/KYShareViewController.h"
-#include "recharge/RechargeServices.h"
-#include "recharge/SendSMSViewController.h"
 #include "recharge/WalletViewController.h"
-#include "recharge/SelectPayTypeViewController.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -78,7 +74,7 @@ void installMoreTab() {
     more.screens["FavourableInfoViewController"] = [] {
         return std::make_shared<FavourableInfoViewController>(selectTab);
     };
-    more.screens["WalletViewController"] = [] { return WalletViewController::make(); };
+    more.screens["WalletViewController"] = [] { return makeWalletScreen(); };
     more.screens["PromoGridViewController"] = [] { return std::make_shared<PromoGridViewController>(); };
     more.screens["ContactManagerViewController"] = [] { return std::make_shared<ContactManagerViewController>(); };
     more.selectTab = selectTab;
@@ -217,45 +213,9 @@ void installBuiltScreens() {
     };
     AppScreens::shared().dealWithAutoBackup = [] { ContactManagerViewController::dealWithAutoBackup(); };
 
-    // The recharge tab, and what the recharge screens ask of the shell.
-    AppScreens::shared().recharge = [] {
-        auto tab = RechargeMoneyListViewController::shareInstance();
-        // The purchase handler lives from the tab's creation: it takes the store's unfinished
-        // transactions and resends waiting receipts for the whole run.
-        RechargePurchase::shared();
-        return tab;
-    };
-    RechargeServices& recharge = RechargeServices::shared();
-    recharge.isNeedReloadRechargeData = [] {
-        DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
-        return app && app->isNeedReloadRechargeData();
-    };
-    recharge.setIsNeedReloadRechargeData = [](bool flag) {
-        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->setIsNeedReloadRechargeData(flag);
-    };
-    recharge.selectTab = calls.selectTab;
-    recharge.styleModalNavigation = [](platform::ui::NavigationController& stack) {
-        stack.navigationBar()->setBackgroundImage(DalmoClientAppDelegate::transformToSize({320, 44}));
-        stack.setTintColor(platform::ui::Color::rgb(58, 58, 58));
-    };
-    recharge.makePayTypeScreen = [] { return std::make_shared<SelectPayTypeViewController>(); };
-    // The earn-credit screens share through the delegate's messaging-app hand-off, invite
-    // through the SMS picker and post through the social composer.
-    recharge.sendTextContent = [](const std::string& text) {
-        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->sendTextContent(text);
-    };
-    recharge.sendNewsContent = [] {
-        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->sendNewsContent();
-    };
-    recharge.makeSendSmsScreen = [] { return std::make_shared<SendSMSViewController>(); };
-    recharge.makeShareComposer = [](int shareType, const std::string& title, const std::string& text) {
-        auto composer = std::make_shared<KYShareViewController>();
-        composer->setTitle(title);
-        composer->setShareType(shareType);
-        composer->setShareText(text);
-        return composer;
-    };
-    recharge.startPurchase = [](const RechargeListNode& record) { RechargePurchase::shared()->buyProductWithRecord(record); };
+    // The recharge tab with its purchase; what the recharge screens ask of the shell is wired
+    // where they are made (RechargeTabWiring).
+    AppScreens::shared().recharge = [] { return makeRechargeTab(); };
     // The contacts tab, the same list in its non-calling style inside the in-call overlay,
     // and in its adding style for the call log's "添加到现有联系人".
     AppScreens::shared().contacts = [] { return std::make_shared<AddresslistViewController>(0); };

@@ -30,7 +30,6 @@
 #include "platform/ui/TextView.h"
 #include "recharge/KYAuthorizeController.h"
 #include "recharge/KYShareViewController.h"
-#include "recharge/RechargeServices.h"
 #include "recharge/SendSMSViewController.h"
 #include "recharge/WaitView.h"
 #include "recharge/WalletDetailViewController.h"
@@ -78,7 +77,6 @@ protected:
         MoreViewController::resetShare();
         MoreServices::reset();
         CallServices::reset();
-        RechargeServices::reset();
         platform::social::Renren::resetShared();
         platform::SmsOutbox::reset();
         platform::HttpClient::resetShared();

@@ -22,7 +22,6 @@
 #include "recharge/InAppRageIAPHelper.h"
 #include "recharge/RechargeMoneyListViewController.h"
 #include "recharge/RechargePurchase.h"
-#include "recharge/RechargeServices.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 namespace netphone::test {
@@ -47,7 +46,6 @@ void forgetAppProcessState() {
     InAppRageIAPHelper::resetSharedHelper();
     platform::storekit::PaymentQueue::defaultQueue().reset();
     RechargeMoneyListViewController::resetShareInstance();
-    RechargeServices::reset();
     DB_UnComfirmIAPOrderForm::resetSharedInstance();
     SoftPhoneController::share().reset();
     MutilPointDetectController::resetForTesting();
