@@ -2,7 +2,7 @@
 
 #include "contacts/AddresslistViewController.h"
 #include "contacts/ContactCallRecordCells.h"
-#include "contacts/ContactDetailCell.h"
+#include "screens/ContactDetailCell.h"
 #include "contacts/ContactHeadImage.h"
 
 #include "Common/AddressBookPerson.h"

@@ -7,7 +7,7 @@
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
-#include "contacts/ContactDetailCell.h"
+#include "screens/ContactDetailCell.h"
 #include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
 #include "dial/calllog/CallListDataModel.h"

@@ -1,7 +1,7 @@
 // The shared rendering of a markup text in a label, and what a tap on its links does: web
 // links open, other schemes do nothing, a telephone number is called only after "呼叫".
-#include "more/markup/MarkupLabelRecipe.h"
-#include "more/markup/MarkupLinkHandler.h"
+#include "screens/markup/MarkupLabelRecipe.h"
+#include "screens/markup/MarkupLinkHandler.h"
 
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"

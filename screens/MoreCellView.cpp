@@ -1,4 +1,4 @@
-#include "account/MoreCellView.h"
+#include "screens/MoreCellView.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

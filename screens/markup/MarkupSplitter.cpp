@@ -1,4 +1,4 @@
-#include "more/markup/MarkupSplitter.h"
+#include "screens/markup/MarkupSplitter.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

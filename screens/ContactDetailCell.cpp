@@ -1,4 +1,4 @@
-#include "contacts/ContactDetailCell.h"
+#include "screens/ContactDetailCell.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

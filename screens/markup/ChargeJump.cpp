@@ -1,4 +1,4 @@
-#include "more/markup/ChargeJump.h"
+#include "screens/markup/ChargeJump.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"

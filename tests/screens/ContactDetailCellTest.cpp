@@ -1,6 +1,6 @@
 // The phone-number row: its four tagged views where they belong, the call icon by network
 // type, and the pressed look while a finger is on it.
-#include "contacts/ContactDetailCell.h"
+#include "screens/ContactDetailCell.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

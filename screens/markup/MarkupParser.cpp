@@ -1,7 +1,7 @@
-#include "more/markup/MarkupParser.h"
+#include "screens/markup/MarkupParser.h"
 
 #include "Common/Utf16Text.h"
-#include "more/markup/MarkupSplitter.h"
+#include "screens/markup/MarkupSplitter.h"
 #include "platform/ui/Screen.h"
 
 #include <unicode/regex.h>

@@ -1,4 +1,4 @@
-#include "more/markup/MarkupLinkHandler.h"
+#include "screens/markup/MarkupLinkHandler.h"
 
 #include "platform/ui/Application.h"
 

@@ -1,6 +1,6 @@
-#include "more/markup/CoreText.h"
+#include "screens/markup/CoreText.h"
 
-#include "more/markup/MarkupLabelRecipe.h"
+#include "screens/markup/MarkupLabelRecipe.h"
 
 namespace markup {
 

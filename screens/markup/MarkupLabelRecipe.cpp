@@ -1,8 +1,8 @@
-#include "more/markup/MarkupLabelRecipe.h"
+#include "screens/markup/MarkupLabelRecipe.h"
 
 #include "Common/Utf16Text.h"
-#include "more/markup/CSImageView.h"
-#include "more/markup/MarkupParser.h"
+#include "screens/markup/CSImageView.h"
+#include "screens/markup/MarkupParser.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

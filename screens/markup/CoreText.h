@@ -2,7 +2,7 @@
 // The demonstration label of the markup recipe: it renders a text with the full recipe
 // (font tag of its own, telephone and web links, pictures drawn over the text) into an
 // attributed label that it keeps but shows nowhere. No screen creates it.
-#include "more/markup/MarkupLinkHandler.h"
+#include "screens/markup/MarkupLinkHandler.h"
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/Label.h"
 

@@ -1,4 +1,4 @@
-#include "more/markup/CSImageView.h"
+#include "screens/markup/CSImageView.h"
 
 #include "platform/net/HttpClient.h"
 

@@ -1,10 +1,10 @@
 // The markup's pictures drawn over a label: bundle pictures by base name, "url" pictures
 // downloaded from the local operator over http (a placeholder until then, and after a
 // failure), and the demonstration label's recipe.
-#include "more/markup/CSImageView.h"
-#include "more/markup/CoreText.h"
-#include "more/markup/MarkupLabelRecipe.h"
-#include "more/markup/MarkupLinkHandler.h"
+#include "screens/markup/CSImageView.h"
+#include "screens/markup/CoreText.h"
+#include "screens/markup/MarkupLabelRecipe.h"
+#include "screens/markup/MarkupLinkHandler.h"
 
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AttributedLabel.h"
