@@ -8,7 +8,7 @@
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/BuiltScreens.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/CallWrapper.h"
 #include "more/MoreServices.h"
 #include "more/MoreViewController.h"
 #include "platform/foundation/Bundle.h"
@@ -77,7 +77,7 @@ protected:
     void TearDown() override {
         MoreViewController::resetShare();
         MoreServices::reset();
-        CallServices::reset();
+        CallWrapper::setShared(nullptr);
         RechargeServices::reset();
         platform::social::Renren::resetShared();
         platform::SmsOutbox::reset();
