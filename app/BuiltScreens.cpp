@@ -10,6 +10,7 @@
 #include "account/RegisterViewController.h"
 #include "app/AppAccountShell.h"
 #include "app/AppScreens.h"
+#include "app/CallWiring.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "app/RechargeTabWiring.h"
@@ -17,10 +18,8 @@
 #include "contacts/ContactDetailViewController.h"
 #include "contacts/ContactsShell.h"
 #include "contacts/ContactManagerViewController.h"
-#include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
 #include "dial/calllog/CallListViewContoller.h"
-#include "more/CityCodeContactView.h"
 #include "more/MoreServices.h"
 #include "more/MoreViewController.h"
 #include "dial/pad/DialTabServices.h"
@@ -53,15 +52,6 @@ void openLoginWindowAfterLogout() {
     if (auto registration = LoginWindow::registerScreen(window)) registration->clickLogin();
 }
 
-// The area-code overlay tells the call entry through this once a code is saved.
-class SaveBackToCallEntry : public CityCodeContactViewControllerDelegate {
-public:
-    void saveBackAction() override {
-        if (saved) saved();
-    }
-    std::function<void()> saved;
-};
-
 void installMoreTab() {
     AppScreens::shared().more = [] { return MoreViewController::share(); };
     AppScreens::shared().morePage = [](int page) { MoreViewController::share()->jumpPageForPush(page); };
@@ -81,9 +71,7 @@ void installMoreTab() {
     more.displayUpdateView = [] {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->displayUpdateView();
     };
-    more.clearDialNumber = [] {
-        if (const auto& clear = CallServices::shared().clearDialNumber) clear();
-    };
+    more.clearDialNumber = [] { appCallLinks().clearDialNumber(); };
     more.openLoginWindow = openLoginWindowAfterLogout;
     more.restoreMainWindow = [] {
         DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
@@ -92,44 +80,11 @@ void installMoreTab() {
     more.startToConnect = [](const std::string& number, const std::string& name, int callType, int recordId) {
         CallWrapper::share().startToConnect(number, name, callType, recordId);
     };
-
-    CallServices& calls = CallServices::shared();
-    calls.displaySwitchAccountWindow = [] { MoreViewController::share()->DisplaySwitchAccountWindow(); };
-    calls.makeCityCodeView = [](const platform::ui::Rect& frame, std::function<void()> saved) -> platform::ui::View* {
-        static SaveBackToCallEntry callEntry;
-        callEntry.saved = std::move(saved);
-        auto* overlay = new CityCodeContactView(frame);
-        overlay->setDelegate(&callEntry);
-        return overlay;
-    };
 }
 
 }  // namespace
 
 namespace {
-
-// The contacts list as the add-to-existing picker: a row opens the person with `number` added.
-std::shared_ptr<AddresslistViewController> makeAddToContactPicker(const std::string& number) {
-    auto picker = std::make_shared<AddresslistViewController>(0);
-    picker->view()->setBackgroundColor(platform::ui::Color::whiteColor());
-    picker->setAllowsAddingToAddressBook(true);
-    picker->setAddNumber(number);
-    return picker;
-}
-
-// Tells the dial tab that its picker closed. The picker holds its delegate weakly and only one
-// picker is open at a time, so the last one made is kept here.
-class PickerClosed : public AddresslistViewControllerProtocal {
-public:
-    explicit PickerClosed(std::function<void()> closed) : closed_(std::move(closed)) {}
-    void dismissWithAddSuccessFlag(bool, AddresslistViewController& picker) override {
-        picker.setDelegate({});
-        if (closed_) closed_();
-    }
-
-private:
-    std::function<void()> closed_;
-};
 
 // The dial tab reaches the tab shell and the launch through these.
 void fillDialTabServices() {
@@ -156,18 +111,9 @@ void fillDialTabServices() {
         DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
         return app ? app->mccCountry() : 0;
     };
-    dial.makeContactDetail = [](int recordId) -> std::shared_ptr<platform::ui::ViewController> {
-        auto detail = std::make_shared<ContactDetailViewController>(recordId, std::nullopt, 0);
-        detail->setViewType(0);
-        return detail;
-    };
-    dial.makeContactPicker = [](const std::string& number,
-                                std::function<void()> finished) -> std::shared_ptr<platform::ui::ViewController> {
-        static std::shared_ptr<PickerClosed> lastPickerClosed;
-        lastPickerClosed = std::make_shared<PickerClosed>(std::move(finished));
-        auto picker = makeAddToContactPicker(number);
-        picker->setDelegate(lastPickerClosed);
-        return picker;
+    dial.makeContactDetail = [](int recordId) { return appCallLinks().makeContactDetail(recordId); };
+    dial.makeContactPicker = [](const std::string& number, std::function<void()> finished) {
+        return appCallLinks().makeContactPicker(number, std::move(finished));
     };
 }
 
@@ -178,52 +124,24 @@ void installBuiltScreens() {
     AccountShell::setShared(&accountShell);
     AppScreens::shared().openRegistrationWindow = [] { return LoginWindow::open(); };
 
-    AppScreens::shared().dial = [] { return DialViewController::make(); };
+    AppScreens::shared().dial = [] { return DialViewController::make(&appCallLinks()); };
     fillDialTabServices();
 
-    // The in-call screen reaches the shell through these; the More tab, the contacts list
-    // and report upload add theirs when they are built.
-    CallServices& calls = CallServices::shared();
-    calls.selectTab = selectTab;
-    calls.selectRechargeTabButton = [] {
-        const auto bar = CustomTabBar::shareCustomTabBar();
-        if (bar && bar->buttons().size() > 3) bar->selectedTab(*bar->buttons()[3]);
-    };
-    calls.startPing = [] {
-        if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->startPing();
-    };
-    calls.clearDialNumber = [] {
-        if (auto dial = DialViewController::share()) dial->clearNumber();
-    };
-    calls.uploadReport = [] { BugReportController::instance().uploadReport(); };
-
-    AppScreens::shared().callList = [] { return std::make_shared<CallListViewContoller>(); };
-    // The call log's badge goes to the tab bar itself: the delegate's setBadgeValue does nothing.
-    calls.setBadgeValue = [](int value, int tabIndex) {
-        if (const auto bar = CustomTabBar::shareCustomTabBar()) bar->setBadgeValue(value, tabIndex);
-    };
-    calls.tabShellView = []() -> platform::ui::View* {
-        DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
-        const auto navigation = app ? app->tabBarNavigation() : nullptr;
-        return navigation ? navigation->view() : nullptr;
-    };
-    calls.setHiddenNavigation = [](bool hidden) {
-        DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate();
-        if (const auto navigation = app ? app->tabBarNavigation() : nullptr) navigation->setNavigationBarHidden(hidden);
+    // The call entry and every screen of a call reach the shell, the other tabs and the
+    // servers through the application's call links; the call log and its detail too.
+    installCallEntry();
+    AppScreens::shared().callList = [] {
+        AppCallLinks& links = appCallLinks();
+        return std::make_shared<CallListViewContoller>(&links, &links, &links);
     };
     AppScreens::shared().dealWithAutoBackup = [] { ContactManagerViewController::dealWithAutoBackup(); };
 
     // The recharge tab with its purchase; what the recharge screens ask of the shell is wired
     // where they are made (RechargeTabWiring).
     AppScreens::shared().recharge = [] { return makeRechargeTab(); };
-    // The contacts tab, the same list in its non-calling style inside the in-call overlay,
-    // and in its adding style for the call log's "添加到现有联系人".
-    AppScreens::shared().contacts = [] { return std::make_shared<AddresslistViewController>(0); };
-    calls.makeContactList = [] { return std::make_shared<AddresslistViewController>(1); };
-    // The call log detail is not told the outcome: the picker closes itself.
-    calls.makeAddToContactList = [](const std::string& number) -> std::shared_ptr<platform::ui::ViewController> {
-        return makeAddToContactPicker(number);
-    };
+    // The contacts tab (its list in the in-call overlay and as the adding picker come from
+    // the call links).
+    AppScreens::shared().contacts = [] { return std::make_shared<AddresslistViewController>(0, &appCallLinks()); };
     ContactsShell::shared().waitForAddressListData = [] {
         if (DalmoClientAppDelegate* app = DalmoClientAppDelegate::shareAppDelegate()) app->waitForAddressListData();
     };

@@ -8,7 +8,6 @@
 #include "Common/AddressBookPerson.h"
 #include "Common/ContactDataCollection.h"
 #include "Common/PublicFunc.h"
-#include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookAuthorization.h"
@@ -26,6 +25,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/TableView.h"
+#include "screens/SheetHost.h"
 
 #include <future>
 #include <thread>
@@ -51,7 +51,8 @@ int toRecordId(const std::string& text) {
 
 }  // namespace
 
-AddresslistViewController::AddresslistViewController(int viewStyle) : m_nAddressViewType(viewStyle) {
+AddresslistViewController::AddresslistViewController(int viewStyle, SheetHost* sheets)
+    : m_nAddressViewType(viewStyle), sheets_(sheets) {
     setAllowsAddingToAddressBook(false);
 }
 
@@ -259,7 +260,7 @@ void AddresslistViewController::viewDidAppear(bool) {
 }
 
 void AddresslistViewController::setHiddenNavigation(bool hidden) {
-    if (const auto& hide = CallServices::shared().setHiddenNavigation) hide(hidden);
+    if (sheets_) sheets_->setHiddenNavigation(hidden);
 }
 
 void AddresslistViewController::setAllowsAddingToAddressBook(bool allows) {
@@ -410,7 +411,7 @@ void AddresslistViewController::didSelectRowAtIndexPath(TableView& tableView, co
         openPicker(recordId);
         return;
     }
-    auto detail = std::make_shared<ContactDetailViewController>(recordId, std::nullopt, m_nAddressViewType);
+    auto detail = std::make_shared<ContactDetailViewController>(recordId, std::nullopt, m_nAddressViewType, sheets_);
     detail->setViewType(0);
     if (navigationController()) navigationController()->pushViewController(detail, true);
 }

@@ -54,6 +54,8 @@ public:
     virtual void dismissWithAddSuccessFlag(bool success, AddresslistViewController& controller) = 0;
 };
 
+class SheetHost;
+
 class AddresslistViewController : public platform::ui::ViewController,
                                   public platform::ui::TableViewDataSource,
                                   public platform::ui::TableViewDelegate,
@@ -67,8 +69,10 @@ public:
     static constexpr const char* kNoPermissionText = "Tuvo电话无权限使用您的手机通讯录";
     static constexpr double kRowHeight = 50;
 
-    // initWithViewStyle: 0 the tab and the picker, 1 the in-call overlay.
-    explicit AddresslistViewController(int viewStyle);
+    // initWithViewStyle: 0 the tab and the picker, 1 the in-call overlay. `sheets`: the tab
+    // shell's bar it hides on appearing, and the host the contact details it opens pass on to
+    // their pickers (null: nothing is hidden).
+    AddresslistViewController(int viewStyle, SheetHost* sheets);
     ~AddresslistViewController() override;
 
     void setAllowsAddingToAddressBook(bool allows);
@@ -165,6 +169,7 @@ private:
     void finishPicker(bool success);
 
     int m_nAddressViewType = 0;
+    SheetHost* sheets_ = nullptr;
     bool allowsAddingToAddressBook_ = false;
     std::string addNumber_;
     std::weak_ptr<AddresslistViewControllerProtocal> delegate_;

@@ -73,8 +73,8 @@ std::shared_ptr<platform::Person> storePerson(int recordID) {
 }  // namespace
 
 ContactDetailViewController::ContactDetailViewController(int recordID, std::optional<platform::Value> callRecord,
-                                                         int addressViewType)
-    : recordID_(recordID), m_nAddressViewType(addressViewType), phones_(getPhoneValueWithRecordID(recordID)) {
+                                                         int addressViewType, SheetHost* sheets)
+    : sheets_(sheets), recordID_(recordID), m_nAddressViewType(addressViewType), phones_(getPhoneValueWithRecordID(recordID)) {
     if (callRecord && callRecord->isDictionary()) {
         const platform::Value& r = *callRecord;
         typeFromCallList = static_cast<int>(r["calltype"].asInt());
@@ -424,7 +424,7 @@ void ContactDetailViewController::newPersonViewControllerDidComplete(platform::N
 }
 
 void ContactDetailViewController::addExistPerson() {
-    auto picker = std::make_shared<AddresslistViewController>(0);
+    auto picker = std::make_shared<AddresslistViewController>(0, sheets_);
     picker->view()->setBackgroundColor(Color::whiteColor());
     picker->setAllowsAddingToAddressBook(true);
     picker->setAddNumber(telFromCallList);

@@ -29,6 +29,8 @@ class Label;
 class TableView;
 }  // namespace platform::ui
 
+class SheetHost;
+
 class ContactDetailViewController : public platform::ui::ViewController,
                                     public platform::ui::TableViewDataSource,
                                     public platform::ui::TableViewDelegate,
@@ -49,7 +51,10 @@ public:
 
     // initWithRecordID:dctionary:AddressViewType: — the call-log row (calltype, telephone,
     // attribution, create_at, rowid, calltime) only for the call-record modes.
-    ContactDetailViewController(int recordID, std::optional<platform::Value> callRecord, int addressViewType);
+    // `sheets`: handed to the contacts list it opens as the add-to-existing picker (null: the
+    // picker hides no shell bar).
+    ContactDetailViewController(int recordID, std::optional<platform::Value> callRecord, int addressViewType,
+                                SheetHost* sheets);
     ~ContactDetailViewController() override;
 
     // The screen made last (nothing asks for it).
@@ -114,6 +119,7 @@ private:
     void actionTapped(int row);
     std::shared_ptr<ContactDetailViewController> self();
 
+    SheetHost* sheets_ = nullptr;
     int recordID_ = -1;
     int m_nAddressViewType = 0;
     int netType_ = 0;

@@ -2,7 +2,7 @@
 // What the dial tab needs from the parts of the application above it: the tab shell's
 // buttons and badge (app/), the launch's contact-store readiness and SIM country (the
 // application delegate), and the contact screens (the contacts tab). The view its sheets
-// slide up in is CallServices::tabShellView, shared with the call log. app/ fills them at
+// slide up in is the SheetHost the dial pad is made with, as the call log's. app/ fills them at
 // start-up; the dial tab only calls them. A member left empty does nothing (an empty
 // whenAddressListReady counts as "ready now"; an empty screen maker opens nothing).
 //

@@ -4,7 +4,6 @@
 #include "Common/ContactDataCollection.h"
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
-#include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
 #include "dial/pad/DialTabServices.h"
 #include "dial/pad/ExplainView.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarController.h"
+#include "screens/SheetHost.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -81,16 +81,16 @@ struct DialViewController::SearchLoad {
     }
 };
 
-std::shared_ptr<DialViewController> DialViewController::make() {
-    auto dial = std::make_shared<DialViewController>();
+std::shared_ptr<DialViewController> DialViewController::make(SheetHost* sheets) {
+    auto dial = std::make_shared<DialViewController>(sheets);
     sharedDial() = dial;
     return dial;
 }
 
 std::shared_ptr<DialViewController> DialViewController::share() { return sharedDial().lock(); }
 
-DialViewController::DialViewController()
-    : inputT9_(std::make_shared<T9SearchEngine>()), searchLoad_(std::make_shared<SearchLoad>()) {}
+DialViewController::DialViewController(SheetHost* sheets)
+    : sheets_(sheets), inputT9_(std::make_shared<T9SearchEngine>()), searchLoad_(std::make_shared<SearchLoad>()) {}
 
 DialViewController::~DialViewController() {
     if (reloadObserver_) platform::NotificationCenter::defaultCenter().removeObserver(reloadObserver_);
@@ -405,8 +405,7 @@ void DialViewController::newPersonViewControllerDidComplete(platform::NewPersonV
 }
 
 View* DialViewController::sheetHost() const {
-    const auto& host = CallServices::shared().tabShellView;
-    return host ? host() : nullptr;
+    return sheets_ ? sheets_->tabShellView() : nullptr;
 }
 
 // --- The result table ------------------------------------------------------------------------------

@@ -26,6 +26,8 @@
 
 class T9SearchEngine;
 
+class SheetHost;
+
 class DialViewController : public platform::ui::ViewController,
                            public DialSheetViewControllerDelegate,
                            public DialTabControls,
@@ -41,11 +43,12 @@ public:
     // Numbers this short are no telephone numbers.
     static constexpr std::size_t kShortestNumber = 5;
 
-    // A new dial controller, recorded as the one share() answers.
-    static std::shared_ptr<DialViewController> make();
+    // A new dial controller, recorded as the one share() answers. Its sheets slide up in
+    // `sheets`' view (null: over the screen).
+    static std::shared_ptr<DialViewController> make(SheetHost* sheets);
     static std::shared_ptr<DialViewController> share();
 
-    DialViewController();
+    explicit DialViewController(SheetHost* sheets);
     ~DialViewController() override;
 
     DialSheetViewController* dialSheetViewController() const { return dialSheetViewController_.get(); }
@@ -117,6 +120,7 @@ private:
     platform::ui::WidgetOwner<ExplainView> explainView_;
     std::size_t textLength_ = 0;
     std::string numberText_;
+    SheetHost* sheets_;
     std::shared_ptr<T9SearchEngine> inputT9_;
     std::vector<T9ContactRecord> t9result_;
     // Keys typed before the first build could take them: nothing is listed until the text

@@ -8,7 +8,7 @@
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/BuiltScreens.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/CallWrapper.h"
 #include "more/MoreServices.h"
 #include "more/MoreViewController.h"
 #include "platform/foundation/Bundle.h"
@@ -76,7 +76,7 @@ protected:
     void TearDown() override {
         MoreViewController::resetShare();
         MoreServices::reset();
-        CallServices::reset();
+        CallWrapper::setShared(nullptr);
         platform::social::Renren::resetShared();
         platform::SmsOutbox::reset();
         platform::HttpClient::resetShared();

@@ -12,7 +12,7 @@
 #include "Common/ContactDataCollection.h"
 #include "contacts/AddresslistViewController.h"
 #include "contacts/ContactsShell.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/CallWrapper.h"
 #include "more/MoreServices.h"
 #include "contacts/backup/AutoBackupRule.h"
 #include "platform/addressbook/AddressBook.h"
@@ -90,7 +90,7 @@ protected:
         platform::Reachability::setShared(nullptr);
         AppScreens::reset();
         ContactsShell::reset();
-        CallServices::reset();
+        CallWrapper::setShared(nullptr);
         MoreServices::reset();
         ContactDataCollection::resetShare();
         unsetenv("TZ");

@@ -302,7 +302,7 @@ protected:
     void showPicker() {
         ASSERT_TRUE(seed());
         buildStore();
-        list_ = std::make_shared<AddresslistViewController>(0);
+        list_ = std::make_shared<AddresslistViewController>(0, nullptr);
         list_->setAllowsAddingToAddressBook(true);
         list_->setAddNumber("13911112222");
         list_->setDelegate(dismissals_);

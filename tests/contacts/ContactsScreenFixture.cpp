@@ -51,7 +51,7 @@ void ContactsScreenTest::buildStore() {
 }
 
 std::shared_ptr<AddresslistViewController> ContactsScreenTest::showList(int style, bool waitForContacts) {
-    list_ = std::make_shared<AddresslistViewController>(style);
+    list_ = std::make_shared<AddresslistViewController>(style, nullptr);
     navigation_ = std::make_shared<NavigationController>(list_);
     Window& window = ui_.makeWindow();
     window.setRootViewController(navigation_);
@@ -83,7 +83,7 @@ int ContactsScreenTest::recordIdOf(const std::string& familyName) const {
 std::shared_ptr<ContactDetailViewController> ContactsScreenTest::openDetail(const std::string& familyName,
                                                                            int addressViewType) {
     auto detail = std::make_shared<ContactDetailViewController>(recordIdOf(familyName), std::nullopt,
-                                                                addressViewType);
+                                                                addressViewType, nullptr);
     detail->setViewType(0);
     navigation_->pushViewController(detail, true);
     settle();

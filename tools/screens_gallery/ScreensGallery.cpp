@@ -211,7 +211,7 @@ void ScreensGallery::shootPages() {
             if (!p->lastName || *p->lastName != "李") continue;
             const int id = static_cast<int>(p->recordId);
             shootPage(kContactsTab, "contact_detail.png", "联系人详情 (contact detail)", [id] {
-                auto detail = std::make_shared<ContactDetailViewController>(id, std::nullopt, 0);
+                auto detail = std::make_shared<ContactDetailViewController>(id, std::nullopt, 0, nullptr);
                 detail->setViewType(0);
                 return detail;
             });

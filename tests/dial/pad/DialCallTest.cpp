@@ -29,7 +29,7 @@ protected:
         DirectCallTest::SetUp();
         seeded = seedAddressBook(book);
         ContactDataCollection::init();
-        dial = DialViewController::make();
+        dial = DialViewController::make(nullptr);
         stack = std::make_shared<NavigationController>(dial);
         appWindow->setRootViewController(stack);
         ui.advance(300ms);

@@ -71,7 +71,7 @@ DialTabTest::~DialTabTest() {
 
 void DialTabTest::openDialTab(bool buildSearch) {
     window = &ui.makeWindow(Window::kLevelNormal);
-    dial = DialViewController::make();
+    dial = DialViewController::make(nullptr);
     stack = std::make_shared<NavigationController>(dial);
     window->setRootViewController(stack);
     window->makeKeyAndVisible();

@@ -11,7 +11,7 @@
 #include "app/AppScreens.h"
 #include "app/DetectionAlerts.h"
 #include "contacts/ContactsShell.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/CallWrapper.h"
 #include "dial/pad/DialTabServices.h"
 #include "more/MoreServices.h"
 #include "more/MoreViewController.h"
@@ -37,7 +37,7 @@ void forgetAppProcessState() {
     MoreViewController::resetShare();
     MoreServices::reset();
     DialTabServices::reset();
-    CallServices::reset();
+    CallWrapper::setShared(nullptr);
     ContactsShell::reset();
     AccountShell::setShared(nullptr);
     ContactDataCollection::resetShare();
