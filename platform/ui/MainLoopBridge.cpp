@@ -92,8 +92,7 @@ bool hasGpu() {
 
 // Without a GPU the web engine composes its pages in software and the toolkit shows them through
 // Qt Quick's software renderer; what the user set stays.
-void useSoftwareRenderingWithoutGpu() {
-    if (hasGpu()) return;
+void useSoftwareRendering() {
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--disable-gpu")) {
@@ -113,11 +112,16 @@ QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    useSoftwareRenderingWithoutGpu();
     // The web engine is loaded only when the first web view needs it, long after the
-    // application object exists; it draws through OpenGL contexts shared with the
-    // application's, which must be asked for before the application is made.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // application object exists; on a GPU it draws through OpenGL contexts shared with the
+    // application's, which must be asked for before the application is made. Without a GPU
+    // it composes in software and shares nothing: the shared context would only load the
+    // OpenGL emulation (a few hundred milliseconds before the first frame) for no one.
+    if (hasGpu()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    } else {
+        useSoftwareRendering();
+    }
     app_ = std::make_unique<QApplication>(argc, argv);
     app_->setQuitOnLastWindowClosed(false);
     MainLoopBridge::install();
