@@ -113,10 +113,11 @@ QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     // The web engine is loaded only when the first web view needs it, long after the
-    // application object exists; on a GPU it draws through OpenGL contexts shared with the
-    // application's, which must be asked for before the application is made. Without a GPU
-    // it composes in software and shares nothing: the shared context would only load the
-    // OpenGL emulation (a few hundred milliseconds before the first frame) for no one.
+    // application object exists; it draws through OpenGL contexts shared with the
+    // application's. On a GPU they are asked for before the application is made, as the
+    // toolkit wants. Without one, making that context loads the OpenGL emulation (a few
+    // hundred milliseconds before the first frame); the web engine's module makes it then,
+    // just before the engine loads (WebEngineModule).
     if (hasGpu()) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     } else {
