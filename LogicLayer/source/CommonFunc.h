@@ -42,8 +42,9 @@ public:
     // While one is alive, the settings this thread stores are written to the settings file
     // once, when the outermost one ends, instead of once each (the file is replaced whole, so
     // a launch storing dozens of settings rewrote and flushed it dozens of times before its
-    // first frame). Meanwhile they read back at once; the setters answer true unless the key
-    // is empty, and a failed write is logged when the batch ends. Nests; one thread only.
+    // first frame). Meanwhile they read back at once and the setters answer as if written; a
+    // failed write is logged when the batch ends. The password, kept in the secret store, is
+    // written at once as before. Nests; one thread only.
     class SettingsBatch {
     public:
         SettingsBatch();
