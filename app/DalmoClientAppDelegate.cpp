@@ -140,6 +140,8 @@ DalmoClientAppDelegate::~DalmoClientAppDelegate() {
 }
 
 bool DalmoClientAppDelegate::didFinishLaunchingWithOptions() {
+    // The launch stores a few dozen settings; the file is written once, at the end.
+    const CommonFunc::SettingsBatch settings;
     // 1-2: the main window, the shared instance, the launch flags.
     window_->setWindowLevel(Window::kLevelNormal);
     window_->makeKeyAndVisible();

@@ -20,8 +20,16 @@ namespace {
 
 constexpr char kCommonFuncTag[] = "CommonFunc";
 
+// Open settings batches of this thread, and whether a write was held back by one.
+thread_local int settingsBatchDepth = 0;
+thread_local bool settingsBatchHeldWrite = false;
+
 // The store logs a failed write itself, once until its reason changes.
 bool flush(platform::UserDefaults& defaults) {
+    if (settingsBatchDepth > 0) {
+        settingsBatchHeldWrite = true;
+        return true;
+    }
     return defaults.synchronize();
 }
 
@@ -185,6 +193,14 @@ bool CommonFunc::SetLocalDataValue(const platform::Value& value, std::string_vie
     auto& defaults = platform::UserDefaults::standard();
     defaults.setObject(name, value);  // a null value removes the entry
     return flush(defaults);
+}
+
+CommonFunc::SettingsBatch::SettingsBatch() { ++settingsBatchDepth; }
+
+CommonFunc::SettingsBatch::~SettingsBatch() {
+    if (--settingsBatchDepth > 0 || !settingsBatchHeldWrite) return;
+    settingsBatchHeldWrite = false;
+    platform::UserDefaults::standard().synchronize();
 }
 
 bool CommonFunc::GetLocalDataBoolen(std::string_view key) {

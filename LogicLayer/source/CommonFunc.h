@@ -39,6 +39,20 @@ public:
     // failure, or a secret setting given something other than text or a number.
     static bool SetLocalDataValue(const platform::Value& value, std::string_view key);
 
+    // While one is alive, the settings this thread stores are written to the settings file
+    // once, when the outermost one ends, instead of once each (the file is replaced whole, so
+    // a launch storing dozens of settings rewrote and flushed it dozens of times before its
+    // first frame). Meanwhile they read back at once and the setters answer as if written; a
+    // failed write is logged when the batch ends. The password, kept in the secret store, is
+    // written at once as before. Nests; one thread only.
+    class SettingsBatch {
+    public:
+        SettingsBatch();
+        ~SettingsBatch();
+        SettingsBatch(const SettingsBatch&) = delete;
+        SettingsBatch& operator=(const SettingsBatch&) = delete;
+    };
+
     // False for an empty or absent key.
     static bool GetLocalDataBoolen(std::string_view key);
     static bool SetLocalDataBoolen(bool flag, std::string_view key);

@@ -92,8 +92,7 @@ bool hasGpu() {
 
 // Without a GPU the web engine composes its pages in software and the toolkit shows them through
 // Qt Quick's software renderer; what the user set stays.
-void useSoftwareRenderingWithoutGpu() {
-    if (hasGpu()) return;
+void useSoftwareRendering() {
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--disable-gpu")) {
@@ -113,11 +112,17 @@ QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    useSoftwareRenderingWithoutGpu();
     // The web engine is loaded only when the first web view needs it, long after the
     // application object exists; it draws through OpenGL contexts shared with the
-    // application's, which must be asked for before the application is made.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // application's. On a GPU they are asked for before the application is made, as the
+    // toolkit wants. Without one, making that context loads the OpenGL emulation (a few
+    // hundred milliseconds before the first frame); the web engine's module makes it then,
+    // just before the engine loads (WebEngineModule).
+    if (hasGpu()) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    } else {
+        useSoftwareRendering();
+    }
     app_ = std::make_unique<QApplication>(argc, argv);
     app_->setQuitOnLastWindowClosed(false);
     MainLoopBridge::install();

@@ -56,6 +56,30 @@ TEST_F(CommonFuncSettings, TextsValuesAndFlagsRoundTripAndSurviveARestart) {
     EXPECT_FALSE(CommonFunc::GetLocalDataString("list"));
 }
 
+TEST_F(CommonFuncSettings, ABatchWritesTheFileOnceWhenItEnds) {
+    ASSERT_TRUE(CommonFunc::SetLocalDataString("before", setting_key::countrycode));
+    const auto file = platform::Sandbox::current().preferences() / "standard.defaults";
+    const std::string stored = readFile(file);
+    ASSERT_FALSE(stored.empty());
+    {
+        CommonFunc::SettingsBatch batch;
+        EXPECT_TRUE(CommonFunc::SetLocalDataString("+86", setting_key::countrycode));
+        {
+            CommonFunc::SettingsBatch inner;
+            EXPECT_TRUE(CommonFunc::SetLocalDataBoolen(true, setting_key::favourable_info_read));
+        }
+        EXPECT_TRUE(CommonFunc::SetLocalDataValue(Value(7), setting_key::awar_count));
+        // Read back at once, written not yet (an inner batch's end writes nothing either).
+        EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::countrycode), "+86");
+        EXPECT_EQ(readFile(file), stored);
+    }
+    platform::UserDefaults::resetStandard();  // as after a restart
+
+    EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::countrycode), "+86");
+    EXPECT_TRUE(CommonFunc::GetLocalDataBoolen(setting_key::favourable_info_read));
+    EXPECT_EQ(CommonFunc::GetLocalDataValue(setting_key::awar_count).asInt(), 7);
+}
+
 TEST_F(CommonFuncSettings, NothingRemovesAndAbsentKeysReadAsNothing) {
     CommonFunc::SetLocalDataString("1", "flagAsText");
     EXPECT_TRUE(CommonFunc::GetLocalDataBoolen("flagAsText"));

@@ -4,9 +4,32 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <cstdlib>
 
+// The toolkit's own: the context every OpenGL context of the application shares with.
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace platform::ui {
+
+namespace {
+
+// The engine draws through OpenGL contexts shared with the application's. Unless the
+// application asked for that context when it was made (with a GPU), it is made here, as the
+// toolkit would have made it, before the engine's library loads and looks for it.
+void shareOpenGLContexts() {
+    if (!QCoreApplication::instance() || qt_gl_global_share_context()) return;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto* context = new QOpenGLContext(QCoreApplication::instance());  // ends with the application
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    qt_gl_set_global_share_context(context);
+    QObject::connect(context, &QObject::destroyed, [] { qt_gl_set_global_share_context(nullptr); });
+}
+
+}  // namespace
 
 WebEngineModule& WebEngineModule::shared() {
     static WebEngineModule module(defaultPath());
@@ -26,6 +49,7 @@ std::string WebEngineModule::defaultPath() {
 WebEngineModule::WebEngineModule(const std::string& path) : library_(QString::fromStdString(path)) { load(); }
 
 void WebEngineModule::load() {
+    shareOpenGLContexts();
     if (!library_.load()) {
         error_ = "web engine module not loaded: " + library_.errorString().toStdString();
     } else if (!(create_ = reinterpret_cast<WebEngineSurface::CreateFunction>(
