@@ -59,7 +59,7 @@ TEST_F(CommonFuncSettings, TextsValuesAndFlagsRoundTripAndSurviveARestart) {
 TEST_F(CommonFuncSettings, ABatchWritesTheFileOnceWhenItEnds) {
     ASSERT_TRUE(CommonFunc::SetLocalDataString("before", setting_key::countrycode));
     const auto file = platform::Sandbox::current().preferences() / "standard.defaults";
-    const std::string stored = readFile(file);
+    const std::string stored = readFileBytes(file);
     ASSERT_FALSE(stored.empty());
     {
         CommonFunc::SettingsBatch batch;
@@ -71,7 +71,7 @@ TEST_F(CommonFuncSettings, ABatchWritesTheFileOnceWhenItEnds) {
         EXPECT_TRUE(CommonFunc::SetLocalDataValue(Value(7), setting_key::awar_count));
         // Read back at once, written not yet (an inner batch's end writes nothing either).
         EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::countrycode), "+86");
-        EXPECT_EQ(readFile(file), stored);
+        EXPECT_EQ(readFileBytes(file), stored);
     }
     platform::UserDefaults::resetStandard();  // as after a restart
 
