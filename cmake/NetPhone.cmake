@@ -5,16 +5,15 @@ find_package(PkgConfig REQUIRED)
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
 # Linker: the test programs link big static libraries with line tables, and the system's
-# default linker spends several times the CPU of mold or lld on that (a build links about 170
-# programs). mold (scripts/setup installs it), else lld where present; else the default.
+# default linker spends several times the CPU of lld on that (a build links about 170 programs).
+# lld (scripts/setup installs it), else the default. Not mold: Debian's 1.10 now and then starts
+# a program's read-only-after-relocation range inside the unmapped page before its segment, and
+# that program cannot start ("cannot apply additional memory protection after relocation").
 include(CheckLinkerFlag)
-foreach(linker mold lld)
-  check_linker_flag(CXX "-fuse-ld=${linker}" NETPHONE_LINKER_${linker})
-  if(NETPHONE_LINKER_${linker})
-    add_link_options(-fuse-ld=${linker})
-    break()
-  endif()
-endforeach()
+check_linker_flag(CXX "-fuse-ld=lld" NETPHONE_LINKER_lld)
+if(NETPHONE_LINKER_lld)
+  add_link_options(-fuse-ld=lld)
+endif()
 
 # Unity builds: a target's sources compile in batches of eight, one compiler run a batch. Most of
 # a source's compile time goes into the headers it includes (Qt, GoogleTest, the standard
