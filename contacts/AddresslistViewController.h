@@ -46,6 +46,9 @@ class TableView;
 }  // namespace platform::ui
 
 class AddresslistViewController;
+class ContactBackupScreen;
+class ContactScreens;
+class ContactStoreReadiness;
 
 class AddresslistViewControllerProtocal {
 public:
@@ -67,8 +70,11 @@ public:
     static constexpr const char* kNoPermissionText = "Tuvo电话无权限使用您的手机通讯录";
     static constexpr double kRowHeight = 50;
 
-    // initWithViewStyle: 0 the tab and the picker, 1 the in-call overlay.
-    explicit AddresslistViewController(int viewStyle);
+    // initWithViewStyle: 0 the tab and the picker, 1 the in-call overlay. The first copy of
+    // the store waits for `contactStore`; 备份 opens `backup`'s screen; a row's detail screen
+    // gets `contactScreens` (its 添加到现有联系人 opens a picker through it).
+    AddresslistViewController(int viewStyle, ContactStoreReadiness& contactStore, ContactBackupScreen& backup,
+                              ContactScreens& contactScreens);
     ~AddresslistViewController() override;
 
     void setAllowsAddingToAddressBook(bool allows);
@@ -165,6 +171,9 @@ private:
     void finishPicker(bool success);
 
     int m_nAddressViewType = 0;
+    ContactStoreReadiness& contactStore_;
+    ContactBackupScreen& backup_;
+    ContactScreens& contactScreens_;
     bool allowsAddingToAddressBook_ = false;
     std::string addNumber_;
     std::weak_ptr<AddresslistViewControllerProtocal> delegate_;

@@ -29,6 +29,8 @@ class Label;
 class TableView;
 }  // namespace platform::ui
 
+class ContactScreens;
+
 class ContactDetailViewController : public platform::ui::ViewController,
                                     public platform::ui::TableViewDataSource,
                                     public platform::ui::TableViewDelegate,
@@ -49,7 +51,9 @@ public:
 
     // initWithRecordID:dctionary:AddressViewType: — the call-log row (calltype, telephone,
     // attribution, create_at, rowid, calltime) only for the call-record modes.
-    ContactDetailViewController(int recordID, std::optional<platform::Value> callRecord, int addressViewType);
+    // 添加到现有联系人 opens the contacts list in its adding style through `contactScreens`.
+    ContactDetailViewController(int recordID, std::optional<platform::Value> callRecord, int addressViewType,
+                                ContactScreens& contactScreens);
     ~ContactDetailViewController() override;
 
     // The screen made last (nothing asks for it).
@@ -116,6 +120,7 @@ private:
 
     int recordID_ = -1;
     int m_nAddressViewType = 0;
+    ContactScreens& contactScreens_;
     int netType_ = 0;
     int viewType_ = 0;
     std::optional<Phones> phones_;

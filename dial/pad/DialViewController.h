@@ -24,7 +24,12 @@
 #include <thread>
 #include <vector>
 
+class ContactScreens;
+class ContactStoreReadiness;
+class DialModeButtons;
+class SimCountry;
 class T9SearchEngine;
+class TabBadges;
 
 class DialViewController : public platform::ui::ViewController,
                            public DialSheetViewControllerDelegate,
@@ -41,11 +46,23 @@ public:
     // Numbers this short are no telephone numbers.
     static constexpr std::size_t kShortestNumber = 5;
 
+    // What the dial tab asks of the rest of the application: the shell's dial-mode buttons and
+    // the More tab's badge, the launch's contact store (the search is built once it is
+    // complete), the SIM's country (the banner's picture) and the contact screens (the picker
+    // of 添加到现有联系人, a row's detail).
+    struct Collaborators {
+        DialModeButtons& modeButtons;
+        TabBadges& badges;
+        ContactStoreReadiness& contactStore;
+        SimCountry& simCountry;
+        ContactScreens& contactScreens;
+    };
+
     // A new dial controller, recorded as the one share() answers.
-    static std::shared_ptr<DialViewController> make();
+    static std::shared_ptr<DialViewController> make(const Collaborators& collaborators);
     static std::shared_ptr<DialViewController> share();
 
-    DialViewController();
+    explicit DialViewController(const Collaborators& collaborators);
     ~DialViewController() override;
 
     DialSheetViewController* dialSheetViewController() const { return dialSheetViewController_.get(); }
@@ -112,6 +129,7 @@ private:
     void presentInBarTint(std::shared_ptr<platform::ui::ViewController> root);
     std::shared_ptr<DialViewController> self();
 
+    Collaborators shell_;
     std::shared_ptr<DialSheetViewController> dialSheetViewController_;
     platform::ui::TableView* utv_ = nullptr;
     platform::ui::WidgetOwner<ExplainView> explainView_;

@@ -9,7 +9,6 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/BuiltScreens.h"
 #include "dial/call/CallServices.h"
-#include "more/MoreServices.h"
 #include "more/MoreViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/kits/messaging/MessagingAppKit.h"
@@ -76,7 +75,6 @@ protected:
     }
     void TearDown() override {
         MoreViewController::resetShare();
-        MoreServices::reset();
         CallServices::reset();
         RechargeServices::reset();
         platform::social::Renren::resetShared();

@@ -14,6 +14,8 @@
 #include "account/SelectCountryViewController.h"
 #include "account/UserInfoViewController.h"
 #include "app/BuiltScreens.h"
+#include "app/TabWiring.h"
+#include "contacts/ContactsTabScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "app/LaunchSettings.h"
@@ -210,9 +212,7 @@ void ScreensGallery::shootPages() {
             if (!p->lastName || *p->lastName != "李") continue;
             const int id = static_cast<int>(p->recordId);
             shootPage(kContactsTab, "contact_detail.png", "联系人详情 (contact detail)", [id] {
-                auto detail = std::make_shared<ContactDetailViewController>(id, std::nullopt, 0);
-                detail->setViewType(0);
-                return detail;
+                return contactsTabScreens().makeContactDetail(id);
             });
         }
     }
@@ -285,7 +285,7 @@ void ScreensGallery::shootPages() {
     // More.
     shootPage(kMoreTab, "call_settings.png", "拨打设置 (call settings)", [] { return std::make_shared<CallSetUpViewController>(); });
     shootPage(kMoreTab, "caller_display.png", "来电显示 (caller display)",
-              [] { return std::make_shared<DisplayPhoneSettingController>(); });
+              [] { return std::make_shared<DisplayPhoneSettingController>(appTabSwitching()); });
     shootPage(kMoreTab, "city_code.png", "区号设置 (area code)", [] { return std::make_shared<CityCodeSettingViewController>(); });
     shootPage(kMoreTab, "message_centre.png", "消息中心 (message centre)",
               [] { return std::make_shared<MessageViewController>(DB_SystemMessage::instance(), selectTab); });

@@ -10,10 +10,7 @@
 #include "account/AccountShell.h"
 #include "app/AppScreens.h"
 #include "app/DetectionAlerts.h"
-#include "contacts/ContactsShell.h"
 #include "dial/call/CallServices.h"
-#include "dial/pad/DialTabServices.h"
-#include "more/MoreServices.h"
 #include "more/MoreViewController.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
@@ -36,10 +33,7 @@ void forgetAppProcessState() {
     platform::MessagingAppKit::resetShared();
     AppScreens::reset();
     MoreViewController::resetShare();
-    MoreServices::reset();
-    DialTabServices::reset();
     CallServices::reset();
-    ContactsShell::reset();
     AccountShell::setShared(nullptr);
     ContactDataCollection::resetShare();
     // The purchase side: its handler, the store's queue as this process saw it, the tab.
