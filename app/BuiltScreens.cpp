@@ -3,7 +3,6 @@
 #include "account/AccountScreenFactory.h"
 #include "account/FindMyPassWordViewController.h"
 #include "account/LoginWindow.h"
-#include "app/AppAccountShell.h"
 #include "app/AppScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
@@ -60,9 +59,7 @@ void fillMoreTabCallServices() {
 }  // namespace
 
 void installBuiltScreens() {
-    static AppAccountShell accountShell;
-    AccountShell::setShared(&accountShell);
-    AppScreens::shared().openRegistrationWindow = [] { return LoginWindow::open(); };
+    AppScreens::shared().openRegistrationWindow = [] { return LoginWindow::open(&appAccountShell()); };
 
     installDialTab();
 

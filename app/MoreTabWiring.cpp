@@ -35,10 +35,10 @@ public:
     using Maker = std::function<std::shared_ptr<platform::ui::ViewController>()>;
 
     OtherFoldersScreens() {
-        makers_["QueryTheBalanceViewController"] = [] { return std::make_shared<QueryTheBalanceViewController>(); };
-        makers_["AccountManagerViewController"] = [] { return AccountManagerViewController::make(); };
-        makers_["AccountSettingViewController"] = [] { return std::make_shared<AccountSettingViewController>(); };
-        makers_["ModifyPWDViewController"] = [] { return std::make_shared<ModifyPWDViewController>(); };
+        makers_["QueryTheBalanceViewController"] = [] { return std::make_shared<QueryTheBalanceViewController>(&appAccountShell()); };
+        makers_["AccountManagerViewController"] = [] { return AccountManagerViewController::make(&appAccountShell()); };
+        makers_["AccountSettingViewController"] = [] { return std::make_shared<AccountSettingViewController>(&appAccountShell()); };
+        makers_["ModifyPWDViewController"] = [] { return std::make_shared<ModifyPWDViewController>(&appAccountShell()); };
         makers_["FavourableInfoViewController"] = [] {
             return std::make_shared<FavourableInfoViewController>(
                 [](int tab) { appTabSwitching().selectTab(tab); });
@@ -69,7 +69,7 @@ public:
 class LogoutLoginWindow : public LoginWindowOpening {
 public:
     void openLoginWindow() override {
-        platform::ui::Window* window = LoginWindow::open();
+        platform::ui::Window* window = LoginWindow::open(&appAccountShell());
         auto* stack = dynamic_cast<platform::ui::NavigationController*>(window->rootViewController());
         if (stack) {
             stack->setTintColor(platform::ui::Color::rgb(58, 58, 58));

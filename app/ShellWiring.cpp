@@ -3,6 +3,7 @@
 // with no delegate at all (then the store counts as complete and the SIM as of no country).
 #include "app/TabWiring.h"
 
+#include "app/AppAccountShell.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "dial/pad/DialModeButtons.h"
@@ -95,6 +96,11 @@ public:
 };
 
 }  // namespace
+
+AccountShell& appAccountShell() {
+    static AppAccountShell shell;
+    return shell;
+}
 
 TabSwitching& appTabSwitching() {
     static ShellTabSwitching tabs;

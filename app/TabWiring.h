@@ -3,6 +3,7 @@
 // shell's side (ShellWiring.cpp) and one file a tab (DialTabWiring.cpp, ContactsTabWiring.cpp,
 // MoreTabWiring.cpp). Each object lives for the run; installBuiltScreens calls the install
 // functions, which put each tab's maker in place of the shell's placeholder.
+class AccountShell;
 class ContactStoreReadiness;
 class ContactsTabScreens;
 class DialModeButtons;
@@ -13,6 +14,7 @@ class TabBadges;
 class TabSwitching;
 
 // The tab shell and the application delegate, as the screens ask them (ShellWiring.cpp).
+AccountShell& appAccountShell();
 TabSwitching& appTabSwitching();
 TabBadges& appTabBadges();
 DialModeButtons& appDialModeButtons();

@@ -7,7 +7,6 @@
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "Net/BugReportController.h"
 #include "Net/MutilPointDetectController.h"
-#include "account/AccountShell.h"
 #include "app/AppScreens.h"
 #include "app/DetectionAlerts.h"
 #include "dial/call/CallServices.h"
@@ -34,7 +33,6 @@ void forgetAppProcessState() {
     AppScreens::reset();
     MoreViewController::resetShare();
     CallServices::reset();
-    AccountShell::setShared(nullptr);
     ContactDataCollection::resetShare();
     // The purchase side: its handler, the store's queue as this process saw it, the tab.
     RechargePurchase::resetShared();
