@@ -1,5 +1,6 @@
 // The contacts tab's screens, and what they ask of the application.
 #include "app/AppScreens.h"
+#include "app/CallWiring.h"
 #include "app/TabWiring.h"
 #include "contacts/AddresslistViewController.h"
 #include "contacts/ContactBackupScreen.h"
@@ -20,7 +21,7 @@ public:
 
 ContactsTabScreens& contactsTabScreens() {
     static NewContactBackupScreen backup;
-    static ContactsTabScreens screens(appContactStore(), backup);
+    static ContactsTabScreens screens(appContactStore(), backup, &appCallLinks());
     return screens;
 }
 

@@ -1,5 +1,6 @@
 // The dial tab, made with what it asks of the shell, the launch and the contacts tab.
 #include "app/AppScreens.h"
+#include "app/CallWiring.h"
 #include "app/TabWiring.h"
 #include "contacts/ContactsTabScreens.h"
 #include "dial/pad/DialViewController.h"
@@ -7,6 +8,6 @@
 void installDialTab() {
     AppScreens::shared().dial = [] {
         return DialViewController::make({appDialModeButtons(), appTabBadges(), appContactStore(), appSimCountry(),
-                                         contactsTabScreens()});
+                                         contactsTabScreens(), &appCallLinks()});
     };
 }

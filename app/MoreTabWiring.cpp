@@ -9,6 +9,7 @@
 #include "app/AppScreens.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "app/MoreTabWiring.h"
+#include "app/RechargeTabWiring.h"
 #include "app/TabWiring.h"
 #include "contacts/ContactManagerViewController.h"
 #include "dial/call/CallWrapper.h"
@@ -43,7 +44,7 @@ public:
             return std::make_shared<FavourableInfoViewController>(
                 [](int tab) { appTabSwitching().selectTab(tab); });
         };
-        makers_["WalletViewController"] = [] { return WalletViewController::make(); };
+        makers_["WalletViewController"] = [] { return makeWalletScreen(); };
         makers_["PromoGridViewController"] = [] { return std::make_shared<PromoGridViewController>(); };
         // The More tab's 通讯录备份 opens a new backup screen each time.
         makers_["ContactManagerViewController"] = [] { return std::make_shared<ContactManagerViewController>(); };

@@ -9,7 +9,6 @@
 #include "Common/AddressBookPerson.h"
 #include "Common/ContactDataCollection.h"
 #include "Common/PublicFunc.h"
-#include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookAuthorization.h"
@@ -27,6 +26,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SearchDisplayController.h"
 #include "platform/ui/TableView.h"
+#include "screens/SheetHost.h"
 
 #include <future>
 #include <thread>
@@ -53,8 +53,13 @@ int toRecordId(const std::string& text) {
 }  // namespace
 
 AddresslistViewController::AddresslistViewController(int viewStyle, ContactStoreReadiness& contactStore,
-                                                     ContactBackupScreen& backup, ContactScreens& contactScreens)
-    : m_nAddressViewType(viewStyle), contactStore_(contactStore), backup_(backup), contactScreens_(contactScreens) {
+                                                     ContactBackupScreen& backup, ContactScreens& contactScreens,
+                                                     SheetHost* sheets)
+    : m_nAddressViewType(viewStyle),
+      contactStore_(contactStore),
+      backup_(backup),
+      contactScreens_(contactScreens),
+      sheets_(sheets) {
     setAllowsAddingToAddressBook(false);
 }
 
@@ -262,7 +267,7 @@ void AddresslistViewController::viewDidAppear(bool) {
 }
 
 void AddresslistViewController::setHiddenNavigation(bool hidden) {
-    if (const auto& hide = CallServices::shared().setHiddenNavigation) hide(hidden);
+    if (sheets_) sheets_->setHiddenNavigation(hidden);
 }
 
 void AddresslistViewController::setAllowsAddingToAddressBook(bool allows) {

@@ -49,6 +49,7 @@ class AddresslistViewController;
 class ContactBackupScreen;
 class ContactScreens;
 class ContactStoreReadiness;
+class SheetHost;
 
 class AddresslistViewControllerProtocal {
 public:
@@ -72,9 +73,10 @@ public:
 
     // initWithViewStyle: 0 the tab and the picker, 1 the in-call overlay. The first copy of
     // the store waits for `contactStore`; 备份 opens `backup`'s screen; a row's detail screen
-    // gets `contactScreens` (its 添加到现有联系人 opens a picker through it).
+    // gets `contactScreens` (its 添加到现有联系人 opens a picker through it). `sheets`: the tab
+    // shell's bar it hides on appearing (null: nothing is hidden).
     AddresslistViewController(int viewStyle, ContactStoreReadiness& contactStore, ContactBackupScreen& backup,
-                              ContactScreens& contactScreens);
+                              ContactScreens& contactScreens, SheetHost* sheets);
     ~AddresslistViewController() override;
 
     void setAllowsAddingToAddressBook(bool allows);
@@ -174,6 +176,7 @@ private:
     ContactStoreReadiness& contactStore_;
     ContactBackupScreen& backup_;
     ContactScreens& contactScreens_;
+    SheetHost* sheets_ = nullptr;
     bool allowsAddingToAddressBook_ = false;
     std::string addNumber_;
     std::weak_ptr<AddresslistViewControllerProtocal> delegate_;

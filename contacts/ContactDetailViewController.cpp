@@ -1,7 +1,7 @@
 #include "contacts/ContactDetailViewController.h"
 
 #include "contacts/ContactCallRecordCells.h"
-#include "contacts/ContactDetailCell.h"
+#include "screens/ContactDetailCell.h"
 #include "contacts/ContactHeadImage.h"
 
 #include "Common/AddressBookPerson.h"

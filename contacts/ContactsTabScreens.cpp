@@ -17,13 +17,14 @@ private:
     std::function<void()> closed_;
 };
 
-ContactsTabScreens::ContactsTabScreens(ContactStoreReadiness& contactStore, ContactBackupScreen& backup)
-    : contactStore_(contactStore), backup_(backup) {}
+ContactsTabScreens::ContactsTabScreens(ContactStoreReadiness& contactStore, ContactBackupScreen& backup,
+                                       SheetHost* sheets)
+    : contactStore_(contactStore), backup_(backup), sheets_(sheets) {}
 
 ContactsTabScreens::~ContactsTabScreens() = default;
 
 std::shared_ptr<AddresslistViewController> ContactsTabScreens::makeList(int viewStyle) {
-    return std::make_shared<AddresslistViewController>(viewStyle, contactStore_, backup_, *this);
+    return std::make_shared<AddresslistViewController>(viewStyle, contactStore_, backup_, *this, sheets_);
 }
 
 std::shared_ptr<AddresslistViewController> ContactsTabScreens::makeContactsTab() { return makeList(0); }

@@ -1,8 +1,8 @@
 #pragma once
 // The contacts tab's screens, made with what they need from the application: the launch's
-// contact store readiness and the backup screen. app/ makes one for the run and hands it to
-// the dial pad, the call log and the in-call screen; the tab's own list and detail screens
-// open each other through it.
+// contact store readiness, the backup screen and the sheets' host (the tab shell's bar the
+// lists hide). app/ makes one for the run and hands it to the dial pad, the call log and the
+// in-call screen; the tab's own list and detail screens open each other through it.
 #include "screens/ContactScreens.h"
 
 #include <functional>
@@ -13,10 +13,11 @@ class AddresslistViewController;
 class ContactBackupScreen;
 class ContactStoreReadiness;
 class PickerClosed;
+class SheetHost;
 
 class ContactsTabScreens : public ContactScreens {
 public:
-    ContactsTabScreens(ContactStoreReadiness& contactStore, ContactBackupScreen& backup);
+    ContactsTabScreens(ContactStoreReadiness& contactStore, ContactBackupScreen& backup, SheetHost* sheets);
     ~ContactsTabScreens() override;
 
     // The contacts tab's root: the list in its calling style.
@@ -34,6 +35,7 @@ private:
 
     ContactStoreReadiness& contactStore_;
     ContactBackupScreen& backup_;
+    SheetHost* sheets_;
     // The picker holds its delegate weakly and only one picker is open at a time, so the
     // last one's is kept here.
     std::shared_ptr<PickerClosed> lastPickerClosed_;

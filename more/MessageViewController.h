@@ -7,7 +7,7 @@
 // its text as the list has always done (20 points a line, a wrap every 263 points); the
 // bubble itself is made again for each cell the table asks for, since cells go when they
 // leave the screen.
-#include "more/markup/MarkupLinkHandler.h"
+#include "screens/markup/MarkupLinkHandler.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AttributedLabel.h"

@@ -13,7 +13,7 @@
 #include "more/DisplayPhoneSettingController.h"
 #include "more/IdeaFeedbackViewController.h"
 #include "more/MessageViewController.h"
-#include "account/MoreCellView.h"
+#include "screens/MoreCellView.h"
 #include "more/CallEntry.h"
 #include "more/LoginWindowOpening.h"
 #include "more/MoreScreens.h"

@@ -2,8 +2,8 @@
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
-#include "more/markup/ChargeJump.h"
-#include "more/markup/MarkupLabelRecipe.h"
+#include "screens/markup/ChargeJump.h"
+#include "screens/markup/MarkupLabelRecipe.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"

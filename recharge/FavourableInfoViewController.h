@@ -2,7 +2,7 @@
 // The recharge-bonus notice ("充值赠送"): the operator's current offer, a markup text with
 // tappable links, in a scroll view, and a "充值" bar button that takes the user to the
 // recharge tab. Showing it marks the offer read. The More tab pushes a new one each time.
-#include "more/markup/MarkupLinkHandler.h"
+#include "screens/markup/MarkupLinkHandler.h"
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"

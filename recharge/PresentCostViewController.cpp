@@ -1,7 +1,6 @@
 #include "recharge/PresentCostViewController.h"
 
 #include "recharge/KYShareViewController.h"
-#include "recharge/RechargeServices.h"
 #include "recharge/SocialShareSettings.h"
 
 #include "LogicLayer/source/CommonFunc.h"
@@ -31,7 +30,7 @@ const char kPresentCostLetters[] = {0, 'q', 0, 'w', 't', 'r'};
 
 }  // namespace
 
-PresentCostViewController::PresentCostViewController() {
+PresentCostViewController::PresentCostViewController(MessagingAppSharing* messaging) : messaging_(messaging) {
     dataArray_.reserve(1);
     setTitle(kTitle);
     setHidesBottomBarWhenPushed(true);
@@ -86,12 +85,12 @@ void PresentCostViewController::didSelectRowAtIndexPath(TableView& tableView, co
         case 1: {
             std::string text = CommonFunc::GetLocalDataText("share_text_weixin_quan");
             if (text.empty()) text = builtInText(1, CommonFunc::GetLocalDataText("zqid"));
-            if (RechargeServices::shared().sendTextContent) RechargeServices::shared().sendTextContent(text);
+            if (messaging_) messaging_->sendTextContent(text);
             else platform::Logger::shared().info("PresentCost", "no messaging app to share to");
             break;
         }
         case 2:
-            if (RechargeServices::shared().sendNewsContent) RechargeServices::shared().sendNewsContent();
+            if (messaging_) messaging_->sendNewsContent();
             else platform::Logger::shared().info("PresentCost", "no messaging app to share to");
             break;
         case 3: share(1, "新浪微博分享", "share_text_sina_weibo", 3); break;

@@ -2,7 +2,9 @@
 // "分享有礼": six ways of passing on an invitation for credit. Opening tells what an invitation
 // earns; a microblog or Renren row prepares the share text (the stored one, else the built-in
 // sentence with the invitation site and the user's id) and pushes the screen's one composer;
-// the messaging-app rows hand the text to the application; the SMS row does nothing.
+// the messaging-app rows hand the text to the application (nothing without one); the SMS row
+// does nothing.
+#include "recharge/MessagingAppSharing.h"
 #include "recharge/PresentCellView.h"
 
 #include "platform/ui/TableViewDataSource.h"
@@ -26,7 +28,7 @@ public:
     static constexpr const char* kTitle = "分享有礼";
     static constexpr double kRowHeight = 59;
 
-    PresentCostViewController();
+    explicit PresentCostViewController(MessagingAppSharing* messaging);
     ~PresentCostViewController() override;
 
     // The built-in text of row 1 (moments), 3, 4 or 5, for the stored user id (none: "").
@@ -47,6 +49,7 @@ public:
 private:
     void share(int shareType, const char* title, const char* settingKey, int row);
 
+    MessagingAppSharing* messaging_;
     std::vector<PresentCellData> dataArray_;
     platform::ui::TableView* mainTableView_ = nullptr;
     std::shared_ptr<KYShareViewController> shareVC_;

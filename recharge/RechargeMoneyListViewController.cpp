@@ -14,7 +14,7 @@
 #include "platform/ui/TabBarController.h"
 #include "recharge/RechargeConfigStore.h"
 #include "recharge/RechargeListCell.h"
-#include "recharge/RechargeServices.h"
+#include "recharge/PayTypeSelecting.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,16 +54,27 @@ Label* balanceLabel(View& head, const Rect& frame, double fontSize, const std::s
 }  // namespace
 
 std::shared_ptr<RechargeMoneyListViewController> RechargeMoneyListViewController::shareInstance() {
-    auto& instance = instanceSlot();
-    if (!instance) instance = std::make_shared<RechargeMoneyListViewController>();
-    return instance;
+    return instanceSlot();
+}
+
+std::shared_ptr<RechargeMoneyListViewController> RechargeMoneyListViewController::makeShareInstance(
+    std::shared_ptr<RechargePurchaseModel> purchaseModel, PurchaseStarting& purchase, RechargeTabScreens& screens,
+    RechargeReloadFlag& reloadFlag) {
+    instanceSlot() = std::make_shared<RechargeMoneyListViewController>(std::move(purchaseModel), purchase, screens, reloadFlag);
+    return instanceSlot();
 }
 
 void RechargeMoneyListViewController::resetShareInstance() { instanceSlot().reset(); }
 
-RechargeMoneyListViewController::RechargeMoneyListViewController() { setTitle("账户充值"); }
+RechargeMoneyListViewController::RechargeMoneyListViewController(std::shared_ptr<RechargePurchaseModel> purchaseModel,
+                                                                 PurchaseStarting& purchase, RechargeTabScreens& screens,
+                                                                 RechargeReloadFlag& reloadFlag)
+    : purchaseModel_(std::move(purchaseModel)), purchase_(purchase), screens_(screens), reloadFlag_(reloadFlag) {
+    setTitle("账户充值");
+    purchaseModel_->addObserver(*this);
+}
 
-RechargeMoneyListViewController::~RechargeMoneyListViewController() = default;
+RechargeMoneyListViewController::~RechargeMoneyListViewController() { purchaseModel_->removeObserver(*this); }
 
 // --- Building ------------------------------------------------------------------------------
 
@@ -109,7 +120,7 @@ void RechargeMoneyListViewController::viewWillAppear(bool) {
         if (NavigationController* outer = tabs->navigationController()) outer->setNavigationBarHidden(false);
     }
     mainscrollView_->setContentOffset(Point{0, 0});
-    nowStateType_ = kWaiting;
+    purchaseModel_->setNowStateType(RechargePurchaseModel::kWaiting);
     requstBalanceInfo();
 }
 
@@ -142,12 +153,13 @@ std::optional<RechargeListNode> RechargeMoneyListViewController::featuredRecord(
 
 void RechargeMoneyListViewController::buildProductTable() {
     // Keyed by goods id: two goods at one price are two products.
-    appProductIDArray_.clear();
+    std::map<std::string, std::string> products;
     for (const auto& section : storedGoods()) {
         for (const RechargeListNode& record : section) {
-            if (record.apple_rechargeID().size() > 1) appProductIDArray_[record.goodIDStr()] = record.apple_rechargeID();
+            if (record.apple_rechargeID().size() > 1) products[record.goodIDStr()] = record.apple_rechargeID();
         }
     }
+    purchaseModel_->setAppProductIDArray(std::move(products));
 }
 
 void RechargeMoneyListViewController::reloadHeadFavoriteView() {
@@ -194,13 +206,12 @@ bool RechargeMoneyListViewController::purchaseInProgress() const {
     return mainListView_ && !mainListView_->userInteractionEnabled();
 }
 
-void RechargeMoneyListViewController::setPurchaseInProgress(bool inProgress) {
+void RechargeMoneyListViewController::purchaseInProgressChanged(bool inProgress) {
     if (!mainListView_) return;
     mainListView_->setUserInteractionEnabled(!inProgress);
     // A goods answer that came during the purchase is drawn now.
-    auto& services = RechargeServices::shared();
-    if (!inProgress && services.isNeedReloadRechargeData && services.isNeedReloadRechargeData()) {
-        if (services.setIsNeedReloadRechargeData) services.setIsNeedReloadRechargeData(false);
+    if (!inProgress && reloadFlag_.isNeedReloadRechargeData()) {
+        reloadFlag_.setIsNeedReloadRechargeData(false);
         reloadViewData();
     }
 }
@@ -208,8 +219,7 @@ void RechargeMoneyListViewController::setPurchaseInProgress(bool inProgress) {
 void RechargeMoneyListViewController::reloadViewData() {
     if (!isViewLoaded()) return;  // the view reads the stored list when it is built
     if (purchaseInProgress()) {
-        auto& services = RechargeServices::shared();
-        if (services.setIsNeedReloadRechargeData) services.setIsNeedReloadRechargeData(true);
+        reloadFlag_.setIsNeedReloadRechargeData(true);
         return;
     }
     if (headFavoriteInfoView_) headFavoriteInfoView_->setVisible(true);
@@ -283,20 +293,15 @@ void RechargeMoneyListViewController::doSomethingWithListNode(const std::optiona
     seletedMoneyInfo_.setGoodTypesStr(node->rechargeFlagStr() == "1" ? "1" : "2");
     seletedMoneyInfo_.setMoneyBuyNumber("1");
 
-    auto& services = RechargeServices::shared();
     if (node->rechargeFlagStr() == kAppleGoods) {
-        setPurchaseInProgress(true);
-        prodoctRequestCount_ = 0;
-        if (services.startPurchase) {
-            services.startPurchase(*node);
-        } else {
-            platform::Logger::shared().info("recharge", "in-app purchase not built; the purchase does not start");
-        }
+        purchaseModel_->setPurchaseInProgress(true);
+        purchaseModel_->setProdoctRequestCount(0);
+        purchase_.startPurchase(*node);
         platform::AnalyticsKit::shared().event("ClickAppStoreRechargeOnRecharge");
         return;
     }
     platform::AnalyticsKit::shared().event("ClickDirectRechargeOnRecharge");
-    if (!paytypeViewController_ && services.makePayTypeScreen) paytypeViewController_ = services.makePayTypeScreen();
+    if (!paytypeViewController_) paytypeViewController_ = screens_.makePayTypeScreen();
     if (!paytypeViewController_) {
         platform::Logger::shared().info("recharge", "pay-type screen not built; the choice opens nothing");
         return;
@@ -311,10 +316,9 @@ void RechargeMoneyListViewController::doSomethingWithListNode(const std::optiona
 
 void RechargeMoneyListViewController::showRechargeInfoView() {
     platform::AnalyticsKit::shared().event("ClickCostinfoONRecharge");
-    auto& services = RechargeServices::shared();
     NavigationController* navigation = navigationController();
-    if (!services.makeTariffScreen || !navigation) return;
-    if (auto tariff = services.makeTariffScreen()) navigation->pushViewController(tariff, true);
+    if (!navigation) return;
+    if (auto tariff = screens_.makeTariffScreen()) navigation->pushViewController(tariff, true);
 }
 
 // --- Balance -----------------------------------------------------------------------------
@@ -338,16 +342,16 @@ void RechargeMoneyListViewController::requstBalanceInfo() {
 void RechargeMoneyListViewController::requestNetPhoneServerFinish(const Value& reply, const std::string&, int) {
     const Value& result = reply["result"];
     if (result.kind() == Value::Kind::Integer && result.asInt() == 0) {
-        nowStateType_ = kAnswered;
+        purchaseModel_->setNowStateType(RechargePurchaseModel::kAnswered);
         refreshView(reply);
         return;
     }
     // A refused query ends the wait too, so a purchase waiting on it does not wait for ever.
-    nowStateType_ = kFailed;
+    purchaseModel_->setNowStateType(RechargePurchaseModel::kFailed);
 }
 
 void RechargeMoneyListViewController::requestNetPhoneServerFailed(int) {
-    nowStateType_ = kFailed;
+    purchaseModel_->setNowStateType(RechargePurchaseModel::kFailed);
     ProgressOverlay* overlay = ProgressOverlay::showInView(view(), {}, false);
     overlay->showError("请检查您的网络后重试", 1.0);
 }

@@ -2,7 +2,6 @@
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "recharge/InAppRageIAPHelper.h"
-#include "recharge/RechargeMoneyListViewController.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,13 +27,15 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::shared_ptr<RechargePurchase> RechargePurchase::shared() {
-    if (!rechargePurchaseSingle()) {
-        rechargePurchaseSingle() = std::shared_ptr<RechargePurchase>(new RechargePurchase());
-        rechargePurchaseSingle()->observe();
-    }
+std::shared_ptr<RechargePurchase> RechargePurchase::shared() { return rechargePurchaseSingle(); }
+
+std::shared_ptr<RechargePurchase> RechargePurchase::makeShared(std::shared_ptr<RechargePurchaseModel> model) {
+    rechargePurchaseSingle() = std::shared_ptr<RechargePurchase>(new RechargePurchase(std::move(model)));
+    rechargePurchaseSingle()->observe();
     return rechargePurchaseSingle();
 }
+
+RechargePurchase::RechargePurchase(std::shared_ptr<RechargePurchaseModel> model) : model_(std::move(model)) {}
 
 void RechargePurchase::resetShared() { rechargePurchaseSingle().reset(); }
 
@@ -62,13 +63,7 @@ void RechargePurchase::observe() {
     InAppRageIAPHelper::sharedHelper()->setIapDelegate(std::static_pointer_cast<IAPHelperProtocal>(shared_from_this()));
 }
 
-std::shared_ptr<RechargeMoneyListViewController> RechargePurchase::tab() const {
-    return RechargeMoneyListViewController::shareInstance();
-}
-
-void RechargePurchase::openGoodsList() {
-    if (auto list = tab()) list->setPurchaseInProgress(false);
-}
+void RechargePurchase::openGoodsList() { model_->setPurchaseInProgress(false); }
 
 void RechargePurchase::dismissProgress() {
     if (allert_) allert_->dismissWithClickedButtonIndex(0, true);
@@ -86,7 +81,7 @@ void RechargePurchase::buyProductWithRecord(const RechargeListNode& record) {
     transactionStatePurchasing();
     appBuyMoney_ = record.moneyStr();
     if (waitTimer_) waitTimer_->invalidate();
-    if (tab()->nowStateType() != RechargeMoneyListViewController::kAnswered) {
+    if (model_->nowStateType() != RechargePurchaseModel::kAnswered) {
         waitServetState();
         return;
     }
@@ -98,16 +93,16 @@ void RechargePurchase::transactionStatePurchasing() {
     auto* alert = new AlertView("购买", "链接中...", weak_from_this(), "");
     allert_ = alert;
     alert->show();
-    if (auto list = tab()) list->setPurchaseInProgress(true);
+    model_->setPurchaseInProgress(true);
 }
 
 void RechargePurchase::waitServetState() {
-    const int state = tab()->nowStateType();
-    if (state == RechargeMoneyListViewController::kFailed) {
+    const int state = model_->nowStateType();
+    if (state == RechargePurchaseModel::kFailed) {
         serverStateFailTip();
         return;
     }
-    if (state == RechargeMoneyListViewController::kAnswered) {
+    if (state == RechargePurchaseModel::kAnswered) {
         trueBuyProductWithMoneyStr();
         return;
     }
@@ -131,15 +126,14 @@ void RechargePurchase::trueBuyProductWithMoneyStr() {
         realy_buyProductWithMoneyStr();
         return;
     }
-    auto list = tab();
     bool request = false;
     {
         std::lock_guard guard(helper->lock());
         if (helper->hasProducts()) {
             request = false;
         } else {
-            list->setProdoctRequestCount(list->prodoctRequestCount() + 1);
-            if (list->prodoctRequestCount() < 3) {
+            model_->setProdoctRequestCount(model_->prodoctRequestCount() + 1);
+            if (model_->prodoctRequestCount() < 3) {
                 request = true;
             } else {
                 appBuyMoney_.clear();
@@ -154,9 +148,7 @@ void RechargePurchase::trueBuyProductWithMoneyStr() {
         realy_buyProductWithMoneyStr();
         return;
     }
-    std::vector<std::string> ids;
-    for (const auto& [goodsID, productID] : list->appProductIDArray()) ids.push_back(productID);
-    helper->setProductIdentifiers(ids);
+    helper->setProductIdentifiers(model_->productIdentifiers());
     helper->requestProducts();
 }
 
@@ -164,7 +156,7 @@ void RechargePurchase::realy_buyProductWithMoneyStr() {
     auto helper = InAppRageIAPHelper::sharedHelper();
     std::string productID;
     if (record_) {
-        const auto& table = tab()->appProductIDArray();
+        const auto& table = model_->appProductIDArray();
         if (auto found = table.find(record_->goodIDStr()); found != table.end()) productID = found->second;
     }
     const auto& products = helper->products();
@@ -186,7 +178,7 @@ void RechargePurchase::getProductsWithResultSuccess(bool success, const StoreErr
         buyProductWithRecord(*record_);
         return;
     }
-    tab()->setProdoctRequestCount(0);
+    model_->setProdoctRequestCount(0);
     productsRequestFailedWithErro(error);
 }
 

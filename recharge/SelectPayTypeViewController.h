@@ -17,7 +17,7 @@
 #include "recharge/ExternalPaymentHandOff.h"
 #include "recharge/MoneyInfoNode.h"
 #include "recharge/RechargeRecords.h"
-#include "recharge/RechargeServices.h"
+#include "recharge/PayTypeSelecting.h"
 
 #include <memory>
 #include <string>

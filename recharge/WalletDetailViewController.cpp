@@ -9,7 +9,6 @@
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/Screen.h"
 #include "recharge/FeedbackPrizesViewController.h"
-#include "recharge/RechargeServices.h"
 
 using namespace platform::ui;
 
@@ -32,6 +31,9 @@ double textHeight(const std::string& text, double fontSize) {
 bool isWebAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
 }  // namespace
+
+WalletDetailViewController::WalletDetailViewController(SmsInviteScreens* smsInvite, ModalNavigationStyle* modalStyle)
+    : smsInvite_(smsInvite), modalStyle_(modalStyle) {}
 
 WalletDetailViewController::~WalletDetailViewController() { releaseConnection(); }
 
@@ -111,13 +113,12 @@ void WalletDetailViewController::openSmsPicker() {
         PublicFunc::ShowMessageBox(1, "", platform::localized("device_cannot_sendmsg"), platform::localized("me_know"));
         return;
     }
-    const auto& make = RechargeServices::shared().makeSendSmsScreen;
-    if (!make) {
+    if (!smsInvite_) {
         platform::Logger::shared().info("recharge", "SMS invitation picker not built; the button opens nothing");
         return;
     }
-    auto stack = std::make_shared<NavigationController>(make());
-    if (const auto& style = RechargeServices::shared().styleModalNavigation) style(*stack);
+    auto stack = std::make_shared<NavigationController>(smsInvite_->makeSendSmsScreen());
+    if (modalStyle_) modalStyle_->styleModalNavigation(*stack);
     presentViewController(stack, true);
 }
 

@@ -3,13 +3,17 @@
 // description; the kind decides the title, the button text and what the button does ("invite"
 // opens the SMS invitation picker, "feedback" the feedback-for-reward form, "signin" and
 // "recv_award" fetch a reward from the address the opener set). The opener sets the
-// properties before the push. Releasing the page cancels its request in flight.
+// properties before the push. Releasing the page cancels its request in flight. The SMS
+// picker's maker and the modal bar's look come from the opener; without a maker the button
+// opens nothing, without a look the stack keeps its own.
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpTask.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "recharge/ModalNavigationStyle.h"
+#include "recharge/SmsInviteScreens.h"
 
 #include <memory>
 #include <string>
@@ -24,7 +28,7 @@ public:
     static constexpr double kHeadMeasureFontSize = 17;
     static constexpr double kHeadFontSize = 18;
 
-    WalletDetailViewController() = default;
+    WalletDetailViewController(SmsInviteScreens* smsInvite, ModalNavigationStyle* modalStyle);
     ~WalletDetailViewController() override;
 
     void setHeadString(const std::string& text) { headString_ = text; }
@@ -65,6 +69,8 @@ private:
     void showRequestFailed();
     platform::ui::View* overlayHost();
 
+    SmsInviteScreens* smsInvite_;
+    ModalNavigationStyle* modalStyle_;
     std::string headString_;
     std::string typeString_;
     std::string messageString_;

@@ -6,7 +6,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarController.h"
-#include "recharge/RechargeServices.h"
 #include "recharge/SignInAdViewController.h"
 #include "recharge/WalletDetailViewController.h"
 #include "recharge/WalletShareTexts.h"
@@ -40,8 +39,10 @@ constexpr ShareItem kShareItems[WalletViewController::kShareItemCount] = {
 
 }  // namespace
 
-std::shared_ptr<WalletViewController> WalletViewController::make() {
-    auto screen = std::make_shared<WalletViewController>();
+WalletViewController::WalletViewController(const Routes& routes) : routes_(routes) {}
+
+std::shared_ptr<WalletViewController> WalletViewController::make(const Routes& routes) {
+    auto screen = std::make_shared<WalletViewController>(routes);
     latest() = screen;
     return screen;
 }
@@ -148,21 +149,20 @@ IconActionSheetItem WalletViewController::iconActionSheetItemAtIndex(IconActionS
 void WalletViewController::iconActionSheetDidTapItemAtIndex(IconActionSheet&, int index) {
     if (index < 0 || index >= kShareItemCount) return;
     platform::AnalyticsKit::shared().event(kShareItems[index].event);
-    RechargeServices& services = RechargeServices::shared();
     switch (index) {
     case 0:
         pushInvitePage();
         break;
     case 1:
-        if (services.sendTextContent) {
-            services.sendTextContent(wallet_share::shareText(wallet_share::Channel::WeixinTimeline));
+        if (routes_.messaging) {
+            routes_.messaging->sendTextContent(wallet_share::shareText(wallet_share::Channel::WeixinTimeline));
         } else {
             platform::Logger::shared().info("recharge", "messaging-app sharing not built; nothing is sent");
         }
         break;
     case 2:
-        if (services.sendNewsContent) {
-            services.sendNewsContent();
+        if (routes_.messaging) {
+            routes_.messaging->sendNewsContent();
         } else {
             platform::Logger::shared().info("recharge", "messaging-app sharing not built; nothing is sent");
         }
@@ -174,7 +174,7 @@ void WalletViewController::iconActionSheetDidTapItemAtIndex(IconActionSheet&, in
 }
 
 void WalletViewController::pushInvitePage() {
-    auto page = std::make_shared<WalletDetailViewController>();
+    auto page = std::make_shared<WalletDetailViewController>(routes_.smsInvite, routes_.modalStyle);
     page->setTypeString("invite");
     page->setMessageString(CommonFunc::GetLocalDataText("sms_tip_content"));
     page->setHeadString(CommonFunc::GetLocalDataText("sms_tip_title"));
@@ -192,12 +192,11 @@ void WalletViewController::openComposer(int shareType) {
         {"人人网分享", wallet_share::Channel::Renren},
     };
     const Composer& composer = kComposers[shareType - 1];
-    const auto& make = RechargeServices::shared().makeShareComposer;
-    if (!make) {
+    if (!routes_.composers) {
         platform::Logger::shared().info("recharge", "share composer not built; the channel opens nothing");
         return;
     }
-    auto screen = make(shareType, composer.title, wallet_share::shareText(composer.channel));
+    auto screen = routes_.composers->makeShareComposer(shareType, composer.title, wallet_share::shareText(composer.channel));
     NavigationController* navigation = navigationController();
     if (screen && navigation) navigation->pushViewController(screen, true);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The earn-credit screen ("赚话费"): the ways to earn call credit (the share sheet with six
 // channels, the ad wall of featured applications) over a promotion banner. The More menu
-// pushes a new one at each visit; the class remembers the latest one made, weakly.
+// pushes a new one at each visit; the class remembers the latest one made, weakly. The shares
+// go through the routes it is made with (the messaging app, the social composer, and the SMS
+// picker and modal bar look its invite page takes); a route not given does nothing.
 #include "platform/kits/promotion/PromotionBannerView.h"
 #include "platform/ui/IconActionSheet.h"
 #include "platform/ui/TableView.h"
@@ -9,7 +11,11 @@
 #include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/ViewController.h"
 #include "recharge/DownAppNode.h"
+#include "recharge/MessagingAppSharing.h"
+#include "recharge/ModalNavigationStyle.h"
 #include "recharge/PromotionSettings.h"
+#include "recharge/ShareComposerScreens.h"
+#include "recharge/SmsInviteScreens.h"
 
 #include <memory>
 #include <vector>
@@ -23,8 +29,17 @@ public:
     static constexpr double kRowHeight = 60;
     static constexpr int kShareItemCount = 6;
 
+    // What the screen and its invite page share through; nullptr: not built.
+    struct Routes {
+        MessagingAppSharing* messaging = nullptr;
+        ShareComposerScreens* composers = nullptr;
+        SmsInviteScreens* smsInvite = nullptr;
+        ModalNavigationStyle* modalStyle = nullptr;
+    };
+
+    explicit WalletViewController(const Routes& routes);
     // A new screen, remembered for share().
-    static std::shared_ptr<WalletViewController> make();
+    static std::shared_ptr<WalletViewController> make(const Routes& routes);
     // The latest screen made, while it is alive.
     static std::shared_ptr<WalletViewController> share();
 
@@ -60,6 +75,7 @@ private:
     void pushInvitePage();
     void openComposer(int shareType);
 
+    Routes routes_;
     std::vector<DownAppNode> dataArray_;
     platform::ui::TableView* tableView_ = nullptr;
     platform::PromotionBannerView* bannerView_ = nullptr;

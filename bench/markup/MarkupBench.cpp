@@ -1,4 +1,4 @@
-#include "more/markup/MarkupParser.h"
+#include "screens/markup/MarkupParser.h"
 
 #include <benchmark/benchmark.h>
 

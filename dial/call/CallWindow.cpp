@@ -1,6 +1,6 @@
 #include "dial/call/CallWindow.h"
 
-#include "dial/call/CallServices.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -17,7 +17,18 @@ void releaseAndRestore(platform::ui::Window* window) {
         window->setVisible(false);
         window->deleteLater();
     }
-    CallServices::restoreApplicationWindow();
+    restoreApplicationWindow();
+}
+
+platform::ui::Window* applicationWindow() {
+    for (platform::ui::Window* window : platform::ui::Application::shared().windows()) {
+        if (window->windowLevel() == platform::ui::Window::kLevelNormal) return window;
+    }
+    return nullptr;
+}
+
+void restoreApplicationWindow() {
+    if (platform::ui::Window* window = applicationWindow()) window->makeKeyAndVisible();
 }
 
 }  // namespace call_window

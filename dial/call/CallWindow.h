@@ -14,4 +14,9 @@ platform::ui::Window* make();
 // running), then gives the application's window the keys again.
 void releaseAndRestore(platform::ui::Window* window);
 
+// The application's own window: the first window at the normal level.
+platform::ui::Window* applicationWindow();
+// Makes the application's window key and visible again after a call window.
+void restoreApplicationWindow();
+
 }  // namespace call_window

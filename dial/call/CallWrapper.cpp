@@ -3,7 +3,7 @@
 #include "Common/ContactDataCollection.h"
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/CityCodeOverlays.h"
 #include "dial/call/CallWindow.h"
 #include "dial/call/CallingView.h"
 #include "platform/foundation/Bundle.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-
+CallWrapper* installedWrapper = nullptr;
 
 // The contact store's name for the number; "" when no contact has it.
 std::string contactName(const std::string& number) {
@@ -40,12 +40,19 @@ private:
     CallWrapper& wrapper_;
 };
 
-CallWrapper::CallWrapper() : alerts_(std::make_shared<Alerts>(*this)) {}
+CallWrapper::CallWrapper(const CallLinks& links) : links_(links), alerts_(std::make_shared<Alerts>(*this)) {}
+
+CallWrapper::~CallWrapper() {
+    if (installedWrapper == this) installedWrapper = nullptr;
+}
 
 CallWrapper& CallWrapper::share() {
-    static CallWrapper wrapper;
-    return wrapper;
+    if (installedWrapper) return *installedWrapper;
+    static CallWrapper unlinked{CallLinks{}};
+    return unlinked;
 }
+
+void CallWrapper::setShared(CallWrapper* wrapper) { installedWrapper = wrapper; }
 
 void CallWrapper::startToConnect(const std::string& number, const std::string& name,
                                  int callType, int recordID) {
@@ -92,7 +99,7 @@ void CallWrapper::teskCall(const std::string& number, const std::string& name, i
     const std::string shown = blankless.empty() ? number : name;
 
     platform::ui::Window* window = call_window::make();
-    auto* screen = window->makeSubview<CallingView>(window->bounds(), shown, recordID);
+    auto* screen = window->makeSubview<CallingView>(window->bounds(), shown, recordID, links_);
     window->makeKeyAndVisible();
     screen->call(number, callType);
 }
@@ -115,10 +122,10 @@ void CallWrapper::alertClicked(int tag, int buttonIndex) {
 }
 
 void CallWrapper::showCityCodeOverlay() {
-    const auto& makeOverlay = CallServices::shared().makeCityCodeView;
-    if (!makeOverlay) return;
+    if (!links_.cityCodes) return;
     platform::ui::Window* window = call_window::make();
-    platform::ui::View* overlay = makeOverlay(window->bounds(), [] { CallWrapper::share().saveBackAction(); });
+    platform::ui::View* overlay =
+        links_.cityCodes->makeCityCodeView(window->bounds(), [this] { saveBackAction(); });
     if (overlay) window->addSubview(overlay);
     window->makeKeyAndVisible();
 }

@@ -4,7 +4,10 @@
 // without a network), the stored area code goes in front of a fixed-line number, and the
 // in-call screen opens in a window of its own above the application's.
 //
-// Main thread only, but share() may be asked from any thread.
+// The application makes the one call entry with the links every screen of a call needs and
+// installs it; share() hands out that instance. Main thread only.
+#include "dial/call/CallLinks.h"
+
 #include <memory>
 #include <string>
 
@@ -29,7 +32,16 @@ public:
     static constexpr int kTagNoNetwork = 1000;
     static constexpr int kTagCallSetting = 1001;
 
+    explicit CallWrapper(const CallLinks& links);
+    ~CallWrapper();
+    CallWrapper(const CallWrapper&) = delete;
+    CallWrapper& operator=(const CallWrapper&) = delete;
+
+    // The call entry the application installed; until then (and in tests that install none)
+    // one whose links are all null.
     static CallWrapper& share();
+    // Installs the application's call entry (not owned; nullptr: none again).
+    static void setShared(CallWrapper* wrapper);
 
     void startToConnect(const std::string& number, const std::string& name, int callType,
                         int recordID);
@@ -55,7 +67,6 @@ public:
 
 private:
     class Alerts;
-    CallWrapper();
     void alertClicked(int tag, int buttonIndex);
     void showCityCodeOverlay();
 
@@ -63,5 +74,6 @@ private:
     std::string nameStr_;
     int callType_ = 0;
     int recordID_ = kNoRecordID;
+    CallLinks links_;
     std::shared_ptr<Alerts> alerts_;
 };

@@ -1,18 +1,17 @@
 #include "dial/call/CallingContactView.h"
 
-#include "dial/call/CallServices.h"
 #include "dial/call/CallWindow.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "screens/ContactScreens.h"
 
-CallingContactView::CallingContactView(const platform::ui::Rect& frame) : View(frame) {
+CallingContactView::CallingContactView(const platform::ui::Rect& frame, ContactScreens* contacts) : View(frame) {
     setBackgroundColor(platform::ui::Color::rgb(237, 237, 237));
 
-    const auto& makeList = CallServices::shared().makeContactList;
-    pViewAddrList = makeList ? makeList() : nullptr;
+    pViewAddrList = contacts ? contacts->makeContactList() : nullptr;
     if (!pViewAddrList) pViewAddrList = std::make_shared<platform::ui::ViewController>();
     pUINavigationController = std::make_shared<platform::ui::NavigationController>(pViewAddrList);
     pUINavigationController->setTintColor(platform::ui::Color::rgb(58, 58, 58));

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class ContactScreens;
+
 namespace platform::ui {
 class BarButtonItem;
 class NavigationController;
@@ -13,7 +15,8 @@ class ViewController;
 
 class CallingContactView : public platform::ui::View {
 public:
-    explicit CallingContactView(const platform::ui::Rect& frame);
+    // `contacts` null: the overlay shows an empty screen under its bar.
+    CallingContactView(const platform::ui::Rect& frame, ContactScreens* contacts);
     ~CallingContactView() override;
 
     platform::ui::NavigationController* navigationController() const { return pUINavigationController.get(); }

@@ -1,13 +1,7 @@
 #include "dial/call/CallingView.h"
 
-#include "Common/PhoneNumberAttribution.h"
 #include "Common/PublicFunc.h"
-#include "LogicLayer/source/CommonFunc.h"
-#include "LogicLayer/source/DB_CallContacts.h"
-#include "LogicLayer/source/NetPhoneServerController.h"
-#include "LogicLayer/source/NetPhoneServerType.h"
-#include "LogicLayer/source/vaso_md5.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/AccountSwitching.h"
 #include "dial/call/CallWindow.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/AlertView.h"
@@ -17,9 +11,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "voip/signalling/softphone/SoftPhoneController.h"
+#include "screens/TabSwitching.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -31,14 +24,13 @@ constexpr const char* kClickHomeNotification = "Click_Home_Notification";
 constexpr const char* kDialSound = "CallDailling";
 constexpr const char* kCallBackSound = "CallBackNote";
 constexpr const char* kSoundType = "mp3";
-constexpr int kCallTypeDirect = 3;
-constexpr int kCallTypeCallBack = 4;
-constexpr int kCallTypeUnavailable = 6;
+constexpr int kCallTypeDirect = CallSession::kCallTypeDirect;
+constexpr int kCallTypeCallBack = CallSession::kCallTypeCallBack;
+constexpr int kCallTypeUnavailable = CallSession::kCallTypeUnavailable;
 constexpr double kNameFontSize = 33;
 constexpr double kNameMaxWidth = 120;
 constexpr double kCloseAfterFailure = 1.0;
 constexpr double kCloseAfterEnd = 0.5;
-
 
 std::chrono::milliseconds seconds(double s) {
     return std::chrono::milliseconds(static_cast<long long>(s * 1000));
@@ -71,100 +63,7 @@ const char* failureMessageKey(int reason) {
     }
 }
 
-bool isHandledCallFailure(int reason) {
-    switch (reason) {
-        case 402: case 403: case 404: case 405: case 407: case 408:
-        case 480: case 486: case 487: case 488: case 501: case 502: case 503:
-            return true;
-        default:
-            return false;
-    }
-}
-
-std::string twoDigits(int value) {
-    return value < 10 ? "0" + std::to_string(value) : std::to_string(value);
-}
-
-// The call-back reply's result, when it is a number (or a text holding one).
-std::optional<long long> numericResult(const platform::Value& reply) {
-    const platform::Value& result = reply["result"];
-    if (result.isInteger() || result.isDouble()) return result.asInt();
-    if (result.isText() && CommonFunc::IsNSStringPureInt(result.asText())) {
-        try {
-            return std::stoll(result.asText());
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
-
-// Hears the soft phone on its event thread and hands each handled event to the main run
-// loop without waiting for it: the main thread may be hanging up at that moment. After the
-// screen detaches (or is gone) nothing more is passed on.
-class CallingView::PhoneEvents : public SoftPhoneControllerDelegate {
-public:
-    explicit PhoneEvents(std::weak_ptr<CallingView*> screen) : screen_(std::move(screen)) {}
-
-    void detach() { attached_ = false; }
-    bool attached() const { return attached_; }
-
-    void softPhoneCallBack(int event, int state, const std::string& description,
-                           int reason) override {
-        if (!attached_) return;
-        switch (event) {
-            case 1: registration(reason); break;
-            case 3: call(reason); break;
-            case 5:
-                if (reason >= 1 && reason <= 3) post(&CallingView::OnCallEnded);
-                break;
-            default: break;
-        }
-    }
-
-private:
-    void registration(int reason) {
-        if (reason == 503) {
-            post([](CallingView& view) { view.OnRegisterFailed(503); });
-            startPing();
-        } else if (reason == 403 || reason == 408) {
-            post([reason](CallingView& view) { view.OnRegisterFailed(reason); });
-        }
-    }
-
-    void call(int reason) {
-        if (reason == 180) {
-            post(&CallingView::stopPlaySound);
-        } else if (reason == 200) {
-            post(&CallingView::OnCallConnected);
-        } else if (reason == 530) {
-            SoftPhoneController& phone = SoftPhoneController::share();
-            if (phone.sp_is_registered()) phone.sp_unregister();
-            startPing();
-            post([](CallingView& view) { view.OnCallFailed(530); });
-        } else if (isHandledCallFailure(reason)) {
-            post([reason](CallingView& view) { view.OnCallFailed(reason); });
-        }
-    }
-
-    static void startPing() {
-        if (const auto& ping = CallServices::shared().startPing) ping();
-    }
-
-    void post(void (CallingView::*handler)()) {
-        post([handler](CallingView& view) { (view.*handler)(); });
-    }
-    void post(std::function<void(CallingView&)> handler) {
-        platform::RunLoop::main().post([screen = screen_, handler = std::move(handler)] {
-            if (auto alive = screen.lock()) handler(**alive);
-        });
-    }
-
-    std::weak_ptr<CallingView*> screen_;
-    std::atomic<bool> attached_{true};
-};
 
 // The delegate of the screen's alerts, held weakly by them: one answered after the screen is
 // gone reaches nobody.
@@ -184,17 +83,18 @@ private:
 
 // --- Building -------------------------------------------------------------------------------
 
-CallingView::CallingView(const Rect& frame, const std::string& name, int recordID)
+CallingView::CallingView(const Rect& frame, const std::string& name, int recordID, const CallLinks& links)
     : View(frame),
       self_(std::make_shared<CallingView*>(this)),
-      phoneEvents_(std::make_shared<PhoneEvents>(self_)),
       alerts_(std::make_shared<Alerts>(*this)),
-      m_strName(name),
-      m_nRecordID(recordID) {
+      tabs_(links.tabs),
+      accounts_(links.accounts),
+      session_(std::make_unique<CallSession>(*this, recordID, links.reporting, links.dialNumber)),
+      m_strName(name) {
     setObjectName("calling");
     buildViews(name);
 
-    m_FunctionView = m_callView->makeSubview<FunctionKeyboardView>(Rect{0, 0, 228, 190});
+    m_FunctionView = m_callView->makeSubview<FunctionKeyboardView>(Rect{0, 0, 228, 190}, links.contacts);
     m_FunctionView->setDelegate(this);
 
     platform::ui::Application& app = platform::ui::Application::shared();
@@ -211,9 +111,8 @@ CallingView::CallingView(const Rect& frame, const std::string& name, int recordI
 
 CallingView::~CallingView() {
     stopAllTimers();
-    stopCallBackRequest();
-    detachSoftPhone();
-    if (directCallThread_.joinable()) directCallThread_.join();
+    // The session tells this screen nothing more once it is gone.
+    session_.reset();
     platform::ui::Application& app = platform::ui::Application::shared();
     app.setProximityMonitoringEnabled(false);
     app.setIdleTimerDisabled(false);
@@ -308,34 +207,14 @@ void CallingView::layOutNameLine(const std::string& name) {
 // --- Starting -------------------------------------------------------------------------------
 
 void CallingView::call(const std::string& number, int callType) {
-    m_strPhoneNumber = number;
-    SetPhoneAttibution(number);
-    m_TeskCallType = callType;
     m_CallStateLabel->setFrame(Rect{65, 81.5, 190, 21});
     m_CallTimeLabel->setVisible(false);
-    m_bCalling = false;
+    session_->start(number, callType);
+    m_PhoneAttributionLabel->setText(session_->attribution());
 
     switch (callType) {
         case kCallTypeDirect:
             SetCallStatus("网络电话直拨中...");
-            directCallThread_ = std::thread(
-                [events = phoneEvents_, screen = std::weak_ptr<CallingView*>(self_)] {
-                    SoftPhoneController& phone = SoftPhoneController::share();
-                    // A screen already ended by the user takes no events.
-                    if (events->attached()) phone.setDelegate(events);
-                    if (events->attached() && !phone.sp_is_registered()) {
-                        phone.setServer_addr(CommonFunc::GetLocalDataString("voip").value_or("") + ":" +
-                                             CommonFunc::GetLocalDataString("voipPort").value_or(""));
-                        phone.setUserId(PublicFunc::GetUserID());
-                        phone.setUserPwd(vaso_md5::shareUtility().md5(PublicFunc::GetUserPwd()));
-                        phone.setUserDisplay("");
-                        phone.setBRegisterFlag(1);
-                        phone.sp_register_login();
-                    }
-                    platform::RunLoop::main().post([screen] {
-                        if (auto alive = screen.lock()) (*alive)->onDirectCall();
-                    });
-                });
             break;
         case kCallTypeCallBack:
             OnCallBackCall();
@@ -354,16 +233,9 @@ void CallingView::call(const std::string& number, int callType) {
     }
 }
 
-void CallingView::onDirectCall() {
-    // The user may have ended the screen while the soft phone was being registered.
-    if (m_IsActive) return;
+void CallingView::callDialling() {
     PublicFunc::PlayBigResourceSound(kDialSound, kSoundType, -1, false, 1.0f);
-    m_TeskCallType = kCallTypeDirect;
-    m_CallType = CallRecordDirect;
     SetCallStatus("网络电话直拨中...");
-    m_strDialledNumber = CheckNumber(m_strPhoneNumber);
-    stopTimer(m_CallStartTimer);
-    m_CallStartTimer = scheduleOnScreen(0.2, &CallingView::TimerStartCall, true);
 }
 
 platform::TimerHandle CallingView::scheduleOnScreen(double delay, void (CallingView::*fire)(),
@@ -376,26 +248,9 @@ platform::TimerHandle CallingView::scheduleOnScreen(double delay, void (CallingV
         repeats ? seconds(delay) : std::chrono::milliseconds(0));
 }
 
-void CallingView::TimerStartCall() {
-    SoftPhoneController& phone = SoftPhoneController::share();
-    if (!phone.sp_is_registered()) return;
-    std::string dialled;
-    for (char c : m_strDialledNumber) {
-        if (c == '+') dialled += "00";
-        else dialled += c;
-    }
-    stopTimer(m_CallStartTimer);
-    phone.sp_call_phone(dialled);
-}
-
-std::string CallingView::CheckNumber(const std::string& number) {
-    if (number.size() == 11 && number.front() == '1') return "0" + number;
-    return number;
-}
-
 // --- Soft-phone events ----------------------------------------------------------------------
 
-void CallingView::OnRegisterFailed(int reason) {
+void CallingView::registrationFailed(int reason) {
     stopPlaySound();
     SetCallStatus("呼叫失败");
     if (reason == 503) {
@@ -414,43 +269,28 @@ void CallingView::showPasswordErrorMsg() {
     if (m_bHadShowPwdErr) return;
     m_bHadShowPwdErr = true;
     stopPlaySound();
-    detachSoftPhone();
+    session_->detachSoftPhone();
     auto* alert = new platform::ui::AlertView("", platform::localized("land_again"), alerts_, "",
                                               {platform::localized("me_know")});
     alert->setTag(kTagPasswordError);
     alert->show();
 }
 
-void CallingView::OnCallConnected() {
+void CallingView::callRinging() { stopPlaySound(); }
+
+void CallingView::callConnected() {
     stopPlaySound();
     m_CallStateLabel->setFrame(Rect{102.5, 81.5, 115, 21});
     m_CallTimeLabel->setVisible(true);
-    if (m_TeskCallType == kCallTypeDirect) {
+    if (session_->teskCallType() == kCallTypeDirect) {
         SetCallStatus("直拨通话中");
         m_CallTimeLabel->setText("00:00");
     }
-    m_CallTimeCount = 0;
-    m_bCalling = true;
-    stopTimer(m_CallingTimer);
-    m_CallingTimer = scheduleOnScreen(1.0, &CallingView::TimerCalling, true);
 }
 
-void CallingView::TimerCalling() {
-    ++m_CallTimeCount;
-    m_CallTimeLabel->setText(durationText(m_CallTimeCount));
-}
+void CallingView::callTimeChanged(int seconds) { m_CallTimeLabel->setText(CallSession::durationText(seconds)); }
 
-std::string CallingView::durationText(int seconds) {
-    const int hours = seconds / 3600;
-    const int minutes = seconds % 3600 / 60;
-    const int rest = seconds % 60;
-    if (hours == 0) return twoDigits(minutes) + ":" + twoDigits(rest);
-    return twoDigits(hours) + ":" + twoDigits(minutes) + ":" + twoDigits(rest);
-}
-
-void CallingView::OnCallFailed(int reason) {
-    stopTimer(m_CallingTimer);
-    m_bCalling = false;
+void CallingView::callFailed(int reason) {
     m_CallTimeLabel->setText("");
     stopPlaySound();
     if (reason == 402) {
@@ -469,31 +309,21 @@ void CallingView::onShowNoMoney() {
     alert->show();
 }
 
-void CallingView::OnCallEnded() {
-    stopTimer(m_CallingTimer);
-    m_bCalling = false;
-    detachSoftPhone();
-    if (!m_IsActive) startQuitViewTimer(kCloseAfterFailure);
+void CallingView::callEnded() {
+    if (!session_->isActive()) startQuitViewTimer(kCloseAfterFailure);
 }
 
 void CallingView::stopPlaySound() { PublicFunc::PlayBigResourceSound("", "", 0, false, 0); }
 
-void CallingView::detachSoftPhone() {
-    phoneEvents_->detach();
-    SoftPhoneController& phone = SoftPhoneController::share();
-    if (phone.delegate() == phoneEvents_) phone.setDelegate(nullptr);
-}
-
 void CallingView::handleClickHome() {
-    if (m_TeskCallType == kCallTypeDirect) endCall();
+    if (session_->teskCallType() == kCallTypeDirect) endCall();
 }
 
 // --- Ending ---------------------------------------------------------------------------------
 
 void CallingView::terminateCall() {
-    m_IsActive = true;
-    if (m_TeskCallType != kCallTypeCallBack) SetCallStatus("通话结束");
-    detachSoftPhone();
+    session_->stop();
+    if (session_->teskCallType() != kCallTypeCallBack) SetCallStatus("通话结束");
     startQuitViewTimer(kCloseAfterEnd);
 }
 
@@ -508,60 +338,32 @@ void CallingView::TimerQuitView() {
 }
 
 void CallingView::stopAllTimers() {
-    stopTimer(m_CallRequestTimer);
-    stopTimer(m_CallingTimer);
     stopTimer(m_CallProcessMsgTimer);
-    stopTimer(m_CallStartTimer);
     stopTimer(m_QuitTimer);
     stopTimer(m_CallBoxDismissTimer);
 }
 
 void CallingView::endCall() {
-    m_IsActive = true;
     stopPlaySound();
-    if (const auto& clear = CallServices::shared().clearDialNumber) clear();
     stopAllTimers();
-    // A call-back still waiting for its answer is answered to nobody.
-    stopCallBackRequest();
-
     platform::ui::Application& app = platform::ui::Application::shared();
     app.setProximityMonitoringEnabled(false);
     app.setIdleTimerDisabled(false);
-    detachSoftPhone();
-    SoftPhoneController::share().sp_hangup_call();
 
-    const bool summary = m_TeskCallType == kCallTypeDirect && !m_CallTimeLabel->text().empty() &&
-                         !CommonFunc::GetLocalDataString("new_user_info").value_or("").empty();
-    if (summary) showCostSummary();
-
-    m_CallTimeCount = 0;
-    const std::string duration = m_CallTimeLabel->text();
-    insertCallRecord(duration.empty() ? "00:00" : duration);
-
-    if (!summary) releaseWindow();
-    if (const auto& upload = CallServices::shared().uploadReport) upload();
+    if (const auto summary = session_->end()) {
+        showCostSummary(*summary);
+    } else {
+        releaseWindow();
+    }
 }
 
-int CallingView::chargedMinutes(int seconds) {
-    return seconds / 3600 * 60 + seconds % 3600 / 60 + (seconds % 60 > 0 ? 1 : 0);
-}
-
-void CallingView::showCostSummary() {
-    const int minutes = chargedMinutes(m_CallTimeCount + 1);
-    const float cost = static_cast<float>(minutes) * 0.1f;
-    const float saving = static_cast<float>(minutes) * 0.29f;
+void CallingView::showCostSummary(const CallSession::CostSummary& summary) {
     char text[512];
     std::snprintf(text, sizeof text,
                   "您共通话约%d分钟,消耗话费约%0.2f元,节省话费约%0.2f元!\n立刻参加充值送话费活动!\n"
                   "享受低至0.05元话费!",
-                  minutes, static_cast<double>(cost), static_cast<double>(saving));
+                  summary.minutes, static_cast<double>(summary.cost), static_cast<double>(summary.saving));
     PublicFunc::ShowMessageBox(kTagCostSummary, "", text, "稍后再说", "查看赠送详情", alerts_);
-}
-
-void CallingView::insertCallRecord(const std::string& duration) {
-    DB_CallContacts log(PublicFunc::GetUserPath());
-    log.createCallContactFromAddressString(m_strPhoneNumber, m_PhoneAttributionLabel->text(),
-                                           m_CallType, duration, m_nRecordID);
 }
 
 void CallingView::releaseWindow() {
@@ -569,33 +371,28 @@ void CallingView::releaseWindow() {
 }
 
 void CallingView::callBackReturn() {
-    m_IsActive = true;
     platform::ui::Application& app = platform::ui::Application::shared();
     app.setProximityMonitoringEnabled(false);
     app.setIdleTimerDisabled(false);
-    stopCallBackRequest();
+    session_->abandon();
     stopAllTimers();
     releaseWindow();
-    insertCallRecord("00:00");
 }
 
 void CallingView::alertClicked(int tag, int buttonIndex) {
     switch (tag) {
         case kTagNoBalance:
             terminateCall();
-            if (const auto& select = CallServices::shared().selectTab) select(3);
+            if (tabs_) tabs_->selectTab(3);
             break;
         case kTagPasswordError:
             terminateCall();
-            if (const auto& select = CallServices::shared().selectTab) select(4);
-            if (const auto& switchAccount = CallServices::shared().displaySwitchAccountWindow)
-                switchAccount();
+            if (tabs_) tabs_->selectTab(4);
+            if (accounts_) accounts_->displaySwitchAccountWindow();
             break;
         case kTagCostSummary:
             releaseWindow();
-            if (buttonIndex == 1) {
-                if (const auto& recharge = CallServices::shared().selectRechargeTabButton) recharge();
-            }
+            if (buttonIndex == 1 && tabs_) tabs_->selectRechargeTabButton();
             break;
         default:
             terminateCall();
@@ -606,11 +403,8 @@ void CallingView::alertClicked(int tag, int buttonIndex) {
 // --- Call-back ------------------------------------------------------------------------------
 
 void CallingView::OnCallBackCall() {
-    m_CallType = CallRecordCallBack;
-    m_TeskCallType = kCallTypeCallBack;
     SetCallStatus("网络电话回拨中...");
     OnCallBack();
-    startCallBackRequest();
 }
 
 void CallingView::OnCallBack() {
@@ -619,50 +413,16 @@ void CallingView::OnCallBack() {
     m_btnCallBackReturn->setVisible(true);
 }
 
-void CallingView::startCallBackRequest() {
-    m_RequestController.reset();
-    m_RequestController = std::make_unique<NetPhoneServerController>();
-    m_RequestController->setDelegate(this);
-    platform::Value::Dictionary info{
-        {"kCallAccount", platform::Value(PublicFunc::GetUserID())},
-        {"kCallPwd", platform::Value(PublicFunc::GetUserPwd())},
-        {"kCallPhone", platform::Value(m_strPhoneNumber)},
-    };
-    m_RequestController->requestHttpServerType(NetPhoneHttpTypeGet, NetPhoneServerTypeCallBack,
-                                               platform::Value(std::move(info)));
-    startCallRequestTimer();
+void CallingView::callBackAnswered() { PublicFunc::PlayShortResourceSound(kCallBackSound, kSoundType); }
+
+void CallingView::callBackRefused(const std::string& reason) {
+    ShowCallingProcessingMsg(reason);
+    SetCallStatus("呼叫失败");
+    startQuitViewTimer(kCloseAfterFailure);
 }
 
-void CallingView::stopCallBackRequest() {
-    if (!m_RequestController) return;
-    m_RequestController->stopRequest();
-    m_RequestController->setDelegate(nullptr);
-}
-
-void CallingView::startCallRequestTimer() {
-    stopTimer(m_CallRequestTimer);
-    m_CallRequestTimer = scheduleOnScreen(60.0, &CallingView::TimerCallRequestTimeOut);
-}
-
-void CallingView::stopCallRequestTimer() { stopTimer(m_CallRequestTimer); }
-
-void CallingView::requestNetPhoneServerFinish(const platform::Value& reply,
-                                              const std::string& returnString, int serverType) {
-    PublicFunc::PlayShortResourceSound(kCallBackSound, kSoundType);
-    const auto result = numericResult(reply);
-    if (!result) {
-        // An answer that does not say it worked did not work.
-        requestNetPhoneServerFailed(serverType);
-        return;
-    }
-    if (*result != 0) {
-        ShowCallingProcessingMsg(returnString);
-        SetCallStatus("呼叫失败");
-        startQuitViewTimer(kCloseAfterFailure);
-        return;
-    }
+void CallingView::callBackAccepted() {
     SetCallStatus("回拨请求成功");
-    stopCallRequestTimer();
     m_CallBox = new platform::ui::AlertView(
         "", "\n\n回拨请求成功，请注意接听系统来电（可能是未知号码，请放心接听）", {}, "");
     m_CallBox->show();
@@ -670,17 +430,17 @@ void CallingView::requestNetPhoneServerFinish(const platform::Value& reply,
     m_CallBoxDismissTimer = scheduleOnScreen(3.0, &CallingView::DismissCallBox);
 }
 
-void CallingView::requestNetPhoneServerFailed(int) {
+void CallingView::callBackFailed() {
     SetCallStatus("呼叫失败");
     ShowCallingProcessingMsg(platform::localized("net_link_fail"));
     startQuitViewTimer(kCloseAfterFailure);
 }
 
-void CallingView::TimerCallRequestTimeOut() {
-    stopCallRequestTimer();
+void CallingView::callBackTimedOut() {
     stopPlaySound();
     SetCallStatus("呼叫结束");
-    if (m_TeskCallType == kCallTypeCallBack) ShowCallingProcessingMsg(platform::localized("callback_over_time"));
+    if (session_->teskCallType() == kCallTypeCallBack)
+        ShowCallingProcessingMsg(platform::localized("callback_over_time"));
     startQuitViewTimer(kCloseAfterEnd);
 }
 
@@ -709,19 +469,13 @@ void CallingView::TimerHideCallMsg() {
     m_CallMessageLabel->setVisible(false);
 }
 
-void CallingView::SetPhoneAttibution(const std::string& number) {
-    std::string normalised = PublicFunc::DealWithPhoneNumber(number);
-    if (normalised.rfind("00", 0) != 0) normalised = "0086" + normalised;
-    m_PhoneAttributionLabel->setText(PhoneNumberAttribution::instance().getAttribution(normalised));
-}
-
 // --- Keypads --------------------------------------------------------------------------------
 
 void CallingView::showFunctionView() { m_callView->setVisible(true); }
 void CallingView::hideFunctionView() { m_callView->setVisible(false); }
 
 void CallingView::functionKeyboardViewDidFinish(FunctionKeyboardView&) {
-    if (m_TeskCallType == kCallTypeCallBack) return;
+    if (session_->teskCallType() == kCallTypeCallBack) return;
     m_btnHiddenKeyboard->setVisible(true);
     // The toolkit draws no flip: the keys change over within the flip's time.
     platform::ui::View::animate(0.35, [this] { m_FunctionView->setVisible(false); });

@@ -1,16 +1,15 @@
 #pragma once
-// The in-call screen: carries one call from start to end in a window of its own above the
-// application's. A direct call (type 3) registers the soft phone when needed, places the call
-// once registered, follows its events and counts the duration; a call-back (type 4) asks the
-// API server to ring the subscriber's own phone. Either way the call ends in the call log and
-// the screen gives the keys back to the application's window.
+// The in-call screen: shows one call from start to end in a window of its own above the
+// application's: the name and place of the number, the state and message lines, the seconds
+// talked, the function keys and the DTMF keypad, and the alerts of a refused call. The call
+// itself (registration, the direct call or the call-back request, the call-log row) is its
+// CallSession; the screen shows what the session tells and ends it. Either way the call ends
+// in the call log and the screen gives the keys back to the application's window.
 //
-// Soft-phone events arrive on the library's event thread and are posted to the main run loop
-// without waiting, to a screen held weakly: an event that arrives after the screen is gone
-// reaches nobody. The screen never releases itself inside its own callbacks: its window is
-// hidden there and released on the run loop.
-#include "LogicLayer/source/DB_CallContacts.h"
-#include "LogicLayer/source/NetPhoneServerControllerDelegate.h"
+// The screen never releases itself inside its own callbacks: its window is hidden there and
+// released on the run loop.
+#include "dial/call/CallLinks.h"
+#include "dial/call/CallSession.h"
 #include "dial/call/FunctionKeyboardView.h"
 #include "dial/call/WaitKeyboardView.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -21,9 +20,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
-
-class NetPhoneServerController;
 
 namespace platform::ui {
 class AlertView;
@@ -32,7 +28,7 @@ class Label;
 }  // namespace platform::ui
 
 class CallingView : public platform::ui::View,
-                    public NetPhoneServerControllerDelegate,
+                    public CallSessionListener,
                     public FunctionKeyboardViewDelegate,
                     public WaitKeyboardViewDelegate {
 public:
@@ -42,7 +38,9 @@ public:
     static constexpr int kTagPasswordError = 1004;
     static constexpr int kTagCostSummary = 1005;
 
-    CallingView(const platform::ui::Rect& frame, const std::string& name, int recordID);
+    // `links`: the tab shell, the account switch and the contacts list the screen opens, the
+    // dial tab and the report upload its call's end tells (each null: nothing).
+    CallingView(const platform::ui::Rect& frame, const std::string& name, int recordID, const CallLinks& links);
     ~CallingView() override;
 
     // Starts the call: 3 direct, 4 call-back, 6 refused (no network); any other type waits
@@ -58,33 +56,34 @@ public:
     // The hide-keypad button.
     void hiddenKeyboard();
 
-    // The dialled form of a number: "0" before an 11-digit number starting with "1".
-    static std::string CheckNumber(const std::string& number);
-    // "mm:ss" under an hour, else "hh:mm:ss".
-    static std::string durationText(int seconds);
-    // Whole minutes a call of that many seconds is charged (rounded up, at least 1).
-    static int chargedMinutes(int seconds);
-
     // What tests look at.
-    const std::string& phoneNumber() const { return m_strPhoneNumber; }
-    int teskCallType() const { return m_TeskCallType; }
-    int recordCallType() const { return m_CallType; }
-    bool isActive() const { return m_IsActive; }
-    bool isCalling() const { return m_bCalling; }
+    const CallSession& session() const { return *session_; }
+    const std::string& phoneNumber() const { return session_->phoneNumber(); }
+    int teskCallType() const { return session_->teskCallType(); }
+    int recordCallType() const { return session_->recordCallType(); }
+    bool isActive() const { return session_->isActive(); }
+    bool isCalling() const { return session_->isCalling(); }
 
-    // NetPhoneServerControllerDelegate: the call-back answer.
-    void requestNetPhoneServerFinish(const platform::Value& reply, const std::string& returnString,
-                                     int serverType) override;
-    void requestNetPhoneServerFailed(int serverType) override;
+    // CallSessionListener: what the call tells.
+    void callDialling() override;
+    void registrationFailed(int reason) override;
+    void callRinging() override;
+    void callConnected() override;
+    void callTimeChanged(int seconds) override;
+    void callFailed(int reason) override;
+    void callEnded() override;
+    void callBackAnswered() override;
+    void callBackAccepted() override;
+    void callBackRefused(const std::string& reason) override;
+    void callBackFailed() override;
+    void callBackTimedOut() override;
 
     // FunctionKeyboardViewDelegate / WaitKeyboardViewDelegate.
     void functionKeyboardViewDidFinish(FunctionKeyboardView& view) override;
     void waitKeyboardViewDidFinish(const std::string& key) override;
 
 private:
-    class PhoneEvents;
     class Alerts;
-    friend class PhoneEvents;
     friend class Alerts;
 
     void buildViews(const std::string& name);
@@ -93,28 +92,14 @@ private:
     void layOutNameLine(const std::string& name);
 
     // Direct call.
-    void startDirectCallInThread();
-    void onDirectCall();
-    void TimerStartCall();
-    void OnRegisterFailed(int reason);
     void showPasswordErrorMsg();
-    void OnCallConnected();
-    void TimerCalling();
-    void OnCallFailed(int reason);
     void onShowNoMoney();
-    void OnCallEnded();
     void stopPlaySound();
-    void detachSoftPhone();
     void handleClickHome();
 
     // Call-back.
     void OnCallBackCall();
     void OnCallBack();
-    void startCallBackRequest();
-    void stopCallBackRequest();
-    void startCallRequestTimer();
-    void stopCallRequestTimer();
-    void TimerCallRequestTimeOut();
     void DismissCallBox();
 
     // Lines and timers. A timer of the screen reaches it only while it exists.
@@ -122,42 +107,29 @@ private:
     void SetCallStatus(const std::string& text);
     void ShowCallingProcessingMsg(const std::string& text);
     void TimerHideCallMsg();
-    void SetPhoneAttibution(const std::string& number);
     void startQuitViewTimer(double seconds);
     void TimerQuitView();
     void stopAllTimers();
-    void insertCallRecord(const std::string& duration);
-    void showCostSummary();
+    void showCostSummary(const CallSession::CostSummary& summary);
     void releaseWindow();
     void alertClicked(int tag, int buttonIndex);
     void showFunctionView();
     void hideFunctionView();
 
-    std::shared_ptr<CallingView*> self_;  // weak handles of posted work and threads
-    std::shared_ptr<PhoneEvents> phoneEvents_;
+    std::shared_ptr<CallingView*> self_;  // weak handles of posted work
     std::shared_ptr<Alerts> alerts_;
-    std::thread directCallThread_;
+    TabSwitching* tabs_;
+    AccountSwitching* accounts_;
+    std::unique_ptr<CallSession> session_;
 
     std::string m_strName;
-    std::string m_strPhoneNumber;
-    std::string m_strDialledNumber;
-    int m_nRecordID = -9999;
-    int m_TeskCallType = 0;
-    int m_CallType = CallRecordNotPlaced;
-    int m_CallTimeCount = 0;
-    bool m_bCalling = false;
-    bool m_IsActive = false;
     bool m_bHadShowPwdErr = false;
     bool m_isKeyView = false;
 
-    platform::TimerHandle m_CallStartTimer;
-    platform::TimerHandle m_CallingTimer;
     platform::TimerHandle m_CallProcessMsgTimer;
-    platform::TimerHandle m_CallRequestTimer;
     platform::TimerHandle m_QuitTimer;
     platform::TimerHandle m_CallBoxDismissTimer;
 
-    std::unique_ptr<NetPhoneServerController> m_RequestController;
     QPointer<platform::ui::AlertView> m_CallBox;  // the call-back success box while shown
     platform::ScopedObserver m_ClickHomeObserver;
 

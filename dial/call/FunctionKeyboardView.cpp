@@ -20,7 +20,8 @@ std::string keyImage(int tag, const char* look) {
 
 }  // namespace
 
-FunctionKeyboardView::FunctionKeyboardView(const platform::ui::Rect& frame) : View(frame) {
+FunctionKeyboardView::FunctionKeyboardView(const platform::ui::Rect& frame, ContactScreens* contacts)
+    : View(frame), contacts_(contacts) {
     SoftPhoneController::share().sp_set_mute(false);
     PublicFunc::LoudSpeaker(false);
 
@@ -67,6 +68,6 @@ void FunctionKeyboardView::OnClickItem(platform::ui::Control& sender) {
 
 void FunctionKeyboardView::showContactsOverlay() {
     platform::ui::Window* window = call_window::make();
-    window->makeSubview<CallingContactView>(window->bounds());
+    window->makeSubview<CallingContactView>(window->bounds(), contacts_);
     window->makeKeyAndVisible();
 }

@@ -9,6 +9,7 @@ class Button;
 class Control;
 }  // namespace platform::ui
 
+class ContactScreens;
 class FunctionKeyboardView;
 
 class FunctionKeyboardViewDelegate {
@@ -22,7 +23,8 @@ class FunctionKeyboardView : public platform::ui::View {
 public:
     enum Key { KeyMute = 1, KeyLoudSpeaker = 2, KeyKeypad = 3, KeyContacts = 4 };
 
-    explicit FunctionKeyboardView(const platform::ui::Rect& frame);
+    // `contacts` makes the list of the contacts overlay (null: an empty overlay).
+    FunctionKeyboardView(const platform::ui::Rect& frame, ContactScreens* contacts);
 
     // Not owned; the in-call screen owns this view.
     void setDelegate(FunctionKeyboardViewDelegate* delegate) { delegate_ = delegate; }
@@ -38,4 +40,5 @@ private:
     bool m_bSilented = false;
     bool m_bLoudSpeaker = false;
     FunctionKeyboardViewDelegate* delegate_ = nullptr;
+    ContactScreens* contacts_ = nullptr;
 };

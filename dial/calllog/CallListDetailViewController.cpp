@@ -7,8 +7,7 @@
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
-#include "contacts/ContactDetailCell.h"
-#include "dial/call/CallServices.h"
+#include "screens/ContactDetailCell.h"
 #include "dial/call/CallWrapper.h"
 #include "dial/calllog/CallListDataModel.h"
 #include "dial/calllog/CallListPhotoQueue.h"
@@ -23,6 +22,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "screens/ContactScreens.h"
+#include "screens/SheetHost.h"
 
 #include <QImage>
 #include <QPainter>
@@ -89,8 +90,11 @@ QImage scaledPhoto(const QImage& photo, int side) {
 }  // namespace
 
 CallListDetailViewController::CallListDetailViewController(int recordID, std::shared_ptr<CallListNode> node,
-                                                           int addressViewType)
-    : recordID_(recordID),
+                                                           int addressViewType, SheetHost* sheets,
+                                                           ContactScreens* contacts)
+    : sheets_(sheets),
+      contacts_(contacts),
+      recordID_(recordID),
       addressViewType_(addressViewType),
       callNode_(node ? std::move(node) : std::make_shared<CallListNode>()) {
     copyPhones();
@@ -370,8 +374,7 @@ void CallListDetailViewController::didDismissWithButtonIndex(AlertView& alert, i
 }
 
 void CallListDetailViewController::showSheet(ActionSheet* sheet) {
-    const auto& shellView = CallServices::shared().tabShellView;
-    sheet->showInView(shellView ? shellView() : nullptr);
+    sheet->showInView(sheets_ ? sheets_->tabShellView() : nullptr);
 }
 
 void CallListDetailViewController::functionAction() {
@@ -498,8 +501,7 @@ void CallListDetailViewController::newPersonViewControllerDidComplete(platform::
 }
 
 void CallListDetailViewController::addExistPerson() {
-    const auto& maker = CallServices::shared().makeAddToContactList;
-    auto list = maker ? maker(telFromCallList_) : nullptr;
+    auto list = contacts_ ? contacts_->makeAddToContactList(telFromCallList_) : nullptr;
     if (!list) return;
     presentViewController(std::make_shared<NavigationController>(list), true);
 }

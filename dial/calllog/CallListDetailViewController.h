@@ -30,6 +30,9 @@ class ImageView;
 class Label;
 }  // namespace platform::ui
 
+class ContactScreens;
+class SheetHost;
+
 class CallListDetailViewController : public platform::ui::ViewController,
                                      public platform::ui::TableViewDataSource,
                                      public platform::ui::TableViewDelegate,
@@ -51,7 +54,10 @@ public:
     };
     enum class Section { Numbers, Direct, Savings, CallBack, Actions };
 
-    CallListDetailViewController(int recordID, std::shared_ptr<CallListNode> node, int addressViewType);
+    // `sheets`: where its sheets slide up (null: over the screen); `contacts`: the list that
+    // takes the number into an existing contact (null: "添加到现有联系人" opens nothing).
+    CallListDetailViewController(int recordID, std::shared_ptr<CallListNode> node, int addressViewType,
+                                 SheetHost* sheets, ContactScreens* contacts);
     ~CallListDetailViewController() override;
 
     // The screen made last, while it lives.
@@ -116,6 +122,8 @@ private:
     void loadPhoto(const std::vector<std::uint8_t>& data);
     void showPhoto(const platform::ui::Image& image);
 
+    SheetHost* sheets_;
+    ContactScreens* contacts_;
     int recordID_;
     std::optional<std::vector<AddressBookPhoneEntry>> phones_;
     std::string telFromCallList_;

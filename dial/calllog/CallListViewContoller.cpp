@@ -3,7 +3,6 @@
 #include "Common/ContactDataCollection.h"
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
-#include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
 #include "dial/calllog/CallListDetailViewController.h"
 #include "dial/calllog/MyCallListTableViewCell.h"
@@ -12,6 +11,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
+#include "screens/SheetHost.h"
+#include "screens/TabBadges.h"
 
 using namespace platform::ui;
 
@@ -23,6 +24,9 @@ const Color kBackgroundColor = Color::rgb(237, 237, 237);
 
 
 }  // namespace
+
+CallListViewContoller::CallListViewContoller(SheetHost* sheets, TabBadges* badges, ContactScreens* contacts)
+    : sheets_(sheets), badges_(badges), contacts_(contacts) {}
 
 void CallListViewContoller::viewDidLoad() {
     std::weak_ptr<ViewController> weak = weak_from_this();
@@ -72,7 +76,7 @@ void CallListViewContoller::viewWillAppear(bool) {
 void CallListViewContoller::viewDidAppear(bool) { setHiddenNavigation(true); }
 
 void CallListViewContoller::setHiddenNavigation(bool hidden) {
-    if (const auto& hide = CallServices::shared().setHiddenNavigation) hide(hidden);
+    if (sheets_) sheets_->setHiddenNavigation(hidden);
 }
 
 void CallListViewContoller::rebuildCallList() {
@@ -102,8 +106,7 @@ void CallListViewContoller::clearAllCallList() {
     auto* sheet = new ActionSheet("", std::dynamic_pointer_cast<ActionSheetDelegate>(shared_from_this()), "取消",
                                   "清除最近所有通话");
     sheet->setActionSheetStyle(ActionSheetStyle::Automatic);
-    const auto& shellView = CallServices::shared().tabShellView;
-    sheet->showInView(shellView ? shellView() : nullptr);
+    sheet->showInView(sheets_ ? sheets_->tabShellView() : nullptr);
 }
 
 void CallListViewContoller::clickedButtonAtIndex(ActionSheet&, int buttonIndex) {
@@ -112,7 +115,7 @@ void CallListViewContoller::clickedButtonAtIndex(ActionSheet&, int buttonIndex) 
     store.delAllCallList();
     // Every screen showing the log reads it again, this one included.
     platform::NotificationCenter::defaultCenter().post(DB_CallContacts::kReloadNotification);
-    if (const auto& badge = CallServices::shared().setBadgeValue) badge(0, kCallListTabIndex);
+    if (badges_) badges_->setBadgeValue(0, kCallListTabIndex);
 }
 
 // --- Rows ----------------------------------------------------------------------------------
@@ -155,7 +158,8 @@ void CallListViewContoller::accessoryButtonTappedForRowWithIndexPath(TableView&,
     const auto& node = callArray_[static_cast<std::size_t>(indexPath.row)];
     const bool withContact = node->personId >= 0;
     auto detail = std::make_shared<CallListDetailViewController>(
-        withContact ? node->personId : CallListNode::kNoPerson, node, CallListDetailViewController::kAddressViewCallLog);
+        withContact ? node->personId : CallListNode::kNoPerson, node, CallListDetailViewController::kAddressViewCallLog,
+        sheets_, contacts_);
     detail->setViewType(withContact ? CallListDetailViewController::kViewTypeContact
                                     : CallListDetailViewController::kViewTypeNumber);
     if (NavigationController* navigation = navigationController()) navigation->pushViewController(detail, true);

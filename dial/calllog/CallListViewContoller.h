@@ -17,6 +17,10 @@
 #include <memory>
 #include <string>
 
+class ContactScreens;
+class SheetHost;
+class TabBadges;
+
 class CallListViewContoller : public platform::ui::ViewController,
                               public platform::ui::TableViewDataSource,
                               public platform::ui::TableViewDelegate,
@@ -24,6 +28,11 @@ class CallListViewContoller : public platform::ui::ViewController,
 public:
     static constexpr int kCallListTabIndex = 1;
     static constexpr double kRowHeight = 50;
+
+    // `sheets`: where its sheets slide up and the shell's bar it hides; `badges`: the tab
+    // bar's badge it clears; `contacts`: the list its detail offers a number to. Each may be
+    // null: nothing is hidden or cleared (sheets then slide up over the screen), nothing opens.
+    CallListViewContoller(SheetHost* sheets, TabBadges* badges, ContactScreens* contacts);
 
     const CallList& callArray() const { return callArray_; }
     platform::ui::TableView* tableView() const { return tableView_; }
@@ -61,6 +70,9 @@ private:
     void setEditButton();
     const CallListNode* nodeAt(const platform::ui::IndexPath& indexPath) const;
 
+    SheetHost* sheets_;
+    TabBadges* badges_;
+    ContactScreens* contacts_;
     CallList callArray_;
     platform::ui::TableView* tableView_ = nullptr;
     platform::ScopedObserver callListObserver_;

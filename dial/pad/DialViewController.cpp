@@ -4,7 +4,6 @@
 #include "Common/ContactDataCollection.h"
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
-#include "dial/call/CallServices.h"
 #include "dial/call/CallWrapper.h"
 #include "dial/pad/DialModeButtons.h"
 #include "dial/pad/ExplainView.h"
@@ -22,6 +21,7 @@
 #include "platform/ui/TabBarController.h"
 #include "screens/ContactScreens.h"
 #include "screens/ContactStoreReadiness.h"
+#include "screens/SheetHost.h"
 #include "screens/TabBadges.h"
 
 #include <chrono>
@@ -397,8 +397,7 @@ void DialViewController::newPersonViewControllerDidComplete(platform::NewPersonV
 }
 
 View* DialViewController::sheetHost() const {
-    const auto& host = CallServices::shared().tabShellView;
-    return host ? host() : nullptr;
+    return shell_.sheets ? shell_.sheets->tabShellView() : nullptr;
 }
 
 // --- The result table ------------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 class ContactScreens;
 class ContactStoreReadiness;
 class DialModeButtons;
+class SheetHost;
 class SimCountry;
 class T9SearchEngine;
 class TabBadges;
@@ -49,13 +50,15 @@ public:
     // What the dial tab asks of the rest of the application: the shell's dial-mode buttons and
     // the More tab's badge, the launch's contact store (the search is built once it is
     // complete), the SIM's country (the banner's picture) and the contact screens (the picker
-    // of 添加到现有联系人, a row's detail).
+    // of 添加到现有联系人, a row's detail) and the host of its sheets.
     struct Collaborators {
         DialModeButtons& modeButtons;
         TabBadges& badges;
         ContactStoreReadiness& contactStore;
         SimCountry& simCountry;
         ContactScreens& contactScreens;
+        // The view its sheets slide up in (null: over the screen).
+        SheetHost* sheets = nullptr;
     };
 
     // A new dial controller, recorded as the one share() answers.

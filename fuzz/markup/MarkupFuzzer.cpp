@@ -4,10 +4,10 @@
 // parse plus the label's layout of an input up to kInputLimit bytes done within a second of
 // CPU (a picture's size from the server once kept the layout busy for minutes). Run with
 // LSAN_OPTIONS=suppressions=fuzz/markup/lsan.supp (fontconfig's caches live to the end).
-#include "more/markup/MarkupLabelRecipe.h"
-#include "more/markup/MarkupLinkHandler.h"
-#include "more/markup/MarkupParser.h"
-#include "more/markup/MarkupSplitter.h"
+#include "screens/markup/MarkupLabelRecipe.h"
+#include "screens/markup/MarkupLinkHandler.h"
+#include "screens/markup/MarkupParser.h"
+#include "screens/markup/MarkupSplitter.h"
 
 #include "Common/Utf16Text.h"
 #include "platform/ui/AttributedLabel.h"

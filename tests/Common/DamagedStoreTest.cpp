@@ -6,6 +6,7 @@
 #include "platform/addressbook/AddressBookFile.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/Sandbox.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,11 @@
 
 namespace {
 
+using netphone::test::readFileBytes;
+using netphone::test::writeFileBytes;
+
 using Bytes = DB_UnComfirmIAPOrderForm::Bytes;
 constexpr std::size_t kPage = 4096;  // SQLite's default page size
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // The files beside `file` whose names begin with "<file name>.corrupt-".
 std::vector<std::filesystem::path> keptCopies(const std::filesystem::path& file) {
@@ -149,17 +144,17 @@ TEST_F(DamagedStoreTest, ADamagedStoreIsKeptAsideReportedAndStartedAfresh) {
             std::filesystem::remove(file);
             store.fill();
             reset();
-            std::string bytes = readFile(file);
+            std::string bytes = readFileBytes(file);
             ASSERT_GE(bytes.size(), 2 * kPage);
             damage.apply(bytes);
-            writeFile(file, bytes);
+            writeFileBytes(file, bytes);
 
             LogLines log;
             EXPECT_TRUE(store.worksFresh()) << log.all();
             reset();
             const auto copies = keptCopies(file);
             ASSERT_EQ(copies.size(), 1u) << log.all();
-            EXPECT_EQ(readFile(copies[0]), bytes);  // kept exactly as it was found
+            EXPECT_EQ(readFileBytes(copies[0]), bytes);  // kept exactly as it was found
             EXPECT_EQ(log.count(file.string() + " is damaged ("), 1) << log.all();
             EXPECT_EQ(log.count("moved to " + copies[0].string()), 1) << log.all();
         }
@@ -174,10 +169,10 @@ TEST_F(DamagedStoreTest, TheLogNamesTheReceiptsThatWaitInTheKeptCopy) {
         ASSERT_EQ(store.insertReceip(Bytes{2}, "vaso", "credit20", 2, "T-2", "10002"), 2);
     }
     // Page 3 holds the id sequence; the receipts on page 2 stay readable.
-    std::string bytes = readFile(file);
+    std::string bytes = readFileBytes(file);
     ASSERT_GE(bytes.size(), 3 * kPage);
     bytes.replace(2 * kPage, kPage, std::string(kPage, '\x5a'));
-    writeFile(file, bytes);
+    writeFileBytes(file, bytes);
 
     LogLines log;
     DB_UnComfirmIAPOrderForm store(file);
@@ -193,7 +188,7 @@ TEST_F(DamagedStoreTest, TheLogNamesTheReceiptsThatWaitInTheKeptCopy) {
     std::filesystem::remove(copies[0]);
     DB_UnComfirmIAPOrderForm::resetSharedInstance();
     bytes.replace(0, 16, std::string(16, 'x'));
-    writeFile(file, bytes);
+    writeFileBytes(file, bytes);
     LogLines again;
     DB_UnComfirmIAPOrderForm secondStore(file);
     EXPECT_FALSE(secondStore.getRecord(record));
@@ -210,7 +205,7 @@ TEST_F(DamagedStoreTest, AReceiptInAReadableStoreSurvivesDamageToTheOthers) {
         if (std::string(store.name) == "receipts") continue;
         store.fill();
         reset();
-        writeFile(store.file(), std::string(2 * kPage, 'z'));
+        writeFileBytes(store.file(), std::string(2 * kPage, 'z'));
         LogLines log;
         EXPECT_TRUE(store.worksFresh()) << store.name << "\n" << log.all();
     }

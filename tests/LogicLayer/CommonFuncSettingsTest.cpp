@@ -5,6 +5,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,9 @@
 
 namespace {
 
-using platform::Value;
+using netphone::test::readFileBytes;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using platform::Value;
 
 // Every file under the sandbox except the secret store, concatenated.
 std::string everythingButSecrets(const std::filesystem::path& root) {
@@ -32,7 +30,7 @@ std::string everythingButSecrets(const std::filesystem::path& root) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         if (entry.path().filename().string().rfind("secrets", 0) == 0) continue;
-        all += readFile(entry.path());
+        all += readFileBytes(entry.path());
     }
     return all;
 }
@@ -106,7 +104,7 @@ TEST_F(CommonFuncSettings, PasswordLivesInTheSecretStoreOnly) {
     platform::SecretStore::resetShared();
     EXPECT_EQ(CommonFunc::GetLocalDataValue(setting_key::zqpsw), Value(password));
     EXPECT_EQ(everythingButSecrets(sandbox.root()).find(password), std::string::npos);
-    EXPECT_NE(readFile(platform::UserDefaults::standard().file()).find("10086"), std::string::npos);
+    EXPECT_NE(readFileBytes(platform::UserDefaults::standard().file()).find("10086"), std::string::npos);
 
     // Refused kinds leave the stored password alone.
     EXPECT_FALSE(CommonFunc::SetLocalDataValue(Value(Value::Array{}), setting_key::zqpsw));
@@ -130,7 +128,7 @@ TEST_F(CommonFuncSettings, PasswordLeftInTheDefaultsMovesToTheSecretStore) {
     EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::zqpsw), password);
     EXPECT_TRUE(defaults.objectForKey(setting_key::zqpsw).isNull());
     EXPECT_EQ(platform::SecretStore::shared().get(setting_key::zqpsw), password);
-    EXPECT_EQ(readFile(defaults.file()).find(password), std::string::npos);
+    EXPECT_EQ(readFileBytes(defaults.file()).find(password), std::string::npos);
 }
 
 // --- client configuration copy -------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
+#include "tests/support/LoopbackPorts.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/operator/OperatorClientSettings.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -35,6 +36,7 @@ using operator_sim::HttpServerReply;
 using operator_sim::RecordedRequest;
 using operator_sim::SignatureStatus;
 using platform::RunLoop;
+using netphone::test::closedLoopbackPort;
 using netphone::test::pointClientAtOperator;
 using platform::Value;
 
@@ -83,18 +85,6 @@ operator_sim::ApiConfig testConfig() {
     config.appSignSecret = kSecret;
     config.numberServiceKey = kNumberKey;
     return config;
-}
-
-std::uint16_t closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 class ServerControllerTest : public ::testing::Test {
@@ -508,7 +498,7 @@ TEST_F(ServerControllerTest, UnusableRepliesReachTheFailureCallback) {
 }
 
 TEST_F(ServerControllerTest, RefusedConnectionFails) {
-    CommonFunc::SetLocalDataString("http://127.0.0.1:" + std::to_string(closedPort()), "kServerAddress");
+    CommonFunc::SetLocalDataString("http://127.0.0.1:" + std::to_string(closedLoopbackPort(SOCK_STREAM)), "kServerAddress");
     request(NetPhoneHttpTypeGet, NetPhoneServerTypeLogin, dict({{"kLoginAccount", "1"}}));
     ASSERT_TRUE(waitForCallbacks(1));
     request(NetPhoneHttpTypePost, NetPhoneServerTypeCheckin, dict({{"bid", "appserver"}}));
@@ -659,7 +649,7 @@ TEST_F(ServerControllerTest, CallbacksArriveOnTheMainRunLoopThread) {
     onMain([&] { request(NetPhoneHttpTypeGet, 25, dict({})); });
     while (callbacks < 2) std::this_thread::sleep_for(1ms);
     onMain([&] {
-        CommonFunc::SetLocalDataString("http://127.0.0.1:" + std::to_string(closedPort()), "kServerAddress");
+        CommonFunc::SetLocalDataString("http://127.0.0.1:" + std::to_string(closedLoopbackPort(SOCK_STREAM)), "kServerAddress");
         request(NetPhoneHttpTypeGet, NetPhoneServerTypeLogin, dict({}));
     });
     while (callbacks < 3) std::this_thread::sleep_for(1ms);

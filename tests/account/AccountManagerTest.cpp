@@ -9,7 +9,7 @@
 #include "account/BindMobileViewController.h"
 #include "account/FindMyPassWordViewController.h"
 #include "account/ModifyPWDViewController.h"
-#include "account/MoreCellView.h"
+#include "screens/MoreCellView.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

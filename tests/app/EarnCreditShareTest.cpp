@@ -8,7 +8,7 @@
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/BuiltScreens.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/CallWrapper.h"
 #include "more/MoreViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/kits/messaging/MessagingAppKit.h"
@@ -29,7 +29,6 @@
 #include "platform/ui/TextView.h"
 #include "recharge/KYAuthorizeController.h"
 #include "recharge/KYShareViewController.h"
-#include "recharge/RechargeServices.h"
 #include "recharge/SendSMSViewController.h"
 #include "recharge/WaitView.h"
 #include "recharge/WalletDetailViewController.h"
@@ -75,8 +74,7 @@ protected:
     }
     void TearDown() override {
         MoreViewController::resetShare();
-        CallServices::reset();
-        RechargeServices::reset();
+        CallWrapper::setShared(nullptr);
         platform::social::Renren::resetShared();
         platform::SmsOutbox::reset();
         platform::HttpClient::resetShared();

@@ -18,8 +18,9 @@
 #include "account/ModifyPWDViewController.h"
 #include "account/QueryTheBalanceViewController.h"
 #include "app/BuiltScreens.h"
+#include "app/CallWiring.h"
 #include "app/CustomTabBar.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/CallWrapper.h"
 #include "more/AboutTeskViewController.h"
 #include "more/CallSetUpViewController.h"
 #include "more/CityCodeSettingViewController.h"
@@ -76,7 +77,7 @@ protected:
     }
     void TearDown() override {
         MoreViewController::resetShare();
-        CallServices::reset();
+        CallWrapper::setShared(nullptr);
     }
 
     // Launches and shows the More tab.
@@ -276,8 +277,7 @@ TEST_F(MorePagesTest, TheAccountManagersRowsOpenTheirScreens) {
 
 TEST_F(MorePagesTest, TheCallEntrysSwitchOpensTheAccountSwitch) {
     openMore();
-    ASSERT_TRUE(CallServices::shared().displaySwitchAccountWindow);
-    CallServices::shared().displaySwitchAccountWindow();
+    appCallLinks().displaySwitchAccountWindow();
     ui.advance(500ms);
     EXPECT_NE(dynamic_cast<AccountSettingViewController*>(top()), nullptr);
     EXPECT_EQ(top()->title(), "账号设置");

@@ -4,7 +4,7 @@
 // index, whatever its label holds.
 #include "tests/contacts/ContactsScreenFixture.h"
 
-#include "contacts/ContactDetailCell.h"
+#include "screens/ContactDetailCell.h"
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/vaso_md5.h"

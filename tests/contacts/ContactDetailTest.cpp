@@ -5,7 +5,7 @@
 #include "tests/contacts/ContactsScreenFixture.h"
 
 #include "contacts/ContactCallRecordCells.h"
-#include "contacts/ContactDetailCell.h"
+#include "screens/ContactDetailCell.h"
 
 #include "Common/ContactDataCollection.h"
 #include "Common/PublicFunc.h"

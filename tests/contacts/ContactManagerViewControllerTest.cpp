@@ -13,7 +13,7 @@
 #include "app/ServerConfigure.h"
 #include "Common/ContactDataCollection.h"
 #include "contacts/AddresslistViewController.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/CallWrapper.h"
 #include "contacts/backup/AutoBackupRule.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookAuthorization.h"
@@ -89,7 +89,7 @@ protected:
         backup_.stop();
         platform::Reachability::setShared(nullptr);
         AppScreens::reset();
-        CallServices::reset();
+        CallWrapper::setShared(nullptr);
         ContactDataCollection::resetShare();
         unsetenv("TZ");
         tzset();

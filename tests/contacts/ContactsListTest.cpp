@@ -301,7 +301,7 @@ protected:
     void showPicker() {
         ASSERT_TRUE(seed());
         buildStore();
-        list_ = std::make_shared<AddresslistViewController>(0, shell_, shell_, contactScreens_);
+        list_ = std::make_shared<AddresslistViewController>(0, shell_, shell_, contactScreens_, nullptr);
         list_->setAllowsAddingToAddressBook(true);
         list_->setAddNumber("13911112222");
         list_->setDelegate(dismissals_);

@@ -48,7 +48,7 @@ void ContactsScreenTest::buildStore() {
 }
 
 std::shared_ptr<AddresslistViewController> ContactsScreenTest::showList(int style, bool waitForContacts) {
-    list_ = std::make_shared<AddresslistViewController>(style, shell_, shell_, contactScreens_);
+    list_ = std::make_shared<AddresslistViewController>(style, shell_, shell_, contactScreens_, nullptr);
     navigation_ = std::make_shared<NavigationController>(list_);
     Window& window = ui_.makeWindow();
     window.setRootViewController(navigation_);

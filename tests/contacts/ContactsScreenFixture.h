@@ -26,7 +26,7 @@ namespace netphone::test {
 
 // The launch's store readiness and the backup screen as a test sets them: no wait and no
 // backup screen until the test says otherwise.
-class TestContactsShell : public ContactStoreReadiness, public ContactBackupScreen {
+class ContactsTabStandIn : public ContactStoreReadiness, public ContactBackupScreen {
 public:
     void whenReady(std::function<void()> ready) override {
         waitUntilReady();
@@ -69,8 +69,8 @@ protected:
     TestSandbox sandbox_{false};
     UiDriver ui_;
     std::unique_ptr<CallScreenEnvironment> env_;
-    TestContactsShell shell_;
-    ContactsTabScreens contactScreens_{shell_, shell_};
+    ContactsTabStandIn shell_;
+    ContactsTabScreens contactScreens_{shell_, shell_, nullptr};
     std::shared_ptr<platform::ui::NavigationController> navigation_;
     std::shared_ptr<AddresslistViewController> list_;
 };

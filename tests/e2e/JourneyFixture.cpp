@@ -12,7 +12,6 @@
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/LaunchSettings.h"
-#include "dial/call/CallServices.h"
 #include "dial/calllog/CallListViewContoller.h"
 #include "dial/calllog/MyCallListTableViewCell.h"
 #include "platform/ui/NavigationController.h"

@@ -81,7 +81,7 @@ protected:
     // The recharge tab with its balance answered.
     void showRechargeTab() {
         ASSERT_NO_FATAL_FAILURE(showTab(kRechargeTab));
-        ASSERT_TRUE(waitFor([&] { return tab()->nowStateType() == RechargeMoneyListViewController::kAnswered; }));
+        ASSERT_TRUE(waitFor([&] { return tab()->nowStateType() == RechargePurchaseModel::kAnswered; }));
         ui.drain();
     }
     bool balanceShows(const std::string& yuan) {

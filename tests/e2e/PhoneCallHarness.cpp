@@ -13,6 +13,8 @@
 #include "platform/voice/FileAudioDevice.h"
 #include "platform/voice/VoECodec.h"
 #include "platform/voice/VoiceEngine.h"
+#include "tests/support/LoopbackPorts.h"
+#include "tests/support/ShortStackTimers.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "voip/media/Conductor.h"
 #include "voip/media/SardoEngine.h"
@@ -28,34 +30,6 @@ using namespace std::chrono_literals;
 using netphone::test::UdpRelay;
 
 constexpr auto kWait = 10s;
-
-bool portFree(int port) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return free;
-}
-
-// An even port whose odd neighbour is free too (RTP and RTCP), from the ephemeral range.
-int freePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), length);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-        const int port = ntohs(addr.sin_port) & ~1;
-        ::close(fd);
-        if (port != 0 && portFree(port) && portFree(port + 1)) return port;
-    }
-    return 0;
-}
 
 // The call core offers this RTP port in its SDP (the application's is 15004 for every call).
 class PortPinnedCore : public CallCoreSession {
@@ -189,7 +163,7 @@ bool PhoneCallHarness::waitUntil(const std::function<bool()>& condition,
 
 std::string PhoneCallHarness::start() {
     resetProcessState();
-    clientRtpPort_ = freePortPair();
+    clientRtpPort_ = netphone::test::freeUdpPortPair();
     if (clientRtpPort_ == 0) return "no free RTP port pair";
     clientWav_ = (sandbox_.root() / "client-heard.wav").string();
 
@@ -206,12 +180,7 @@ std::string PhoneCallHarness::start() {
     });
     const int port = clientRtpPort_;
     SessionLibrary::shared().setCoreFactory([port] {
-        ua::Config config;
-        config.t1Ms = 50;
-        config.t4Ms = 200;
-        config.idleWaitMs = 20;
-        config.refreshWaitMs = 20;
-        return std::make_shared<PortPinnedCore>(config, port);
+        return std::make_shared<PortPinnedCore>(netphone::test::shortCallCoreTimers(), port);
     });
     SoftPhoneController& phone = SoftPhoneController::share();
     phone.setMediaEngineFactory([port] { return std::make_unique<PortPinnedEngine>(port); });

@@ -7,7 +7,6 @@
 #include "platform/ui/AlertPresenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/AlertViewPresenter.h"
-#include "recharge/RechargeServices.h"
 
 #include <chrono>
 
@@ -20,12 +19,10 @@ EarnCreditFixture::EarnCreditFixture() {
     platform::AnalyticsKit::reset();
     platform::PromotionKit::reset();
     platform::SmsOutbox::reset();
-    RechargeServices::reset();
 }
 
 EarnCreditFixture::~EarnCreditFixture() {
     platform::AlertPresenter::setShared(nullptr);
-    RechargeServices::reset();
 }
 
 std::vector<operator_sim::RecordedRequest> EarnCreditFixture::requestsTo(const std::string& route) const {

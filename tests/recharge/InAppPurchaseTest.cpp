@@ -5,12 +5,12 @@
 // during the wait; and the receipt queue: own product and goods per transaction, one waiting
 // receipt per tick oldest first, refusals and missing answers back in line, the answer acting
 // on the row it was sent for, the buyer named after an account switch, and a transaction the
-// store delivers again at the next start stored once.
-#include "tests/app/AppTestFixture.h"
+// store delivers again at the next start stored once. The purchase also runs with no screen at
+// all, moving only its model.
+#include "tests/recharge/RechargeTabFixture.h"
 
 #include "Common/DB_UnComfirmIAPOrderForm.h"
 #include "LogicLayer/source/CommonFunc.h"
-#include "app/BuiltScreens.h"
 #include "app/ServerConfigure.h"
 #include "Common/PublicFunc.h"
 #include "platform/kits/payment/RsaKeys.h"
@@ -24,7 +24,7 @@
 #include "recharge/RechargeConfigStore.h"
 #include "recharge/RechargeMoneyListViewController.h"
 #include "recharge/RechargePurchase.h"
-#include "recharge/RechargeServices.h"
+#include "recharge/RechargePurchaseModel.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -41,8 +41,6 @@ using namespace std::chrono_literals;
 using operator_sim::HttpServerReply;
 using platform::storekit::AppStoreSimulator;
 
-constexpr int kInAppPurchaseTestRechargeTab = 3;
-constexpr char kInAppPurchaseTestGoodsRoute[] = "/common_interface/term_conf/goods_cfg";
 constexpr char kInAppPurchaseTestReceiptRoute[] = "/common_interface/order/ios_charge";
 constexpr char kBalanceRoute[] = "/mobile/search_balance";
 constexpr char kProduct30[] = "com.local.netphone.iap30";
@@ -53,14 +51,11 @@ const platform::payment::RsaKeyPair& storeKeys() {
     return keys;
 }
 
-class InAppPurchaseTest : public AppTest {
+class InAppPurchaseTest : public RechargeTabFixture {
 protected:
     void SetUp() override {
-        RechargeMoneyListViewController::resetShareInstance();
-        RechargePurchase::resetShared();
         InAppRageIAPHelper::resetSharedHelper();
         platform::storekit::PaymentQueue::defaultQueue().reset();
-        RechargeServices::reset();
         DB_UnComfirmIAPOrderForm::resetSharedInstance();
         auto& store = AppStoreSimulator::shared();
         store.clearScripts();
@@ -72,45 +67,21 @@ protected:
             R"({"product_id":"com.local.netphone.iap6","price":"6","title":"6元话费"}])"));
         server.dataSet().setAppStore(storeKeys().publicKeyBase64,
                                      {{kProduct30, 3000, "30元话费"}, {kProduct6, 600, "6元话费"}});
-        storeCredentials("10001", "123456");
-        CommonFunc::SetLocalDataString(std::string("008613800138000"), "phone");
-        PublicFunc::SetAccountCountryCodeAndName(std::string("+86"), std::string("中国"));
-        markFirstRunDone();
-        installBuiltScreens();
+        RechargeTabFixture::SetUp();
     }
     void TearDown() override {
-        DalmoClientAppDelegate::destroy();
-        ui.drain();
-        RechargePurchase::resetShared();
+        RechargeTabFixture::TearDown();
         InAppRageIAPHelper::resetSharedHelper();
         platform::storekit::PaymentQueue::defaultQueue().reset();
-        RechargeMoneyListViewController::resetShareInstance();
-        RechargeServices::reset();
         AppStoreSimulator::shared().setStateFile({});
         AppStoreSimulator::shared().clearScripts();
     }
 
-    bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
-        return QTest::qWaitFor(
-            [&] {
-                ui.drain();
-                return condition();
-            },
-            milliseconds);
-    }
-    static std::shared_ptr<RechargeMoneyListViewController> tab() { return RechargeMoneyListViewController::shareInstance(); }
-
-    // Launches, brings the goods (with the two store products) in and opens the tab.
+    // Launches, brings the goods (with the two store products) in, opens the tab and waits for
+    // its balance answer.
     DalmoClientAppDelegate& launchWithGoods() {
-        auto& app = launch();
-        tab()->view();
-        app.serverConfigure().getRecharegeListData();
-        EXPECT_TRUE(waitFor([&] {
-            const auto sections = recharge_config::storedGoodsSections();
-            return sections.size() == 2 && sections[1].getAllCell().size() == 4;
-        }));
-        app.setSelectedTab(kInAppPurchaseTestRechargeTab);
-        EXPECT_TRUE(waitFor([&] { return tab()->nowStateType() == RechargeMoneyListViewController::kAnswered; }));
+        auto& app = RechargeTabFixture::launchWithGoods(4);
+        EXPECT_TRUE(waitFor([&] { return tab()->nowStateType() == RechargePurchaseModel::kAnswered; }));
         ui.drain();
         return app;
     }
@@ -201,6 +172,46 @@ TEST_F(InAppPurchaseTest, APurchaseThroughTheTabIsCreditedOnce) {
     // The tab's next balance shows the credit.
     tab()->requstBalanceInfo();
     EXPECT_TRUE(waitFor([&] { return ui.findLabel("42.50") != nullptr; }));
+}
+
+// What the purchase marks on its model, in order, as an observing screen would hear it.
+class PurchaseMarks : public RechargePurchaseModel::Observer {
+public:
+    void purchaseInProgressChanged(bool inProgress) override { marks.push_back(inProgress); }
+    std::vector<bool> marks;
+};
+
+TEST_F(InAppPurchaseTest, ThePurchaseDrivesItsModelWithoutAScreen) {
+    // No shell and no tab: the purchase reads the offer and the balance state from its model
+    // alone, and marks its progress there.
+    auto model = std::make_shared<RechargePurchaseModel>();
+    PurchaseMarks observer;
+    model->addObserver(observer);
+    auto purchase = RechargePurchase::makeShared(model);
+    ASSERT_EQ(RechargeMoneyListViewController::shareInstance(), nullptr);
+    model->setAppProductIDArray({{"100", kProduct30}, {"101", kProduct6}});
+    const platform::Value entry{platform::Value::Dictionary{{"price", 600}, {"goods_id", 101}, {"goods_type", "apple"},
+                                                            {"des", "d"}, {"name", "6元话费"}, {"apple_id", kProduct6}}};
+
+    purchase->buyProductWithRecord(recharge_config::rechargeNodeFromEntry(entry));
+    EXPECT_TRUE(model->purchaseInProgress());
+    EXPECT_EQ(alertTitle(), "购买");
+    ui.advance(RechargePurchase::kBalanceWait * 2);
+    EXPECT_EQ(AppStoreSimulator::shared().requestCount(), 0) << "no product request before the balance answer";
+    EXPECT_TRUE(model->purchaseInProgress());
+
+    model->setNowStateType(RechargePurchaseModel::kAnswered);
+    ASSERT_TRUE(waitForAlert("恭喜你"));
+    EXPECT_EQ(AppStoreSimulator::shared().requestCount(), 1);
+    EXPECT_EQ(model->prodoctRequestCount(), 1);
+    EXPECT_FALSE(model->purchaseInProgress());
+    ASSERT_FALSE(observer.marks.empty());
+    EXPECT_TRUE(observer.marks.front());
+    EXPECT_FALSE(observer.marks.back());
+    ASSERT_TRUE(waitFor([&] { return InAppRageIAPHelper::sharedHelper()->uploadsInFlight() == 0; }));
+    EXPECT_TRUE(AppStoreSimulator::shared().unfinishedTransactions().empty()) << "the receipt was kept, the store told";
+    EXPECT_FALSE(model->purchaseInProgress());
+    model->removeObserver(observer);
 }
 
 TEST_F(InAppPurchaseTest, StoreFailuresShowTheirTexts) {
@@ -304,9 +315,9 @@ TEST_F(InAppPurchaseTest, ABalanceQueryFailingDuringTheWaitEndsThePurchase) {
     auto& app = launchWithGoods();
     server.scriptOnce(kBalanceRoute, HttpServerReply::closeWithoutAnswer().after(300ms));
     app.setSelectedTab(0);
-    app.setSelectedTab(kInAppPurchaseTestRechargeTab);
+    app.setSelectedTab(kRechargeTab);
     ui.drain();
-    ASSERT_EQ(tab()->nowStateType(), RechargeMoneyListViewController::kWaiting);
+    ASSERT_EQ(tab()->nowStateType(), RechargePurchaseModel::kWaiting);
     tapProductRow(0);
     EXPECT_EQ(alertTitle(), "购买");
     ASSERT_TRUE(waitForAlert("请检查您的网络后重试"));

@@ -1,12 +1,12 @@
 // The recharge tab in the launched shell, logged in as the local operator's test account: the
 // balance head from the balance answer, the featured entry and the rows from the goods answer,
 // the account text by country, the network text when the operator is gone, a goods answer
-// during a purchase, the routes of a chosen entry and the recharge information page.
-#include "tests/app/AppTestFixture.h"
+// during a purchase, the goods list following the purchase model, the routes of a chosen entry
+// and the recharge information page.
+#include "tests/recharge/RechargeTabFixture.h"
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
-#include "app/BuiltScreens.h"
 #include "app/ServerConfigure.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/Label.h"
@@ -15,8 +15,9 @@
 #include "recharge/RechargeConfigStore.h"
 #include "recharge/RechargeInfoViewController.h"
 #include "recharge/RechargeListCell.h"
+#include "recharge/PayTypeSelecting.h"
 #include "recharge/RechargeMoneyListViewController.h"
-#include "recharge/RechargeServices.h"
+#include "recharge/RechargePurchase.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -33,9 +34,6 @@ using namespace platform::ui;
 using namespace std::chrono_literals;
 using operator_sim::HttpServerReply;
 
-constexpr int kRechargeMoneyListViewControllerTestRechargeTab = 3;
-constexpr char kRechargeMoneyListViewControllerTestGoodsRoute[] = "/common_interface/term_conf/goods_cfg";
-
 // The pay-type screen as the tab sees it: it records the selection it is handed.
 class RecordingPayTypeScreen : public ViewController, public PayTypeSelecting {
 public:
@@ -43,63 +41,38 @@ public:
     std::vector<MoneyInfoNode> selections;
 };
 
-class RechargeTabTest : public AppTest {
+// The tab's routes as a test hands them over: the pay-type screen it is given and the
+// purchases it is asked to start are recorded; the reload flag is a plain flag.
+class RecordingTabRoutes : public RechargeTabScreens, public PurchaseStarting, public RechargeReloadFlag {
+public:
+    std::shared_ptr<ViewController> makePayTypeScreen() override {
+        ++payTypeScreensMade;
+        return payTypeScreen;
+    }
+    std::shared_ptr<ViewController> makeTariffScreen() override { return nullptr; }
+    void startPurchase(const RechargeListNode& record) override { purchased.push_back(record.goodIDStr()); }
+    bool isNeedReloadRechargeData() override { return reloadPending; }
+    void setIsNeedReloadRechargeData(bool flag) override { reloadPending = flag; }
+
+    std::shared_ptr<ViewController> payTypeScreen;
+    int payTypeScreensMade = 0;
+    std::vector<std::string> purchased;
+    bool reloadPending = false;
+};
+
+class RechargeTabTest : public RechargeTabFixture {
 protected:
-    void SetUp() override {
-        RechargeMoneyListViewController::resetShareInstance();
-        RechargeServices::reset();
-        storeCredentials("10001", "123456");
-        CommonFunc::SetLocalDataString(std::string("008613800138000"), "phone");
-        PublicFunc::SetAccountCountryCodeAndName(std::string("+86"), std::string("中国"));
-        markFirstRunDone();
-        installBuiltScreens();
-    }
-    void TearDown() override {
-        DalmoClientAppDelegate::destroy();
-        ui.drain();
-        RechargeMoneyListViewController::resetShareInstance();
-        RechargeServices::reset();
-    }
-
-    bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
-        return QTest::qWaitFor(
-            [&] {
-                ui.drain();
-                return condition();
-            },
-            milliseconds);
-    }
-
-    // Launches, brings the goods list in through the shell's request and opens the tab.
-    DalmoClientAppDelegate& launchWithGoods() {
-        auto& app = launch();
-        tab()->view();  // built with the shell
-        requestGoods(app, expectedRows_);
-        app.setSelectedTab(kRechargeMoneyListViewControllerTestRechargeTab);
-        ui.drain();
-        return app;
-    }
-    // Asks for the goods and waits until the answer's `others` entries after the first are stored.
-    void requestGoods(DalmoClientAppDelegate& app, std::size_t others) {
-        const std::size_t before = goodsRequests();
-        app.serverConfigure().getRecharegeListData();
-        EXPECT_TRUE(waitFor([&] { return goodsRequests() > before; }));
-        EXPECT_TRUE(waitFor([&] {
-            const auto sections = recharge_config::storedGoodsSections();
-            return sections.size() == 2 && sections[1].getAllCell().size() == others;
-        }));
-        ui.drain();
-    }
-    std::size_t goodsRequests() const {
-        std::size_t count = 0;
-        for (const auto& request : server.requests()) count += request.route == kRechargeMoneyListViewControllerTestGoodsRoute;
-        return count;
+    DalmoClientAppDelegate& launchWithGoods() { return RechargeTabFixture::launchWithGoods(expectedRows_); }
+    // The tab the shell takes, made beforehand over the test's routes.
+    void useRecordingRoutes() {
+        RechargeMoneyListViewController::makeShareInstance(std::make_shared<RechargePurchaseModel>(), routes_, routes_,
+                                                           routes_);
     }
     bool balanceShown() { return tab()->headBalanceView() != nullptr; }
-    static std::shared_ptr<RechargeMoneyListViewController> tab() { return RechargeMoneyListViewController::shareInstance(); }
     int shownRows() { return tab()->mainListView()->numberOfRowsInSection(0); }
 
     std::size_t expectedRows_ = 2;  // the operator's default goods: one featured, two rows
+    RecordingTabRoutes routes_;
 
     static std::string goodsAnswer(const std::vector<std::tuple<int, int, const char*, const char*>>& goods) {
         nlohmann::json list = nlohmann::json::array();
@@ -114,7 +87,7 @@ protected:
 TEST_F(RechargeTabTest, TheTabShowsTheBalanceTheFeaturedEntryAndTheRows) {
     launchWithGoods();
     ASSERT_TRUE(waitFor([&] { return balanceShown(); }));
-    EXPECT_EQ(tab()->nowStateType(), RechargeMoneyListViewController::kAnswered);
+    EXPECT_EQ(tab()->nowStateType(), RechargePurchaseModel::kAnswered);
     EXPECT_EQ(tab()->title(), "账户充值");
     EXPECT_NE(ui.findLabel("基本账户:"), nullptr);
     EXPECT_NE(ui.findLabel("12.50"), nullptr);
@@ -173,9 +146,9 @@ TEST_F(RechargeTabTest, WithoutTheOperatorTheTabShowsTheNetworkTextForOneSecond)
     app.setSelectedTab(0);
     ui.drain();
     server.stop();
-    app.setSelectedTab(kRechargeMoneyListViewControllerTestRechargeTab);
-    EXPECT_EQ(tab()->nowStateType(), RechargeMoneyListViewController::kWaiting);
-    ASSERT_TRUE(waitFor([&] { return tab()->nowStateType() == RechargeMoneyListViewController::kFailed; }));
+    app.setSelectedTab(kRechargeTab);
+    EXPECT_EQ(tab()->nowStateType(), RechargePurchaseModel::kWaiting);
+    ASSERT_TRUE(waitFor([&] { return tab()->nowStateType() == RechargePurchaseModel::kFailed; }));
     ProgressOverlay* overlay = ProgressOverlay::overlayForView(tab()->view());
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->text(), "请检查您的网络后重试");
@@ -188,7 +161,7 @@ TEST_F(RechargeTabTest, WithoutTheOperatorTheTabShowsTheNetworkTextForOneSecond)
 TEST_F(RechargeTabTest, ARefusedBalanceAnswerEndsTheWait) {
     server.scriptAlways("/mobile/search_balance", HttpServerReply::json(R"({"result":2,"reason":"账号或密码错误"})"));
     launchWithGoods();
-    ASSERT_TRUE(waitFor([&] { return tab()->nowStateType() == RechargeMoneyListViewController::kFailed; }));
+    ASSERT_TRUE(waitFor([&] { return tab()->nowStateType() == RechargePurchaseModel::kFailed; }));
     EXPECT_FALSE(balanceShown());
 }
 
@@ -196,7 +169,7 @@ TEST_F(RechargeTabTest, AGoodsAnswerDuringAPurchaseRaisesTheFlagAndRedrawsAfterI
     auto& app = launchWithGoods();
     ASSERT_EQ(shownRows(), 2);
     tab()->setPurchaseInProgress(true);
-    server.scriptOnce(kRechargeMoneyListViewControllerTestGoodsRoute, HttpServerReply::json(goodsAnswer(
+    server.scriptOnce(kGoodsRoute, HttpServerReply::json(goodsAnswer(
                                        {{1000, 1, "1", "10元套餐"}, {3000, 2, "1", "30元套餐"},
                                         {5050, 3, "2", "50.5元套餐"}, {10000, 4, "2", "100元套餐"}})));
     requestGoods(app, 3);
@@ -219,17 +192,42 @@ TEST_F(RechargeTabTest, AGoodsAnswerDuringAPurchaseRaisesTheFlagAndRedrawsAfterI
     EXPECT_EQ(tab()->appProductIDArray().at("4"), "com.local.netphone.4") << "goods added later can be bought";
 }
 
+TEST_F(RechargeTabTest, TheGoodsListFollowsThePurchaseModel) {
+    useRecordingRoutes();
+    auto& app = launchWithGoods();
+    ASSERT_TRUE(waitFor([&] { return balanceShown(); }));
+    const auto model = tab()->purchaseModel();
+    // The tab writes what the purchase reads: the balance state and the offered products.
+    EXPECT_EQ(model->nowStateType(), RechargePurchaseModel::kAnswered);
+    EXPECT_EQ(model->appProductIDArray().size(), 3u) << "the operator's three goods with a store product";
+    // The run's purchase, made with the shell, moves the model the tab shows.
+    ASSERT_NE(RechargePurchase::shared(), nullptr);
+    EXPECT_EQ(&RechargePurchase::shared()->model(), model.get());
+
+    model->setPurchaseInProgress(true);
+    EXPECT_TRUE(tab()->purchaseInProgress());
+    EXPECT_FALSE(tab()->mainListView()->userInteractionEnabled());
+    // A goods answer meanwhile is held back: the flag is raised, the list stays.
+    server.scriptOnce(kGoodsRoute, HttpServerReply::json(goodsAnswer({{1000, 1, "1", "10元套餐"}, {3000, 2, "1", "30元套餐"},
+                                                                      {5050, 3, "2", "50.5元套餐"}, {10000, 4, "2", "100元套餐"}})));
+    requestGoods(app, 3);
+    EXPECT_EQ(shownRows(), 2);
+    EXPECT_TRUE(routes_.reloadPending);
+
+    model->setPurchaseInProgress(false);
+    ui.drain();
+    EXPECT_FALSE(tab()->purchaseInProgress());
+    EXPECT_TRUE(tab()->mainListView()->userInteractionEnabled());
+    EXPECT_EQ(shownRows(), 3) << "drawn at the end of the purchase";
+    EXPECT_FALSE(routes_.reloadPending);
+}
+
 TEST_F(RechargeTabTest, ChosenEntriesGoToThePayTypeScreenOrThePurchase) {
     auto payTypes = std::make_shared<RecordingPayTypeScreen>();
     payTypes->setTitle("选择充值方式");
-    int made = 0;
-    RechargeServices::shared().makePayTypeScreen = [&] {
-        ++made;
-        return payTypes;
-    };
-    std::vector<std::string> purchased;
-    RechargeServices::shared().startPurchase = [&](const RechargeListNode& node) { purchased.push_back(node.goodIDStr()); };
-    server.scriptAlways(kRechargeMoneyListViewControllerTestGoodsRoute, HttpServerReply::json(goodsAnswer(
+    routes_.payTypeScreen = payTypes;
+    useRecordingRoutes();
+    server.scriptAlways(kGoodsRoute, HttpServerReply::json(goodsAnswer(
                                          {{1000, 1, "1", "10元套餐"}, {3000, 2, "apple", "30元"}, {3000, 3, "apple", "30元B"},
                                           {5050, 4, "2", "50.5元"}})));
     expectedRows_ = 3;
@@ -258,13 +256,13 @@ TEST_F(RechargeTabTest, ChosenEntriesGoToThePayTypeScreenOrThePurchase) {
     EXPECT_EQ(payTypes->selections[1].goodIDStr(), "4");
     EXPECT_EQ(payTypes->selections[1].goodTypesStr(), "2");
     EXPECT_EQ(payTypes->selections[1].goodTypesDescriptStr(), "直充");
-    EXPECT_EQ(made, 1);
+    EXPECT_EQ(routes_.payTypeScreensMade, 1);
     outer->popViewController(false);
     ui.drain();
 
     // Two "apple" goods at one price are two products: each purchase is of the chosen one.
     ASSERT_TRUE(ui.tap(ui.findTag(RechargeMoneyListViewController::kCheckButtonTag + 1)));
-    EXPECT_EQ(purchased, std::vector<std::string>{"3"});
+    EXPECT_EQ(routes_.purchased, std::vector<std::string>{"3"});
     EXPECT_TRUE(tab()->purchaseInProgress());
     EXPECT_EQ(tab()->prodoctRequestCount(), 0);
     EXPECT_EQ(tab()->appProductIDArray().at("2"), "com.local.netphone.2");

@@ -4,7 +4,7 @@
 #include "recharge/KYShareViewController.h"
 #include "recharge/PresentCellView.h"
 #include "recharge/PresentCostViewController.h"
-#include "recharge/RechargeServices.h"
+#include "recharge/MessagingAppSharing.h"
 #include "recharge/ShareViewController.h"
 #include "recharge/WeiboListViewController.h"
 #include "recharge/BackgroundIconView.h"
@@ -42,11 +42,14 @@ const std::string kReferral = "http://ref.example";
 const std::string kDownload = "http://dl.example/get";
 const std::string kOddText = "分享 a&b=c#d+e%f 100%";
 
-class SharePagesTest : public ::testing::Test {
+// The fixture stands in for the application's messaging-app hand-off: it records what it is handed.
+class SharePagesTest : public ::testing::Test, public MessagingAppSharing {
 protected:
+    void sendTextContent(const std::string& text) override { sentTexts_.push_back(text); }
+    void sendNewsContent() override { ++newsSent_; }
+
     void SetUp() override {
         platform::AlertPresenter::setShared(std::make_shared<AlertViewPresenter>());
-        RechargeServices::reset();
         ASSERT_TRUE(social_.start());
         for (const char* key : {"kSinaSharePage", "kTencentSharePage", "kQZoneSharePage", "kRenrenSharePage"})
             CommonFunc::SetLocalDataString(social_.baseUrl(), key);
@@ -63,7 +66,6 @@ protected:
         navigation_.reset();
         ui_.drain();
         platform::HttpClient::resetShared();
-        RechargeServices::reset();
         platform::AlertPresenter::setShared(nullptr);
     }
     void settle() { ui_.advance(std::chrono::milliseconds(400)); }
@@ -96,13 +98,15 @@ protected:
     UiDriver ui_;
     SocialService social_;
     std::shared_ptr<NavigationController> navigation_;
+    std::vector<std::string> sentTexts_;
+    int newsSent_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Share-for-credit
 
 TEST_F(SharePagesTest, PresentCostShowsItsAlertBeforeAnyTapAndSixRows) {
-    auto screen = push(std::make_shared<PresentCostViewController>());
+    auto screen = push(std::make_shared<PresentCostViewController>(this));
     AlertView* alert = AlertView::visibleAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "分享xr送话费");
@@ -149,19 +153,17 @@ TEST_F(SharePagesTest, PresentCostRowsPrepareTheirTexts) {
         {1, "share_text_weixin_quan", nullptr, "1001", moments + "  " + kSite + "/q1001", 0, ""},
         {1, "share_text_weixin_quan", "存好的朋友圈", "1001", "存好的朋友圈", 0, ""},
     };
-    std::vector<std::string> sent;
-    RechargeServices::shared().sendTextContent = [&](const std::string& text) { sent.push_back(text); };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + (c.stored ? " stored" : "") + (c.userId ? " user" : ""));
         CommonFunc::SetLocalDataString(c.stored ? std::optional<std::string>(c.stored) : std::nullopt, c.storedKey);
         CommonFunc::SetLocalDataString(c.userId ? std::optional<std::string>(c.userId) : std::nullopt, "zqid");
-        auto screen = push(std::make_shared<PresentCostViewController>());
+        auto screen = push(std::make_shared<PresentCostViewController>(this));
         pressAlert("马上分享");
-        sent.clear();
+        sentTexts_.clear();
         ASSERT_TRUE(tapRow(*screen->mainTableView(), c.row));
         settle();
         if (c.shareType == 0) {
-            EXPECT_EQ(sent, std::vector<std::string>{c.expected});
+            EXPECT_EQ(sentTexts_, std::vector<std::string>{c.expected});
         } else {
             EXPECT_EQ(navigation_->topViewController(), screen->shareVC().get());
             EXPECT_EQ(screen->shareVC()->shareType(), c.shareType);
@@ -174,12 +176,10 @@ TEST_F(SharePagesTest, PresentCostRowsPrepareTheirTexts) {
 }
 
 TEST_F(SharePagesTest, PresentCostFriendRowAsksForNewsAndTheComposerIsPushedOnce) {
-    int news = 0;
-    RechargeServices::shared().sendNewsContent = [&] { ++news; };
-    auto screen = push(std::make_shared<PresentCostViewController>());
+    auto screen = push(std::make_shared<PresentCostViewController>(this));
     pressAlert("马上分享");
     ASSERT_TRUE(tapRow(*screen->mainTableView(), 2));
-    EXPECT_EQ(news, 1);
+    EXPECT_EQ(newsSent_, 1);
     ASSERT_TRUE(tapRow(*screen->mainTableView(), 3));
     ASSERT_TRUE(tapRow(*screen->mainTableView(), 4));  // during the slide: the composer is on the stack already
     settle();

@@ -11,7 +11,8 @@
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/Screen.h"
 #include "recharge/FeedbackPrizesViewController.h"
-#include "recharge/RechargeServices.h"
+#include "recharge/ModalNavigationStyle.h"
+#include "recharge/SmsInviteScreens.h"
 #include "tests/recharge/EarnCreditFixture.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
@@ -34,14 +35,21 @@ using operator_sim::HttpServerReply;
 constexpr char kRewardPath[] = "/reward/award";
 const Color kErrorColour = Color::rgb(168, 51, 3);
 
-class WalletDetailTest : public EarnCreditFixture {
+// The fixture stands in for the shell's SMS picker maker and modal bar look: it counts them.
+class WalletDetailTest : public EarnCreditFixture, public SmsInviteScreens, public ModalNavigationStyle {
 protected:
     void SetUp() override { showShell(); }
+
+    std::shared_ptr<ViewController> makeSendSmsScreen() override {
+        ++smsScreensMade_;
+        return std::make_shared<ViewController>();
+    }
+    void styleModalNavigation(NavigationController&) override { ++styled_; }
 
     std::shared_ptr<WalletDetailViewController> open(const std::string& kind, const std::string& head = "领取您的奖励",
                                                      const std::string& message = "说明文字",
                                                      std::optional<std::string> url = std::nullopt) {
-        page_ = std::make_shared<WalletDetailViewController>();
+        page_ = std::make_shared<WalletDetailViewController>(this, this);
         page_->setTypeString(kind);
         page_->setHeadString(head);
         page_->setMessageString(message);
@@ -53,6 +61,8 @@ protected:
     ProgressOverlay* overlay() { return ProgressOverlay::overlayForView(moreNavigation().view()); }
 
     std::shared_ptr<WalletDetailViewController> page_;
+    int smsScreensMade_ = 0;
+    int styled_ = 0;
 };
 
 TEST_F(WalletDetailTest, TitleAndButtonByKind) {
@@ -102,27 +112,21 @@ TEST_F(WalletDetailTest, HeadLabelMeasuredInSeventeenDrawnInEighteen) {
 }
 
 TEST_F(WalletDetailTest, InviteOnADeviceWithoutTextsShowsTheBoxAndPresentsNothing) {
-    int made = 0;
-    RechargeServices::shared().makeSendSmsScreen = [&made] {
-        ++made;
-        return std::make_shared<ViewController>();
-    };
     platform::SmsOutbox::shared().setCanSendText(false);
     open("invite");
     ASSERT_TRUE(ui_.tap(page_->actionButton()));
     ui_.advance(500ms);
     EXPECT_EQ(alertMessage(), std::optional<std::string>("您的设备不能发送短信"));
     ASSERT_NE(ui_.findButton("我知道了"), nullptr);
-    EXPECT_EQ(made, 0);
+    EXPECT_EQ(smsScreensMade_, 0);
+    EXPECT_EQ(styled_, 0);
     dismissAlert();
 
     platform::SmsOutbox::shared().setCanSendText(true);
-    bool styled = false;
-    RechargeServices::shared().styleModalNavigation = [&styled](NavigationController&) { styled = true; };
     ASSERT_TRUE(ui_.tap(page_->actionButton()));
     ui_.advance(500ms);
-    EXPECT_EQ(made, 1) << "the picker is presented in a stack of its own";
-    EXPECT_TRUE(styled);
+    EXPECT_EQ(smsScreensMade_, 1) << "the picker is presented in a stack of its own";
+    EXPECT_EQ(styled_, 1);
     EXPECT_EQ(alertMessage(), std::nullopt);
 }
 

@@ -11,7 +11,8 @@
 #include "platform/kits/promotion/PromotionKit.h"
 #include "platform/ui/IconActionSheet.h"
 #include "platform/ui/Screen.h"
-#include "recharge/RechargeServices.h"
+#include "recharge/MessagingAppSharing.h"
+#include "recharge/ShareComposerScreens.h"
 #include "recharge/WalletDetailViewController.h"
 #include "recharge/WalletShareTexts.h"
 #include "recharge/WalletViewCell.h"
@@ -34,30 +35,29 @@ constexpr char kT[] =
     "强力推荐#Tuvo网络电话#，打长途可便宜了！国内通话低至0.05元/分钟，现在注册就送话费，还送显号和夜间免费哦！"
     "想家的时候给爸妈打个电话，睡前给心爱的TA讲段情话，说多久也不怕被停机了";
 
-class WalletTest : public EarnCreditFixture {
+// The fixture stands in for the shell's share routes: it records what the screen hands over.
+class WalletTest : public EarnCreditFixture, public MessagingAppSharing, public ShareComposerScreens {
 protected:
-    void SetUp() override {
-        showShell();
-        RechargeServices& services = RechargeServices::shared();
-        services.sendTextContent = [this](const std::string& text) {
-            sentTexts_.push_back(text);
-            eventsAtAction_ = platform::AnalyticsKit::shared().events();
-        };
-        services.sendNewsContent = [this] {
-            ++newsSent_;
-            eventsAtAction_ = platform::AnalyticsKit::shared().events();
-        };
-        services.makeShareComposer = [this](int type, const std::string& title, const std::string& text) {
-            composers_.push_back({type, title, text});
-            eventsAtAction_ = platform::AnalyticsKit::shared().events();
-            auto page = std::make_shared<ViewController>();
-            page->setTitle(title);
-            return page;
-        };
+    void SetUp() override { showShell(); }
+
+    void sendTextContent(const std::string& text) override {
+        sentTexts_.push_back(text);
+        eventsAtAction_ = platform::AnalyticsKit::shared().events();
+    }
+    void sendNewsContent() override {
+        ++newsSent_;
+        eventsAtAction_ = platform::AnalyticsKit::shared().events();
+    }
+    std::shared_ptr<ViewController> makeShareComposer(int type, const std::string& title, const std::string& text) override {
+        composers_.push_back({type, title, text});
+        eventsAtAction_ = platform::AnalyticsKit::shared().events();
+        auto page = std::make_shared<ViewController>();
+        page->setTitle(title);
+        return page;
     }
 
     std::shared_ptr<WalletViewController> open() {
-        screen_ = WalletViewController::make();
+        screen_ = WalletViewController::make({this, this, nullptr, nullptr});
         screen_->setHidesBottomBarWhenPushed(true);  // pushed over the tab shell, as the More tab does
         push(screen_);
         return screen_;
@@ -326,7 +326,7 @@ TEST_F(WalletTest, AFailedAdWallSaysSo) {
 
 TEST_F(WalletTest, ShareIsNoneOnceTheScreenIsGone) {
     {
-        auto screen = WalletViewController::make();
+        auto screen = WalletViewController::make({});
         EXPECT_EQ(WalletViewController::share(), screen);
     }
     EXPECT_EQ(WalletViewController::share(), nullptr);

@@ -20,6 +20,7 @@
 #include "app/DalmoClientAppDelegate.h"
 #include "app/LaunchSettings.h"
 #include "app/PageControlViewController.h"
+#include "app/RechargeTabWiring.h"
 #include "Common/DB_SystemMessage.h"
 #include "Common/PublicFunc.h"
 #include "contacts/AddresslistViewController.h"
@@ -247,9 +248,9 @@ void ScreensGallery::shootPages() {
               [] { return std::make_shared<RechargeInfoViewController>(); });
     shootPage(kRechargeTab, "favourable_info.png", "优惠信息 (offers)",
               [] { return std::make_shared<FavourableInfoViewController>(selectTab); });
-    shootPage(kMoreTab, "wallet.png", "赚话费 (earn credit)", [] { return WalletViewController::make(); });
+    shootPage(kMoreTab, "wallet.png", "赚话费 (earn credit)", [] { return makeWalletScreen(); });
     shootPage(kMoreTab, "wallet_detail.png", "赚话费详情 (earn credit detail)", [] {
-        auto detail = std::make_shared<WalletDetailViewController>();
+        auto detail = std::make_shared<WalletDetailViewController>(nullptr, nullptr);
         detail->setTypeString("1");
         detail->setHeadString("邀请好友，赚取话费");
         detail->setMessageString("每成功邀请一位好友注册，即送5元话费。");
@@ -260,7 +261,7 @@ void ScreensGallery::shootPages() {
     shootPage(kMoreTab, "sign_in.png", "签到 (check-in)", [] { return std::make_shared<SignInAdViewController>(); });
     shootPage(kMoreTab, "promo_grid.png", "精品推荐 (recommended apps)", [] { return std::make_shared<PromoGridViewController>(); });
     shootPage(kMoreTab, "present_cost.png", "分享送话费 (share for credit)",
-              [] { return std::make_shared<PresentCostViewController>(); });
+              [] { return std::make_shared<PresentCostViewController>(nullptr); });
     shootPage(kMoreTab, "weibo_list.png", "微博分享 (microblog list)", [] { return std::make_shared<WeiboListViewController>(); });
     shootPage(kMoreTab, "share.png", "分享 (share)", [] { return std::make_shared<ShareViewController>(1); });
     shootPage(kMoreTab, "sms_invite.png", "短信邀请 (SMS invitation)", [] { return std::make_shared<SendSMSViewController>(); });

@@ -4,16 +4,85 @@
 #include "Common/PhoneNumberAttribution.h"
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/AccountSwitching.h"
+#include "dial/call/CallReporting.h"
+#include "dial/call/CallWrapper.h"
 #include "dial/call/CallingView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/AlertViewPresenter.h"
 #include "platform/ui/Label.h"
+#include "screens/DialNumberReset.h"
+#include "screens/TabSwitching.h"
 #include "tests/support/ui/UiDriver.h"
 
+#include <mutex>
 #include <thread>
 
 namespace netphone::test {
+
+namespace {
+
+// Records into the environment's services while they live: a call window left open after a
+// test and answered later records nothing. Lives for the process, so such a window never
+// reaches a link that is gone.
+class RecordingLinks : public TabSwitching, public AccountSwitching, public DialNumberReset, public CallReporting {
+public:
+    void record(std::weak_ptr<RecordedServices> recorded) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        recorded_ = std::move(recorded);
+    }
+
+    void selectTab(int tab) override {
+        with([tab](RecordedServices& r) { r.selectedTabs.push_back(tab); });
+    }
+    void selectRechargeTabButton() override {
+        with([](RecordedServices& r) { ++r.rechargeButtonSelections; });
+    }
+    void displaySwitchAccountWindow() override {
+        with([](RecordedServices& r) { ++r.accountSwitches; });
+    }
+    void clearDialNumber() override {
+        with([](RecordedServices& r) { ++r.dialNumberClears; });
+    }
+    void startPing() override {
+        with([](RecordedServices& r) { ++r.pings; });
+    }
+    void uploadReport() override {
+        with([](RecordedServices& r) { ++r.reportUploads; });
+    }
+
+private:
+    template <typename Change>
+    void with(Change change) {
+        std::shared_ptr<RecordedServices> recorded;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            recorded = recorded_.lock();
+        }
+        if (recorded) change(*recorded);
+    }
+
+    std::mutex mutex_;  // startPing comes from the soft phone's event thread
+    std::weak_ptr<RecordedServices> recorded_;
+};
+
+RecordingLinks& recordingLinks() {
+    static RecordingLinks* links = new RecordingLinks();  // never destroyed: see above
+    return *links;
+}
+
+}  // namespace
+
+CallLinks recordingCallLinks(const std::shared_ptr<RecordedServices>& recorded) {
+    RecordingLinks& links = recordingLinks();
+    links.record(recorded);
+    CallLinks callLinks;
+    callLinks.tabs = &links;
+    callLinks.accounts = &links;
+    callLinks.dialNumber = &links;
+    callLinks.reporting = &links;
+    return callLinks;
+}
 
 CallScreenEnvironment::CallScreenEnvironment() {
     CommonFunc::SetLocalDataString(kAccount, "zqid");
@@ -24,23 +93,12 @@ CallScreenEnvironment::CallScreenEnvironment() {
     PhoneNumberAttribution::instance().loadDataFromFile();
     PhoneNumberAttribution::instance().waitUntilLoaded();
 
-    CallServices& services = CallServices::shared();
-    std::weak_ptr<RecordedServices> recorded = services_;
-    auto with = [recorded](auto change) {
-        return [recorded, change](auto&&... args) {
-            if (auto r = recorded.lock()) change(*r, args...);
-        };
-    };
-    services.selectTab = with([](RecordedServices& r, int tab) { r.selectedTabs.push_back(tab); });
-    services.selectRechargeTabButton = with([](RecordedServices& r) { ++r.rechargeButtonSelections; });
-    services.startPing = with([](RecordedServices& r) { ++r.pings; });
-    services.clearDialNumber = with([](RecordedServices& r) { ++r.dialNumberClears; });
-    services.displaySwitchAccountWindow = with([](RecordedServices& r) { ++r.accountSwitches; });
-    services.uploadReport = with([](RecordedServices& r) { ++r.reportUploads; });
+    callEntry_ = std::make_unique<CallWrapper>(links_);
+    CallWrapper::setShared(callEntry_.get());
 }
 
 CallScreenEnvironment::~CallScreenEnvironment() {
-    CallServices::reset();
+    CallWrapper::setShared(nullptr);
     ContactDataCollection::resetShare();
     platform::AlertPresenter::setShared(nullptr);
     platform::SoundPlayer::setShared(nullptr);

@@ -1,8 +1,10 @@
 #pragma once
 // What every test of the call screens sets up: the logged-in test account, the network the
 // call entry point sees, real alert views for the message boxes, the recording sound player,
-// and the services of the folders above the call screens, recorded.
+// and the call entry installed with links to the rest of the application that record what
+// the call screens ask of them.
 #include "LogicLayer/source/DB_CallContacts.h"
+#include "dial/call/CallLinks.h"
 #include "platform/device/SoundPlayer.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/FakeAddressBook.h"
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class CallWrapper;
 class CallingView;
 
 namespace platform::ui {
@@ -28,7 +31,7 @@ namespace netphone::test {
 
 class UiDriver;
 
-// The services the call screens ask of the shell, the contact store and the other tabs.
+// What the call screens asked of the shell, the dial tab, the More tab and the servers.
 struct RecordedServices {
     std::vector<int> selectedTabs;
     int rechargeButtonSelections = 0;
@@ -37,6 +40,10 @@ struct RecordedServices {
     int accountSwitches = 0;
     int reportUploads = 0;
 };
+
+// The links of a call, recording into `recorded` while it lives: the tab shell, the account
+// switch, the dial tab and the report service (no contacts list, no area-code overlay).
+CallLinks recordingCallLinks(const std::shared_ptr<RecordedServices>& recorded);
 
 class CallScreenEnvironment {
 public:
@@ -50,6 +57,8 @@ public:
     // Writes a person into the address book and builds the contact store again.
     void addContact(const std::string& familyName, const std::string& givenName, const std::string& number);
     RecordedServices& services() { return *services_; }
+    // The links the installed call entry hands to its screens.
+    const CallLinks& links() const { return links_; }
     platform::RecordingSoundPlayer& sounds() { return *sounds_; }
     // The call log of the test account, newest first.
     std::vector<CallRecord> callLog() const;
@@ -61,6 +70,8 @@ private:
     std::shared_ptr<platform::RecordingSoundPlayer> sounds_ =
         std::make_shared<platform::RecordingSoundPlayer>();
     std::shared_ptr<RecordedServices> services_ = std::make_shared<RecordedServices>();
+    CallLinks links_ = recordingCallLinks(services_);
+    std::unique_ptr<CallWrapper> callEntry_;
 };
 
 // The in-call screen on the screen now, if any.

@@ -3,7 +3,6 @@
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "LogicLayer/source/LocalTimeStamp.h"
-#include "dial/call/CallServices.h"
 #include "dial/calllog/MyCallListTableViewCell.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Application.h"
@@ -22,16 +21,9 @@ void useTallScreen(UiDriver& ui) {
     ui.drain();
 }
 
-CallLogShell::CallLogShell(UiDriver& ui) : ui_(ui) {
-    std::weak_ptr<std::vector<std::pair<int, int>>> badges = badges_;
-    CallServices::shared().setBadgeValue = [badges](int value, int tab) {
-        if (auto recorded = badges.lock()) recorded->emplace_back(value, tab);
-    };
-}
+CallLogShell::CallLogShell(UiDriver& ui) : ui_(ui) {}
 
-CallLogShell::~CallLogShell() {
-    CallServices::shared().setBadgeValue = nullptr;
-}
+CallLogShell::~CallLogShell() = default;
 
 void CallLogShell::show() {
     navigation_ = std::make_shared<NavigationController>(callList_);

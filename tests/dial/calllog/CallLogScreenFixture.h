@@ -6,6 +6,7 @@
 #include "dial/calllog/CallListViewContoller.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
+#include "screens/TabBadges.h"
 #include "tests/dial/call/CallScreenFixture.h"
 #include "tests/support/ui/UiDriver.h"
 
@@ -32,6 +33,14 @@ inline void PrintTo(const CallLogRow& row, std::ostream* out) {
 // The tall screen (320x568) from here on in the test.
 void useTallScreen(UiDriver& ui);
 
+// The tab bar's badges as the call log sets them: (value, tab) in order.
+class RecordingBadges : public TabBadges {
+public:
+    void setBadgeValue(int value, int tabIndex) override { values.emplace_back(value, tabIndex); }
+    void setBadgeImage(int, bool) override {}
+    std::vector<std::pair<int, int>> values;
+};
+
 class CallLogShell {
 public:
     explicit CallLogShell(UiDriver& ui);
@@ -41,7 +50,7 @@ public:
     void show();
     CallListViewContoller& callList() { return *callList_; }
     platform::ui::NavigationController& navigation() { return *navigation_; }
-    const std::vector<std::pair<int, int>>& badges() const { return *badges_; }
+    const std::vector<std::pair<int, int>>& badges() const { return badges_.values; }
 
     // Stores one call at the local time `stamp` ("yyyy-MM-dd HH:mm:ss") when the clock is a
     // manual one; at the time now otherwise.
@@ -53,10 +62,12 @@ public:
 
 private:
     UiDriver& ui_;
-    std::shared_ptr<CallListViewContoller> callList_ = std::make_shared<CallListViewContoller>();
+    RecordingBadges badges_;
+    // No sheet host (sheets over the screen) and no contacts list, as in the shell's tests.
+    std::shared_ptr<CallListViewContoller> callList_ =
+        std::make_shared<CallListViewContoller>(nullptr, &badges_, nullptr);
     std::shared_ptr<platform::ui::NavigationController> navigation_;
     std::shared_ptr<platform::ui::TabBarController> tabs_;
-    std::shared_ptr<std::vector<std::pair<int, int>>> badges_ = std::make_shared<std::vector<std::pair<int, int>>>();
 };
 
 }  // namespace netphone::test

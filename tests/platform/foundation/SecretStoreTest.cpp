@@ -1,6 +1,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,11 @@ using platform::SecretStore;
 
 namespace {
 
+using netphone::test::readFileBytes;
+
 mode_t modeOf(const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
-std::string secretStoreTestReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class SecretStoreTest : public ::testing::Test {
@@ -58,8 +56,8 @@ TEST_F(SecretStoreTest, SecretsNeverReachTheDefaultsFile) {
     auto& defaults = platform::UserDefaults::standard();
     defaults.setObject("account", "13800138000");
     ASSERT_TRUE(defaults.synchronize());
-    EXPECT_EQ(secretStoreTestReadFile(defaults.file()).find(secret), std::string::npos);
-    EXPECT_NE(secretStoreTestReadFile(file).find(secret), std::string::npos);
+    EXPECT_EQ(readFileBytes(defaults.file()).find(secret), std::string::npos);
+    EXPECT_NE(readFileBytes(file).find(secret), std::string::npos);
 
     SecretStore::resetShared();
     EXPECT_EQ(SecretStore::shared().get("password"), secret);
@@ -73,7 +71,7 @@ TEST_F(SecretStoreTest, DamagedFileIsSetAsideNotOverwritten) {
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
         if (entry.path().filename().string().rfind("secrets.corrupt-", 0) == 0) {
             found = true;
-            EXPECT_EQ(secretStoreTestReadFile(entry.path()), "damaged");
+            EXPECT_EQ(readFileBytes(entry.path()), "damaged");
         }
     }
     EXPECT_TRUE(found);

@@ -1,6 +1,7 @@
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,8 @@ using platform::Value;
 
 namespace {
 
-std::string userDefaultsTestReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using netphone::test::readFileBytes;
+using netphone::test::writeFileBytes;
 
 std::string asString(const Value::Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -145,7 +140,7 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideIntactAndReported) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(file, c.bytes);
+        writeFileBytes(file, c.bytes);
         LogCapture log;
         UserDefaults defaults(file);
         EXPECT_EQ(defaults.loadStatus(), UserDefaults::LoadStatus::CorruptSetAside);
@@ -153,27 +148,27 @@ TEST_F(UserDefaultsTest, DamagedFileIsSetAsideIntactAndReported) {
         ASSERT_FALSE(aside.empty());
         EXPECT_EQ(aside.parent_path(), file.parent_path());
         EXPECT_EQ(aside.filename().string().rfind("test.defaults.corrupt-", 0), 0u);
-        EXPECT_EQ(userDefaultsTestReadFile(aside), c.bytes);
+        EXPECT_EQ(readFileBytes(aside), c.bytes);
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_TRUE(log.mentions(aside.string()));
 
         // The store carries on with new settings; the damaged bytes stay untouched.
         defaults.setObject("after", 1);
         ASSERT_TRUE(defaults.synchronize());
-        EXPECT_EQ(userDefaultsTestReadFile(aside), c.bytes);
+        EXPECT_EQ(readFileBytes(aside), c.bytes);
         EXPECT_EQ(UserDefaults(file).objectForKey("after"), Value(1));
         std::filesystem::remove(aside);
     }
 }
 
 TEST_F(UserDefaultsTest, SecondDamagedFileGetsItsOwnSetAsideName) {
-    writeFile(file, "first");
+    writeFileBytes(file, "first");
     const auto first = UserDefaults(file).setAsidePath();
-    writeFile(file, "second");
+    writeFileBytes(file, "second");
     const auto second = UserDefaults(file).setAsidePath();
     EXPECT_NE(first, second);
-    EXPECT_EQ(userDefaultsTestReadFile(first), "first");
-    EXPECT_EQ(userDefaultsTestReadFile(second), "second");
+    EXPECT_EQ(readFileBytes(first), "first");
+    EXPECT_EQ(readFileBytes(second), "second");
 }
 
 TEST_F(UserDefaultsTest, UnreadableFileIsNeverReplaced) {
@@ -189,7 +184,7 @@ TEST_F(UserDefaultsTest, FailedSynchronizeReportsFalseAndKeepsTheOldFile) {
     UserDefaults defaults(file);
     defaults.setObject("version", 1);
     ASSERT_TRUE(defaults.synchronize());
-    const auto before = userDefaultsTestReadFile(file);
+    const auto before = readFileBytes(file);
     defaults.setObject("version", 2);
     defaults.setObject("padding", std::string(8192, 'x'));
 
@@ -227,7 +222,7 @@ TEST_F(UserDefaultsTest, FailedSynchronizeReportsFalseAndKeepsTheOldFile) {
         failure.undo();
         if (!arranged) continue;
         EXPECT_FALSE(written);
-        EXPECT_EQ(userDefaultsTestReadFile(file), before);
+        EXPECT_EQ(readFileBytes(file), before);
         EXPECT_EQ(UserDefaults(file).objectForKey("version"), Value(1));
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
@@ -286,7 +281,7 @@ TEST_F(UserDefaultsTest, UnfinishedWritesOfAKilledRunAreRemovedAtStart) {
         {"other.defaults.tmp-a1B2c3", false},   // another store's
         {"test.defaults.corrupt-20260101-000000", false},
     };
-    for (const auto& entry : entries) writeFile(folder / entry.name, "half written");
+    for (const auto& entry : entries) writeFileBytes(folder / entry.name, "half written");
     LogCapture log;
     UserDefaults restarted(file);
     EXPECT_EQ(restarted.objectForKey("kept"), Value(1));

@@ -9,7 +9,7 @@
 #include "Net/MutilPointDetectController.h"
 #include "app/AppScreens.h"
 #include "app/DetectionAlerts.h"
-#include "dial/call/CallServices.h"
+#include "dial/call/CallWrapper.h"
 #include "more/MoreViewController.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
@@ -18,7 +18,6 @@
 #include "recharge/InAppRageIAPHelper.h"
 #include "recharge/RechargeMoneyListViewController.h"
 #include "recharge/RechargePurchase.h"
-#include "recharge/RechargeServices.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 namespace netphone::test {
@@ -32,14 +31,13 @@ void forgetAppProcessState() {
     platform::MessagingAppKit::resetShared();
     AppScreens::reset();
     MoreViewController::resetShare();
-    CallServices::reset();
+    CallWrapper::setShared(nullptr);
     ContactDataCollection::resetShare();
     // The purchase side: its handler, the store's queue as this process saw it, the tab.
     RechargePurchase::resetShared();
     InAppRageIAPHelper::resetSharedHelper();
     platform::storekit::PaymentQueue::defaultQueue().reset();
     RechargeMoneyListViewController::resetShareInstance();
-    RechargeServices::reset();
     DB_UnComfirmIAPOrderForm::resetSharedInstance();
     SoftPhoneController::share().reset();
     MutilPointDetectController::resetForTesting();

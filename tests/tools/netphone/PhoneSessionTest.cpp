@@ -11,18 +11,12 @@
 #include <vector>
 
 #include "ConsoleOutput.h"
-#include "tests/support/FakeMediaEngine.h"
-#include "tests/support/TestSandbox.h"
+#include "tests/support/softphone/SoftPhoneSipServerTest.h"
 #include "tools/netphone/ConsolePhone.h"
 #include "tools/netphone/PhoneSession.h"
-#include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
-#include "voip/signalling/core/CoreMediaEngine.h"
-#include "voip/signalling/session/PresenceCallCore.h"
-#include "voip/signalling/session/SessionLibrary.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
-using netphone::test::FakeMediaEngine;
 using netphonetest::ConsoleOutput;
 using namespace std::chrono_literals;
 
@@ -30,49 +24,14 @@ namespace {
 
 constexpr auto kWait = std::chrono::seconds(10);
 
-class PhoneSessionTest : public ::testing::Test {
+class PhoneSessionTest : public netphone::test::SoftPhoneSipServerTest {
 protected:
+    PhoneSessionTest() : SoftPhoneSipServerTest("8613800000041") {}
     void SetUp() override {
-        SoftPhoneController::share().reset();
-        SessionLibrary::shared().reset();
-        core_process_state_reset();
-        SessionLibrary::shared().setCoreFactory([] {
-            ua::Config config;
-            config.t1Ms = 50;
-            config.t4Ms = 200;
-            config.idleWaitMs = 20;
-            config.refreshWaitMs = 20;
-            return std::make_shared<PresenceCallCore>(config);
-        });
-        SoftPhoneController& phone = SoftPhoneController::share();
-        phone.setMediaEngineFactory([this] {
-            auto engine = std::make_unique<FakeMediaEngine>();
-            engine_ = engine.get();
-            return engine;
-        });
-        phone.setDelegate(console_);
-        phone.setReportDelegate(console_);
-        phone.setPlatform("linux");
-        phone.setName("netphone");
-        phone.setVersion("1.0");
         const auto mark = console_->mark();
-        ASSERT_EQ(phone.sp_start(), 0);
+        ASSERT_EQ(startPhone(console_, console_), 0);
         ASSERT_TRUE(console_->waitFor(ConsolePhone::kEventReady, -1, kWait, mark));
-
-        // The stack set up libosip2's parser tables; the server's thread may start now.
-        operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
-        std::string error;
-        ASSERT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
-        server_.setMediaAddress("127.0.0.1", 40000);
-        server_.setAccount(user_ + "@127.0.0.1", "call-pw");
-        operator_sim::SipRegistrarSettings registrar;
-        registrar.challenge = true;
-        server_.setRegistrar(registrar);
-    }
-    void TearDown() override {
-        SoftPhoneController::share().reset();
-        SessionLibrary::shared().reset();
-        server_.stop();
+        ASSERT_NO_FATAL_FAILURE(startServer());
     }
 
     std::string serverAddress() const { return "127.0.0.1:" + std::to_string(server_.port()); }
@@ -98,12 +57,8 @@ protected:
         return true;
     }
 
-    netphone::test::TestSandbox sandbox_;
     ConsoleOutput output_;
     std::shared_ptr<ConsolePhone> console_ = std::make_shared<ConsolePhone>(output_);
-    operator_sim::SipServer server_;
-    FakeMediaEngine* engine_ = nullptr;
-    std::string user_ = "8613800000041";
 };
 
 TEST_F(PhoneSessionTest, CommandsDriveACallAndEveryCallbackIsOneLine) {

@@ -31,7 +31,7 @@ TEST_P(ConductorVoice, CarriesVoiceBothWays) {
     deviceOptions.microphoneSamples = ours;
     Conductor& c = conductor();
     KitPeer peer(theirs, GetParam().codec);
-    const int port = freePortPair();
+    const int port = freeUdpPortPair();
     ASSERT_EQ(0, c.StartCall(GetParam().payloadType, port, "127.0.0.1", peer.rtpPort));
     peer.sendTo(port);
     peer.start();
@@ -62,7 +62,7 @@ TEST_F(ConductorTest, PacketModeSendsTheCompactHeader) {
     const int packetMode = 1;
     c.SetConfig(&packetMode, nullptr, nullptr);
     UdpSink remote;
-    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", remote.port()));
+    ASSERT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", remote.port()));
     EXPECT_TRUE(voice::PacketModeFlag::isOn());
     device()->pump(100);
     ASSERT_EQ(0, c.SendDtmf('5'));
@@ -97,7 +97,7 @@ TEST_F(ConductorTest, WithoutPacketModeTheHeaderIsStandard) {
     deviceOptions.microphoneSamples = speechLike(1.0, 150);
     Conductor& c = conductor();
     UdpSink remote;
-    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", remote.port()));
+    ASSERT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", remote.port()));
     EXPECT_FALSE(voice::PacketModeFlag::isOn());
     device()->pump(60);
     const auto packets = drain(remote);
@@ -147,7 +147,7 @@ TEST_F(ConductorTest, PacketModeCallRunsPastTheCounterWrap) {
     const int packetMode = 1;
     c.SetConfig(&packetMode, nullptr, nullptr);
     KitPeer peer(theirs, "G729");  // after the Conductor: its channel gets the modifiers too
-    const int port = freePortPair();
+    const int port = freeUdpPortPair();
     ASSERT_EQ(0, c.StartCall(18, port, "127.0.0.1", peer.rtpPort));
     peer.sendTo(port);
     peer.start();
@@ -215,7 +215,7 @@ TEST_F(ConductorTest, SecondCallAfterStopCarriesVoiceWithFreshStatistics) {
     deviceOptions.microphoneSamples = ours;
     Conductor& c = conductor();
     KitPeer peer(theirs, "G729");
-    const int port = freePortPair();
+    const int port = freeUdpPortPair();
     ASSERT_EQ(0, c.StartCall(18, port, "127.0.0.1", peer.rtpPort));
     peer.sendTo(port);
     peer.start();

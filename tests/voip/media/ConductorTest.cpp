@@ -61,7 +61,7 @@ TEST_F(ConductorTest, MicrophoneFailureSendsExactlyOneHundredProbes) {
     UdpSink remote;
     Conductor& c = conductor();
     EXPECT_EQ(2, c.InitState());
-    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", remote.port()));
+    ASSERT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", remote.port()));
     EXPECT_EQ(MediaEngineStateInCall, Conductor::GetState());
     EXPECT_TRUE(c.UplinkFailFlags() & UplinkFailMicrophone);
     EXPECT_TRUE(events.contains(MediaEventNotice, MediaNoticeAlert,
@@ -80,7 +80,7 @@ TEST_F(ConductorTest, SpeakerFailureSendsNoProbes) {
     UdpSink remote;
     Conductor& c = conductor();
     EXPECT_EQ(4, c.InitState());
-    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", remote.port()));
+    ASSERT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", remote.port()));
     EXPECT_EQ(0u, c.UplinkFailFlags());
     EXPECT_FALSE(events.contains(MediaEventNotice, MediaNoticeAlert,
                                  "audio device fail:audio device initialization fail"));
@@ -89,15 +89,15 @@ TEST_F(ConductorTest, SpeakerFailureSendsNoProbes) {
 
 TEST_F(ConductorTest, UnknownPayloadTypeGivesMinusOneAndLeavesNoChannel) {
     Conductor& c = conductor();
-    EXPECT_EQ(-1, c.StartCall(77, freePortPair(), "127.0.0.1", nowhere.port()));
+    EXPECT_EQ(-1, c.StartCall(77, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_EQ(-1, c.AudioChannelId());
     EXPECT_EQ(MediaEngineStateReady, Conductor::GetState());
-    EXPECT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
+    EXPECT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_GE(c.AudioChannelId(), 0);
 }
 
 TEST_F(ConductorTest, ATakenPortGivesMinusOneAndTheNextStartStillWorks) {
-    const int port = freePortPair();
+    const int port = freeUdpPortPair();
     const int taken = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -114,7 +114,7 @@ TEST_F(ConductorTest, ATakenPortGivesMinusOneAndTheNextStartStillWorks) {
                                 "voice set local receive preparation fail:binding failed"));
     ::close(taken);
 
-    EXPECT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
+    EXPECT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_EQ(MediaEngineStateInCall, Conductor::GetState());
     EXPECT_EQ(0u, c.DownlinkFailFlags());
 }
@@ -124,7 +124,7 @@ TEST_F(ConductorTest, ATakenPortGivesMinusOneAndTheNextStartStillWorks) {
 TEST_F(ConductorTest, SendThatCannotStartGivesMinusOneAndLeavesNoChannel) {
     deviceOptions.failures.startRecording = true;
     Conductor& c = conductor();
-    EXPECT_EQ(-1, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
+    EXPECT_EQ(-1, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_EQ(-1, c.AudioChannelId());
     EXPECT_NE(MediaEngineStateInCall, Conductor::GetState());
     EXPECT_TRUE(c.UplinkFailFlags() & UplinkFailStartSend);
@@ -134,9 +134,9 @@ TEST_F(ConductorTest, SendThatCannotStartGivesMinusOneAndLeavesNoChannel) {
 
 TEST_F(ConductorTest, StartWhileInACallChangesNothing) {
     Conductor& c = conductor();
-    ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
+    ASSERT_EQ(0, c.StartCall(105, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     const int channel = c.AudioChannelId();
-    EXPECT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
+    EXPECT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_EQ(channel, c.AudioChannelId());
     VQEConfig vqe;
     c.GetConfig(nullptr, &vqe, nullptr);
@@ -177,7 +177,7 @@ int timeoutOf(Conductor& c) {
 TEST_F(ConductorTest, EveryCallsChannelGetsTheConfiguration) {
     Conductor& c = conductor();
     // SILK: no receive-side suppression or gain control; the others get both.
-    ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
+    ASSERT_EQ(0, c.StartCall(105, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     ReceiveProcessing silk = receiveProcessingOf(c);
     EXPECT_FALSE(silk.ns);
     EXPECT_FALSE(silk.agc);
@@ -193,7 +193,7 @@ TEST_F(ConductorTest, EveryCallsChannelGetsTheConfiguration) {
     EXPECT_EQ(0u, c.StopCall());
 
     // The second call's new channel gets every group again.
-    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
+    ASSERT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     ReceiveProcessing g729 = receiveProcessingOf(c);
     EXPECT_TRUE(g729.ns);
     EXPECT_TRUE(g729.agc);
@@ -220,7 +220,7 @@ SendSettings sendSettingsOf(Conductor& c) {
 
 TEST_F(ConductorTest, TheWorkerRaisesTheSilkRateWithoutLoss) {
     Conductor& c = conductor();
-    ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
+    ASSERT_EQ(0, c.StartCall(105, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     voice::VoECodec* codec = voice::VoECodec::GetInterface(c.KitEngine());
     ASSERT_EQ(0, codec->SetSilkCodecBitrate(c.AudioChannelId(), 8000));
     codec->Release();
@@ -238,7 +238,7 @@ TEST_F(ConductorTest, TheWorkerRaisesTheSilkRateWithoutLoss) {
 TEST_F(ConductorTest, TheAdaptationDividerStartsAgainWithEachCall) {
     Conductor& c = conductor();
     auto startSilkAt8000 = [&] {
-        ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
+        ASSERT_EQ(0, c.StartCall(105, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
         voice::VoECodec* codec = voice::VoECodec::GetInterface(c.KitEngine());
         ASSERT_EQ(0, codec->SetSilkCodecBitrate(c.AudioChannelId(), 8000));
         codec->Release();
@@ -262,7 +262,7 @@ TEST_F(ConductorTest, FixedLowRateInPacketModeIsSetOncePerCall) {
     rtp.uiFixLowPayload = 1;
     c.SetConfig(&packetMode, nullptr, &rtp);
     for (int call = 0; call < 2; ++call) {
-        ASSERT_EQ(0, c.StartCall(105, freePortPair(), "127.0.0.1", nowhere.port()));
+        ASSERT_EQ(0, c.StartCall(105, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
         EXPECT_EQ(16000, sendSettingsOf(c).rate);
         workerTick();
         EXPECT_EQ(5000, sendSettingsOf(c).rate);
@@ -279,7 +279,7 @@ TEST_F(ConductorTest, FixedLowRateInPacketModeIsSetOncePerCall) {
 TEST_F(ConductorTest, DtmfNeedsACallAndAKnownKey) {
     Conductor& c = conductor();
     EXPECT_EQ(-1, c.SendDtmf('1'));
-    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
+    ASSERT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     EXPECT_EQ(-1, c.SendDtmf('e'));
     EXPECT_EQ(0, c.SendDtmf('!'));
     EXPECT_EQ(0, c.SendDtmf('#'));
@@ -324,7 +324,7 @@ TEST_F(ConductorTest, EventsComeWithoutTheLockHeld) {
     gReentered = &c;
     gReentries = 0;
     Conductor::SetEventCallback(&reenteringCallback);
-    const int port = freePortPair();
+    const int port = freeUdpPortPair();
     UdpSink taken;
     // The audio-device notice and the kit's terse bind failure both arise inside StartCall.
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -340,7 +340,7 @@ TEST_F(ConductorTest, EventsComeWithoutTheLockHeld) {
                                 "voice set local receive preparation fail:binding failed"));
 
     // Quality events come from the worker.
-    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", taken.port()));
+    ASSERT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", taken.port()));
     const int before = gReentries.load();
     workerTick();
     EXPECT_GT(gReentries.load(), before);
@@ -353,7 +353,7 @@ TEST_F(ConductorTest, NoRtpForTheConfiguredTimeRaisesTheTimeout) {
     RtpConfig rtp;
     rtp.uiRtpTimeout = 2;
     c.SetConfig(nullptr, nullptr, &rtp);
-    ASSERT_EQ(0, c.StartCall(18, freePortPair(), "127.0.0.1", nowhere.port()));
+    ASSERT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
     const std::string expected =
         "Channel[" + std::to_string(c.AudioChannelId()) + "]RTP timeout!!!\n";
     clock->advance(std::chrono::milliseconds(1500));

@@ -60,26 +60,6 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b, s
     return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0.0;
 }
 
-int bindUdp(int port) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int boundPort(int fd) {
-    sockaddr_in addr{};
-    socklen_t length = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-    return ntohs(addr.sin_port);
-}
-
 voice::CodecInst codecNamed(const char* name) {
     for (int i = 0; i < voice::CodecTable::size(); ++i) {
         const voice::CodecTableRow* row = voice::CodecTable::row(i);
@@ -152,8 +132,8 @@ double envelopeMatch(const std::vector<std::int16_t>& sent,
 }
 
 UdpSink::UdpSink() {
-    fd_ = bindUdp(0);
-    if (fd_ >= 0) port_ = boundPort(fd_);
+    fd_ = netphone::test::bindLoopback(SOCK_DGRAM, 0);
+    if (fd_ >= 0) port_ = netphone::test::boundPort(fd_);
 }
 
 UdpSink::~UdpSink() {
@@ -168,22 +148,6 @@ std::optional<std::vector<std::uint8_t>> UdpSink::receive(std::chrono::milliseco
     if (n < 0) return std::nullopt;
     buffer.resize(static_cast<std::size_t>(n));
     return buffer;
-}
-
-int freePortPair() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int probe = bindUdp(0);
-        const int port = boundPort(probe);
-        ::close(probe);
-        const int even = port & ~1;
-        const int a = bindUdp(even);
-        const int b = bindUdp(even + 1);
-        if (a >= 0) ::close(a);
-        if (b >= 0) ::close(b);
-        if (a >= 0 && b >= 0 && even > 1024) return even;
-    }
-    ADD_FAILURE() << "no free port pair";
-    return 0;
 }
 
 EventLog::EventLog() { currentLog().store(this); }

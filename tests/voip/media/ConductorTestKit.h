@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/LoopbackPorts.h"
+
 #include "platform/foundation/Clock.h"
 #include "platform/voice/FileAudioDevice.h"
 #include "platform/voice/VoEBase.h"
@@ -62,7 +64,7 @@ private:
 };
 
 // An even port whose odd neighbour is free too (for a channel's RTP and RTCP).
-int freePortPair();
+using netphone::test::freeUdpPortPair;
 
 struct RecordedEvent {
     int type = 0;

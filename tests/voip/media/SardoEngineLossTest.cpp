@@ -20,6 +20,7 @@
 #include "platform/voice/FileAudioDevice.h"
 #include "platform/voice/VoECodec.h"
 #include "platform/voice/VoiceEngine.h"
+#include "tests/support/LoopbackPorts.h"
 #include "tests/support/UdpRelay.h"
 #include "tools/operator_sim/rtp/RtpPeer.h"
 #include "voip/media/Conductor.h"
@@ -32,36 +33,6 @@ using namespace std::chrono_literals;
 using netphone::test::UdpRelay;
 
 const std::string kDataDir = SARDO_TEST_DATA_DIR;
-
-bool portFree(int port) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return free;
-}
-
-int sardoEngineLossTestFreePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int port = 0;
-        {
-            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            socklen_t len = sizeof addr;
-            ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-            port = ntohs(addr.sin_port) & ~1;
-            ::close(fd);
-        }
-        if (port != 0 && portFree(port) && portFree(port + 1)) return port;
-    }
-    return 0;
-}
 
 // The highest packet loss (percent) any quality statistics event reported.
 std::mutex g_statsMutex;
@@ -124,7 +95,7 @@ protected:
         EXPECT_TRUE(peer) << error;
         if (!peer) return -1;
 
-        const int clientPort = sardoEngineLossTestFreePortPair();
+        const int clientPort = netphone::test::freeUdpPortPair();
         EXPECT_NE(clientPort, 0);
         UdpRelay relay({clientPort, clientPort + 1}, {peer->rtpPort(), peer->rtcpPort()});
         relay.setDropEvery(UdpRelay::Direction::AtoB, dropEvery);

@@ -22,12 +22,14 @@
 #include "platform/voice/NullAudioDevice.h"
 #include "platform/voice/VoEBase.h"
 #include "platform/voice/VoiceEngine.h"
+#include "tests/support/LoopbackPorts.h"
 #include "voip/media/Conductor.h"
 
 namespace qx_media_engine {
 namespace {
 
 using namespace std::chrono_literals;
+using netphone::test::freeUdpPortPair;
 
 // A UDP socket on 127.0.0.1 at a free port: the remote end of a call's media.
 class UdpSocket {
@@ -58,19 +60,6 @@ private:
     int port_ = 0;
     bool bound_ = false;
 };
-
-// A free even port whose odd neighbour is free too, for a channel's RTP and RTCP.
-int sardoEngineTestFreePortPair() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int port = UdpSocket().port() & ~1;
-        if (port == 0) continue;
-        UdpSocket rtp(port);
-        UdpSocket rtcp(port + 1);
-        if (rtp.bound() && rtcp.bound()) return port;
-    }
-    ADD_FAILURE() << "no free port pair";
-    return 0;
-}
 
 AudioStartParams startBlock(int payloadType, const char* remoteIp, int remotePort, int localPort) {
     AudioStartParams params;
@@ -180,7 +169,7 @@ TEST_F(SardoEngineTest, WithoutAConductorEachOperationGivesItsOwnResult) {
 
 TEST_F(SardoEngineTest, StartAudioWithoutAConductorTriesInitAndFailsWhenTheKitCannotComeUp) {
     useDevice({.init = true});
-    const AudioStartParams call = startBlock(18, "127.0.0.1", 40000, sardoEngineTestFreePortPair());
+    const AudioStartParams call = startBlock(18, "127.0.0.1", 40000, freeUdpPortPair());
     EXPECT_EQ(engine->StartAudio(&call), -1);
     EXPECT_EQ(engine->GetState(), MediaEngineStateNone);
     EXPECT_EQ(engine->IsAudioRunning(), 0);
@@ -189,7 +178,7 @@ TEST_F(SardoEngineTest, StartAudioWithoutAConductorTriesInitAndFailsWhenTheKitCa
     // Once the kit can come up, the next start makes the Conductor and the call.
     useDevice({});
     UdpSocket remote;
-    const AudioStartParams again = startBlock(18, "127.0.0.1", remote.port(), sardoEngineTestFreePortPair());
+    const AudioStartParams again = startBlock(18, "127.0.0.1", remote.port(), freeUdpPortPair());
     EXPECT_EQ(engine->StartAudio(&again), 0);
     EXPECT_EQ(engine->GetState(), MediaEngineStateInCall);
 }
@@ -222,7 +211,7 @@ TEST_F(SardoEngineTest, StartAudioRefusesABadBlockBeforeAnythingElse) {
 
 TEST_F(SardoEngineTest, StartAudioPassesIpv4AndIpv6RemotesToTheConductor) {
     UdpSocket remote;
-    const AudioStartParams v4 = startBlock(18, "127.0.0.1", remote.port(), sardoEngineTestFreePortPair());
+    const AudioStartParams v4 = startBlock(18, "127.0.0.1", remote.port(), freeUdpPortPair());
     ASSERT_EQ(engine->StartAudio(&v4), 0);
     EXPECT_TRUE(remote.receive(3000ms)) << "no RTP reached the remote end";
     EXPECT_EQ(engine->Terminate(), 0);
@@ -230,7 +219,7 @@ TEST_F(SardoEngineTest, StartAudioPassesIpv4AndIpv6RemotesToTheConductor) {
 
     // Whether the machine can send to it is the kit's matter; the address passes the check,
     // so the start goes as far as making the Conductor.
-    const AudioStartParams v6 = startBlock(18, "::1", 40000, sardoEngineTestFreePortPair());
+    const AudioStartParams v6 = startBlock(18, "::1", 40000, freeUdpPortPair());
     engine->StartAudio(&v6);
     EXPECT_NE(engine->GetState(), MediaEngineStateNone);
 }
@@ -243,7 +232,7 @@ TEST_F(SardoEngineTest, ACallRunsBetweenStartAudioAndStopAudio) {
     EXPECT_EQ(engine->SendDtmf('5'), -1);  // no call
 
     UdpSocket remote;
-    const AudioStartParams call = startBlock(105, "127.0.0.1", remote.port(), sardoEngineTestFreePortPair());
+    const AudioStartParams call = startBlock(105, "127.0.0.1", remote.port(), freeUdpPortPair());
     ASSERT_EQ(engine->StartAudio(&call), 0);
     EXPECT_EQ(engine->GetState(), MediaEngineStateInCall);
     EXPECT_EQ(engine->IsAudioRunning(), 1);
@@ -254,7 +243,7 @@ TEST_F(SardoEngineTest, ACallRunsBetweenStartAudioAndStopAudio) {
     EXPECT_EQ(engine->SetMute(false), 0);
 
     // A second start while the call runs changes nothing.
-    const AudioStartParams other = startBlock(18, "127.0.0.1", remote.port(), sardoEngineTestFreePortPair());
+    const AudioStartParams other = startBlock(18, "127.0.0.1", remote.port(), freeUdpPortPair());
     EXPECT_EQ(engine->StartAudio(&other), 0);
     EXPECT_EQ(engine->IsAudioRunning(), 1);
 
@@ -265,7 +254,7 @@ TEST_F(SardoEngineTest, ACallRunsBetweenStartAudioAndStopAudio) {
 
 TEST_F(SardoEngineTest, StartAudioWithAnUnknownPayloadTypeFails) {
     ASSERT_EQ(engine->Init(), 0);
-    const AudioStartParams call = startBlock(77, "127.0.0.1", 40000, sardoEngineTestFreePortPair());
+    const AudioStartParams call = startBlock(77, "127.0.0.1", 40000, freeUdpPortPair());
     EXPECT_EQ(engine->StartAudio(&call), -1);
     EXPECT_EQ(engine->IsAudioRunning(), 0);
     EXPECT_EQ(engine->GetState(), MediaEngineStateReady);
@@ -293,7 +282,7 @@ TEST_F(SardoEngineTest, StartAudioAfterTerminateMakesANewConductor) {
     EXPECT_EQ(engine->SendDtmf('1'), -1);  // the pointer went with the Conductor
 
     UdpSocket remote;
-    const AudioStartParams call = startBlock(18, "127.0.0.1", remote.port(), sardoEngineTestFreePortPair());
+    const AudioStartParams call = startBlock(18, "127.0.0.1", remote.port(), freeUdpPortPair());
     ASSERT_EQ(engine->StartAudio(&call), 0);
     EXPECT_EQ(engine->GetState(), MediaEngineStateInCall);
     EXPECT_EQ(engine->IsAudioRunning(), 1);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ShortStackTimers.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/signalling/sal/CoreLog.h"
@@ -129,18 +130,9 @@ private:
     std::vector<Callback> calls_;
 };
 
-inline ua::Config short_stack_timers() {
-    ua::Config config;
-    config.t1Ms = 20;  // transactions give up after 1.28 s
-    config.t4Ms = 100;
-    config.keepAliveIntervalMs = 500;
-    config.idleWaitMs = 20;
-    return config;
-}
-
 class SalHarness {
 public:
-    explicit SalHarness(ua::Config config = short_stack_timers()) : sal(sal_init(config)) {
+    explicit SalHarness(ua::Config config = netphone::test::shortSignallingTimers()) : sal(sal_init(config)) {
         sal_set_callbacks(sal.get(), recorder.table());
         // The server and the stack each prepare libosip2's parser once, and preparing it
         // rewrites tables the other may be reading: both happen here, before any thread runs.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/FakeMediaEngine.h"
+#include "tests/support/ShortStackTimers.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/voip/signalling/CoreLogLines.h"
 #include "tools/operator_sim/sip/SimMessage.h"
@@ -69,12 +70,7 @@ protected:
     }
 
     virtual ua::Config stackConfig() {
-        ua::Config config;
-        config.t1Ms = 50;  // transactions give up after 3.2 s
-        config.t4Ms = 200;
-        config.idleWaitMs = 20;
-        config.refreshWaitMs = 20;
-        return config;
+        return netphone::test::shortCallCoreTimers();
     }
 
     // Settings for the core's configuration file; empty: no file, every default.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/voip/signalling/LogCapture.h"
 #include "voip/signalling/core/CommandCapture.h"
@@ -22,16 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using netphone::test::readFileBytes;
+using netphone::test::writeFileBytes;
 
 class EnumLookupTest : public ::testing::Test {
 protected:
@@ -39,7 +32,7 @@ protected:
         dir_ = sandbox_.root() / "resolver";
         fs::create_directories(dir_);
         program_ = dir_ / "host";
-        write_file(program_,
+        writeFileBytes(program_,
                    "#!/bin/sh\n"
                    "d=$(dirname \"$0\")\n"
                    "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$d/args\"\n"
@@ -50,10 +43,10 @@ protected:
         status(0);
     }
 
-    void answer(const std::string& text) { write_file(dir_ / "answer", text); }
-    void status(int code) { write_file(dir_ / "status", std::to_string(code)); }
+    void answer(const std::string& text) { writeFileBytes(dir_ / "answer", text); }
+    void status(int code) { writeFileBytes(dir_ / "status", std::to_string(code)); }
     bool ran() const { return fs::exists(dir_ / "args"); }
-    std::string args() const { return read_file(dir_ / "args"); }
+    std::string args() const { return readFileBytes(dir_ / "args"); }
     int lookup(const std::string& domain, std::vector<std::string>& result) {
         return enum_lookup(domain, result, program_.string());
     }

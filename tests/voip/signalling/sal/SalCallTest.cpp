@@ -160,7 +160,7 @@ TEST(SalOutgoingCall, FailureTableOverRealAnswers) {
         {603, "", phrase, SalCallErrorFailure, SalCallReasonDeclined, 603},
     };
     // Quick transaction timers: each failed call is released once its INVITE transaction ends.
-    ua::Config quick = short_stack_timers();
+    ua::Config quick = netphone::test::shortSignallingTimers();
     quick.t1Ms = 5;
     SalHarness h(quick);
     ASSERT_TRUE(h.start());

@@ -10,7 +10,7 @@ using namespace saltest;
 
 TEST(SalCallbacks, EmptySlotsLogExceptTheFiveTheCoreMustFill) {
     CoreLogLines log;
-    SalPtr sal = sal_init(short_stack_timers());
+    SalPtr sal = sal_init(netphone::test::shortSignallingTimers());
     sal_set_callbacks(sal.get(), SalCallbackTable{});
     const SalCallbackTable& t = sal->callbacks;
     EXPECT_FALSE(t.call_ack);
@@ -76,7 +76,7 @@ TEST(SalTraceBridge, StackLinesReachTheCoreLog) {
 
 TEST(SalListen, OptionsFromTheContextAndRefusedTransports) {
     CoreLogLines log;
-    SalPtr sal = sal_init(short_stack_timers());
+    SalPtr sal = sal_init(netphone::test::shortSignallingTimers());
     EXPECT_EQ(sal->keepalive_period, 30);
     EXPECT_TRUE(sal->use_rports);
     EXPECT_TRUE(sal->use_101);

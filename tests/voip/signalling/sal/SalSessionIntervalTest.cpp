@@ -38,7 +38,7 @@ SalOpPtr sal_session_interval_test_place_call(SalHarness& h) {
 }  // namespace
 
 TEST(SalOutgoingCall, SessionIntervalTooSmallIsNotReportedButTheCallStillEnds) {
-    ua::Config quick = short_stack_timers();
+    ua::Config quick = netphone::test::shortSignallingTimers();
     quick.t1Ms = 5;
     SalHarness h(quick);
     ASSERT_TRUE(h.start());

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/FakeMediaEngine.h"
 #include "tests/support/TestSandbox.h"
 #include "voip/signalling/sal/CoreLog.h"
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using netphone::test::readFileBytes;
 
 class SessionLogTest : public ::testing::Test {
 protected:
@@ -75,12 +71,12 @@ TEST_F(SessionLogTest, ReportOnlyFileAppendsAndKeepsOnlyReportLines) {
     session_event_log("loss level high");
     session_warning("not kept either");
     SessionLog::shared().closeFile();
-    EXPECT_EQ(read_file(path),
+    EXPECT_EQ(readFileBytes(path),
               "earlier\n3:4-5:6:7 report-single pass:uplink\n3:4-5:6:7 report-loss level "
               "high\n\n\n");
     // Nothing reaches the file once it is closed.
     CoreLog::write(CoreLogReport, "after close");
-    EXPECT_EQ(read_file(path).find("after close"), std::string::npos);
+    EXPECT_EQ(readFileBytes(path).find("after close"), std::string::npos);
 }
 
 TEST_F(SessionLogTest, LevelZeroAndMissingPath) {

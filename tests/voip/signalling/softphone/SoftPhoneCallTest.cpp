@@ -11,19 +11,15 @@
 #include <vector>
 
 #include "platform/foundation/Logger.h"
-#include "tests/support/FakeMediaEngine.h"
-#include "tests/support/TestSandbox.h"
+#include "tests/support/softphone/SoftPhoneSipServerTest.h"
 #include "tests/voip/signalling/session/SessionRecorder.h"
-#include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
-#include "voip/signalling/core/CoreMediaEngine.h"
 #include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/session/PresenceCallCore.h"
 #include "voip/signalling/session/SessionLibrary.h"
 #include "voip/signalling/session/VoipInterface.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
-using netphone::test::FakeMediaEngine;
 using sessiontest::ReportCall;
 using sessiontest::SessionRecorder;
 using sessiontest::StateCall;
@@ -45,51 +41,13 @@ public:
     SessionRecorder recorder;
 };
 
-class SoftPhoneCallTest : public ::testing::Test {
+class SoftPhoneCallTest : public netphone::test::SoftPhoneSipServerTest {
 protected:
+    SoftPhoneCallTest() : SoftPhoneSipServerTest("8613800000031") {}
     void SetUp() override {
-        SoftPhoneController::share().reset();
-        SessionLibrary::shared().reset();
-        core_process_state_reset();
-        SessionLibrary::shared().setCoreFactory([this] {
-            ua::Config config;
-            config.t1Ms = 50;
-            config.t4Ms = 200;
-            config.idleWaitMs = 20;
-            config.refreshWaitMs = 20;
-            auto core = std::make_shared<PresenceCallCore>(config);
-            std::lock_guard lock(coreMutex_);
-            core_ = core;
-            return core;
-        });
-        SoftPhoneController& phone = SoftPhoneController::share();
-        phone.setMediaEngineFactory([this] {
-            auto engine = std::make_unique<FakeMediaEngine>();
-            engine_ = engine.get();
-            return engine;
-        });
-        phone.setDelegate(observer_);
-        phone.setReportDelegate(observer_);
-        phone.setPlatform("linux");
-        phone.setName("netphone");
-        phone.setVersion("1.0");
-        ASSERT_EQ(phone.sp_start(), 0);
+        ASSERT_EQ(startPhone(observer_, observer_), 0);
         ASSERT_TRUE(observer_->recorder.waitForStates(1));
-
-        // The stack set up libosip2's parser tables; the server's thread may start now.
-        operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
-        std::string error;
-        ASSERT_TRUE(server_.start(0, "127.0.0.1", &error)) << error;
-        server_.setMediaAddress("127.0.0.1", 40000);
-        server_.setAccount(user_ + "@127.0.0.1", "call-pw");
-        operator_sim::SipRegistrarSettings registrar;
-        registrar.challenge = true;
-        server_.setRegistrar(registrar);
-    }
-    void TearDown() override {
-        SoftPhoneController::share().reset();
-        SessionLibrary::shared().reset();
-        server_.stop();
+        ASSERT_NO_FATAL_FAILURE(startServer());
     }
 
     void registerAccount() {
@@ -129,11 +87,7 @@ protected:
     // Reads the running core's presence state under the core's lock.
     template <typename Read>
     auto withPresence(Read read) {
-        std::shared_ptr<PresenceCallCore> core;
-        {
-            std::lock_guard lock(coreMutex_);
-            core = core_;
-        }
+        std::shared_ptr<PresenceCallCore> core = runningCore();
         CallCoreLock lock(core->core().mutex());
         return read(core->presence());
     }
@@ -153,13 +107,7 @@ protected:
         return server_.sendRequest(request);
     }
 
-    std::mutex coreMutex_;
-    std::shared_ptr<PresenceCallCore> core_;
-    netphone::test::TestSandbox sandbox_;
     std::shared_ptr<Observer> observer_ = std::make_shared<Observer>();
-    operator_sim::SipServer server_;
-    FakeMediaEngine* engine_ = nullptr;
-    std::string user_ = "8613800000031";
 };
 
 TEST_F(SoftPhoneCallTest, ReadyThenRegistered) {

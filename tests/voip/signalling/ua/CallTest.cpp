@@ -519,7 +519,7 @@ TEST(Call, OurAnswerIsSentAgainUntilAcknowledgedThenTheCallGivesUp) {
 }
 
 TEST(Call, OnlyTheAckOfOurAnswerStopsItsResending) {
-    ua::Config config = ua_test::short_timers();
+    ua::Config config = netphone::test::shortUserAgentTimers();
     config.t1Ms = 50;  // 2xx again at 50, 150, 350... ms, given up after 3.2 s
     EngineHarness h(config);
     ASSERT_TRUE(h.start());

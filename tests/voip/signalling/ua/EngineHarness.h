@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ShortStackTimers.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "voip/signalling/ua/FlowLog.h"
 #include "tools/operator_sim/sip/SipServer.h"
@@ -56,18 +57,9 @@ private:
     std::vector<TraceLine> lines_;
 };
 
-inline ua::Config short_timers() {
-    ua::Config config;
-    config.t1Ms = 10;    // transactions give up after 640 ms
-    config.t4Ms = 50;
-    config.keepAliveIntervalMs = 200;
-    config.idleWaitMs = 20;
-    return config;
-}
-
 class EngineHarness {
 public:
-    explicit EngineHarness(ua::Config config = short_timers()) : engine(config) {
+    explicit EngineHarness(ua::Config config = netphone::test::shortUserAgentTimers()) : engine(config) {
         engine.setTraceSink(trace.sink());
         // libosip2's parser tables are process-wide and the local server initialises them
         // again on its first parse: get that done before any thread parses.

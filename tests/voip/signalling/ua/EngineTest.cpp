@@ -210,7 +210,7 @@ TEST(Engine, KeepAlivesFollowTheRegistrationWithTheUserId) {
 }
 
 TEST(Engine, KeepAliveRunServesOnlyRegistrationsThatSentARegister) {
-    ua::Config config = ua_test::short_timers();
+    ua::Config config = netphone::test::shortUserAgentTimers();
     config.t1Ms = 500;
     config.keepAliveIntervalMs = 3600 * 1000;  // only the explicit runs below send
     EngineHarness h(config);
@@ -231,7 +231,7 @@ TEST(Engine, KeepAliveRunServesOnlyRegistrationsThatSentARegister) {
 }
 
 TEST(Engine, NoKeepAlivesWithPeriodZero) {
-    ua::Config config = ua_test::short_timers();
+    ua::Config config = netphone::test::shortUserAgentTimers();
     config.t1Ms = 500;
     EngineHarness h(config);
     ASSERT_TRUE(h.start());
@@ -284,7 +284,7 @@ TEST(Engine, TakenPortFallsBackToARandomOneWithin21Attempts) {
     const int takenPort = ntohs(address.sin_port);
 
     ua_test::TraceCapture trace;
-    ua::Engine engine(ua_test::short_timers());
+    ua::Engine engine(netphone::test::shortUserAgentTimers());
     engine.setTraceSink(trace.sink());
     ASSERT_EQ(engine.listen("127.0.0.1", takenPort), 0);
     EXPECT_TRUE(in_fallback_ranges(engine.boundPort())) << engine.boundPort();
@@ -298,7 +298,7 @@ TEST(Engine, TakenPortFallsBackToARandomOneWithin21Attempts) {
 
 TEST(Engine, AnAddressThatCannotBeBoundGivesUpAfter21Attempts) {
     ua_test::TraceCapture trace;
-    ua::Engine engine(ua_test::short_timers());
+    ua::Engine engine(netphone::test::shortUserAgentTimers());
     engine.setTraceSink(trace.sink());
     // TEST-NET-1: never an address of this host, so every bind fails.
     EXPECT_EQ(engine.listen("192.0.2.1", 5060), -1);

@@ -20,7 +20,7 @@ using ua_test::EngineHarness;
 }  // namespace
 
 TEST(KeepAliveConcurrency, RegistrationsChangeWhileKeepAlivesWalkThem) {
-    ua::Config config = ua_test::short_timers();
+    ua::Config config = netphone::test::shortUserAgentTimers();
     config.keepAliveIntervalMs = 5;
     EngineHarness h(config);
     ASSERT_TRUE(h.start());

@@ -196,7 +196,7 @@ TEST(Registration, RefreshLeavesBeforeTheGrantedPeriodEnds) {
     for (const int granted : {1, 3, 10, 60, 600, 3600}) {
         SCOPED_TRACE(granted);
         auto clock = std::make_shared<platform::ManualClock>();
-        ua::Config config = ua_test::short_timers();
+        ua::Config config = netphone::test::shortUserAgentTimers();
         config.clock = [clock] { return clock->now(); };
         EngineHarness h(config);
         ASSERT_TRUE(h.start());

@@ -10,23 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LoopbackPorts.h"
 #include "voip/signalling/ua/Trace.h"
 #include "voip/signalling/ua/UdpTransport.h"
 
 namespace {
-
-// A loopback port nobody listens on: bound once to learn a free number, then closed.
-int closed_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 bool recverr_on(int fd) {
     int on = 0;
@@ -57,7 +45,8 @@ TEST(UdpTransport, ReadErrorReopensTheSocketOnTheSamePort) {
     const int on = 1;
     ASSERT_EQ(::setsockopt(transport.socket(), IPPROTO_IP, IP_RECVERR, &on, sizeof on), 0);
     ua::SocketAddress nowhere;
-    ASSERT_TRUE(ua::resolve_address("127.0.0.1", closed_loopback_port(), AF_INET, nowhere));
+    const int closedPort = netphone::test::closedLoopbackPort(SOCK_DGRAM);
+    ASSERT_TRUE(ua::resolve_address("127.0.0.1", closedPort, AF_INET, nowhere));
     const std::uint8_t byte = 0x55;
     ASSERT_EQ(transport.sendRaw(&byte, 1, nowhere), 1);
     ASSERT_TRUE(wait_for(transport.socket(), POLLERR));

@@ -1,0 +1,18 @@
+#pragma once
+// Loopback port numbers for tests that start media or need a place where nobody answers.
+namespace netphone::test {
+
+// A socket bound to 127.0.0.1 at the port (0: any free one), or -1 when the port is taken.
+int bindLoopback(int socketType, int port);
+// The local port a bound socket has.
+int boundPort(int fd);
+
+// An even port above 1024 whose odd neighbour is free too (a call's RTP and RTCP), both
+// bindable on 127.0.0.1 when asked; 0, with a test failure, when none is found.
+int freeUdpPortPair();
+
+// A loopback port that nobody listens on (SOCK_DGRAM or SOCK_STREAM): bound once to learn a
+// free number, then closed.
+int closedLoopbackPort(int socketType);
+
+}  // namespace netphone::test
