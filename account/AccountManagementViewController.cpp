@@ -12,6 +12,8 @@
 
 using namespace platform::ui;
 
+AccountManagementViewController::AccountManagementViewController(AccountShell* shell) : shell_(shell) {}
+
 void AccountManagementViewController::viewDidLoad() {
     account_form::paintBackground(view());
     auto self = std::static_pointer_cast<AccountManagementViewController>(shared_from_this());
@@ -35,7 +37,7 @@ void AccountManagementViewController::didSelectRowAtIndexPath(TableView& tableVi
     tableView.deselectRowAtIndexPath(indexPath, true);
     switch (indexPath.row) {
     case 0: return DisplayAccountSettingWindow(false);
-    case 1: return push(std::make_shared<ModifyPWDViewController>());
+    case 1: return push(std::make_shared<ModifyPWDViewController>(shell_));
     default:
         platform::AnalyticsKit::shared().event("ForgetPwdOnMore");
         return push(std::make_shared<FindMyPassWordViewController>(false));
@@ -43,7 +45,7 @@ void AccountManagementViewController::didSelectRowAtIndexPath(TableView& tableVi
 }
 
 void AccountManagementViewController::DisplayAccountSettingWindow(bool focusPassword) {
-    auto screen = std::make_shared<AccountSettingViewController>();
+    auto screen = std::make_shared<AccountSettingViewController>(shell_);
     if (focusPassword) screen->SetPwdTextOnFocus();
     push(screen);
 }

@@ -9,10 +9,15 @@ namespace platform::ui {
 class TableView;
 }
 
+class AccountShell;
+
 class AccountManagementViewController : public platform::ui::ViewController,
                                         public platform::ui::TableViewDataSource,
                                         public platform::ui::TableViewDelegate {
 public:
+    // The password change and the account switch it opens report to `shell`.
+    explicit AccountManagementViewController(AccountShell* shell);
+
     platform::ui::TableView* tableView() const { return table_; }
 
     // Pushes the account switch; with `focusPassword` its password field takes the keyboard.
@@ -26,6 +31,8 @@ public:
     void didSelectRowAtIndexPath(platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
 
 private:
+    AccountShell* const shell_;
+
     void push(std::shared_ptr<platform::ui::ViewController> screen);
 
     platform::ui::TableView* table_ = nullptr;

@@ -27,9 +27,11 @@ constexpr int kRowsPerSection = 2;
 
 }  // namespace
 
-std::shared_ptr<AccountManagerViewController> AccountManagerViewController::make() {
-    return std::make_shared<AccountManagerViewController>();
+std::shared_ptr<AccountManagerViewController> AccountManagerViewController::make(AccountShell* shell) {
+    return std::make_shared<AccountManagerViewController>(shell);
 }
+
+AccountManagerViewController::AccountManagerViewController(AccountShell* shell) : shell_(shell) {}
 
 void AccountManagerViewController::buildDataModel() {
     arrayDataModel_.clear();
@@ -160,12 +162,12 @@ void AccountManagerViewController::selectCellAtIndex(int index) {
     switch (index) {
     case 0: return AccountSetAction();
     case 1: return BindNewPhoneAction();
-    case 2: return push(std::make_shared<ModifyPWDViewController>());
+    case 2: return push(std::make_shared<ModifyPWDViewController>(shell_));
     default: return push(std::make_shared<FindMyPassWordViewController>());
     }
 }
 
-void AccountManagerViewController::AccountSetAction() { push(std::make_shared<AccountSettingViewController>()); }
+void AccountManagerViewController::AccountSetAction() { push(std::make_shared<AccountSettingViewController>(shell_)); }
 
 void AccountManagerViewController::BindNewPhoneAction() { push(std::make_shared<BindMobileViewController>()); }
 

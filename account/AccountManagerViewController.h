@@ -15,6 +15,8 @@ class Label;
 class TableView;
 }  // namespace platform::ui
 
+class AccountShell;
+
 class AccountManagerViewController : public platform::ui::ViewController,
                                      public platform::ui::TableViewDataSource,
                                      public platform::ui::TableViewDelegate {
@@ -22,8 +24,10 @@ public:
     static constexpr int kArrowTagBase = 55;
     static constexpr const char* kNote = "Tuvo为所有用户免费提供来电显示和夜间通话免费业务。";
 
-    // What the More tab pushes.
-    static std::shared_ptr<AccountManagerViewController> make();
+    // What the More tab pushes; the password change and the account switch it opens report
+    // to `shell`.
+    static std::shared_ptr<AccountManagerViewController> make(AccountShell* shell);
+    explicit AccountManagerViewController(AccountShell* shell);
 
     const std::vector<SectionNode>& arrayDataModel() const { return arrayDataModel_; }
     platform::ui::TableView* utv() const { return utv_; }
@@ -47,6 +51,7 @@ public:
     void didSelectRowAtIndexPath(platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
 
 private:
+    AccountShell* const shell_;
     void push(std::shared_ptr<platform::ui::ViewController> screen);
     // The value and button of a row of the first section.
     void addAccountValue(platform::ui::TableViewCell* cell, int index);

@@ -27,7 +27,7 @@ constexpr double kAccountSettingRefusedSeconds = 1.0;
 
 }  // namespace
 
-AccountSettingViewController::AccountSettingViewController() = default;
+AccountSettingViewController::AccountSettingViewController(AccountShell* shell) : shell_(shell) {}
 
 void AccountSettingViewController::viewDidLoad() {
     setTitle("账号设置");
@@ -165,14 +165,14 @@ void AccountSettingViewController::requestNetPhoneServerFinish(const platform::V
     SoftPhoneController& phone = SoftPhoneController::share();
     if (phone.sp_is_registered()) phone.sp_unregister();
     finishProgress(true, localized("save_successed"), kCloseSeconds);
-    if (AccountShell* shell = AccountShell::shared()) {
-        shell->getTempletConfigure();
-        shell->getRecharegeListData();
-        shell->getDynamicConfigure();
+    if (shell_) {
+        shell_->getTempletConfigure();
+        shell_->getRecharegeListData();
+        shell_->getDynamicConfigure();
     }
     after(kCloseSeconds, &AccountSettingViewController::onSaveSuccess);
     if (sentType_ == NetPhoneServerTypeLogin) {
-        if (AccountShell* shell = AccountShell::shared()) shell->setDisplayPhoneServer(0);
+        if (shell_) shell_->setDisplayPhoneServer(0);
     }
 }
 

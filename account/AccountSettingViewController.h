@@ -17,6 +17,8 @@ class TableView;
 class TextField;
 }  // namespace platform::ui
 
+class AccountShell;
+
 class AccountSettingViewController : public AccountRequestViewController,
                                      public SelectCountryViewDelegate {
 public:
@@ -24,7 +26,8 @@ public:
     static constexpr const char* kSampleEmail = "example@mail.com";
     static constexpr double kCloseSeconds = 1.0;
 
-    AccountSettingViewController();
+    // `shell`: the application shell the screen reports to (none: that part is skipped).
+    explicit AccountSettingViewController(AccountShell* shell);
 
     // The password field takes the keyboard instead of the account field.
     void SetPwdTextOnFocus() { m_bNeedSetFocusPwd_ = true; }
@@ -51,6 +54,7 @@ public:
     bool textFieldShouldReturn(platform::ui::TextField& field) override;
 
 private:
+    AccountShell* const shell_;
     void buildAccountRow(platform::ui::TableViewCell* cell, bool china);
     void buildPasswordRow(platform::ui::TableViewCell* cell, bool china);
     void hideKeyboard();

@@ -1,6 +1,7 @@
 #pragma once
-// What the account screens ask of the application shell. The shell (app/)
-// fills it at start-up; the screens never include app/.
+// What the account screens ask of the application shell. app/ implements it and hands it to
+// the account screens it makes (a screen given none skips the shell's part); the screens
+// never include app/.
 #include <functional>
 
 namespace platform::ui {
@@ -10,10 +11,6 @@ class Window;
 class AccountShell {
 public:
     virtual ~AccountShell() = default;
-
-    // The shell in place, or nullptr before start-up (the screens then skip the shell's part).
-    static AccountShell* shared();
-    static void setShared(AccountShell* shell);
 
     // The main window with the five tabs; made key when the login window closes.
     virtual platform::ui::Window* mainWindow() = 0;

@@ -12,8 +12,8 @@ constexpr char kChinaCode[] = "+86";
 constexpr char kChinaName[] = "中国";
 }  // namespace
 
-CommandLineLogin::CommandLineLogin(std::string account, std::string password)
-    : account_(std::move(account)), password_(std::move(password)) {
+CommandLineLogin::CommandLineLogin(std::string account, std::string password, AccountShell* shell)
+    : shell_(shell), account_(std::move(account)), password_(std::move(password)) {
     request_.setDelegate(this);
 }
 
@@ -65,8 +65,7 @@ void CommandLineLogin::requestNetPhoneServerFailed(int) {
 }
 
 void CommandLineLogin::startAccountServices() const {
-    AccountShell* shell = AccountShell::shared();
-    if (!shell) return;
-    if (!isEmailLogin()) login_answer::startPhoneAccountServices(*shell);
-    login_answer::requestNewAccountData(*shell);
+    if (!shell_) return;
+    if (!isEmailLogin()) login_answer::startPhoneAccountServices(*shell_);
+    login_answer::requestNewAccountData(*shell_);
 }

@@ -9,9 +9,12 @@
 #include <optional>
 #include <string>
 
+class AccountShell;
+
 class CommandLineLogin : public NetPhoneServerControllerDelegate {
 public:
-    CommandLineLogin(std::string account, std::string password);
+    // `shell`: what startAccountServices starts the account's services in (none: nothing).
+    CommandLineLogin(std::string account, std::string password, AccountShell* shell);
 
     // Sends the login and waits for its answer on the main loop; nullopt on success, else
     // why the account was not stored (the server's text, or that no answer came).
@@ -26,6 +29,7 @@ public:
 private:
     bool isEmailLogin() const;
 
+    AccountShell* const shell_;
     std::string account_;
     std::string password_;
     NetPhoneServerController request_;

@@ -24,8 +24,8 @@ constexpr double kLiftedOffset = 100;
 constexpr double kLiftedOffsetTall = 80;
 }  // namespace
 
-LoginFormViewController::LoginFormViewController()
-    : alerts_(std::make_unique<LoginAlerts>([this] { onTimer(); })) {}
+LoginFormViewController::LoginFormViewController(AccountShell* shell)
+    : shell_(shell), alerts_(std::make_unique<LoginAlerts>([this] { onTimer(); })) {}
 
 LoginFormViewController::~LoginFormViewController() = default;
 
@@ -73,8 +73,8 @@ void LoginFormViewController::takeCountry(const std::string& name, const std::st
 }
 
 void LoginFormViewController::closeLoginWindowForNewAccount() {
-    if (AccountShell* shell = AccountShell::shared()) login_answer::requestNewAccountData(*shell);
-    LoginWindow::close(*this);
+    if (shell_) login_answer::requestNewAccountData(*shell_);
+    LoginWindow::close(*this, shell_);
 }
 
 double LoginFormViewController::tallOffset() { return Screen::main().isTall() ? 60 : 0; }

@@ -25,6 +25,8 @@ class ScrollView;
 class View;
 }  // namespace platform::ui
 
+class AccountShell;
+
 class LoginFormViewController : public platform::ui::ViewController,
                                 public platform::ui::TextFieldDelegate,
                                 public NetPhoneServerControllerDelegate,
@@ -32,7 +34,8 @@ class LoginFormViewController : public platform::ui::ViewController,
                                 public platform::ui::TableViewDataSource,
                                 public platform::ui::TableViewDelegate {
 public:
-    LoginFormViewController();
+    // `shell`: the application shell the login answers go to (none: that part is skipped).
+    explicit LoginFormViewController(AccountShell* shell);
     ~LoginFormViewController() override;
 
     // Makes the choice the account country, shows it in the country row, then countryDidChange.
@@ -52,6 +55,8 @@ public:
 
 protected:
     static constexpr double kRowHeight = 40;
+
+    AccountShell* const shell_;
 
     // The screen's own request types; the failure of a request with its text.
     virtual bool answersTo(int serverType) const = 0;

@@ -23,7 +23,7 @@ constexpr char kLoginChina[] = "中国";
 
 }  // namespace
 
-LoginViewController::LoginViewController() = default;
+LoginViewController::LoginViewController(AccountShell* shell) : LoginFormViewController(shell) {}
 
 LoginViewController::~LoginViewController() = default;
 
@@ -213,7 +213,7 @@ void LoginViewController::finishPhoneLogin(const Value& reply, const std::string
     login_answer::storePhoneLogin(reply, sentPassword_);
     bLoginSuceesFlag_ = true;
     handlePromptAlertView(returnString);
-    if (AccountShell* shell = AccountShell::shared()) login_answer::startPhoneAccountServices(*shell);
+    if (shell_) login_answer::startPhoneAccountServices(*shell_);
 }
 
 bool LoginViewController::answersTo(int serverType) const {
@@ -226,7 +226,7 @@ void LoginViewController::onTimer() {
 
 void LoginViewController::OnLoginSuccess() {
     closeLoginWindowForNewAccount();
-    if (AccountShell* shell = AccountShell::shared()) shell->displayView(kDialBannerTag);
+    if (shell_) shell_->displayView(kDialBannerTag);
 }
 
 void LoginViewController::clickBackReg() {

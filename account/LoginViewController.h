@@ -24,7 +24,7 @@ public:
     static constexpr int kDialBannerTag = 22223;
     static constexpr int kRetryLimit = 10;
 
-    LoginViewController();
+    explicit LoginViewController(AccountShell* shell);
     ~LoginViewController() override;
 
     void setIsNeedCountryChoose(bool choose) { IsNeedCountryChoose_ = choose; }

@@ -19,7 +19,7 @@ Window* windowOf(View* view) {
 
 }  // namespace
 
-Window* LoginWindow::open() {
+Window* LoginWindow::open(AccountShell* shell) {
     auto* window = new Window(Screen::main().bounds());
     window->setWindowLevel(Window::kLevelNormal);
     // The screens of the window are clear and their forms scroll up while a field is edited,
@@ -29,7 +29,7 @@ Window* LoginWindow::open() {
     auto* backdrop = window->makeSubview<ImageView>(Image::named(tall ? "RLBackground-os5.png" : "RLBackground.png"));
     backdrop->setFrame(window->bounds());
     backdrop->setBackgroundColor(Color::whiteColor());
-    auto registration = std::make_shared<RegisterViewController>();
+    auto registration = std::make_shared<RegisterViewController>(shell);
     registration->setIsNeedCustomNavigation(true);
     auto navigation = std::make_shared<NavigationController>(registration);
     navigation->setNavigationBarHidden(true);
@@ -44,7 +44,7 @@ std::shared_ptr<RegisterViewController> LoginWindow::registerScreen(Window* wind
     return std::dynamic_pointer_cast<RegisterViewController>(navigation->viewControllers().front());
 }
 
-void LoginWindow::close(ViewController& screen) {
+void LoginWindow::close(ViewController& screen, AccountShell* shell) {
     NavigationController* navigation = screen.navigationController();
     ViewController* host = navigation ? static_cast<ViewController*>(navigation) : &screen;
     if (host->presentedViewController()) host->dismissViewController(false);
@@ -52,6 +52,6 @@ void LoginWindow::close(ViewController& screen) {
         window->setVisible(false);
         window->deleteLater();
     }
-    if (AccountShell* shell = AccountShell::shared())
+    if (shell)
         if (Window* main = shell->mainWindow()) main->makeKeyAndVisible();
 }

@@ -33,7 +33,7 @@ const PasswordRow kModifyPWDRows[] = {
 };
 }  // namespace
 
-ModifyPWDViewController::ModifyPWDViewController() = default;
+ModifyPWDViewController::ModifyPWDViewController(AccountShell* shell) : shell_(shell) {}
 
 std::optional<std::string> ModifyPWDViewController::checkPasswords(const std::string& oldPassword,
                                                                    const std::string& newPassword,
@@ -141,10 +141,10 @@ void ModifyPWDViewController::onReSetInput() {
 }
 
 void ModifyPWDViewController::onSaveSuccess() {
-    if (AccountShell* shell = AccountShell::shared()) {
-        shell->getTempletConfigure();
-        shell->getRecharegeListData();
-        shell->getDynamicConfigure();
+    if (shell_) {
+        shell_->getTempletConfigure();
+        shell_->getRecharegeListData();
+        shell_->getDynamicConfigure();
     }
     popSelf();
 }

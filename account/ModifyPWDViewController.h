@@ -15,11 +15,14 @@ class TableView;
 class TextField;
 }  // namespace platform::ui
 
+class AccountShell;
+
 class ModifyPWDViewController : public AccountRequestViewController {
 public:
     static constexpr double kSuccessSeconds = 1.5;
 
-    ModifyPWDViewController();
+    // `shell`: the application shell the screen reports to (none: that part is skipped).
+    explicit ModifyPWDViewController(AccountShell* shell);
 
     // The localisation key of the first check the three texts fail, none when all pass.
     static std::optional<std::string> checkPasswords(const std::string& oldPassword, const std::string& newPassword,
@@ -47,6 +50,7 @@ public:
     void scrollViewWillBeginDragging(platform::ui::ScrollView&) override { hideKeyBoard(); }
 
 private:
+    AccountShell* const shell_;
     platform::ui::TableView* table_ = nullptr;
     QPointer<platform::ui::TextField> pTextFiledOldPwd_;
     QPointer<platform::ui::TextField> pTextFiledNewPwd_;

@@ -36,7 +36,7 @@ struct BalanceRow {
 };
 }  // namespace
 
-QueryTheBalanceViewController::QueryTheBalanceViewController() = default;
+QueryTheBalanceViewController::QueryTheBalanceViewController(AccountShell* shell) : shell_(shell) {}
 
 std::string QueryTheBalanceViewController::accountName() {
     if (!PublicFunc::isAccountCHN()) return CommonFunc::GetLocalDataText(account_key::email);
@@ -164,5 +164,5 @@ void QueryTheBalanceViewController::getMoneyAction() { leaveForRecharge(false); 
 
 void QueryTheBalanceViewController::leaveForRecharge(bool animated) {
     popSelf(animated);
-    if (AccountShell* shell = AccountShell::shared()) shell->setSelectedTab(kRechargeTab);
+    if (shell_) shell_->setSelectedTab(kRechargeTab);
 }

@@ -12,12 +12,15 @@ class ScrollView;
 class TableView;
 }  // namespace platform::ui
 
+class AccountShell;
+
 class QueryTheBalanceViewController : public AccountRequestViewController {
 public:
     static constexpr int kRechargeTab = 3;
     static constexpr int kDescriptionTag = 1000;
 
-    QueryTheBalanceViewController();
+    // `shell`: the application shell the screen reports to (none: that part is skipped).
+    explicit QueryTheBalanceViewController(AccountShell* shell);
 
     // The name row 0 shows for the account stored now.
     static std::string accountName();
@@ -47,6 +50,7 @@ public:
     double heightForRowAtIndexPath(platform::ui::TableView&, const platform::ui::IndexPath&) override { return 40; }
 
 private:
+    AccountShell* const shell_;
     void leaveForRecharge(bool animated);
 
     platform::Value returnDic_;

@@ -39,7 +39,9 @@ void addDeviceAndInvitation(Value& info, const char* macKey, const char* flagKey
 
 }  // namespace
 
-RegisterViewController::RegisterViewController() { promptAnimatedDismiss_ = false; }
+RegisterViewController::RegisterViewController(AccountShell* shell) : LoginFormViewController(shell) {
+    promptAnimatedDismiss_ = false;
+}
 
 RegisterViewController::~RegisterViewController() = default;
 
@@ -262,10 +264,9 @@ void RegisterViewController::clickEmailRegister() {
 }
 
 void RegisterViewController::whenDeviceIdSettled(void (RegisterViewController::*send)()) {
-    AccountShell* shell = AccountShell::shared();
-    if (!shell || shell->bUploadMacFlag()) return (this->*send)();
+    if (!shell_ || shell_->bUploadMacFlag()) return (this->*send)();
     std::weak_ptr<ViewController> screen = shared_from_this();
-    shell->whenUploadMacSettled([screen, send] {
+    shell_->whenUploadMacSettled([screen, send] {
         if (auto alive = std::static_pointer_cast<RegisterViewController>(screen.lock())) ((*alive).*send)();
     });
 }
@@ -330,17 +331,17 @@ bool RegisterViewController::answersTo(int serverType) const {
 void RegisterViewController::onTimer() {
     if (!bRegFlag_) return;
     if (emailRegistered_) return OnLoginSuccess();
-    loginView_ = std::make_shared<LoginViewController>();
+    loginView_ = std::make_shared<LoginViewController>(shell_);
     loginView_->setIsNeedCountryChoose(false);
     if (navigationController()) navigationController()->pushViewController(loginView_, true);
 }
 
 // The new account's configuration comes with the next activation; the window just closes.
-void RegisterViewController::OnLoginSuccess() { LoginWindow::close(*this); }
+void RegisterViewController::OnLoginSuccess() { LoginWindow::close(*this, shell_); }
 
 void RegisterViewController::clickLogin() {
     hideKeyboard();
-    loginView_ = std::make_shared<LoginViewController>();
+    loginView_ = std::make_shared<LoginViewController>(shell_);
     loginView_->setIsNeedCountryChoose(true);
     if (navigationController()) navigationController()->pushViewController(loginView_, true);
 }

@@ -30,7 +30,7 @@ public:
     static constexpr const char* kPhoneThanks =
         "\nTuvo感谢您的注册！系统已下发Tuvo号及密码短信，请登录后尽快修改密码";
 
-    RegisterViewController();
+    explicit RegisterViewController(AccountShell* shell);
     ~RegisterViewController() override;
 
     void setIsNeedCustomNavigation(bool custom) { IsNeedCustomNavigation_ = custom; }

@@ -20,8 +20,8 @@ constexpr int kMoreTab = 4;
 }
 
 UserInfoHeadView::UserInfoHeadView(const Rect& frame, const std::string& heardImageName, const std::string& name,
-                                   const std::string& signature, bool isEditable, bool isPush)
-    : View(frame) {
+                                   const std::string& signature, bool isEditable, bool isPush, AccountShell* shell)
+    : View(frame), shell_(shell) {
     setBackgroundColor(Color::rgb(237, 237, 237));
     if (isPush) {
         auto* cover = makeSubview<Button>(Rect{0, 0, 320, 500}, ButtonType::Custom);
@@ -64,12 +64,11 @@ UserInfoHeadView::UserInfoHeadView(const Rect& frame, const std::string& heardIm
 }
 
 void UserInfoHeadView::headAction() {
-    AccountShell* shell = AccountShell::shared();
-    Window* window = shell ? shell->mainWindow() : nullptr;
+    Window* window = shell_ ? shell_->mainWindow() : nullptr;
     auto* tabs = window ? dynamic_cast<TabBarController*>(window->rootViewController()) : nullptr;
     if (!tabs || static_cast<int>(tabs->viewControllers().size()) <= kMoreTab) return;
     if (auto* more = dynamic_cast<NavigationController*>(tabs->viewControllers()[kMoreTab].get()))
-        more->pushViewController(std::make_shared<UserInfoViewController>(), true);
+        more->pushViewController(std::make_shared<UserInfoViewController>(shell_), true);
 }
 
 bool UserInfoHeadView::textFieldShouldReturn(TextField& field) {

@@ -22,10 +22,12 @@ public:
     virtual ~UserInfoHeadViewDelegate() = default;
 };
 
+class AccountShell;
+
 class UserInfoHeadView : public platform::ui::View, public platform::ui::TextFieldDelegate {
 public:
     UserInfoHeadView(const platform::ui::Rect& frame, const std::string& heardImageName, const std::string& name,
-                     const std::string& signature, bool isEditable, bool isPush);
+                     const std::string& signature, bool isEditable, bool isPush, AccountShell* shell);
 
     platform::ui::TextField* nameField() const { return nameField_; }
     platform::ui::ImageView* signatureImage() const { return signatureImage_; }
@@ -42,6 +44,7 @@ public:
     bool textFieldShouldReturn(platform::ui::TextField& field) override;
 
 private:
+    AccountShell* const shell_;
     platform::ui::ImageView* photo_ = nullptr;
     platform::ui::TextField* nameField_ = nullptr;
     platform::ui::ImageView* signatureImage_ = nullptr;

@@ -54,6 +54,8 @@ Color placeholderGrey() { return Color::lightGrayColor(); }
 
 }  // namespace
 
+UserInfoViewController::UserInfoViewController(AccountShell* shell) : shell_(shell) {}
+
 void UserInfoViewController::viewDidLoad() {
     setTitle("个人资料");
     account_form::paintBackground(view());
@@ -61,7 +63,8 @@ void UserInfoViewController::viewDidLoad() {
     userInfoTable_ = account_form::addGroupedTable(view(), kTableFrame, self);
     userInfoTable_->setObjectName("userInfo.table");
     userInfoTable_->setSectionHeaderHeight(20);
-    headView_ = new UserInfoHeadView(Rect{0, 0, 320, 500}, "defaultPhoto.png", kSampleName, kSignature, true, false);
+    headView_ = new UserInfoHeadView(Rect{0, 0, 320, 500}, "defaultPhoto.png", kSampleName, kSignature, true, false,
+                                     shell_);
     userInfoTable_->setTableHeaderView(headView_);
 
     keyboardObservers_ = KeyboardWillObservers([this](const platform::Value& info) { keyboardWillShow(info); },

@@ -25,6 +25,7 @@ namespace platform::ui {
 class TableView;
 }
 
+class AccountShell;
 class UserInfoHeadView;
 
 class UserInfoViewController : public platform::ui::ViewController,
@@ -41,6 +42,10 @@ public:
     static constexpr int kBirthdaySheet = 1001;
     static constexpr int kLocationSheet = 1002;
     static constexpr int kPhotoSheet = 1003;
+
+    // `shell`: where the header finds the main window's More tab (none: the header's tap
+    // opens nothing).
+    explicit UserInfoViewController(AccountShell* shell);
 
     // Where the table stands: the header's top part is above the screen.
     static constexpr platform::ui::Rect kTableFrame{0, -390, 320, 816};
@@ -102,6 +107,7 @@ private:
     static void showValue(platform::ui::Label* label, std::string& member, const std::string& value);
     int selectedProvince() const;
 
+    AccountShell* const shell_;
     platform::ui::TableView* userInfoTable_ = nullptr;
     UserInfoHeadView* headView_ = nullptr;
     QPointer<platform::ui::TextField> pTextFiledEmail_;

@@ -20,6 +20,7 @@
 #include "app/BuiltScreens.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "app/LaunchSettings.h"
+#include "app/TabWiring.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/foundation/Bundle.h"
@@ -96,7 +97,7 @@ std::unique_ptr<CommandLineLogin> logIn(const std::string& account, const char* 
                                         const std::optional<std::string>& server) {
     // The request goes to the configured server with the configuration's keys.
     launch::initClientConfigure(platform::Bundle::main(), server);
-    auto login = std::make_unique<CommandLineLogin>(account, std::string(password));
+    auto login = std::make_unique<CommandLineLogin>(account, std::string(password), &appAccountShell());
     if (const auto problem = login->run()) {
         std::cerr << "NetPhone: the login of " << account << " failed: " << *problem << "\n";
         return nullptr;

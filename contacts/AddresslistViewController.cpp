@@ -3,7 +3,8 @@
 #include "contacts/AddressListTableViewCell.h"
 #include "contacts/ContactDetailViewController.h"
 #include "contacts/ContactHeadImage.h"
-#include "contacts/ContactsShell.h"
+#include "contacts/ContactBackupScreen.h"
+#include "screens/ContactStoreReadiness.h"
 
 #include "Common/AddressBookPerson.h"
 #include "Common/ContactDataCollection.h"
@@ -51,8 +52,14 @@ int toRecordId(const std::string& text) {
 
 }  // namespace
 
-AddresslistViewController::AddresslistViewController(int viewStyle, SheetHost* sheets)
-    : m_nAddressViewType(viewStyle), sheets_(sheets) {
+AddresslistViewController::AddresslistViewController(int viewStyle, ContactStoreReadiness& contactStore,
+                                                     ContactBackupScreen& backup, ContactScreens& contactScreens,
+                                                     SheetHost* sheets)
+    : m_nAddressViewType(viewStyle),
+      contactStore_(contactStore),
+      backup_(backup),
+      contactScreens_(contactScreens),
+      sheets_(sheets) {
     setAllowsAddingToAddressBook(false);
 }
 
@@ -144,11 +151,11 @@ AddresslistViewController::Copy AddresslistViewController::copyStore() {
 void AddresslistViewController::startInitialLoad() {
     std::weak_ptr<AddresslistViewController> weak =
         std::static_pointer_cast<AddresslistViewController>(shared_from_this());
-    std::function<void()> waitForStore = ContactsShell::shared().waitForAddressListData;
+    ContactStoreReadiness* contactStore = &contactStore_;
     // The first copy waits for the shell's signal off the main thread; the screen may be gone
     // by then, so the thread holds it only weakly and hands the copy over on the main loop.
-    std::thread([weak, waitForStore] {
-        if (waitForStore) waitForStore();
+    std::thread([weak, contactStore] {
+        contactStore->waitUntilReady();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Copy copy = copyStore();
         copy.engine = std::make_shared<T9SearchEngine>();
@@ -411,7 +418,8 @@ void AddresslistViewController::didSelectRowAtIndexPath(TableView& tableView, co
         openPicker(recordId);
         return;
     }
-    auto detail = std::make_shared<ContactDetailViewController>(recordId, std::nullopt, m_nAddressViewType, sheets_);
+    auto detail = std::make_shared<ContactDetailViewController>(recordId, std::nullopt, m_nAddressViewType,
+                                                                contactScreens_);
     detail->setViewType(0);
     if (navigationController()) navigationController()->pushViewController(detail, true);
 }
@@ -455,8 +463,7 @@ void AddresslistViewController::startToConnect(const std::string& number, const 
 
 void AddresslistViewController::DisplayContactBackupWindow() {
     platform::AnalyticsKit::shared().event("ClickBackUpOnTongXunLu");
-    const auto& make = ContactsShell::shared().makeContactManager;
-    auto backup = make ? make() : nullptr;
+    auto backup = backup_.makeContactManager();
     if (backup && navigationController()) navigationController()->pushViewController(backup, true);
 }
 

@@ -46,6 +46,10 @@ class TableView;
 }  // namespace platform::ui
 
 class AddresslistViewController;
+class ContactBackupScreen;
+class ContactScreens;
+class ContactStoreReadiness;
+class SheetHost;
 
 class AddresslistViewControllerProtocal {
 public:
@@ -53,8 +57,6 @@ public:
     // success: the number was saved to the chosen person; false after cancelling.
     virtual void dismissWithAddSuccessFlag(bool success, AddresslistViewController& controller) = 0;
 };
-
-class SheetHost;
 
 class AddresslistViewController : public platform::ui::ViewController,
                                   public platform::ui::TableViewDataSource,
@@ -69,10 +71,12 @@ public:
     static constexpr const char* kNoPermissionText = "Tuvo电话无权限使用您的手机通讯录";
     static constexpr double kRowHeight = 50;
 
-    // initWithViewStyle: 0 the tab and the picker, 1 the in-call overlay. `sheets`: the tab
-    // shell's bar it hides on appearing, and the host the contact details it opens pass on to
-    // their pickers (null: nothing is hidden).
-    AddresslistViewController(int viewStyle, SheetHost* sheets);
+    // initWithViewStyle: 0 the tab and the picker, 1 the in-call overlay. The first copy of
+    // the store waits for `contactStore`; 备份 opens `backup`'s screen; a row's detail screen
+    // gets `contactScreens` (its 添加到现有联系人 opens a picker through it). `sheets`: the tab
+    // shell's bar it hides on appearing (null: nothing is hidden).
+    AddresslistViewController(int viewStyle, ContactStoreReadiness& contactStore, ContactBackupScreen& backup,
+                              ContactScreens& contactScreens, SheetHost* sheets);
     ~AddresslistViewController() override;
 
     void setAllowsAddingToAddressBook(bool allows);
@@ -169,6 +173,9 @@ private:
     void finishPicker(bool success);
 
     int m_nAddressViewType = 0;
+    ContactStoreReadiness& contactStore_;
+    ContactBackupScreen& backup_;
+    ContactScreens& contactScreens_;
     SheetHost* sheets_ = nullptr;
     bool allowsAddingToAddressBook_ = false;
     std::string addNumber_;

@@ -1,6 +1,5 @@
 #include "contacts/ContactDetailViewController.h"
 
-#include "contacts/AddresslistViewController.h"
 #include "contacts/ContactCallRecordCells.h"
 #include "screens/ContactDetailCell.h"
 #include "contacts/ContactHeadImage.h"
@@ -24,6 +23,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
+#include "screens/ContactScreens.h"
 
 #include <QPixmap>
 
@@ -73,8 +73,11 @@ std::shared_ptr<platform::Person> storePerson(int recordID) {
 }  // namespace
 
 ContactDetailViewController::ContactDetailViewController(int recordID, std::optional<platform::Value> callRecord,
-                                                         int addressViewType, SheetHost* sheets)
-    : sheets_(sheets), recordID_(recordID), m_nAddressViewType(addressViewType), phones_(getPhoneValueWithRecordID(recordID)) {
+                                                         int addressViewType, ContactScreens& contactScreens)
+    : recordID_(recordID),
+      m_nAddressViewType(addressViewType),
+      contactScreens_(contactScreens),
+      phones_(getPhoneValueWithRecordID(recordID)) {
     if (callRecord && callRecord->isDictionary()) {
         const platform::Value& r = *callRecord;
         typeFromCallList = static_cast<int>(r["calltype"].asInt());
@@ -424,9 +427,7 @@ void ContactDetailViewController::newPersonViewControllerDidComplete(platform::N
 }
 
 void ContactDetailViewController::addExistPerson() {
-    auto picker = std::make_shared<AddresslistViewController>(0, sheets_);
-    picker->view()->setBackgroundColor(Color::whiteColor());
-    picker->setAllowsAddingToAddressBook(true);
-    picker->setAddNumber(telFromCallList);
+    auto picker = contactScreens_.makeAddToContactList(telFromCallList);
+    if (!picker) return;
     presentViewController(std::make_shared<NavigationController>(picker), true);
 }

@@ -29,7 +29,7 @@ class Label;
 class TableView;
 }  // namespace platform::ui
 
-class SheetHost;
+class ContactScreens;
 
 class ContactDetailViewController : public platform::ui::ViewController,
                                     public platform::ui::TableViewDataSource,
@@ -51,10 +51,9 @@ public:
 
     // initWithRecordID:dctionary:AddressViewType: — the call-log row (calltype, telephone,
     // attribution, create_at, rowid, calltime) only for the call-record modes.
-    // `sheets`: handed to the contacts list it opens as the add-to-existing picker (null: the
-    // picker hides no shell bar).
+    // 添加到现有联系人 opens the contacts list in its adding style through `contactScreens`.
     ContactDetailViewController(int recordID, std::optional<platform::Value> callRecord, int addressViewType,
-                                SheetHost* sheets);
+                                ContactScreens& contactScreens);
     ~ContactDetailViewController() override;
 
     // The screen made last (nothing asks for it).
@@ -119,9 +118,9 @@ private:
     void actionTapped(int row);
     std::shared_ptr<ContactDetailViewController> self();
 
-    SheetHost* sheets_ = nullptr;
     int recordID_ = -1;
     int m_nAddressViewType = 0;
+    ContactScreens& contactScreens_;
     int netType_ = 0;
     int viewType_ = 0;
     std::optional<Phones> phones_;

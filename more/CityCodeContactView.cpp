@@ -1,6 +1,6 @@
 #include "more/CityCodeContactView.h"
 
-#include "more/MoreServices.h"
+#include "more/MainWindowRestoring.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -11,7 +11,8 @@
 
 using namespace platform::ui;
 
-CityCodeContactView::CityCodeContactView(const Rect& frame) : View(frame) {
+CityCodeContactView::CityCodeContactView(const Rect& frame, MainWindowRestoring& mainWindow)
+    : View(frame), mainWindow_(mainWindow) {
     setObjectName("cityCode.overlay");
     setBackgroundColor(Color::white(237.0 / 255));
     cityCodeSettingsView_ = std::make_shared<CityCodeSettingViewController>();
@@ -45,5 +46,5 @@ void CityCodeContactView::onBack() {
         window->setVisible(false);
         window->deleteLater();
     }
-    if (const auto& restore = MoreServices::shared().restoreMainWindow) restore();
+    mainWindow_.restoreMainWindow();
 }

@@ -16,6 +16,8 @@ class BarButtonItem;
 class NavigationController;
 }  // namespace platform::ui
 
+class MainWindowRestoring;
+
 class CityCodeContactViewControllerDelegate {
 public:
     virtual ~CityCodeContactViewControllerDelegate() = default;
@@ -24,7 +26,8 @@ public:
 
 class CityCodeContactView : public platform::ui::View, public CityCodeViewControllerDelegate {
 public:
-    explicit CityCodeContactView(const platform::ui::Rect& frame);
+    // Closing makes the main window key again through `mainWindow`.
+    CityCodeContactView(const platform::ui::Rect& frame, MainWindowRestoring& mainWindow);
     ~CityCodeContactView() override;
 
     // Not owned.
@@ -39,6 +42,7 @@ private:
     std::shared_ptr<platform::ui::NavigationController> pUINavigationController_;
     std::shared_ptr<platform::ui::BarButtonItem> pUbbiLeft_;
     std::shared_ptr<CityCodeSettingViewController> cityCodeSettingsView_;
+    MainWindowRestoring& mainWindow_;
     CityCodeContactViewControllerDelegate* delegate_ = nullptr;
     bool closed_ = false;
 };

@@ -2,13 +2,13 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
-#include "more/MoreServices.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Switch.h"
+#include "screens/TabSwitching.h"
 
 using namespace platform::ui;
 
@@ -35,7 +35,7 @@ std::string withFee(const std::string& format) {
 
 }  // namespace
 
-DisplayPhoneSettingController::DisplayPhoneSettingController() = default;
+DisplayPhoneSettingController::DisplayPhoneSettingController(TabSwitching& tabs) : tabs_(tabs) {}
 
 // The request goes with the screen: its answer is never delivered to a screen that is gone.
 DisplayPhoneSettingController::~DisplayPhoneSettingController() = default;
@@ -166,7 +166,7 @@ void DisplayPhoneSettingController::clickedButtonAtIndex(AlertView& alert, int b
     if (alert.tag() == kLowBalanceTag) {
         if (buttonIndex != 1) return;
         if (NavigationController* navigation = navigationController()) navigation->popToRootViewController(false);
-        if (const auto& select = MoreServices::shared().selectTab) select(kRechargeTab);
+        tabs_.selectTab(kRechargeTab);
         return;
     }
     operateType_ = alert.tag();

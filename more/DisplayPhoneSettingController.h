@@ -33,6 +33,8 @@ struct DisplayPhoneSectionNode {
     std::vector<DisplayPhoneRowNode> children;
 };
 
+class TabSwitching;
+
 class DisplayPhoneSettingController : public platform::ui::ViewController,
                                       public platform::ui::TableViewDataSource,
                                       public platform::ui::TableViewDelegate,
@@ -48,7 +50,8 @@ public:
     // Yuan a month, put into the confirmation and the explanation.
     static constexpr char kServiceFee[] = "6";
 
-    DisplayPhoneSettingController();
+    // The low-balance alert's 确认 selects the recharge tab through `tabs`.
+    explicit DisplayPhoneSettingController(TabSwitching& tabs);
     ~DisplayPhoneSettingController() override;
 
     static const char* operationWord(int operation);
@@ -87,6 +90,7 @@ protected:
     void viewDidLoad() override;
 
 private:
+    TabSwitching& tabs_;
     platform::ui::View* overlayHost();
     // The switch the last operation touched goes back to where it was.
     void putBackTouchedSwitch();

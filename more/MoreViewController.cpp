@@ -14,7 +14,11 @@
 #include "more/IdeaFeedbackViewController.h"
 #include "more/MessageViewController.h"
 #include "screens/MoreCellView.h"
-#include "more/MoreServices.h"
+#include "more/CallEntry.h"
+#include "more/LoginWindowOpening.h"
+#include "more/MoreScreens.h"
+#include "more/NewVersionPrompt.h"
+#include "more/PendingScreen.h"
 #include "more/MoreTexts.h"
 #include "platform/foundation/Bundle.h"
 #include "more/WebsiteViewController.h"
@@ -28,6 +32,8 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarController.h"
+#include "screens/DialNumberReset.h"
+#include "screens/TabSwitching.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 #include <algorithm>
@@ -92,18 +98,20 @@ struct RowAction {
 
 }  // namespace
 
-std::shared_ptr<MoreViewController> MoreViewController::share() {
+std::shared_ptr<MoreViewController> MoreViewController::make(const Collaborators& collaborators) {
     auto& instance = single();
-    if (!instance) {
-        instance = std::make_shared<MoreViewController>();
-        if (CommonFunc::GetLocalDataText(kFirstVisitKey) != kVisited) CommonFunc::SetLocalDataString(std::string(kNotVisited), kFirstVisitKey);
-    }
+    instance = std::make_shared<MoreViewController>(collaborators);
+    if (CommonFunc::GetLocalDataText(kFirstVisitKey) != kVisited) CommonFunc::SetLocalDataString(std::string(kNotVisited), kFirstVisitKey);
     return instance;
 }
 
+std::shared_ptr<MoreViewController> MoreViewController::share() { return single(); }
+
 void MoreViewController::resetShare() { single().reset(); }
 
-MoreViewController::MoreViewController() { bNewVersionFlag_ = false; }
+MoreViewController::MoreViewController(const Collaborators& collaborators) : shell_(collaborators) {
+    bNewVersionFlag_ = false;
+}
 
 // --- Model and view ----------------------------------------------------------------------
 
@@ -341,7 +349,8 @@ void MoreViewController::push(std::shared_ptr<ViewController> screen) {
 }
 
 void MoreViewController::pushOther(const char* className, const char* title) {
-    push(MoreServices::shared().makeScreen(className, title));
+    auto screen = shell_.screens.makeScreen(className);
+    push(screen ? std::move(screen) : std::make_shared<PendingScreen>(title));
 }
 
 void MoreViewController::DisplayQueryBalanceWindow() { pushOther("QueryTheBalanceViewController", "余额查询"); }
@@ -360,7 +369,7 @@ void MoreViewController::DisplayCountryNumberSettingView() { push(std::make_shar
 
 void MoreViewController::DisplayCallSettingWindow() { push(std::make_shared<CallSetUpViewController>()); }
 
-void MoreViewController::DisplayDisplayPhoneWindow() { push(std::make_shared<DisplayPhoneSettingController>()); }
+void MoreViewController::DisplayDisplayPhoneWindow() { push(std::make_shared<DisplayPhoneSettingController>(shell_.tabs)); }
 
 void MoreViewController::DisplayAccountManagerView() { pushOther("AccountManagerViewController", "账号管理"); }
 
@@ -373,9 +382,8 @@ void MoreViewController::DisplaySwitchAccountWindow() { pushOther("AccountSettin
 void MoreViewController::DisplayModifyPWD() { pushOther("ModifyPWDViewController", "修改密码"); }
 
 void MoreViewController::DisplaySysMessage() {
-    push(std::make_shared<MessageViewController>(DB_SystemMessage::instance(), [](int tab) {
-        if (const auto& select = MoreServices::shared().selectTab) select(tab);
-    }));
+    TabSwitching& tabs = shell_.tabs;
+    push(std::make_shared<MessageViewController>(DB_SystemMessage::instance(), [&tabs](int tab) { tabs.selectTab(tab); }));
 }
 
 void MoreViewController::DisplayTariffView() {
@@ -390,7 +398,7 @@ void MoreViewController::DisplayGivePointView() { Application::shared().openURL(
 
 void MoreViewController::DisplayCheckUpdateWindow() {
     if (bNewVersionFlag_) {
-        if (const auto& update = MoreServices::shared().displayUpdateView) update();
+        shell_.newVersion.displayUpdateView();
         return;
     }
     (new AlertView(platform::localized("update"), platform::localized("already_latest_version"), {},
@@ -482,11 +490,11 @@ void MoreViewController::onLogOut() {
     for (const char* key : {"phone", "email", setting_key::zqid, setting_key::zqpsw}) {
         CommonFunc::SetLocalDataString(std::nullopt, key);
     }
-    if (const auto& clear = MoreServices::shared().clearDialNumber) clear();
+    shell_.dialNumber.clearDialNumber();
     SoftPhoneController& phone = SoftPhoneController::share();
     if (phone.sp_is_registered()) phone.sp_unregister();
-    if (const auto& open = MoreServices::shared().openLoginWindow) open();
-    if (const auto& select = MoreServices::shared().selectTab) select(kDialTab);
+    shell_.loginWindow.openLoginWindow();
+    shell_.tabs.selectTab(kDialTab);
 }
 
 void MoreViewController::callCustomerService(int choice) {
@@ -498,9 +506,8 @@ void MoreViewController::callCustomerService(int choice) {
     } else {
         return;
     }
-    if (const auto& call = MoreServices::shared().startToConnect) {
-        call(CommonFunc::GetLocalDataText(setting_key::customserver_phone), platform::localized("app_help_phone_name"), callType, -9999);
-    }
+    shell_.callEntry.startToConnect(CommonFunc::GetLocalDataText(setting_key::customserver_phone),
+                                    platform::localized("app_help_phone_name"), callType, -9999);
 }
 
 void MoreViewController::selectDialMode() {

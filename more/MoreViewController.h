@@ -5,7 +5,7 @@
 // targets 500-515 and the in-call password error reach these pages.
 //
 // One instance for the run (share); every screen it opens is pushed on the navigation stack
-// that hosts the tab shell. Screens of other folders come through MoreServices.
+// that hosts the tab shell. Screens of other folders come through the MoreScreens it is given.
 #include "LogicLayer/source/SectionNode.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -25,6 +25,13 @@ class Label;
 class View;
 }  // namespace platform::ui
 
+class CallEntry;
+class DialNumberReset;
+class LoginWindowOpening;
+class MoreScreens;
+class NewVersionPrompt;
+class TabSwitching;
+
 class MoreViewController : public platform::ui::ViewController,
                            public platform::ui::TableViewDataSource,
                            public platform::ui::TableViewDelegate,
@@ -36,13 +43,28 @@ public:
     static constexpr int kCustomerServiceSheetTag = 1112;
     static constexpr double kRowHeight = 41;
 
-    // The single instance, made on first use; on creation the first-visit marker goes to "1"
-    // unless it already reads "2".
+    // What the More tab asks of the rest of the application: tab changes (the message centre's
+    // links, the caller display's recharge, the logout), the dial tab's number forgotten at
+    // logout, the new-version alert, the login window, the call entry (customer service) and
+    // the screens of other folders.
+    struct Collaborators {
+        TabSwitching& tabs;
+        DialNumberReset& dialNumber;
+        NewVersionPrompt& newVersion;
+        LoginWindowOpening& loginWindow;
+        CallEntry& callEntry;
+        MoreScreens& screens;
+    };
+
+    // The instance for the run, recorded as the one share() answers; on creation the
+    // first-visit marker goes to "1" unless it already reads "2".
+    static std::shared_ptr<MoreViewController> make(const Collaborators& collaborators);
+    // The instance the application made (none before it made one).
     static std::shared_ptr<MoreViewController> share();
-    // Tests: the next share() makes a new one.
+    // Tests: share() answers none until the next make().
     static void resetShare();
 
-    MoreViewController();
+    explicit MoreViewController(const Collaborators& collaborators);
 
     void buildDataModel();
     const std::vector<SectionNode>& settingDataModel() const { return settingDataModel_; }
@@ -114,6 +136,8 @@ protected:
     void viewWillAppear(bool animated) override;
 
 private:
+    Collaborators shell_;
+
     void push(std::shared_ptr<platform::ui::ViewController> screen);
     void pushOther(const char* className, const char* title);
     void buildMessageItem();

@@ -5,7 +5,7 @@
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "dial/call/CallWrapper.h"
-#include "dial/pad/DialTabServices.h"
+#include "dial/pad/DialModeButtons.h"
 #include "dial/pad/ExplainView.h"
 #include "dial/pad/PhoneNumberActionSheet.h"
 #include "dial/pad/SearchAddressListTableViewCell.h"
@@ -19,7 +19,10 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBarController.h"
+#include "screens/ContactScreens.h"
+#include "screens/ContactStoreReadiness.h"
 #include "screens/SheetHost.h"
+#include "screens/TabBadges.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -45,13 +48,6 @@ void alert(const char* messageKey) {
 }
 
 void count(const char* event) { platform::AnalyticsKit::shared().event(event); }
-
-DialTabServices& services() { return DialTabServices::shared(); }
-
-template <class F, class... Args>
-void callIfSet(const F& f, Args&&... args) {
-    if (f) f(std::forward<Args>(args)...);
-}
 
 // The key typing a character pushed: its digit, or one that matches nothing ("*", "#", "+").
 std::int32_t keyOfCharacter(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
@@ -81,16 +77,17 @@ struct DialViewController::SearchLoad {
     }
 };
 
-std::shared_ptr<DialViewController> DialViewController::make(SheetHost* sheets) {
-    auto dial = std::make_shared<DialViewController>(sheets);
+std::shared_ptr<DialViewController> DialViewController::make(const Collaborators& collaborators) {
+    auto dial = std::make_shared<DialViewController>(collaborators);
     sharedDial() = dial;
     return dial;
 }
 
 std::shared_ptr<DialViewController> DialViewController::share() { return sharedDial().lock(); }
 
-DialViewController::DialViewController(SheetHost* sheets)
-    : sheets_(sheets), inputT9_(std::make_shared<T9SearchEngine>()), searchLoad_(std::make_shared<SearchLoad>()) {}
+DialViewController::DialViewController(const Collaborators& collaborators)
+    : shell_(collaborators),
+      inputT9_(std::make_shared<T9SearchEngine>()), searchLoad_(std::make_shared<SearchLoad>()) {}
 
 DialViewController::~DialViewController() {
     if (reloadObserver_) platform::NotificationCenter::defaultCenter().removeObserver(reloadObserver_);
@@ -126,7 +123,7 @@ void DialViewController::viewDidLoad() {
     utv_->setRowHeight(kRowHeight);
     utv_->setVisible(false);
 
-    auto* banner = new ExplainView(Rect{0, 0, 320, tall ? 242.0 : 154.0});
+    auto* banner = new ExplainView(Rect{0, 0, 320, tall ? 242.0 : 154.0}, shell_.simCountry);
     banner->setHideSheetHandler([weak] {
         if (auto dial = weak.lock()) dial->setHiddenSheetView(true);
     });
@@ -154,14 +151,10 @@ void DialViewController::viewDidLoad() {
 
 void DialViewController::initSearchData() {
     const auto load = searchLoad_;
-    if (services().whenAddressListReady) {
-        std::weak_ptr<SearchLoad> weakLoad = load;
-        services().whenAddressListReady([weakLoad] {
-            if (auto l = weakLoad.lock()) l->set(&SearchLoad::ready);
-        });
-    } else {
-        load->set(&SearchLoad::ready);
-    }
+    std::weak_ptr<SearchLoad> weakLoad = load;
+    shell_.contactStore.whenReady([weakLoad] {
+        if (auto l = weakLoad.lock()) l->set(&SearchLoad::ready);
+    });
     const auto search = inputT9_;
     searchThread_ = std::thread([load, search] {
         if (!load->waitUntilReady()) return;
@@ -176,14 +169,14 @@ void DialViewController::buttonsAction(const std::string& text, std::int32_t tag
     textLength_ = text.size();
     if (!text.empty()) {
         showTypingButtons(true);
-        callIfSet(services().setBadgeImage, kMoreTab, false);
+        shell_.badges.setBadgeImage(kMoreTab, false);
         removeBanner();
         utv_->setVisible(true);
     } else {
         showBanner();
         utv_->setVisible(false);
         showTypingButtons(false);
-        callIfSet(services().setBadgeImage, kMoreTab, true);
+        shell_.badges.setBadgeImage(kMoreTab, true);
     }
     if (tag < DialSheetViewController::kTagDial || tag == DialSheetViewController::kTagDelete) {
         searchRecord(tag);
@@ -231,11 +224,11 @@ void DialViewController::deleteButtonLongPress() {
 
 void DialViewController::showTypingButtons(bool typing) {
     if (typing) {
-        callIfSet(services().hideTabButtons);
-        callIfSet(services().showDailButton);
+        shell_.modeButtons.hideTabButtons();
+        shell_.modeButtons.showDailButton();
     } else {
-        callIfSet(services().hideDailButton);
-        callIfSet(services().showTabButtons);
+        shell_.modeButtons.hideDailButton();
+        shell_.modeButtons.showTabButtons();
     }
 }
 
@@ -282,7 +275,7 @@ void DialViewController::setHiddenSheetView(bool) {
     if (sheetShown()) setHiddenSheetView();
 }
 
-void DialViewController::setHiddenTabImage(bool hidden) { callIfSet(services().changeButtonImage, hidden); }
+void DialViewController::setHiddenTabImage(bool hidden) { shell_.modeButtons.changeButtonImage(hidden); }
 
 void DialViewController::setHiddenNavigation(bool hidden) {
     if (NavigationController* stack = navigationController()) {
@@ -379,9 +372,8 @@ void DialViewController::openNewPerson() {
 }
 
 void DialViewController::openContactPicker() {
-    if (!services().makeContactPicker) return;
     std::weak_ptr<DialViewController> weak = self();
-    auto picker = services().makeContactPicker(numberText_, [weak] {
+    auto picker = shell_.contactScreens.makeContactPicker(numberText_, [weak] {
         if (auto dial = weak.lock()) dial->dismissWithAddSuccessFlag(true);
     });
     if (!picker) return;
@@ -405,7 +397,7 @@ void DialViewController::newPersonViewControllerDidComplete(platform::NewPersonV
 }
 
 View* DialViewController::sheetHost() const {
-    return sheets_ ? sheets_->tabShellView() : nullptr;
+    return shell_.sheets ? shell_.sheets->tabShellView() : nullptr;
 }
 
 // --- The result table ------------------------------------------------------------------------------
@@ -476,8 +468,8 @@ void DialViewController::accessoryButtonTappedForRowWithIndexPath(TableView&, co
     setHiddenNavigation(false);
     showTypingButtons(false);
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(t9result_.size())) return;
-    if (!services().makeContactDetail || !navigationController()) return;
-    if (auto detail = services().makeContactDetail(t9result_[static_cast<std::size_t>(indexPath.row)].abRecordID())) {
+    if (!navigationController()) return;
+    if (auto detail = shell_.contactScreens.makeContactDetail(t9result_[static_cast<std::size_t>(indexPath.row)].abRecordID())) {
         navigationController()->pushViewController(detail, true);
     }
 }

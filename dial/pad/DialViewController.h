@@ -24,9 +24,13 @@
 #include <thread>
 #include <vector>
 
-class T9SearchEngine;
-
+class ContactScreens;
+class ContactStoreReadiness;
+class DialModeButtons;
 class SheetHost;
+class SimCountry;
+class T9SearchEngine;
+class TabBadges;
 
 class DialViewController : public platform::ui::ViewController,
                            public DialSheetViewControllerDelegate,
@@ -43,12 +47,25 @@ public:
     // Numbers this short are no telephone numbers.
     static constexpr std::size_t kShortestNumber = 5;
 
-    // A new dial controller, recorded as the one share() answers. Its sheets slide up in
-    // `sheets`' view (null: over the screen).
-    static std::shared_ptr<DialViewController> make(SheetHost* sheets);
+    // What the dial tab asks of the rest of the application: the shell's dial-mode buttons and
+    // the More tab's badge, the launch's contact store (the search is built once it is
+    // complete), the SIM's country (the banner's picture) and the contact screens (the picker
+    // of 添加到现有联系人, a row's detail) and the host of its sheets.
+    struct Collaborators {
+        DialModeButtons& modeButtons;
+        TabBadges& badges;
+        ContactStoreReadiness& contactStore;
+        SimCountry& simCountry;
+        ContactScreens& contactScreens;
+        // The view its sheets slide up in (null: over the screen).
+        SheetHost* sheets = nullptr;
+    };
+
+    // A new dial controller, recorded as the one share() answers.
+    static std::shared_ptr<DialViewController> make(const Collaborators& collaborators);
     static std::shared_ptr<DialViewController> share();
 
-    explicit DialViewController(SheetHost* sheets);
+    explicit DialViewController(const Collaborators& collaborators);
     ~DialViewController() override;
 
     DialSheetViewController* dialSheetViewController() const { return dialSheetViewController_.get(); }
@@ -115,12 +132,12 @@ private:
     void presentInBarTint(std::shared_ptr<platform::ui::ViewController> root);
     std::shared_ptr<DialViewController> self();
 
+    Collaborators shell_;
     std::shared_ptr<DialSheetViewController> dialSheetViewController_;
     platform::ui::TableView* utv_ = nullptr;
     platform::ui::WidgetOwner<ExplainView> explainView_;
     std::size_t textLength_ = 0;
     std::string numberText_;
-    SheetHost* sheets_;
     std::shared_ptr<T9SearchEngine> inputT9_;
     std::vector<T9ContactRecord> t9result_;
     // Keys typed before the first build could take them: nothing is listed until the text

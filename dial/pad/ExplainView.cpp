@@ -2,7 +2,7 @@
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/LocalTimeStamp.h"
-#include "dial/pad/DialTabServices.h"
+#include "dial/pad/SimCountry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -23,7 +23,6 @@ constexpr double kLabelWidth = 300;
 constexpr double kLineHeight = 20;
 constexpr double kLineGap = 2;
 constexpr platform::Clock::Duration kStep{1000};
-constexpr int kUnitedStatesSim = 2;
 
 
 std::string twoDigits(long long value) {
@@ -40,14 +39,14 @@ Label* explainViewMakeLabel(ScrollView& content, const std::string& text, const 
     return label;
 }
 
-Image regularImage() {
-    const auto& mcc = DialTabServices::shared().mccCountry;
-    return Image::named(mcc && mcc() == kUnitedStatesSim ? ExplainView::kRegularImageUS : ExplainView::kRegularImage);
+Image regularImage(SimCountry& simCountry) {
+    return Image::named(simCountry.mccCountry() == SimCountry::kUnitedStates ? ExplainView::kRegularImageUS
+                                                                             : ExplainView::kRegularImage);
 }
 
 }  // namespace
 
-ExplainView::ExplainView(const Rect& frame) : View(frame) {
+ExplainView::ExplainView(const Rect& frame, SimCountry& simCountry) : View(frame), simCountry_(simCountry) {
     setBackgroundColor(Color::clearColor());
     setTag(kTag);
     setObjectName(QStringLiteral("dial.banner"));
@@ -101,7 +100,7 @@ void ExplainView::displaySwitchView() {
     const bool running = !CommonFunc::GetLocalDataText(kNewUserInfo).empty() && end && *end > platform::Clock::shared()->wallNow();
     if (!running) {
         showLabels(false);
-        imageCentral_->setImage(regularImage());
+        imageCentral_->setImage(regularImage(simCountry_));
         return;
     }
     imageCentral_->setImage(Image::named(kTrialImage));
@@ -150,7 +149,7 @@ void ExplainView::endTrial() {
     for (const char* key : {kNewUserInfo, kNewUserEndTime, kNewUserEndSecond}) {
         CommonFunc::SetLocalDataString(std::string(), key);
     }
-    imageCentral_->setImage(regularImage());
+    imageCentral_->setImage(regularImage(simCountry_));
 }
 
 void ExplainView::scrollViewWillBeginDecelerating(ScrollView&) {

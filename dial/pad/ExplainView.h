@@ -19,6 +19,8 @@ class Label;
 class ScrollView;
 }  // namespace platform::ui
 
+class SimCountry;
+
 class ExplainView : public platform::ui::View, public platform::ui::ScrollViewDelegate, public SwitchDisplayable {
 public:
     static constexpr int kTag = 22223;
@@ -26,7 +28,8 @@ public:
     static constexpr char kRegularImage[] = "call_Explain.png";
     static constexpr char kRegularImageUS[] = "call_Explain_US.png";
 
-    explicit ExplainView(const platform::ui::Rect& frame);
+    // The regular picture is the United States one for a SIM of `simCountry` there.
+    ExplainView(const platform::ui::Rect& frame, SimCountry& simCountry);
     ~ExplainView() override;
 
     platform::ui::ScrollView* contentView() const { return contentView_; }
@@ -63,4 +66,5 @@ private:
     platform::ui::Label* labelDate_ = nullptr;
     platform::TimerHandle countdownTimer_;
     std::function<void()> hideSheet_;
+    SimCountry& simCountry_;
 };

@@ -31,7 +31,7 @@ class AccountManagerTest : public AccountScreenTest {
 protected:
     void show(bool tall = false) {
         openMoreStack(tall);
-        manager_ = AccountManagerViewController::make();
+        manager_ = AccountManagerViewController::make(&shell_);
         push(manager_);
     }
     void backToManager() {
@@ -130,7 +130,7 @@ TEST_F(AccountManagerTest, TheMenuFollowsACountryChangedMeanwhile) {
 TEST_F(AccountManagerTest, TheOlderMenuOpensTheSameScreens) {
     storeAccount(operator_sim::TestAccount{});
     openMoreStack();
-    auto older = std::make_shared<AccountManagementViewController>();
+    auto older = std::make_shared<AccountManagementViewController>(&shell_);
     push(older);
     EXPECT_EQ(older->title(), "账号管理");
     ui_.savePng("older_menu");

@@ -36,11 +36,10 @@ using netphone::test::pointClientAtOperator;
 
 namespace account_test {
 
-ShellStandIn::ShellStandIn() { AccountShell::setShared(this); }
+ShellStandIn::ShellStandIn() = default;
 
 ShellStandIn::~ShellStandIn() {
     if (retryTimer_) retryTimer_->invalidate();
-    AccountShell::setShared(nullptr);
 }
 
 void ShellStandIn::post(int type, const std::string& bid, const std::string& fid, const std::string& biz) {
@@ -142,7 +141,7 @@ void AccountScreenTest::openLoginWindow(bool tall) {
     mainWindow_->setObjectName("main.window");
     mainWindow_->makeKeyAndVisible();
     shell_.setMainWindow(mainWindow_);
-    loginWindow_ = LoginWindow::open();
+    loginWindow_ = LoginWindow::open(&shell_);
     ui_.advance(400ms);
 }
 

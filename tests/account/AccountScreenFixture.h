@@ -16,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ class View;
 class ViewController;
 class Window;
 }  // namespace platform::ui
+
+class AccountSettingViewController;
+class ModifyPWDViewController;
+class QueryTheBalanceViewController;
 
 namespace operator_sim {
 struct TestAccount;
@@ -176,6 +181,11 @@ protected:
 template <class Screen>
 class PushedScreenTest : public AccountScreenTest {
 protected:
+    // Named, since a screen whose first parameter is a flag would take the pointer as one.
+    static constexpr bool kReportsToShell = std::is_same_v<Screen, AccountSettingViewController> ||
+                                            std::is_same_v<Screen, ModifyPWDViewController> ||
+                                            std::is_same_v<Screen, QueryTheBalanceViewController>;
+
     // Opens the More stack and pushes a new screen (`tall`: the 320 x 568 screen).
     void show(bool tall = false) {
         openMoreStack(tall);
@@ -184,7 +194,9 @@ protected:
     }
     // Pushes a new screen on the stack already shown.
     void pushNew() {
-        screen_ = std::make_shared<Screen>();
+        // A screen that reports to the shell is given the stand-in.
+        if constexpr (kReportsToShell) screen_ = std::make_shared<Screen>(&shell_);
+        else screen_ = std::make_shared<Screen>();
         push(screen_);
     }
     bool onScreen() const { return topScreen() == screen_.get(); }

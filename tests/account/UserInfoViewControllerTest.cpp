@@ -42,7 +42,7 @@ protected:
     // The More stack is made once; a test of several cases pops back to its root between them.
     void show(bool tall = false) {
         if (!moreNavigation_) openMoreStack(tall);
-        screen_ = std::make_shared<UserInfoViewController>();
+        screen_ = std::make_shared<UserInfoViewController>(&shell_);
         push(screen_);
     }
     TableView* table() const { return screen_->userInfoTable(); }
@@ -386,21 +386,23 @@ TEST_F(PhotoSheetTest, ThePictureScreenShowsTheUsersHeadPicture) {
 // A screen with a header that opens the profile.
 class HeaderHost : public ViewController {
 public:
-    HeaderHost(bool isEditable, bool isPush) : isEditable_(isEditable), isPush_(isPush) {}
+    HeaderHost(bool isEditable, bool isPush, AccountShell* shell)
+        : isEditable_(isEditable), isPush_(isPush), shell_(shell) {}
     void viewDidLoad() override {
         header = view()->makeSubview<UserInfoHeadView>(Rect{0, 0, 320, 500}, "defaultPhoto.png", "王芳", "签名",
-                                                      isEditable_, isPush_);
+                                                      isEditable_, isPush_, shell_);
     }
     UserInfoHeadView* header = nullptr;
 
 private:
     bool isEditable_;
     bool isPush_;
+    AccountShell* shell_;
 };
 
 TEST_F(UserInfoTest, AHeaderWithThePushActionOpensAProfileOnTheMoreStack) {
     openMoreStack();
-    auto host = std::make_shared<HeaderHost>(false, true);
+    auto host = std::make_shared<HeaderHost>(false, true, &shell_);
     push(host);
     EXPECT_FALSE(host->header->nameField()->isEnabled());
     EXPECT_FALSE(host->header->signatureInput()->editable());

@@ -9,6 +9,7 @@
 #include "app/BuiltScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/LaunchSettings.h"
+#include "app/TabWiring.h"
 #include "Common/ContactDataCollection.h"
 #include "contacts/AddressListTableViewCell.h"
 #include "contacts/AddresslistViewController.h"
@@ -63,8 +64,7 @@ TEST_F(AppTest, TheRegistrationWindowHoldsTheRegistrationScreenThatReachesTheShe
     EXPECT_EQ(stack->navigationBar()->backgroundImage().size(), (Size{320, 44}));
     ui.savePng("registration");
 
-    AccountShell* shell = AccountShell::shared();
-    ASSERT_NE(shell, nullptr);
+    AccountShell* shell = &appAccountShell();
     EXPECT_EQ(shell->mainWindow(), app.window());
     EXPECT_TRUE(shell->bUploadMacFlag());
     bool settled = false;
@@ -73,7 +73,7 @@ TEST_F(AppTest, TheRegistrationWindowHoldsTheRegistrationScreenThatReachesTheShe
     EXPECT_TRUE(settled) << "settled from the launch on";
 
     // What a successful login does.
-    LoginWindow::close(*screen);
+    LoginWindow::close(*screen, shell);
     ui.drain();
     EXPECT_FALSE(registration);
     EXPECT_TRUE(app.window()->isKeyWindow());

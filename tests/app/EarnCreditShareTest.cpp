@@ -9,7 +9,6 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/BuiltScreens.h"
 #include "dial/call/CallWrapper.h"
-#include "more/MoreServices.h"
 #include "more/MoreViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/kits/messaging/MessagingAppKit.h"
@@ -75,7 +74,6 @@ protected:
     }
     void TearDown() override {
         MoreViewController::resetShare();
-        MoreServices::reset();
         CallWrapper::setShared(nullptr);
         platform::social::Renren::resetShared();
         platform::SmsOutbox::reset();

@@ -26,7 +26,10 @@
 #include "more/CityCodeSettingViewController.h"
 #include "more/DisplayPhoneSettingController.h"
 #include "more/MessageViewController.h"
-#include "more/MoreServices.h"
+#include "app/MoreTabWiring.h"
+#include "more/CallEntry.h"
+#include "more/NewVersionPrompt.h"
+#include "screens/DialNumberReset.h"
 #include "more/MoreTexts.h"
 #include "platform/foundation/Bundle.h"
 #include "more/MoreViewController.h"
@@ -74,7 +77,6 @@ protected:
     }
     void TearDown() override {
         MoreViewController::resetShare();
-        MoreServices::reset();
         CallWrapper::setShared(nullptr);
     }
 
@@ -368,9 +370,15 @@ TEST_F(MoreTabTest, VersionRowTable) {
         {"older", "2.1.8", "2.1.9", "2.1.8", false},
         {"none_announced", "", "2.1.9", "2.1.9", false},
     };
-    int updates = 0;
+    // The More tab the launch shows, its new-version alert counted in place of the delegate's.
+    struct CountedPrompt : NewVersionPrompt {
+        void displayUpdateView() override { ++count; }
+        int count = 0;
+    } prompt;
+    const auto app = moreTabCollaborators();
+    MoreViewController::make({app.tabs, app.dialNumber, prompt, app.loginWindow, app.callEntry, app.screens});
+    int& updates = prompt.count;
     openMore();
-    MoreServices::shared().displayUpdateView = [&] { ++updates; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         updates = 0;
@@ -403,16 +411,23 @@ TEST_F(MoreTabTest, VersionRowTable) {
 // --- Customer service (no menu row reaches it) -------------------------------------------
 
 TEST_F(MoreTabTest, TheCustomerServiceCallGoesToTheCallEntry) {
-    auto more = openMore();
-    CommonFunc::SetLocalDataString(std::string("4008001234"), "customserver_phone");
     struct Placed {
         std::string number, name;
         int type, record;
         bool operator==(const Placed&) const = default;
     };
-    std::vector<Placed> placed;
-    MoreServices::shared().startToConnect = [&](const std::string& number, const std::string& name, int type,
-                                                int record) { placed.push_back({number, name, type, record}); };
+    // The More tab the launch shows, its calls recorded in place of the call entry's.
+    struct RecordedCalls : CallEntry {
+        void startToConnect(const std::string& number, const std::string& name, int type, int record) override {
+            placed.push_back({number, name, type, record});
+        }
+        std::vector<Placed> placed;
+    } calls;
+    const auto app = moreTabCollaborators();
+    MoreViewController::make({app.tabs, app.dialNumber, app.newVersion, app.loginWindow, calls, app.screens});
+    std::vector<Placed>& placed = calls.placed;
+    auto more = openMore();
+    CommonFunc::SetLocalDataString(std::string("4008001234"), "customserver_phone");
     more->selectDialMode();
     EXPECT_EQ(platform::AnalyticsKit::shared().events().back(), "ClickCallKeFuOnGengDuo");
     more->callCustomerService(2);
@@ -445,7 +460,7 @@ TEST_F(MoreTabTest, ThePasswordPromptShowsOnceAndOpensThePasswordChange) {
     ui.advance(500ms);
     EXPECT_EQ(AlertView::visibleAlert(), nullptr);
     MoreViewController::resetShare();
-    MoreViewController::share();
+    moreTab();
     EXPECT_EQ(CommonFunc::GetLocalDataString("isFirstInterMore"), "2") << "a new instance keeps the marker";
 }
 
@@ -479,9 +494,15 @@ protected:
 TEST_F(MoreLogoutTest, LogoutUnregistersForgetsTheAccountAndOpensTheLoginWindow) {
     CommonFunc::SetLocalDataString(std::string("13800138000"), "phone");
     CommonFunc::SetLocalDataString(std::string("test@example.com"), "email");
+    // The More tab the launch shows, the dial number's reset counted in place of the dial tab's.
+    struct CountedReset : DialNumberReset {
+        void clearDialNumber() override { ++count; }
+        int count = 0;
+    } reset;
+    const auto app = moreTabCollaborators();
+    MoreViewController::make({app.tabs, reset, app.newVersion, app.loginWindow, app.callEntry, app.screens});
+    int& cleared = reset.count;
     openMore();
-    int cleared = 0;
-    MoreServices::shared().clearDialNumber = [&] { ++cleared; };
     SoftPhoneController& phone = SoftPhoneController::share();
     phone.setServer_addr("127.0.0.1:" + std::to_string(sip_.port()));
     phone.setUserId("10001");

@@ -334,7 +334,7 @@ TEST_F(ContactDetailTest, CallRecordRowsOfANumberWithoutContact) {
                                         {"create_at", platform::Value("2026-12-12 09:05:00")},
                                         {"rowid", platform::Value("7")},
                                         {"calltime", platform::Value(c.callTime)}};
-        auto detail = std::make_shared<ContactDetailViewController>(-9999, platform::Value(row), 0, nullptr);
+        auto detail = std::make_shared<ContactDetailViewController>(-9999, platform::Value(row), 0, contactScreens_);
         detail->setViewType(2);
         navigation_->pushViewController(detail, true);
         settle();

@@ -8,12 +8,12 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/AppScreens.h"
 #include "app/BuiltScreens.h"
+#include "app/MoreTabWiring.h"
+#include "more/MoreScreens.h"
 #include "app/ServerConfigure.h"
 #include "Common/ContactDataCollection.h"
 #include "contacts/AddresslistViewController.h"
-#include "contacts/ContactsShell.h"
 #include "dial/call/CallWrapper.h"
-#include "more/MoreServices.h"
 #include "contacts/backup/AutoBackupRule.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookAuthorization.h"
@@ -89,9 +89,7 @@ protected:
         backup_.stop();
         platform::Reachability::setShared(nullptr);
         AppScreens::reset();
-        ContactsShell::reset();
         CallWrapper::setShared(nullptr);
-        MoreServices::reset();
         ContactDataCollection::resetShare();
         unsetenv("TZ");
         tzset();
@@ -322,7 +320,7 @@ TEST_F(ContactManagerTest, AccessRevokedBeforeTheSaveKeepsTheBook) {
 
 TEST_F(ContactManagerTest, TheMoreTabsBackupRowOpensTheBackupScreen) {
     installBuiltScreens();
-    const auto screen = MoreServices::shared().makeScreen("ContactManagerViewController", "通讯录备份");
+    const auto screen = moreTabScreens().makeScreen("ContactManagerViewController");
     EXPECT_TRUE(std::dynamic_pointer_cast<ContactManagerViewController>(screen));
 }
 

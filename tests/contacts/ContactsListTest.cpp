@@ -3,7 +3,6 @@
 #include "tests/contacts/ContactsScreenFixture.h"
 
 #include "contacts/AddressListTableViewCell.h"
-#include "contacts/ContactsShell.h"
 
 #include "Common/ContactDataCollection.h"
 #include "platform/addressbook/AddressBook.h"
@@ -110,7 +109,7 @@ TEST_F(ContactsListTest, TheFirstCopyWaitsForTheShellsSignal) {
     std::mutex mutex;
     std::condition_variable raised;
     bool built = false;
-    ContactsShell::shared().waitForAddressListData = [&] {
+    shell_.waitForStore = [&] {
         std::unique_lock lock(mutex);
         raised.wait(lock, [&] { return built; });
     };
@@ -254,7 +253,7 @@ TEST_F(ContactsListTest, TheBackupButtonCountsAndOpensTheBackupScreen) {
     buildStore();
     auto backup = std::make_shared<ViewController>();
     backup->setTitle("通讯录备份");
-    ContactsShell::shared().makeContactManager = [backup] { return backup; };
+    shell_.backupScreen = [backup] { return backup; };
     showList();
     ASSERT_TRUE(ui_.tap(ui_.button("备份")));
     settle();
@@ -302,7 +301,7 @@ protected:
     void showPicker() {
         ASSERT_TRUE(seed());
         buildStore();
-        list_ = std::make_shared<AddresslistViewController>(0, nullptr);
+        list_ = std::make_shared<AddresslistViewController>(0, shell_, shell_, contactScreens_, nullptr);
         list_->setAllowsAddingToAddressBook(true);
         list_->setAddNumber("13911112222");
         list_->setDelegate(dismissals_);

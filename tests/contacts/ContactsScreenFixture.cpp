@@ -1,7 +1,6 @@
 #include "tests/contacts/ContactsScreenFixture.h"
 
 #include "contacts/AddressListTableViewCell.h"
-#include "contacts/ContactsShell.h"
 
 #include "Common/ContactDataCollection.h"
 #include "platform/addressbook/AddressBook.h"
@@ -26,13 +25,11 @@ ContactsScreenTest::ContactsScreenTest() {
     ContactDataCollection::setSortLocale("zh_CN");
     platform::SmsOutbox::reset();
     platform::AnalyticsKit::reset();
-    ContactsShell::reset();
 }
 
 ContactsScreenTest::~ContactsScreenTest() {
     list_.reset();
     navigation_.reset();
-    ContactsShell::reset();
     platform::SmsOutbox::reset();
     ContactDataCollection::resetShare();
     env_.reset();
@@ -47,11 +44,11 @@ bool ContactsScreenTest::seed() {
 
 void ContactsScreenTest::buildStore() {
     ContactDataCollection::init();
-    ContactsShell::shared().waitForAddressListData = [] {};
+    shell_.waitForStore = [] {};
 }
 
 std::shared_ptr<AddresslistViewController> ContactsScreenTest::showList(int style, bool waitForContacts) {
-    list_ = std::make_shared<AddresslistViewController>(style, nullptr);
+    list_ = std::make_shared<AddresslistViewController>(style, shell_, shell_, contactScreens_, nullptr);
     navigation_ = std::make_shared<NavigationController>(list_);
     Window& window = ui_.makeWindow();
     window.setRootViewController(navigation_);
@@ -83,7 +80,7 @@ int ContactsScreenTest::recordIdOf(const std::string& familyName) const {
 std::shared_ptr<ContactDetailViewController> ContactsScreenTest::openDetail(const std::string& familyName,
                                                                            int addressViewType) {
     auto detail = std::make_shared<ContactDetailViewController>(recordIdOf(familyName), std::nullopt,
-                                                                addressViewType, nullptr);
+                                                                addressViewType, contactScreens_);
     detail->setViewType(0);
     navigation_->pushViewController(detail, true);
     settle();

@@ -6,7 +6,10 @@
 // account, recorded sounds, real alerts), the SMS outbox, and the contacts list in a
 // navigation stack of a window.
 #include "contacts/AddresslistViewController.h"
+#include "contacts/ContactBackupScreen.h"
 #include "contacts/ContactDetailViewController.h"
+#include "contacts/ContactsTabScreens.h"
+#include "screens/ContactStoreReadiness.h"
 #include "tests/dial/call/CallScreenFixture.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/UiDriver.h"
@@ -20,6 +23,25 @@
 #include <string>
 
 namespace netphone::test {
+
+// The launch's store readiness and the backup screen as a test sets them: no wait and no
+// backup screen until the test says otherwise.
+class ContactsTabStandIn : public ContactStoreReadiness, public ContactBackupScreen {
+public:
+    void whenReady(std::function<void()> ready) override {
+        waitUntilReady();
+        ready();
+    }
+    void waitUntilReady() override {
+        if (waitForStore) waitForStore();
+    }
+    std::shared_ptr<platform::ui::ViewController> makeContactManager() override {
+        return backupScreen ? backupScreen() : nullptr;
+    }
+
+    std::function<void()> waitForStore;
+    std::function<std::shared_ptr<platform::ui::ViewController>()> backupScreen;
+};
 
 class ContactsScreenTest : public ::testing::Test {
 protected:
@@ -47,6 +69,8 @@ protected:
     TestSandbox sandbox_{false};
     UiDriver ui_;
     std::unique_ptr<CallScreenEnvironment> env_;
+    ContactsTabStandIn shell_;
+    ContactsTabScreens contactScreens_{shell_, shell_, nullptr};
     std::shared_ptr<platform::ui::NavigationController> navigation_;
     std::shared_ptr<AddresslistViewController> list_;
 };

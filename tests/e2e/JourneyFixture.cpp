@@ -17,8 +17,6 @@
 #include "platform/ui/NavigationController.h"
 #include "dial/pad/DialViewController.h"
 #include "dial/t9/T9SearchEngine.h"
-#include "dial/pad/DialTabServices.h"
-#include "more/MoreServices.h"
 #include "more/MoreViewController.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Logger.h"

@@ -3,7 +3,7 @@
 // recharge tab, refusals, replies that are no JSON, a stopped server, and what goes over the
 // wire (operation word, the password's MD5, the signature).
 #include "more/DisplayPhoneSettingController.h"
-#include "more/MoreServices.h"
+#include "screens/TabSwitching.h"
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "platform/ui/AlertView.h"
@@ -37,14 +37,20 @@ std::map<std::string, std::string> queryOf(const std::string& rawQuery) {
     return query;
 }
 
+// The tab shell as the screen asks it: the tabs it selected, in order.
+class RecordedTabs : public TabSwitching {
+public:
+    void selectTab(int tab) override { selected.push_back(tab); }
+    void selectRechargeTabButton() override {}
+    std::vector<int> selected;
+};
+
 class DisplayPhoneTest : public MoreScreenFixture {
 protected:
     void SetUp() override {
         CommonFunc::SetLocalDataString(std::string("10001"), "zqid");
         CommonFunc::SetLocalDataString(std::string("123456"), "zqpsw");
-        MoreServices::shared().selectTab = [this](int tab) { selectedTabs_.push_back(tab); };
     }
-    void TearDown() override { MoreServices::reset(); }
 
     void setService(int status, int flag, std::string balance = "12.50") {
         auto account = server_.dataSet().account();
@@ -71,7 +77,7 @@ protected:
 
     void open() {
         showShell();
-        screen_ = std::make_shared<DisplayPhoneSettingController>();
+        screen_ = std::make_shared<DisplayPhoneSettingController>(tabs_);
         const std::size_t before = server_.requestCount();
         push(screen_);
         ASSERT_TRUE(settle(before));
@@ -92,8 +98,8 @@ protected:
     }
     std::string pngName() { return "step" + std::to_string(++pngs_); }
 
+    RecordedTabs tabs_;
     std::shared_ptr<DisplayPhoneSettingController> screen_;
-    std::vector<int> selectedTabs_;
     std::string shownText_;
     int pngs_ = 0;
 };
@@ -167,7 +173,7 @@ TEST_F(DisplayPhoneTest, ShortBalanceLeadsToTheRechargeTabWithTheStackAtItsRoot)
     ui_.savePng("low_balance");
     ASSERT_TRUE(ui_.tap(ui_.button("确认")));
     ui_.advance(std::chrono::milliseconds(400));
-    EXPECT_EQ(selectedTabs_, (std::vector<int>{DisplayPhoneSettingController::kRechargeTab}));
+    EXPECT_EQ(tabs_.selected, (std::vector<int>{DisplayPhoneSettingController::kRechargeTab}));
     EXPECT_EQ(moreNavigation().viewControllers().size(), 1u);
 }
 

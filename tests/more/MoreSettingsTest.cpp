@@ -3,7 +3,7 @@
 #include "more/CallSetUpViewController.h"
 #include "more/CityCodeContactView.h"
 #include "more/CityCodeSettingViewController.h"
-#include "more/MoreServices.h"
+#include "more/MainWindowRestoring.h"
 #include "more/MoreTexts.h"
 #include "more/TariffViewInfoController.h"
 
@@ -220,28 +220,33 @@ public:
     std::vector<std::string> codes;
 };
 
+// The main window as the overlay asks it back: how often.
+class CountedMainWindow : public MainWindowRestoring {
+public:
+    void restoreMainWindow() override { ++restored; }
+    int restored = 0;
+};
+
 class CityCodeOverlayTest : public MoreScreenFixture {
 protected:
     void SetUp() override {
         showShell();
-        MoreServices::shared().restoreMainWindow = [this] { ++restored_; };
         window_ = new Window(Rect{0, 0, 320, 480});
         window_->setWindowLevel(50);
-        overlay_ = new CityCodeContactView(window_->bounds());
+        overlay_ = new CityCodeContactView(window_->bounds(), mainWindow_);
         overlay_->setDelegate(&recorder_);
         window_->addSubview(overlay_);
         window_->makeKeyAndVisible();
         ui_.drain();
     }
     void TearDown() override {
-        MoreServices::reset();
         delete window_.data();
     }
 
     SaveBackRecorder recorder_;
+    CountedMainWindow mainWindow_;
     QPointer<Window> window_;
     CityCodeContactView* overlay_ = nullptr;
-    int restored_ = 0;
 };
 
 TEST_F(CityCodeOverlayTest, SavingClosesTheOverlayAndTheCallGoesOnWithTheNewCode) {
@@ -253,7 +258,7 @@ TEST_F(CityCodeOverlayTest, SavingClosesTheOverlayAndTheCallGoesOnWithTheNewCode
     ASSERT_TRUE(ui_.tap(ui_.button("确定")));
     ui_.drain();
     EXPECT_EQ(recorder_.codes, (std::vector<std::string>{"0755"}));
-    EXPECT_EQ(restored_, 1);
+    EXPECT_EQ(mainWindow_.restored, 1);
     // Released on the run loop after the tap, never inside it (ASan would see a use after free).
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ui_.drain();
@@ -267,7 +272,7 @@ TEST_F(CityCodeOverlayTest, CancelClosesWithoutCallingOrStoring) {
     ui_.drain();
     EXPECT_TRUE(recorder_.codes.empty());
     EXPECT_EQ(stored("cityCode"), "021");
-    EXPECT_EQ(restored_, 1);
+    EXPECT_EQ(mainWindow_.restored, 1);
     EXPECT_TRUE(!window_ || !window_->isVisible());
 }
 

@@ -14,6 +14,8 @@
 #include "account/SelectCountryViewController.h"
 #include "account/UserInfoViewController.h"
 #include "app/BuiltScreens.h"
+#include "app/TabWiring.h"
+#include "contacts/ContactsTabScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
 #include "app/LaunchSettings.h"
@@ -211,9 +213,7 @@ void ScreensGallery::shootPages() {
             if (!p->lastName || *p->lastName != "李") continue;
             const int id = static_cast<int>(p->recordId);
             shootPage(kContactsTab, "contact_detail.png", "联系人详情 (contact detail)", [id] {
-                auto detail = std::make_shared<ContactDetailViewController>(id, std::nullopt, 0, nullptr);
-                detail->setViewType(0);
-                return detail;
+                return contactsTabScreens().makeContactDetail(id);
             });
         }
     }
@@ -267,18 +267,18 @@ void ScreensGallery::shootPages() {
     shootPage(kMoreTab, "sms_invite.png", "短信邀请 (SMS invitation)", [] { return std::make_shared<SendSMSViewController>(); });
 
     // Account.
-    shootPage(kMoreTab, "account_manager.png", "账户管理 (account manager)", [] { return AccountManagerViewController::make(); });
+    shootPage(kMoreTab, "account_manager.png", "账户管理 (account manager)", [] { return AccountManagerViewController::make(&appAccountShell()); });
     shootPage(kMoreTab, "account_management.png", "账户管理, 旧版 (older account menu)",
-              [] { return std::make_shared<AccountManagementViewController>(); });
+              [] { return std::make_shared<AccountManagementViewController>(&appAccountShell()); });
     shootPage(kMoreTab, "account_switch.png", "切换账号 (account switch)",
-              [] { return std::make_shared<AccountSettingViewController>(); });
-    shootPage(kMoreTab, "modify_password.png", "修改密码 (change password)", [] { return std::make_shared<ModifyPWDViewController>(); });
-    shootPage(kMoreTab, "balance.png", "余额查询 (balance)", [] { return std::make_shared<QueryTheBalanceViewController>(); });
+              [] { return std::make_shared<AccountSettingViewController>(&appAccountShell()); });
+    shootPage(kMoreTab, "modify_password.png", "修改密码 (change password)", [] { return std::make_shared<ModifyPWDViewController>(&appAccountShell()); });
+    shootPage(kMoreTab, "balance.png", "余额查询 (balance)", [] { return std::make_shared<QueryTheBalanceViewController>(&appAccountShell()); });
     shootPage(kMoreTab, "bind_mobile.png", "绑定手机 (bind mobile)", [] { return std::make_shared<BindMobileViewController>(); });
     shootPage(kMoreTab, "find_password.png", "找回密码 (password recovery)",
               [] { return FindMyPassWordViewController::make(false, false); });
     // Nothing in the app opens the profile screens; they are shot as their own stack shows them.
-    shootPage(kMoreTab, "profile.png", "个人资料 (profile)", [] { return std::make_shared<UserInfoViewController>(); });
+    shootPage(kMoreTab, "profile.png", "个人资料 (profile)", [] { return std::make_shared<UserInfoViewController>(&appAccountShell()); });
     if (const auto photo = platform::Bundle::main().pathForResource("images/defaultPhoto@2x", "png"))
         shootPage(kMoreTab, "picture.png", "查看大图 (picture)",
                   [file = photo->string()] { return std::make_shared<PictureViewController>(file); });
@@ -286,7 +286,7 @@ void ScreensGallery::shootPages() {
     // More.
     shootPage(kMoreTab, "call_settings.png", "拨打设置 (call settings)", [] { return std::make_shared<CallSetUpViewController>(); });
     shootPage(kMoreTab, "caller_display.png", "来电显示 (caller display)",
-              [] { return std::make_shared<DisplayPhoneSettingController>(); });
+              [] { return std::make_shared<DisplayPhoneSettingController>(appTabSwitching()); });
     shootPage(kMoreTab, "city_code.png", "区号设置 (area code)", [] { return std::make_shared<CityCodeSettingViewController>(); });
     shootPage(kMoreTab, "message_centre.png", "消息中心 (message centre)",
               [] { return std::make_shared<MessageViewController>(DB_SystemMessage::instance(), selectTab); });
@@ -320,7 +320,7 @@ void ScreensGallery::shootWindows() {
     }
     // The login window: the registration screen at its root, the login form it pushes, and the
     // country picker and password recovery the login form opens.
-    platform::ui::Window* window = LoginWindow::open();
+    platform::ui::Window* window = LoginWindow::open(&appAccountShell());
     settle(800ms);
     shoot("register.png", "注册 (registration window)");
     auto registration = LoginWindow::registerScreen(window);
@@ -346,7 +346,7 @@ void ScreensGallery::shootWindows() {
             stack->popToRootViewController(false);
             settle(300ms);
         }
-        LoginWindow::close(*registration);
+        LoginWindow::close(*registration, &appAccountShell());
     }
     settle(500ms);
 }

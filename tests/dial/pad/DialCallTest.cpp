@@ -3,7 +3,6 @@
 // sheet (also when a label holds two blanks), the customer-service name, and a short number
 // that never reaches the operator.
 #include "Common/ContactDataCollection.h"
-#include "dial/pad/DialTabServices.h"
 #include "dial/pad/ExplainView.h"
 #include "dial/pad/PhoneNumberActionSheet.h"
 #include "dial/t9/T9SearchEngine.h"
@@ -29,7 +28,7 @@ protected:
         DirectCallTest::SetUp();
         seeded = seedAddressBook(book);
         ContactDataCollection::init();
-        dial = DialViewController::make(nullptr);
+        dial = DialViewController::make(dialShell.collaborators());
         stack = std::make_shared<NavigationController>(dial);
         appWindow->setRootViewController(stack);
         ui.advance(300ms);
@@ -40,7 +39,6 @@ protected:
             if (auto* end = ui.findNamed("calling.end")) (void)ui.tap(end);
             ui.advance(2s);
         }
-        DialTabServices::reset();
     }
 
     void type(const std::string& digits) {
@@ -64,6 +62,7 @@ protected:
 
     FakeAddressBook book;
     SeededBook seeded;
+    RecordingDialShell dialShell{std::make_shared<ShellState>()};
     std::shared_ptr<DialViewController> dial;
     std::shared_ptr<NavigationController> stack;
 };

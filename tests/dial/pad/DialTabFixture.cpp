@@ -1,7 +1,6 @@
 #include "tests/dial/pad/DialTabFixture.h"
 
 #include "Common/ContactDataCollection.h"
-#include "dial/pad/DialTabServices.h"
 #include "dial/pad/ExplainView.h"
 #include "dial/pad/SearchAddressListTableViewCell.h"
 #include "dial/t9/T9SearchEngine.h"
@@ -47,31 +46,17 @@ SeededBook seedAddressBook(FakeAddressBook& book) {
 
 DialTabTest::DialTabTest() {
     platform::AnalyticsKit::reset();
-    DialTabServices& services = DialTabServices::shared();
-    std::weak_ptr<ShellState> state = shell;
-    auto with = [state](auto change) {
-        return [state, change](auto... args) {
-            if (auto s = state.lock()) change(*s, args...);
-        };
-    };
-    services.hideTabButtons = with([](ShellState& s) { s.tabButtonsShown = false; });
-    services.showTabButtons = with([](ShellState& s) { s.tabButtonsShown = true; });
-    services.showDailButton = with([](ShellState& s) { s.dialButtonsShown = true; });
-    services.hideDailButton = with([](ShellState& s) { s.dialButtonsShown = false; });
-    services.setBadgeImage = with([](ShellState& s, int tab, bool show) { s.badges.emplace_back(tab, show); });
-    services.changeButtonImage = with([](ShellState& s, bool selected) { s.tabImages.push_back(selected); });
     seeded = seedAddressBook(book);
     ContactDataCollection::init();
 }
 
 DialTabTest::~DialTabTest() {
-    DialTabServices::reset();
     platform::AnalyticsKit::reset();
 }
 
 void DialTabTest::openDialTab(bool buildSearch) {
     window = &ui.makeWindow(Window::kLevelNormal);
-    dial = DialViewController::make(nullptr);
+    dial = DialViewController::make(dialShell.collaborators());
     stack = std::make_shared<NavigationController>(dial);
     window->setRootViewController(stack);
     window->makeKeyAndVisible();

@@ -3,7 +3,9 @@
 // whose bar is hidden), over an address book seeded with 张三 13800138000, Anna with a mobile
 // and a home number, and Zoe (a Latin name found only by her number); the shell's services
 // recorded; the test account logged in; the search built before the test starts.
+#include "dial/pad/DialModeButtons.h"
 #include "dial/pad/DialViewController.h"
+#include "dial/pad/SimCountry.h"
 #include "platform/addressbook/AddressBookRecords.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -11,9 +13,13 @@
 #include "tests/support/FakeAddressBook.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/UiDriver.h"
+#include "screens/ContactScreens.h"
+#include "screens/ContactStoreReadiness.h"
+#include "screens/TabBadges.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +37,55 @@ struct ShellState {
     bool dialButtonsShown = false;
     std::vector<std::pair<int, bool>> badges;
     std::vector<bool> tabImages;  // changeButtonImage, in order
+};
+
+// The rest of the application as the dial tab sees it: the shell's buttons and badges
+// recorded into a ShellState; the contact store ready at once unless a test holds it; the
+// SIM's country; the contact screens a test provides (none opens otherwise).
+class RecordingDialShell : public DialModeButtons,
+                           public TabBadges,
+                           public ContactStoreReadiness,
+                           public SimCountry,
+                           public ContactScreens {
+public:
+    explicit RecordingDialShell(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
+    DialViewController::Collaborators collaborators() { return {*this, *this, *this, *this, *this}; }
+
+    void hideTabButtons() override { state_->tabButtonsShown = false; }
+    void showTabButtons() override { state_->tabButtonsShown = true; }
+    void showDailButton() override { state_->dialButtonsShown = true; }
+    void hideDailButton() override { state_->dialButtonsShown = false; }
+    void changeButtonImage(bool selected) override { state_->tabImages.push_back(selected); }
+    void setBadgeValue(int, int) override {}
+    void setBadgeImage(int tabIndex, bool show) override { state_->badges.emplace_back(tabIndex, show); }
+
+    void whenReady(std::function<void()> ready) override {
+        if (whenAddressListReady) whenAddressListReady(std::move(ready));
+        else ready();
+    }
+    void waitUntilReady() override {}
+    int mccCountry() override { return mcc; }
+
+    std::shared_ptr<platform::ui::ViewController> makeContactList() override { return nullptr; }
+    std::shared_ptr<platform::ui::ViewController> makeAddToContactList(const std::string&) override { return nullptr; }
+    std::shared_ptr<platform::ui::ViewController> makeContactDetail(int recordId) override {
+        return contactDetail ? contactDetail(recordId) : nullptr;
+    }
+    std::shared_ptr<platform::ui::ViewController> makeContactPicker(const std::string& number,
+                                                                    std::function<void()> finished) override {
+        return contactPicker ? contactPicker(number, std::move(finished)) : nullptr;
+    }
+
+    // Empty: the store is complete already.
+    std::function<void(std::function<void()> ready)> whenAddressListReady;
+    int mcc = SimCountry::kOther;
+    std::function<std::shared_ptr<platform::ui::ViewController>(int recordId)> contactDetail;
+    std::function<std::shared_ptr<platform::ui::ViewController>(const std::string& number,
+                                                                std::function<void()> finished)>
+        contactPicker;
+
+private:
+    std::shared_ptr<ShellState> state_;
 };
 
 // One row of the result table as a person reads it: the highlighted characters in brackets.
@@ -67,11 +122,12 @@ protected:
     bool waitForSearchBuilt();
 
     TestSandbox sandbox_{true};
+    std::shared_ptr<ShellState> shell = std::make_shared<ShellState>();
+    RecordingDialShell dialShell{shell};
     UiDriver ui{sandbox_.clock()};
     CallScreenEnvironment env;
     FakeAddressBook book;
     SeededBook seeded;
-    std::shared_ptr<ShellState> shell = std::make_shared<ShellState>();
     std::shared_ptr<DialViewController> dial;
     std::shared_ptr<platform::ui::NavigationController> stack;
     platform::ui::Window* window = nullptr;

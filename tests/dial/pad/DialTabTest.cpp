@@ -4,7 +4,6 @@
 // the search rebuilt when the address book changes.
 #include "Common/ContactDataCollection.h"
 #include "LogicLayer/source/CommonFunc.h"
-#include "dial/pad/DialTabServices.h"
 #include "dial/pad/ExplainView.h"
 #include "dial/t9/T9SearchEngine.h"
 #include "platform/foundation/Bundle.h"
@@ -178,7 +177,7 @@ TEST_F(DialTabTest, EveryKeyClicks) {
 class DialTabHeldBuildTest : public DialTabTest {
 protected:
     DialTabHeldBuildTest() {
-        DialTabServices::shared().whenAddressListReady = [this](std::function<void()> ready) {
+        dialShell.whenAddressListReady = [this](std::function<void()> ready) {
             storeReady = std::move(ready);
         };
     }
@@ -276,7 +275,7 @@ TEST_F(DialTabTest, AddingANumberThatListsResultsIsRefused) {
 TEST_F(DialTabTest, AddingANewNumberOffersNewOrExistingPerson) {
     std::vector<std::string> pickerNumbers;
     std::function<void()> finishPicker;
-    DialTabServices::shared().makeContactPicker = [&](const std::string& number, std::function<void()> finished) {
+    dialShell.contactPicker = [&](const std::string& number, std::function<void()> finished) {
         pickerNumbers.push_back(number);
         auto picker = std::make_shared<ViewController>();
         picker->view()->setObjectName(QStringLiteral("test.picker"));
@@ -387,7 +386,7 @@ TEST_F(DialNewPersonTest, CancelSavesNothingAndClosesTheScreen) {
 
 TEST_F(DialTabTest, TheDetailButtonSendsThePadAwayAndPushesThatRowsContact) {
     std::vector<int> opened;
-    DialTabServices::shared().makeContactDetail = [&](int recordId) {
+    dialShell.contactDetail = [&](int recordId) {
         opened.push_back(recordId);
         auto detail = std::make_shared<ViewController>();
         detail->setTitle("detail");

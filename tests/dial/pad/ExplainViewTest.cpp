@@ -3,7 +3,7 @@
 // country, and an end that cannot be read starting nothing.
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/LocalTimeStamp.h"
-#include "dial/pad/DialTabServices.h"
+#include "dial/pad/SimCountry.h"
 #include "dial/pad/ExplainView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -28,6 +28,13 @@ using namespace platform::ui;
 
 std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or("<absent>"); }
 
+// The SIM's country as the launch read it; a test sets it.
+class SetSimCountry : public SimCountry {
+public:
+    int mccCountry() override { return mcc; }
+    int mcc = SimCountry::kOther;
+};
+
 class ExplainViewTest : public ::testing::Test {
 protected:
     ExplainViewTest() : window(ui.makeWindow()) {
@@ -35,10 +42,9 @@ protected:
         const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
         sandbox.clock()->setWallTime(now);
         window.setBackgroundColor(Color::whiteColor());
-        banner = window.makeSubview<ExplainView>(Rect{0, 0, 320, 154});
+        banner = window.makeSubview<ExplainView>(Rect{0, 0, 320, 154}, simCountry);
         window.makeKeyAndVisible();
     }
-    ~ExplainViewTest() override { DialTabServices::reset(); }
 
     static std::string stampIn(std::chrono::seconds from) {
         const auto wall = platform::Clock::shared()->wallNow() + from;
@@ -57,6 +63,7 @@ protected:
     std::string countdown() const { return banner->labelDate()->text(); }
 
     TestSandbox sandbox{true};
+    SetSimCountry simCountry;
     UiDriver ui{sandbox.clock()};
     Window& window;
     ExplainView* banner = nullptr;
@@ -98,8 +105,7 @@ struct EndCase {
 class ExplainViewEndTest : public ExplainViewTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(ExplainViewEndTest, PassingTheEndClearsTheTrialAndShowsTheRegularImage) {
-    const int mcc = GetParam().mccCountry;
-    DialTabServices::shared().mccCountry = [mcc] { return mcc; };
+    simCountry.mcc = GetParam().mccCountry;
     startTrial(stampIn(1s), stampIn(1s));
     EXPECT_EQ(countdown(), "00:01");
     ui.advance(1s);

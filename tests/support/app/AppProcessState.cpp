@@ -7,13 +7,9 @@
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "Net/BugReportController.h"
 #include "Net/MutilPointDetectController.h"
-#include "account/AccountShell.h"
 #include "app/AppScreens.h"
 #include "app/DetectionAlerts.h"
-#include "contacts/ContactsShell.h"
 #include "dial/call/CallWrapper.h"
-#include "dial/pad/DialTabServices.h"
-#include "more/MoreServices.h"
 #include "more/MoreViewController.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
@@ -35,11 +31,7 @@ void forgetAppProcessState() {
     platform::MessagingAppKit::resetShared();
     AppScreens::reset();
     MoreViewController::resetShare();
-    MoreServices::reset();
-    DialTabServices::reset();
     CallWrapper::setShared(nullptr);
-    ContactsShell::reset();
-    AccountShell::setShared(nullptr);
     ContactDataCollection::resetShare();
     // The purchase side: its handler, the store's queue as this process saw it, the tab.
     RechargePurchase::resetShared();

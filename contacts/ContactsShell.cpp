@@ -1,8 +1,0 @@
-#include "contacts/ContactsShell.h"
-
-ContactsShell& ContactsShell::shared() {
-    static ContactsShell shell;
-    return shell;
-}
-
-void ContactsShell::reset() { shared() = ContactsShell(); }
