@@ -41,8 +41,7 @@ public:
         makers_["AccountSettingViewController"] = [] { return std::make_shared<AccountSettingViewController>(&appAccountShell()); };
         makers_["ModifyPWDViewController"] = [] { return std::make_shared<ModifyPWDViewController>(&appAccountShell()); };
         makers_["FavourableInfoViewController"] = [] {
-            return std::make_shared<FavourableInfoViewController>(
-                [](int tab) { appTabSwitching().selectTab(tab); });
+            return std::make_shared<FavourableInfoViewController>(appTabSwitching());
         };
         makers_["WalletViewController"] = [] { return makeWalletScreen(); };
         makers_["PromoGridViewController"] = [] { return std::make_shared<PromoGridViewController>(); };

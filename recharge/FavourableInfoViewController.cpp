@@ -24,8 +24,7 @@ constexpr double kFavourableInfoLabelWidth = 300;
 
 }  // namespace
 
-FavourableInfoViewController::FavourableInfoViewController(std::function<void(int)> selectTab)
-    : selectTab_(std::move(selectTab)) {}
+FavourableInfoViewController::FavourableInfoViewController(TabSwitching& tabs) : tabs_(tabs) {}
 
 std::string FavourableInfoViewController::noticeText() {
     std::string text = CommonFunc::GetLocalDataString(setting_key::favourable_info).value_or("");
@@ -99,4 +98,6 @@ void FavourableInfoViewController::viewDidAppear(bool) {
     }));
 }
 
-void FavourableInfoViewController::jumpChargeView() { markup::jumpToRechargeTab(*this, selectTab_); }
+void FavourableInfoViewController::jumpChargeView() {
+    markup::jumpToRechargeTab(*this, [this](int tab) { tabs_.selectTab(tab); });
+}

@@ -6,6 +6,7 @@
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
+#include "screens/TabSwitching.h"
 
 #include <functional>
 #include <memory>
@@ -13,8 +14,9 @@
 
 class FavourableInfoViewController : public platform::ui::ViewController {
 public:
-    // selectTab: the shell's tab selection (the application delegate's setSelectedTab).
-    explicit FavourableInfoViewController(std::function<void(int)> selectTab);
+    // tabs: the shell, which the "充值" button and the text's recharge links move to the
+    // recharge tab; it outlives the notice.
+    explicit FavourableInfoViewController(TabSwitching& tabs);
 
     // The stored offer, else the localised default, without carriage returns.
     static std::string noticeText();
@@ -31,7 +33,7 @@ protected:
     void viewDidAppear(bool animated) override;
 
 private:
-    std::function<void(int)> selectTab_;
+    TabSwitching& tabs_;
     platform::ui::ScrollView* contentView_ = nullptr;
     platform::ui::AttributedLabel* label_ = nullptr;
     std::shared_ptr<markup::MarkupLinkHandler> links_ = std::make_shared<markup::MarkupLinkHandler>();

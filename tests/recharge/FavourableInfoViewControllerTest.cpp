@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace {
@@ -19,10 +20,21 @@ namespace {
 using namespace platform::ui;
 using netphone::test::MoreScreenFixture;
 
+// The shell as the notice asks it: the fixture's tab bar selects the tab.
+class FixtureTabs : public TabSwitching {
+public:
+    explicit FixtureTabs(std::function<TabBarController&()> tabs) : tabs_(std::move(tabs)) {}
+    void selectTab(int tab) override { tabs_().setSelectedIndex(tab); }
+    void selectRechargeTabButton() override {}
+
+private:
+    std::function<TabBarController&()> tabs_;
+};
+
 class FavourableInfoTest : public MoreScreenFixture {
 protected:
     std::shared_ptr<FavourableInfoViewController> open() {
-        auto notice = std::make_shared<FavourableInfoViewController>([this](int tab) { tabs().setSelectedIndex(tab); });
+        auto notice = std::make_shared<FavourableInfoViewController>(shell_);
         push(notice);
         return notice;
     }
@@ -33,6 +45,8 @@ protected:
             Application::shared().setOpenerForScheme(scheme, [](const std::string&) { return true; });
         }
     }
+
+    FixtureTabs shell_{[this]() -> TabBarController& { return tabs(); }};
 };
 
 TEST_F(FavourableInfoTest, WithoutAStoredOfferTheDefaultTextIsShown) {

@@ -247,7 +247,7 @@ void ScreensGallery::shootPages() {
     shootPage(kRechargeTab, "recharge_info.png", "充值说明 (recharge info)",
               [] { return std::make_shared<RechargeInfoViewController>(); });
     shootPage(kRechargeTab, "favourable_info.png", "优惠信息 (offers)",
-              [] { return std::make_shared<FavourableInfoViewController>(selectTab); });
+              [] { return std::make_shared<FavourableInfoViewController>(appTabSwitching()); });
     shootPage(kMoreTab, "wallet.png", "赚话费 (earn credit)", [] { return makeWalletScreen(); });
     shootPage(kMoreTab, "wallet_detail.png", "赚话费详情 (earn credit detail)", [] {
         auto detail = std::make_shared<WalletDetailViewController>(nullptr, nullptr);
