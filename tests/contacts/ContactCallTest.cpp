@@ -55,13 +55,7 @@ protected:
 
     // Runs the loops, moving the clock in small steps, until the condition holds.
     bool pump(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            ui_.advance(50ms);
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
+        return ui_.pumpUntil(condition, 50ms, timeout);
     }
     std::vector<std::string> inviteUris() {
         std::vector<std::string> uris;

@@ -185,14 +185,7 @@ bool JourneyTest::waitFor(const std::function<bool()>& condition, std::chrono::m
 
 bool JourneyTest::pump(const std::function<bool()>& condition, std::chrono::milliseconds step,
                        std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (step.count() > 0) ui.advance(step);
-        ui.drain();
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return ui.pumpUntil(condition, step, timeout);
 }
 
 void JourneyTest::tapNamed(const std::string& objectName) {

@@ -59,14 +59,7 @@ protected:
     // Runs the main loop, moving the clock by `step` each round, until the condition holds.
     bool pump(const std::function<bool()>& condition, std::chrono::milliseconds step,
               std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            if (step.count() > 0) ui.advance(step);
-            ui.drain();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return ui.pumpUntil(condition, step, timeout);
     }
     bool heard(const std::string& event, std::chrono::milliseconds step = 200ms) {
         return pump([&] { return listener.heard(event); }, step);

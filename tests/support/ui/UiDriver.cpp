@@ -19,6 +19,7 @@
 #include <cxxabi.h>
 #include <iomanip>
 #include <sstream>
+#include <thread>
 
 namespace netphone::test {
 
@@ -143,6 +144,18 @@ UiDriver::~UiDriver() {
 UiDriver* UiDriver::current() { return g_current; }
 
 void UiDriver::drain() { platform::ui::MainLoopBridge::drain(); }
+
+bool UiDriver::pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds step,
+                         std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (step.count() > 0) advance(step);
+        drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 void UiDriver::advance(std::chrono::milliseconds by) {
     using std::chrono::milliseconds;

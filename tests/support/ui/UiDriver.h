@@ -54,6 +54,11 @@ public:
     void advance(std::chrono::milliseconds by);
     // Runs pending work of Qt's loop and the main run loop until both are quiet.
     void drain();
+    // Runs the loops, moving the clock by `step` each round (zero: the clock stands while the
+    // other threads' work arrives in real time), until the condition holds; false when it still
+    // does not after `timeout` of wall time.
+    bool pumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds step,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
     QWidget& screenWidget();
     // A new window of the screen at a level, hidden until made visible; the screen owns it.
