@@ -127,7 +127,8 @@ TEST_F(BalanceTest, ABadAnswerLeavesAnEmptyScreen) {
 
 TEST_F(BalanceTest, LeavingBeforeTheAnswerHandlesNothing) {
     storeAccount(TestAccount{});
-    server_.scriptOnce("/mobile/search_balance", HttpServerReply::json(R"({"result":0})").after(300ms));
+    // The answer comes well after the screen is left, also on a slow, loaded run.
+    server_.scriptOnce("/mobile/search_balance", HttpServerReply::json(R"({"result":0})").after(1500ms));
     show();
     std::weak_ptr<QueryTheBalanceViewController> gone = screen_;
     ASSERT_TRUE(waitFor([&] { return server_.requestCount() == 1; }));
@@ -135,7 +136,7 @@ TEST_F(BalanceTest, LeavingBeforeTheAnswerHandlesNothing) {
     ui_.drain();
     EXPECT_FALSE(overlayShowsError() || overlayShowsSuccess());
     EXPECT_EQ(overlayText(), "");
-    waitFor([] { return false; }, 600ms);
+    waitFor([] { return false; }, 2500ms);
     EXPECT_FALSE(screen_->resultTable());
     EXPECT_EQ(overlayText(), "");
 }

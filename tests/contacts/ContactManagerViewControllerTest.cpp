@@ -176,7 +176,8 @@ TEST_F(ContactManagerTest, CountingTextThenTheCheckLines) {
     backup_.scriptOnce("/mobile/check_contacts",
                        HttpServerReply::json(R"({"result":0,"contactnum":5,"lastbackup":"2026-12-01 10:00:00",)"
                                              R"("lastrenew":""})")
-                           .after(600ms));
+                           .after(3s));
+    // The answer waits long enough that a slow, loaded run still sees the screen asking.
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(screen_->title(), "通讯录备份");
     EXPECT_EQ(status(), "本地通讯录 : 3人\r\n网络通讯录 : 正在查询...");
