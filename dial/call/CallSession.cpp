@@ -181,8 +181,10 @@ void CallSession::startDirectCall() {
 }
 
 void CallSession::onRegistered() {
-    // The user may have ended the call while the soft phone was being registered.
-    if (ending_) return;
+    // The user may have ended the call while the soft phone was being registered; a refused
+    // password may have been heard first (the soft phone's events come on its own thread, so
+    // its refusal can reach the loop before this step of the registering thread).
+    if (ending_ || !phoneEvents_->attached()) return;
     teskCallType_ = kCallTypeDirect;
     recordCallType_ = CallRecordDirect;
     dialledNumber_ = CheckNumber(number_);

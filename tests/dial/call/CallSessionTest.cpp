@@ -154,6 +154,17 @@ TEST_F(DirectCallSessionTest, WrongPasswordIsToldOnceAndNothingMoreIsHeard) {
     EXPECT_TRUE(harness.server().requests("INVITE").empty());
 }
 
+// The soft phone's refusal comes on its own thread and can reach the main loop before the
+// registering thread's last step; once the phone is let go (as a refused password does), that
+// step must not turn the screen back to dialling.
+TEST_F(DirectCallSessionTest, ASessionWhosePhoneWasLetGoTakesNoDiallingStep) {
+    session->start("13800138000", CallSession::kCallTypeDirect);
+    session->detachSoftPhone();
+    pump([] { return false; }, 200ms, 1s);
+    EXPECT_FALSE(listener.heard("dialling")) << ::testing::PrintToString(listener.events);
+    EXPECT_TRUE(harness.server().requests("INVITE").empty());
+}
+
 // --- Call-backs -----------------------------------------------------------------------------
 
 class CallBackSessionTest : public ::testing::Test {
