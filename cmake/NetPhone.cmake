@@ -19,8 +19,10 @@ endif()
 # a source's compile time goes into the headers it includes (Qt, GoogleTest, the standard
 # library), which a batch reads once; on a two-core machine this halves the build. Eight keeps
 # the rebuild after touching one source short (its batch only). Names local to a source file
-# therefore stay unique within its folder. Precompiled headers gain nothing over the batches: a
-# target compiles its few batches in about the time its header would take to precompile.
+# therefore stay unique within its folder. A library's own precompiled header would gain nothing
+# over the batches (a target compiles its few batches in about the time its header takes to
+# precompile); the test programs, most of them one batch each, share precompiled headers
+# instead (tests/support/headers).
 option(NETPHONE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 if(NETPHONE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
