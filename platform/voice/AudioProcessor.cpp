@@ -99,9 +99,9 @@ int AudioProcessor::setSampleRate(int sampleRate) {
     if (sampleRate == sampleRate_.load()) {
         return 0;
     }
-    if (!apm_ || apm_->Initialize(sampleRate, sampleRate, sampleRate,
-                                  webrtc::AudioProcessing::kMono, webrtc::AudioProcessing::kMono,
-                                  webrtc::AudioProcessing::kMono) != 0) {
+    if (!apm_ ||
+        apm_->Initialize(sampleRate, sampleRate, sampleRate, webrtc::AudioProcessing::kMono,
+                         webrtc::AudioProcessing::kMono, webrtc::AudioProcessing::kMono) != 0) {
         return -1;
     }
     sampleRate_ = sampleRate;

@@ -95,9 +95,7 @@ void ClockedAudioDevice::setClockNeeded(bool needed) {
     neededChanged_.notify_all();
 }
 
-void ClockedAudioDevice::setTicksPerWake(int ticks) {
-    ticksPerWake_ = ticks >= 2 ? 2 : 1;
-}
+void ClockedAudioDevice::setTicksPerWake(int ticks) { ticksPerWake_ = ticks >= 2 ? 2 : 1; }
 
 void ClockedAudioDevice::run() {
     using Clock = std::chrono::steady_clock;

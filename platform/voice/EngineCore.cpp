@@ -334,8 +334,8 @@ void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int de
         ticksPerWake_ = plan.ticksPerWake;
         device_->setTicksPerWake(plan.ticksPerWake);  // the clock runs: the device is there
     }
-    const int rate = capture_.setSampleRate(plan.captureRate) == 0 ? plan.captureRate
-                                                                   : capture_.sampleRate();
+    const int rate =
+        capture_.setSampleRate(plan.captureRate) == 0 ? plan.captureRate : capture_.sampleRate();
     const bool narrow = rate == kNarrowbandRate;
     int32_t mix[kFrameSamples] = {};
     int16_t frame[kFrameSamples];

@@ -5,8 +5,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/voice/AudioDevice.h"
 #include "platform/voice/AudioProcessor.h"
-#include "platform/voice/Resampler.h"
 #include "platform/voice/Channel.h"
+#include "platform/voice/Resampler.h"
 #include "platform/voice/VoiceEngineObserver.h"
 
 #include <atomic>

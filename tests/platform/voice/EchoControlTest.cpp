@@ -28,7 +28,8 @@ struct EchoCase {
 void runEchoPath(AudioProcessor& apm, const std::vector<int16_t>& far, int repeats, int delayMs,
                  double gain, std::vector<int16_t>& microphone, std::vector<int16_t>& processed) {
     const size_t frame = apm.frameSamples();
-    const size_t delay = static_cast<size_t>(delayMs) * static_cast<size_t>(apm.sampleRate()) / 1000;
+    const size_t delay =
+        static_cast<size_t>(delayMs) * static_cast<size_t>(apm.sampleRate()) / 1000;
     std::vector<int16_t> played;
     for (int r = 0; r < repeats; ++r) {
         played.insert(played.end(), far.begin(), far.end());

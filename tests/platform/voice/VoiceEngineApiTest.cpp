@@ -291,8 +291,8 @@ TEST(VoiceEngineIdle, TheClockWakesOncePerTwentyMillisecondPacket) {
         int pacsize;
         int ticksPerWake;
     };
-    for (const Case& c : {Case{"G729", 0, 2}, Case{"PCMU", 160, 2}, Case{"PCMU", 80, 1},
-                          Case{"SILK", 0, 2}}) {
+    for (const Case& c :
+         {Case{"G729", 0, 2}, Case{"PCMU", 160, 2}, Case{"PCMU", 80, 1}, Case{"SILK", 0, 2}}) {
         VoiceEndpoint a(handDriven());
         VoiceEndpoint b(handDriven());
         ASSERT_EQ(0, a.init());
