@@ -37,6 +37,10 @@ public:
     // Whether the client has anything for the clock's ticks (a channel); a device may let
     // its clock sleep while not. Needed until told otherwise.
     virtual void setClockNeeded(bool needed) { (void)needed; }
+    // How many 10 ms ticks the client takes back to back on one wake-up of the clock (1 or
+    // 2): when every packet it sends spans 20 ms, a packet leaves on every second tick
+    // anyway, and waking once per packet halves the clock's wake-ups. A device may ignore it.
+    virtual void setTicksPerWake(int ticks) { (void)ticks; }
 
     virtual int startRecording() = 0;
     virtual int stopRecording() = 0;

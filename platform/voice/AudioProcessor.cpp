@@ -77,7 +77,6 @@ std::unique_ptr<webrtc::AudioProcessing> createProcessing(int sampleRate) {
 
 AudioProcessor::AudioProcessor(int sampleRate, Role role)
     : sampleRate_(sampleRate),
-      frameSamples_(static_cast<size_t>(sampleRate / 100)),
       role_(role),
       apm_(createProcessing(sampleRate)),
       frame_(std::make_unique<webrtc::AudioFrame>()) {
@@ -94,6 +93,20 @@ AudioProcessor::AudioProcessor(int sampleRate, Role role)
 }
 
 AudioProcessor::~AudioProcessor() = default;
+
+int AudioProcessor::setSampleRate(int sampleRate) {
+    std::lock_guard lock(mutex_);
+    if (sampleRate == sampleRate_.load()) {
+        return 0;
+    }
+    if (!apm_ ||
+        apm_->Initialize(sampleRate, sampleRate, sampleRate, webrtc::AudioProcessing::kMono,
+                         webrtc::AudioProcessing::kMono, webrtc::AudioProcessing::kMono) != 0) {
+        return -1;
+    }
+    sampleRate_ = sampleRate;
+    return 0;
+}
 
 int AudioProcessor::setEcStatus(bool enable, EcModes mode) {
     std::lock_guard lock(mutex_);
@@ -219,8 +232,8 @@ void AudioProcessor::analyzeReverse(const int16_t* frame) {
     if (!apm_ || !ecEnabled_) {
         return;
     }
-    frame_->UpdateFrame(0, 0, frame, frameSamples_, sampleRate_, webrtc::AudioFrame::kNormalSpeech,
-                        webrtc::AudioFrame::kVadUnknown, 1);
+    frame_->UpdateFrame(0, 0, frame, frameSamples(), sampleRate_.load(),
+                        webrtc::AudioFrame::kNormalSpeech, webrtc::AudioFrame::kVadUnknown, 1);
     apm_->ProcessReverseStream(frame_.get());
 }
 
@@ -230,7 +243,8 @@ bool AudioProcessor::process(int16_t* frame, int delayMs) {
         return true;
     }
     webrtc::AudioFrame& f = *frame_;
-    f.UpdateFrame(0, 0, frame, frameSamples_, sampleRate_, webrtc::AudioFrame::kNormalSpeech,
+    const size_t samples = frameSamples();
+    f.UpdateFrame(0, 0, frame, samples, sampleRate_.load(), webrtc::AudioFrame::kNormalSpeech,
                   webrtc::AudioFrame::kVadUnknown, 1);
     if (ecEnabled_) {
         apm_->set_stream_delay_ms(delayMs);
@@ -244,7 +258,7 @@ bool AudioProcessor::process(int16_t* frame, int delayMs) {
     if (agcEnabled_ && agcMode_ == kAgcAdaptiveAnalog) {
         analogLevel_ = apm_->gain_control()->stream_analog_level();
     }
-    std::copy(f.data_, f.data_ + frameSamples_, frame);
+    std::copy(f.data_, f.data_ + samples, frame);
     return role_ == Role::Playout || apm_->voice_detection()->stream_has_voice();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Speech enhancement for one direction over webrtc-audio-processing, mono in 10 ms frames.
-// The capture side runs at the device's 16 kHz with echo control (fed with what the speaker
-// plays), gain control, noise suppression and voice activity detection; each receiving channel
+// The capture side runs with echo control (fed with what the speaker plays), gain control,
+// noise suppression and voice activity detection, at the device's 16 kHz or, when every
+// sending codec is narrowband, at 8 kHz (half the work; nothing above 4 kHz is sent anyway).
+// Each receiving channel
 // may have a second instance for noise suppression and gain control of what it plays, at the
 // rate of the received stream and without voice detection (nothing reads it there).
 // The library's experimental gain manager stays off: it steers an analog microphone level
@@ -9,6 +11,7 @@
 // (about as costly as echo control) and overrides the configured gain targets.
 #include "platform/voice/VoiceTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,8 +33,11 @@ public:
     // `sampleRate`: 8000, 16000 or 32000; frames hold sampleRate / 100 samples.
     explicit AudioProcessor(int sampleRate = kSampleRate, Role role = Role::Capture);
     ~AudioProcessor();
-    int sampleRate() const { return sampleRate_; }
-    size_t frameSamples() const { return frameSamples_; }
+    int sampleRate() const { return sampleRate_.load(); }
+    size_t frameSamples() const { return static_cast<size_t>(sampleRate_.load() / 100); }
+    // Runs at another rate (8000, 16000 or 32000) from the next frame on, both directions
+    // alike: the library's state starts afresh, every setting is kept. Nothing when unchanged.
+    int setSampleRate(int sampleRate);
     bool valid() const { return apm_ != nullptr; }
 
     int setEcStatus(bool enable, EcModes mode);
@@ -55,8 +61,7 @@ public:
 private:
     void applyAgcConfigLocked();
 
-    const int sampleRate_;
-    const size_t frameSamples_;
+    std::atomic<int> sampleRate_;
     const Role role_;
     mutable std::mutex mutex_;
     std::unique_ptr<webrtc::AudioProcessing> apm_;

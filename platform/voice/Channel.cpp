@@ -726,7 +726,15 @@ ChannelEvents Channel::takeEvents() {
 
 // ---- send path ----
 
-void Channel::sendTick(const int16_t* frame, bool voice) {
+Channel::SendFormat Channel::sendFormat() {
+    std::lock_guard lock(mutex_);
+    if (!sending_ || !encoder_ || sendCodec_.plfreq <= 0) {
+        return {};
+    }
+    return {sendCodec_.plfreq, packetSamples_ * 1000 / sendCodec_.plfreq};
+}
+
+void Channel::sendTick(const int16_t* frame, int sampleRate, bool voice) {
     std::lock_guard lock(mutex_);
     if (!sending_ || !encoder_) {
         return;
@@ -749,10 +757,12 @@ void Channel::sendTick(const int16_t* frame, bool voice) {
         nextSendTimestamp_ += tenMs;
         return;
     }
+    const size_t samples = static_cast<size_t>(sampleRate / 100);
     int16_t muted[kFrame16k] = {};
     const int16_t* input = inputMute_ ? muted : frame;
+    sendResampler_.configure(sampleRate, sendCodec_.plfreq);
     scratch_.clear();
-    sendResampler_.process(input, kFrame16k, scratch_);
+    sendResampler_.process(input, samples, scratch_);
     encodeBuffer_.insert(encodeBuffer_.end(), scratch_.begin(), scratch_.end());
     nextSendTimestamp_ += static_cast<uint32_t>(scratch_.size());
     bool speech = voice && !inputMute_;
@@ -760,7 +770,7 @@ void Channel::sendTick(const int16_t* frame, bool voice) {
     // verdict would send silence descriptions while the person already speaks, and the first
     // voice would come packets later. So until the first voice of a sending run has gone out,
     // a frame counts as speech unless it is silence by its level.
-    if (!voiceOpened_ && !inputMute_ && ComfortNoise::levelOf(input, kFrame16k) < kSilentFrameLevel)
+    if (!voiceOpened_ && !inputMute_ && ComfortNoise::levelOf(input, samples) < kSilentFrameLevel)
         speech = true;
     if (speech) {
         hangoverFrames_ = kHangoverFrames;

@@ -99,9 +99,16 @@ public:
     // Device tick: the channel's 10 ms of playout at 16 kHz (silence when nothing is due).
     // Returns whether the channel plays out (its audio belongs in the mix).
     bool receiveTick(int16_t* out);
-    // Device tick: one 10 ms microphone frame at 16 kHz (null without a microphone) and
-    // whether the capture side heard speech in it.
-    void sendTick(const int16_t* frame, bool voice);
+    // Device tick: one 10 ms microphone frame at `sampleRate` (16 kHz or the codec's 8 kHz;
+    // null without a microphone) and whether the capture side heard speech in it.
+    void sendTick(const int16_t* frame, int sampleRate, bool voice);
+    // What the sending codec takes: its rate and the time one packet spans; zeros while the
+    // channel does not send.
+    struct SendFormat {
+        int sampleRate = 0;
+        int packetMs = 0;
+    };
+    SendFormat sendFormat();
     // Process thread: raises the time-out once no RTP came for the configured time.
     void checkTimeout(int64_t nowMs);
     // The process clock's millisecond at which checkTimeout would raise the time-out if no RTP

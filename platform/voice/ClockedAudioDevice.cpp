@@ -95,6 +95,8 @@ void ClockedAudioDevice::setClockNeeded(bool needed) {
     neededChanged_.notify_all();
 }
 
+void ClockedAudioDevice::setTicksPerWake(int ticks) { ticksPerWake_ = ticks >= 2 ? 2 : 1; }
+
 void ClockedAudioDevice::run() {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
@@ -107,9 +109,12 @@ void ClockedAudioDevice::run() {
                 next = Clock::now();
             }
         }
-        tick();
+        const int ticks = pacing_ == Pacing::Paced ? ticksPerWake_.load() : 1;
+        for (int i = 0; i < ticks; ++i) {
+            tick();
+        }
         if (pacing_ == Pacing::Paced) {
-            next += std::chrono::milliseconds(10);
+            next += std::chrono::milliseconds(10 * ticks);
             auto now = Clock::now();
             if (next < now - std::chrono::milliseconds(200)) {
                 next = now;  // fell far behind (debugger, overloaded machine): start afresh

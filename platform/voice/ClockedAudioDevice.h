@@ -42,6 +42,9 @@ public:
     // The ticking thread sleeps (no wake-ups) while not needed, and starts on the next 10 ms
     // step from the moment it is needed again.
     void setClockNeeded(bool needed) override;
+    // Paced clock only: ticks `ticks` times per wake-up (1 or 2), sleeping as much longer.
+    void setTicksPerWake(int ticks) override;
+    int ticksPerWake() const { return ticksPerWake_.load(); }
     // Manual pacing only: runs `ticks` ticks now. Returns how many ran (0 without a client).
     int pump(int ticks);
     uint64_t ticks() const { return ticks_.load(); }
@@ -91,6 +94,7 @@ private:
     std::mutex neededMutex_;  // guards clockNeeded_; with running_ it ends a sleep
     std::condition_variable neededChanged_;
     bool clockNeeded_ = true;
+    std::atomic<int> ticksPerWake_{1};
     std::atomic<uint64_t> ticks_{0};
     std::atomic<bool> microphoneReady_{false};
     std::atomic<bool> speakerReady_{false};

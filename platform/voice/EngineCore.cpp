@@ -69,6 +69,7 @@ int EngineCore::init(AudioDevice* external) {
         std::lock_guard channelsLock(channelsMutex_);  // apiMutex_ is held already
         device_->setClockNeeded(!channels_.empty());
     }
+    ticksPerWake_ = 1;  // a device starts at one tick per wake-up
     device_->startClock(this);
     initResult_ = result;
     initialised_ = true;
@@ -292,8 +293,50 @@ void EngineCore::dispatch(Channel& channel) {
     }
 }
 
+EngineCore::TickPlan EngineCore::planFor(const std::vector<std::shared_ptr<Channel>>& channels) {
+    // Narrowband codecs send nothing above 4 kHz: processing the capture at 16 kHz for them
+    // would cost twice the work for a band that is thrown away before encoding. Packets of
+    // 20 ms (or multiples) leave on every second tick: one wake-up of the clock per packet.
+    bool anySending = false;
+    bool narrow = true;
+    bool whole20Ms = true;
+    for (auto& c : channels) {
+        const Channel::SendFormat format = c->sendFormat();
+        if (format.sampleRate == 0) {
+            continue;
+        }
+        anySending = true;
+        narrow = narrow && format.sampleRate <= kNarrowbandRate;
+        whole20Ms = whole20Ms && format.packetMs > 0 && format.packetMs % 20 == 0;
+    }
+    if (!anySending) {
+        return {AudioProcessor::kSampleRate, 1};
+    }
+    return {narrow ? kNarrowbandRate : AudioProcessor::kSampleRate, whole20Ms ? 2 : 1};
+}
+
+void EngineCore::toCaptureRate(Resampler& down, const int16_t* frame, int16_t* out) {
+    // 16 kHz to 8 kHz: exactly half the samples a frame; the filter's start-up delay is the
+    // only shortfall, made up once with silence at the front.
+    downScratch_.clear();
+    down.process(frame, kFrameSamples, downScratch_);
+    const size_t want = kFrameSamples / 2;
+    const size_t have = std::min(downScratch_.size(), want);
+    std::fill(out, out + (want - have), 0);
+    std::copy(downScratch_.begin(), downScratch_.begin() + static_cast<std::ptrdiff_t>(have),
+              out + (want - have));
+}
+
 void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int delayMs) {
     std::vector<std::shared_ptr<Channel>> channels = snapshot();
+    const TickPlan plan = planFor(channels);
+    if (plan.ticksPerWake != ticksPerWake_) {
+        ticksPerWake_ = plan.ticksPerWake;
+        device_->setTicksPerWake(plan.ticksPerWake);  // the clock runs: the device is there
+    }
+    const int rate =
+        capture_.setSampleRate(plan.captureRate) == 0 ? plan.captureRate : capture_.sampleRate();
+    const bool narrow = rate == kNarrowbandRate;
     int32_t mix[kFrameSamples] = {};
     int16_t frame[kFrameSamples];
     for (auto& c : channels) {
@@ -307,20 +350,31 @@ void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int de
         for (size_t i = 0; i < kFrameSamples; ++i) {
             speaker[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
         }
-        capture_.analyzeReverse(speaker);
+        if (narrow) {
+            int16_t reverse[kFrameSamples / 2];
+            toCaptureRate(reverseDown_, speaker, reverse);
+            capture_.analyzeReverse(reverse);
+        } else {
+            capture_.analyzeReverse(speaker);
+        }
     }
     bool voice = false;
     int16_t captured[kFrameSamples];
+    const size_t samples = static_cast<size_t>(rate / 100);
     if (microphone != nullptr) {
-        std::copy(microphone, microphone + kFrameSamples, captured);
+        if (narrow) {
+            toCaptureRate(captureDown_, microphone, captured);
+        } else {
+            std::copy(microphone, microphone + kFrameSamples, captured);
+        }
         voice = capture_.process(captured, delayMs);
         if (muteAll_.load()) {
-            std::fill(captured, captured + kFrameSamples, 0);
+            std::fill(captured, captured + samples, 0);
             voice = false;
         }
     }
     for (auto& c : channels) {
-        c->sendTick(microphone != nullptr ? captured : nullptr, voice);
+        c->sendTick(microphone != nullptr ? captured : nullptr, rate, voice);
     }
     for (auto& c : channels) {
         dispatch(*c);

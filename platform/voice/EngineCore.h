@@ -6,6 +6,7 @@
 #include "platform/voice/AudioDevice.h"
 #include "platform/voice/AudioProcessor.h"
 #include "platform/voice/Channel.h"
+#include "platform/voice/Resampler.h"
 #include "platform/voice/VoiceEngineObserver.h"
 
 #include <atomic>
@@ -75,6 +76,16 @@ public:
 private:
     std::vector<std::shared_ptr<Channel>> snapshot();
     void dispatch(Channel& channel);
+    // How this tick runs: the capture side at the sending codecs' 8 kHz when none needs more
+    // (else the device's 16 kHz), and the clock's ticks per wake-up (2 while every sending
+    // channel's packets span whole 20 ms).
+    struct TickPlan {
+        int captureRate;
+        int ticksPerWake;
+    };
+    static TickPlan planFor(const std::vector<std::shared_ptr<Channel>>& channels);
+    // One 10 ms device frame at 16 kHz into kFrameSamples / 2 samples at 8 kHz.
+    void toCaptureRate(Resampler& down, const int16_t* frame, int16_t* out);
     void processLoop();
     // Tells the process thread a channel was made, so it starts watching time-outs.
     void kickProcess();
@@ -97,6 +108,13 @@ private:
     std::map<int, std::shared_ptr<Channel>> channels_;
 
     AudioProcessor capture_;
+    static constexpr int kNarrowbandRate = 8000;
+    // Used by the audio tick only: the microphone and the speaker's mix brought to 8 kHz when
+    // the capture side runs there (the echo control hears what is played at its own rate).
+    Resampler captureDown_{AudioProcessor::kSampleRate, kNarrowbandRate};
+    Resampler reverseDown_{AudioProcessor::kSampleRate, kNarrowbandRate};
+    std::vector<int16_t> downScratch_;
+    int ticksPerWake_ = 1;
     std::atomic<bool> muteAll_{false};
 
     std::recursive_mutex observerMutex_;  // held while an observer runs

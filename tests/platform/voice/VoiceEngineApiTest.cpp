@@ -283,6 +283,35 @@ TEST(VoiceEngineIdle, TheDeviceClockSleepsWithoutAChannel) {
     ASSERT_EQ(0, side.base->DeleteChannel(channel));
 }
 
+// While every packet sent spans whole 20 ms, the clock takes two ticks per wake-up: one
+// wake-up per packet instead of two. A 10 ms packet, or no sending at all, keeps one.
+TEST(VoiceEngineIdle, TheClockWakesOncePerTwentyMillisecondPacket) {
+    struct Case {
+        const char* codec;
+        int pacsize;
+        int ticksPerWake;
+    };
+    for (const Case& c :
+         {Case{"G729", 0, 2}, Case{"PCMU", 160, 2}, Case{"PCMU", 80, 1}, Case{"SILK", 0, 2}}) {
+        VoiceEndpoint a(handDriven());
+        VoiceEndpoint b(handDriven());
+        ASSERT_EQ(0, a.init());
+        ASSERT_EQ(0, b.init());
+        a.openChannel();
+        b.openChannel();
+        a.sendTo(b);
+        a.setCodec(codecByName(c.codec, c.pacsize));
+        a.pump(1);
+        EXPECT_EQ(1, a.device().ticksPerWake()) << c.codec << ": not sending yet";
+        a.start();
+        a.pump(1);
+        EXPECT_EQ(c.ticksPerWake, a.device().ticksPerWake()) << c.codec << " " << c.pacsize;
+        ASSERT_EQ(0, a.base->StopSend(a.channel));
+        a.pump(1);
+        EXPECT_EQ(1, a.device().ticksPerWake()) << c.codec << ": sending stopped";
+    }
+}
+
 // ---- SILK and payload length ----
 
 struct ChannelWithCodec {

@@ -115,13 +115,26 @@ void SessionLibrary::engineEvent(int type, int code, const void* data) {
     const SessionEngineAction action = session_map_engine_event(type, code, data, incomingCall_);
     if (action.reportLog) CoreLog::write(CoreLogReport, *action.reportLog);
     if (action.messageLog) CoreLog::write(CoreLogMessage, *action.messageLog);
-    if (action.post) postEvent(action.post->type, action.post->text, action.post->code);
+    if (action.post && !dispatcherWouldIgnore(action.post->type, action.post->code))
+        postEvent(action.post->type, action.post->text, action.post->code);
     if (action.emodelReport) {
         if (auto c = core()) {
             std::lock_guard lock(coreMutex_);
             c->setEmodelReport(*action.emodelReport);
         }
     }
+}
+
+bool SessionLibrary::dispatcherWouldIgnore(int type, int code) {
+    // The voice engine reports every RTP packet (some 50 a second); once the call is connected
+    // the dispatcher drops them (media only tells early media as ringing). Passing each through
+    // the queue would wake the event thread for nothing. Judged on the dispatcher's state only
+    // when nothing waits in the queue that could change it first.
+    if (type != SessionEventMediaReceived || queue_.size() != 0) return false;
+    const int state = dispatcher_.rememberedState();
+    const SessionDispatchOutcome outcome = session_dispatch_outcome(type, code, state);
+    return !outcome.callback && outcome.line == SessionDispatchOutcome::Line::None &&
+           outcome.rememberedState == state;
 }
 
 int SessionLibrary::setLog(int level, const std::string& path) {

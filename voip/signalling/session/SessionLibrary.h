@@ -95,6 +95,9 @@ private:
     ~SessionLibrary();
 
     SessionWorker::Wait eventStep(const std::function<bool()>& stopped);
+    // Whether an event the media engine raises would change nothing at the dispatcher now
+    // (media arriving in a connected call): it is not queued at all.
+    bool dispatcherWouldIgnore(int type, int code);
     SessionWorker::Wait coreStep();
     // After a request of the application: the core thread runs what it left to do now.
     void wakeCore() { coreWorker_.wake(); }

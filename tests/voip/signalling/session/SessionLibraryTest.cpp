@@ -135,6 +135,38 @@ TEST_F(SessionLibraryTest, RtpTimeoutEndsEveryCall) {
     ASSERT_TRUE(wait_until([&] { return core_->count("terminate") == 1; }));
 }
 
+// The voice engine reports every RTP packet. Before the call connects that is early media
+// (ringing); once connected the dispatcher would drop each, so none is queued at all: the
+// event thread is not woken some 50 times a second for nothing. After the call ends, media
+// counts again.
+TEST_F(SessionLibraryTest, MediaArrivingInAConnectedCallIsNotQueued) {
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    std::atomic<int> handed{0};
+    SessionLibrary::shared().setEventSink([&](int type, const std::string& text, int code) {
+        if (type == SessionEventMediaReceived) ++handed;
+        return voip_event_dispatch(type, text, code);
+    });
+    const auto media = [&] {
+        engine_.raiseText(qx_media_engine::MediaEventRtpReceived,
+                          qx_media_engine::kMediaCodeRtpReceived, "Channel[0]RTP recevied!!!");
+    };
+    media();
+    ASSERT_TRUE(recorder_.waitForStates(2));
+    EXPECT_EQ(recorder_.states()[1], (StateCall{3, 3, "Channel[0]RTP recevied!!!", 180}));
+    core_->showAtNextIteration("Connected. By 10086.", 200);
+    ASSERT_TRUE(recorder_.waitForStates(3));
+    ASSERT_TRUE(wait_until([] { return SessionLibrary::shared().queue().size() == 0; }));
+    const int before = handed.load();
+    for (int i = 0; i < 20; ++i) media();
+    core_->showAtNextIteration("Call terminated.", 0);
+    ASSERT_TRUE(recorder_.waitForStates(4));
+    EXPECT_EQ(handed.load(), before) << "media in the connected call reached the event thread";
+    media();
+    ASSERT_TRUE(recorder_.waitForStates(5));
+    EXPECT_EQ(recorder_.states()[4], (StateCall{3, 3, "Channel[0]RTP recevied!!!", 180}));
+}
+
 TEST_F(SessionLibraryTest, EngineNoticeIsAReportOnly) {
     start();
     ASSERT_TRUE(recorder_.waitForStates(1));
