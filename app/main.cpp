@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
 
     windowOptions->applyBeforeApplication();
     platform::ui::QtApplicationScope scope(argc, argv);
+    windowOptions->applyToApplication();
     std::unique_ptr<CommandLineLogin> login;
     if (options.account) {
         const char* password = std::getenv(kPasswordVariable);
