@@ -18,6 +18,7 @@
 #include "Net/ClientPingControl.h"
 #include "Net/MutilPointDetectController.h"
 #include "platform/device/DeviceInfo.h"
+#include "platform/foundation/BackgroundPriority.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -214,10 +215,13 @@ void DalmoClientAppDelegate::initLaunchSetting() {
 }
 
 void DalmoClientAppDelegate::initAddressListData() {
+    // Made before this thread goes below the normal priority: its queue's thread lives on.
+    auto& attribution = PhoneNumberAttribution::instance();
+    // The contacts load while the first screen is drawn; the screen comes first.
+    platform::background_priority::lowerThisThread();
     addressList_.reset();
     pContactDataCollection_ = ContactDataCollection::init();
     addressList_.publish();
-    auto& attribution = PhoneNumberAttribution::instance();
     if (!attribution.bLoadDataFinished() && !attribution.bLoadDataing()) attribution.loadDataFromFile();
 }
 

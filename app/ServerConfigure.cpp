@@ -289,6 +289,8 @@ void ServerConfigure::handleConfigAnswer(const Value& reply, const char* flagKey
 
 void ServerConfigure::saveServiceDefaultConfig(const Value& reply) {
     if (!storable(reply)) return;
+    // The answer's settings reach the file in one write, not one per setting.
+    const CommonFunc::SettingsBatch batch;
     const Value& bootini = reply["defaultconfig"]["bootini"];
     storeIfAny(bootini["url_help"], "help_url_str");
     storeIfAny(bootini["url_tariff"], "traiff_url_str");
@@ -332,6 +334,7 @@ void ServerConfigure::saveServiceDefaultConfig(const Value& reply) {
 
 void ServerConfigure::saveServiceDynamicConfigure(const Value& reply) {
     if (!storable(reply)) return;
+    const CommonFunc::SettingsBatch batch;
     const Value& config = reply["serviceconfig"];
     storeShareTexts(config["recommend_url"]);
     const Value& award = config["reg_award_tip"];
@@ -350,6 +353,7 @@ void ServerConfigure::saveServiceDynamicConfigure(const Value& reply) {
 
 void ServerConfigure::saveServiceTempletConfigure(const Value& reply) {
     if (!storable(reply)) return;
+    const CommonFunc::SettingsBatch batch;
     storeShareTexts(reply["templateconfig"]["recommend_url"]);
 }
 

@@ -23,6 +23,7 @@
 #include "app/TabWiring.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
+#include "platform/foundation/BackgroundPriority.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/kits/storekit/AppStoreSimulator.h"
 #include "platform/ui/AlertViewPresenter.h"
@@ -133,8 +134,11 @@ int main(int argc, char** argv) {
         if (made) return usage("cannot make " + windowOptions->screensFolder->string() + ": " + made.message());
     }
 
+    // Work loaded in the background at launch yields to the first screen being drawn.
+    platform::background_priority::enable(true);
     windowOptions->applyBeforeApplication();
     platform::ui::QtApplicationScope scope(argc, argv);
+    windowOptions->applyToApplication();
     std::unique_ptr<CommandLineLogin> login;
     if (options.account) {
         const char* password = std::getenv(kPasswordVariable);

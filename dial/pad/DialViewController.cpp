@@ -11,6 +11,7 @@
 #include "dial/pad/SearchAddressListTableViewCell.h"
 #include "dial/t9/T9SearchEngine.h"
 #include "platform/addressbook/AddressBookLabels.h"
+#include "platform/foundation/BackgroundPriority.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
@@ -158,6 +159,8 @@ void DialViewController::initSearchData() {
     const auto search = inputT9_;
     searchThread_ = std::thread([load, search] {
         if (!load->waitUntilReady()) return;
+        // The first load of the search runs while the first screen is drawn; the screen comes first.
+        platform::background_priority::lowerThisThread();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         search->reloadAllContacts();
     });

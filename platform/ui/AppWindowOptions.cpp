@@ -12,6 +12,13 @@
 #include <algorithm>
 #include <cmath>
 
+// The toolkit's own scale factor, which QT_SCALE_FACTOR sets when the application is made;
+// QtGui exports the setter for a factor set later, before any window exists.
+class Q_GUI_EXPORT QHighDpiScaling {
+public:
+    static void setGlobalFactor(qreal factor);
+};
+
 namespace platform::ui {
 
 namespace {
@@ -87,14 +94,29 @@ void AppWindowOptions::applyBeforeApplication() {
             bool ok = false;
             const double factor = userFactor.toDouble(&ok);
             if (!scale && ok && factor > 0) windowScale = factor;
-        } else {
-            if (!scale && (desktop = DesktopRoom::measure())) {
-                const Rect points = Screen::main().bounds();
-                windowScale = WindowScale::largestFitting(QSizeF(points.width(), points.height()), desktop->room,
-                                                          desktop->frame);
-            }
-            if (windowScale != 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(windowScale));
+        } else if (!scale && DesktopRoom::named()) {
+            // The desktop's screens are read through the application about to be made.
+            scaleFromDesktop = true;
+            return;
+        } else if (windowScale != 1) {
+            qputenv("QT_SCALE_FACTOR", QByteArray::number(windowScale));
         }
+    }
+    Screen::main().setScale(WindowScale::pictureScale(windowScale));
+}
+
+void AppWindowOptions::applyToApplication() {
+    if (!scaleFromDesktop) return;
+    scaleFromDesktop = false;
+    double windowScale = 2;
+    if ((desktop = DesktopRoom::measure())) {
+        const Rect points = Screen::main().bounds();
+        windowScale = WindowScale::largestFitting(QSizeF(points.width(), points.height()), desktop->room, desktop->frame);
+    }
+    if (windowScale != 1) {
+        QHighDpiScaling::setGlobalFactor(windowScale);
+        // Programs this one starts see the scale it runs at, as before.
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(windowScale));
     }
     Screen::main().setScale(WindowScale::pictureScale(windowScale));
 }

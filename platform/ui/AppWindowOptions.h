@@ -10,7 +10,8 @@
 //                    controllers (see ScreenRecorder)
 //
 // Arguments the toolkit does not know are left to the program. The options that Qt must see
-// before its application exists are set by applyBeforeApplication().
+// before its application exists are set by applyBeforeApplication(); a scale chosen from the
+// desktop, by applyToApplication() right after the application is made.
 #include "platform/ui/DesktopRoom.h"
 
 #include <filesystem>
@@ -30,6 +31,8 @@ struct AppWindowOptions {
     std::optional<std::filesystem::path> screensFolder;
     // What the desktop offered when the scale was chosen from it (where the window goes).
     std::optional<DesktopRoom> desktop;
+    // Set by applyBeforeApplication when the desktop is to choose the scale.
+    bool scaleFromDesktop = false;
 
     // nullopt and the reason in `error` when one of these options has a bad value.
     static std::optional<AppWindowOptions> parse(int argc, char** argv, std::string* error = nullptr);
@@ -39,6 +42,11 @@ struct AppWindowOptions {
     // scale factor (so text is drawn at the finer resolution, not magnified) and the
     // pictures' scale; the screen's size.
     void applyBeforeApplication();
+    // Right after the QtApplicationScope is made, before any window: when the desktop chooses
+    // the scale, reads it from the application's own screens and sets it as Qt's scale factor
+    // then (as QT_SCALE_FACTOR would have from the start), with the pictures' scale. Asking the
+    // desktop before the application existed took a second, short-lived application object.
+    void applyToApplication();
     // After it: shows the screen as a desktop window unless headless, centred on its screen;
     // closing it ends the program (Application::terminate(0)), as Ctrl+Q does. False when
     // there is no display to show it on: the screen is then shown on the offscreen platform

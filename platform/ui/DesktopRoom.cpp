@@ -112,36 +112,30 @@ QMargins askFrameExtents(const XConnection& x) {
     return frame;
 }
 
-bool onX11() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.isEmpty()) return !qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    return platform.startsWith("xcb");
-}
+bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-bool hasDisplay() {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform.startsWith("offscreen") || platform.startsWith("minimal")) return false;
-    return !platform.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+bool onDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 int deviceToDesktop(int pixels, double ratio) { return static_cast<int>(std::ceil(pixels / ratio)); }
 
 }  // namespace
 
+bool DesktopRoom::named() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal")) return false;
+    return !platform.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 std::optional<DesktopRoom> DesktopRoom::measure() {
-    if (!hasDisplay()) return std::nullopt;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !onDisplay()) return std::nullopt;
     QMargins frame;
     if (onX11()) {
-        // Qt ends the program when its display cannot be opened; an X server that is named but
-        // not there means no display, as none named does.
         const XConnection x;
-        if (!x.ok()) return std::nullopt;
-        frame = askFrameExtents(x);
+        if (x.ok()) frame = askFrameExtents(x);
     }
-    int argc = 1;
-    char name[] = "NetPhone";
-    char* argv[] = {name, nullptr};
-    const QGuiApplication probe(argc, argv);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
     const double ratio = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     }
     options->applyBeforeApplication();
     QtApplicationScope scope(argc, argv);
+    options->applyToApplication();
 
     auto* window = new Window();  // the screen owns it
     window->setBackgroundColor(Color::rgb(237, 237, 237));
