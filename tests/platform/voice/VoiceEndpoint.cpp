@@ -140,4 +140,11 @@ void pumpBoth(VoiceEndpoint& a, VoiceEndpoint& b, int ticks) {
     }
 }
 
+bool openPair(VoiceEndpoint& a, VoiceEndpoint& b) {
+    if (a.init() != 0 || b.init() != 0) return false;
+    a.openChannel();
+    b.openChannel();
+    return true;
+}
+
 }  // namespace voice::test

@@ -89,6 +89,10 @@ private:
     ObserverRecorder observer_;
 };
 
+// Both endpoints initialised, each with its channel bound; false if either init failed.
+[[nodiscard]] bool openPair(VoiceEndpoint& a, VoiceEndpoint& b);
+
+
 // Steps two hand-driven endpoints in turns, one 10 ms tick each.
 void pumpBoth(VoiceEndpoint& a, VoiceEndpoint& b, int ticks);
 

@@ -295,10 +295,7 @@ TEST(VoiceEngineIdle, TheClockWakesOncePerTwentyMillisecondPacket) {
          {Case{"G729", 0, 2}, Case{"PCMU", 160, 2}, Case{"PCMU", 80, 1}, Case{"SILK", 0, 2}}) {
         VoiceEndpoint a(handDriven());
         VoiceEndpoint b(handDriven());
-        ASSERT_EQ(0, a.init());
-        ASSERT_EQ(0, b.init());
-        a.openChannel();
-        b.openChannel();
+        ASSERT_TRUE(openPair(a, b));
         a.sendTo(b);
         a.setCodec(codecByName(c.codec, c.pacsize));
         a.pump(1);

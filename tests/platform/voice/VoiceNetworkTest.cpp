@@ -52,10 +52,7 @@ CallStatistics statisticsOf(VoiceEndpoint& side) {
 TEST(VoiceThroughRelay, LossAndRoundTripShowInTheReports) {
     VoiceEndpoint a(pacedSpeech());
     VoiceEndpoint b(pacedSpeech());
-    ASSERT_EQ(0, a.init());
-    ASSERT_EQ(0, b.init());
-    a.openChannel();
-    b.openChannel();
+    ASSERT_TRUE(openPair(a, b));
     UdpRelay relay({a.rtpPort, a.rtcpPort}, {b.rtpPort, b.rtcpPort});
     relay.setDropEvery(UdpRelay::Direction::AtoB, 10);
     relay.setDelay(UdpRelay::Direction::AtoB, 50ms);
@@ -123,10 +120,7 @@ TEST(VoicePacketTimeout, SilenceRaisesTheTimeOutOnceAndTheNextPacketTheRestart) 
     ManualClockScope time;
     VoiceEndpoint a(manualSpeech());
     VoiceEndpoint b(handDriven());
-    ASSERT_EQ(0, a.init());
-    ASSERT_EQ(0, b.init());
-    a.openChannel();
-    b.openChannel();
+    ASSERT_TRUE(openPair(a, b));
     a.sendTo(b);
     b.sendTo(a);
     a.setCodec(codecByName("G729"));
