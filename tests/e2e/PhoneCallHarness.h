@@ -94,6 +94,8 @@ public:
     // The client's SILK send rate now, if a call's channel exists.
     static std::optional<int> clientSilkRate();
     netphone::test::UdpRelay* relay() { return relay_.get(); }
+    // The RTP port the client is configured to offer (its RTCP port is the next one up).
+    int clientRtpPort() const { return clientRtpPort_; }
 
 private:
     HarnessOptions options_;

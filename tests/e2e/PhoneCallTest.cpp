@@ -4,6 +4,8 @@
 // travels in the Emodel header. Under 10 % loss the engine steps its rate down and the report shows
 // the loss.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,7 @@
 #include "tests/e2e/PhoneCallHarness.h"
 #include "tests/e2e/SpeechCheck.h"
 #include "tests/platform/voice/SignalMetrics.h"
+#include "tests/support/LoopbackPorts.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 namespace e2e {
@@ -45,6 +48,21 @@ struct CodecCase {
 };
 
 class PhoneCallTest : public ::testing::TestWithParam<CodecCase> {};
+
+// A socket the test holds until its end, as another program would.
+class HeldSocket {
+public:
+    explicit HeldSocket(int fd) : fd_(fd) {}
+    ~HeldSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldSocket(const HeldSocket&) = delete;
+    HeldSocket& operator=(const HeldSocket&) = delete;
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     const CodecCase& c = GetParam();
@@ -114,6 +132,34 @@ INSTANTIATE_TEST_SUITE_P(Codecs, PhoneCallTest,
                          ::testing::Values(CodecCase{"G729", 18, true, 0.9, 0.7},
                                            CodecCase{"SILK", 105, false, 0.9, 0.7}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another program on the machine holds the client's configured audio port pair (a second
+// phone, a test run beside this one): the call offers the next free pair and speech flows
+// both ways, instead of connecting to a port the engine cannot open and carrying nothing.
+TEST(PhoneCallPortTest, AnAudioPortHeldByAnotherProgramStillGivesACallWithSpeech) {
+    PhoneCallHarness harness({18, 0});
+    ASSERT_EQ(harness.start(), "");
+    ASSERT_EQ(harness.registerAccount(), "");
+    const int held = harness.clientRtpPort();
+    const HeldSocket rtp(netphone::test::bindLoopback(SOCK_DGRAM, held));
+    const HeldSocket rtcp(netphone::test::bindLoopback(SOCK_DGRAM, held + 1));
+    ASSERT_TRUE(rtp.valid() && rtcp.valid());
+    ASSERT_EQ(harness.call("13800138000"), "");
+    const auto media = harness.media();
+    ASSERT_TRUE(media);
+    EXPECT_NE(media->client.port, held);
+
+    const std::size_t enough = 2 * kPhoneCallTestRate;
+    ASSERT_TRUE(
+        harness.waitUntil([&] { return harness.operatorHeard().size() >= enough; }, kCallWait));
+    const auto operatorHeard = harness.operatorHeard();
+    ASSERT_EQ(harness.hangUpFromClient(), "");
+    harness.stopPhone();
+    EXPECT_GT(voice::test::rmsDb(operatorHeard, 0, operatorHeard.size()), -40.0);
+    const auto clientHeard = harness.clientHeard();
+    ASSERT_GE(clientHeard.size(), enough);
+    EXPECT_GT(voice::test::rmsDb(clientHeard, 0, clientHeard.size()), -40.0);
+}
 
 TEST(PhoneCallLossTest, TenPercentLossStepsTheRateDownAndShowsInTheReport) {
     PhoneCallHarness harness({105, 10});

@@ -45,6 +45,12 @@ void choose_ports(CallCore* core, CoreCall& call) {
     for (int offset = 0; offset < kPortOffsets * 2; offset += 2) {
         const int audio = core->rtp_conf.audio_rtp_port + offset;
         if (port_in_use(core, audio, false)) continue;
+        // Another program on this machine may hold the pair: the engine could not open it,
+        // and the call would be answered to a port nothing of ours listens on.
+        if (core->audio_ports_free && !core->audio_ports_free(audio)) {
+            core_message("Audio port %d is taken on this machine, offering another.", audio);
+            continue;
+        }
         call.audio_port = audio;
         call.video_port = core->rtp_conf.video_rtp_port + offset;
         return;
@@ -380,18 +386,18 @@ void core_call_set_state(CoreCall* call, int state, const char* message) {
     if (state == CoreCallReleased) release_call(core, call);
 }
 
-void core_call_start_media_streams(CoreCall* call) {
-    if (call == nullptr || !call->resultdesc) return;
+bool core_call_start_media_streams(CoreCall* call) {
+    if (call == nullptr || !call->resultdesc) return true;
     CallCore* core = call->core;
     const SalMediaDescription& md = *call->resultdesc;
     const SalStreamDescription* stream = agreed_audio_stream(md);
-    if (stream == nullptr || stream->dir == SalStreamInactive || stream->port == 0) return;
+    if (stream == nullptr || stream->dir == SalStreamInactive || stream->port == 0) return true;
 
     call->audio_profile = stream->payloads;
     const PayloadType* payload = used_payload(call->audio_profile);
     if (payload == nullptr) {
         core_warning("No audio stream accepted ?");
-        return;
+        return true;
     }
     if (core->current_call != nullptr && core->current_call != call)
         core_message("Sound resources are used by another call, not using soundcard.");
@@ -399,18 +405,32 @@ void core_call_start_media_streams(CoreCall* call) {
     if (!valid_media_address(address)) {
         core_error("Remote media address [%s] is not a numeric address, media not started.",
                    address.c_str());
-        return;
+        return true;
     }
     const CoreCallMediaTarget target{address, stream->port, payload_type_number(*payload)};
-    if (call->media_target == target) return;  // already flowing to that endpoint
+    if (call->media_target == target) return true;  // already flowing to that endpoint
     if (call->media_target) {
         // A later answer moved the media (a 200 after early media): the engine would keep
         // the first channel, so it is stopped and started again with the new one.
         core_message("Media description changed, restarting audio.");
         stop_audio(core);
+        call->media_target.reset();
     }
-    start_audio(core, call->audio_port, address, stream->port, stream->port + 1, target.payload);
+    if (start_audio(core, call->audio_port, address, stream->port, stream->port + 1,
+                    target.payload) != 0) {
+        // No target kept: a later answer to the same endpoint tries again.
+        core_error("The media engine could not start the call's audio on local port %d.",
+                   call->audio_port);
+        return false;
+    }
     call->media_target = target;
+    return true;
+}
+
+bool core_call_start_media_or_abort(CoreCall* call) {
+    if (core_call_start_media_streams(call)) return true;
+    callcore_abort_call(call->core, call, "Media could not start");
+    return false;
 }
 
 void core_call_stop_media_streams(CoreCall* call) {
@@ -556,7 +576,7 @@ int callcore_accept_call(CallCore* core, CoreCall* call) {
     core_call_set_state(call, CoreCallConnected, "Connected");
     call->resultdesc = sal_call_get_final_media_description(call->op.get());
     if (call->resultdesc && !sal_media_description_empty(*call->resultdesc)) {
-        core_call_start_media_streams(call);
+        if (!core_call_start_media_or_abort(call)) return -1;
         core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");
     } else {
         call->media_pending = true;
@@ -624,8 +644,9 @@ int callcore_accept_call_update(CallCore* core, CoreCall* call, const CoreCallPa
     sal_call_set_local_media_description(call->op.get(), call->localdesc);
     sal_call_accept(call->op.get());
     call->resultdesc = sal_call_get_final_media_description(call->op.get());
-    if (call->resultdesc && !sal_media_description_empty(*call->resultdesc))
-        core_call_start_media_streams(call);
+    if (call->resultdesc && !sal_media_description_empty(*call->resultdesc) &&
+        !core_call_start_media_or_abort(call))
+        return -1;
     core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");
     return 0;
 }

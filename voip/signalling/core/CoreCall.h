@@ -76,7 +76,13 @@ std::shared_ptr<CoreCall> core_call_new_incoming(CallCore* core, const CoreAddre
 // Rebuilds the call's local media description (keeping its session id, one version more).
 void core_call_make_local_media_description(CallCore* core, CoreCall* call);
 void core_call_set_state(CoreCall* call, int state, const char* message);
-void core_call_start_media_streams(CoreCall* call);
+// Starts the engine's audio with the call's agreed description (nothing when it has no
+// audio to start, or the audio runs to that endpoint already). False when the engine could
+// not start it (its ports taken, no channel): the call would go on without sound.
+bool core_call_start_media_streams(CoreCall* call);
+// The same, but media that cannot start ends the call with a reason ("Call aborted")
+// instead of leaving it connected in silence; false then, and the caller leaves the call be.
+bool core_call_start_media_or_abort(CoreCall* call);
 void core_call_stop_media_streams(CoreCall* call);
 // Whether an agreed description has an audio stream with a codec both sides took.
 bool core_call_media_usable(const SalMediaDescription& md);

@@ -50,14 +50,16 @@ SalMediaDescriptionPtr agreed(SalOp* op) {
     return md;
 }
 
-// Answers a re-INVITE with the local description and starts media with the result.
-void answer_and_start(CoreCall* call) {
+// Answers a re-INVITE with the local description and starts media with the result. False
+// when that media could not start and the call was aborted.
+bool answer_and_start(CoreCall* call) {
     sal_call_set_local_media_description(call->op.get(), call->localdesc);
     sal_call_accept(call->op.get());
     if (SalMediaDescriptionPtr md = agreed(call->op.get())) {
         call->resultdesc = md;
-        core_call_start_media_streams(call);
+        return core_call_start_media_or_abort(call);
     }
+    return true;
 }
 
 std::string host_of(const std::string& address) {
@@ -213,6 +215,7 @@ void core_sal_call_ringing(SalOp* op) {
     core_call_set_state(call, CoreCallOutgoingEarlyMedia, "Early media");
     core_message("Doing early media...");
     call->resultdesc = md;
+    // Early media that cannot start is not the end of the call: the answer tries again.
     core_call_start_media_streams(call);
 }
 
@@ -250,14 +253,14 @@ void core_sal_call_accepted(SalOp* op) {
     if (sal_media_description_has_dir(*md, SalStreamSendOnly) ||
         sal_media_description_has_dir(*md, SalStreamInactive)) {
         core_display_status(core, "Call with " + call->remote_address + " is paused.", 0);
-        core_call_start_media_streams(call);
+        if (!core_call_start_media_or_abort(call)) return;
         core_call_set_state(call, CoreCallPaused, "Call paused");
         if (call->refer_pending) start_refered_call(core, call);
         return;
     }
     if (sal_media_description_has_dir(*md, SalStreamRecvOnly)) {
         core_display_status(core, "Connected. By " + call->remote_address + " - on hold.", 200);
-        core_call_start_media_streams(call);
+        if (!core_call_start_media_or_abort(call)) return;
         core_call_set_state(call, CoreCallPausedByRemote, "Call paused by remote");
         return;
     }
@@ -268,7 +271,7 @@ void core_sal_call_accepted(SalOp* op) {
     } else {
         core_display_status(core, "Connected. By " + call->remote_address + ".", 200);
     }
-    core_call_start_media_streams(call);
+    if (!core_call_start_media_or_abort(call)) return;
     core->current_call = call;
     core_call_set_state(call, CoreCallStreamsRunning, "Streams running");
 }
@@ -296,7 +299,7 @@ void core_sal_call_ack(SalOp* op) {
     if (call->state == CoreCallStreamsRunning)
         core_call_set_state(call, CoreCallUpdated, "Call updated");
     call->resultdesc = md;
-    core_call_start_media_streams(call);
+    if (!core_call_start_media_or_abort(call)) return;
     core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");
 }
 
@@ -306,7 +309,7 @@ void core_sal_call_updating(SalOp* op) {
     if (core == nullptr || call == nullptr) return;
     SalMediaDescriptionPtr remote = sal_call_get_remote_media_description(op);
     if (!remote) {
-        answer_and_start(call);
+        if (!answer_and_start(call)) return;
         call->media_pending = true;  // the remote answer comes in the ACK
         return;
     }
@@ -316,7 +319,7 @@ void core_sal_call_updating(SalOp* op) {
         case CoreCallConnected:
         case CoreCallStreamsRunning:
             if (remoteHolds) {
-                answer_and_start(call);
+                if (!answer_and_start(call)) return;
                 core_display_status(core, "We are paused by other party.", 0);
                 core_call_set_state(call, CoreCallPausedByRemote, "Call paused by remote");
             } else {
@@ -328,7 +331,7 @@ void core_sal_call_updating(SalOp* op) {
         case CoreCallPausedByRemote:
             if (sal_media_description_has_dir(*remote, SalStreamSendRecv) ||
                 sal_media_description_has_dir(*remote, SalStreamRecvOnly)) {
-                answer_and_start(call);
+                if (!answer_and_start(call)) return;
                 core_display_status(core, "We have been resumed.", 0);
                 core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");
                 call->transfer_state = CoreCallIdle;

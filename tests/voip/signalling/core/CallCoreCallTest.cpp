@@ -2,6 +2,7 @@
 
 #include "voip/signalling/core/CallEndReasons.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -130,6 +131,63 @@ TEST_F(CallCoreCallTest, AnswerThatMovesTheMediaRestartsIt) {
     EXPECT_EQ(media,
               (std::vector<std::string>{"StartAudio 105 127.0.0.1:40000 local 15004", "StopAudio ",
                                         "StartAudio 18 127.0.0.1:40002 local 15004"}));
+}
+
+// Another program on this machine holds the configured audio port pair (a second phone, a
+// test): the offer names the next pair the engine can open, and the engine listens there,
+// instead of being answered to a port it cannot bind.
+TEST_F(CallCoreCallTest, AnAudioPortAnotherProgramHoldsIsNotOffered) {
+    {
+        std::lock_guard lock(mutex_);
+        takenAudioPorts_ = {15004, 15006};
+    }
+    SipScript script;
+    script.answers = {answer(100), answer(200, true)};
+    server_.scriptOnce("INVITE", script);
+    ASSERT_NE(callcore_invite(&core_, kCallCoreCallTestDialled), nullptr);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+    const auto dialog = server_.dialogs().front();
+    EXPECT_NE(dialog.clientSdp.find("m=audio 15008 RTP/AVP"), std::string::npos)
+        << dialog.clientSdp;
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_EQ(params->localPort, 15008);
+}
+
+// The engine cannot start the call's audio (its port taken since the offer, no channel to be
+// had): early media that fails leaves the call to its answer, which tries again; an answer
+// whose media fails ends the call with a reason and a BYE instead of leaving it connected in
+// silence.
+TEST_F(CallCoreCallTest, MediaThatCannotStartAbortsTheCall) {
+    engine_.setResult("StartAudio", -1);
+    SipScript script;
+    script.answers = {answer(100), answer(183, true), answer(200, true)};
+    server_.scriptOnce("INVITE", script);
+    ASSERT_NE(callcore_invite(&core_, kCallCoreCallTestDialled), nullptr);
+    ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+    EXPECT_EQ(engine_.callCount("StartAudio"), 2);
+    const auto states = callStates();
+    EXPECT_NE(std::find(states.begin(), states.end(), CoreCallOutgoingEarlyMedia), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), CoreCallError), states.end());
+    EXPECT_EQ(std::find(states.begin(), states.end(), CoreCallStreamsRunning), states.end());
+    ASSERT_FALSE(codedStatuses().empty());
+    EXPECT_EQ(codedStatuses().back(), (Status{kCallAbortedText, kCallAbortedCode}));
+    EXPECT_TRUE(server_.waitForDialog(
+        "", [](const SipDialogRecord& d) { return d.byeFromClient; }, kWait));
+}
+
+TEST_F(CallCoreCallTest, AnIncomingCallWhoseMediaCannotStartIsHungUp) {
+    const std::string callId = incomingCall();
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallIncomingEarlyMedia; }))
+        << log_.all();
+    engine_.setResult("StartAudio", -1);
+    EXPECT_EQ(callcore_accept_call(&core_, nullptr), -1);
+    EXPECT_TRUE(noCalls());
+    EXPECT_EQ(engine_.callCount("StartAudio"), 1);
+    ASSERT_FALSE(codedStatuses().empty());
+    EXPECT_EQ(codedStatuses().back(), (Status{kCallAbortedText, kCallAbortedCode}));
+    EXPECT_TRUE(server_.waitForDialog(
+        callId, [](const SipDialogRecord& d) { return d.byeFromClient; }, kWait));
 }
 
 TEST_F(CallCoreCallTest, AnswerWithoutUsableMediaAbortsTheCall) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -90,6 +91,12 @@ protected:
                                                       const char* message) {
             std::lock_guard lock(mutex_);
             registrationStates_.push_back({message ? message : "", state});
+        };
+        // Which audio ports another program holds is the test's to say, not the machine's
+        // (other programs on it may hold the default ones at any moment).
+        core_.audio_ports_free = [this](int rtpPort) {
+            std::lock_guard lock(mutex_);
+            return takenAudioPorts_.count(rtpPort) == 0;
         };
         std::string configPath;
         if (const std::string text = configText(); !text.empty()) {
@@ -185,6 +192,7 @@ protected:
     std::vector<Status> statuses_;
     std::vector<int> callStates_;
     std::vector<Status> registrationStates_;
+    std::set<int> takenAudioPorts_;  // RTP ports the core is told another program holds
 };
 
 }  // namespace coretest

@@ -10,9 +10,11 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/LoopbackPorts.h"
 #include "tests/voip/signalling/core/CallCoreHarness.h"
 #include "voip/signalling/core/CallCoreSession.h"
 #include "voip/signalling/core/CoreCodecs.h"
+#include "voip/signalling/core/UdpPortProbe.h"
 #include "voip/signalling/sal/AudioProfile.h"
 
 namespace {
@@ -263,6 +265,23 @@ TEST_F(CallCorePresenceHooksTest, HooksRunAtTheirMoments) {
         std::lock_guard lock(mutex_);
         return texts_ == std::vector<std::string>{"hello"};
     })) << log_.all();
+}
+
+// The probe binds the way the media engine does: a pair is free only while neither its RTP
+// nor its RTCP port is held by another socket, on any local address; it holds nothing itself.
+TEST(UdpPortProbeTest, APairIsFreeOnlyWhileNeitherPortIsHeld) {
+    const int rtp = netphone::test::freeUdpPortPair();
+    ASSERT_NE(rtp, 0);
+    EXPECT_TRUE(core_udp_port_pair_free(rtp));
+    for (const int held : {rtp, rtp + 1}) {
+        const int fd = netphone::test::bindLoopback(SOCK_DGRAM, held);
+        ASSERT_GE(fd, 0) << held;
+        EXPECT_FALSE(core_udp_port_pair_free(rtp)) << held;
+        ::close(fd);
+    }
+    EXPECT_TRUE(core_udp_port_pair_free(rtp));
+    for (const int outOfRange : {-1, 0, 65535, 70000})
+        EXPECT_FALSE(core_udp_port_pair_free(outOfRange)) << outOfRange;
 }
 
 TEST(CallCoreLogTest, LinesGoToTheFileInTheLibraryFormat) {
