@@ -149,9 +149,11 @@ TEST(PhoneCallPortTest, AnAudioPortHeldByAnotherProgramStillGivesACallWithSpeech
     ASSERT_TRUE(media);
     EXPECT_NE(media->client.port, held);
 
+    // The client's recording is read only once it stopped: the operator hears half a second
+    // more first, so the client's playout (started with the operator's) has two seconds too.
     const std::size_t enough = 2 * kPhoneCallTestRate;
-    ASSERT_TRUE(
-        harness.waitUntil([&] { return harness.operatorHeard().size() >= enough; }, kCallWait));
+    ASSERT_TRUE(harness.waitUntil(
+        [&] { return harness.operatorHeard().size() >= enough + kPhoneCallTestRate / 2; }, kCallWait));
     const auto operatorHeard = harness.operatorHeard();
     ASSERT_EQ(harness.hangUpFromClient(), "");
     harness.stopPhone();

@@ -424,8 +424,13 @@ TEST_F(CallCoreCallTest, RequestsFromAnyoneButTheServerAreDropped) {
         request.withSdp = std::string(method) == "INVITE";
         ASSERT_TRUE(stranger.sendRequest(request).sent);
         ++dropped;
-        // The server's own request after it: once that is answered, the stranger's, read
-        // first from the same socket, has been handled.
+        // The stranger's server sends from its own thread: the client has read the request
+        // once it said so.
+        ASSERT_TRUE(iterateUntil([&] {
+            return log_.count(CoreLogWarning, "not a configured SIP server") == dropped;
+        })) << log_.all();
+        // The server's own request after it: once that is answered, anything the client
+        // would have answered the stranger has been sent.
         operator_sim::SipOutgoingRequest ping;
         ping.user = user_;
         const auto sent = server_.sendRequest(ping);
