@@ -5,7 +5,6 @@
 // the loss.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -48,21 +47,6 @@ struct CodecCase {
 };
 
 class PhoneCallTest : public ::testing::TestWithParam<CodecCase> {};
-
-// A socket the test holds until its end, as another program would.
-class HeldSocket {
-public:
-    explicit HeldSocket(int fd) : fd_(fd) {}
-    ~HeldSocket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    HeldSocket(const HeldSocket&) = delete;
-    HeldSocket& operator=(const HeldSocket&) = delete;
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     const CodecCase& c = GetParam();
@@ -141,9 +125,9 @@ TEST(PhoneCallPortTest, AnAudioPortHeldByAnotherProgramStillGivesACallWithSpeech
     ASSERT_EQ(harness.start(), "");
     ASSERT_EQ(harness.registerAccount(), "");
     const int held = harness.clientRtpPort();
-    const HeldSocket rtp(netphone::test::bindLoopback(SOCK_DGRAM, held));
-    const HeldSocket rtcp(netphone::test::bindLoopback(SOCK_DGRAM, held + 1));
-    ASSERT_TRUE(rtp.valid() && rtcp.valid());
+    const netphone::test::HeldLoopbackPort rtp(SOCK_DGRAM, held);
+    const netphone::test::HeldLoopbackPort rtcp(SOCK_DGRAM, held + 1);
+    ASSERT_TRUE(rtp.held() && rtcp.held());
     ASSERT_EQ(harness.call("13800138000"), "");
     const auto media = harness.media();
     ASSERT_TRUE(media);

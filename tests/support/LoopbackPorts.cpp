@@ -34,6 +34,12 @@ int bindLoopback(int socketType, int port) {
     return fd;
 }
 
+HeldLoopbackPort::HeldLoopbackPort(int socketType, int port) : fd_(bindLoopback(socketType, port)) {}
+
+HeldLoopbackPort::~HeldLoopbackPort() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 int boundPort(int fd) {
     sockaddr_in address{};
     socklen_t length = sizeof address;

@@ -15,4 +15,18 @@ int freeUdpPortPair();
 // free number, then closed.
 int closedLoopbackPort(int socketType);
 
+// A port held on 127.0.0.1 until the end of the scope, as another program on the machine
+// would hold it.
+class HeldLoopbackPort {
+public:
+    HeldLoopbackPort(int socketType, int port);
+    ~HeldLoopbackPort();
+    HeldLoopbackPort(const HeldLoopbackPort&) = delete;
+    HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
 }  // namespace netphone::test

@@ -274,10 +274,9 @@ TEST(UdpPortProbeTest, APairIsFreeOnlyWhileNeitherPortIsHeld) {
     ASSERT_NE(rtp, 0);
     EXPECT_TRUE(core_udp_port_pair_free(rtp));
     for (const int held : {rtp, rtp + 1}) {
-        const int fd = netphone::test::bindLoopback(SOCK_DGRAM, held);
-        ASSERT_GE(fd, 0) << held;
+        const netphone::test::HeldLoopbackPort port(SOCK_DGRAM, held);
+        ASSERT_TRUE(port.held()) << held;
         EXPECT_FALSE(core_udp_port_pair_free(rtp)) << held;
-        ::close(fd);
     }
     EXPECT_TRUE(core_udp_port_pair_free(rtp));
     for (const int outOfRange : {-1, 0, 65535, 70000})
