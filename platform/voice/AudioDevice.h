@@ -17,8 +17,12 @@ public:
     virtual ~AudioDeviceClient() = default;
     // One 10 ms step. `microphone` is null unless recording runs; `speaker` is null unless
     // playout runs, otherwise the client fills it. `delayMs` is the device's estimate of the
-    // time between a sample played and its echo recorded.
-    virtual void onAudioTick(const int16_t* microphone, int16_t* speaker, int delayMs) = 0;
+    // time between a sample played and its echo recorded. `followsTick`: the clock runs this
+    // tick right after another on the same wake-up (see AudioDevice::setTicksPerWake), so
+    // hardly any time has passed since that one: whatever the network brought is still
+    // where the last tick left it.
+    virtual void onAudioTick(const int16_t* microphone, int16_t* speaker, int delayMs,
+                             bool followsTick) = 0;
 };
 
 class AudioDevice {

@@ -268,7 +268,7 @@ int Channel::setSendCodec(const CodecInst& codec) {
     if (rateChanged) {
         // The receive clock follows the negotiated codec: both directions use the same one.
         receiveRate_ = codec.plfreq;
-        receiveResampler_.configure(receiveRate_, AudioProcessor::kSampleRate);
+        receiveResampler_.configure(receiveRate_, playoutRate_);
         resetReceiveStateLocked();
         if (rxProcessor_) {
             rxProcessorLocked();
@@ -844,14 +844,14 @@ void Channel::resetReceiveStateLocked() {
     playedAhead_ = 0;
     lowestBuffered_ = SIZE_MAX;
     delayWindowTicks_ = 0;
-    output16k_.clear();
+    playoutOut_.clear();
     receiveStarted_ = false;
     comfortNoiseActive_ = false;
     haveLastSequence_ = false;
     lastDecoder_ = nullptr;
     decoders_.clear();
     receiveResampler_ = Resampler();
-    receiveResampler_.configure(receiveRate_, AudioProcessor::kSampleRate);
+    receiveResampler_.configure(receiveRate_, playoutRate_);
     link_->resyncReceive();
 }
 
@@ -1028,16 +1028,24 @@ void Channel::limitDelayLocked() {
     lowestBuffered_ = SIZE_MAX;
 }
 
-bool Channel::receiveTick(int16_t* out) {
+int Channel::receiveRate() {
     std::lock_guard lock(mutex_);
-    std::fill(out, out + kFrame16k, 0);
+    return receiveRate_;
+}
+
+bool Channel::receiveTick(int16_t* out, int outRate, bool readNetwork) {
+    std::lock_guard lock(mutex_);
+    const size_t outSamples = static_cast<size_t>(outRate / 100);
+    std::fill(out, out + outSamples, 0);
     if (!receiving_) {
         return false;
     }
     const size_t tenMs = static_cast<size_t>(receiveRate_ / 100);
     receiveUserTimestamp_ += static_cast<uint32_t>(tenMs);
-    link_->receive(receiveUserTimestamp_,
-                   [this](const RtpLink::ReceivedPacket& p) { handlePacket(p); });
+    if (readNetwork) {
+        link_->receive(receiveUserTimestamp_,
+                       [this](const RtpLink::ReceivedPacket& p) { handlePacket(p); });
+    }
 
     decodeScratch_.clear();
     fillPlayoutLocked(tenMs, decodeScratch_);
@@ -1046,25 +1054,32 @@ bool Channel::receiveTick(int16_t* out) {
         decodeScratch_.size() == rxProcessor_->frameSamples()) {
         rxProcessor_->process(decodeScratch_.data(), 0);
     }
+    if (outRate != playoutRate_) {
+        // The engine mixes at another rate from now on (the call turned narrowband or back):
+        // what waits at the old rate is dropped, a few milliseconds at most.
+        playoutRate_ = outRate;
+        receiveResampler_.configure(receiveRate_, playoutRate_);
+        playoutOut_.clear();
+    }
     scratch_.clear();
     receiveResampler_.process(decodeScratch_.data(), decodeScratch_.size(), scratch_);
-    output16k_.insert(output16k_.end(), scratch_.begin(), scratch_.end());
-    if (output16k_.size() < kFrame16k) {
+    playoutOut_.insert(playoutOut_.end(), scratch_.begin(), scratch_.end());
+    if (playoutOut_.size() < outSamples) {
         // The resampler's start-up delay: pad once at the front.
-        output16k_.insert(output16k_.begin(), kFrame16k - output16k_.size(), 0);
+        playoutOut_.insert(playoutOut_.begin(), outSamples - playoutOut_.size(), 0);
     }
-    int16_t frame[kFrame16k];
-    std::copy(output16k_.begin(), output16k_.begin() + kFrame16k, frame);
-    output16k_.erase(output16k_.begin(), output16k_.begin() + kFrame16k);
-    if (output16k_.size() > kFrame16k * 4) {
-        output16k_.clear();
+    std::copy(playoutOut_.begin(), playoutOut_.begin() + static_cast<std::ptrdiff_t>(outSamples),
+              out);
+    playoutOut_.erase(playoutOut_.begin(),
+                      playoutOut_.begin() + static_cast<std::ptrdiff_t>(outSamples));
+    if (playoutOut_.size() > outSamples * 4) {
+        playoutOut_.clear();
     }
     if (outputScaling_ != 1.0f) {
-        for (int16_t& s : frame) {
-            s = saturate(static_cast<float>(s) * outputScaling_);
+        for (size_t i = 0; i < outSamples; ++i) {
+            out[i] = saturate(static_cast<float>(out[i]) * outputScaling_);
         }
     }
-    std::copy(frame, frame + kFrame16k, out);
     return playing_;
 }
 

@@ -96,9 +96,14 @@ public:
     int setPacketTimeoutNotification(bool enable, int timeoutSeconds);
     int packetTimeoutNotification(bool& enabled, int& timeoutSeconds);
 
-    // Device tick: the channel's 10 ms of playout at 16 kHz (silence when nothing is due).
+    // Device tick: the channel's 10 ms of playout at `outRate` (the device's 16 kHz, or the
+    // stream's own rate when the engine mixes at it), outRate / 100 samples, silence when
+    // nothing is due. `readNetwork` false: the sockets were read a moment ago (the tick
+    // follows another on the same wake-up); only what was read already is played.
     // Returns whether the channel plays out (its audio belongs in the mix).
-    bool receiveTick(int16_t* out);
+    bool receiveTick(int16_t* out, int outRate, bool readNetwork);
+    // The rate of the stream it receives (its codec's clock).
+    int receiveRate();
     // Device tick: one 10 ms microphone frame at `sampleRate` (16 kHz or the codec's 8 kHz;
     // null without a microphone) and whether the capture side heard speech in it.
     void sendTick(const int16_t* frame, int sampleRate, bool voice);
@@ -194,7 +199,8 @@ private:
     uint16_t lastSequence_ = 0;
     Resampler receiveResampler_;
     std::vector<int16_t> decodeScratch_;
-    std::deque<int16_t> output16k_;
+    int playoutRate_ = AudioProcessor::kSampleRate;  // the rate the engine last mixed at
+    std::deque<int16_t> playoutOut_;                 // resampled, at playoutRate_
     std::unique_ptr<AudioProcessor> rxProcessor_;
     bool rxNsEnabled_ = false;
     NsModes rxNsMode_ = kNsModerateSuppression;

@@ -81,10 +81,31 @@ int ClockedAudioDevice::pump(int count) {
                 break;
             }
         }
-        tick();
+        tick(false);
         ++done;
     }
     return done;
+}
+
+int ClockedAudioDevice::pumpWake() {
+    if (pacing_ != Pacing::Manual) {
+        return 0;
+    }
+    {
+        std::lock_guard lock(tickMutex_);
+        if (client_ == nullptr) {
+            return 0;
+        }
+    }
+    const int ticks = ticksPerWake_.load();
+    wake(ticks);
+    return ticks;
+}
+
+void ClockedAudioDevice::wake(int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+        tick(i > 0);
+    }
 }
 
 void ClockedAudioDevice::setClockNeeded(bool needed) {
@@ -110,9 +131,7 @@ void ClockedAudioDevice::run() {
             }
         }
         const int ticks = pacing_ == Pacing::Paced ? ticksPerWake_.load() : 1;
-        for (int i = 0; i < ticks; ++i) {
-            tick();
-        }
+        wake(ticks);
         if (pacing_ == Pacing::Paced) {
             next += std::chrono::milliseconds(10 * ticks);
             auto now = Clock::now();
@@ -136,7 +155,7 @@ void ClockedAudioDevice::scale(int16_t* frame, unsigned volume) {
     }
 }
 
-void ClockedAudioDevice::tick() {
+void ClockedAudioDevice::tick(bool followsTick) {
     std::lock_guard lock(tickMutex_);
     if (client_ == nullptr) {
         return;
@@ -149,7 +168,8 @@ void ClockedAudioDevice::tick() {
         readMicrophone(microphone);
         scale(microphone, microphoneVolume_.load());
     }
-    client_->onAudioTick(record ? microphone : nullptr, play ? speaker : nullptr, delayMs());
+    client_->onAudioTick(record ? microphone : nullptr, play ? speaker : nullptr, delayMs(),
+                         followsTick);
     if (play) {
         scale(speaker, speakerVolume_.load());
         writeSpeaker(speaker);

@@ -45,8 +45,12 @@ public:
     // Paced clock only: ticks `ticks` times per wake-up (1 or 2), sleeping as much longer.
     void setTicksPerWake(int ticks) override;
     int ticksPerWake() const { return ticksPerWake_.load(); }
-    // Manual pacing only: runs `ticks` ticks now. Returns how many ran (0 without a client).
+    // Manual pacing only: runs `ticks` ticks now, each as a wake-up of its own. Returns how
+    // many ran (0 without a client).
     int pump(int ticks);
+    // Manual pacing only: one wake-up of the clock as the paced thread runs it, i.e.
+    // ticksPerWake() ticks back to back. Returns how many ticks ran (0 without a client).
+    int pumpWake();
     uint64_t ticks() const { return ticks_.load(); }
 
     int startRecording() override;
@@ -81,7 +85,10 @@ protected:
     virtual const char* name() const = 0;
 
 private:
-    void tick();
+    // `followsTick`: run right after another tick of the same wake-up.
+    void tick(bool followsTick);
+    // One wake-up: `ticks` ticks back to back, every one after the first following another.
+    void wake(int ticks);
     void run();
     static void scale(int16_t* frame, unsigned volume);
 

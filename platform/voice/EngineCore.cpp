@@ -295,12 +295,16 @@ void EngineCore::dispatch(Channel& channel) {
 
 EngineCore::TickPlan EngineCore::planFor(const std::vector<std::shared_ptr<Channel>>& channels) {
     // Narrowband codecs send nothing above 4 kHz: processing the capture at 16 kHz for them
-    // would cost twice the work for a band that is thrown away before encoding. Packets of
-    // 20 ms (or multiples) leave on every second tick: one wake-up of the clock per packet.
+    // would cost twice the work for a band that is thrown away before encoding. A stream
+    // received at 8 kHz has nothing above 4 kHz either: it is mixed there, so the echo
+    // control's reference needs no second conversion. Packets of 20 ms (or multiples) leave on
+    // every second tick: one wake-up of the clock per packet.
     bool anySending = false;
     bool narrow = true;
+    bool narrowPlayout = true;
     bool whole20Ms = true;
     for (auto& c : channels) {
+        narrowPlayout = narrowPlayout && c->receiveRate() <= kNarrowbandRate;
         const Channel::SendFormat format = c->sendFormat();
         if (format.sampleRate == 0) {
             continue;
@@ -310,24 +314,62 @@ EngineCore::TickPlan EngineCore::planFor(const std::vector<std::shared_ptr<Chann
         whole20Ms = whole20Ms && format.packetMs > 0 && format.packetMs % 20 == 0;
     }
     if (!anySending) {
-        return {AudioProcessor::kSampleRate, 1};
+        return {AudioProcessor::kSampleRate, false, 1};
     }
-    return {narrow ? kNarrowbandRate : AudioProcessor::kSampleRate, whole20Ms ? 2 : 1};
+    return {narrow ? kNarrowbandRate : AudioProcessor::kSampleRate, narrow && narrowPlayout,
+            whole20Ms ? 2 : 1};
 }
 
-void EngineCore::toCaptureRate(Resampler& down, const int16_t* frame, int16_t* out) {
-    // 16 kHz to 8 kHz: exactly half the samples a frame; the filter's start-up delay is the
-    // only shortfall, made up once with silence at the front.
-    downScratch_.clear();
-    down.process(frame, kFrameSamples, downScratch_);
-    const size_t want = kFrameSamples / 2;
-    const size_t have = std::min(downScratch_.size(), want);
-    std::fill(out, out + (want - have), 0);
-    std::copy(downScratch_.begin(), downScratch_.begin() + static_cast<std::ptrdiff_t>(have),
-              out + (want - have));
+void EngineCore::convertFrame(Resampler& resampler, const int16_t* frame, size_t samples,
+                              int16_t* out, size_t outSamples) {
+    convertScratch_.clear();
+    resampler.process(frame, samples, convertScratch_);
+    const size_t have = std::min(convertScratch_.size(), outSamples);
+    std::fill(out, out + (outSamples - have), 0);
+    std::copy(convertScratch_.begin(), convertScratch_.begin() + static_cast<std::ptrdiff_t>(have),
+              out + (outSamples - have));
 }
 
-void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int delayMs) {
+void EngineCore::mixPlayout(const std::vector<std::shared_ptr<Channel>>& channels, int mixRate,
+                            int captureRate, bool readNetwork, int16_t* speaker) {
+    if (mixRate != mixRate_) {
+        mixRate_ = mixRate;
+        speakerUp_ = Resampler(kNarrowbandRate, AudioProcessor::kSampleRate);
+    }
+    const size_t samples = static_cast<size_t>(mixRate / 100);
+    int32_t sum[kFrameSamples] = {};
+    int16_t frame[kFrameSamples];
+    for (auto& c : channels) {
+        if (c->receiveTick(frame, mixRate, readNetwork)) {
+            for (size_t i = 0; i < samples; ++i) {
+                sum[i] += frame[i];
+            }
+        }
+    }
+    if (speaker == nullptr) {
+        return;
+    }
+    int16_t mix[kFrameSamples];
+    for (size_t i = 0; i < samples; ++i) {
+        mix[i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
+    }
+    if (mixRate == kNarrowbandRate) {
+        capture_.analyzeReverse(mix);  // the capture runs at 8 kHz too
+        convertFrame(speakerUp_, mix, samples, speaker, kFrameSamples);
+        return;
+    }
+    std::copy(mix, mix + kFrameSamples, speaker);
+    if (captureRate == kNarrowbandRate) {
+        int16_t reverse[kFrameSamples / 2];
+        convertFrame(reverseDown_, speaker, kFrameSamples, reverse, kFrameSamples / 2);
+        capture_.analyzeReverse(reverse);
+    } else {
+        capture_.analyzeReverse(speaker);
+    }
+}
+
+void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int delayMs,
+                             bool followsTick) {
     std::vector<std::shared_ptr<Channel>> channels = snapshot();
     const TickPlan plan = planFor(channels);
     if (plan.ticksPerWake != ticksPerWake_) {
@@ -337,33 +379,16 @@ void EngineCore::onAudioTick(const int16_t* microphone, int16_t* speaker, int de
     const int rate =
         capture_.setSampleRate(plan.captureRate) == 0 ? plan.captureRate : capture_.sampleRate();
     const bool narrow = rate == kNarrowbandRate;
-    int32_t mix[kFrameSamples] = {};
-    int16_t frame[kFrameSamples];
-    for (auto& c : channels) {
-        if (c->receiveTick(frame)) {
-            for (size_t i = 0; i < kFrameSamples; ++i) {
-                mix[i] += frame[i];
-            }
-        }
-    }
-    if (speaker != nullptr) {
-        for (size_t i = 0; i < kFrameSamples; ++i) {
-            speaker[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
-        }
-        if (narrow) {
-            int16_t reverse[kFrameSamples / 2];
-            toCaptureRate(reverseDown_, speaker, reverse);
-            capture_.analyzeReverse(reverse);
-        } else {
-            capture_.analyzeReverse(speaker);
-        }
-    }
+    // A tick right after another of the same wake-up finds the sockets as the last one left
+    // them: they are read once per wake-up.
+    mixPlayout(channels, narrow && plan.narrowPlayout ? kNarrowbandRate : AudioProcessor::kSampleRate,
+               rate, !followsTick, speaker);
     bool voice = false;
     int16_t captured[kFrameSamples];
     const size_t samples = static_cast<size_t>(rate / 100);
     if (microphone != nullptr) {
         if (narrow) {
-            toCaptureRate(captureDown_, microphone, captured);
+            convertFrame(captureDown_, microphone, kFrameSamples, captured, kFrameSamples / 2);
         } else {
             std::copy(microphone, microphone + kFrameSamples, captured);
         }

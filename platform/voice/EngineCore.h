@@ -71,21 +71,31 @@ public:
     void registerObserver(VoiceEngineObserver* observer);
     void registerTelephoneEventObserver(TelephoneEventObserver* observer);
 
-    void onAudioTick(const int16_t* microphone, int16_t* speaker, int delayMs) override;
+    void onAudioTick(const int16_t* microphone, int16_t* speaker, int delayMs,
+                     bool followsTick) override;
 
 private:
     std::vector<std::shared_ptr<Channel>> snapshot();
     void dispatch(Channel& channel);
     // How this tick runs: the capture side at the sending codecs' 8 kHz when none needs more
-    // (else the device's 16 kHz), and the clock's ticks per wake-up (2 while every sending
-    // channel's packets span whole 20 ms).
+    // (else the device's 16 kHz), whether every channel receives at 8 kHz too (then the
+    // playout is mixed there, the echo control hears that mix as it is, and only the mix is
+    // brought up to the device's rate), and the clock's ticks per wake-up (2 while every
+    // sending channel's packets span whole 20 ms).
     struct TickPlan {
         int captureRate;
+        bool narrowPlayout;
         int ticksPerWake;
     };
     static TickPlan planFor(const std::vector<std::shared_ptr<Channel>>& channels);
-    // One 10 ms device frame at 16 kHz into kFrameSamples / 2 samples at 8 kHz.
-    void toCaptureRate(Resampler& down, const int16_t* frame, int16_t* out);
+    // One 10 ms frame from the resampler's input rate to `outSamples` at its output rate;
+    // the filter's start-up delay is made up once with silence at the front.
+    void convertFrame(Resampler& resampler, const int16_t* frame, size_t samples, int16_t* out,
+                      size_t outSamples);
+    // The channels' playout of this tick mixed at `mixRate` into the speaker frame (16 kHz)
+    // and handed to the echo control at the capture rate.
+    void mixPlayout(const std::vector<std::shared_ptr<Channel>>& channels, int mixRate,
+                    int captureRate, bool readNetwork, int16_t* speaker);
     void processLoop();
     // Tells the process thread a channel was made, so it starts watching time-outs.
     void kickProcess();
@@ -113,7 +123,10 @@ private:
     // the capture side runs there (the echo control hears what is played at its own rate).
     Resampler captureDown_{AudioProcessor::kSampleRate, kNarrowbandRate};
     Resampler reverseDown_{AudioProcessor::kSampleRate, kNarrowbandRate};
-    std::vector<int16_t> downScratch_;
+    // The 8 kHz mix brought up to the device's rate (narrowband playout).
+    Resampler speakerUp_{kNarrowbandRate, AudioProcessor::kSampleRate};
+    int mixRate_ = AudioProcessor::kSampleRate;
+    std::vector<int16_t> convertScratch_;
     int ticksPerWake_ = 1;
     std::atomic<bool> muteAll_{false};
 

@@ -112,7 +112,9 @@ void FileAudioDevice::readMicrophone(int16_t* frame) {
             frame[i] = static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
         }
     }
-    recorded_.insert(recorded_.end(), frame, frame + kFileAudioDeviceFrame);
+    if (options_.keepRecording) {
+        recorded_.insert(recorded_.end(), frame, frame + kFileAudioDeviceFrame);
+    }
 }
 
 void FileAudioDevice::writeSpeaker(const int16_t* frame) {

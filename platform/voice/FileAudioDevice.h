@@ -1,6 +1,7 @@
 #pragma once
 // An audio device made of files for headless runs and tests: a WAV file (or samples in
-// memory) plays the microphone, the playout is recorded to a WAV file and kept in memory.
+// memory) plays the microphone, the playout is recorded to a WAV file. Tests may keep both
+// directions in memory; a long headless call keeps neither (they grow by 32 kB a second).
 // An echo path can be simulated: the microphone then also hears the loudspeaker, delayed and
 // attenuated.
 #include "platform/voice/ClockedAudioDevice.h"
@@ -24,6 +25,7 @@ public:
         bool loopMicrophone = false;  // otherwise silence after the end
         std::string playoutWav;       // 16 kHz mono 16-bit; empty: not written
         bool keepPlayout = true;      // playout also kept in memory
+        bool keepRecording = true;    // what the microphone delivered kept in memory
         int echoDelayMs = 0;
         double echoGain = 0.0;  // 0: no echo path
     };
@@ -31,9 +33,9 @@ public:
     explicit FileAudioDevice(Options options);
     ~FileAudioDevice() override;
 
-    // What the loudspeaker has played so far (16 kHz).
+    // What the loudspeaker has played so far (16 kHz); empty unless kept.
     std::vector<int16_t> playout() const;
-    // What the microphone has delivered so far (16 kHz), echo included.
+    // What the microphone has delivered so far (16 kHz), echo included; empty unless kept.
     std::vector<int16_t> recorded() const;
     // Whether the microphone source has been played to its end (never when it loops).
     bool microphoneFinished() const;

@@ -365,11 +365,19 @@ int RtpLink::endpointSend(bool rtcp, msgb* message, int flags, const sockaddr* t
 int RtpLink::endpointReceive(bool rtcp, msgb* message, int flags, sockaddr* from,
                              socklen_t* fromLength) {
     const socklen_t capacity = *fromLength;
+    bool& drained = drained_[rtcp ? 1 : 0];
+    if (inReceive_ && drained) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
     for (;;) {
         *fromLength = capacity;
         int n =
             rtp_session_recvfrom(session_, rtcp ? FALSE : TRUE, message, flags, from, fromLength);
         if (n <= 0) {
+            if (n < 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) {
+                drained = inReceive_;
+            }
             return n;
         }
         if (!fromRemote(from, *fromLength, rtcp)) {
@@ -466,11 +474,9 @@ void RtpLink::receive(uint32_t userTimestamp,
     if (!bound_) {
         return;
     }
-    for (;;) {
-        mblk_t* m = rtp_session_recvm_with_ts(session_, userTimestamp);
-        if (m == nullptr) {
-            return;
-        }
+    inReceive_ = true;
+    drained_[0] = drained_[1] = false;
+    while (mblk_t* m = rtp_session_recvm_with_ts(session_, userTimestamp)) {
         unsigned char* payload = nullptr;
         int length = rtp_get_payload(m, &payload);
         if (length >= 0 && payload != nullptr) {
@@ -485,6 +491,7 @@ void RtpLink::receive(uint32_t userTimestamp,
         }
         freemsg(m);
     }
+    inReceive_ = false;
 }
 
 void RtpLink::resyncReceive() { rtp_session_resync(session_); }

@@ -122,6 +122,11 @@ private:
     sockaddr_storage remoteRtp_{};
     sockaddr_storage remoteRtcp_{};
     bool rtcpEnabled_ = true;
+    // While receive() runs: which socket (RTP 0, RTCP 1) was found empty already. oRTP reads
+    // both sockets on every call, and receive() calls it until it has nothing left: without
+    // this, each packet would cost two more reads that cannot find anything new.
+    bool inReceive_ = false;
+    bool drained_[2] = {false, false};
     uint32_t remoteSsrc_ = 0;
     bool remoteSsrcKnown_ = false;
     RtcpReportTap tap_;

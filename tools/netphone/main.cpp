@@ -138,6 +138,7 @@ void useFileAudio(const PhoneOptions& options) {
         device.loopMicrophone = true;
         device.playoutWav = record;
         device.keepPlayout = false;
+        device.keepRecording = false;
         return std::make_unique<voice::FileAudioDevice>(std::move(device));
     });
 }

@@ -26,7 +26,7 @@ constexpr size_t kFileAudioDeviceTestFrame = AudioDeviceClient::kFrameSamples;
 // Plays a ramp on the loudspeaker and keeps what the microphone gave.
 class RecordingClient : public AudioDeviceClient {
 public:
-    void onAudioTick(const int16_t* microphone, int16_t* speaker, int) override {
+    void onAudioTick(const int16_t* microphone, int16_t* speaker, int, bool) override {
         std::lock_guard lock(mutex_);
         ++ticks_;
         if (microphone != nullptr) {
@@ -107,6 +107,35 @@ TEST(VoiceFileDevice, PlayoutIsKeptAndWrittenToAWavFile) {
     sf_close(f);
     ASSERT_EQ(5 * kFileAudioDeviceTestFrame, written.size());
     EXPECT_EQ(123, written[123]);
+    std::filesystem::remove(wav);
+}
+
+TEST(VoiceFileDevice, ADeviceKeepingNothingInMemoryStillPlaysTheMicrophoneAndWritesThePlayout) {
+    // A headless call of an hour would otherwise hold 230 MB of audio it never reads.
+    std::filesystem::path wav = std::filesystem::temp_directory_path() /
+                                ("voice-unkept-" + std::to_string(::getpid()) + ".wav");
+    FileAudioDevice::Options o = handDriven("");
+    o.microphoneSamples.assign(1600, 1234);
+    o.playoutWav = wav.string();
+    o.keepPlayout = false;
+    o.keepRecording = false;
+    {
+        FileAudioDevice device(o);
+        RecordingClient client;
+        startAll(device, client);
+        device.pump(5);
+        std::vector<int16_t> heard = client.heard();
+        ASSERT_EQ(5 * kFileAudioDeviceTestFrame, heard.size());
+        EXPECT_EQ(1234, heard[400]);
+        EXPECT_TRUE(device.playout().empty());
+        EXPECT_TRUE(device.recorded().empty());
+        device.terminate();
+    }
+    SF_INFO info{};
+    SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(static_cast<sf_count_t>(5 * kFileAudioDeviceTestFrame), info.frames);
+    sf_close(f);
     std::filesystem::remove(wav);
 }
 

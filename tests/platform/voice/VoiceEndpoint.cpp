@@ -140,6 +140,18 @@ void pumpBoth(VoiceEndpoint& a, VoiceEndpoint& b, int ticks) {
     }
 }
 
+void pumpBothByWakeUps(VoiceEndpoint& a, VoiceEndpoint& b, int ticks) {
+    int ranA = 0;
+    int ranB = 0;
+    while (ranA < ticks || ranB < ticks) {
+        const int stepA = a.pumpWake();
+        const int stepB = b.pumpWake();
+        if (stepA == 0 && stepB == 0) return;  // neither clock has a client
+        ranA += stepA;
+        ranB += stepB;
+    }
+}
+
 bool openPair(VoiceEndpoint& a, VoiceEndpoint& b) {
     if (a.init() != 0 || b.init() != 0) return false;
     a.openChannel();

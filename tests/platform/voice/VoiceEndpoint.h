@@ -67,6 +67,8 @@ public:
     // StartReceive, StartPlayout and StartSend.
     void start();
     void pump(int ticks) { device_->pump(ticks); }
+    // One wake-up of the device's clock as its paced thread runs it; returns the ticks run.
+    int pumpWake() { return device_->pumpWake(); }
 
     FileAudioDevice& device() { return *device_; }
     ObserverRecorder& observer() { return observer_; }
@@ -95,5 +97,8 @@ private:
 
 // Steps two hand-driven endpoints in turns, one 10 ms tick each.
 void pumpBoth(VoiceEndpoint& a, VoiceEndpoint& b, int ticks);
+// Steps them in turns a wake-up of their clocks at a time (two ticks back to back while they
+// send 20 ms packets), until each has run at least `ticks` ticks.
+void pumpBothByWakeUps(VoiceEndpoint& a, VoiceEndpoint& b, int ticks);
 
 }  // namespace voice::test

@@ -73,6 +73,40 @@ TEST_P(SpeechBothWays, PlayoutMatchesWhatWasSpoken) {
     }
 }
 
+// As the paced clock runs a call of 20 ms packets: two ticks back to back per wake-up, the
+// sockets read on the first of them only, and (narrowband) the playout mixed at 8 kHz.
+TEST_P(SpeechBothWays, PlayoutMatchesWhatWasSpokenWhenTheClocksTakeTwoTicksPerWakeUp) {
+    const SpeechCase& c = GetParam();
+    Call call(speaking("speech16k.wav"), speaking("speech16k.wav"),
+              codecByName(c.codec, 0, c.rate));
+    call.a.pump(1);  // the engines see the sending codec and ask their clocks for two
+    call.b.pump(1);
+    ASSERT_EQ(2, call.a.device().ticksPerWake());
+    ASSERT_EQ(2, call.b.device().ticksPerWake());
+    pumpBothByWakeUps(call.a, call.b, call.speechTicks());
+    std::vector<int16_t> spoken = spoken16k();
+    for (VoiceEndpoint* side : {&call.a, &call.b}) {
+        std::vector<int16_t> heard = side->device().playout();
+        Alignment al = align(spoken, heard, kMaxLagSamples, 160);
+        SCOPED_TRACE(testing::Message()
+                     << c.codec << " at " << c.rate << ": lag " << al.lag << " envelope "
+                     << al.envelope << " waveform " << al.waveform);
+        EXPECT_GT(al.lag, 0);
+        EXPECT_LT(al.lag, 4000);
+        EXPECT_GE(al.envelope, 0.9);
+        EXPECT_GE(al.waveform, c.minWaveform);
+        EXPECT_EQ(0, side->observer().count(kVoeReceivePacketTimeout));
+    }
+    // B's wake-ups come right after A's: every packet A sent was read and reported by B.
+    CallStatistics sent;
+    CallStatistics received;
+    ASSERT_EQ(0, call.a.rtp->GetRTCPStatistics(call.a.channel, sent));
+    ASSERT_EQ(0, call.b.rtp->GetRTCPStatistics(call.b.channel, received));
+    EXPECT_GT(sent.packetsSent, 50);  // 4.5 s of speech: 85 SILK packets of 60 ms, 255 of 20
+    EXPECT_EQ(sent.packetsSent, received.packetsReceived);
+    EXPECT_EQ(received.packetsReceived, call.b.observer().count(kVoeRtpPacketReceived));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Codecs, SpeechBothWays,
     ::testing::Values(SpeechCase{"G729", 8000, 0.7}, SpeechCase{"SILK", 12000, 0.7},
