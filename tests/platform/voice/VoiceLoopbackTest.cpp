@@ -54,23 +54,23 @@ struct SpeechCase {
 
 class SpeechBothWays : public ::testing::TestWithParam<SpeechCase> {};
 
+// What one side played is the speech the other spoke, a little later.
+void expectPlayoutIsTheSpeech(const SpeechCase& c, VoiceEndpoint& side) {
+    const Alignment al = align(spoken16k(), side.device().playout(), kMaxLagSamples, 160);
+    SCOPED_TRACE(testing::Message() << c.codec << " at " << c.rate << ": lag " << al.lag
+                                    << " envelope " << al.envelope << " waveform " << al.waveform);
+    EXPECT_GT(al.lag, 0);
+    EXPECT_LT(al.lag, 4000);  // a quarter second end to end at most
+    EXPECT_GE(al.envelope, 0.9);
+    EXPECT_GE(al.waveform, c.minWaveform);
+}
+
 TEST_P(SpeechBothWays, PlayoutMatchesWhatWasSpoken) {
     const SpeechCase& c = GetParam();
     Call call(speaking("speech16k.wav"), speaking("speech16k.wav"),
               codecByName(c.codec, 0, c.rate));
     pumpBoth(call.a, call.b, call.speechTicks());
-    std::vector<int16_t> sent = spoken16k();
-    for (VoiceEndpoint* side : {&call.a, &call.b}) {
-        std::vector<int16_t> heard = side->device().playout();
-        Alignment al = align(sent, heard, kMaxLagSamples, 160);
-        SCOPED_TRACE(testing::Message()
-                     << c.codec << " at " << c.rate << ": lag " << al.lag << " envelope "
-                     << al.envelope << " waveform " << al.waveform);
-        EXPECT_GT(al.lag, 0);
-        EXPECT_LT(al.lag, 4000);  // a quarter second end to end at most
-        EXPECT_GE(al.envelope, 0.9);
-        EXPECT_GE(al.waveform, c.minWaveform);
-    }
+    for (VoiceEndpoint* side : {&call.a, &call.b}) expectPlayoutIsTheSpeech(c, *side);
 }
 
 // As the paced clock runs a call of 20 ms packets: two ticks back to back per wake-up, the
@@ -84,17 +84,8 @@ TEST_P(SpeechBothWays, PlayoutMatchesWhatWasSpokenWhenTheClocksTakeTwoTicksPerWa
     ASSERT_EQ(2, call.a.device().ticksPerWake());
     ASSERT_EQ(2, call.b.device().ticksPerWake());
     pumpBothByWakeUps(call.a, call.b, call.speechTicks());
-    std::vector<int16_t> spoken = spoken16k();
     for (VoiceEndpoint* side : {&call.a, &call.b}) {
-        std::vector<int16_t> heard = side->device().playout();
-        Alignment al = align(spoken, heard, kMaxLagSamples, 160);
-        SCOPED_TRACE(testing::Message()
-                     << c.codec << " at " << c.rate << ": lag " << al.lag << " envelope "
-                     << al.envelope << " waveform " << al.waveform);
-        EXPECT_GT(al.lag, 0);
-        EXPECT_LT(al.lag, 4000);
-        EXPECT_GE(al.envelope, 0.9);
-        EXPECT_GE(al.waveform, c.minWaveform);
+        expectPlayoutIsTheSpeech(c, *side);
         EXPECT_EQ(0, side->observer().count(kVoeReceivePacketTimeout));
     }
     // B's wake-ups come right after A's: every packet A sent was read and reported by B.
