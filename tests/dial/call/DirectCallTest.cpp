@@ -269,6 +269,9 @@ TEST_F(DirectCallTest, EndingDuringRegistrationPlacesNoCallLater) {
     harness.server().scriptAlways("REGISTER", slow);
     startCall();
     ASSERT_TRUE(pump([&] { return !harness.server().requests("REGISTER").empty(); }, 0ms, 10s));
+    // The registering thread hands its step to the screen through the run loop: the dial tone
+    // starts once it got there (the server may see the request first on a busy machine).
+    ASSERT_TRUE(pump([&] { return env->sounds().longSound().has_value(); }, 0ms, 10s));
     ASSERT_TRUE(ui.tap(ui.named("calling.end")));
     ui.advance(500ms);
     ui.drain();
