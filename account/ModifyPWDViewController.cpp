@@ -78,6 +78,9 @@ TableViewCell* ModifyPWDViewController::cellForRowAtIndexPath(TableView& tableVi
     account_form::addCaption(cell->contentView(), Rect{10, 0, 200, 40}, row.caption);
     TextField* field = account_form::addField(cell->contentView(), Rect{90, 10, 190, 28}, row.objectName,
                                               selfAs<ModifyPWDViewController>());
+    // The field is taller than its line; like a phone's field that asks for no other place, it
+    // writes at its top, level with the caption.
+    field->setContentVerticalAlignment(ContentVerticalAlignment::Top);
     field->setSecureTextEntry(true);
     field->setPlaceholder(row.placeholder);
     QPointer<TextField>* members[] = {&pTextFiledOldPwd_, &pTextFiledNewPwd_, &pTextFiledNewPwdConfire_};

@@ -44,9 +44,8 @@ public:
     platform::ui::TableViewCell* cellForRowAtIndexPath(platform::ui::TableView& tableView,
                                                        const platform::ui::IndexPath& indexPath) override;
     double heightForHeaderInSection(platform::ui::TableView&, int) override { return 0; }
-    // The explanation takes two lines; the font here needs 48 points for them where the phone
-    // needed 40.
-    static constexpr double kFooterHeight = 48;
+    // The explanation's two lines, at the phone's line spacing.
+    static constexpr double kFooterHeight = 40;
     double heightForFooterInSection(platform::ui::TableView&, int section) override {
         return section == 0 ? kFooterHeight : 0;
     }

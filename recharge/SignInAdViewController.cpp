@@ -9,6 +9,9 @@
 #include "platform/ui/Screen.h"
 #include "recharge/CheckInRequest.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace platform::ui;
 
 namespace {
@@ -16,6 +19,17 @@ namespace {
 const Color kOrange = Color::rgb(255, 108, 10);
 const Rect kButtonFrame{35, 225, 250, 40};
 constexpr char kDefaultReason[] = "系统繁忙，请稍后再试";
+constexpr char kRewardRange[] = "0~5";
+
+// The reward figure is drawn over a gap of blanks in the head text. The phone's six blanks were
+// as wide as the figure; a blank of this font is narrower, so the gap takes as many blanks as
+// the figure is wide.
+std::string gapToHold(const std::string& figure, const Font& font) {
+    constexpr int kSample = 20;  // a single blank's width is rounded up; a row of them is not
+    const double blank = font.measure(std::string(kSample, ' ')).width / kSample;
+    const int blanks = std::max(6, static_cast<int>(std::ceil(font.measure(figure).width / blank)));
+    return std::string(static_cast<std::size_t>(blanks), ' ');
+}
 
 
 Label* makeLabel(View& parent, const Rect& frame, const Color& colour, const Font& font, const std::string& text = {}) {
@@ -57,10 +71,11 @@ void SignInAdViewController::viewDidLoad() {
     view()->setBackgroundColor(Color::rgb(237, 237, 237));
 
     backgroundView_ = view()->makeSubview<ImageView>(Rect{18, 10, 270, 190}, Image::named("signin_bg.png"));
-    headLabel_ = makeLabel(*backgroundView_, Rect{50, 30, 170, 140}, Color::blackColor(), Font::systemFontOfSize(15),
-                           "在此签到\n您可获得" + std::string(6, ' ') + "分钟不等的\n通话时长奖励!\n每天一次签到机会，\n好好把握吧！");
+    const Font font = Font::systemFontOfSize(15);
+    headLabel_ = makeLabel(*backgroundView_, Rect{50, 30, 170, 140}, Color::blackColor(), font,
+                           "在此签到\n您可获得" + gapToHold(kRewardRange, font) + "分钟不等的\n通话时长奖励!\n每天一次签到机会，\n好好把握吧！");
     headLabel_->setNumberOfLines(0);
-    rewardLabel_ = makeLabel(*backgroundView_, Rect{105, 72, 35, 17}, kOrange, Font::systemFontOfSize(15), "0~5");
+    rewardLabel_ = makeLabel(*backgroundView_, Rect{105, 72, 35, 17}, kOrange, font, kRewardRange);
     rewardLabel_->setTextAlignment(TextAlignment::Center);
     firstResultLabel_ = makeLabel(*backgroundView_, Rect{}, kOrange, Font::systemFontOfSize(22));
     firstResultLabel_->setTextAlignment(TextAlignment::Center);

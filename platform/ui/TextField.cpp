@@ -340,7 +340,8 @@ void TextField::layoutEditor() {
     if (!editor_) return;
     Rect r = textRect();
     if (verticalAlignment_ != ContentVerticalAlignment::Center) {
-        const double line = std::min(r.height(), std::ceil(font_.lineHeight()) + 2);
+        // One line as the phone sets it, so text at the top stands where the phone's did.
+        const double line = std::min(r.height(), std::ceil(font_.lineSpacing()));
         const double y = verticalAlignment_ == ContentVerticalAlignment::Top ? 0 : r.height() - line;
         r = {r.x(), y, r.width(), line};
     }

@@ -8,10 +8,17 @@
 #include "account/LoginAlerts.h"
 #include "account/ModifyPWDViewController.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "tests/account/AccountScreenFixture.h"
+#include "tests/support/ui/ScreenImage.h"
 #include "tools/operator_sim/http/DefaultDataSet.h"
+
+#include <cstdlib>
+#include <utility>
 
 using namespace std::chrono_literals;
 using namespace platform::ui;
@@ -62,6 +69,42 @@ protected:
         typeInto(screen_->confirmField(), confirmation);
     }
 };
+
+// Each row's placeholder stands level with its caption, on both screens: within a point and a
+// half, as the field's line, at the top of a field 28 high, sits half a point below the caption's middle.
+class ModifyPasswordRowsTable : public ModifyPasswordTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ModifyPasswordRowsTable, PlaceholdersStandLevelWithTheirCaptions) {
+    platform::ui::Screen::main().setTallMode(GetParam());  // the next test's driver puts it back
+    storeAccount(TestAccount{});
+    show();
+    Responder::endEditing(screen_->view(), true);  // no caret in the first row
+    ui_.drain();
+    const netphone::test::ScreenImage shot = ui_.screenImage();
+    auto black = [](QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; };
+    auto grey = [](QColor c) {
+        return c.red() > 120 && c.red() < 215 && std::abs(c.red() - c.blue()) < 8 && std::abs(c.red() - c.green()) < 8;
+    };
+    const std::pair<const char*, TextField*> rows[] = {{"原有密码", screen_->oldField()},
+                                                       {"新的密码", screen_->newField()},
+                                                       {"确认密码", screen_->confirmField()}};
+    for (const auto& [caption, field] : rows) {
+        SCOPED_TRACE(caption);
+        Label* label = ui_.label(caption);
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(field, nullptr);
+        const auto captionInk = shot.inkExtent(label->convertRect(label->bounds(), nullptr), black);
+        const auto placeholderInk = shot.inkExtent(field->convertRect(field->bounds(), nullptr), grey);
+        ASSERT_TRUE(captionInk.found && placeholderInk.found);
+        EXPECT_NEAR(placeholderInk.middleY(), captionInk.middleY(), 1.5)
+            << "caption " << captionInk.top << "-" << captionInk.bottom << ", placeholder " << placeholderInk.top << "-"
+            << placeholderInk.bottom;
+    }
+    ui_.savePng(GetParam() ? "tall" : "standard");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ModifyPasswordRowsTable, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "tall" : "standard"); });
 
 TEST_F(ModifyPasswordTest, AFailedCheckShowsItsAlertAndSendsNothing) {
     storeAccount(TestAccount{});

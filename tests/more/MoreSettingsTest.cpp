@@ -208,6 +208,7 @@ TEST_F(CityCodeTest, TheExplanationsTwoLinesFitInTheFooter) {
     Label* explanation = ui_.findLabel("您可以在此设置默认区号，在呼叫时未加区号的号码会默认自动为您加拨此区号。");
     ASSERT_NE(explanation, nullptr);
     const double needed = explanation->sizeThatFits(Size{explanation->frame().width(), 1000}).height;
+    EXPECT_GT(needed, explanation->font().lineSpacing()) << "the explanation wraps to a second line";
     EXPECT_LE(needed, explanation->frame().height()) << "the second line is not cut";
     EXPECT_LE(explanation->frame().height(),
               screen_->heightForFooterInSection(*screen_->table(), 0));

@@ -36,7 +36,8 @@ using netphone::test::EarnCreditFixture;
 using operator_sim::HttpServerReply;
 
 constexpr char kCheckInRoute[] = "/common_interface/appserver/checkin";
-constexpr char kInitialHead[] = "在此签到\n您可获得      分钟不等的\n通话时长奖励!\n每天一次签到机会，\n好好把握吧！";
+// The gap that holds "0~5" takes as many blanks as the figure is wide in the system font.
+constexpr char kInitialHead[] = "在此签到\n您可获得        分钟不等的\n通话时长奖励!\n每天一次签到机会，\n好好把握吧！";
 
 class SignInAdTest : public EarnCreditFixture {
 protected:
@@ -231,6 +232,39 @@ TEST_F(SignInAdTest, TheRewardStandsOnTheSecondLineOfTheHeadText) {
                                                << ", line at " << line->first << "-" << line->second;
     ui_.savePng("reward_on_its_line");
 }
+
+// "0~5" fills the gap between "您可获得" and "分钟不等的" and touches neither, on both screens.
+class SignInRewardGapTable : public SignInAdTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SignInRewardGapTable, TheRewardKeepsClearOfTheWordsBesideIt) {
+    Screen::main().setTallMode(GetParam());  // the next test's driver puts it back
+    open();
+    ASSERT_TRUE(waitFor([&] { return page_->bannerView()->loaded(); }));
+    const netphone::test::ScreenImage shot = ui_.screenImage();
+    Label& reward = *page_->rewardLabel();
+    Label& head = *page_->headLabel();
+    const Rect rewardOnScreen = reward.convertRect(reward.bounds(), nullptr);
+    const Rect headOnScreen = head.convertRect(head.bounds(), nullptr);
+    auto orange = [](QColor c) { return c.red() > 200 && c.green() < 170 && c.blue() < 90; };
+    auto black = [](QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; };
+    const double top = rewardOnScreen.y();
+    const double height = rewardOnScreen.height();
+    const auto figure = shot.inkExtent({headOnScreen.x(), top, headOnScreen.width(), height}, orange);
+    ASSERT_TRUE(figure.found);
+    const auto before = shot.inkExtent({headOnScreen.x(), top, figure.left - headOnScreen.x(), height}, black);
+    const auto over = shot.inkExtent({figure.left, top, figure.right - figure.left, height}, black);
+    const auto after = shot.inkExtent({figure.right, top, headOnScreen.maxX() - figure.right, height}, black);
+    ASSERT_TRUE(before.found && after.found) << "the words on both sides of the figure";
+    EXPECT_FALSE(over.found) << "black ink from " << over.left << " to " << over.right << " under the figure";
+    EXPECT_GE(figure.left - before.right, 1.0) << "\"得\" ends at " << before.right << ", the figure starts at "
+                                                << figure.left;
+    EXPECT_GE(after.left - figure.right, 1.0) << "the figure ends at " << figure.right << ", \"分\" starts at "
+                                               << after.left;
+    ui_.savePng(GetParam() ? "tall" : "standard");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SignInRewardGapTable, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "tall" : "standard"); });
 
 TEST_F(SignInAdTest, TheBannerSitsHigherOnTheShortScreen) {
     for (bool tall : {false, true}) {

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -247,6 +248,28 @@ TEST_F(DialTabTest, AChangeWithNothingTypedLeavesTheTableAlone) {
 
 // --- Short numbers and adding ----------------------------------------------------------------------
 
+// How many lines the alert's message takes with `text`.
+int messageLines(const Label& message, const std::string& text) {
+    Label probe(message.frame(), text);
+    probe.setFont(message.font());
+    probe.setNumberOfLines(0);
+    const double height = probe.sizeThatFits(Size{message.frame().width(), 1000}).height;
+    return static_cast<int>(std::lround(height / message.font().lineSpacing()));
+}
+
+// A Chinese message wraps at any character; its last line should not be one character alone.
+::testing::AssertionResult noLoneLastCharacter(AlertView& alert) {
+    const auto* message = alert.findChild<Label*>(QStringLiteral("alert.message"));
+    if (!message) return ::testing::AssertionFailure() << "the alert has no message";
+    const QString text = QString::fromStdString(message->text());
+    const int lines = messageLines(*message, text.toStdString());
+    const int withoutLast = messageLines(*message, text.chopped(1).toStdString());
+    if (lines > 1 && withoutLast < lines)
+        return ::testing::AssertionFailure() << "\"" << text.right(1).toStdString() << "\" stands alone on line "
+                                             << lines << " of \"" << text.toStdString() << "\"";
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(DialTabTest, FourCharactersAreRefusedWithTheAlert) {
     ASSERT_NO_FATAL_FAILURE(openDialTab());
     ASSERT_NO_FATAL_FAILURE(type("1234"));
@@ -256,6 +279,7 @@ TEST_F(DialTabTest, FourCharactersAreRefusedWithTheAlert) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), "");
     EXPECT_EQ(alert->message(), platform::localized("call_number_length_lack"));
+    EXPECT_TRUE(noLoneLastCharacter(*alert));
     EXPECT_EQ(alert->buttonTitleAtIndex(0), platform::localized("me_know"));
     EXPECT_EQ(callingView(ui), nullptr);
     EXPECT_EQ(platform::AnalyticsKit::shared().events(), std::vector<std::string>{"ClickCallButtonCallOnBoHao"});
@@ -269,6 +293,7 @@ TEST_F(DialTabTest, AddingANumberThatListsResultsIsRefused) {
     AlertView* alert = AlertView::visibleAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), platform::localized("has_person"));
+    EXPECT_TRUE(noLoneLastCharacter(*alert));
     EXPECT_EQ(ui.findType<ActionSheet>(), nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/ui/ScreenImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -42,6 +43,29 @@ int ScreenImage::countPixels(const platform::ui::Rect& rect, const std::function
         }
     }
     return count;
+}
+
+ScreenImage::InkExtent ScreenImage::inkExtent(const platform::ui::Rect& rect,
+                                              const std::function<bool(QColor)>& match) const {
+    const QImage part = crop(rect);
+    InkExtent ink;
+    int left = part.width(), right = -1, top = part.height(), bottom = -1;
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x) {
+            if (!match(part.pixelColor(x, y))) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) return ink;
+    ink.found = true;
+    ink.left = rect.x() + left / scale_;
+    ink.right = rect.x() + (right + 1) / scale_;
+    ink.top = rect.y() + top / scale_;
+    ink.bottom = rect.y() + (bottom + 1) / scale_;
+    return ink;
 }
 
 ::testing::AssertionResult ScreenImage::near(QColor actual, QColor expected, int tolerance) {

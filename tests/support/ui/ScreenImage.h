@@ -29,6 +29,15 @@ public:
     // How many device pixels of the rect match.
     int countPixels(const platform::ui::Rect& rect, const std::function<bool(QColor)>& match) const;
 
+    // Where ink lies in the rect: the device pixels `match` accepts, as their first and last
+    // column (`across`) and row (`down`), in points. Empty when the rect holds none.
+    struct InkExtent {
+        double left = 0, right = 0, top = 0, bottom = 0;
+        bool found = false;
+        double middleY() const { return (top + bottom) / 2; }
+    };
+    InkExtent inkExtent(const platform::ui::Rect& rect, const std::function<bool(QColor)>& match) const;
+
     // Colours equal to within `tolerance` per channel (antialiasing and rounding).
     static ::testing::AssertionResult near(QColor actual, QColor expected, int tolerance = 3);
 
