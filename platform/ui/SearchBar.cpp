@@ -158,8 +158,14 @@ void SearchBar::updateCancelButton() {
     layoutContent();
 }
 
+void SearchBar::setTrailingRoom(double room) {
+    if (room == trailingRoom_) return;
+    trailingRoom_ = room;
+    layoutContent();
+}
+
 void SearchBar::layoutContent() {
-    const double w = width();
+    const double w = width() - trailingRoom_;
     const double y = std::round((height() - kFieldHeight) / 2);
     double fieldWidth = w - 2 * kSearchBarMargin;
     if (cancelButtonShown()) {

@@ -33,6 +33,9 @@ public:
     void setTintColor(const Color& tint);
     bool showsCancelButton() const { return showsCancel_; }
     void setShowsCancelButton(bool shows);
+    // Room kept free at the bar's right end, under a table's index strip when the bar heads
+    // that table; the field ends before it.
+    void setTrailingRoom(double room);
     bool cancelButtonShown() const;
     void setKeyboardType(KeyboardType type);
     void setAutocapitalizationType(TextAutocapitalizationType type);
@@ -72,6 +75,7 @@ private:
     Rect pill_;  // the white rounded box the field sits in
     Color tint_ = Color::rgb(176, 188, 205);
     bool showsCancel_ = false;
+    double trailingRoom_ = 0;
     DelegatePointer<SearchBarDelegate> delegate_;
     SearchBarDelegate* listener_ = nullptr;
 };

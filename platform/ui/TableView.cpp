@@ -1,6 +1,7 @@
 #include "platform/ui/TableView.h"
 
 #include "platform/foundation/Logger.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/TableIndexView.h"
 #include "platform/ui/TableSectionTitleView.h"
 
@@ -136,6 +137,10 @@ void TableView::reloadData() {
     indexTitles_ = source ? source->sectionIndexTitles(*this) : std::vector<std::string>{};
     index_->setTitles(indexTitles_);
     index_->setVisible(!indexTitles_.empty());
+    // A search bar heading the table ends its field before the strip, whose first title (the
+    // magnifier) may stand beside it.
+    if (auto* bar = dynamic_cast<SearchBar*>(tableHeader_.data()))
+        bar->setTrailingRoom(indexTitles_.empty() ? 0 : TableIndexView::kWidth);
     computeGeometry();
     loading_ = false;
     // A shorter table may leave the offset past its new end.

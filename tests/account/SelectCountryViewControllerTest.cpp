@@ -7,7 +7,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
+#include "platform/ui/TableIndexView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/account/AccountScreenFixture.h"
 
@@ -42,6 +44,33 @@ protected:
         ui_.advance(300ms);
     }
 };
+
+// The index's magnifier stands beside the search field, not on it, on both screens.
+class SelectCountryIndexTable : public SelectCountryTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SelectCountryIndexTable, TheMagnifierOfTheIndexKeepsOffTheSearchField) {
+    SelectCountryViewController* screen = openFromLogin(GetParam());
+    ASSERT_NE(screen, nullptr);
+    TableIndexView* index = screen->tableView()->indexView();
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->titles().front(), kTableViewIndexSearch);
+    const Point centre = index->convertPoint(index->centerOfTitle(0), nullptr);
+    const Point below = index->convertPoint(index->centerOfTitle(1), nullptr);
+    const double line = below.y - centre.y;
+    const Rect magnifier{centre.x - index->frame().width() / 2, centre.y - line / 2, index->frame().width(), line};
+    TextField* field = screen->searchBar()->searchField();
+    const Rect fieldOnScreen = field->convertRect(field->bounds(), nullptr);
+    const bool overlaps = fieldOnScreen.x() < magnifier.maxX() && magnifier.x() < fieldOnScreen.maxX() &&
+                          fieldOnScreen.y() < magnifier.maxY() && magnifier.y() < fieldOnScreen.maxY();
+    EXPECT_FALSE(overlaps) << "the field (" << fieldOnScreen.x() << "-" << fieldOnScreen.maxX() << " across, "
+                           << fieldOnScreen.y() << "-" << fieldOnScreen.maxY() << " down) under the magnifier ("
+                           << magnifier.x() << "-" << magnifier.maxX() << ", " << magnifier.y() << "-"
+                           << magnifier.maxY() << ")";
+    ui_.savePng(GetParam() ? "tall" : "standard");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SelectCountryIndexTable, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "tall" : "standard"); });
 
 TEST_F(SelectCountryTest, ListsTheTableByPinyinWithOnlyFilledLettersIndexed) {
     SelectCountryViewController* screen = openFromLogin();
