@@ -4,8 +4,8 @@
 // and read back: no crash, leak or undefined behaviour; no list left longer than its key's
 // bound nor text longer than the longest bound; every stored goods entry is read back, a
 // stored list of pay types as long as the answer's. The settings live in a sandbox of the
-// run's own, made at start. Seeds: answers of the local operator; dictionary:
-// server_answers.dict.
+// run's own, made at start. Seeds: answers of the local operator and one with lists at and
+// one past their bounds; dictionary: server_answers.dict.
 #include "app/ServerAnswerLimits.h"
 #include "recharge/RechargeConfigStore.h"
 #include "platform/foundation/Logger.h"
