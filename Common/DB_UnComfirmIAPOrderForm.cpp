@@ -29,6 +29,15 @@ constexpr char kClaim[] =
     "UPDATE receip SET recharge_result = 1 WHERE record_id = ?1 AND recharge_result = 0";
 constexpr char kUpdate[] = "UPDATE receip SET recharge_result = ?1 WHERE record_id = ?2";
 constexpr char kDelete[] = "DELETE FROM receip WHERE record_id = ?1";
+// Past the highest id in use and the highest ever handed out (AUTOINCREMENT's own counter),
+// so an id is never given twice, not even after the moved receipt is deleted.
+constexpr char kNextRecordID[] =
+    "SELECT max(ifnull((SELECT seq FROM sqlite_sequence WHERE name = 'receip'), 0),"
+    " ifnull((SELECT max(record_id) FROM receip), 0)) + 1";
+constexpr char kRenumberWaiting[] =
+    "UPDATE receip SET record_id = ?1, recharge_result = 0 WHERE record_id = ?2";
+constexpr char kRaiseSequence[] = "UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'receip'";
+constexpr char kStartSequence[] = "INSERT INTO sqlite_sequence(name, seq) VALUES('receip', ?1)";
 constexpr char kWaitingInCopy[] =
     "SELECT record_id,transacton_id,product_id,account_id FROM receip ORDER BY record_id";
 constexpr char kRecover[] = "UPDATE receip SET recharge_result = 0 WHERE recharge_result = 1";
@@ -231,4 +240,29 @@ bool DB_UnComfirmIAPOrderForm::private_updateRecharge_resultWithRecordID(std::in
         return false;
     }
     return db_.changes() == 1;
+}
+
+std::optional<std::int64_t> DB_UnComfirmIAPOrderForm::sendToBackOfLine(std::int64_t recordID) {
+    std::lock_guard<std::mutex> guard(workQueue_);
+    if (!EnsureReady()) return std::nullopt;
+    CloseAtEnd closer([this] { CloseDataBase(); });
+
+    const auto failed = [&] {
+        orderFormLogger().warning(kDB_UnComfirmIAPOrderFormLogTag, "cannot move receipt " + std::to_string(recordID) +
+                                                                       " back in line: " + db_.lastErrorMessage());
+        return std::nullopt;
+    };
+    SqliteTransaction transaction(db_);
+    if (!transaction.began()) return failed();
+    SqliteStatement next = db_.prepare(kNextRecordID);
+    if (next.step() != SqliteStatement::StepResult::Row) return failed();
+    const std::int64_t movedID = next.columnInt(0);
+    next = SqliteStatement();
+
+    if (!db_.execute(kRenumberWaiting, movedID, recordID)) return failed();
+    if (db_.changes() != 1) return std::nullopt;  // no such receipt: nothing to move
+    if (!db_.execute(kRaiseSequence, movedID)) return failed();
+    if (db_.changes() == 0 && !db_.execute(kStartSequence, movedID)) return failed();
+    if (!transaction.commit()) return failed();
+    return movedID;
 }

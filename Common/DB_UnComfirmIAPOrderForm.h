@@ -2,7 +2,11 @@
 // Receipts of in-app purchases that the operator's order server has not confirmed yet:
 // "DB_UnComfirmIAPOrderForm.sqlite3" in the documents folder, table "receip". A receipt is
 // inserted waiting (recharge_result 0), handed out oldest first for submission (1), deleted
-// when the server accepts it or put back to waiting when it refuses it.
+// when the server accepts it or sent to the back of the line when it refuses it.
+//
+// The line is the record id order. A receipt the server keeps refusing must not hold back the
+// ones behind it, so a refused receipt is renumbered past every id the file has ever given
+// out: it keeps its bytes and its state of waiting, and each waiting receipt is sent in turn.
 //
 // Each receipt also keeps the account it was bought for, so a resubmission after an account
 // switch still credits the buyer. Receipts left handed out by an earlier run (the process
@@ -67,8 +71,13 @@ public:
     std::optional<std::int64_t> recordIDForTransaction(std::string_view transactionID);
     // True when the statement ran (the receipt is gone, also when it never existed).
     bool deleteReceipWithID(std::int64_t recordID);
-    // True when the receipt exists and now has that value (0 puts it back in line).
+    // True when the receipt exists and now has that value (0 puts it back in line, keeping its
+    // place).
     bool updateRecharge_resultWithRecordID(std::int64_t recordID, int value);
+    // Puts the receipt back to waiting behind every other one: it gets a record id no receipt
+    // of this file ever had. Its new record id, nullopt when there is no such receipt or the
+    // file cannot be written.
+    std::optional<std::int64_t> sendToBackOfLine(std::int64_t recordID);
 
     std::filesystem::path databasePath() const;
 

@@ -48,6 +48,16 @@ constexpr std::array<std::pair<std::string_view, ServerAnswerLimits::Kind>, 33> 
     {"reg_award_tip", ServerAnswerLimits::Kind::Object},
 }};
 
+// Far above what the service has ever sent (a handful of servers and pay types, a few dozen
+// goods, the messages of some weeks), far below what would swell the settings archive.
+constexpr std::size_t kServerListBound = 64;
+constexpr std::size_t kEntryListBound = 256;
+constexpr std::array<std::pair<std::string_view, std::size_t>, 3> kShortLists{{
+    {"sip_addr", kServerListBound},
+    {"sip_port", kServerListBound},
+    {"paytypes", kServerListBound},
+}};
+
 const char* kindName(ServerAnswerLimits::Kind kind) {
     switch (kind) {
     case ServerAnswerLimits::Kind::WebAddress: return "a web address";
@@ -85,12 +95,13 @@ class AnswerWalk {
 public:
     explicit AnswerWalk(std::string_view answer) : answer_(answer) {}
 
-    // False when the value is refused (too long, or holding a refused list entry's text).
+    // False when the value is refused (too long, a list too long, or holding a refused list
+    // entry's text).
     bool check(Value& value, const std::string& path, ServerAnswerLimits::Kind kind) {
         if (!fitsType(value, kind)) noteWrongType(path, kind);
         if (const std::string* text = value.text()) return checkText(*text, path, kind);
         if (Value::Dictionary* members = value.dictionary()) return checkMembers(*members, path);
-        if (Value::Array* entries = value.array()) checkEntries(*entries, path);
+        if (Value::Array* entries = value.array()) return checkEntries(*entries, path);
         return true;
     }
 
@@ -123,8 +134,17 @@ private:
         return true;
     }
 
-    void checkEntries(Value::Array& entries, const std::string& path) {
+    // A list past its bound is refused whole, before its entries are looked at: one log line.
+    bool checkEntries(Value::Array& entries, const std::string& path) {
         const std::string key = path.substr(path.rfind('.') + 1);
+        const std::size_t bound = ServerAnswerLimits::entryBoundOf(key);
+        if (entries.size() > bound) {
+            platform::Logger::shared().warning(
+                kServerAnswerLimitsTag, std::string(answer_) + ": refused " + path + " (" +
+                                            std::to_string(entries.size()) + " entries, at most " +
+                                            std::to_string(bound) + " for this list)");
+            return false;
+        }
         const ServerAnswerLimits::Kind kind = entryKind(key);
         ++insideEntry_;
         std::size_t index = 0;
@@ -132,6 +152,7 @@ private:
             return !check(entry, path + "[" + std::to_string(index++) + "]", kind);
         });
         --insideEntry_;
+        return true;
     }
 
     void noteWrongType(const std::string& path, ServerAnswerLimits::Kind kind) {
@@ -167,6 +188,12 @@ std::size_t ServerAnswerLimits::boundOf(Kind kind) {
     case Kind::Object: return 0;
     }
     return 0;
+}
+
+std::size_t ServerAnswerLimits::entryBoundOf(std::string_view key) {
+    const auto found = std::find_if(kShortLists.begin(), kShortLists.end(),
+                                    [&](const auto& entry) { return entry.first == key; });
+    return found == kShortLists.end() ? kEntryListBound : found->second;
 }
 
 Value ServerAnswerLimits::checked(Value reply, std::string_view answer) {

@@ -2,8 +2,10 @@
 // Bounds on what an answer of the operator's API server may leave in the settings: every text
 // of a configuration, goods or system-message answer is checked against the bound of its
 // key's kind (a web address, a host, a phone number, a short word, a text) before anything is
-// stored. A value past its bound is refused with one log line naming the key; inside a list
-// (a server, a goods entry, a message) the whole entry goes, elsewhere the member. A value of
+// stored, and every list (servers, ports, pay types, goods, messages) against the bound of
+// its key on the number of its entries. A value past its bound is refused with one log line
+// naming the key (a refused list is not looked into); inside a list (a server, a goods entry,
+// a message) the whole entry goes, elsewhere the member. A value of
 // the wrong type for a known key is left to the readers, which drop it; it is logged once per
 // answer.
 #include "platform/foundation/Value.h"
@@ -21,6 +23,8 @@ public:
     static Kind kindOfKey(std::string_view key);
     // The longest text (in bytes) a kind admits; 0 for the kinds that hold no text.
     static std::size_t boundOf(Kind kind);
+    // The most entries a list under that key admits (lists the table does not know included).
+    static std::size_t entryBoundOf(std::string_view key);
 
     // The answer with every oversized text refused; `answer` names it in the log lines.
     static platform::Value checked(platform::Value reply, std::string_view answer);

@@ -2,12 +2,13 @@
 // The in-app purchase handler: asks the store for its products, adds payments to the store's
 // queue, observes the queue, keeps each purchased receipt in the unconfirmed-order store until
 // the operator's order server has accepted it, uploads receipts (request type 34) and every
-// 30 s on the main run loop resends the oldest receipt still waiting.
+// 30 s on the main run loop resends the first receipt in line.
 //
 // A receipt is never lost: its row is committed before the store's transaction is finished,
 // so a transaction whose row could not be stored stays with the store and comes back at the
-// next start; a row being uploaded is marked handed out, and an upload that gets no answer
-// puts it back in line. Each upload has a client of its own and acts on its own row.
+// next start; a row being uploaded is marked handed out, and an upload that is refused or gets
+// no answer puts it back at the end of the line, so every waiting receipt has its turn. Each
+// upload has a client of its own and acts on its own row.
 #include "LogicLayer/source/NetPhoneServerController.h"
 #include "LogicLayer/source/NetPhoneServerControllerDelegate.h"
 #include "platform/foundation/Clock.h"

@@ -23,6 +23,22 @@ std::shared_ptr<InAppRageIAPHelper> InAppRageIAPHelper::sharedHelper() {
 
 void InAppRageIAPHelper::resetSharedHelper() { inAppRageIAPHelperSingle().reset(); }
 
+// A receipt that did not go through waits again, behind every other waiting one: the timer
+// sends the first in line, so one the server keeps refusing (or never answers for) would
+// otherwise be sent at every tick and hold back the others, paid for too, for good.
+void InAppRageIAPHelper::waitBehindTheOthers(std::int64_t recordID, const std::string& why) {
+    auto& store = DB_UnComfirmIAPOrderForm::shareInstance();
+    const std::string receipt = "receipt " + std::to_string(recordID) + " " + why;
+    if (const auto moved = store.sendToBackOfLine(recordID)) {
+        platform::Logger::shared().info("iap", receipt + "; it waits behind the others as receipt " +
+                                                   std::to_string(*moved));
+    } else if (store.updateRecharge_resultWithRecordID(recordID, DB_UnComfirmIAPOrderForm::kWaiting)) {
+        platform::Logger::shared().warning("iap", receipt + "; it waits again in its old place");
+    } else {
+        platform::Logger::shared().info("iap", receipt + "; it is no longer kept");
+    }
+}
+
 void InAppRageIAPHelper::uploadAnswered(std::int64_t recordID, const platform::Value& reply) {
     auto keepAlive = shared_from_this();
     const platform::Value& result = reply["result"];
@@ -34,12 +50,11 @@ void InAppRageIAPHelper::uploadAnswered(std::int64_t recordID, const platform::V
         platform::Logger::shared().warning("iap", "receipt answer echoes " + (echoed.empty() ? "nothing" : echoed) +
                                                       " for record " + std::to_string(recordID));
     }
-    platform::Logger::shared().info("iap", "receipt " + std::to_string(recordID) + (accepted ? " accepted" : " refused"));
-    auto& store = DB_UnComfirmIAPOrderForm::shareInstance();
     if (accepted) {
-        store.deleteReceipWithID(recordID);
+        platform::Logger::shared().info("iap", "receipt " + std::to_string(recordID) + " accepted");
+        DB_UnComfirmIAPOrderForm::shareInstance().deleteReceipWithID(recordID);
     } else {
-        store.updateRecharge_resultWithRecordID(recordID, DB_UnComfirmIAPOrderForm::kWaiting);
+        waitBehindTheOthers(recordID, "refused");
     }
     endUpload(recordID);
     platform::NotificationCenter::defaultCenter().post(accepted ? kSucceedRecharge : kFailedRecharge);
@@ -47,9 +62,7 @@ void InAppRageIAPHelper::uploadAnswered(std::int64_t recordID, const platform::V
 
 void InAppRageIAPHelper::uploadFailed(std::int64_t recordID) {
     auto keepAlive = shared_from_this();
-    // No answer: the receipt waits in line again for the timer.
-    DB_UnComfirmIAPOrderForm::shareInstance().updateRecharge_resultWithRecordID(recordID,
-                                                                               DB_UnComfirmIAPOrderForm::kWaiting);
+    waitBehindTheOthers(recordID, "got no answer");
     endUpload(recordID);
     platform::NotificationCenter::defaultCenter().post(kFailedRecharge);
 }

@@ -12,4 +12,7 @@ public:
 protected:
     void uploadAnswered(std::int64_t recordID, const platform::Value& reply) override;
     void uploadFailed(std::int64_t recordID) override;
+
+private:
+    void waitBehindTheOthers(std::int64_t recordID, const std::string& why);
 };

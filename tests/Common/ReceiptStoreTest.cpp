@@ -83,6 +83,73 @@ TEST_F(ReceiptStore, APutBackReceiptIsTheNextPick) {
     EXPECT_FALSE(store.getRecord(record));
 }
 
+// The ids the store would hand out, in order, until none waits (then all wait again).
+std::vector<std::int64_t> lineOf(DB_UnComfirmIAPOrderForm& store) {
+    std::vector<std::int64_t> line;
+    IAPReceiptRecord record;
+    while (store.getRecord(record)) line.push_back(std::stoll(record.record_id));
+    for (const auto id : line) store.updateRecharge_resultWithRecordID(id, DB_UnComfirmIAPOrderForm::kWaiting);
+    return line;
+}
+
+TEST_F(ReceiptStore, AReceiptSentToTheBackWaitsBehindTheOthersAcrossARestart) {
+    std::int64_t movedID = 0;
+    {
+        DB_UnComfirmIAPOrderForm store(file());
+        const auto first = store.insertReceip(bytesOf("r1"), "vaso", "p1", 1, "t1", "10001");
+        store.insertReceip(bytesOf("r2"), "b", "p2", 1, "t2", "u");
+        store.insertReceip(bytesOf("r3"), "b", "p3", 1, "t3", "u");
+        IAPReceiptRecord record;
+        ASSERT_TRUE(store.getRecord(record));
+        ASSERT_EQ(record.record_id, std::to_string(first));
+        const auto moved = store.sendToBackOfLine(first);
+        ASSERT_TRUE(moved);
+        movedID = *moved;
+        EXPECT_EQ(lineOf(store), (std::vector<std::int64_t>{2, 3, movedID}));
+    }
+    auto& store = DB_UnComfirmIAPOrderForm::shareInstance();  // a new run on the same file
+    EXPECT_EQ(lineOf(store), (std::vector<std::int64_t>{2, 3, movedID}));
+    // Moved, it is still the same receipt, waiting.
+    ASSERT_TRUE(store.sendToBackOfLine(2));
+    ASSERT_TRUE(store.sendToBackOfLine(3));
+    IAPReceiptRecord record;
+    ASSERT_TRUE(store.getRecord(record));
+    EXPECT_EQ(record.record_id, std::to_string(movedID));
+    EXPECT_EQ(record.receip, bytesOf("r1"));
+    EXPECT_EQ(record.brand_id, "vaso");
+    EXPECT_EQ(record.productID, "p1");
+    EXPECT_EQ(record.transactionID, "t1");
+    EXPECT_EQ(record.account_id, "10001");
+}
+
+TEST_F(ReceiptStore, AMovedReceiptsIdIsNeverGivenAgain) {
+    auto& store = DB_UnComfirmIAPOrderForm::shareInstance();
+    const auto first = store.insertReceip(bytesOf("r1"), "b", "p", 1, "t1", "u");
+    const auto second = store.insertReceip(bytesOf("r2"), "b", "p", 1, "t2", "u");
+    const auto moved = store.sendToBackOfLine(first);
+    ASSERT_TRUE(moved);
+    EXPECT_GT(*moved, second);
+    // Accepted and deleted while it holds the highest id: a later receipt still gets a new one,
+    // so an answer about the moved receipt can never act on it.
+    EXPECT_TRUE(store.deleteReceipWithID(*moved));
+    const auto later = store.insertReceip(bytesOf("r3"), "b", "p", 1, "t3", "u");
+    EXPECT_GT(later, *moved);
+    // Moving the last in line still moves it on.
+    const auto again = store.sendToBackOfLine(later);
+    ASSERT_TRUE(again);
+    EXPECT_GT(*again, later);
+    EXPECT_EQ(lineOf(store), (std::vector<std::int64_t>{second, *again}));
+}
+
+TEST_F(ReceiptStore, SendingAnUnknownReceiptToTheBackChangesNothing) {
+    auto& store = DB_UnComfirmIAPOrderForm::shareInstance();
+    EXPECT_FALSE(store.sendToBackOfLine(1)) << "an empty file";
+    const auto kept = store.insertReceip(bytesOf("r"), "b", "p", 1, "t", "u");
+    EXPECT_FALSE(store.sendToBackOfLine(kept + 1));
+    EXPECT_EQ(lineOf(store), (std::vector<std::int64_t>{kept}));
+    EXPECT_EQ(store.insertReceip(bytesOf("r2"), "b", "p", 1, "t2", "u"), kept + 1);
+}
+
 TEST_F(ReceiptStore, TheSameTransactionTwiceGivesTwoRows) {
     auto& store = DB_UnComfirmIAPOrderForm::shareInstance();
     const auto a = store.insertReceip(bytesOf("r"), "b", "p", 1, "same", "u");
@@ -183,6 +250,7 @@ TEST_F(ReceiptStore, AnUnopenableFileGivesTheFailureValues) {
     EXPECT_FALSE(store.getRecord(record));
     EXPECT_EQ(record.record_id, "");
     EXPECT_FALSE(store.updateRecharge_resultWithRecordID(1, 0));
+    EXPECT_FALSE(store.sendToBackOfLine(1));
     EXPECT_FALSE(store.deleteReceipWithID(1));
 }
 

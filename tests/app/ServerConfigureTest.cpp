@@ -439,6 +439,121 @@ TEST_F(StoredAnswerTest, AnOversizedListEntryGoesWholeAndTheOthersAreKept) {
     EXPECT_EQ(messages->front().msg_text, "fine");
 }
 
+// How many entries of a list, marked by their first letter, the settings (or the message
+// store) keep.
+bool marked(const std::string& text, char mark) { return !text.empty() && text[0] == mark; }
+std::size_t storedServers(char mark) {
+    const Value list = CommonFunc::GetLocalDataValue("storeVoipList");
+    return list.array() ? std::count_if(list.array()->begin(), list.array()->end(),
+                                        [&](const Value& v) { return marked(v.asText(), mark); })
+                        : 0;
+}
+std::size_t storedPorts(char mark) {
+    const Value list = CommonFunc::GetLocalDataValue("storePortList");
+    return list.array() ? std::count_if(list.array()->begin(), list.array()->end(),
+                                        [&](const Value& v) { return marked(v.asText(), mark); })
+                        : 0;
+}
+std::size_t storedPayTypes(char mark) {
+    const auto payTypes = recharge_config::storedPayTypes();
+    return std::count_if(payTypes.begin(), payTypes.end(),
+                         [&](const PayTypeNode& node) { return marked(node.payNameStr(), mark); });
+}
+std::size_t storedGoods(char mark) {
+    std::size_t count = 0;
+    for (const auto& section : recharge_config::storedGoodsSections())
+        for (const Value& cell : section.getAllCell())
+            if (marked(RechargeListNode::unarchive(cell)->moneyNameStr(), mark)) ++count;
+    return count;
+}
+std::size_t storedMessages(char mark) {
+    const auto messages = DB_SystemMessage::instance().getAllSystemMessageData();
+    return messages ? std::count_if(messages->begin(), messages->end(),
+                                    [&](const SystemMessageRecord& m) { return marked(m.msg_text, mark); })
+                    : 0;
+}
+
+TEST_F(StoredAnswerTest, EveryListIsBoundedInEntriesAndRefusedWholePastIt) {
+    std::vector<std::string> lines;
+    platform::Logger::shared().setSink(
+        [&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
+    struct Case {
+        int serverType;
+        const char* answer;  // "@" stands for the list
+        const char* entry;   // "@" stands for the entry's mark and number
+        const char* loggedKey;
+        std::size_t bound;
+        std::size_t keptAtBound;  // what the store keeps of a list at the bound
+        std::size_t keptPastBound;  // what stays of that list after the one past the bound
+        std::size_t (*stored)(char mark);
+    };
+    const Case cases[] = {
+        {28, R"({"result":0,"defaultconfig":{"bootini":{"driect_call":{"sip_addr":@}}}})", R"("@.example")",
+         "defaultconfig.bootini.driect_call.sip_addr", 64, 64, 64, storedServers},
+        {28, R"({"result":0,"defaultconfig":{"bootini":{"driect_call":{"sip_addr":["x.example"],"sip_port":@}}}})",
+         R"("@")", "defaultconfig.bootini.driect_call.sip_port", 64, 64, 64, storedPorts},
+        {28, R"({"result":0,"defaultconfig":{"bootini":{"paytypes":@}}})",
+         R"({"desc":"@","paytype":"1","paykind":"701"})", "defaultconfig.bootini.paytypes", 64, 64, 0, storedPayTypes},
+        {33, R"({"result":0,"goods_list":@})", R"({"price":100,"goods_id":1,"name":"@"})", "goods_list", 256, 256, 256,
+         storedGoods},
+        {17, R"({"result":0,"syslist":@})", R"({"id":"@","title":"t","content":"@"})", "syslist", 256, 22, 22,
+         storedMessages},
+    };
+    const auto listOf = [](const char* entry, std::size_t count, char mark) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string one = entry;
+            for (auto at = one.find('@'); at != std::string::npos; at = one.find('@'))
+                one.replace(at, 1, mark + std::to_string(i));
+            list += (i ? "," : "") + one;
+        }
+        return list + "]";
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t count : {c.bound, c.bound + 1}) {
+            const char mark = count == c.bound ? 'a' : 'b';
+            SCOPED_TRACE(std::string(c.loggedKey) + " " + std::to_string(count));
+            std::string answer = c.answer;
+            answer.replace(answer.find('@'), 1, listOf(c.entry, count, mark));
+            CommonFunc::SetLocalDataString(std::nullopt, "kDefaultSameFlag");
+            lines.clear();
+            configure.requestNetPhoneServerFinish(Value::fromJson(answer).value(), "", c.serverType);
+            std::vector<std::string> refusals;
+            for (const auto& line : lines)
+                if (line.find("refused") != std::string::npos) refusals.push_back(line);
+            if (count == c.bound) {
+                EXPECT_EQ(c.stored(mark), c.keptAtBound);
+                EXPECT_TRUE(refusals.empty());
+            } else {
+                EXPECT_EQ(c.stored(mark), 0u) << "refused whole";
+                // Refused as a missing member would be: a stored list stays, pay types go.
+                EXPECT_EQ(c.stored('a'), c.keptPastBound);
+                ASSERT_EQ(refusals.size(), 1u) << "one line for the list, none for its entries";
+                EXPECT_NE(refusals[0].find(std::string("refused ") + c.loggedKey + " (" + std::to_string(count) +
+                                           " entries, at most " + std::to_string(c.bound)),
+                          std::string::npos)
+                    << refusals[0];
+            }
+        }
+    }
+    platform::Logger::shared().setSink(nullptr);
+}
+
+TEST_F(StoredAnswerTest, AListInsideAListEntryPastItsBoundTakesTheEntryWithIt) {
+    std::string many = "[";
+    for (int i = 0; i <= 256; ++i) many += (i ? "," : "") + std::to_string(i);
+    many += "]";
+    configure.requestNetPhoneServerFinish(
+        Value::fromJson(R"({"result":0,"syslist":[{"id":"1","title":"a","content":"kept"},)"
+                        R"({"id":"2","title":"b","content":"gone","extra":)" + many + "}]}")
+            .value(),
+        "", 17);
+    const auto messages = DB_SystemMessage::instance().getAllSystemMessageData();
+    ASSERT_TRUE(messages);
+    ASSERT_EQ(messages->size(), 1u);
+    EXPECT_EQ(messages->front().msg_text, "kept");
+}
+
 TEST_F(StoredAnswerTest, AWrongTypeIsLoggedOncePerAnswer) {
     std::vector<std::string> lines;
     platform::Logger::shared().setSink(

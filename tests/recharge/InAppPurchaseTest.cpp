@@ -3,8 +3,8 @@
 // "恭喜你" and a credited balance, the store's failures and their alert texts, the product
 // request's failure and retry, a store without the products, a balance query that fails
 // during the wait; and the receipt queue: own product and goods per transaction, one waiting
-// receipt per tick oldest first, refusals and missing answers back in line, the answer acting
-// on the row it was sent for, the buyer named after an account switch, and a transaction the
+// receipt per tick oldest first, refusals and missing answers back at the end of the line
+// (also across a restart), the answer acting on the row it was sent for, the buyer named after an account switch, and a transaction the
 // store delivers again at the next start stored once. The purchase also runs with no screen at
 // all, moving only its model.
 #include "tests/recharge/RechargeTabFixture.h"
@@ -342,7 +342,7 @@ TEST_F(InAppPurchaseTest, TwoPurchasesInFlightKeepTheirOwnProducts) {
     EXPECT_EQ(server.dataSet().account().basicBalance, "48.50");
 }
 
-TEST_F(InAppPurchaseTest, WaitingReceiptsGoOnePerTickOldestFirstAndComeBackWhenRefused) {
+TEST_F(InAppPurchaseTest, WaitingReceiptsGoOnePerTickOldestFirstAndARefusedOneGoesLast) {
     launchWithGoods();
     const auto first = storeRow(kProduct6, "t-1");
     const auto second = storeRow(kProduct6, "t-2");
@@ -357,13 +357,48 @@ TEST_F(InAppPurchaseTest, WaitingReceiptsGoOnePerTickOldestFirstAndComeBackWhenR
     tick();
     const auto uploads = receiptUploads();
     ASSERT_EQ(uploads.size(), 4u);
-    EXPECT_EQ(uploads[1]["transacton_id"], std::to_string(first)) << "refused, it goes before newer ones";
-    EXPECT_EQ(uploads[2]["transacton_id"], std::to_string(second));
-    EXPECT_EQ(uploads[3]["transacton_id"], std::to_string(third));
+    EXPECT_EQ(uploads[1]["transacton_id"], std::to_string(second));
+    EXPECT_EQ(uploads[2]["transacton_id"], std::to_string(third));
+    EXPECT_EQ(uploads[3]["receipt"], uploads[0]["receipt"]) << "refused, it goes after the others";
+    EXPECT_GT(std::stoll(uploads[3]["transacton_id"].get<std::string>()), third) << "under a new record id";
     EXPECT_EQ(waitingRows(), 0);
     EXPECT_EQ(server.dataSet().account().basicBalance, "30.50");
     tick();
     EXPECT_EQ(receiptUploads().size(), 4u) << "nothing left to send";
+}
+
+TEST_F(InAppPurchaseTest, AReceiptRefusedEveryTimeHoldsBackNoOtherAcrossARestart) {
+    launchWithGoods();
+    // Changed after signing: the order server refuses it ("收据无效") at every try.
+    std::string damaged = AppStoreSimulator::shared().receiptFor(kProduct30, "t-bad", 1);
+    damaged[damaged.size() / 2] ^= 0x01;
+    const std::string damagedText = platform::payment::base64Encode(damaged);
+    DB_UnComfirmIAPOrderForm::shareInstance().insertReceip(
+        DB_UnComfirmIAPOrderForm::Bytes(damagedText.begin(), damagedText.end()), "vaso", kProduct30, 1, "t-bad", "10001");
+    const auto second = storeRow(kProduct6, "t-2");
+    const auto third = storeRow(kProduct6, "t-3");
+
+    tick();
+    ASSERT_EQ(receiptUploads().size(), 1u);
+    EXPECT_EQ(receiptUploads()[0]["receipt"], damagedText);
+    // A new run: the line as the file keeps it.
+    InAppRageIAPHelper::resetSharedHelper();
+    DB_UnComfirmIAPOrderForm::resetSharedInstance();
+    InAppRageIAPHelper::sharedHelper();
+    tick();
+    tick();
+    auto uploads = receiptUploads();
+    ASSERT_EQ(uploads.size(), 3u);
+    EXPECT_EQ(uploads[1]["transacton_id"], std::to_string(second));
+    EXPECT_EQ(uploads[2]["transacton_id"], std::to_string(third));
+    EXPECT_EQ(server.dataSet().account().basicBalance, "24.50") << "both paid receipts credited";
+
+    tick();  // the refused one's turn again: refused again, still kept
+    uploads = receiptUploads();
+    ASSERT_EQ(uploads.size(), 4u);
+    EXPECT_EQ(uploads[3]["receipt"], damagedText);
+    EXPECT_EQ(waitingRows(), 1);
+    EXPECT_EQ(server.dataSet().account().basicBalance, "24.50");
 }
 
 TEST_F(InAppPurchaseTest, AnAnswerActsOnItsOwnRowAndNoAnswerPutsItBack) {
@@ -374,13 +409,16 @@ TEST_F(InAppPurchaseTest, AnAnswerActsOnItsOwnRowAndNoAnswerPutsItBack) {
     tick();
     EXPECT_EQ(waitingRows(), 0);
     storeRow(kProduct6, "t-2");
+    const auto third = storeRow(kProduct6, "t-3");
     server.scriptAlways(kInAppPurchaseTestReceiptRoute, HttpServerReply::closeWithoutAnswer());
     tick();
-    EXPECT_EQ(waitingRows(), 1) << "no answer: back in line";
+    EXPECT_EQ(waitingRows(), 2) << "no answer: back in line";
     server.clearScripts();
     tick();
+    EXPECT_EQ(receiptUploads().back()["transacton_id"], std::to_string(third)) << "behind the one after it";
+    tick();
     EXPECT_EQ(waitingRows(), 0);
-    EXPECT_EQ(server.dataSet().account().basicBalance, "18.50");
+    EXPECT_EQ(server.dataSet().account().basicBalance, "24.50");
 }
 
 TEST_F(InAppPurchaseTest, AResentReceiptNamesTheBuyerAfterAnAccountSwitch) {

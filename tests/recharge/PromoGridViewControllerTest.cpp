@@ -1,7 +1,8 @@
 // The recommended-apps screen on the More tab's stack, fed by the local operator's promotion
 // service: the column rule by screen and orientation, the rotated grid frame, titles and icons
 // in the cells (placeholder until an icon arrives), a cell past the records left untouched, a
-// failed load that changes nothing, and the grid's data-load delegate cleared with the screen.
+// failed load that changes nothing, a list of too many apps refused, and the grid's data-load
+// delegate cleared with the screen.
 #include "recharge/PromoGridViewController.h"
 
 #include "platform/kits/promotion/PromotionKit.h"
@@ -139,6 +140,31 @@ TEST_F(PromoGridTest, AFailedLoadChangesNothingAndABrokenIconKeepsThePlaceholder
     ASSERT_TRUE(waitFor([&] { return requestsTo("/promo/icon/9.png").size() == 1; }));
     ui_.advance(300ms);
     EXPECT_TRUE(icon.showsPlaceholder());
+}
+
+TEST_F(PromoGridTest, AListOfTooManyAppsIsRefusedWhole) {
+    const auto apps = [](std::size_t count) {
+        std::string list;
+        for (std::size_t i = 0; i < count; ++i)
+            list += std::string(i ? "," : "") + R"({"title":"应用)" + std::to_string(i) + R"("})";
+        return R"({"result":0,"apps":[)" + list + "]}";
+    };
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        {platform::PromotionKit::kListBound, platform::PromotionKit::kListBound},
+        {platform::PromotionKit::kListBound + 1, 0},
+    };
+    for (const auto& [sent, shown] : cases) {
+        SCOPED_TRACE(sent);
+        const std::size_t asked = requestsTo("/promo/apps").size();
+        server_.scriptOnce("/promo/apps", operator_sim::HttpServerReply::json(apps(sent)));
+        auto screen = open();
+        ASSERT_TRUE(waitFor([&] { return requestsTo("/promo/apps").size() == asked + 1; }));
+        ui_.advance(500ms);
+        EXPECT_EQ(screen->gridView()->promoterRecords().size(), shown);
+        EXPECT_EQ(screen->gridView()->cells().size(), shown);
+        moreNavigation().popViewController(false);
+        ui_.advance(500ms);
+    }
 }
 
 TEST_F(PromoGridTest, RotationMovesTheGridAndTheColumns) {

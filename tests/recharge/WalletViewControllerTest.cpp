@@ -324,6 +324,33 @@ TEST_F(WalletTest, AFailedAdWallSaysSo) {
     EXPECT_TRUE(wall->offers().empty());
 }
 
+TEST_F(WalletTest, AnAdWallOfTooManyOffersIsRefusedWhole) {
+    const auto offers = [](std::size_t count) {
+        std::string list;
+        for (std::size_t i = 0; i < count; ++i)
+            list += std::string(i ? "," : "") + R"({"title":"应用)" + std::to_string(i) + R"(","minutes":1})";
+        return R"({"result":0,"offers":[)" + list + "]}";
+    };
+    const std::pair<std::size_t, std::size_t> cases[] = {
+        {platform::PromotionKit::kListBound, platform::PromotionKit::kListBound},
+        {platform::PromotionKit::kListBound + 1, 0},
+    };
+    open();
+    for (const auto& [sent, shown] : cases) {
+        SCOPED_TRACE(sent);
+        server_.scriptOnce("/promo/adwall", operator_sim::HttpServerReply::json(offers(sent)));
+        ASSERT_TRUE(ui_.tap(cellAt(1)));
+        ui_.advance(500ms);
+        auto wall = screen_->adWall();
+        ASSERT_NE(wall, nullptr);
+        ASSERT_TRUE(waitFor([&] { return wall->statusText() != "加载中…"; }));
+        EXPECT_EQ(wall->offers().size(), shown);
+        if (shown == 0) EXPECT_EQ(wall->statusText(), "暂时没有可以推荐的应用，请稍后再来");
+        ASSERT_TRUE(ui_.tap(ui_.button("关闭")));
+        ui_.advance(500ms);
+    }
+}
+
 TEST_F(WalletTest, ShareIsNoneOnceTheScreenIsGone) {
     {
         auto screen = WalletViewController::make({});

@@ -61,7 +61,7 @@ void AdWallViewController::loadOffers() {
 
 void AdWallViewController::offersLoaded(const std::optional<Value>& answer) {
     offers_.clear();
-    const Value::Array* offers = answer && (*answer)["result"].asInt(-1) == 0 ? (*answer)["offers"].array() : nullptr;
+    const Value::Array* offers = PromotionKit::listOf(answer, "offers");
     if (offers) {
         for (const Value& offer : *offers) {
             offers_.push_back({offer["title"].asText(), offer["description"].asText(),

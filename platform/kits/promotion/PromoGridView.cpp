@@ -53,7 +53,7 @@ void PromoGridView::loadPromoterData() {
 }
 
 void PromoGridView::loaded(const std::optional<Value>& answer) {
-    const Value::Array* apps = answer && (*answer)["result"].asInt(-1) == 0 ? (*answer)["apps"].array() : nullptr;
+    const Value::Array* apps = PromotionKit::listOf(answer, "apps");
     if (!apps) {
         loadDelegate_.tell([this](PromoGridDataLoadDelegate& d) { d.gridDidFailLoading(*this); });
         return;

@@ -1,5 +1,6 @@
 #include "platform/kits/promotion/PromotionKit.h"
 
+#include "platform/foundation/Logger.h"
 #include "platform/net/HttpClient.h"
 
 #include <QByteArray>
@@ -52,6 +53,17 @@ std::unique_ptr<HttpTask> PromotionKit::getJson(const std::string& path, const Q
         if (parsed && parsed->kind() != Value::Kind::Dictionary) parsed.reset();
         done(std::move(parsed));
     });
+}
+
+const Value::Array* PromotionKit::listOf(const std::optional<Value>& answer, const std::string& key) {
+    if (!answer || (*answer)["result"].asInt(-1) != 0) return nullptr;
+    const Value::Array* list = (*answer)[key].array();
+    if (list && list->size() > kListBound) {
+        Logger::shared().warning("promotion", "refused " + key + " (" + std::to_string(list->size()) +
+                                                  " entries, at most " + std::to_string(kListBound) + ")");
+        return nullptr;
+    }
+    return list;
 }
 
 std::unique_ptr<HttpTask> PromotionKit::getBytes(const std::string& url,

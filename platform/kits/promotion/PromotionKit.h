@@ -5,6 +5,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/net/HttpTask.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,13 @@ public:
     // is no JSON object. Destroying the task drops the completion.
     [[nodiscard]] std::unique_ptr<HttpTask> getJson(const std::string& path, const Query& query,
                                                     std::function<void(std::optional<Value>)> done) const;
+    // Recommended applications or ad-wall offers in one answer: far more than a screen ever
+    // shows, far fewer than would stall it.
+    static constexpr std::size_t kListBound = 256;
+    // The list under `key` of a successful answer (result 0), or nothing. A list longer than
+    // kListBound is refused whole, with one log line naming the key.
+    static const Value::Array* listOf(const std::optional<Value>& answer, const std::string& key);
+
     // GET of an http/https address; the completion gets the body of a 200 answer, else nothing.
     [[nodiscard]] static std::unique_ptr<HttpTask> getBytes(const std::string& url,
                                                             std::function<void(std::optional<std::string>)> done);
