@@ -85,7 +85,9 @@ void ClientPingControl::startPingWithHostList(const std::vector<std::string>& ho
     if (hosts.empty() || count <= 0) return;
     std::lock_guard lock(mutex_);
     if (closing_) return;
-    findIndex_ = kNotFound;
+    // findIndex_ belongs to the port probe alone: a ping run started while a probe waits for
+    // a registration must not move it, or the probe's next step would step past the
+    // not-found value and read outside the port list.
     if (isPinging_ || !waitingRuns_.empty()) {
         waitingRuns_.push_back({hosts, count});
         return;
@@ -203,8 +205,9 @@ void ClientPingControl::tryPort(std::uint64_t probe) {
             std::lock_guard lock(mutex_);
             if (probe != probeId_ || !isFindPort_) return;
             if (findIndex_ >= static_cast<int>(porList_.size())) {
-                platform::Logger::shared().info(kClientPingControlTag, "no SIP port answered; voipPort kept");
-                endProbe(false);
+                platform::Logger::shared().info(kClientPingControlTag, "no SIP port answered; the last one is kept");
+                currentPort_ = portNumber(porList_.back());
+                endProbe();
                 return;
             }
             currentPort_ = portNumber(porList_[findIndex_]);
@@ -226,7 +229,7 @@ void ClientPingControl::softPhoneCallBack(int event, int state, const std::strin
     std::lock_guard lock(mutex_);
     if (!isFindPort_) return;
     if (reason == 200 || reason == 403) {
-        endProbe(true);
+        endProbe();
         return;
     }
     ++findIndex_;
@@ -237,11 +240,9 @@ void ClientPingControl::softPhoneCallBack(int event, int state, const std::strin
     });
 }
 
-void ClientPingControl::endProbe(bool save) {
-    if (save) {
-        CommonFunc::SetLocalDataString(std::to_string(currentPort_), setting_key::voipPort);
-        platform::Logger::shared().info(kClientPingControlTag, "SIP port " + std::to_string(currentPort_));
-    }
+void ClientPingControl::endProbe() {
+    CommonFunc::SetLocalDataString(std::to_string(currentPort_), setting_key::voipPort);
+    platform::Logger::shared().info(kClientPingControlTag, "SIP port " + std::to_string(currentPort_));
     isFindPort_ = false;
     findIndex_ = kNotFound;
     startPendingWork();

@@ -3,7 +3,7 @@
 // once, each on a thread of its own, and keeps the first one whose echoes are done as the
 // setting `voip`. A port probe registers the soft phone on each port of a list in turn, on the
 // server `voip`, and keeps the first port whose registration is answered 200 or 403 as the
-// setting `voipPort`.
+// setting `voipPort`; when none does, the last port of the list.
 //
 // A run asked for while another is pinging waits until the running one has a winner, or until
 // all of its hosts have ended without one; a probe asked for while another probes waits until
@@ -72,7 +72,7 @@ private:
     void startPendingWork();                  // mutex_ held
     void beginProbe(std::vector<std::string> ports);  // mutex_ held
     void tryPort(std::uint64_t probe);        // worker thread
-    void endProbe(bool save);                 // mutex_ held
+    void endProbe();                          // mutex_ held: saves currentPort_
     bool idle() const;                        // mutex_ held
 
     mutable std::mutex mutex_;

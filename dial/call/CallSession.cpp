@@ -153,6 +153,10 @@ void CallSession::start(const std::string& number, int callType) {
     teskCallType_ = callType;
     calling_ = false;
     if (callType == kCallTypeDirect) {
+        // Logged as a direct call from here on, whatever the soft phone says first: a refused
+        // password can reach the main loop before the registering thread's step does.
+        recordCallType_ = CallRecordDirect;
+        dialledNumber_ = CheckNumber(number_);
         startDirectCall();
     } else if (callType == kCallTypeCallBack) {
         recordCallType_ = CallRecordCallBack;
@@ -160,20 +164,28 @@ void CallSession::start(const std::string& number, int callType) {
     }
 }
 
+void CallSession::setRegistration(std::function<void()> registration) {
+    registration_ = registration ? std::move(registration) : registerSoftPhone;
+}
+
+void CallSession::registerSoftPhone() {
+    SoftPhoneController& phone = SoftPhoneController::share();
+    if (phone.sp_is_registered()) return;
+    phone.setServer_addr(CommonFunc::GetLocalDataString("voip").value_or("") + ":" +
+                         CommonFunc::GetLocalDataString("voipPort").value_or(""));
+    phone.setUserId(PublicFunc::GetUserID());
+    phone.setUserPwd(vaso_md5::shareUtility().md5(PublicFunc::GetUserPwd()));
+    phone.setUserDisplay("");
+    phone.setBRegisterFlag(1);
+    phone.sp_register_login();
+}
+
 void CallSession::startDirectCall() {
-    directCallThread_ = std::thread([events = phoneEvents_, session = std::weak_ptr<CallSession*>(self_)] {
-        SoftPhoneController& phone = SoftPhoneController::share();
+    directCallThread_ = std::thread([events = phoneEvents_, registration = registration_,
+                                     session = std::weak_ptr<CallSession*>(self_)] {
         // A call already ended by the user takes no events.
-        if (events->attached()) phone.setDelegate(events);
-        if (events->attached() && !phone.sp_is_registered()) {
-            phone.setServer_addr(CommonFunc::GetLocalDataString("voip").value_or("") + ":" +
-                                 CommonFunc::GetLocalDataString("voipPort").value_or(""));
-            phone.setUserId(PublicFunc::GetUserID());
-            phone.setUserPwd(vaso_md5::shareUtility().md5(PublicFunc::GetUserPwd()));
-            phone.setUserDisplay("");
-            phone.setBRegisterFlag(1);
-            phone.sp_register_login();
-        }
+        if (events->attached()) SoftPhoneController::share().setDelegate(events);
+        if (events->attached()) registration();
         platform::RunLoop::main().post([session] {
             if (auto alive = session.lock()) (*alive)->onRegistered();
         });
@@ -185,9 +197,6 @@ void CallSession::onRegistered() {
     // password may have been heard first (the soft phone's events come on its own thread, so
     // its refusal can reach the loop before this step of the registering thread).
     if (ending_ || !phoneEvents_->attached()) return;
-    teskCallType_ = kCallTypeDirect;
-    recordCallType_ = CallRecordDirect;
-    dialledNumber_ = CheckNumber(number_);
     stopSessionTimer(callStartTimer_);
     callStartTimer_ = schedule(0.2, &CallSession::placeCallOnceRegistered, true);
     listener_.callDialling();

@@ -13,6 +13,7 @@
 #include "LogicLayer/source/NetPhoneServerControllerDelegate.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,11 @@ public:
     // Starts the call: 3 direct, 4 call-back; any other type is only noted (the call then
     // waits for its end).
     void start(const std::string& number, int callType);
+    // What a direct call's own thread does before the session goes on to dial:
+    // registerSoftPhone unless replaced (tests hold that thread with it). Before start().
+    void setRegistration(std::function<void()> registration);
+    // Registers the soft phone with the stored server, port and account unless it is.
+    static void registerSoftPhone();
     // The user ended the call: no more soft-phone events, and a registration still running
     // places no call.
     void stop();
@@ -141,6 +147,7 @@ private:
     std::shared_ptr<CallSession*> self_;  // weak handles of posted work and threads
     std::shared_ptr<PhoneEvents> phoneEvents_;
     std::thread directCallThread_;
+    std::function<void()> registration_ = registerSoftPhone;
 
     std::string number_;
     std::string dialledNumber_;

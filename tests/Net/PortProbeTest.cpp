@@ -1,8 +1,9 @@
 // The SIP port probe of ClientPingControl against two local SIP servers: the soft phone
-// registers on each port in turn until one answers 200 or 403.
+// registers on each port in turn until one answers 200 or 403, else the last port is kept.
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "Net/ClientPingControl.h"
+#include "platform/net/IcmpPinger.h"
 #include "tests/support/FakeMediaEngine.h"
 #include "tests/support/TestSandbox.h"
 #include "tools/operator_sim/sip/SimMessage.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -43,6 +46,7 @@ protected:
     }
     void TearDown() override {
         control_.reset();
+        platform::IcmpPinger::setMaker(nullptr);
         SoftPhoneController::share().reset();
         SessionLibrary::shared().reset();
         first_.stop();
@@ -60,7 +64,7 @@ protected:
 
     // Probes the two servers' ports in order and waits for the probe to end.
     std::optional<std::string> probe() {
-        control_ = ClientPingControl::create();
+        if (!control_) control_ = ClientPingControl::create();
         control_->startFindPortWithPortList({std::to_string(first_.port()), std::to_string(second_.port())});
         EXPECT_TRUE(control_->isFindPort());
         EXPECT_TRUE(control_->waitUntilIdle(kPortProbeTestWait)) << "the probe did not end";
@@ -72,6 +76,7 @@ protected:
     netphone::test::TestSandbox sandbox_;
     operator_sim::SipServer first_, second_;
     std::shared_ptr<ClientPingControl> control_;
+    std::shared_ptr<platform::FakeIcmpPinger::Script> pings_ = std::make_shared<platform::FakeIcmpPinger::Script>();
 };
 
 TEST_F(PortProbeTest, TimedOutRegistrationMovesToTheNextPortWhichAnswers) {
@@ -88,12 +93,50 @@ TEST_F(PortProbeTest, ForbiddenRegistrationStillSavesItsPort) {
     EXPECT_TRUE(second_.requests("REGISTER").empty());
 }
 
-TEST_F(PortProbeTest, NoPortAnsweringKeepsThePreviousPort) {
+TEST_F(PortProbeTest, NoPortAnsweringSavesTheLastPort) {
     refuseRegistrations(first_, 408);
     refuseRegistrations(second_, 408);
-    EXPECT_EQ(probe(), "5999");
+    EXPECT_EQ(probe(), std::to_string(second_.port()));
     EXPECT_FALSE(second_.requests("REGISTER").empty());
 }
+
+// A ping run asked for while the probe's first registration waits for its answer: the run is
+// started from the first server's own thread as the REGISTER arrives, before it is answered.
+// The probe must still move on to the second port and end as it would have alone.
+struct PingDuringProbeCase {
+    const char* name;
+    int secondPortAnswer;
+};
+
+class PingDuringProbeTest : public PortProbeTest, public ::testing::WithParamInterface<PingDuringProbeCase> {};
+
+TEST_P(PingDuringProbeTest, ProbeGoesOnToTheNextPortAndEndsWithIt) {
+    platform::IcmpPinger::setMaker(platform::FakeIcmpPinger::Script::makerFor(pings_));
+    platform::FakeIcmpPinger::HostScript answering;
+    answering.address = "127.0.0.1";
+    answering.answerAfter = std::chrono::milliseconds(0);
+    pings_->set("sip.example", answering);
+    refuseRegistrations(first_, 408);
+    refuseRegistrations(second_, GetParam().secondPortAnswer);
+
+    control_ = ClientPingControl::create();
+    auto pingStarted = std::make_shared<std::atomic<bool>>(false);
+    first_.setLog([control = std::weak_ptr<ClientPingControl>(control_), pingStarted](const std::string& line) {
+        if (line.rfind("recv REGISTER", 0) != 0 || pingStarted->exchange(true)) return;
+        if (auto running = control.lock()) running->startPingWithHostList({"sip.example"}, 1);
+    });
+    EXPECT_EQ(probe(), std::to_string(second_.port()));
+    first_.setLog(nullptr);
+    EXPECT_TRUE(pingStarted->load());
+    EXPECT_EQ(pings_->pingersStarted("sip.example"), 1);
+    EXPECT_FALSE(control_->isPinging());
+    EXPECT_FALSE(second_.requests("REGISTER").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondPort, PingDuringProbeTest,
+                         ::testing::Values(PingDuringProbeCase{"Registers", 200},
+                                           PingDuringProbeCase{"TimesOutToo", 408}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortProbeTest, EmptyPortListProbesNothing) {
     control_ = ClientPingControl::create();

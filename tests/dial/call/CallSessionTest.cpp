@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace netphone::test {
 namespace {
@@ -68,6 +72,19 @@ protected:
         session->start("13800138000", CallSession::kCallTypeDirect);
         ASSERT_TRUE(heard("connected")) << ::testing::PrintToString(listener.events);
         ASSERT_EQ(harness.awaitAnsweredCall(), "");
+    }
+    void refusePassword() {
+        operator_sim::SipScript refusal;
+        refusal.answers = {operator_sim::sipFailure(403)};
+        refusal.beforeChallenge = true;
+        harness.server().scriptAlways("REGISTER", refusal);
+    }
+    // The only row of the call log is this direct call, never placed.
+    void expectRefusedDirectCallLogged() {
+        const CallRecord row = onlyLoggedCall(*env);
+        EXPECT_EQ(row.calltype, "4");
+        EXPECT_EQ(row.calltime, "00:00");
+        EXPECT_TRUE(harness.server().requests("INVITE").empty());
     }
     std::string invitedUser() {
         const auto invites = harness.server().requests("INVITE");
@@ -143,15 +160,76 @@ TEST_F(DirectCallSessionTest, FailedCallLogsNoTimeAndGivesNoSummary) {
 }
 
 TEST_F(DirectCallSessionTest, WrongPasswordIsToldOnceAndNothingMoreIsHeard) {
-    operator_sim::SipScript refusal;
-    refusal.answers = {operator_sim::sipFailure(403)};
-    refusal.beforeChallenge = true;
-    harness.server().scriptAlways("REGISTER", refusal);
+    refusePassword();
     session->start("13800138000", CallSession::kCallTypeDirect);
     ASSERT_TRUE(heard("registration failed 403", 0ms)) << ::testing::PrintToString(listener.events);
     pump([] { return false; }, 0ms, 500ms);
     EXPECT_EQ(std::count(listener.events.begin(), listener.events.end(), "registration failed 403"), 1);
     EXPECT_TRUE(harness.server().requests("INVITE").empty());
+}
+
+// Holds the threads that reach it until the test opens it; it opens at the latest when it
+// goes, so a failed check never leaves a thread waiting.
+class Door {
+public:
+    Door() = default;
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
+    ~Door() { open(); }
+    void open() const {
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->opened.notify_all();
+    }
+    // What a thread calls to wait at the door; it may outlive the door.
+    std::function<void()> waiter() const {
+        return [state = state_] {
+            std::unique_lock lock(state->mutex);
+            state->opened.wait(lock, [&] { return state->open; });
+        };
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// A refused password and the registering thread's step reach the main loop from two threads,
+// in either order; the call is logged as a direct one both ways.
+TEST_F(DirectCallSessionTest, PasswordRefusedAfterTheDiallingStepLogsADirectCall) {
+    refusePassword();
+    Door answer;
+    harness.server().setLog([wait = answer.waiter()](const std::string& line) {
+        if (line.rfind("recv REGISTER", 0) == 0) wait();
+    });
+    session->start("13800138000", CallSession::kCallTypeDirect);
+    ASSERT_TRUE(heard("dialling", 0ms)) << ::testing::PrintToString(listener.events);
+    answer.open();
+    ASSERT_TRUE(heard("registration failed 403", 0ms)) << ::testing::PrintToString(listener.events);
+    harness.server().setLog(nullptr);
+    EXPECT_FALSE(session->end());
+    expectRefusedDirectCallLogged();
+}
+
+TEST_F(DirectCallSessionTest, PasswordRefusedBeforeTheDiallingStepLogsADirectCall) {
+    refusePassword();
+    Door step;
+    session->setRegistration([wait = step.waiter()] {
+        CallSession::registerSoftPhone();
+        wait();
+    });
+    session->start("13800138000", CallSession::kCallTypeDirect);
+    ASSERT_TRUE(heard("registration failed 403", 0ms)) << ::testing::PrintToString(listener.events);
+    // Ended on the refusal while the registering thread has not yet handed its step over.
+    EXPECT_FALSE(session->end());
+    step.open();
+    pump([] { return false; }, 200ms, 1s);
+    EXPECT_FALSE(listener.heard("dialling")) << ::testing::PrintToString(listener.events);
+    expectRefusedDirectCallLogged();
 }
 
 // The soft phone's refusal comes on its own thread and can reach the main loop before the
