@@ -2,18 +2,14 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/OpenGLShareContext.h"
 
 #include <QApplication>
-#include <QOpenGLContext>
 #include <filesystem>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <unistd.h>
-
-// The toolkit's own: the context every OpenGL context of the application shares with.
-Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace platform::ui {
 

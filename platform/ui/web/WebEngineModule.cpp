@@ -1,17 +1,13 @@
 #include "platform/ui/web/WebEngineModule.h"
 
 #include "platform/foundation/Logger.h"
+#include "platform/ui/OpenGLShareContext.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <cstdlib>
-
-// The toolkit's own: the context every OpenGL context of the application shares with.
-Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace platform::ui {
 
