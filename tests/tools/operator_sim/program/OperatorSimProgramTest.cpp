@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -39,14 +40,14 @@ private:
     int port_ = 0;
 };
 
-struct Run {
+struct OperatorRun {
     int exitCode = -1;
     std::string output;  // standard output and error
 };
 
 // Runs the operator with every port free but `option`'s, which is `port`; bounded in time, so
 // an operator that keeps serving fails the test instead of hanging it.
-Run runOperator(const std::string& option, int port) {
+OperatorRun runOperator(const std::string& option, int port) {
     const std::string source = NETPHONE_SOURCE_DIR;
     std::string command = std::string("timeout 60 ") + OPERATOR_SIM + " --config " + source +
                           "/resources/vasoClientConfigureFile.json --app-store " + source +
@@ -54,7 +55,7 @@ Run runOperator(const std::string& option, int port) {
     for (const char* service : {"--http-port", "--sip-port", "--contact-backup-port", "--social-port"})
         command += std::string(" ") + service + " " + (option == service ? std::to_string(port) : "0");
     command += " 2>&1";
-    Run run;
+    OperatorRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[512];
@@ -76,7 +77,7 @@ TEST_P(OperatorSimTakenPortTest, EndsWithAnErrorNamingTheServiceAndTheWayOut) {
     const TakenPortCase& c = GetParam();
     HeldPort held(c.socketType);
     ASSERT_NE(held.port(), 0);
-    const Run run = runOperator(c.option, held.port());
+    const OperatorRun run = runOperator(c.option, held.port());
     EXPECT_EQ(run.exitCode, 1) << run.output;
     const std::string expected = std::string("operator_sim: ") + c.service + ": bind 127.0.0.1:" +
                                  std::to_string(held.port()) + ": Address already in use (" + c.option +
