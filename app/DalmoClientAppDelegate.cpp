@@ -202,7 +202,8 @@ void DalmoClientAppDelegate::reLoadRechaegeViewOnMainThread() {
 }
 
 void DalmoClientAppDelegate::initClientConfigure() {
-    launch::initClientConfigure(platform::Bundle::main(), options_.serverAddress);
+    launch::initClientConfigure(platform::Bundle::main(), {options_.serverAddress, options_.contactBackupAddress,
+                                                           options_.socialAddress});
 }
 
 void DalmoClientAppDelegate::getCurrentMccCountry() { mccCountry_ = launch::currentMccCountry(); }

@@ -45,8 +45,11 @@ class DalmoClientAppDelegate : public MutilPointDetectControllerDelegate, public
 public:
     // What the program's command line changes about the launch.
     struct LaunchOptions {
-        // Replaces the configuration file's server address before the settings are seeded.
+        // Replace the configuration file's servers before the settings are seeded (see
+        // launch::ServerAddresses).
         std::optional<std::string> serverAddress;
+        std::optional<std::string> contactBackupAddress;
+        std::optional<std::string> socialAddress;
     };
 
     // The delegate recorded by the launch sequence; null before launch.

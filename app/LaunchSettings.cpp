@@ -16,6 +16,9 @@ namespace launch {
 namespace {
 
 constexpr char kLaunchSettingsTag[] = "launch";
+// The configuration's addresses on the contact-backup server and on the social networks' one.
+constexpr char kContactBackupAddress[] = "kContactBackupAddress";
+constexpr char kSinaWeiboAddress[] = "kSinaWeiboAddress";
 
 // Deployment values: the customer-service pages for phones and for desktop browsers.
 constexpr char kCustomServiceWapSite[] = "http://m.tuvo.cn/service";
@@ -65,43 +68,63 @@ std::string withoutScheme(const std::string& address) {
     return scheme == std::string::npos ? address : address.substr(scheme + 3);
 }
 
-// Another server replaces the configured one: so do the addresses of the services the
-// configuration places on that server (the mobile site, the number service, the share pages),
-// whether given as an address or as host:port, so pages and requests reach the same server.
-// They are stored as settings too, as the report service's address is for --server. The
-// service addresses are read from the bundle's file: the copied configuration holds only the
-// few settings the launch copies.
-void pointAtServer(platform::Value& configuration, const std::optional<platform::Value>& file,
-                   const std::string& serverAddress) {
-    std::string configured = configuration[setting_key::kServerAddress].asText();
-    while (!configured.empty() && configured.back() == '/') configured.pop_back();
-    std::string replacement = serverAddress;
-    while (!replacement.empty() && replacement.back() == '/') replacement.pop_back();
+std::string withoutTrailingSlashes(std::string address) {
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    return address;
+}
+
+// "http://host:port" of "http://host:port/path"; empty for an address without a scheme.
+std::string originOf(const std::string& address) {
+    const auto scheme = address.find("://");
+    if (scheme == std::string::npos) return {};
+    return address.substr(0, address.find('/', scheme + 3));
+}
+
+// Another server replaces a configured one: so do the addresses of the services the
+// configuration places on that server (for the API server the mobile site, the number
+// service, the share pages), whether given as an address or as host:port, so pages and
+// requests reach the same server. They are stored as settings too, as the report service's
+// address is for --server. The service addresses are read from the bundle's file: the copied
+// configuration holds only the few settings the launch copies.
+void moveServerAddresses(const std::optional<platform::Value>& file, const std::string& configuredServer,
+                         const std::string& replacementServer) {
+    const std::string configured = withoutTrailingSlashes(configuredServer);
+    const std::string replacement = withoutTrailingSlashes(replacementServer);
     const std::string configuredHost = withoutScheme(configured);
     const std::string replacementHost = withoutScheme(replacement);
-    if (!configured.empty() && file && file->isDictionary()) {
-        for (const auto& [key, value] : *file->dictionary()) {
-            if (key == setting_key::kServerAddress || !value.text()) continue;
-            const std::string text = *value.text();
-            std::string moved;
-            if (text.rfind(configured, 0) == 0 &&
-                (text.size() == configured.size() || text[configured.size()] == '/')) {
-                moved = replacement + text.substr(configured.size());
-            } else if (text == configuredHost) {
-                moved = replacementHost;
-            } else {
-                continue;
-            }
-            // Stored settings come before the bundle's file wherever a service address is read.
-            CommonFunc::SetLocalDataString(moved, key);
+    if (configured.empty() || !file || !file->isDictionary()) return;
+    for (const auto& [key, value] : *file->dictionary()) {
+        if (key == setting_key::kServerAddress || !value.text()) continue;
+        const std::string text = *value.text();
+        std::string moved;
+        if (text.rfind(configured, 0) == 0 &&
+            (text.size() == configured.size() || text[configured.size()] == '/')) {
+            moved = replacement + text.substr(configured.size());
+        } else if (text == configuredHost) {
+            moved = replacementHost;
+        } else {
+            continue;
         }
+        // Stored settings come before the bundle's file wherever a service address is read.
+        CommonFunc::SetLocalDataString(moved, key);
     }
-    (*configuration.dictionary())[setting_key::kServerAddress] = platform::Value(serverAddress);
+}
+
+void pointAtServers(platform::Value& configuration, const std::optional<platform::Value>& file,
+                    const ServerAddresses& servers) {
+    if (servers.api) {
+        moveServerAddresses(file, configuration[setting_key::kServerAddress].asText(), *servers.api);
+        (*configuration.dictionary())[setting_key::kServerAddress] = platform::Value(*servers.api);
+    }
+    if (servers.contactBackup)
+        moveServerAddresses(file, fileText(file, kContactBackupAddress).value_or(""), *servers.contactBackup);
+    if (servers.social)
+        moveServerAddresses(file, originOf(fileText(file, kSinaWeiboAddress).value_or("")), *servers.social);
 }
 
 }  // namespace
 
-void initClientConfigure(const platform::Bundle& bundle, const std::optional<std::string>& serverAddress) {
+void initClientConfigure(const platform::Bundle& bundle, const ServerAddresses& servers) {
     const std::string version = bundle.version();
     CommonFunc::SetLocalDataString(version.empty() ? std::nullopt : std::optional(version), setting_key::kVersion);
     CommonFunc::SetLocalDataString(std::nullopt, update_version);
@@ -114,7 +137,7 @@ void initClientConfigure(const platform::Bundle& bundle, const std::optional<std
         (*configuration.dictionary())[setting_key::kVersion] = platform::Value(version);
     }
     const auto file = bundle.dictionaryForResource("vasoClientConfigureFile");
-    if (serverAddress) pointAtServer(configuration, file, *serverAddress);
+    pointAtServers(configuration, file, servers);
     CommonFunc::setClientConfigureData(configuration);
 
     CommonFunc::SetLocalDataString(std::string(kCustomServiceWapSite), setting_key::DATA_STORE_CUSTOMSERVER_WEB);

@@ -36,12 +36,19 @@ inline constexpr int kOrderServerPort = 8080;
 inline constexpr char kGoodsInfoPath[] = "/orders/recharge/pay/goodsinfo.php";
 inline constexpr char kReceiptPath[] = "/orders/recharge/pay/iphoneorders.php";
 
+// The operator's servers a run names instead of the configuration's (the program's --server,
+// --contact-backup and --social): each carries the configured addresses on the server it
+// replaces.
+struct ServerAddresses {
+    std::optional<std::string> api;            // the configuration's kServerAddress
+    std::optional<std::string> contactBackup;  // its kContactBackupAddress
+    std::optional<std::string> social;         // the server of its kSinaWeiboAddress
+};
+
 // Seeds the settings store from the bundle (kVersion, the configuration copy, the customer
 // service values, the order addresses and sid when absent). A missing or broken configuration
-// file leaves its settings absent; the launch goes on. `serverAddress` replaces the file's
-// server address (the program's --server).
-void initClientConfigure(const platform::Bundle& bundle,
-                         const std::optional<std::string>& serverAddress = std::nullopt);
+// file leaves its settings absent; the launch goes on. `servers` replace the file's.
+void initClientConfigure(const platform::Bundle& bundle, const ServerAddresses& servers = {});
 
 // The host of an address such as "http://host:port/path"; nullopt when there is none.
 std::optional<std::string> hostOfAddress(const std::string& address);

@@ -1,6 +1,6 @@
 // NetPhone: the client, as a person uses it.
 //
-//   NetPhone [--server URL] [--account ID] [--tall] [--scale 1|2]
+//   NetPhone [--server URL] [--contact-backup URL] [--social URL] [--account ID] [--tall] [--scale 1|2]
 //       opens the client in a window, centred, at the largest scale at which it fits the
 //       screen (unless --scale or QT_SCALE_FACTOR says); closing it or Ctrl+Q ends the
 //       client as Ctrl-C does; without a display it runs headless instead and says so
@@ -9,7 +9,8 @@
 //       each change, plus DIR/launch.png after the launch and DIR/exit.png at the end
 //
 // The bundle is resources/ (or $NETPHONE_BUNDLE), the sandbox $NETPHONE_HOME. --server
-// replaces the configuration's server address and the services placed on it. --account logs
+// replaces the configuration's server address and the services placed on it; --contact-backup
+// and --social do so for the contact-backup server and the social networks' server. --account logs
 // the account in with the server before the launch, as the login screen does, so the client
 // opens past registration with what that login stores; its password comes from
 // $NETPHONE_ACCOUNT_PASSWORD, never from the command line, where other users could read it.
@@ -53,13 +54,16 @@ void onInterrupt(int) { interrupted = true; }
 
 struct ProgramOptions {
     std::optional<std::string> server;
+    std::optional<std::string> contactBackup;
+    std::optional<std::string> social;
     std::optional<std::string> account;
     std::optional<int> seconds;
 };
 
 int usage(const std::string& problem) {
     std::cerr << "NetPhone: " << problem << "\n"
-              << "usage: NetPhone [--server URL] [--account ID] " << platform::ui::AppWindowOptions::usage()
+              << "usage: NetPhone [--server URL] [--contact-backup URL] [--social URL] [--account ID] "
+              << platform::ui::AppWindowOptions::usage()
               << " [--seconds N]\n"
               << "The account's password comes from $" << kPasswordVariable << ".\n";
     return 2;
@@ -72,9 +76,11 @@ std::optional<std::string> parse(int argc, char** argv, ProgramOptions& options)
             if (i + 1 >= argc) return std::nullopt;
             return std::string(argv[++i]);
         };
-        if (arg == "--server") {
-            options.server = value();
-            if (!options.server || options.server->rfind("http", 0) != 0) return "--server needs an http address";
+        if (arg == "--server" || arg == "--contact-backup" || arg == "--social") {
+            auto& address = arg == "--server" ? options.server
+                            : arg == "--contact-backup" ? options.contactBackup : options.social;
+            address = value();
+            if (!address || address->rfind("http", 0) != 0) return arg + " needs an http address";
         } else if (arg == "--account") {
             options.account = value();
             if (!options.account || options.account->empty()) return "--account needs an account id";
@@ -95,9 +101,9 @@ std::optional<std::string> parse(int argc, char** argv, ProgramOptions& options)
 
 // The account's login with the operator, before the launch; null when it failed (said why).
 std::unique_ptr<CommandLineLogin> logIn(const std::string& account, const char* password,
-                                        const std::optional<std::string>& server) {
+                                        const launch::ServerAddresses& servers) {
     // The request goes to the configured server with the configuration's keys.
-    launch::initClientConfigure(platform::Bundle::main(), server);
+    launch::initClientConfigure(platform::Bundle::main(), servers);
     auto login = std::make_unique<CommandLineLogin>(account, std::string(password), &appAccountShell());
     if (const auto problem = login->run()) {
         std::cerr << "NetPhone: the login of " << account << " failed: " << *problem << "\n";
@@ -146,7 +152,7 @@ int main(int argc, char** argv) {
             std::cerr << "NetPhone: --account needs the password in $" << kPasswordVariable << "\n";
             return 2;
         }
-        login = logIn(*options.account, password, options.server);
+        login = logIn(*options.account, password, {options.server, options.contactBackup, options.social});
         if (!login) return 1;
     }
     std::string storeProblem;
@@ -159,7 +165,7 @@ int main(int argc, char** argv) {
     const auto alerts = std::make_shared<platform::ui::AlertViewPresenter>();
     platform::AlertPresenter::setShared(alerts);
     auto recorder = windowOptions->makeScreenRecorder();
-    auto& delegate = DalmoClientAppDelegate::create({options.server});
+    auto& delegate = DalmoClientAppDelegate::create({options.server, options.contactBackup, options.social});
     delegate.didFinishLaunchingWithOptions();
     if (login) login->startAccountServices();
     platform::ui::Application::shared().finishLaunching();

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/OpenGLShareContext.h"
 
 #include <QApplication>
 #include <filesystem>
@@ -114,16 +115,25 @@ QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
     }
     // The web engine is loaded only when the first web view needs it, long after the
     // application object exists; it draws through OpenGL contexts shared with the
-    // application's. On a GPU they are asked for before the application is made, as the
-    // toolkit wants. Without one, making that context loads the OpenGL emulation (a few
-    // hundred milliseconds before the first frame); the web engine's module makes it then,
-    // just before the engine loads (WebEngineModule).
-    if (hasGpu()) {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    } else {
+    // application's, which are asked for before the application is made, as the toolkit
+    // wants. With a GPU the application makes the shared context. Without one, making it loads
+    // the OpenGL emulation (a few hundred milliseconds before the first frame): a context not
+    // yet made holds its place, and the web engine's module makes the real one just before
+    // the engine loads (WebEngineModule).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QOpenGLContext* placeholder = nullptr;
+    if (!hasGpu()) {
         useSoftwareRendering();
+        placeholder = new QOpenGLContext;
+        qt_gl_set_global_share_context(placeholder);
     }
     app_ = std::make_unique<QApplication>(argc, argv);
+    if (placeholder) {
+        placeholder->setParent(app_.get());  // ends with the application
+        QObject::connect(placeholder, &QObject::destroyed, [placeholder] {
+            if (qt_gl_global_share_context() == placeholder) qt_gl_set_global_share_context(nullptr);
+        });
+    }
     app_->setQuitOnLastWindowClosed(false);
     MainLoopBridge::install();
 }

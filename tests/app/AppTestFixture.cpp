@@ -44,7 +44,9 @@ AppTest::~AppTest() {
 }
 
 DalmoClientAppDelegate& AppTest::launch() {
-    auto& app = DalmoClientAppDelegate::create({server.baseUrl()});
+    auto options = launchOptions;
+    options.serverAddress = server.baseUrl();
+    auto& app = DalmoClientAppDelegate::create(options);
     EXPECT_TRUE(app.didFinishLaunchingWithOptions());
     ui.drain();
     // The launch asks the report service (this server) whether uploads are allowed; wait for

@@ -27,6 +27,7 @@ protected:
     AppTest();
     ~AppTest() override;
 
+    // With `launchOptions`, the server's address in place of theirs.
     DalmoClientAppDelegate& launch();
     // The next launch is not the first one.
     void markFirstRunDone();
@@ -43,4 +44,5 @@ protected:
     netphone::test::TestSandbox sandbox{true};
     netphone::test::UiDriver ui{sandbox.clock()};
     operator_sim::HttpApiServer server;
+    DalmoClientAppDelegate::LaunchOptions launchOptions;
 };

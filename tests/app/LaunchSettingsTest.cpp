@@ -101,7 +101,7 @@ namespace {
 // on other servers stay.
 TEST(LaunchSettingsTest, AnotherServerCarriesTheServicesOfTheConfiguredOne) {
     netphone::test::TestSandbox sandbox;
-    launch::initClientConfigure(platform::Bundle::main(), std::string("http://127.0.0.1:4567/"));
+    launch::initClientConfigure(platform::Bundle::main(), {std::string("http://127.0.0.1:4567/")});
     const auto stored = [](const char* key) { return ServerRequestSettings::configurationValue(key); };
     EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::kServerAddress), "http://127.0.0.1:4567/");
     EXPECT_EQ(stored("kMobileSiteAddress"), "http://127.0.0.1:4567");
@@ -111,6 +111,22 @@ TEST(LaunchSettingsTest, AnotherServerCarriesTheServicesOfTheConfiguredOne) {
     EXPECT_EQ(stored("kAppReviewHost"), "127.0.0.1:4567");
     EXPECT_EQ(stored("kContactBackupAddress"), "http://127.0.0.1:2011") << "another server";
     EXPECT_EQ(stored("kSinaWeiboAddress"), "http://127.0.0.1:18062/sina") << "another server";
+}
+
+// The program's --contact-backup and --social: each server carries the configured addresses on
+// it, and only those.
+TEST(LaunchSettingsTest, TheContactBackupAndSocialServersFollowTheirOwnAddresses) {
+    netphone::test::TestSandbox sandbox;
+    launch::initClientConfigure(platform::Bundle::main(),
+                                {std::nullopt, std::string("http://127.0.0.1:4001"), std::string("http://127.0.0.1:4002/")});
+    const auto stored = [](const char* key) { return ServerRequestSettings::configurationValue(key); };
+    EXPECT_EQ(CommonFunc::GetLocalDataString("kContactBackupAddress"), "http://127.0.0.1:4001");
+    EXPECT_EQ(stored("kSinaWeiboAddress"), "http://127.0.0.1:4002/sina");
+    EXPECT_EQ(stored("kTencentWeiboAddress"), "http://127.0.0.1:4002/tencent");
+    EXPECT_EQ(stored("kRenrenAddress"), "http://127.0.0.1:4002/renren");
+    EXPECT_EQ(stored("kQZoneSharePage"), "http://127.0.0.1:4002");
+    EXPECT_EQ(stored("kMobileSiteAddress"), "http://127.0.0.1:18060") << "the API server's stays";
+    EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::kServerAddress), "http://127.0.0.1:18060");
 }
 
 TEST(LaunchSettingsTest, WithoutAnotherServerTheConfigurationStands) {

@@ -49,6 +49,7 @@
 #include "recharge/FavourableInfoViewController.h"
 #include "recharge/PromoGridViewController.h"
 #include "recharge/WalletViewController.h"
+#include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
@@ -178,6 +179,26 @@ TEST_F(MoreTabTest, EveryRowOfTheChinaMenuCountsItsEventThenOpensItsScreen) {
         ProgressOverlay::hideForView(shellStack().view(), false);
         backToMenu();
     }
+}
+
+// A contact-backup server given at the launch (the program's --contact-backup, as scripts/run
+// passes its own operator's) is the one the backup screen asks, not the configured port.
+TEST_F(MoreTabTest, TheContactBackupScreenAsksTheServerTheLaunchWasGiven) {
+    operator_sim::ContactBackupServer backup(server.config(), &server.dataSet());
+    ASSERT_TRUE(backup.start());
+    launchOptions.contactBackupAddress = backup.baseUrl();
+    openMore("+86");
+    TableViewCell* cell = moreMenuCell("通讯录备份");
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(ui.tap(cell));
+    const auto checked = [&backup] {
+        for (const auto& recorded : backup.requests())
+            if (recorded.route == "/mobile/check_contacts") return true;
+        return false;
+    };
+    EXPECT_TRUE(pumpUntil(checked)) << backup.requestCount() << " requests";
+    ProgressOverlay::hideForView(shellStack().view(), false);
+    backToMenu();
 }
 
 TEST_F(MoreTabTest, AnAccountOutsideChinaSeesTenRows) {

@@ -1,5 +1,5 @@
 // The NetPhone program as scripts/run starts it, in a real window: the local operator on free
-// ports, the program with --server and --account 10001 under a virtual X server (xcb) the size
+// ports, the program with their addresses and --account 10001 under a virtual X server (xcb) the size
 // of a small laptop's screen (1024x768, no window manager), driven through the X server only
 // (clicks and drags at window pixels). The window is all on the screen, centred, and a window
 // manager's close ends the program as an interrupt does: exit 0, its settings on disk. What it shows is read from the
@@ -137,26 +137,29 @@ protected:
         }
     }
 
-    // As scripts/run: the operator's configuration, app store, voice and recordings, free ports.
+    // As scripts/run: the operator's configuration, app store, voice and recordings, every
+    // service on a free port.
     void startOperator() {
         operatorSim.setWorkingDirectory(NETPHONE_SOURCE_DIR);
         operatorSim.setProcessChannelMode(QProcess::MergedChannels);
         operatorSim.start(OPERATOR_SIM, {"--config", "resources/vasoClientConfigureFile.json", "--app-store",
                                          "resources/AppStoreSimulator.json", "--http-port", "0", "--sip-port", "0",
-                                         "--play", "tests/data/voice/speech8k.wav", "--record-dir",
+                                         "--contact-backup-port", "0", "--social-port", "0", "--play",
+                                         "tests/data/voice/speech8k.wav", "--record-dir",
                                          QString::fromStdString(calls.string())});
         ASSERT_TRUE(operatorSim.waitForStarted(kWaitMs));
         const QRegularExpression httpLine("^operator_sim: HTTP API on (http:\\S+)");
-        const QRegularExpression sipLine("^operator_sim: SIP server on sip:");
-        bool sip = false;
-        while (serverUrl.isEmpty() || !sip) {
+        const QRegularExpression backupLine("^operator_sim: contact backup on (http:\\S+)");
+        const QRegularExpression socialLine("^operator_sim: social networks on (http:\\S+)");
+        while (serverUrl.isEmpty() || contactBackupUrl.isEmpty() || socialUrl.isEmpty()) {
             if (!operatorSim.canReadLine()) {
                 ASSERT_TRUE(operatorSim.waitForReadyRead(kWaitMs)) << "operator_sim named no ports";
                 continue;
             }
             const QString line = QString::fromUtf8(operatorSim.readLine()).trimmed();
             if (const auto match = httpLine.match(line); match.hasMatch()) serverUrl = match.captured(1);
-            if (sipLine.match(line).hasMatch()) sip = true;
+            if (const auto match = backupLine.match(line); match.hasMatch()) contactBackupUrl = match.captured(1);
+            if (const auto match = socialLine.match(line); match.hasMatch()) socialUrl = match.captured(1);
         }
     }
 
@@ -166,7 +169,8 @@ protected:
         environment.insert("NETPHONE_ACCOUNT_PASSWORD", "123456");
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(NETPHONE_PROGRAM, {"--server", serverUrl, "--account", "10001", "--screens",
+        program.start(NETPHONE_PROGRAM, {"--server", serverUrl, "--contact-backup", contactBackupUrl, "--social",
+                                         socialUrl, "--account", "10001", "--screens",
                                          QString::fromStdString(screens.string())});
         ASSERT_TRUE(program.waitForStarted(kWaitMs));
         const auto found = display.waitForWindowOf(program.processId(), 60s);
@@ -253,7 +257,7 @@ protected:
     netphone::test::VirtualDisplay display{{1024, 768}};
     QProcess operatorSim;
     QProcess program;
-    QString serverUrl;
+    QString serverUrl, contactBackupUrl, socialUrl;
     fs::path root, screens, calls;
     unsigned long window = 0;
     QRect windowFrame;

@@ -1,7 +1,7 @@
 // operator_sim: the operator's servers on 127.0.0.1 for local runs of the client.
 //   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N]
 //                [--sip-port N] [--media voice|echo|none] [--play WAV] [--record-dir DIR]
-//                [--contact-backup-port N] [--app-store FILE] [--verbose]
+//                [--contact-backup-port N] [--social-port N] [--app-store FILE] [--verbose]
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
 // default server configuration hands out) unless --sip-port says otherwise. The SIP side
@@ -12,8 +12,11 @@
 // into the call over and over (--play, default tests/data/voice/speech8k.wav) and records
 // what it hears to DIR/call-<n>.wav with --record-dir; --media echo sends the client's
 // packets straight back, --media none leaves calls without media. Runs until SIGINT or
-// SIGTERM. The contact-backup service listens on port 2011 (--contact-backup-port, 0: an
-// ephemeral port) and knows the HTTP side's accounts. Receipts of in-app purchases are checked
+// SIGTERM. The contact-backup service listens on port 2011 (--contact-backup-port) and knows
+// the HTTP side's accounts; the social networks' pages listen on port 18062 (--social-port),
+// the ports the client configuration names. Every port may be 0: an ephemeral one, which the
+// start lines say. A port that is taken ends the program (exit code 1): a second local
+// operator would otherwise leave the client talking to the first one's services. Receipts of in-app purchases are checked
 // with the app store of --app-store (default resources/AppStoreSimulator.json, the store the
 // client's local runs buy from), whose products the goods list offers.
 #include "tools/operator_sim/http/ApiConfig.h"
@@ -40,11 +43,15 @@
 
 namespace {
 
+// The social networks' server of the client configuration.
+constexpr int kDefaultSocialPort = 18062;
+
 struct Options {
     std::string configPath = "resources/vasoClientConfigureFile.json";
     std::optional<int> httpPort;
     int sipPort = 5060;
     int contactBackupPort = operator_sim::ContactBackupServer::kDefaultPort;
+    int socialPort = kDefaultSocialPort;
     std::string media = "voice";
     std::string playWav = "tests/data/voice/speech8k.wav";
     std::string recordDir;
@@ -59,7 +66,8 @@ void onSignal(int) { stopRequested = 1; }
 void usage() {
     std::cerr << "usage: operator_sim [--config FILE] [--http-port N] [--sip-port N]\n"
                  "                    [--media voice|echo|none] [--play WAV] [--record-dir DIR]\n"
-                 "                    [--contact-backup-port N] [--app-store FILE] [--verbose]\n"
+                 "                    [--contact-backup-port N] [--social-port N] [--app-store FILE]\n"
+                 "                    [--verbose]\n"
                  "                    [--answer-payload PT]\n";
 }
 
@@ -96,6 +104,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             auto port = portNumber(next());
             if (!port) return std::nullopt;
             options.contactBackupPort = *port;
+        } else if (argument == "--social-port") {
+            auto port = portNumber(next());
+            if (!port) return std::nullopt;
+            options.socialPort = *port;
         } else if (argument == "--media") {
             auto value = next();
             if (!value || (*value != "voice" && *value != "echo" && *value != "none"))
@@ -140,6 +152,12 @@ std::optional<int> configuredHttpPort(const std::string& configPath) {
     return std::stoi(match[1].str());
 }
 
+// After a service's bind error: how to run beside whatever holds its port.
+std::string withFreePortHint(const char* option, int port) {
+    if (port == 0) return {};
+    return std::string(" (") + option + " 0 takes a free port)";
+}
+
 std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& options,
                                                            const operator_sim::ApiConfig& config) {
     auto server = std::make_unique<operator_sim::HttpApiServer>(config);
@@ -149,7 +167,7 @@ std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& option
         options.httpPort.value_or(configuredHttpPort(options.configPath).value_or(18060));
     std::string error;
     if (!server->start(static_cast<std::uint16_t>(port), "127.0.0.1", &error)) {
-        std::cerr << "operator_sim: HTTP side: " << error << "\n";
+        std::cerr << "operator_sim: HTTP side: " << error << withFreePortHint("--http-port", port) << "\n";
         return nullptr;
     }
     std::cout << "operator_sim: HTTP API on " << server->baseUrl() << std::endl;
@@ -175,7 +193,8 @@ std::unique_ptr<operator_sim::ContactBackupServer> startContactBackupSide(
         server->setLog([](const std::string& line) { std::cerr << "contact backup: " << line << "\n"; });
     std::string error;
     if (!server->start(static_cast<std::uint16_t>(options.contactBackupPort), "127.0.0.1", &error)) {
-        std::cerr << "operator_sim: contact backup: " << error << "\n";
+        std::cerr << "operator_sim: contact backup: " << error
+                  << withFreePortHint("--contact-backup-port", options.contactBackupPort) << "\n";
         return nullptr;
     }
     std::cout << "operator_sim: contact backup on " << server->baseUrl() << std::endl;
@@ -188,7 +207,7 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
         server->setLog([](const std::string& line) { std::cerr << "sip: " << line << "\n"; });
     std::string error;
     if (!server->start(static_cast<std::uint16_t>(options.sipPort), "127.0.0.1", &error)) {
-        std::cerr << "operator_sim: SIP side: " << error << "\n";
+        std::cerr << "operator_sim: SIP side: " << error << withFreePortHint("--sip-port", options.sipPort) << "\n";
         return nullptr;
     }
     operator_sim::SipRegistrarSettings registrar;
@@ -268,8 +287,8 @@ int main(int argc, char** argv) {
     auto http = startHttpSide(*options, *config);
     if (!http) return 1;
     useAppStore(*options, *http);
-    // Without its port (another local operator holds 2011) the rest still serves.
     auto contactBackup = startContactBackupSide(*options, *config, *http);
+    if (!contactBackup) return 1;
     auto sip = startSipSide(*options);
     if (!sip) return 1;
     // The configuration hands out the SIP server this run listens on.
@@ -277,11 +296,13 @@ int main(int argc, char** argv) {
     auto media = startMediaSide(*options, *sip);
     if (options->media != "none" && !media) return 1;
 
-    // The social networks' pages on the port the client configuration names; without it only
-    // sharing fails.
     operator_sim::SocialService social;
-    if (social.start(18062)) std::cout << "operator_sim: social networks on " << social.baseUrl() << std::endl;
-    else std::cerr << "operator_sim: social networks: port 18062 is taken\n";
+    if (!social.start(static_cast<std::uint16_t>(options->socialPort), "127.0.0.1", &error)) {
+        std::cerr << "operator_sim: social networks: " << error
+                  << withFreePortHint("--social-port", options->socialPort) << "\n";
+        return 1;
+    }
+    std::cout << "operator_sim: social networks on " << social.baseUrl() << std::endl;
 
     std::string lastPassword;
     syncSipAccounts(*http, *sip, lastPassword);

@@ -1,33 +1,41 @@
 #include "platform/ui/web/WebEngineModule.h"
 
 #include "platform/foundation/Logger.h"
+#include "platform/ui/OpenGLShareContext.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QOpenGLContext>
+#include <QLoggingCategory>
 #include <QSurfaceFormat>
 #include <cstdlib>
-
-// The toolkit's own: the context every OpenGL context of the application shares with.
-Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace platform::ui {
 
 namespace {
 
 // The engine draws through OpenGL contexts shared with the application's. Unless the
-// application asked for that context when it was made (with a GPU), it is made here, as the
-// toolkit would have made it, before the engine's library loads and looks for it.
+// application made that context when it was made (with a GPU), it is made here, as the
+// toolkit would have made it, before the engine's library loads and looks for it; it takes
+// the place of one not yet made (QtApplicationScope's without a GPU).
 void shareOpenGLContexts() {
-    if (!QCoreApplication::instance() || qt_gl_global_share_context()) return;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!QCoreApplication::instance()) return;
+    if (QOpenGLContext* shared = qt_gl_global_share_context(); shared && shared->isValid()) return;
+    // An application made elsewhere without the attribute (the toolkit then warns once).
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto* context = new QOpenGLContext(QCoreApplication::instance());  // ends with the application
     context->setFormat(QSurfaceFormat::defaultFormat());
     context->create();
     qt_gl_set_global_share_context(context);
-    QObject::connect(context, &QObject::destroyed, [] { qt_gl_set_global_share_context(nullptr); });
+    QObject::connect(context, &QObject::destroyed, [context] {
+        if (qt_gl_global_share_context() == context) qt_gl_set_global_share_context(nullptr);
+    });
 }
+
+// As it starts, the engine reports its OpenGL set-up and every flag it was given (category
+// qt.webenginecontext, level info): not for the person reading the log. Asked for, it is
+// there: QT_LOGGING_RULES="qt.webenginecontext.info=true" comes before these rules.
+void quietEngineStartReport() { QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false")); }
 
 }  // namespace
 
@@ -50,6 +58,7 @@ WebEngineModule::WebEngineModule(const std::string& path) : library_(QString::fr
 
 void WebEngineModule::load() {
     shareOpenGLContexts();
+    quietEngineStartReport();
     if (!library_.load()) {
         error_ = "web engine module not loaded: " + library_.errorString().toStdString();
     } else if (!(create_ = reinterpret_cast<WebEngineSurface::CreateFunction>(

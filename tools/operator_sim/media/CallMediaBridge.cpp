@@ -151,7 +151,6 @@ void CallMediaBridge::endCall(const std::string& callId) {
     log("call " + callId + ": media ended after " +
         std::to_string(peer ? peer->packetsReceived() : 0) + " packets received" +
         (keys.empty() ? std::string() : ", DTMF events " + keys));
-    peer.reset();  // the last reference (without keepEnded) closes the recording
     changed_.notify_all();
 }
 

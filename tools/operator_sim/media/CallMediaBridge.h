@@ -42,12 +42,13 @@ struct CallMediaRoute {
 
 struct CallMediaOptions {
     RtpPeerOptions peer;  // recordWav is ignored: see recordPath
-    // Where a call's received audio is written (16 kHz WAV), by call number (1, 2...: peers
-    // are made before their call arrives); empty or no function: not written.
+    // Where a call's received audio is written (16 kHz WAV) as its media ends, by call number
+    // (1, 2...: peers are made before their call arrives, and one whose call never came
+    // writes nothing); empty or no function: not written.
     std::function<std::string(int callNumber)> recordPath;
     CallMediaRoute route;  // empty members: the peer itself, the client itself
     // Keep ended calls' peers for their records (tests); otherwise a peer is released as its
-    // call ends, which also closes its WAV file.
+    // call ends.
     bool keepEnded = false;
     std::function<void(const std::string&)> log;
 };

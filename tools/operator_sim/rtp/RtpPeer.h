@@ -2,7 +2,8 @@
 // The operator's media side for a call: an RTP endpoint on the operator's host that answers
 // a call's media. In voice mode it runs a voice engine of its own on a file device: it plays
 // a speech file into the call (over and over) and records what it hears, 16 kHz mono, in
-// memory and optionally to a WAV file; received telephone events are kept. In echo mode it
+// memory and optionally to a WAV file written when its media stops (a peer whose media never
+// started writes none); received telephone events are kept. In echo mode it
 // sends every RTP packet it receives from the call's remote endpoint straight back.
 //
 //   auto peer = RtpPeer::create(options, &error);   // binds its ports
@@ -25,7 +26,7 @@ struct RtpPeerOptions {
     std::string localIp = "127.0.0.1";  // IPv4 or IPv6 text
     int localRtpPort = 0;               // 0: any free port (RTCP on the next one)
     std::string playWav;                // voice: played into the call; empty: silence
-    std::string recordWav;              // voice: what is heard, 16 kHz mono; empty: not written
+    std::string recordWav;              // voice: what was heard, 16 kHz mono; empty: not written
 };
 
 class RtpPeer {

@@ -5,6 +5,8 @@
 #include "platform/voice/VoEDtmf.h"
 #include "tools/operator_sim/rtp/RtpAddress.h"
 
+#include <sndfile.h>
+
 namespace operator_sim {
 namespace {
 
@@ -40,8 +42,10 @@ bool VoiceRtpPeer::open(const RtpPeerOptions& options, std::string* error) {
     deviceOptions.pacing = voice::Pacing::Paced;
     deviceOptions.microphoneWav = options.playWav;
     deviceOptions.loopMicrophone = true;
-    deviceOptions.playoutWav = options.recordWav;
+    // What is heard is kept in memory and written at the media's end: a peer made ahead for a
+    // call that never comes leaves no file behind.
     deviceOptions.keepPlayout = true;
+    recordWav_ = options.recordWav;
     device_ = std::make_unique<voice::FileAudioDevice>(std::move(deviceOptions));
 
     engine_ = voice::VoiceEngine::Create();
@@ -116,6 +120,20 @@ void VoiceRtpPeer::stop() {
     base.StopSend(channel_);
     base.StopPlayout(channel_);
     base.StopReceive(channel_);
+    writeRecording();
+}
+
+void VoiceRtpPeer::writeRecording() const {
+    if (recordWav_.empty()) return;
+    SF_INFO info{};
+    info.samplerate = voice::AudioDeviceClient::kSampleRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(recordWav_.c_str(), SFM_WRITE, &info);
+    if (!file) return;
+    const std::vector<std::int16_t> samples = heard();
+    sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
 }
 
 std::vector<std::int16_t> VoiceRtpPeer::heard() const {

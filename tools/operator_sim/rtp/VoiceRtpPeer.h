@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/voice/FileAudioDevice.h"
@@ -37,12 +38,15 @@ private:
     void OnReceivedTelephoneEvent(int channel, int event) override;
     // The kit's codec for a payload type; false when it has none.
     bool codecFor(int payloadType, voice::CodecInst& out);
+    // The heard audio to the recording's file, if the options named one.
+    void writeRecording() const;
 
     std::unique_ptr<voice::FileAudioDevice> device_;
     voice::VoiceEngine* engine_ = nullptr;
     int channel_ = -1;
     int rtpPort_ = 0;
     int rtcpPort_ = 0;
+    std::string recordWav_;
 
     std::mutex mutex_;  // guards started_/stopped_ and the start and stop sequences
     bool started_ = false;

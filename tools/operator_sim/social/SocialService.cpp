@@ -40,7 +40,9 @@ SocialService::SocialService() : server_([this](const RawHttpRequest& request) {
 
 SocialService::~SocialService() { stop(); }
 
-bool SocialService::start(std::uint16_t port, const std::string& host) { return server_.start(host, port); }
+bool SocialService::start(std::uint16_t port, const std::string& host, std::string* error) {
+    return server_.start(host, port, error);
+}
 
 void SocialService::stop() { server_.stop(); }
 

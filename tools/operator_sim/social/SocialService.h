@@ -44,7 +44,8 @@ public:
     SocialService(const SocialService&) = delete;
     SocialService& operator=(const SocialService&) = delete;
 
-    bool start(std::uint16_t port = 0, const std::string& host = "127.0.0.1");
+    // False, with the reason in *error, when the port cannot be had.
+    bool start(std::uint16_t port = 0, const std::string& host = "127.0.0.1", std::string* error = nullptr);
     void stop();
     std::string baseUrl() const;  // "http://127.0.0.1:<port>"
     // Base addresses the client's configuration names for each network.

@@ -389,7 +389,7 @@ TEST_F(RtpPeerTest, VoiceRecordsWhatItHearsAndKeepsTelephoneEvents) {
     RecordProperty("clean_tone_blocks", toneBlocks);
 
     peer->stop();
-    peer.reset();  // closes the recording
+    peer.reset();
     int rate = 0;
     EXPECT_GE(wavFrames(recordWav, rate), static_cast<sf_count_t>(16000));
     EXPECT_EQ(rate, 16000);

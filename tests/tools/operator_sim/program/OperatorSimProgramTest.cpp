@@ -1,0 +1,100 @@
+// The operator_sim program beside something that holds one of its ports (another copy, a test
+// run, another user's program): it ends at once with exit code 1 and says which service's port
+// is taken and how to take a free one, instead of serving without that service and leaving the
+// client to talk to whatever holds it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A socket on a free 127.0.0.1 port, held for the test's length.
+class HeldPort {
+public:
+    explicit HeldPort(int type) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+        if (type == SOCK_STREAM && ::listen(fd_, 1) != 0) return;
+        socklen_t length = sizeof address;
+        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) port_ = ntohs(address.sin_port);
+    }
+    ~HeldPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+struct OperatorRun {
+    int exitCode = -1;
+    std::string output;  // standard output and error
+};
+
+// Runs the operator with every port free but `option`'s, which is `port`; bounded in time, so
+// an operator that keeps serving fails the test instead of hanging it.
+OperatorRun runOperator(const std::string& option, int port) {
+    const std::string source = NETPHONE_SOURCE_DIR;
+    std::string command = std::string("timeout 60 ") + OPERATOR_SIM + " --config " + source +
+                          "/resources/vasoClientConfigureFile.json --app-store " + source +
+                          "/resources/AppStoreSimulator.json --media none";
+    for (const char* service : {"--http-port", "--sip-port", "--contact-backup-port", "--social-port"})
+        command += std::string(" ") + service + " " + (option == service ? std::to_string(port) : "0");
+    command += " 2>&1";
+    OperatorRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[512];
+    while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, read);
+    const int status = ::pclose(pipe);
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
+struct TakenPortCase {
+    const char* option;
+    int socketType;
+    const char* service;  // as the error line names it
+};
+
+class OperatorSimTakenPortTest : public ::testing::TestWithParam<TakenPortCase> {};
+
+TEST_P(OperatorSimTakenPortTest, EndsWithAnErrorNamingTheServiceAndTheWayOut) {
+    const TakenPortCase& c = GetParam();
+    HeldPort held(c.socketType);
+    ASSERT_NE(held.port(), 0);
+    const OperatorRun run = runOperator(c.option, held.port());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    const std::string expected = std::string("operator_sim: ") + c.service + ": bind 127.0.0.1:" +
+                                 std::to_string(held.port()) + ": Address already in use (" + c.option +
+                                 " 0 takes a free port)";
+    EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, OperatorSimTakenPortTest,
+                         ::testing::Values(TakenPortCase{"--http-port", SOCK_STREAM, "HTTP side"},
+                                           TakenPortCase{"--sip-port", SOCK_DGRAM, "SIP side"},
+                                           TakenPortCase{"--contact-backup-port", SOCK_STREAM, "contact backup"},
+                                           TakenPortCase{"--social-port", SOCK_STREAM, "social networks"}),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char ch : std::string(info.param.option))
+                                 if (std::isalpha(static_cast<unsigned char>(ch))) name += ch;
+                             return name;
+                         });
+
+}  // namespace
