@@ -5,6 +5,7 @@
 // delegate cleared with the screen.
 #include "recharge/PromoGridViewController.h"
 
+#include "platform/foundation/Logger.h"
 #include "platform/kits/promotion/PromotionKit.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Screen.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -153,18 +155,26 @@ TEST_F(PromoGridTest, AListOfTooManyAppsIsRefusedWhole) {
         {platform::PromotionKit::kListBound, platform::PromotionKit::kListBound},
         {platform::PromotionKit::kListBound + 1, 0},
     };
+    // A refused list shows nothing, so its answer is known to have been read by its log line.
+    std::atomic<bool> refused{false};
+    platform::Logger::shared().setSink([&refused](platform::LogLevel, const std::string& line) {
+        if (line.find("refused apps") != std::string::npos) refused = true;
+    });
     for (const auto& [sent, shown] : cases) {
         SCOPED_TRACE(sent);
-        const std::size_t asked = requestsTo("/promo/apps").size();
         server_.scriptOnce("/promo/apps", operator_sim::HttpServerReply::json(apps(sent)));
         auto screen = open();
-        ASSERT_TRUE(waitFor([&] { return requestsTo("/promo/apps").size() == asked + 1; }));
+        const std::size_t expected = shown;
+        ASSERT_TRUE(waitFor([&] {
+            return expected ? screen->gridView()->promoterRecords().size() == expected : refused.load();
+        }));
         ui_.advance(500ms);
         EXPECT_EQ(screen->gridView()->promoterRecords().size(), shown);
         EXPECT_EQ(screen->gridView()->cells().size(), shown);
         moreNavigation().popViewController(false);
         ui_.advance(500ms);
     }
+    platform::Logger::shared().setSink(nullptr);
 }
 
 TEST_F(PromoGridTest, RotationMovesTheGridAndTheColumns) {
