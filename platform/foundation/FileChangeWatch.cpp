@@ -3,6 +3,7 @@
 #include "platform/foundation/Logger.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
