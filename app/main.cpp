@@ -20,7 +20,9 @@
 #include "account/CommandLineLogin.h"
 #include "app/BuiltScreens.h"
 #include "app/DalmoClientAppDelegate.h"
+#include "app/DesktopLinkOpeners.h"
 #include "app/LaunchSettings.h"
+#include "app/StopSignals.h"
 #include "app/TabWiring.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
@@ -35,8 +37,6 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -47,10 +47,6 @@ namespace {
 
 constexpr int kDefaultHeadlessSeconds = 5;
 constexpr char kPasswordVariable[] = "NETPHONE_ACCOUNT_PASSWORD";
-
-std::atomic<bool> interrupted{false};
-
-void onInterrupt(int) { interrupted = true; }
 
 struct ProgramOptions {
     std::optional<std::string> server;
@@ -127,8 +123,7 @@ void writeScreen(const std::optional<std::filesystem::path>& folder, const char*
 
 int main(int argc, char** argv) {
     // From the start: an interrupt during the launch still ends the run cleanly.
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    StopSignals stopSignals;
     std::string error;
     auto windowOptions = platform::ui::AppWindowOptions::parse(argc, argv, &error);
     if (!windowOptions) return usage(error);
@@ -160,6 +155,7 @@ int main(int argc, char** argv) {
         std::cerr << "NetPhone: in-app purchase unavailable: " << storeProblem << "\n";
     }
 
+    registerDesktopLinkOpeners();
     installBuiltScreens();
     // The message boxes of the screens show as alert views.
     const auto alerts = std::make_shared<platform::ui::AlertViewPresenter>();
@@ -180,11 +176,7 @@ int main(int argc, char** argv) {
     platform::ui::MainLoopBridge::drain();
     writeScreen(windowOptions->screensFolder, "launch.png");
 
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [] {
-        if (interrupted) QApplication::quit();
-    });
-    watch.start(100);
+    stopSignals.onSignal([] { QApplication::quit(); });
     const std::optional<int> seconds = headless ? options.seconds.value_or(kDefaultHeadlessSeconds) : options.seconds;
     if (seconds) QTimer::singleShot(*seconds * 1000, [] { QApplication::quit(); });
     // The window may have been closed while the launch was still being drawn.
@@ -197,6 +189,6 @@ int main(int argc, char** argv) {
     DalmoClientAppDelegate::destroy();
     releaseBuiltScreens();
     platform::AlertPresenter::setShared(nullptr);
-    if (interrupted) std::cout << "NetPhone: interrupted, stopped cleanly\n";
+    if (stopSignals.caught()) std::cout << "NetPhone: interrupted, stopped cleanly\n";
     return result;
 }

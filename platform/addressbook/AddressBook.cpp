@@ -3,15 +3,14 @@
 #include "platform/addressbook/AddressBookAuthorization.h"
 #include "platform/addressbook/AddressBookFile.h"
 #include "platform/addressbook/AddressBookLabels.h"
+#include "platform/foundation/FileChangeWatch.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace platform {
 namespace {
-
-constexpr auto kOutsideChangePollInterval = std::chrono::seconds(1);
 
 // Every live handle of the process, so that a save can tell the others.
 struct HandleRegistry {
@@ -56,9 +55,10 @@ std::string AddressBook::copyLocalizedLabel(std::string_view label) {
 }
 
 std::shared_ptr<AddressBook> AddressBook::create() {
-    auto file = AddressBookFile::open(filePath());
+    auto path = filePath();
+    auto file = AddressBookFile::open(path);
     if (!file) return nullptr;
-    std::shared_ptr<AddressBook> handle(new AddressBook(std::move(file)));
+    std::shared_ptr<AddressBook> handle(new AddressBook(std::move(path), std::move(file)));
     {
         std::lock_guard lock(handle->mutex_);
         if (!handle->ensureLoaded()) {
@@ -71,11 +71,10 @@ std::shared_ptr<AddressBook> AddressBook::create() {
     return handle;
 }
 
-AddressBook::AddressBook(std::unique_ptr<AddressBookFile> file) : file_(std::move(file)) {}
+AddressBook::AddressBook(std::filesystem::path path, std::unique_ptr<AddressBookFile> file)
+    : path_(std::move(path)), file_(std::move(file)) {}
 
-AddressBook::~AddressBook() {
-    if (pollTimer_) pollTimer_->invalidate();
-}
+AddressBook::~AddressBook() = default;
 
 bool AddressBook::ensureLoaded() const {
     if (!AddressBookAuthorization::isAuthorized()) return false;
@@ -83,7 +82,7 @@ bool AddressBook::ensureLoaded() const {
 }
 
 bool AddressBook::load() const {
-    // Taken before the read: a commit after this point is seen by the next poll, and one
+    // Taken before the read: a commit after this point is seen by the next look, and one
     // already in the snapshot raises no callback since its change count is known.
     seenDataVersion_ = file_->dataVersion();
     auto snapshot = file_->read();
@@ -266,27 +265,29 @@ AddressBook::CallbackId AddressBook::registerExternalChangeCallback(ChangeCallba
     std::lock_guard lock(mutex_);
     const CallbackId id = nextCallbackId_++;
     callbacks_.emplace(id, std::make_shared<ChangeCallback>(std::move(callback)));
-    if (!pollTimer_) {
+    if (!outsideChangeWatch_) {
+        // A commit writes the write-ahead log (or, without one, the journal and the file
+        // itself); a checkpoint only moves committed pages, which the look then ignores.
+        const std::string name = path_.filename().string();
         std::weak_ptr<AddressBook> weak = weak_from_this();
-        pollTimer_ = RunLoop::main().schedule(
-            kOutsideChangePollInterval,
-            [weak] {
-                if (auto handle = weak.lock()) handle->checkForOutsideChange();
-            },
-            kOutsideChangePollInterval);
+        outsideChangeWatch_ = FileChangeWatch::start(
+            path_.parent_path(), {name, name + "-wal", name + "-journal"}, [weak] {
+                RunLoop::main().post([weak] {
+                    if (auto handle = weak.lock()) handle->checkForOutsideChange();
+                });
+            });
     }
     return id;
 }
 
 void AddressBook::unregisterExternalChangeCallback(CallbackId id) {
-    TimerHandle stopped;
+    std::unique_ptr<FileChangeWatch> stopped;
     {
         std::lock_guard lock(mutex_);
         callbacks_.erase(id);
-        if (callbacks_.empty()) stopped = std::move(pollTimer_);
+        if (callbacks_.empty()) stopped = std::move(outsideChangeWatch_);
     }
-    // Outside the lock: invalidating waits for a running poll, which takes the lock.
-    if (stopped) stopped->invalidate();
+    // Ended outside the lock, as ending waits for the watch's thread.
 }
 
 std::vector<std::shared_ptr<AddressBook::ChangeCallback>> AddressBook::callbacksToRun(

@@ -7,14 +7,14 @@
 // nothing.
 //
 // Change callbacks: after a save, every other handle's callbacks run once on the main run
-// loop; a change by another process (the seed tool) is noticed by a one-second timer on the
-// main run loop, kept while a callback is registered. The handle's own saves do not call its
-// own callbacks.
+// loop. A change by another process (the seed tool) or connection is noticed by a watch on
+// the file's folder, kept while a callback is registered: its thread sleeps until the file is
+// written, then has the main run loop look at the file's change count, so nothing wakes while
+// the address book stays as it is. The handle's own saves do not call its own callbacks.
 //
 // Every operation may be called from any thread; a record itself is edited by one thread at a
 // time (the screens' main thread).
 #include "platform/addressbook/AddressBookRecords.h"
-#include "platform/foundation/RunLoop.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +29,7 @@
 namespace platform {
 
 class AddressBookFile;
+class FileChangeWatch;
 
 class AddressBook : public std::enable_shared_from_this<AddressBook> {
 public:
@@ -71,7 +72,7 @@ public:
     void unregisterExternalChangeCallback(CallbackId id);
 
 private:
-    explicit AddressBook(std::unique_ptr<AddressBookFile> file);
+    AddressBook(std::filesystem::path path, std::unique_ptr<AddressBookFile> file);
     bool ensureLoaded() const;  // mutex_ held; false without access
     bool load() const;          // mutex_ held
     void announceChange(std::int64_t changeCount);
@@ -79,6 +80,7 @@ private:
     std::vector<std::shared_ptr<ChangeCallback>> callbacksToRun(std::int64_t changeCount);
 
     mutable std::mutex mutex_;
+    const std::filesystem::path path_;
     std::unique_ptr<AddressBookFile> file_;
     mutable bool loaded_ = false;
     // The handle's records and, for telling what changed, the records as last read or saved.
@@ -95,7 +97,7 @@ private:
 
     std::map<CallbackId, std::shared_ptr<ChangeCallback>> callbacks_;
     CallbackId nextCallbackId_ = 1;
-    TimerHandle pollTimer_;
+    std::unique_ptr<FileChangeWatch> outsideChangeWatch_;
 };
 
 } // namespace platform

@@ -6,12 +6,14 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace platform {
 namespace {
 
 constexpr const char* kTag = "http";
+constexpr int kIdleWaitMs = std::numeric_limits<int>::max();
 
 void initialiseCurlOnce() {
     static std::once_flag once;
@@ -134,7 +136,9 @@ void HttpWorker::run() {
         int running = 0;
         curl_multi_perform(asMulti(multi_), &running);
         collectFinished();
-        curl_multi_poll(asMulti(multi_), nullptr, 0, 1000, nullptr);
+        // Until a socket, one of curl's own timers or a wake-up (a transfer queued or
+        // cancelled, the stop): an idle client does not wake for nothing.
+        curl_multi_poll(asMulti(multi_), nullptr, 0, kIdleWaitMs, nullptr);
     }
 }
 

@@ -53,8 +53,9 @@ public:
     void setProximityMonitoringEnabled(bool enabled) { proximityMonitoring_ = enabled; }
 
     // URL schemes that something on this machine opens (the app registers the ones it
-    // hands on: "http", "https", "tel", its own scheme...). openURL records every URL asked
-    // for and calls the scheme's opener; false when no opener takes the scheme.
+    // hands on: "http", "https" to the desktop, its own scheme...). openURL records every URL
+    // asked for and calls the scheme's opener; false when no opener takes the scheme or the
+    // opener could not open it.
     using UrlOpener = std::function<bool(const std::string& url)>;
     void setOpenerForScheme(const std::string& scheme, UrlOpener opener);
     bool canOpenURL(const std::string& url) const;

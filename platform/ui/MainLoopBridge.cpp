@@ -53,6 +53,9 @@ void MainLoopBridge::install() {
     if (!s.timer) {
         s.timer = new QTimer(qApp);
         s.timer->setSingleShot(true);
+        // Qt's default (coarse) timer may fire up to 5% early; the deadline is then not yet
+        // due, and the loop sleeps and wakes a second time a few milliseconds later.
+        s.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(s.timer, &QTimer::timeout, qApp, [] { runMainLoopOnce(); });
     }
     RunLoop::main().setWakeHandler([] {

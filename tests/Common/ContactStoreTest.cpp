@@ -3,6 +3,7 @@
 #include "Common/PublicFunc.h"
 #include "platform/addressbook/AddressBookLabels.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/support/FakeAddressBook.h"
 #include "tests/support/TestSandbox.h"
 

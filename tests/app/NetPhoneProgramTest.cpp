@@ -1,6 +1,7 @@
 // The NetPhone program run headless against the local operator: it writes a PNG after each
 // screen change plus launch.png and exit.png, opens past registration with --account (the
-// password from the environment), refuses a bad command line, and ends cleanly on SIGINT.
+// password from the environment), refuses a bad command line, and ends cleanly on SIGINT and
+// SIGTERM.
 #include "tests/support/TestSandbox.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
 
@@ -129,7 +130,10 @@ TEST_F(NetPhoneProgramTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
     EXPECT_NE(output.indexOf("running headless"), -1) << output.toStdString();
 }
 
-TEST_F(NetPhoneProgramTest, SigintEndsItCleanly) {
+// Ctrl-C and the system's stop signal, while the program waits in its main loop.
+class NetPhoneProgramSignalTest : public NetPhoneProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NetPhoneProgramSignalTest, EndsItCleanly) {
     QProcess process;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("NETPHONE_HOME", QString::fromStdString((sandbox.root() / "home").string()));
@@ -137,15 +141,20 @@ TEST_F(NetPhoneProgramTest, SigintEndsItCleanly) {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(NETPHONE_PROGRAM, {"--headless", "--seconds", "600"});
     ASSERT_TRUE(process.waitForStarted());
-    // Wait until it is up (the soft phone has started), then interrupt it.
+    // Wait until it is up (the soft phone has started), then signal it.
     for (int i = 0; i < 600 && process.readAllStandardOutput().indexOf("start_thread") == -1; ++i) {
         process.waitForReadyRead(200);
     }
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(process.processId()), GetParam());
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_NE(process.readAll().indexOf("stopped cleanly"), -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, NetPhoneProgramSignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "Sigint" : "Sigterm");
+                         });
 
 }  // namespace

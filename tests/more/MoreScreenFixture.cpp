@@ -54,13 +54,7 @@ bool MoreScreenFixture::waitFor(const std::function<bool()>& condition, int mill
 }
 
 void MoreScreenFixture::tapText(AttributedLabel& label, const std::string& text) {
-    const QString needle = QString::fromStdString(text);
-    const TextRange range{static_cast<int>(label.attributedText().string().indexOf(needle)),
-                          static_cast<int>(needle.size())};
-    ASSERT_GE(range.location, 0) << text;
-    const auto rects = label.rectsForRange(range);
-    ASSERT_FALSE(rects.empty());
-    ui_.tapAt(label.convertPoint(rects.front().center(), nullptr));
+    ASSERT_TRUE(ui_.tapText(label, text));
     ui_.advance(std::chrono::milliseconds(500));
 }
 

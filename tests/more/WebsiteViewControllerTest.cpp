@@ -1,7 +1,7 @@
 // The web page screen with the local operator's mobile web site: the call-bill auto-login
 // address the menu builds (checked against one the test computes and against the site), the
-// overlay going at the first finished load, no network, a page that never answers, and a
-// screen popped while it waits. Then the tariff page the default configuration names.
+// overlay going at the first finished load, no network, a page that never answers, a site
+// that refuses the connection (the page stays empty), and a screen popped while it waits. Then the tariff page the default configuration names.
 #include "more/MoreViewController.h"
 #include "more/WebsiteViewController.h"
 
@@ -11,12 +11,15 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "tests/more/MoreScreenFixture.h"
+#include "tests/support/LoopbackPorts.h"
 #include "tools/operator_sim/http/MobileSite.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -102,6 +105,27 @@ TEST_F(WebsiteTest, APageThatNeverAnswersTimesOutAtThirtySeconds) {
     EXPECT_EQ(overlay()->mode(), ProgressOverlayMode::Error);
     EXPECT_EQ(overlay()->text(), platform::localized("net_error"));
     ui_.savePng("timed_out");
+}
+
+// The failure itself says nothing on this screen: the wait goes on to the time-out, over a
+// page left empty (not one of the engine's own about the failure).
+TEST_F(WebsiteTest, ARefusedConnectionLeavesThePageEmptyUntilTheTimeOutSaysSo) {
+    const int port = netphone::test::closedLoopbackPort(SOCK_STREAM);
+    open("http://127.0.0.1:" + std::to_string(port) + "/index.php?autoLogin", "话单查询");
+    WebView* page = screen_->websiteView();
+    ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }, kEngineWaitMs));
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(overlay()->text(), "请稍候");
+    ui_.advance(std::chrono::milliseconds(29700));
+    ASSERT_NE(overlay(), nullptr);
+    EXPECT_EQ(overlay()->mode(), ProgressOverlayMode::Error);
+    EXPECT_EQ(overlay()->text(), platform::localized("net_error"));
+    std::string shown;
+    page->evaluateJavaScript("'text:' + (document.documentElement ? document.documentElement.innerText : '')",
+                             [&](const std::string& text) { shown = text; });
+    ASSERT_TRUE(waitFor([&] { return !shown.empty(); }, kEngineWaitMs));
+    EXPECT_EQ(shown, "text:");
+    ui_.savePng("refused");
 }
 
 TEST_F(WebsiteTest, TheWaitCoversTheNavigationViewWithAClearMaskThatTakesTouches) {

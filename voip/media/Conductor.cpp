@@ -356,6 +356,7 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
     m_pVoEApm->SetEcStatus(m_stVQEConfig.bEcEnable != 0, voice::kEcAecm);
     m_pVoEApm->SetAECMMode(voice::kAecmEarpiece, true);
     engineState().store(MediaEngineStateInCall);
+    m_worker.resume();
 
     if (microphoneFailed) {
         for (int i = 0; i < kComfortNoiseProbeCount; ++i) {
@@ -572,6 +573,9 @@ void Conductor::WorkerTick() {
         if (GetState() == MediaEngineStateInCall) QualityReportLocked();
         ApplyConfigLocked();
         AdaptBitrateLocked();
+        // Without a call's channel all three leave everything as it is, so the worker sleeps
+        // until the next call starts it again; a waiting program then never wakes for it.
+        if (m_iAudioChannelId < 0) m_worker.pause();
         return 0;
     });
     m_ticksDone.fetch_add(1);

@@ -1,7 +1,8 @@
 #pragma once
 // The media engine's working object: one reference-counted instance per process that owns
 // the voice-engine kit, the one voice channel of the current call, and a worker that every
-// 3000 ms measures call quality, applies pending configuration and adapts the send rate. It
+// 3000 ms measures call quality, applies pending configuration and adapts the send rate (all
+// three about the call's channel: between calls the worker sleeps). It
 // starts and stops a call's media for the engine object the call core drives, and turns the
 // kit's observer codes and terse trace lines into engine events (type, code, data).
 //
@@ -115,6 +116,7 @@ public:
     std::uint32_t DownlinkFailFlags();
     std::uint32_t ConfigDirty();
     std::uint64_t TicksDone() const { return m_ticksDone.load(); }
+    bool WorkerTicking() const { return m_worker.ticking(); }
     voice::VoiceEngine* KitEngine() { return m_pVoiceEngine.get(); }
 
 private:

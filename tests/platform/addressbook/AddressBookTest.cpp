@@ -1,6 +1,7 @@
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookAuthorization.h"
 #include "platform/addressbook/AddressBookLabels.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/support/FakeAddressBook.h"
 #include "tests/support/TestSandbox.h"
 
@@ -42,6 +43,12 @@ protected:
             << (error ? error : "");
         sqlite3_free(error);
         sqlite3_close(db);
+    }
+    // A change as the seed tool makes it: the change count rises in the writer's transaction.
+    static void outsideChange() { sql("UPDATE meta SET value = value + 1 WHERE key = 'change_count'"); }
+    // Runs the main loop until the condition holds; the file watch's looks come through it.
+    static bool runUntil(const std::function<bool()>& condition) {
+        return platform::RunLoop::main().runUntil(condition);
     }
 };
 
@@ -200,36 +207,38 @@ TEST_F(AddressBookTest, ASaveCallsEveryOtherHandleOnceAndNotItself) {
     EXPECT_EQ(saverCalls, 0);
     EXPECT_EQ(secondCalls, 1);
     EXPECT_EQ(thirdCalls, 1);
-    // The poll that follows sees the same change and calls nobody again.
-    tick(std::chrono::seconds(1));
-    tick(std::chrono::seconds(1));
-    EXPECT_EQ(secondCalls, 1);
-    EXPECT_EQ(thirdCalls, 1);
-    EXPECT_EQ(saverCalls, 0);
+    // Every handle's file watch sees that write as well, and its look at the file finds a
+    // change already told. A later outside change, once every handle has heard of it, shows
+    // that no look called anyone twice.
+    outsideChange();
+    ASSERT_TRUE(runUntil([&] { return saverCalls == 1 && secondCalls == 2 && thirdCalls == 2; }));
 
     third->unregisterExternalChangeCallback(thirdId);
     ASSERT_TRUE(saver->save());  // nothing changed: no write, no callback
     second->addPerson(std::make_shared<Person>(fake.person("Other", "")));
     ASSERT_TRUE(second->save());
     tick();
-    tick(std::chrono::seconds(1));
-    EXPECT_EQ(saverCalls, 1);
-    EXPECT_EQ(secondCalls, 1);
-    EXPECT_EQ(thirdCalls, 1);
+    EXPECT_EQ(saverCalls, 2);
+    EXPECT_EQ(secondCalls, 2);
+    EXPECT_EQ(thirdCalls, 2);
+    outsideChange();
+    ASSERT_TRUE(runUntil([&] { return saverCalls == 3 && secondCalls == 3; }));
+    EXPECT_EQ(thirdCalls, 2);
 }
 
-TEST_F(AddressBookTest, AWriteByAnotherConnectionIsNoticedByThePoll) {
+// Another program's write reaches the callback through the file's watch: the manual clock
+// never moves, and nothing waits on it.
+TEST_F(AddressBookTest, AWriteByAnotherConnectionReachesTheCallbackWithoutAPoll) {
     auto book = open();
     int calls = 0;
     book->registerExternalChangeCallback([&] { ++calls; });
+    EXPECT_FALSE(platform::RunLoop::main().nextTimerDeadline().has_value());
     sql("INSERT INTO person (first_name) VALUES ('Outside');"
         "UPDATE meta SET value = value + 1 WHERE key = 'change_count'");
-    tick(std::chrono::milliseconds(999));
-    EXPECT_EQ(calls, 0);
-    tick(std::chrono::milliseconds(1));
-    EXPECT_EQ(calls, 1);
-    tick(std::chrono::seconds(1));
-    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(runUntil([&] { return calls == 1; }));
+    outsideChange();  // the watch goes on after the first change
+    ASSERT_TRUE(runUntil([&] { return calls == 2; }));
+    EXPECT_FALSE(platform::RunLoop::main().nextTimerDeadline().has_value());
     // The handle keeps its snapshot until it reverts.
     EXPECT_EQ(book->personCount(), 0u);
     book->revert();
@@ -259,13 +268,14 @@ TEST_F(AddressBookTest, WithoutAccessAHandleCountsOnlyLaterChanges) {
     auto book = open();
     int calls = 0;
     book->registerExternalChangeCallback([&] { ++calls; });
-    tick(std::chrono::seconds(1));
+    tick();
     EXPECT_EQ(calls, 0);
     fake.add(fake.person("After", ""));
     tick();
     EXPECT_EQ(calls, 1);
-    tick(std::chrono::seconds(1));
-    EXPECT_EQ(calls, 1);
+    // Once a later outside change is told, the watch's look at the first has called nobody again.
+    outsideChange();
+    ASSERT_TRUE(runUntil([&] { return calls == 2; }));
 }
 
 TEST_F(AddressBookTest, RequestAccessAsksOnceAndAnswersOnTheMainLoop) {

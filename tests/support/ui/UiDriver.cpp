@@ -3,6 +3,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/AttributedLabel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -377,6 +378,16 @@ void UiDriver::tapAt(platform::ui::Point screenPoint) {
     QTest::mouseClick(screenWidget().windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(int(screenPoint.x), int(screenPoint.y)));
     drain();
+}
+
+::testing::AssertionResult UiDriver::tapText(const platform::ui::AttributedLabel& label, const std::string& text) {
+    const QString needle = QString::fromStdString(text);
+    const int at = static_cast<int>(label.attributedText().string().indexOf(needle));
+    if (at < 0) return ::testing::AssertionFailure() << "the label does not hold \"" << text << "\"";
+    const auto rects = label.rectsForRange({at, static_cast<int>(needle.size())});
+    if (rects.empty()) return ::testing::AssertionFailure() << "\"" << text << "\" is not laid out in the label";
+    tapAt(label.convertPoint(rects.front().center(), nullptr));
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult UiDriver::press(const View* view) {

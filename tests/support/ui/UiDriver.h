@@ -26,6 +26,7 @@
 class QWidget;
 
 namespace platform::ui {
+class AttributedLabel;
 class Button;
 class Label;
 class View;
@@ -108,6 +109,9 @@ public:
                                                        std::chrono::milliseconds held);
     // Clicks a point of the screen with no questions asked: whatever Qt finds there is hit.
     void tapAt(platform::ui::Point screenPoint);
+    // Clicks the middle of the first line of that text (a link's, say) in the label, then
+    // lets both loops run; refused when the label does not hold the text.
+    [[nodiscard]] ::testing::AssertionResult tapText(const platform::ui::AttributedLabel& label, const std::string& text);
     // A touch in steps: press on a view, move to a point of the screen, release where it is.
     [[nodiscard]] ::testing::AssertionResult press(const platform::ui::View* view);
     void moveTo(platform::ui::Point screenPoint);

@@ -1,6 +1,7 @@
 // The seed tool as a separate process: what it writes, its exit status, and a running
-// handle that hears of its change at the next poll.
+// handle that hears of its change through the file's watch.
 #include "platform/addressbook/AddressBook.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/support/FakeAddressBook.h"
 #include "tests/support/TestSandbox.h"
 
@@ -81,19 +82,16 @@ TEST_F(AbSeedTest, BadArgumentsAndMissingFile) {
     }
 }
 
-TEST_F(AbSeedTest, AnOpenHandleHearsOfTheSeedAtTheNextPoll) {
+TEST_F(AbSeedTest, AnOpenHandleHearsOfTheSeedWithoutAPoll) {
     auto book = platform::AddressBook::create();
     int calls = 0;
     book->registerExternalChangeCallback([&] { ++calls; });
     ASSERT_EQ(seed(kTwoCards), 0);
-    platform::RunLoop::main().runPending();
-    EXPECT_EQ(calls, 0);
-    sandbox.clock()->advance(std::chrono::seconds(1));
-    platform::RunLoop::main().runPending();
-    EXPECT_EQ(calls, 1);  // two saves (people, then groups) before the tick: one callback
-    sandbox.clock()->advance(std::chrono::seconds(1));
-    platform::RunLoop::main().runPending();
+    // The clock stays where it is: the watch wakes the main loop. The seed's two saves
+    // (people, then groups) are both on file before the loop looks: one callback.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(platform::RunLoop::main().nextTimerDeadline().has_value());
     book->revert();
     EXPECT_EQ(book->personCount(), 2u);
 }

@@ -384,25 +384,45 @@ TEST_F(ConductorTest, CodecQueries) {
     EXPECT_EQ(106, types[9]);
 }
 
-TEST_F(ConductorTest, TheWorkerTicksOnTheProcessClock) {
+// The worker ticks on the process clock, on the grid of its start, while a call needs it;
+// between calls it sleeps, so a waiting program does not wake for it.
+TEST_F(ConductorTest, TheWorkerTicksOnTheProcessClockWhileACallRuns) {
     Conductor& c = conductor();
     EXPECT_EQ(0u, c.TicksDone());
+    EXPECT_TRUE(c.WorkerTicking());
     clock->advance(std::chrono::milliseconds(2999));
     workerTick();  // one more millisecond would do; a whole period moves on to the next
     EXPECT_EQ(1u, c.TicksDone());
-    workerTick();
+    EXPECT_FALSE(c.WorkerTicking());  // no call: that tick had nothing to do
+
+    clock->advance(std::chrono::milliseconds(4000));  // 9999 ms since the start
+    ASSERT_EQ(0, c.StartCall(105, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
+    EXPECT_TRUE(c.WorkerTicking());
+    workerTick(std::chrono::milliseconds(2001));  // at 12000, not a whole period after the call
     EXPECT_EQ(2u, c.TicksDone());
+    workerTick();
+    EXPECT_EQ(3u, c.TicksDone());
+    EXPECT_TRUE(c.WorkerTicking());
+
+    EXPECT_EQ(0, c.StopCall());
+    workerTick();
+    EXPECT_EQ(4u, c.TicksDone());
+    EXPECT_FALSE(c.WorkerTicking());
 }
 
 TEST_F(ConductorTest, ReleaseJoinsTheWorkerWhileTheClockRuns) {
-    conductor();
+    Conductor* c = &conductor();
     std::atomic<bool> stop{false};
     std::thread ticking([&] {
         while (!stop.load()) clock->advance(std::chrono::milliseconds(1000));
     });
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 6; ++round) {
+        // Released in a call or after it, while ticks pause and resume the worker.
+        EXPECT_EQ(0, c->StartCall(105, freeUdpPortPair(), "127.0.0.1", nowhere.port()));
+        if (round % 2 == 0) EXPECT_EQ(0, c->StopCall());
         EXPECT_EQ(0, Conductor::Release());
-        ASSERT_NE(nullptr, Conductor::Instance());
+        c = Conductor::Instance();
+        ASSERT_NE(nullptr, c);
     }
     EXPECT_EQ(0, Conductor::Release());
     stop = true;

@@ -281,9 +281,9 @@ Conductor& ConductorTest::conductor() {
     return *conductor_;
 }
 
-void ConductorTest::workerTick() {
+void ConductorTest::workerTick(std::chrono::milliseconds by) {
     const std::uint64_t before = conductor().TicksDone();
-    clock->advance(std::chrono::milliseconds(3000));
+    clock->advance(by);
     for (int i = 0; i < 10000 && conductor().TicksDone() == before; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

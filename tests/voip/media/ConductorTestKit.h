@@ -136,8 +136,8 @@ protected:
     voice::FileAudioDevice* device() const { return *device_; }
     // Creates the Conductor (with one reference).
     Conductor& conductor();
-    // Moves the clock by one worker period and waits until the worker has ticked.
-    void workerTick();
+    // Moves the clock (by default one worker period) and waits until the worker has ticked.
+    void workerTick(std::chrono::milliseconds by = std::chrono::milliseconds(3000));
     // Steps the Conductor's device and the peer's in turns, one 10 ms tick each.
     void pumpBoth(KitPeer& peer, int ticks);
 

@@ -39,6 +39,9 @@ EngineView::EngineView(QWidget* parent, WebEngineClient* client) : QWebEngineVie
     setPage(page_);
     page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    // A page that failed stays empty, as the phone's web view leaves it: the screen says
+    // what went wrong in its own words, not the engine in its own page.
+    page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     QObject::connect(page_, &QWebEnginePage::loadingChanged, this,
                      [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
     QObject::connect(page_, &QWebEnginePage::contentsSizeChanged, this, [this](const QSizeF&) {

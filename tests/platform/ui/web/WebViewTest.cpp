@@ -1,10 +1,12 @@
 // The web view against pages served on 127.0.0.1: a page loads and the delegate hears it
 // start and finish; a navigation the delegate refuses never reaches the server; a server that
 // never answers ends in a time-out on the run loop's clock; tel: and javascript: links
-// clicked in a page go to the delegate and are never loaded or run by the engine.
+// clicked in a page go to the delegate and are never loaded or run by the engine; a page that
+// cannot be reached fails to the delegate and leaves the view empty.
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/web/WebView.h"
+#include "tests/support/LoopbackPorts.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <QTest>
@@ -12,6 +14,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -215,6 +218,24 @@ TEST_F(WebViewTest, ServerThatNeverAnswersTimesOutOnTheClock) {
     EXPECT_EQ(std::count_if(delegate_->calls.begin(), delegate_->calls.end(),
                             [](const std::string& c) { return c.rfind("fail", 0) == 0; }),
               1);
+}
+
+// The engine writes no page of its own about the failure: what went wrong is the delegate's
+// to say, in the application's words.
+TEST_F(WebViewTest, APageThatCannotBeReachedFailsAndTheViewStaysEmpty) {
+    const std::string address =
+        "http://127.0.0.1:" + std::to_string(netphone::test::closedLoopbackPort(SOCK_STREAM)) + "/page";
+    web_->loadRequest(address);
+    const std::string failed = "fail " + std::to_string(WebView::kErrorCannotConnectToHost);
+    ASSERT_TRUE(waitFor([&] { return delegate_->heard(failed); })) << ::testing::PrintToString(delegate_->calls);
+    EXPECT_FALSE(web_->isLoading());
+    // Asked after the failure: the engine would have put its page in before answering.
+    std::string shown;
+    web_->evaluateJavaScript("'text:' + (document.documentElement ? document.documentElement.innerText : '')",
+                             [&](const std::string& text) { shown = text; });
+    ASSERT_TRUE(waitFor([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, "text:");
+    EXPECT_EQ(std::count(delegate_->calls.begin(), delegate_->calls.end(), failed), 1);
 }
 
 TEST_F(WebViewTest, TelAndJavascriptLinksGoToTheDelegateNotTheEngine) {
