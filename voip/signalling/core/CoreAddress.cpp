@@ -49,11 +49,14 @@ bool is_sip_scheme(const char* scheme) {
            (strcasecmp(scheme, "sip") == 0 || strcasecmp(scheme, "sips") == 0);
 }
 
-// libosip2 takes a lot: "sip:a@b garbage" gives the host "b garbage".
+// libosip2 takes a lot: "sip:a@b garbage" gives the host "b garbage", "sip:a@b@c" the host
+// "b@c".
 bool plausible_sip_uri(const osip_uri_t* uri) {
     if (!is_sip_scheme(uri->scheme)) return true;
     if (uri->host == nullptr || *uri->host == '\0') return false;
-    if (std::string_view(uri->host).find_first_of(" \t\r\n<>\"") != std::string_view::npos) {
+    // A user "%00" prints as none and would read back as another address.
+    if (uri->username != nullptr && *uri->username == '\0') return false;
+    if (std::string_view(uri->host).find_first_of(" \t\r\n<>\"@") != std::string_view::npos) {
         return false;
     }
     return uri->port == nullptr || port_number(uri->port) > 0;
