@@ -162,16 +162,23 @@ TEST_F(DamagedStoreTest, ADamagedStoreIsKeptAsideReportedAndStartedAfresh) {
     }
 }
 
-TEST_F(DamagedStoreTest, TheLogNamesTheReceiptsThatWaitInTheKeptCopy) {
-    const auto file = documents() / DB_UnComfirmIAPOrderForm::kFileName;
+// A receipt store holding two receipts (on page 2; page 3 holds the id sequence), and its
+// bytes as written.
+void writeTwoReceipts(const std::filesystem::path& file, std::string& bytes) {
     {
         DB_UnComfirmIAPOrderForm store(file);
         ASSERT_EQ(store.insertReceip(Bytes{1}, "vaso", "credit10", 1, "T-1", "10001"), 1);
         ASSERT_EQ(store.insertReceip(Bytes{2}, "vaso", "credit20", 2, "T-2", "10002"), 2);
     }
-    // Page 3 holds the id sequence; the receipts on page 2 stay readable.
-    std::string bytes = readFileBytes(file);
+    bytes = readFileBytes(file);
     ASSERT_GE(bytes.size(), 3 * kPage);
+}
+
+TEST_F(DamagedStoreTest, TheLogNamesTheReceiptsThatWaitInTheKeptCopy) {
+    const auto file = documents() / DB_UnComfirmIAPOrderForm::kFileName;
+    std::string bytes;
+    ASSERT_NO_FATAL_FAILURE(writeTwoReceipts(file, bytes));
+    // Page 3 garbled: the receipts on page 2 stay readable.
     bytes.replace(2 * kPage, kPage, std::string(kPage, '\x5a'));
     writeFileBytes(file, bytes);
 
@@ -198,15 +205,10 @@ TEST_F(DamagedStoreTest, TheLogNamesTheReceiptsThatWaitInTheKeptCopy) {
 
 TEST_F(DamagedStoreTest, ReceiptsThatCannotBeReadInTheKeptCopyAreCountedAsWaiting) {
     const auto file = documents() / DB_UnComfirmIAPOrderForm::kFileName;
-    {
-        DB_UnComfirmIAPOrderForm store(file);
-        ASSERT_EQ(store.insertReceip(Bytes{1}, "vaso", "credit10", 1, "T-1", "10001"), 1);
-        ASSERT_EQ(store.insertReceip(Bytes{2}, "vaso", "credit20", 2, "T-2", "10002"), 2);
-    }
+    std::string bytes;
+    ASSERT_NO_FATAL_FAILURE(writeTwoReceipts(file, bytes));
     // The receipts' cells lie at the end of page 2: garbled, the page still says it holds
     // two of them but neither reads.
-    std::string bytes = readFileBytes(file);
-    ASSERT_GE(bytes.size(), 3 * kPage);
     bytes.replace(2 * kPage - 56, 56, std::string(56, '\x5a'));
     writeFileBytes(file, bytes);
 

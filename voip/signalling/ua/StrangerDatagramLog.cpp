@@ -24,10 +24,9 @@ std::vector<std::string> StrangerDatagramLog::dropped(const std::string& source,
 
 std::optional<std::string> StrangerDatagramLog::summaryDue(Clock::time_point now) {
     if (!intervalStart_ || now - *intervalStart_ < kInterval) return std::nullopt;
+    const bool heldBack = unnamed_ > 0 || std::any_of(named_.begin(), named_.end(),
+                                                      [](const Source& s) { return s.unlogged > 0; });
     std::optional<std::string> line;
-    const bool heldBack = unnamed_ > 0 || std::any_of(named_.begin(), named_.end(), [](const Source& s) {
-                              return s.unlogged > 0;
-                          });
     if (heldBack) line = summary();
     intervalStart_.reset();
     named_.clear();
