@@ -52,7 +52,10 @@ bool is_sip_scheme(const char* scheme) {
 // libosip2 takes a lot: "sip:a@b garbage" gives the host "b garbage", "sip:a@b@c" the host
 // "b@c".
 bool plausible_sip_uri(const osip_uri_t* uri) {
-    if (!is_sip_scheme(uri->scheme)) return true;
+    // Another scheme's URI is kept as text; angle brackets inside it would end the printed
+    // name-address early, so that it would not read back.
+    if (!is_sip_scheme(uri->scheme))
+        return uri->string == nullptr || std::string_view(uri->string).find_first_of("<>") == std::string_view::npos;
     if (uri->host == nullptr || *uri->host == '\0') return false;
     // A user "%00" prints as none and would read back as another address.
     if (uri->username != nullptr && *uri->username == '\0') return false;
