@@ -4,6 +4,7 @@
 #include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/Osip.h"
 
+#include <algorithm>
 #include <charconv>
 #include <strings.h>
 
@@ -140,7 +141,9 @@ CoreAddress::~CoreAddress() { osip_from_free(from_); }
 std::unique_ptr<CoreAddress> CoreAddress::parse(std::string_view text) {
     ua::osip_library_prepare();
     const std::string trimmed(trim_blanks(text));
-    if (trimmed.empty() || trimmed.find('\0') != std::string::npos) return nullptr;
+    // A control character (a NUL, a form feed) does not survive printing and reading again.
+    const auto control = [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; };
+    if (trimmed.empty() || std::any_of(trimmed.begin(), trimmed.end(), control)) return nullptr;
     osip_from_t* from = nullptr;
     if (osip_from_init(&from) != OSIP_SUCCESS) return nullptr;
     auto address = std::make_unique<CoreAddress>(Key(), from);

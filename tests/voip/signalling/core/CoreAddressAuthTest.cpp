@@ -39,6 +39,7 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"\"O\" <sip:o>;tag=1", "\"O\" <sip:o>;tag=1", "O", std::nullopt, "o", 5060},
         {"\"a<b\" <sip:o>", "\"a<b\" <sip:o>", "a<b", std::nullopt, "o", 5060},
         {"<a:b>", std::nullopt, {}, {}, {}, 0},
+        {"\"A\" <sip:u@h>;tag=a1\f", std::nullopt, {}, {}, {}, 0},
         {"x:jdrosen@example.com>e ;q=1", std::nullopt, {}, {}, {}, 0},
         {"<tel:+8613800138000>", "<tel:+8613800138000>", std::nullopt, std::nullopt, std::nullopt, 5060},
         {"<sip:%00@h.example>", std::nullopt, {}, {}, {}, 0},
