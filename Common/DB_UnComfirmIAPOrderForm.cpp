@@ -113,6 +113,26 @@ bool DB_UnComfirmIAPOrderForm::recoverHandedOutReceipts() {
 
 namespace {
 
+constexpr char kCountInCopy[] = "SELECT count(*) FROM receip";
+
+// Reading stopped at a damaged page after `read` receipts: the count of the rows, which needs
+// no more than the table's pages of pointers, says how many wait and how many of them could
+// not be read, rather than pass the read ones for all that wait.
+void reportUnreadReceiptsIn(SqliteDatabase& kept, const std::filesystem::path& copy, int read) {
+    SqliteStatement counting = kept.prepare(kCountInCopy);
+    if (counting.valid() && counting.step() == SqliteStatement::StepResult::Row) {
+        const std::int64_t counted = counting.columnInt(0);
+        const std::int64_t total = counted < read ? read : counted;
+        orderFormLogger().error(kDB_UnComfirmIAPOrderFormLogTag,
+                                std::to_string(total) + " receipt(s) wait in " + copy.string() + ", " +
+                                    std::to_string(total - read) + " of them cannot be read; they stay in that copy");
+        return;
+    }
+    orderFormLogger().error(kDB_UnComfirmIAPOrderFormLogTag,
+                            "at least " + std::to_string(read) + " receipt(s) wait in " + copy.string() +
+                                ", how many more cannot be read; they stay in that copy");
+}
+
 // Receipts of a damaged store are paid for and not yet credited: the log names each one that
 // the kept copy still shows, so that none is lost without a word.
 void reportReceiptsKeptIn(const std::filesystem::path& copy) {
@@ -126,10 +146,12 @@ void reportReceiptsKeptIn(const std::filesystem::path& copy) {
         return;
     }
     int count = 0;
+    bool stopped = false;
     for (;;) {
         const SqliteStatement::StepResult step = waiting.step();
         if (step != SqliteStatement::StepResult::Row) {
-            if (step != SqliteStatement::StepResult::Done)
+            stopped = step != SqliteStatement::StepResult::Done;
+            if (stopped)
                 orderFormLogger().error(kDB_UnComfirmIAPOrderFormLogTag, "reading the receipts in " + copy.string() +
                                             " stopped: " + kept.lastErrorMessage());
             break;
@@ -139,6 +161,10 @@ void reportReceiptsKeptIn(const std::filesystem::path& copy) {
                                     std::to_string(waiting.columnInt(0)) + ", transaction " +
                                     waiting.columnText(1) + ", product " + waiting.columnText(2) +
                                     ", account " + waiting.columnText(3));
+    }
+    if (stopped) {
+        reportUnreadReceiptsIn(kept, copy, count);
+        return;
     }
     orderFormLogger().error(kDB_UnComfirmIAPOrderFormLogTag, std::to_string(count) + " receipt(s) wait in " + copy.string());
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +70,14 @@ void read_address(const std::string& text, std::size_t& sink) {
     }
     sink += static_cast<std::size_t>(address->port() & 1);
     if (const auto printed = address->asString()) {
-        if (!CoreAddress::parse(*printed)) __builtin_trap();  // what we print we read back
+        // What we print we read back; a SIP address to the same text (other schemes are
+        // taken as libosip2 finds them, '>' and '<' inside included).
+        const std::unique_ptr<CoreAddress> again = CoreAddress::parse(*printed);
+        if (!again) __builtin_trap();
+        const auto scheme = address->scheme();
+        const bool sip = scheme && (strcasecmp(scheme->c_str(), "sip") == 0 ||
+                                    strcasecmp(scheme->c_str(), "sips") == 0);
+        if (sip && (again->asString() != printed || !again->weakEqual(*address))) __builtin_trap();
     }
     copy->clean();
     copy->setDisplayName("\"x\" y");

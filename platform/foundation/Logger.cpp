@@ -69,6 +69,23 @@ std::string timeStamp() {
     return text;
 }
 
+// A line break inside a message (a SIP message, a reason SQLite gives over several lines)
+// would split one entry into lines that read as several: it is written as "\r" / "\n".
+std::string oneLine(std::string text) {
+    if (text.find_first_of("\r\n") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 Logger& Logger::shared() {
@@ -99,7 +116,7 @@ void Logger::log(LogLevel level, std::string_view tag, std::string_view message)
         sink = sink_;
     }
     std::string line = std::string(levelName(level)) + " [" + std::string(tag) + "] " +
-                       scrub(message);
+                       oneLine(scrub(message));
     if (sink) {
         sink(level, line);
         return;

@@ -4,7 +4,8 @@
 // replaced with "***", both in key/value helpers and inside free text ("pwd=...",
 // "\"password\":\"...\"", "Authorization: ..." to the end of its line, and the like).
 // A line reads "LEVEL [tag] message" (LEVEL: DEBUG, INFO, WARN, ERROR); stderr lines start
-// with the local time "YYYY-MM-DD HH:MM:SS.mmm ".
+// with the local time "YYYY-MM-DD HH:MM:SS.mmm ". One entry is one line: line breaks inside a
+// message are written as "\r" and "\n".
 #include <functional>
 #include <mutex>
 #include <string>

@@ -157,20 +157,28 @@ TEST_F(DamagedStoreTest, ADamagedStoreIsKeptAsideReportedAndStartedAfresh) {
             EXPECT_EQ(readFileBytes(copies[0]), bytes);  // kept exactly as it was found
             EXPECT_EQ(log.count(file.string() + " is damaged ("), 1) << log.all();
             EXPECT_EQ(log.count("moved to " + copies[0].string()), 1) << log.all();
+            EXPECT_EQ(log.count("\n"), 0) << "one entry a line, the reason included:\n" << log.all();
         }
     }
 }
 
-TEST_F(DamagedStoreTest, TheLogNamesTheReceiptsThatWaitInTheKeptCopy) {
-    const auto file = documents() / DB_UnComfirmIAPOrderForm::kFileName;
+// A receipt store holding two receipts (on page 2; page 3 holds the id sequence), and its
+// bytes as written.
+void writeTwoReceipts(const std::filesystem::path& file, std::string& bytes) {
     {
         DB_UnComfirmIAPOrderForm store(file);
         ASSERT_EQ(store.insertReceip(Bytes{1}, "vaso", "credit10", 1, "T-1", "10001"), 1);
         ASSERT_EQ(store.insertReceip(Bytes{2}, "vaso", "credit20", 2, "T-2", "10002"), 2);
     }
-    // Page 3 holds the id sequence; the receipts on page 2 stay readable.
-    std::string bytes = readFileBytes(file);
+    bytes = readFileBytes(file);
     ASSERT_GE(bytes.size(), 3 * kPage);
+}
+
+TEST_F(DamagedStoreTest, TheLogNamesTheReceiptsThatWaitInTheKeptCopy) {
+    const auto file = documents() / DB_UnComfirmIAPOrderForm::kFileName;
+    std::string bytes;
+    ASSERT_NO_FATAL_FAILURE(writeTwoReceipts(file, bytes));
+    // Page 3 garbled: the receipts on page 2 stay readable.
     bytes.replace(2 * kPage, kPage, std::string(kPage, '\x5a'));
     writeFileBytes(file, bytes);
 
@@ -193,6 +201,27 @@ TEST_F(DamagedStoreTest, TheLogNamesTheReceiptsThatWaitInTheKeptCopy) {
     DB_UnComfirmIAPOrderForm secondStore(file);
     EXPECT_FALSE(secondStore.getRecord(record));
     EXPECT_EQ(again.count("cannot be read"), 1) << again.all();
+}
+
+TEST_F(DamagedStoreTest, ReceiptsThatCannotBeReadInTheKeptCopyAreCountedAsWaiting) {
+    const auto file = documents() / DB_UnComfirmIAPOrderForm::kFileName;
+    std::string bytes;
+    ASSERT_NO_FATAL_FAILURE(writeTwoReceipts(file, bytes));
+    // The receipts' cells lie at the end of page 2: garbled, the page still says it holds
+    // two of them but neither reads.
+    bytes.replace(2 * kPage - 56, 56, std::string(56, '\x5a'));
+    writeFileBytes(file, bytes);
+
+    LogLines log;
+    DB_UnComfirmIAPOrderForm store(file);
+    IAPReceiptRecord record;
+    EXPECT_FALSE(store.getRecord(record));
+    const auto copies = keptCopies(file);
+    ASSERT_EQ(copies.size(), 1u) << log.all();
+    EXPECT_EQ(log.count("reading the receipts in " + copies[0].string() + " stopped"), 1) << log.all();
+    EXPECT_EQ(log.count("2 receipt(s) wait in " + copies[0].string() + ", 2 of them cannot be read"), 1)
+        << log.all();
+    EXPECT_EQ(log.count("0 receipt(s) wait"), 0) << log.all();
 }
 
 TEST_F(DamagedStoreTest, AReceiptInAReadableStoreSurvivesDamageToTheOthers) {

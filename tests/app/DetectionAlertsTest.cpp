@@ -143,9 +143,10 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
     ASSERT_TRUE(until([&] { return progressText() == success; }));
     platform::Logger::shared().setSink(nullptr);
     platform::Logger::shared().setLevel(platform::LogLevel::Info);
-    EXPECT_EQ(texts, (std::vector<std::string>{"1.转化接入点1,请稍候...\n", "1.转化接入点1,接入失败\n",
-                                               "2.转化接入点2,请稍候...\n", "2.转化接入点2,接入失败\n",
-                                               "3.转化接入点3,请稍候...\n", "3.转化接入点3,接入成功\n"}));
+    // The log keeps each text on its line: its line break is written as "\n".
+    EXPECT_EQ(texts, (std::vector<std::string>{"1.转化接入点1,请稍候...\\n", "1.转化接入点1,接入失败\\n",
+                                               "2.转化接入点2,请稍候...\\n", "2.转化接入点2,接入失败\\n",
+                                               "3.转化接入点3,请稍候...\\n", "3.转化接入点3,接入成功\\n"}));
     ui.savePng("success");
     EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::kServerAddress), server.baseUrl());
     EXPECT_FALSE(detector().isDetectNetWebFlag());

@@ -329,6 +329,9 @@ VCardReader::Result VCardReader::read(std::string_view text) {
         } else if (!Utf8Text::isValid(logical.text)) {
             // Raw bytes of another encoding would reach the address book as they stand.
             fault(logical.line, "invalid UTF-8");
+        } else if (logical.text.find('\0') != std::string::npos) {
+            // A NUL would end the text early wherever it is handed on as a C string.
+            fault(logical.line, "NUL character");
         } else if (!line) {
             fault(logical.line, "line without a colon");
         } else if (!cardError) {

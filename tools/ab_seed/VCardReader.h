@@ -2,8 +2,8 @@
 // Reads vCard 3.0 and 4.0 files into address-book people: folded lines, the \, \; \n
 // escapes, N, FN, NICKNAME, ORG (with department), TITLE, BDAY, EMAIL, ADR, TEL with its
 // TYPE as a label, X-PHONETIC-FIRST-NAME / -LAST-NAME, base64 PHOTO and CATEGORIES.
-// A malformed card (also one with a line that is not valid UTF-8) is left out and reported
-// with its line; the others are read.
+// A malformed card (also one with a line that is not valid UTF-8 or holds a NUL) is left out
+// and reported with its line; the others are read.
 #include "platform/addressbook/AddressBookRecords.h"
 
 #include <string>

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 using platform::Logger;
 using platform::LogLevel;
 
@@ -70,4 +74,27 @@ TEST(LoggerTest, PasswordLoggedThroughTheLoggerNeverReachesTheSink) {
     EXPECT_EQ(lines[0].second, "INFO [Login] POST /login?account=alice&pwd=***");
     EXPECT_EQ(lines[1].first, LogLevel::Debug);
     EXPECT_EQ(lines[3].second, "ERROR [Pay] cardpwd=***");
+}
+
+TEST(LoggerTest, AMessageWithLineBreaksStaysOneEntryOnOneLine) {
+    struct Case {
+        const char* message;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"database disk image is malformed", "ERROR [Db] database disk image is malformed"},
+        {"*** in database main ***\nPage 2: btreeInitPage() returns error code 11",
+         "ERROR [Db] *** in database main ***\\nPage 2: btreeInitPage() returns error code 11"},
+        {"REGISTER\r\nAuthorization: Digest response=\"hunter2\"\r\nVia: x",
+         "ERROR [Db] REGISTER\\r\\nAuthorization: ***\\r\\nVia: x"},
+        {"ends with a break\n", "ERROR [Db] ends with a break\\n"},
+        {"\n\n", "ERROR [Db] \\n\\n"},
+    };
+    std::vector<std::string> lines;
+    Logger& logger = Logger::shared();
+    logger.setSink([&](LogLevel, const std::string& line) { lines.push_back(line); });
+    for (const auto& [message, line] : cases) logger.error("Db", message);
+    logger.setSink(nullptr);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].line);
 }

@@ -130,21 +130,28 @@ TEST(VCardReaderTest, FoldingAndEscapes) {
 
 } // namespace
 
-TEST(VCardReaderTest, ACardWithInvalidUtf8IsSkippedWithItsLine) {
+TEST(VCardReaderTest, ACardWithInvalidUtf8OrANulIsSkippedWithItsLine) {
+    using namespace std::string_literals;
     struct Case {
         const char* what;
         std::string line;
+        const char* reason;
     };
     const Case cases[] = {
-        {"Latin-1 name", "N:M\xfcller;Anna"},
-        {"GBK name", "FN:\xd5\xc5\xc8\xfd"},
-        {"truncated sequence", "ORG:Caf\xc3"},
-        {"overlong slash", "TITLE:a\xc0\xaf" "b"},
-        {"surrogate", "NOTE:\xed\xa0\x80"},
-        {"in a folded part", "FN:Long\n  name \xff"},
-        {"in a parameter", "TEL;TYPE=\xfe:123"},
+        {"Latin-1 name", "N:M\xfcller;Anna", "invalid UTF-8"},
+        {"GBK name", "FN:\xd5\xc5\xc8\xfd", "invalid UTF-8"},
+        {"truncated sequence", "ORG:Caf\xc3", "invalid UTF-8"},
+        {"overlong slash", "TITLE:a\xc0\xaf" "b", "invalid UTF-8"},
+        {"surrogate", "NOTE:\xed\xa0\x80", "invalid UTF-8"},
+        {"in a folded part", "FN:Long\n  name \xff", "invalid UTF-8"},
+        {"in a parameter", "TEL;TYPE=\xfe:123", "invalid UTF-8"},
+        {"NUL in a name", "N:Ev\0il;Anna"s, "NUL character"},
+        {"NUL ending a name", "FN:Anna\0"s, "NUL character"},
+        {"NUL in a folded part", "FN:Long\n  na\0me"s, "NUL character"},
+        {"NUL in a number", "TEL;TYPE=cell:138\0" "00138000"s, "NUL character"},
+        {"NUL in a parameter", "TEL;TYPE=ce\0ll:123"s, "NUL character"},
     };
-    for (const auto& [what, bad] : cases) {
+    for (const auto& [what, bad, reason] : cases) {
         const auto result = VCardReader::read(
             "BEGIN:VCARD\nVERSION:3.0\nN:Good;One\nEND:VCARD\n"  // lines 1-4
             "BEGIN:VCARD\nVERSION:3.0\n" + bad + "\nEND:VCARD\n"  // 5-..., fault at 7
@@ -153,6 +160,6 @@ TEST(VCardReaderTest, ACardWithInvalidUtf8IsSkippedWithItsLine) {
         EXPECT_EQ(result.cards[1].person.lastName, "\xe5\xbc\xa0") << what;
         ASSERT_EQ(result.errors.size(), 1u) << what;
         EXPECT_EQ(result.errors[0].line, 7) << what;
-        EXPECT_EQ(result.errors[0].reason, "invalid UTF-8") << what;
+        EXPECT_EQ(result.errors[0].reason, reason) << what;
     }
 }

@@ -4,6 +4,7 @@
 #include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/Osip.h"
 
+#include <algorithm>
 #include <charconv>
 #include <strings.h>
 
@@ -49,11 +50,17 @@ bool is_sip_scheme(const char* scheme) {
            (strcasecmp(scheme, "sip") == 0 || strcasecmp(scheme, "sips") == 0);
 }
 
-// libosip2 takes a lot: "sip:a@b garbage" gives the host "b garbage".
+// libosip2 takes a lot: "sip:a@b garbage" gives the host "b garbage", "sip:a@b@c" the host
+// "b@c".
 bool plausible_sip_uri(const osip_uri_t* uri) {
-    if (!is_sip_scheme(uri->scheme)) return true;
+    // Another scheme's URI is kept as text; angle brackets inside it would end the printed
+    // name-address early, so that it would not read back.
+    if (!is_sip_scheme(uri->scheme))
+        return uri->string == nullptr || std::string_view(uri->string).find_first_of("<>") == std::string_view::npos;
     if (uri->host == nullptr || *uri->host == '\0') return false;
-    if (std::string_view(uri->host).find_first_of(" \t\r\n<>\"") != std::string_view::npos) {
+    // A user "%00" prints as none and would read back as another address.
+    if (uri->username != nullptr && *uri->username == '\0') return false;
+    if (std::string_view(uri->host).find_first_of(" \t\r\n<>\"@") != std::string_view::npos) {
         return false;
     }
     return uri->port == nullptr || port_number(uri->port) > 0;
@@ -74,6 +81,57 @@ std::optional<std::string> owned_osip_text(char* text, int result) {
     return copy;
 }
 
+// libosip2's name-address reader refuses a URI of fewer than six characters between the
+// angle brackets ("<sip:o>") although its URI reader takes it ("sip:o"), and it prints every
+// URI in brackets: what it took bare would not read back. Such a URI is read on its own,
+// and the rest of the name-address around a stand-in of a length the reader takes.
+constexpr std::size_t kShortestBracketedUri = 6;
+constexpr char kStandInUri[] = "sip:stand.in";
+
+struct UriSpan {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// [begin, end) of the text inside the angle brackets (the first '<' outside a quoted display
+// name) when it is too short for libosip2; nothing otherwise.
+std::optional<UriSpan> short_bracketed_uri(std::string_view text) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted && c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '<' && !quoted) {
+            const std::size_t close = text.find('>', i + 1);
+            if (close == std::string_view::npos || close - i - 1 >= kShortestBracketedUri)
+                return std::nullopt;
+            return UriSpan{i + 1, close};
+        }
+    }
+    return std::nullopt;
+}
+
+bool parse_with_short_uri(osip_from_t* from, const std::string& text) {
+    const auto span = short_bracketed_uri(text);
+    if (!span) return false;
+    const std::size_t length = span->end - span->begin;
+    const std::string uriText(trim_blanks(std::string_view(text).substr(span->begin, length)));
+    std::string standIn = text;
+    standIn.replace(span->begin, length, kStandInUri);
+    if (osip_from_parse(from, standIn.c_str()) != OSIP_SUCCESS) return false;
+    osip_uri_t* uri = nullptr;
+    if (osip_uri_init(&uri) != OSIP_SUCCESS) return false;
+    if (uriText.empty() || osip_uri_parse(uri, uriText.c_str()) != OSIP_SUCCESS) {
+        osip_uri_free(uri);
+        return false;
+    }
+    osip_uri_free(from->url);
+    from->url = uri;
+    return true;
+}
+
 } // namespace
 
 CoreAddress::CoreAddress(Key, osip_from_t* from) : from_(from) {}
@@ -83,11 +141,21 @@ CoreAddress::~CoreAddress() { osip_from_free(from_); }
 std::unique_ptr<CoreAddress> CoreAddress::parse(std::string_view text) {
     ua::osip_library_prepare();
     const std::string trimmed(trim_blanks(text));
-    if (trimmed.empty() || trimmed.find('\0') != std::string::npos) return nullptr;
+    // A control character (a NUL, a form feed) does not survive printing and reading again.
+    const auto control = [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; };
+    if (trimmed.empty() || std::any_of(trimmed.begin(), trimmed.end(), control)) return nullptr;
     osip_from_t* from = nullptr;
     if (osip_from_init(&from) != OSIP_SUCCESS) return nullptr;
     auto address = std::make_unique<CoreAddress>(Key(), from);
-    if (osip_from_parse(from, trimmed.c_str()) != OSIP_SUCCESS || from->url == nullptr ||
+    if (osip_from_parse(from, trimmed.c_str()) != OSIP_SUCCESS) {
+        // A failed parse may leave parts behind: start the second reading from nothing.
+        osip_from_t* fresh = nullptr;
+        if (osip_from_init(&fresh) != OSIP_SUCCESS) return nullptr;
+        address = std::make_unique<CoreAddress>(Key(), fresh);
+        from = fresh;
+        if (!parse_with_short_uri(from, trimmed)) return nullptr;
+    }
+    if (from->url == nullptr ||
         from->url->scheme == nullptr || !plausible_sip_uri(from->url)) {
         return nullptr;
     }

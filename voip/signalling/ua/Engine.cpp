@@ -212,6 +212,7 @@ void Engine::pass() {
         }
         runTransactions();
         runStackTimers();
+        logStrangersSummary();
     }
     runKeepAliveTimer();
 }
@@ -268,23 +269,34 @@ bool Engine::trustedSource(const SocketAddress& from) const {
     return false;
 }
 
+void Engine::logStranger(const SocketAddress& from) {
+    std::string host;
+    int port = from.port();
+    from.numeric(host, port);
+    for (const std::string& line : strangers_.dropped(host + ":" + std::to_string(port), now()))
+        tracer_.tracef(TraceWarning, "%s\n", line.c_str());
+}
+
+void Engine::logStrangersSummary() {
+    if (auto line = strangers_.summaryDue(now())) tracer_.tracef(TraceWarning, "%s\n", line->c_str());
+}
+
 void Engine::receiveOne() {
     std::vector<std::uint8_t>& buffer = receiveBuffer_;
     std::size_t length = 0;
     SocketAddress from;
     if (transport_.read(buffer, length, from) != UdpTransport::ReadResult::Datagram) return;
+    // A stranger's datagram, whatever its size, gets no line of its own.
+    if (!trustedSource(from)) {
+        logStranger(from);
+        return;
+    }
     if (length < wire::kMinSipDatagram) {
         tracer_.trace(TraceInfo1, "Dummy SIP message received\n");
         return;
     }
     std::string host;
     int port = from.port();
-    if (!trustedSource(from)) {
-        from.numeric(host, port);
-        tracer_.tracef(TraceWarning, "Datagram from %s:%i ignored: not a configured SIP server\n",
-                       host.c_str(), port);
-        return;
-    }
     const SipUnwrapVerdict verdict = sip_datagram_unwrap(buffer.data(), length);
     buffer[length] = 0;
     if (verdict == SipUnwrapNotDeciphered) {

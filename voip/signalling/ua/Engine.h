@@ -33,6 +33,7 @@
 #include "voip/signalling/ua/Registrations.h"
 #include "voip/signalling/ua/StackCore.h"
 #include "voip/signalling/ua/StackRandom.h"
+#include "voip/signalling/ua/StrangerDatagramLog.h"
 #include "voip/signalling/ua/Subscriptions.h"
 #include "voip/signalling/ua/Trace.h"
 #include "voip/signalling/ua/TransactionIndex.h"
@@ -297,6 +298,8 @@ private:
     void runKeepAliveTimer();
     void runStackTimers();
     bool trustedSource(const SocketAddress& from) const;
+    void logStranger(const SocketAddress& from);
+    void logStrangersSummary();
 
     void applyTimers(osip_transaction_t* transaction) const;
     osip_transaction_t* transaction(int tid) const;
@@ -338,6 +341,7 @@ private:
     bool useRport_ = true;
     std::vector<std::pair<SocketAddress, bool>> trustedServers_;  // address, port matters
     bool trustedServersRequired_ = false;
+    StrangerDatagramLog strangers_;
     // One datagram at a time, of any size UDP carries, so allocated once.
     std::vector<std::uint8_t> receiveBuffer_;
     std::deque<std::pair<std::string, std::string>> refusals_;  // transaction key, answer

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -408,14 +409,17 @@ TEST_F(CallCoreCallTest, RequestsFromAnyoneButTheServerAreDropped) {
     ASSERT_FALSE(registers.empty());
     const std::string clientHost = registers.back().peerHost;
     const int clientPort = registers.back().peerPort;
-    operator_sim::SipServer stranger;
-    std::string error;
-    ASSERT_TRUE(stranger.start(0, "127.0.0.1", &error)) << error;
 
     const char* methods[] = {"INVITE", "OPTIONS", "MESSAGE", "NOTIFY", "INFO", "REFER"};
+    // A stranger each: the log names each stranger's first datagram and only counts the
+    // rest, and that line tells when the client has read the request.
+    std::vector<std::unique_ptr<operator_sim::SipServer>> strangers;
     int dropped = 0;
     for (const char* method : methods) {
         SCOPED_TRACE(method);
+        auto& stranger = *strangers.emplace_back(std::make_unique<operator_sim::SipServer>());
+        std::string error;
+        ASSERT_TRUE(stranger.start(0, "127.0.0.1", &error)) << error;
         operator_sim::SipOutgoingRequest request;
         request.method = method;
         request.host = clientHost;
@@ -452,7 +456,7 @@ TEST_F(CallCoreCallTest, RequestsFromAnyoneButTheServerAreDropped) {
     ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallIncomingEarlyMedia; }))
         << log_.all();
     EXPECT_TRUE(server_.waitForAnswer(callId, "INVITE", 180, kWait).has_value());
-    stranger.stop();
+    for (const auto& stranger : strangers) stranger->stop();
 }
 
 TEST_F(CallCoreCallTest, IncomingCallWhileTheEngineIsInACallIsBusy) {

@@ -56,6 +56,54 @@ TEST_F(CallCoreStartTest, StartShowsReadyAndListensOnADrawnPort) {
     }));
 }
 
+std::string options_to_core(const CallCore& core, int fromPort, const std::string& callId) {
+    return "OPTIONS sip:test@127.0.0.1:" + std::to_string(callcore_get_sip_port(&core)) +
+           " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(fromPort) + ";branch=z9hG4bK-" + callId + "\r\n"
+           "From: <sip:operator@127.0.0.1>;tag=a1\r\nTo: <sip:test@127.0.0.1>\r\n"
+           "Call-ID: " + callId + "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+}
+
+bool answered(const operator_sim::SipServer& server, const std::string& callId) {
+    for (const auto& record : server.datagrams())
+        if (record.callId == callId && record.status != 0) return true;
+    return false;
+}
+
+TEST_F(CallCoreStartTest, WithNoAccountNobodysRequestsAreTaken) {
+    // Idle with no account, the core has no server to hear: even the operator's is a stranger.
+    ASSERT_TRUE(server_.sendText(options_to_core(core_, server_.port(), "idle-1"), "127.0.0.1",
+                                 callcore_get_sip_port(&core_)));
+    ASSERT_TRUE(iterateUntil([&] { return log_.count(CoreLogWarning, "not a configured SIP server") == 1; }))
+        << log_.all();
+    // Anything the core would have answered has left once the next request is answered.
+    ASSERT_EQ(setAccount("8613800000009", "pw"), 0);
+    ASSERT_TRUE(server_.sendText(options_to_core(core_, server_.port(), "idle-2"), "127.0.0.1",
+                                 callcore_get_sip_port(&core_)));
+    ASSERT_TRUE(iterateUntil([&] { return answered(server_, "idle-2"); })) << log_.all();
+    EXPECT_FALSE(answered(server_, "idle-1"));
+}
+
+TEST_F(CallCoreStartTest, RequestsFromTheAccountsRouteAreTakenAsFromItsServer) {
+    operator_sim::SipServer route;
+    std::string error;
+    ASSERT_TRUE(route.start(0, "127.0.0.1", &error)) << error;
+    auto cfg = core_proxy_config_new();
+    ASSERT_EQ(core_proxy_config_set_identity(cfg.get(), ("sip:8613800000009@" + serverText()).c_str()), 0);
+    ASSERT_EQ(core_proxy_config_set_server_addr(cfg.get(), ("sip:" + serverText()).c_str()), 0);
+    ASSERT_EQ(core_proxy_config_set_route(cfg.get(), ("sip:127.0.0.1:" + std::to_string(route.port())).c_str()), 0);
+    ASSERT_EQ(callcore_add_proxy_config(&core_, std::move(cfg)), 0);
+
+    ASSERT_TRUE(route.sendText(options_to_core(core_, route.port(), "by-route"), "127.0.0.1",
+                               callcore_get_sip_port(&core_)));
+    EXPECT_TRUE(iterateUntil([&] { return answered(route, "by-route"); })) << log_.all();
+    ASSERT_TRUE(server_.sendText(options_to_core(core_, server_.port(), "by-proxy"), "127.0.0.1",
+                                 callcore_get_sip_port(&core_)));
+    EXPECT_TRUE(iterateUntil([&] { return answered(server_, "by-proxy"); })) << log_.all();
+    EXPECT_EQ(log_.count(CoreLogWarning, "not a configured SIP server"), 0) << log_.all();
+    route.stop();
+}
+
 TEST_F(CallCoreStartTest, CodecListsStartWithSilkThenG729) {
     ASSERT_GE(core_.audio_codecs.size(), 2u);
     EXPECT_EQ(payload_type_number(core_.audio_codecs[0]), 105);

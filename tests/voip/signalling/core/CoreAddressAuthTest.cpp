@@ -33,6 +33,18 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"sip:127.0.0.1:5070", "<sip:127.0.0.1:5070>", std::nullopt, std::nullopt, "127.0.0.1",
          5070},
         {"<sip:u@h>", "<sip:u@h>", std::nullopt, "u", "h", 5060},
+        // A one-letter host reads in brackets as it does bare.
+        {"sip:o", "<sip:o>", std::nullopt, std::nullopt, "o", 5060},
+        {"<sip:o>", "<sip:o>", std::nullopt, std::nullopt, "o", 5060},
+        {"\"O\" <sip:o>;tag=1", "\"O\" <sip:o>;tag=1", "O", std::nullopt, "o", 5060},
+        {"\"a<b\" <sip:o>", "\"a<b\" <sip:o>", "a<b", std::nullopt, "o", 5060},
+        {"<a:b>", std::nullopt, {}, {}, {}, 0},
+        {"\"A\" <sip:u@h>;tag=a1\f", std::nullopt, {}, {}, {}, 0},
+        {"x:jdrosen@example.com>e ;q=1", std::nullopt, {}, {}, {}, 0},
+        {"<tel:+8613800138000>", "<tel:+8613800138000>", std::nullopt, std::nullopt, std::nullopt, 5060},
+        {"<sip:%00@h.example>", std::nullopt, {}, {}, {}, 0},
+        {"<sip:@a@h.example>", std::nullopt, {}, {}, {}, 0},
+        {"sip:u@a@h.example", std::nullopt, {}, {}, {}, 0},
         {"not an address", std::nullopt, {}, {}, {}, 0},
         {"", std::nullopt, {}, {}, {}, 0},
         {"sip:u@h:99999", std::nullopt, {}, {}, {}, 0},
@@ -58,6 +70,7 @@ TEST(CoreAddressTest, RoundTripsTable) {
         // What is printed parses back to the same parts.
         const auto again = core_address_new(test.printed->c_str());
         ASSERT_NE(again, nullptr);
+        EXPECT_EQ(core_address_as_string(again.get()), test.printed);
         EXPECT_EQ(core_address_get_display_name(again.get()), test.display);
         EXPECT_TRUE(core_address_weak_equal(address.get(), again.get()));
     }

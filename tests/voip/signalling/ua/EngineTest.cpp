@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
+#include "platform/foundation/Clock.h"
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
 #include "voip/signalling/ua/FlowLog.h"
@@ -437,6 +439,47 @@ TEST(Engine, OnlyConfiguredServersAreHeardOnceConfigured) {
     round_trip(h);
     EXPECT_EQ(h.engine.setTrustedServers({"no-such-host.invalid"}), -1);
     round_trip(h);  // the list stayed as it was
+}
+
+TEST(Engine, AFloodFromAStrangerCostsALineAndACountThatNameIt) {
+    auto clock = std::make_shared<platform::ManualClock>();
+    ua::Config config = netphone::test::shortUserAgentTimers();
+    config.clock = [clock] { return clock->now(); };
+    EngineHarness h(config);
+    ASSERT_TRUE(h.start());
+    ASSERT_EQ(h.engine.setTrustedServers({"127.0.0.1:" + std::to_string(h.server.port())}), 0);
+    operator_sim::SipServer stranger;
+    ASSERT_TRUE(stranger.start(0, "127.0.0.1"));
+    stranger.setRecordLimit(1);
+    const std::string source = "127.0.0.1:" + std::to_string(stranger.port());
+    const std::string request = request_to_engine("OPTIONS", h);
+    const std::string tiny = "\r\n\r\n";  // too short for SIP: once logged on its own too
+
+    // In batches the socket's buffer holds, each followed by a round trip with the server:
+    // its answer comes after the batch, so the engine has read every datagram of it.
+    constexpr int kBatches = 20;
+    constexpr int kPerBatch = 100;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        for (int i = 0; i < kPerBatch; ++i) {
+            ASSERT_TRUE(stranger.sendText(i % 2 ? tiny : request, "127.0.0.1", h.engine.boundPort(),
+                                          i % 4 == 0 ? SimWireForm::Plain : SimWireForm::Wrapped));
+        }
+        round_trip(h);
+    }
+    EXPECT_EQ(h.trace.count("ignored"), 1u) << h.trace.all();
+    EXPECT_EQ(h.trace.count("Datagram from " + source + " ignored: not a configured SIP server"), 1u);
+    EXPECT_EQ(h.trace.count("Dummy SIP message received"), 0u);
+
+    // Once the interval is over the engine's next pass gives the count of the rest.
+    clock->advance(ua::StrangerDatagramLog::kInterval);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!h.trace.contains("More datagrams ignored") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(h.trace.count(": " + std::to_string(kBatches * kPerBatch - 1) + " from " + source + "\n"), 1u)
+        << h.trace.all();
+    EXPECT_EQ(h.trace.count("ignored"), 2u);
+    EXPECT_TRUE(stranger.datagrams().empty());  // nothing answered the stranger
+    round_trip(h);  // the server is still heard
 }
 
 TEST(Engine, TracesNeverShowAuthorizationValues) {
