@@ -18,6 +18,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <mutex>
 #include <regex>
 
@@ -140,7 +141,12 @@ TEST_F(ServerConfigureTest, ActivationWithAnAccountSendsTheConfigurationsAndSyst
     auto* recharge = tabScreen(3);
     ASSERT_TRUE(recharge);
     EXPECT_THAT(recharge->calls(), ::testing::ElementsAre("reloadViewData"));
-    EXPECT_FALSE(app.isNeedReloadRechargeData());
+    // The two answers come in either order. The pay types are new to this home, so when they
+    // are stored after the goods answer has cleared the flag, they raise it again for the tab's
+    // next appearance.
+    const auto order = answered();
+    const auto at = [&order](int type) { return std::find(order.begin(), order.end(), type) - order.begin(); };
+    EXPECT_EQ(app.isNeedReloadRechargeData(), at(28) > at(33));
     EXPECT_EQ(recharge_config::storedGoodsSections().size(), 2u);
     EXPECT_FALSE(CommonFunc::GetLocalDataText("kDefaultSameFlag").empty());
 }
