@@ -93,9 +93,9 @@ struct UriSpan {
     std::size_t end;
 };
 
-// [begin, end) of the text inside the angle brackets (the first '<' outside a quoted display
-// name) when it is too short for libosip2; nothing otherwise.
-std::optional<UriSpan> short_bracketed_uri(std::string_view text) {
+// [begin, end) of the text inside the angle brackets: the first '<' outside a quoted display
+// name and the '>' after it; nothing for a bare URI (or an unclosed bracket).
+std::optional<UriSpan> bracketed_uri(std::string_view text) {
     bool quoted = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -105,12 +105,41 @@ std::optional<UriSpan> short_bracketed_uri(std::string_view text) {
             quoted = !quoted;
         } else if (c == '<' && !quoted) {
             const std::size_t close = text.find('>', i + 1);
-            if (close == std::string_view::npos || close - i - 1 >= kShortestBracketedUri)
-                return std::nullopt;
+            if (close == std::string_view::npos) return std::nullopt;
             return UriSpan{i + 1, close};
         }
     }
     return std::nullopt;
+}
+
+// The bracketed URI when it is too short for libosip2; nothing otherwise.
+std::optional<UriSpan> short_bracketed_uri(std::string_view text) {
+    const auto span = bracketed_uri(text);
+    if (!span || span->end - span->begin >= kShortestBracketedUri) return std::nullopt;
+    return span;
+}
+
+// Only parameters may follow the closing '>'; libosip2 skips other text there ("<sip:u@h>e"),
+// which then would not be printed again.
+bool only_parameters_after_bracket(std::string_view text) {
+    const auto span = bracketed_uri(text);
+    if (!span) return true;
+    const std::string_view rest = trim_blanks(text.substr(span->end + 1));
+    return rest.empty() || rest.front() == ';';
+}
+
+// A parameter given as "name=" with no value prints as "name=" where more parameters follow,
+// which libosip2 does not read back.
+bool has_empty_parameter_value(const osip_list_t* parameters) {
+    for (int i = 0; i < osip_list_size(parameters); ++i) {
+        const auto* parameter =
+            static_cast<const osip_generic_param_t*>(osip_list_get(parameters, i));
+        if (parameter != nullptr && parameter->gvalue != nullptr &&
+            trim_blanks(parameter->gvalue).empty()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool parse_with_short_uri(osip_from_t* from, const std::string& text) {
@@ -143,7 +172,10 @@ std::unique_ptr<CoreAddress> CoreAddress::parse(std::string_view text) {
     const std::string trimmed(trim_blanks(text));
     // A control character (a NUL, a form feed) does not survive printing and reading again.
     const auto control = [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; };
-    if (trimmed.empty() || std::any_of(trimmed.begin(), trimmed.end(), control)) return nullptr;
+    if (trimmed.empty() || std::any_of(trimmed.begin(), trimmed.end(), control) ||
+        !only_parameters_after_bracket(trimmed)) {
+        return nullptr;
+    }
     osip_from_t* from = nullptr;
     if (osip_from_init(&from) != OSIP_SUCCESS) return nullptr;
     auto address = std::make_unique<CoreAddress>(Key(), from);
@@ -156,7 +188,9 @@ std::unique_ptr<CoreAddress> CoreAddress::parse(std::string_view text) {
         if (!parse_with_short_uri(from, trimmed)) return nullptr;
     }
     if (from->url == nullptr ||
-        from->url->scheme == nullptr || !plausible_sip_uri(from->url)) {
+        from->url->scheme == nullptr || !plausible_sip_uri(from->url) ||
+        has_empty_parameter_value(&from->gen_params) ||
+        has_empty_parameter_value(&from->url->url_params)) {
         return nullptr;
     }
     if (from->displayname != nullptr && is_quoted(from->displayname)) {
