@@ -63,7 +63,8 @@ bool plausible_sip_uri(const osip_uri_t* uri) {
     if (std::string_view(uri->host).find_first_of(" \t\r\n<>\"@") != std::string_view::npos) {
         return false;
     }
-    return uri->port == nullptr || port_number(uri->port) > 0;
+    // An empty port ("sip:h:") would print its ':' and not read back.
+    return uri->port == nullptr || (*uri->port != '\0' && port_number(uri->port) > 0);
 }
 
 bool core_address_same_text(const char* a, const char* b) {

@@ -57,6 +57,8 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"", std::nullopt, {}, {}, {}, 0},
         {"sip:u@h:99999", std::nullopt, {}, {}, {}, 0},
         {"sip:u@h:0", std::nullopt, {}, {}, {}, 0},
+        {"<sips:u@h: >", std::nullopt, {}, {}, {}, 0},
+        {"sip:u@h:", std::nullopt, {}, {}, {}, 0},
     };
     CoreLogLines log;
     for (const Case& test : cases) {
