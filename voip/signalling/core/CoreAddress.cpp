@@ -53,6 +53,9 @@ bool is_sip_scheme(const char* scheme) {
 // libosip2 takes a lot: "sip:a@b garbage" gives the host "b garbage", "sip:a@b@c" the host
 // "b@c".
 bool plausible_sip_uri(const osip_uri_t* uri) {
+    // An empty port ("sip:h: ") would print its ':' and not read back; libosip2 reads the
+    // host and port of schemes like "sipx:" too.
+    if (uri->port != nullptr && *uri->port == '\0') return false;
     // Another scheme's URI is kept as text; angle brackets inside it would end the printed
     // name-address early, so that it would not read back.
     if (!is_sip_scheme(uri->scheme))
@@ -63,8 +66,7 @@ bool plausible_sip_uri(const osip_uri_t* uri) {
     if (std::string_view(uri->host).find_first_of(" \t\r\n<>\"@") != std::string_view::npos) {
         return false;
     }
-    // An empty port ("sip:h:") would print its ':' and not read back.
-    return uri->port == nullptr || (*uri->port != '\0' && port_number(uri->port) > 0);
+    return uri->port == nullptr || port_number(uri->port) > 0;
 }
 
 bool core_address_same_text(const char* a, const char* b) {

@@ -59,6 +59,7 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"sip:u@h:0", std::nullopt, {}, {}, {}, 0},
         {"<sips:u@h: >", std::nullopt, {}, {}, {}, 0},
         {"sip:u@h:", std::nullopt, {}, {}, {}, 0},
+        {"<sipx:u@h: >", std::nullopt, {}, {}, {}, 0},
     };
     CoreLogLines log;
     for (const Case& test : cases) {
