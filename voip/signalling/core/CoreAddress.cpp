@@ -132,15 +132,15 @@ bool only_parameters_after_bracket(std::string_view text) {
 }
 
 // A parameter given as "name=" with no value prints as "name=" where more parameters follow,
-// which libosip2 does not read back.
-bool has_empty_parameter_value(const osip_list_t* parameters) {
+// and one with no name (a ';' followed by a blank) as a lone ';'; libosip2 reads back neither
+// as it was.
+bool has_empty_parameter_part(const osip_list_t* parameters) {
     for (int i = 0; i < osip_list_size(parameters); ++i) {
         const auto* parameter =
             static_cast<const osip_generic_param_t*>(osip_list_get(parameters, i));
-        if (parameter != nullptr && parameter->gvalue != nullptr &&
-            trim_blanks(parameter->gvalue).empty()) {
-            return true;
-        }
+        if (parameter == nullptr) continue;
+        if (parameter->gname == nullptr || trim_blanks(parameter->gname).empty()) return true;
+        if (parameter->gvalue != nullptr && trim_blanks(parameter->gvalue).empty()) return true;
     }
     return false;
 }
@@ -192,8 +192,8 @@ std::unique_ptr<CoreAddress> CoreAddress::parse(std::string_view text) {
     }
     if (from->url == nullptr ||
         from->url->scheme == nullptr || !plausible_sip_uri(from->url) ||
-        has_empty_parameter_value(&from->gen_params) ||
-        has_empty_parameter_value(&from->url->url_params)) {
+        has_empty_parameter_part(&from->gen_params) ||
+        has_empty_parameter_part(&from->url->url_params)) {
         return nullptr;
     }
     if (from->displayname != nullptr && is_quoted(from->displayname)) {

@@ -48,6 +48,8 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"V<sip:u@h>;q = ;line=1", std::nullopt, {}, {}, {}, 0},
         {"sip:u@h;q= ;line=1", std::nullopt, {}, {}, {}, 0},
         {"<sip:u@h;q = ;line=1>", std::nullopt, {}, {}, {}, 0},
+        {"<sips:u@h; >", std::nullopt, {}, {}, {}, 0},
+        {"<sip:u@h>; ;a=1", std::nullopt, {}, {}, {}, 0},
         {"<sip:u@h>;a=\"x;y\";b", "<sip:u@h>;a=\"x;y\";b", std::nullopt, "u", "h", 5060},
         {"<tel:+8613800138000>", "<tel:+8613800138000>", std::nullopt, std::nullopt, std::nullopt, 5060},
         {"<sip:%00@h.example>", std::nullopt, {}, {}, {}, 0},
