@@ -41,7 +41,7 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"<a:b>", std::nullopt, {}, {}, {}, 0},
         {"\"A\" <sip:u@h>;tag=a1\f", std::nullopt, {}, {}, {}, 0},
         {"x:jdrosen@example.com>e ;q=1", std::nullopt, {}, {}, {}, 0},
-        // Only parameters follow the closing bracket, each with a value after its '='.
+        // Only parameters follow the closing bracket, each with a name and a value after its '='.
         {"V<sip:u@h>e ;q=1", std::nullopt, {}, {}, {}, 0},
         {"<sip:u@h> x;tag=1", std::nullopt, {}, {}, {}, 0},
         {"<sip:u@h>  ;tag=1", "<sip:u@h>;tag=1", std::nullopt, "u", "h", 5060},
