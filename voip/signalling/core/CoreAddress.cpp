@@ -50,16 +50,28 @@ bool is_sip_scheme(const char* scheme) {
            (strcasecmp(scheme, "sip") == 0 || strcasecmp(scheme, "sips") == 0);
 }
 
+// Looks at the printed URI, not at its text alone: libosip2 reads a host and a port of
+// schemes like "sipx:" too.
+bool prints_angle_bracket(const osip_uri_t* uri) {
+    char* text = nullptr;
+    if (osip_uri_to_str(uri, &text) != OSIP_SUCCESS || text == nullptr) {
+        if (text != nullptr) osip_free(text);
+        return true;
+    }
+    const bool bracket = std::string_view(text).find_first_of("<>") != std::string_view::npos;
+    osip_free(text);
+    return bracket;
+}
+
 // libosip2 takes a lot: "sip:a@b garbage" gives the host "b garbage", "sip:a@b@c" the host
 // "b@c".
 bool plausible_sip_uri(const osip_uri_t* uri) {
     // An empty port ("sip:h: ") would print its ':' and not read back; libosip2 reads the
     // host and port of schemes like "sipx:" too.
     if (uri->port != nullptr && *uri->port == '\0') return false;
-    // Another scheme's URI is kept as text; angle brackets inside it would end the printed
-    // name-address early, so that it would not read back.
-    if (!is_sip_scheme(uri->scheme))
-        return uri->string == nullptr || std::string_view(uri->string).find_first_of("<>") == std::string_view::npos;
+    // Another scheme's URI is taken as libosip2 finds it, but angle brackets inside it would
+    // end the printed name-address early, so that it would not read back.
+    if (!is_sip_scheme(uri->scheme)) return !prints_angle_bracket(uri);
     if (uri->host == nullptr || *uri->host == '\0') return false;
     // A user "%00" prints as none and would read back as another address.
     if (uri->username != nullptr && *uri->username == '\0') return false;

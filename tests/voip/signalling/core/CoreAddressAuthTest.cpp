@@ -39,6 +39,7 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"\"O\" <sip:o>;tag=1", "\"O\" <sip:o>;tag=1", "O", std::nullopt, "o", 5060},
         {"\"a<b\" <sip:o>", "\"a<b\" <sip:o>", "a<b", std::nullopt, "o", 5060},
         {"<a:b>", std::nullopt, {}, {}, {}, 0},
+        {"sipx:u@h<", std::nullopt, {}, {}, {}, 0},
         {"\"A\" <sip:u@h>;tag=a1\f", std::nullopt, {}, {}, {}, 0},
         {"x:jdrosen@example.com>e ;q=1", std::nullopt, {}, {}, {}, 0},
         // Only parameters follow the closing bracket, each with a name and a value after its '='.
