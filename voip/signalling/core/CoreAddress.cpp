@@ -50,13 +50,28 @@ bool is_sip_scheme(const char* scheme) {
            (strcasecmp(scheme, "sip") == 0 || strcasecmp(scheme, "sips") == 0);
 }
 
+// Looks at the printed URI, not at its text alone: libosip2 reads a host and a port of
+// schemes like "sipx:" too.
+bool prints_angle_bracket(const osip_uri_t* uri) {
+    char* text = nullptr;
+    if (osip_uri_to_str(uri, &text) != OSIP_SUCCESS || text == nullptr) {
+        if (text != nullptr) osip_free(text);
+        return true;
+    }
+    const bool bracket = std::string_view(text).find_first_of("<>") != std::string_view::npos;
+    osip_free(text);
+    return bracket;
+}
+
 // libosip2 takes a lot: "sip:a@b garbage" gives the host "b garbage", "sip:a@b@c" the host
 // "b@c".
 bool plausible_sip_uri(const osip_uri_t* uri) {
-    // Another scheme's URI is kept as text; angle brackets inside it would end the printed
-    // name-address early, so that it would not read back.
-    if (!is_sip_scheme(uri->scheme))
-        return uri->string == nullptr || std::string_view(uri->string).find_first_of("<>") == std::string_view::npos;
+    // An empty port ("sip:h: ") would print its ':' and not read back; libosip2 reads the
+    // host and port of schemes like "sipx:" too.
+    if (uri->port != nullptr && *uri->port == '\0') return false;
+    // Another scheme's URI is taken as libosip2 finds it, but angle brackets inside it would
+    // end the printed name-address early, so that it would not read back.
+    if (!is_sip_scheme(uri->scheme)) return !prints_angle_bracket(uri);
     if (uri->host == nullptr || *uri->host == '\0') return false;
     // A user "%00" prints as none and would read back as another address.
     if (uri->username != nullptr && *uri->username == '\0') return false;
@@ -93,9 +108,9 @@ struct UriSpan {
     std::size_t end;
 };
 
-// [begin, end) of the text inside the angle brackets (the first '<' outside a quoted display
-// name) when it is too short for libosip2; nothing otherwise.
-std::optional<UriSpan> short_bracketed_uri(std::string_view text) {
+// [begin, end) of the text inside the angle brackets: the first '<' outside a quoted display
+// name and the '>' after it; nothing for a bare URI (or an unclosed bracket).
+std::optional<UriSpan> bracketed_uri(std::string_view text) {
     bool quoted = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -105,12 +120,41 @@ std::optional<UriSpan> short_bracketed_uri(std::string_view text) {
             quoted = !quoted;
         } else if (c == '<' && !quoted) {
             const std::size_t close = text.find('>', i + 1);
-            if (close == std::string_view::npos || close - i - 1 >= kShortestBracketedUri)
-                return std::nullopt;
+            if (close == std::string_view::npos) return std::nullopt;
             return UriSpan{i + 1, close};
         }
     }
     return std::nullopt;
+}
+
+// The bracketed URI when it is too short for libosip2; nothing otherwise.
+std::optional<UriSpan> short_bracketed_uri(std::string_view text) {
+    const auto span = bracketed_uri(text);
+    if (!span || span->end - span->begin >= kShortestBracketedUri) return std::nullopt;
+    return span;
+}
+
+// Only parameters may follow the closing '>'; libosip2 skips other text there ("<sip:u@h>e"),
+// which then would not be printed again.
+bool only_parameters_after_bracket(std::string_view text) {
+    const auto span = bracketed_uri(text);
+    if (!span) return true;
+    const std::string_view rest = trim_blanks(text.substr(span->end + 1));
+    return rest.empty() || rest.front() == ';';
+}
+
+// A parameter given as "name=" with no value prints as "name=" where more parameters follow,
+// and one with no name (a ';' followed by a blank) as a lone ';'; libosip2 reads back neither
+// as it was.
+bool has_empty_parameter_part(const osip_list_t* parameters) {
+    for (int i = 0; i < osip_list_size(parameters); ++i) {
+        const auto* parameter =
+            static_cast<const osip_generic_param_t*>(osip_list_get(parameters, i));
+        if (parameter == nullptr) continue;
+        if (parameter->gname == nullptr || trim_blanks(parameter->gname).empty()) return true;
+        if (parameter->gvalue != nullptr && trim_blanks(parameter->gvalue).empty()) return true;
+    }
+    return false;
 }
 
 bool parse_with_short_uri(osip_from_t* from, const std::string& text) {
@@ -143,7 +187,10 @@ std::unique_ptr<CoreAddress> CoreAddress::parse(std::string_view text) {
     const std::string trimmed(trim_blanks(text));
     // A control character (a NUL, a form feed) does not survive printing and reading again.
     const auto control = [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; };
-    if (trimmed.empty() || std::any_of(trimmed.begin(), trimmed.end(), control)) return nullptr;
+    if (trimmed.empty() || std::any_of(trimmed.begin(), trimmed.end(), control) ||
+        !only_parameters_after_bracket(trimmed)) {
+        return nullptr;
+    }
     osip_from_t* from = nullptr;
     if (osip_from_init(&from) != OSIP_SUCCESS) return nullptr;
     auto address = std::make_unique<CoreAddress>(Key(), from);
@@ -156,7 +203,9 @@ std::unique_ptr<CoreAddress> CoreAddress::parse(std::string_view text) {
         if (!parse_with_short_uri(from, trimmed)) return nullptr;
     }
     if (from->url == nullptr ||
-        from->url->scheme == nullptr || !plausible_sip_uri(from->url)) {
+        from->url->scheme == nullptr || !plausible_sip_uri(from->url) ||
+        has_empty_parameter_part(&from->gen_params) ||
+        has_empty_parameter_part(&from->url->url_params)) {
         return nullptr;
     }
     if (from->displayname != nullptr && is_quoted(from->displayname)) {

@@ -39,8 +39,19 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"\"O\" <sip:o>;tag=1", "\"O\" <sip:o>;tag=1", "O", std::nullopt, "o", 5060},
         {"\"a<b\" <sip:o>", "\"a<b\" <sip:o>", "a<b", std::nullopt, "o", 5060},
         {"<a:b>", std::nullopt, {}, {}, {}, 0},
+        {"sipx:u@h<", std::nullopt, {}, {}, {}, 0},
         {"\"A\" <sip:u@h>;tag=a1\f", std::nullopt, {}, {}, {}, 0},
         {"x:jdrosen@example.com>e ;q=1", std::nullopt, {}, {}, {}, 0},
+        // Only parameters follow the closing bracket, each with a name and a value after its '='.
+        {"V<sip:u@h>e ;q=1", std::nullopt, {}, {}, {}, 0},
+        {"<sip:u@h> x;tag=1", std::nullopt, {}, {}, {}, 0},
+        {"<sip:u@h>  ;tag=1", "<sip:u@h>;tag=1", std::nullopt, "u", "h", 5060},
+        {"V<sip:u@h>;q = ;line=1", std::nullopt, {}, {}, {}, 0},
+        {"sip:u@h;q= ;line=1", std::nullopt, {}, {}, {}, 0},
+        {"<sip:u@h;q = ;line=1>", std::nullopt, {}, {}, {}, 0},
+        {"<sips:u@h; >", std::nullopt, {}, {}, {}, 0},
+        {"<sip:u@h>; ;a=1", std::nullopt, {}, {}, {}, 0},
+        {"<sip:u@h>;a=\"x;y\";b", "<sip:u@h>;a=\"x;y\";b", std::nullopt, "u", "h", 5060},
         {"<tel:+8613800138000>", "<tel:+8613800138000>", std::nullopt, std::nullopt, std::nullopt, 5060},
         {"<sip:%00@h.example>", std::nullopt, {}, {}, {}, 0},
         {"<sip:@a@h.example>", std::nullopt, {}, {}, {}, 0},
@@ -49,6 +60,9 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"", std::nullopt, {}, {}, {}, 0},
         {"sip:u@h:99999", std::nullopt, {}, {}, {}, 0},
         {"sip:u@h:0", std::nullopt, {}, {}, {}, 0},
+        {"<sips:u@h: >", std::nullopt, {}, {}, {}, 0},
+        {"sip:u@h:", std::nullopt, {}, {}, {}, 0},
+        {"<sipx:u@h: >", std::nullopt, {}, {}, {}, 0},
     };
     CoreLogLines log;
     for (const Case& test : cases) {
