@@ -19,6 +19,9 @@
 // operator would otherwise leave the client talking to the first one's services. Receipts of in-app purchases are checked
 // with the app store of --app-store (default resources/AppStoreSimulator.json, the store the
 // client's local runs buy from), whose products the goods list offers.
+// --http-answer ROUTE=STATUS[:BODY] (repeatable) makes the HTTP side answer every request of
+// ROUTE ("/mobile/search_balance", "/common_interface/order/charge", "*") with that status and
+// body (text/html when it begins with '<'): error pages and bodies that are not JSON.
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -40,6 +43,8 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,7 +63,22 @@ struct Options {
     std::string appStorePath = "resources/AppStoreSimulator.json";
     bool verbose = false;
     int answerPayload = -1;  // -1: calls run with the client's first offered codec
+    std::vector<std::pair<std::string, operator_sim::HttpServerReply>> httpAnswers;  // --http-answer
 };
+
+// "ROUTE=STATUS[:BODY]": a standing answer of the HTTP side.
+std::optional<std::pair<std::string, operator_sim::HttpServerReply>> scriptedAnswer(
+    const std::optional<std::string>& value) {
+    static const std::regex pattern(R"(^(\*|/[^=]*)=([1-5][0-9][0-9])(?::([\s\S]*))?$)");
+    std::smatch match;
+    if (!value || !std::regex_match(*value, match, pattern)) return std::nullopt;
+    const std::string body = match[3].str();
+    const bool page = !body.empty() && body.front() == '<';
+    return std::make_pair(match[1].str(),
+                          operator_sim::HttpServerReply::text(std::stoi(match[2].str()), body,
+                                                              page ? "text/html; charset=utf-8"
+                                                                   : "text/plain; charset=utf-8"));
+}
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
@@ -68,7 +88,8 @@ void usage() {
                  "                    [--media voice|echo|none] [--play WAV] [--record-dir DIR]\n"
                  "                    [--contact-backup-port N] [--social-port N] [--app-store FILE]\n"
                  "                    [--verbose]\n"
-                 "                    [--answer-payload PT]\n";
+                 "                    [--answer-payload PT]\n"
+                 "                    [--http-answer ROUTE=STATUS[:BODY]]...\n";
 }
 
 // A port argument: 0 (ephemeral) to 65535.
@@ -129,6 +150,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             auto value = next();
             if (!value) return std::nullopt;
             options.appStorePath = *value;
+        } else if (argument == "--http-answer") {
+            auto answer = scriptedAnswer(next());
+            if (!answer) return std::nullopt;
+            options.httpAnswers.push_back(std::move(*answer));
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else {
@@ -171,6 +196,10 @@ std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& option
         return nullptr;
     }
     std::cout << "operator_sim: HTTP API on " << server->baseUrl() << std::endl;
+    for (const auto& [route, reply] : options.httpAnswers) {
+        server->scriptAlways(route, reply);
+        std::cout << "operator_sim: " << route << " answers HTTP " << reply.status << std::endl;
+    }
     return server;
 }
 
