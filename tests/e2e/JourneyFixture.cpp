@@ -153,8 +153,10 @@ void JourneyTest::knowSipAccount(const std::string& uid, const std::string& phon
     keepSecret(digest);
 }
 
-DalmoClientAppDelegate& JourneyTest::launch() {
-    auto& app = DalmoClientAppDelegate::create({server.baseUrl()});
+DalmoClientAppDelegate& JourneyTest::launch() { return launchAgainst(server.baseUrl()); }
+
+DalmoClientAppDelegate& JourneyTest::launchAgainst(const std::string& serverAddress) {
+    auto& app = DalmoClientAppDelegate::create({serverAddress});
     EXPECT_TRUE(app.didFinishLaunchingWithOptions());
     // The contact-backup service of this run (the configuration names the operator's port);
     // set before the launch's posted work reads it.
@@ -169,6 +171,9 @@ DalmoClientAppDelegate& JourneyTest::restart() {
     // Transfers of the old process end with it, unanswered.
     platform::HttpClient::resetShared();
     netphone::test::forgetAppProcessState();
+    // A new process starts inactive: its launch makes it active, which runs the activation
+    // work (the configuration requests among it) as the program's start does.
+    platform::ui::Application::shared().setApplicationState(platform::ui::Application::State::Inactive);
     prepareProcess();
     return launch();
 }

@@ -44,6 +44,11 @@ public:
     static constexpr const char* kAccount = "13800138000";  // the operator's test account
     static constexpr const char* kAccountId = "10001";
     static constexpr const char* kPassword = "123456";
+    // The operator's new-subscriber offer on the dial tab's banner, and the cost summary a new
+    // subscriber's direct call of a few seconds (charged as a minute) ends with.
+    static constexpr const char* kNewSubscriberOffer = "新用户免费体验30分钟";
+    static constexpr const char* kOneMinuteCostSummary =
+        "您共通话约1分钟,消耗话费约0.10元,节省话费约0.29元!\n立刻参加充值送话费活动!\n享受低至0.05元话费!";
 
 protected:
     JourneyTest();
@@ -53,6 +58,8 @@ protected:
 
     // Creates the application object and runs its launch against the operator.
     DalmoClientAppDelegate& launch();
+    // The same against another operator's API server (the contact backup stays this one's).
+    DalmoClientAppDelegate& launchAgainst(const std::string& serverAddress);
     // Ends the application as the program's end does (the home folder stays).
     void quit();
     // The program ended and started again: a new process finds only what is on disk (and
