@@ -209,6 +209,9 @@ TEST(Engine, KeepAlivesFollowTheRegistrationWithTheUserId) {
     }
     EXPECT_TRUE(h.trace.contains("eXosip: Keep Alive sent on UDP uid = 13800138000!"));
     EXPECT_TRUE(h.trace.contains("keep alive: "));
+    // A keep-alive that went out is no error.
+    for (const auto& line : h.trace.lines())
+        if (line.text.find("Keep Alive sent") != std::string::npos) EXPECT_EQ(line.level, ua::TraceInfo1) << line.text;
 }
 
 TEST(Engine, KeepAliveRunServesOnlyRegistrationsThatSentARegister) {
