@@ -127,21 +127,9 @@ TEST_F(DirectCallJourneyTest, InitialsOnThePadCallTheContactWithVoiceKeysAndALog
     EXPECT_FALSE(sounds->loudSpeaker());
 
     // Hang up: the operator's dialog ends, the screen goes, the shell is back.
-    ASSERT_TRUE(ui.tap(ui.named("calling.end")));
-    EXPECT_EQ(lineText("calling.state"), "通话结束");
-    ui.advance(500ms);
     // A new subscriber's call ends with the cost summary: 3 s talked is charged as a minute;
     // later, says the person.
-    ASSERT_NE(alert(), nullptr) << "no cost summary";
-    EXPECT_EQ(alertMessage(), kOneMinuteCostSummary);
-    ASSERT_TRUE(ui.findButton("稍后再说"));
-    ui.advance(500ms);  // the alert fades in
-    ui.savePng("cost_summary");
-    ASSERT_TRUE(ui.tap(ui.button("稍后再说")));
-    ui.advance(500ms);
-    ui.drain();
-    EXPECT_EQ(callingView(), nullptr);
-    EXPECT_TRUE(harness.server().waitForDialogState(harness.callId(), operator_sim::SipDialogState::Terminated, 10s));
+    ASSERT_NO_FATAL_FAILURE(hangUpThroughTheCostSummary());
     EXPECT_TRUE(harness.dialog().byeFromClient);
     EXPECT_TRUE(DalmoClientAppDelegate::shareAppDelegate()->window()->isKeyWindow());
 

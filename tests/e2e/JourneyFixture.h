@@ -88,6 +88,10 @@ protected:
     // A later run of the client with no account stored: launches, signs in as the account
     // through the screens and waits until the dial pad's first search build has ended.
     void signInOnTheDialTab(const std::string& account, const std::string& password);
+    // Ends the call on the in-call screen as a new subscriber, with its end button: the state
+    // reads "通话结束", the cost summary of a call charged as one minute shows (kept as
+    // cost_summary), 稍后再说 closes it and the in-call screen, and the operator's dialog ends.
+    void hangUpThroughTheCostSummary();
     // Taps the back button of the navigation bar on screen.
     void tapBack();
     // Taps the button with the name that is on screen (several bars may hold one).

@@ -85,17 +85,7 @@ TEST_F(SecondOperatorJourneyTest, AHomeOfAnotherOperatorCallsAndOpensTheTariffPa
     ui.advance(3s);
     EXPECT_EQ(lineText("calling.duration"), "00:03");
     ui.savePng("connected");
-    ASSERT_TRUE(ui.tap(ui.named("calling.end")));
-    ui.advance(500ms);
-    ASSERT_NE(alert(), nullptr) << "no cost summary";
-    EXPECT_EQ(alertMessage(), kOneMinuteCostSummary);
-    ui.advance(500ms);  // the alert fades in
-    ui.savePng("cost_summary");
-    ASSERT_TRUE(ui.tap(ui.button("稍后再说")));
-    ui.advance(500ms);
-    ui.drain();
-    EXPECT_EQ(callingView(), nullptr);
-    EXPECT_TRUE(harness.server().waitForDialogState(harness.callId(), operator_sim::SipDialogState::Terminated, 10s));
+    ASSERT_NO_FATAL_FAILURE(hangUpThroughTheCostSummary());
 
     // 资费说明 from the balance screen: the second operator's tariff page, loaded.
     ASSERT_NO_FATAL_FAILURE(openMoreRow("余额查询"));
