@@ -87,7 +87,12 @@ bool plausible_sip_uri(const osip_uri_t* uri) {
     if (uri->port != nullptr && *uri->port == '\0') return false;
     // Another scheme's URI is taken as libosip2 finds it, but angle brackets inside it would
     // end the printed name-address early, so that it would not read back.
-    if (!is_sip_scheme(uri->scheme)) return !prints_angle_bracket(uri);
+    if (!is_sip_scheme(uri->scheme)) {
+        // libosip2 reads a scheme that begins like "sip" ("sipx:") as host and headers; an
+        // empty host ("<sipx: ?h=x>") prints as "sipx:?h=x", which it does not read again.
+        if (uri->string == nullptr && (uri->host == nullptr || *uri->host == '\0')) return false;
+        return !prints_angle_bracket(uri);
+    }
     if (uri->host == nullptr || *uri->host == '\0') return false;
     // A user "%00" prints as none and would read back as another address.
     if (uri->username != nullptr && *uri->username == '\0') return false;

@@ -70,6 +70,9 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"<sips:u@h: >", std::nullopt, {}, {}, {}, 0},
         {"sip:u@h:", std::nullopt, {}, {}, {}, 0},
         {"<sipx:u@h: >", std::nullopt, {}, {}, {}, 0},
+        // A scheme libosip2 reads as host and headers needs a host: "sipx:?h=x" does not read.
+        {"<sipngth: ?Replaces=x>", std::nullopt, {}, {}, {}, 0},
+        {"<sipx:h?Replaces=x>", "<sipx:h?Replaces=x>", std::nullopt, std::nullopt, "h", 5060},
     };
     CoreLogLines log;
     for (const Case& test : cases) {
