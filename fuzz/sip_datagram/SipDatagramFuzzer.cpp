@@ -59,6 +59,12 @@ std::size_t read_headers(const osip_message_t* message) {
     return sink;
 }
 
+bool is_sip_address(const CoreAddress& address) {
+    const auto scheme = address.scheme();
+    return scheme &&
+           (strcasecmp(scheme->c_str(), "sip") == 0 || strcasecmp(scheme->c_str(), "sips") == 0);
+}
+
 void read_address(const std::string& text, std::size_t& sink) {
     const std::unique_ptr<CoreAddress> address = CoreAddress::parse(text);
     if (!address) return;
@@ -74,11 +80,9 @@ void read_address(const std::string& text, std::size_t& sink) {
         // (other schemes are taken as libosip2 finds them, '>' and '<' inside included).
         const std::unique_ptr<CoreAddress> again = CoreAddress::parse(*printed);
         if (!again) __builtin_trap();
-        const auto scheme = address->scheme();
-        const bool sip = scheme && (strcasecmp(scheme->c_str(), "sip") == 0 ||
-                                    strcasecmp(scheme->c_str(), "sips") == 0);
-        if (sip && (again->asString() != printed || !again->weakEqual(*address) ||
-                    again->displayName() != address->displayName())) {
+        if (is_sip_address(*address) &&
+            (again->asString() != printed || !again->weakEqual(*address) ||
+             again->displayName() != address->displayName())) {
             __builtin_trap();
         }
     }
@@ -88,9 +92,7 @@ void read_address(const std::string& text, std::size_t& sink) {
     if (const auto printed = copy->asString()) {
         sink += printed->size();
         // A display name given with quotes that do not enclose it reads back as given.
-        const auto scheme = copy->scheme();
-        if (scheme && (strcasecmp(scheme->c_str(), "sip") == 0 ||
-                       strcasecmp(scheme->c_str(), "sips") == 0)) {
+        if (is_sip_address(*copy)) {
             const std::unique_ptr<CoreAddress> again = CoreAddress::parse(*printed);
             if (!again || again->displayName() != "\"x\" y") __builtin_trap();
         }
