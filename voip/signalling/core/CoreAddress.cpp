@@ -283,7 +283,7 @@ int CoreAddress::setPort(int port) {
 std::optional<std::string> CoreAddress::asString() const {
     const char* name = from_->displayname;
     // A name read from a text is printed quoted even when it begins and ends with '"' itself
-    // (read from "\"\"\""): printed bare, it would read back as another name or not at all.
+    // (read from "\"\"" it is ""): printed bare, it would read back otherwise or not at all.
     if (name == nullptr || *name == '\0' || displayNameQuoted_) {
         char* text = nullptr;
         const int result = osip_from_to_str(from_, &text);
