@@ -15,6 +15,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "recharge/RechargeConfigStore.h"
 #include "tests/app/AppTestFixture.h"
+#include "tests/support/ScopedLogSink.h"
 
 #include <gmock/gmock.h>
 
@@ -373,7 +374,7 @@ TEST_F(StoredAnswerTest, GoodsAnswers) {
 
 TEST_F(StoredAnswerTest, OversizedValuesAreRefusedWithTheirKey) {
     std::vector<std::string> lines;
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink sink(
         [&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
     const std::string megabyte(1 << 20, 'x');
     struct Case {
@@ -420,7 +421,6 @@ TEST_F(StoredAnswerTest, OversizedValuesAreRefusedWithTheirKey) {
             EXPECT_TRUE(refusals.empty());
         }
     }
-    platform::Logger::shared().setSink(nullptr);
     EXPECT_LT(std::filesystem::file_size(platform::UserDefaults::standard().file()), 64u * 1024);
 }
 
@@ -481,7 +481,7 @@ std::size_t storedMessages(char mark) {
 
 TEST_F(StoredAnswerTest, EveryListIsBoundedInEntriesAndRefusedWholePastIt) {
     std::vector<std::string> lines;
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink sink(
         [&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
     struct Case {
         int serverType;
@@ -542,7 +542,6 @@ TEST_F(StoredAnswerTest, EveryListIsBoundedInEntriesAndRefusedWholePastIt) {
             }
         }
     }
-    platform::Logger::shared().setSink(nullptr);
 }
 
 TEST_F(StoredAnswerTest, AListInsideAListEntryPastItsBoundTakesTheEntryWithIt) {
@@ -562,7 +561,7 @@ TEST_F(StoredAnswerTest, AListInsideAListEntryPastItsBoundTakesTheEntryWithIt) {
 
 TEST_F(StoredAnswerTest, AWrongTypeIsLoggedOncePerAnswer) {
     std::vector<std::string> lines;
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink sink(
         [&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
     const char* answers[] = {
         R"({"result":0,"defaultconfig":{"bootini":{"url_help":["x"],"product_id_url":{"a":1},"driect_call":{"sip_addr":"h"}}}})",
@@ -578,7 +577,6 @@ TEST_F(StoredAnswerTest, AWrongTypeIsLoggedOncePerAnswer) {
         });
         EXPECT_EQ(wrong, 1);
     }
-    platform::Logger::shared().setSink(nullptr);
 }
 
 TEST_F(StoredAnswerTest, ServiceAndTemplateShareTexts) {

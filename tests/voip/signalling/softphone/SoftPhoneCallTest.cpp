@@ -19,6 +19,7 @@
 #include "voip/signalling/session/SessionLibrary.h"
 #include "voip/signalling/session/VoipInterface.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
+#include "tests/support/ScopedLogSink.h"
 
 using sessiontest::ReportCall;
 using sessiontest::SessionRecorder;
@@ -219,7 +220,7 @@ TEST_F(SoftPhoneCallTest, NoLogLineOrReportHoldsThePasswordOrTheDigest) {
         std::lock_guard lock(linesMutex);
         lines.push_back(line);
     };
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink logSink(
         [&](platform::LogLevel, const std::string& line) { keep(line); });
     CoreLog::setMask(0xff);
     CoreLog::setHandler([&](int, const std::string& text) { keep(text); });
