@@ -222,6 +222,11 @@ TEST_F(SoftPhoneCallTest, NoLogLineOrReportHoldsThePasswordOrTheDigest) {
     };
     const netphone::test::ScopedLogSink logSink(
         [&](platform::LogLevel, const std::string& line) { keep(line); });
+    // Put back however the test ends, as the sink is: the core's log must not call into this
+    // test's locals after a failed assertion.
+    const struct CoreLogReset {
+        ~CoreLogReset() { CoreLog::reset(); }
+    } coreLogReset;
     CoreLog::setMask(0xff);
     CoreLog::setHandler([&](int, const std::string& text) { keep(text); });
 
