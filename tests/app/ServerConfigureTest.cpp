@@ -673,6 +673,21 @@ TEST_F(StoredAnswerTest, AValueOfTheWrongTypeIsNotStored) {
     EXPECT_EQ(CommonFunc::GetLocalDataValue(setting_key::customserver_phone), Value("4008001234"));
     EXPECT_EQ(CommonFunc::GetLocalDataValue(setting_key::DATA_STORE_CUSTOMSERVER_PCWEB), Value("http://site/"));
     EXPECT_EQ(CommonFunc::GetLocalDataText(setting_key::customserver_qq), "800");
+
+    // Pay types that are no list are no answer to take: the stored ones stay (a list left out
+    // would empty them).
+    configure.requestNetPhoneServerFinish(
+        Value::fromJson(R"({"result":0,"defaultconfig":{"bootini":{"paytypes":[{"desc":"卡","paytype":"8"}]}}})").value(),
+        "", 28);
+    ASSERT_EQ(recharge_config::storedPayTypes().size(), 1u);
+    for (const char* payTypes : {R"({"desc":"卡"})", R"("卡")"}) {
+        CommonFunc::SetLocalDataString(std::nullopt, "kDefaultSameFlag");
+        configure.requestNetPhoneServerFinish(
+            Value::fromJson(std::string(R"({"result":0,"defaultconfig":{"bootini":{"paytypes":)") + payTypes + "}}}")
+                .value(),
+            "", 28);
+        EXPECT_EQ(recharge_config::storedPayTypes().size(), 1u) << payTypes;
+    }
 }
 
 TEST_F(StoredAnswerTest, ServiceAndTemplateShareTexts) {
