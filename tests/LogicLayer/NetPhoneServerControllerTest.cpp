@@ -15,6 +15,7 @@
 #include "tests/support/operator/OperatorClientSettings.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
 #include "tools/operator_sim/http/SimDigest.h"
+#include "tests/support/ScopedLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -703,7 +704,7 @@ TEST_F(ServerControllerTest, LogsNeverHoldPasswordsDigestsCiphersCardsOrReceipts
     std::vector<std::string> lines;
     std::mutex linesMutex;
     platform::Logger::shared().setLevel(platform::LogLevel::Debug);
-    platform::Logger::shared().setSink([&](platform::LogLevel, const std::string& line) {
+    const netphone::test::ScopedLogSink logSink([&](platform::LogLevel, const std::string& line) {
         std::lock_guard lock(linesMutex);
         lines.push_back(line);
     });

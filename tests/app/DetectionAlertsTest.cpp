@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "tests/support/ScopedLogSink.h"
 
 #include <chrono>
 #include <mutex>
@@ -125,7 +126,7 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
     std::mutex mutex;
     std::vector<std::string> texts;
     platform::Logger::shared().setLevel(platform::LogLevel::Debug);
-    platform::Logger::shared().setSink([&](platform::LogLevel, const std::string& line) {
+    const netphone::test::ScopedLogSink logSink([&](platform::LogLevel, const std::string& line) {
         const std::string marker = "access-point progress: ";
         if (auto at = line.find(marker); at != std::string::npos) {
             std::lock_guard lock(mutex);

@@ -19,6 +19,7 @@
 #include "voip/signalling/session/SessionLibrary.h"
 #include "voip/signalling/session/VoipInterface.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
+#include "tests/support/ScopedLogSink.h"
 
 using sessiontest::ReportCall;
 using sessiontest::SessionRecorder;
@@ -259,8 +260,13 @@ TEST_F(SoftPhoneCallTest, NoLogLineOrReportHoldsThePasswordOrTheDigest) {
         std::lock_guard lock(linesMutex);
         lines.push_back(line);
     };
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink logSink(
         [&](platform::LogLevel, const std::string& line) { keep(line); });
+    // Put back however the test ends, as the sink is: the core's log must not call into this
+    // test's locals after a failed assertion.
+    const struct CoreLogReset {
+        ~CoreLogReset() { CoreLog::reset(); }
+    } coreLogReset;
     CoreLog::setMask(0xff);
     CoreLog::setHandler([&](int, const std::string& text) { keep(text); });
 
