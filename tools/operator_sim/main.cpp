@@ -2,6 +2,7 @@
 //   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N]
 //                [--sip-port N] [--media voice|echo|none] [--play WAV] [--record-dir DIR]
 //                [--contact-backup-port N] [--social-port N] [--app-store FILE] [--verbose]
+//                [--register answer|silent|refuse]
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
 // default server configuration hands out) unless --sip-port says otherwise. The SIP side
@@ -18,7 +19,9 @@
 // start lines say. A port that is taken ends the program (exit code 1): a second local
 // operator would otherwise leave the client talking to the first one's services. Receipts of in-app purchases are checked
 // with the app store of --app-store (default resources/AppStoreSimulator.json, the store the
-// client's local runs buy from), whose products the goods list offers.
+// client's local runs buy from), whose products the goods list offers. --register silent
+// leaves every REGISTER unanswered (a SIP server that is down), --register refuse answers
+// every one 403 (a password the operator no longer takes); calls are then never reached.
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -58,6 +61,7 @@ struct Options {
     std::string appStorePath = "resources/AppStoreSimulator.json";
     bool verbose = false;
     int answerPayload = -1;  // -1: calls run with the client's first offered codec
+    std::string registration = "answer";  // answer, silent or refuse
 };
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -68,7 +72,8 @@ void usage() {
                  "                    [--media voice|echo|none] [--play WAV] [--record-dir DIR]\n"
                  "                    [--contact-backup-port N] [--social-port N] [--app-store FILE]\n"
                  "                    [--verbose]\n"
-                 "                    [--answer-payload PT]\n";
+                 "                    [--answer-payload PT]\n"
+                 "                    [--register answer|silent|refuse]\n";
 }
 
 // A port argument: 0 (ephemeral) to 65535.
@@ -129,6 +134,11 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             auto value = next();
             if (!value) return std::nullopt;
             options.appStorePath = *value;
+        } else if (argument == "--register") {
+            auto value = next();
+            if (!value || (*value != "answer" && *value != "silent" && *value != "refuse"))
+                return std::nullopt;
+            options.registration = *value;
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else {
@@ -213,6 +223,13 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
     operator_sim::SipRegistrarSettings registrar;
     registrar.challenge = true;
     server->setRegistrar(registrar);
+    if (options.registration != "answer") {
+        // Before the challenge: the client hears nothing, or the refusal, from its first try.
+        operator_sim::SipScript registerScript;
+        registerScript.beforeChallenge = true;
+        if (options.registration == "refuse") registerScript.answers = {operator_sim::sipFailure(403)};
+        server->scriptAlways("REGISTER", registerScript);
+    }
     operator_sim::SipCallSettings calls = server->calls();
     calls.preferredPayload = options.answerPayload;
     server->setCalls(calls);
