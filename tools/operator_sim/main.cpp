@@ -2,7 +2,7 @@
 //   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N]
 //                [--sip-port N] [--media voice|echo|none] [--play WAV] [--record-dir DIR]
 //                [--contact-backup-port N] [--social-port N] [--app-store FILE] [--verbose]
-//                [--register answer|silent|refuse]
+//                [--register answer|silent|refuse|unavailable]
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
 // default server configuration hands out) unless --sip-port says otherwise. The SIP side
@@ -21,7 +21,8 @@
 // with the app store of --app-store (default resources/AppStoreSimulator.json, the store the
 // client's local runs buy from), whose products the goods list offers. --register silent
 // leaves every REGISTER unanswered (a SIP server that is down), --register refuse answers
-// every one 403 (a password the operator no longer takes); calls are then never reached.
+// every one 403 (a password the operator no longer takes), --register unavailable 503 (a
+// server that cannot serve now); calls are then never reached.
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -61,7 +62,7 @@ struct Options {
     std::string appStorePath = "resources/AppStoreSimulator.json";
     bool verbose = false;
     int answerPayload = -1;  // -1: calls run with the client's first offered codec
-    std::string registration = "answer";  // answer, silent or refuse
+    std::string registration = "answer";  // answer, silent, refuse or unavailable
 };
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -73,7 +74,7 @@ void usage() {
                  "                    [--contact-backup-port N] [--social-port N] [--app-store FILE]\n"
                  "                    [--verbose]\n"
                  "                    [--answer-payload PT]\n"
-                 "                    [--register answer|silent|refuse]\n";
+                 "                    [--register answer|silent|refuse|unavailable]\n";
 }
 
 // A port argument: 0 (ephemeral) to 65535.
@@ -136,7 +137,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.appStorePath = *value;
         } else if (argument == "--register") {
             auto value = next();
-            if (!value || (*value != "answer" && *value != "silent" && *value != "refuse"))
+            if (!value || (*value != "answer" && *value != "silent" && *value != "refuse" &&
+                           *value != "unavailable"))
                 return std::nullopt;
             options.registration = *value;
         } else if (argument == "--verbose") {
@@ -228,6 +230,7 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
         operator_sim::SipScript registerScript;
         registerScript.beforeChallenge = true;
         if (options.registration == "refuse") registerScript.answers = {operator_sim::sipFailure(403)};
+        if (options.registration == "unavailable") registerScript.answers = {operator_sim::sipFailure(503)};
         server->scriptAlways("REGISTER", registerScript);
     }
     operator_sim::SipCallSettings calls = server->calls();
