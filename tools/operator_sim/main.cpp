@@ -2,7 +2,7 @@
 //   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N]
 //                [--sip-port N] [--media voice|echo|none] [--play WAV] [--record-dir DIR]
 //                [--contact-backup-port N] [--social-port N] [--app-store FILE] [--verbose]
-//                [--register answer|silent|refuse|unavailable]
+//                [--register answer|silent|refuse|unavailable] [--refuse-calls "STATUS [TEXT]"]
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
 // default server configuration hands out) unless --sip-port says otherwise. The SIP side
@@ -22,7 +22,9 @@
 // client's local runs buy from), whose products the goods list offers. --register silent
 // leaves every REGISTER unanswered (a SIP server that is down), --register refuse answers
 // every one 403 (a password the operator no longer takes), --register unavailable 503 (a
-// server that cannot serve now); calls are then never reached.
+// server that cannot serve now); calls are then never reached. --refuse-calls answers every
+// call with that failure status and reason phrase ("486", "403 Forbidden caller binding
+// number").
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -44,6 +46,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -63,6 +66,7 @@ struct Options {
     bool verbose = false;
     int answerPayload = -1;  // -1: calls run with the client's first offered codec
     std::string registration = "answer";  // answer, silent, refuse or unavailable
+    std::optional<std::pair<int, std::string>> callRefusal;  // status, reason phrase
 };
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -74,7 +78,8 @@ void usage() {
                  "                    [--contact-backup-port N] [--social-port N] [--app-store FILE]\n"
                  "                    [--verbose]\n"
                  "                    [--answer-payload PT]\n"
-                 "                    [--register answer|silent|refuse|unavailable]\n";
+                 "                    [--register answer|silent|refuse|unavailable]\n"
+                 "                    [--refuse-calls \"STATUS [TEXT]\"]\n";
 }
 
 // A port argument: 0 (ephemeral) to 65535.
@@ -141,6 +146,12 @@ std::optional<Options> parseOptions(int argc, char** argv) {
                            *value != "unavailable"))
                 return std::nullopt;
             options.registration = *value;
+        } else if (argument == "--refuse-calls") {
+            auto value = next();
+            static const std::regex refusalPattern(R"(^([3-6][0-9][0-9])(?: (.+))?$)");
+            std::smatch match;
+            if (!value || !std::regex_match(*value, match, refusalPattern)) return std::nullopt;
+            options.callRefusal = std::make_pair(std::stoi(match[1].str()), match[2].str());
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else {
@@ -232,6 +243,11 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
         if (options.registration == "refuse") registerScript.answers = {operator_sim::sipFailure(403)};
         if (options.registration == "unavailable") registerScript.answers = {operator_sim::sipFailure(503)};
         server->scriptAlways("REGISTER", registerScript);
+    }
+    if (options.callRefusal) {
+        operator_sim::SipScript refusal;
+        refusal.answers = {operator_sim::sipFailure(options.callRefusal->first, options.callRefusal->second)};
+        server->scriptAlways("INVITE", refusal);
     }
     operator_sim::SipCallSettings calls = server->calls();
     calls.preferredPayload = options.answerPayload;

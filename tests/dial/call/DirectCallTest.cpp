@@ -203,7 +203,9 @@ TEST_F(DirectCallTest, NoBalanceLeadsToTheRechargeTab) {
     EXPECT_FALSE(lineShown(ui, "calling.message"));
     ui.advance(5s);
     EXPECT_FALSE(screenGone());
+    EXPECT_TRUE(linesDrawn(ui, "网络电话直拨中...", ""));
     ASSERT_TRUE(ui.tap(ui.button(localized("me_know"))));
+    EXPECT_TRUE(linesDrawn(ui, "通话结束", ""));
     EXPECT_EQ(env->services().selectedTabs, std::vector<int>{3});
     ui.advance(500ms);
     ui.drain();
