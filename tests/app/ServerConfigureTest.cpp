@@ -19,6 +19,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <regex>
 
@@ -209,6 +210,57 @@ TEST_F(ServerConfigureTest, InstallationReportTable) {
     app.startActivation();
     pumpUntilAnswered(2);
     EXPECT_EQ(sent(), (std::vector<int>{28, 17}));
+}
+
+// An error page, one saying success, or a body that is not JSON is an answer without a
+// result: nothing stored is touched, the same-flags stay, the installation is not taken as
+// recorded, and the service configuration's retries go on.
+TEST_F(ServerConfigureTest, ErrorPagesAndBodiesThatAreNotJsonKeepWhatIsStored) {
+    auto& app = launchAs(std::string("1001"), std::string("pw"));
+    app.startActivation();
+    pumpUntilAnswered(5);
+    const char* keys[] = {"kDefaultSameFlag", "kServerConfigSameFlag", "kTemeplateConfigSameFlag", "help_url_str",
+                          "traiff_url_str", "share_text_sms", "update_version"};
+    std::map<std::string, std::string> stored;
+    for (const char* key : keys) stored[key] = CommonFunc::GetLocalDataText(key);
+    ASSERT_FALSE(stored["kDefaultSameFlag"].empty());
+    ASSERT_FALSE(stored["help_url_str"].empty());
+    const auto goods = recharge_config::storedGoodsSections();
+    ASSERT_EQ(goods.size(), 2u);
+
+    const std::pair<const char*, HttpServerReply> table[] = {
+        {"500 page", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html")},
+        {"500 saying success", HttpServerReply::json(R"({"result":0,"flag":"new","goods_list":[],"defaultconfig":{}})", 500)},
+        {"not JSON", HttpServerReply::text(200, "Service Unavailable")},
+    };
+    for (const auto& [name, reply] : table) {
+        SCOPED_TRACE(name);
+        server.scriptAlways("*", reply);
+        clearLog();
+        app.startActivation();
+        pumpUntilAnswered(5);
+        for (const char* key : keys) EXPECT_EQ(CommonFunc::GetLocalDataText(key), stored[key]) << key;
+        EXPECT_EQ(recharge_config::storedGoodsSections().size(), goods.size());
+
+        clearLog();
+        app.setNeedCountRequest(10);
+        app.setICountRequest(0);
+        app.serverConfigure().requestOutTimer();
+        ui.advance(6s);
+        pumpUntilAnswered(1);
+        ui.advance(6s);
+        pumpUntilAnswered(2);
+        EXPECT_EQ(sent(), (std::vector<int>{29, 29}));
+        app.setNeedCountRequest(0);
+    }
+
+    auto& fresh = launchAs(std::nullopt, std::nullopt);
+    CommonFunc::SetLocalDataBoolen(false, "IsRecordInstall");
+    fresh.startActivation();
+    pumpUntilAnswered(3);
+    EXPECT_EQ(sent(), (std::vector<int>{28, 20, 17}));
+    EXPECT_FALSE(CommonFunc::GetLocalDataBoolen("IsRecordInstall")) << "sent again at the next activation";
+    server.clearScripts();
 }
 
 TEST_F(ServerConfigureTest, RetriesEverySixSecondsUpToTheLimit) {
