@@ -2,6 +2,7 @@
 //   operator_sim [--config FILE] [--http-port N] [--sip-port N] [--media voice|echo|none]
 //                [--play WAV] [--record-dir DIR] [--contact-backup-port N] [--social-port N]
 //                [--app-store FILE] [--answer-payload PT] [--verbose] [--help]
+//                [--register answer|silent|refuse|unavailable] [--refuse-calls "STATUS [TEXT]"]
 // (--help lists each option with its default.)
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
@@ -25,6 +26,11 @@
 // --http-answer ROUTE=STATUS[:BODY] (repeatable) makes the HTTP side answer every request of
 // ROUTE ("/mobile/search_balance", "/common_interface/order/charge", "*") with that status and
 // body (text/html when it begins with '<'): error pages and bodies that are not JSON.
+// --register silent leaves every REGISTER unanswered (a SIP server that is down), --register
+// refuse answers every one 403 (a password the operator no longer takes), --register
+// unavailable 503 (a server that cannot serve now); calls are then never reached.
+// --refuse-calls answers every call with that failure status and reason phrase ("486",
+// "403 Forbidden caller binding number").
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -70,6 +76,8 @@ struct Options {
     bool help = false;
     int answerPayload = -1;  // -1: calls run with the client's first offered codec
     std::vector<std::pair<std::string, operator_sim::HttpServerReply>> httpAnswers;  // --http-answer
+    std::string registration = "answer";  // answer, silent, refuse or unavailable
+    std::optional<std::pair<int, std::string>> callRefusal;  // status, reason phrase
 };
 
 // "ROUTE=STATUS[:BODY]": a standing answer of the HTTP side.
@@ -110,6 +118,12 @@ void usage(std::ostream& out) {
            "  --http-answer ROUTE=STATUS[:BODY]\n"
            "                           answer every request of ROUTE (or * for all) with that\n"
            "                           status and body; repeatable (default: none)\n"
+           "  --register answer|silent|refuse|unavailable\n"
+           "                           how REGISTER is met: the registrar, no answer, 403 or 503\n"
+           "                           (default answer)\n"
+           "  --refuse-calls \"STATUS [TEXT]\"\n"
+           "                           answer every call with that failure status and reason\n"
+           "                           phrase (default: calls are answered)\n"
            "  --verbose                log every request (default off)\n"
            "  --help                   this text\n"
            "A port of 0 takes a free one; the start lines say which.\n";
@@ -177,6 +191,18 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             auto answer = scriptedAnswer(next());
             if (!answer) return std::nullopt;
             options.httpAnswers.push_back(std::move(*answer));
+        } else if (argument == "--register") {
+            auto value = next();
+            if (!value || (*value != "answer" && *value != "silent" && *value != "refuse" &&
+                           *value != "unavailable"))
+                return std::nullopt;
+            options.registration = *value;
+        } else if (argument == "--refuse-calls") {
+            auto value = next();
+            static const std::regex refusalPattern(R"(^([3-6][0-9][0-9])(?: (.+))?$)");
+            std::smatch match;
+            if (!value || !std::regex_match(*value, match, refusalPattern)) return std::nullopt;
+            options.callRefusal = std::make_pair(std::stoi(match[1].str()), match[2].str());
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else if (argument == "--help") {
@@ -267,6 +293,19 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
     operator_sim::SipRegistrarSettings registrar;
     registrar.challenge = true;
     server->setRegistrar(registrar);
+    if (options.registration != "answer") {
+        // Before the challenge: the client hears nothing, or the refusal, from its first try.
+        operator_sim::SipScript registerScript;
+        registerScript.beforeChallenge = true;
+        if (options.registration == "refuse") registerScript.answers = {operator_sim::sipFailure(403)};
+        if (options.registration == "unavailable") registerScript.answers = {operator_sim::sipFailure(503)};
+        server->scriptAlways("REGISTER", registerScript);
+    }
+    if (options.callRefusal) {
+        operator_sim::SipScript refusal;
+        refusal.answers = {operator_sim::sipFailure(options.callRefusal->first, options.callRefusal->second)};
+        server->scriptAlways("INVITE", refusal);
+    }
     operator_sim::SipCallSettings calls = server->calls();
     calls.preferredPayload = options.answerPayload;
     server->setCalls(calls);

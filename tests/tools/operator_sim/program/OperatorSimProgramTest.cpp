@@ -128,6 +128,8 @@ TEST(OperatorSimHelp, ShowsEachOptionWithItsDefault) {
         {"--app-store FILE", "default resources/AppStoreSimulator.json"},
         {"--answer-payload PT", "default: the"},
         {"--http-answer ROUTE=STATUS[:BODY]", "default: none"},
+        {"--register answer|silent|refuse|unavailable", "default answer"},
+        {"--refuse-calls \"STATUS [TEXT]\"", "default: calls are answered"},
         {"--verbose", "default off"},
     };
     for (std::size_t i = 0; i < std::size(options); ++i) {
