@@ -213,8 +213,13 @@ void open_transports(CallCore* core) {
         transports.udp_port = draw_udp_port();
         core_message("udp port = %i", transports.udp_port);
         if (sal_listen_port(core->sal.get(), address, transports.udp_port, SalTransportUDP,
-                            false) == 0)
+                            false) == 0) {
+            // The transport moves to a random port when the drawn one is held by another
+            // program; our Contact must name the port we listen on, or the server's requests
+            // go to that other program.
+            if (const int bound = sal_get_listening_port(core->sal.get()); bound > 0) transports.udp_port = bound;
             return;
+        }
         core_display_warning(core, "Could not start udp transport on port " +
                                        std::to_string(transports.udp_port) +
                                        ", maybe this port is already used.");

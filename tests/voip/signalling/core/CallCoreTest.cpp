@@ -7,9 +7,11 @@
 
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <thread>
 
+#include "platform/foundation/Random.h"
 #include "tests/support/LoopbackPorts.h"
 #include "tests/voip/signalling/core/CallCoreHarness.h"
 #include "voip/signalling/core/CallCoreSession.h"
@@ -68,6 +70,37 @@ bool answered(const operator_sim::SipServer& server, const std::string& callId) 
     for (const auto& record : server.datagrams())
         if (record.callId == callId && record.status != 0) return true;
     return false;
+}
+
+// Another program holds the port the core draws: the transport listens on a random one, and
+// the core gives out that one (its Contact names it), so the server's requests reach it.
+class CallCoreTakenPortTest : public CallCoreHarness {
+protected:
+    void SetUp() override {
+        for (std::uint64_t seed = 1; seed < 100 && !held_; ++seed) {
+            platform::Random::shared().seed(seed);
+            const int drawn = 1024 + static_cast<int>(platform::Random::shared().next32() & 0xDFF);
+            auto hold = std::make_unique<netphone::test::HeldLoopbackPort>(SOCK_DGRAM, drawn);
+            if (!hold->held()) continue;
+            platform::Random::shared().seed(seed);  // the core draws the same port first
+            drawn_ = drawn;
+            held_ = std::move(hold);
+        }
+        ASSERT_TRUE(held_) << "no drawn port could be held";
+        CallCoreHarness::SetUp();
+    }
+
+    std::unique_ptr<netphone::test::HeldLoopbackPort> held_;
+    int drawn_ = 0;
+};
+
+TEST_F(CallCoreTakenPortTest, TheCoreGivesOutThePortItListensOn) {
+    const int port = callcore_get_sip_port(&core_);
+    EXPECT_NE(port, drawn_);
+    EXPECT_EQ(port, sal_get_listening_port(core_.sal.get()));
+    ASSERT_EQ(setAccount("8613800000009", "pw"), 0);
+    ASSERT_TRUE(server_.sendText(options_to_core(core_, server_.port(), "taken-1"), "127.0.0.1", port));
+    EXPECT_TRUE(iterateUntil([&] { return answered(server_, "taken-1"); })) << log_.all();
 }
 
 TEST_F(CallCoreStartTest, WithNoAccountNobodysRequestsAreTaken) {
