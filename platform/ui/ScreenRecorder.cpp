@@ -145,9 +145,26 @@ std::optional<std::filesystem::path> ScreenRecorder::capture() {
     }
     last_ = image;
     written_.push_back(file);
-    std::ofstream views(std::filesystem::path(file).replace_extension(".txt"));
-    views << describeVisibleViews();
+    writeViews(std::filesystem::path(file).replace_extension(".txt"));
     return file;
+}
+
+void ScreenRecorder::writeViews(const std::filesystem::path& file) {
+    // Whoever follows the screen reads the newest list while the program runs: it appears
+    // whole, under its name, or not at all (a half-written list would say a view has gone).
+    std::filesystem::path partial = file;
+    partial += ".part";
+    {
+        std::ofstream views(partial);
+        views << describeVisibleViews();
+        if (!views.flush()) {
+            error_ = "cannot write " + partial.string();
+            return;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, file, ec);
+    if (ec) error_ = "cannot write " + file.string() + ": " + ec.message();
 }
 
 std::string ScreenRecorder::describeVisibleViews() {

@@ -41,6 +41,7 @@ protected:
 private:
     void changed();
     void settle();
+    void writeViews(const std::filesystem::path& file);
 
     std::filesystem::path folder_;
     Clock::Duration quiet_;

@@ -321,6 +321,12 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
             ASSERT_TRUE(tapOnScreen("稍后再说"));
         }
     }
+    // The in-call screen and its summary take every tap while they are up (a busy program
+    // closes them seconds after the tap): the tabs are tapped once they have gone.
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) {
+        return shown.named("calling") == nullptr && shown.named("alert") == nullptr &&
+               shown.named("tabshell.tab1") != nullptr;
+    }, 30s)) << "the in-call screen never closed: " << lastSeen;
     // The operator recorded the call: its RTP for a connected call of three seconds and more,
     // and the client's voice in it where there is a microphone to take it from.
     std::vector<fs::path> recordings;
@@ -332,9 +338,11 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
     EXPECT_GE(secondsOfWav(recordings.front()), 2.0) << recordings.front();
     if (hasSoundCard()) EXPECT_GT(rmsOfWav(recordings.front()), 100.0) << recordings.front();
 
-    // The call log: the call, from 北京.
+    // The call log: the call, from 北京 (in its list: the in-call screen said 北京 too).
     ASSERT_TRUE(tapOnScreen("tabshell.tab1"));
-    EXPECT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("北京"); })) << lastSeen;
+    EXPECT_TRUE(waitForScreen([](const Shown& shown) {
+        return shown.named("calllog.table") && shown.named("calling") == nullptr && shown.shows("北京");
+    })) << lastSeen;
 
     // The recharge tab: the account's number after "Tuvo账号:".
     ASSERT_TRUE(tapOnScreen("tabshell.tab3"));

@@ -36,6 +36,21 @@ QStringList missingTools() {
     return missing;
 }
 
+// xdotool's arguments that move the pointer to `at` (in the window's pixels when `window` names
+// one) and wait until it is there. Its wait ends on a motion, and a pointer already at `at` makes
+// none: it would wait out its own 15 s (two taps on one key, the wheel turned twice at one spot).
+// A step to the next pixel first makes the last move a real one.
+QStringList movePointerTo(const QString& window, QPoint at) {
+    QStringList arguments;
+    for (const QPoint step : {at + QPoint(1, 0), at}) {
+        arguments << "mousemove";
+        if (step == at) arguments << "--sync";
+        if (!window.isEmpty()) arguments << "--window" << window;
+        arguments << QString::number(step.x()) << QString::number(step.y());
+    }
+    return arguments;
+}
+
 }  // namespace
 
 VirtualDisplay::VirtualDisplay(QSize size) : size_(size) {
@@ -128,15 +143,13 @@ std::optional<QRect> VirtualDisplay::geometry(unsigned long window) {
 
 std::string VirtualDisplay::click(QPoint onScreen) {
     std::string error;
-    xdotool({"mousemove", "--sync", QString::number(onScreen.x()), QString::number(onScreen.y()), "click", "1"}, &error);
+    xdotool(movePointerTo({}, onScreen) << "click" << "1", &error);
     return error;
 }
 
 std::string VirtualDisplay::click(unsigned long window, QPoint at) {
     std::string error;
-    xdotool({"mousemove", "--sync", "--window", QString::number(window), QString::number(at.x()),
-             QString::number(at.y()), "click", "1"},
-            &error);
+    xdotool(movePointerTo(QString::number(window), at) << "click" << "1", &error);
     return error;
 }
 
@@ -144,17 +157,15 @@ std::string VirtualDisplay::wheel(unsigned long window, QPoint at, int notchesDo
     // Buttons 4 and 5 are the wheel's notches up and down.
     const QString button = notchesDown >= 0 ? "5" : "4";
     std::string error;
-    xdotool({"mousemove", "--sync", "--window", QString::number(window), QString::number(at.x()),
-             QString::number(at.y()), "click", "--repeat", QString::number(std::abs(notchesDown)), "--delay", "50",
-             button},
+    xdotool(movePointerTo(QString::number(window), at)
+                << "click" << "--repeat" << QString::number(std::abs(notchesDown)) << "--delay" << "50" << button,
             &error);
     return error;
 }
 
 std::string VirtualDisplay::drag(unsigned long window, QPoint from, QPoint to, int steps) {
     const QString id = QString::number(window);
-    QStringList arguments{"mousemove", "--sync", "--window", id, QString::number(from.x()), QString::number(from.y()),
-                          "mousedown", "1"};
+    QStringList arguments = movePointerTo(id, from) << "mousedown" << "1";
     for (int step = 1; step <= steps; ++step) {
         const QPoint at = from + (to - from) * step / steps;
         arguments << "sleep" << "0.05" << "mousemove" << "--window" << id << QString::number(at.x())
