@@ -30,7 +30,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MainLoopBridge.h"
 #include "tests/support/TestSandbox.h"
+#include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
+#include "tools/operator_sim/social/SocialService.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 #include <QProcess>
@@ -96,7 +98,9 @@ class Subscriber {
 public:
     Subscriber() {
         std::string error;
-        if (!server_.start(0, "127.0.0.1", &error)) std::abort();
+        if (!server_.start(0, "127.0.0.1", &error) || !backup_.start(0, "127.0.0.1", &error) ||
+            !social_.start(0, "127.0.0.1", &error))
+            std::abort();
         CommonFunc::SetLocalDataString(std::string("1"), launch::isFirstLoad);
         CommonFunc::SetLocalDataString(std::string(kAccount), setting_key::zqid);
         CommonFunc::SetLocalDataString(std::string(kPassword), setting_key::zqpsw);
@@ -104,13 +108,27 @@ public:
         seedCallLog();
         installBuiltScreens();
     }
-    ~Subscriber() { server_.stop(); }
-    std::string serverAddress() const { return server_.baseUrl(); }
+    ~Subscriber() {
+        social_.stop();
+        backup_.stop();
+        server_.stop();
+    }
+    // Every service's address, as a subscriber's program is given them: left to the
+    // configuration, the contact backup would go to a fixed port another program may hold.
+    DalmoClientAppDelegate::LaunchOptions services() const {
+        return {server_.baseUrl(), backup_.baseUrl(), social_.baseUrl()};
+    }
+    QStringList serviceArguments() const {
+        return {"--server", QString::fromStdString(server_.baseUrl()), "--contact-backup",
+                QString::fromStdString(backup_.baseUrl()), "--social", QString::fromStdString(social_.baseUrl())};
+    }
     const std::filesystem::path& home() const { return sandbox_.root(); }
 
 private:
     netphone::test::TestSandbox sandbox_;
     operator_sim::HttpApiServer server_;
+    operator_sim::ContactBackupServer backup_{server_.config(), &server_.dataSet()};
+    operator_sim::SocialService social_;
 };
 
 bool dialTabShown() {
@@ -120,9 +138,9 @@ bool dialTabShown() {
     return app->customTabBar()->selectedIndex() == 0 && tab != nullptr && tab->isViewLoaded();
 }
 
-double startToDialTab(const std::string& server) {
+double startToDialTab(const DalmoClientAppDelegate::LaunchOptions& services) {
     const auto begin = std::chrono::steady_clock::now();
-    auto& app = DalmoClientAppDelegate::create({server});
+    auto& app = DalmoClientAppDelegate::create(services);
     if (!app.didFinishLaunchingWithOptions()) std::abort();
     platform::ui::MainLoopBridge::drain();
     while (!dialTabShown()) {
@@ -159,7 +177,7 @@ void BM_ColdStartToDialTab(benchmark::State& state) {
     double first = -1;
     double rss = 0;
     for (auto _ : state) {
-        const double seconds = startToDialTab(subscriber.serverAddress());
+        const double seconds = startToDialTab(subscriber.services());
         state.SetIterationTime(seconds);
         if (first < 0) {
             first = seconds * 1000;
@@ -178,7 +196,7 @@ BENCHMARK(BM_ColdStartToDialTab)->UseManualTime()->Unit(benchmark::kMillisecond)
 // with SIGTERM, which it answers by closing down cleanly.
 class NetPhoneProgram {
 public:
-    NetPhoneProgram(const std::filesystem::path& home, const std::string& server) {
+    NetPhoneProgram(const std::filesystem::path& home, const QStringList& services) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("NETPHONE_HOME", QString::fromStdString(home.string()));
         environment.insert("NETPHONE_ACCOUNT_PASSWORD", kPassword);
@@ -186,8 +204,8 @@ public:
         process_.setProcessEnvironment(environment);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(NETPHONE_PROGRAM, {"--headless", "--seconds", "120", "--server", QString::fromStdString(server),
-                                          "--account", kAccount});
+        process_.start(NETPHONE_PROGRAM,
+                       QStringList{"--headless", "--seconds", "120"} + services + QStringList{"--account", kAccount});
         process_.waitForStarted();
     }
     ~NetPhoneProgram() {
@@ -233,7 +251,7 @@ void BM_NetPhoneProgramResident(benchmark::State& state) {
     Subscriber subscriber;
     double rss = 0;
     for (auto _ : state) {
-        NetPhoneProgram program(subscriber.home(), subscriber.serverAddress());
+        NetPhoneProgram program(subscriber.home(), subscriber.serviceArguments());
         rss = settledResidentMiB(program);
     }
     if (rss == 0) state.SkipWithError("the NetPhone program ended before its launch settled");
@@ -418,7 +436,7 @@ void BM_StartOnScreen(benchmark::State& state) {
     for (auto _ : state) {
         auto environment = onScreenEnvironment();
         environment.insert("NETPHONE_HOME", QString::fromStdString(subscriber.home().string()));
-        netphone = watchStart(screen, NETPHONE_PROGRAM, {"--server", QString::fromStdString(subscriber.serverAddress())},
+        netphone = watchStart(screen, NETPHONE_PROGRAM, subscriber.serviceArguments(),
                               environment);
         if (!netphone) break;
         floor = watchStart(screen, START_FLOOR_PROGRAM,
