@@ -134,11 +134,11 @@ void BM_T9WrapperReloadWithPinyin(benchmark::State& state) {
 }
 BENCHMARK(BM_T9WrapperReloadWithPinyin)->Unit(benchmark::kMillisecond);
 
-// Typed sequences go round this many times in the keystroke and pop rows. Their counts are
-// fixed: each keystroke's untimed set-up (a reset and the keys before it, about 1 ms) is
-// hundreds of times the timed key at depth 3 on, and an iteration count sized on the timed
-// part alone would run for tens of minutes.
-constexpr int kRounds = 10;
+// Typed sequences go round this many times in the keystroke and pop rows (one preempted
+// iteration then moves the mean little). The counts are fixed: each keystroke's untimed
+// set-up (a reset and the keys before it, about 1 ms) is hundreds of times the timed key from
+// the third on, and an iteration count sized on the timed part alone ran for tens of minutes.
+constexpr int kRounds = 30;
 
 // One keystroke at depth `range(0)` (1 = the first key): push and read the result.
 void BM_T9Keystroke(benchmark::State& state) {
