@@ -113,12 +113,31 @@ void storeRandomElement(const platform::Value::Array& list, const char* key) {
     CommonFunc::SetLocalDataValue(list[index], key);
 }
 
+struct ListedMessage {
+    std::string content;
+    std::string title;
+    std::string id;
+};
+
+// The messages of a reply the store can hold: each server id once (as first listed), and of
+// more than the store keeps the last ones, which are those it would keep taking the list in
+// order. Inserting more would push out messages this very reply lists, which the next reply
+// would insert again as new, unread ones.
+std::vector<ListedMessage> newestStorable(std::vector<ListedMessage> listed) {
+    std::vector<ListedMessage> distinct;
+    for (auto& entry : listed) {
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const ListedMessage& earlier) {
+            return sameServerId(earlier.id, entry.id);
+        });
+        if (!seen) distinct.push_back(std::move(entry));
+    }
+    const std::size_t keep = DB_SystemMessage::kMaxMessages;
+    if (distinct.size() > keep) distinct.erase(distinct.begin(), distinct.end() - keep);
+    return distinct;
+}
+
 void saveSystemMessages(const platform::Value::Array& entries) {
-    struct Entry {
-        std::string content;
-        std::string title;
-        std::string id;
-    };
+    using Entry = ListedMessage;
     std::vector<Entry> listed;
     for (const platform::Value& item : entries) {
         listed.push_back(Entry{trimTrailing(item["content"].asText()),
@@ -126,9 +145,11 @@ void saveSystemMessages(const platform::Value::Array& entries) {
                                trimTrailing(item["id"].asText())});
     }
     if (listed.empty()) return;
+    listed = newestStorable(std::move(listed));
 
     DB_SystemMessage& store = DB_SystemMessage::instance();
-    // System messages the reply no longer lists go; the listed ones stay as they are.
+    // System messages the reply no longer lists (or lists past the newest) go; the others stay
+    // as they are.
     if (auto stored = store.getAllSystemMessageData()) {
         for (const SystemMessageRecord& message : *stored) {
             const bool stillListed =

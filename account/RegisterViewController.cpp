@@ -316,7 +316,8 @@ void RegisterViewController::requestNetPhoneServerFinish(const Value& reply, con
         sentPassword_.clear();
         handlePromptAlertView(LoginAlerts::localized("register_success"));
     } else if (serverType == NetPhoneServerTypeRegister) {
-        if (reply["result"].asInt(0) != 0) return registrationFailed("\n" + returnString);
+        // A reply without `result` (an error page) registered nothing: no thanks, no SMS.
+        if (!reply.contains("result") || reply["result"].asInt(-1) != 0) return registrationFailed("\n" + returnString);
         bRegFlag_ = true;
         emailRegistered_ = false;
         CommonFunc::SetLocalDataString(sentNumber_, account_key::phone);

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr const char* kDesktopSchemes[] = {"http", "https", "itms-apps"};
+constexpr const char* kWebSchemes[] = {"http", "https"};
+constexpr char kStoreScheme[] = "itms-apps";
 
-bool openOnDesktop(const std::string& address) {
-    const QUrl url(QString::fromStdString(address));
+bool openOnDesktop(const QUrl& url) {
     if (!url.isValid()) return false;
     if (QDesktopServices::openUrl(url)) return true;
     // The scheme only: an address may carry an account's credentials.
@@ -21,10 +21,33 @@ bool openOnDesktop(const std::string& address) {
     return false;
 }
 
+bool openWebPage(const std::string& address) { return openOnDesktop(QUrl(QString::fromStdString(address))); }
+
+// No program of the desktop takes the store's own scheme; the store shows the same page on the
+// web, at the same host and path.
+bool openStorePage(const std::string& address) {
+    const std::optional<std::string> page = storeWebPage(address);
+    if (!page) {
+        platform::Logger::shared().warning("links", "a store address without a host has no web page");
+        return false;
+    }
+    return openOnDesktop(QUrl(QString::fromStdString(*page)));
+}
+
 }  // namespace
 
-void registerDesktopLinkOpeners() {
-    for (const char* scheme : kDesktopSchemes) {
-        platform::ui::Application::shared().setOpenerForScheme(scheme, openOnDesktop);
+std::optional<std::string> storeWebPage(const std::string& storeAddress) {
+    QUrl url(QString::fromStdString(storeAddress));
+    if (!url.isValid() || url.scheme().compare(QLatin1String(kStoreScheme), Qt::CaseInsensitive) != 0 ||
+        url.host().isEmpty()) {
+        return std::nullopt;
     }
+    url.setScheme(QStringLiteral("https"));
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+void registerDesktopLinkOpeners() {
+    auto& application = platform::ui::Application::shared();
+    for (const char* scheme : kWebSchemes) application.setOpenerForScheme(scheme, openWebPage);
+    application.setOpenerForScheme(kStoreScheme, openStorePage);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 using platform::Value;
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr char kServerAnswerLimitsTag[] = "config";
 
-constexpr std::array<std::pair<std::string_view, ServerAnswerLimits::Kind>, 33> kKeyKinds{{
+constexpr std::array<std::pair<std::string_view, ServerAnswerLimits::Kind>, 42> kKeyKinds{{
     {"url_help", ServerAnswerLimits::Kind::WebAddress},
     {"url_tariff", ServerAnswerLimits::Kind::WebAddress},
     {"product_id_url", ServerAnswerLimits::Kind::WebAddress},
@@ -38,6 +39,17 @@ constexpr std::array<std::pair<std::string_view, ServerAnswerLimits::Kind>, 33> 
     {"channelid", ServerAnswerLimits::Kind::Word},
     {"invitedby", ServerAnswerLimits::Kind::Word},
     {"invitedway", ServerAnswerLimits::Kind::Word},
+    // A goods entry or pay type is a row of the recharge screen; with the lists' bounds these
+    // keep the stored goods and pay types far below a megabyte.
+    {"desc", ServerAnswerLimits::Kind::Word},
+    {"paytype", ServerAnswerLimits::Kind::Word},
+    {"paykind", ServerAnswerLimits::Kind::Word},
+    {"price", ServerAnswerLimits::Kind::Word},
+    {"goods_id", ServerAnswerLimits::Kind::Word},
+    {"goods_type", ServerAnswerLimits::Kind::Word},
+    {"des", ServerAnswerLimits::Kind::Word},
+    {"name", ServerAnswerLimits::Kind::Word},
+    {"apple_id", ServerAnswerLimits::Kind::Word},
     {"defaultconfig", ServerAnswerLimits::Kind::Object},
     {"bootini", ServerAnswerLimits::Kind::Object},
     {"driect_call", ServerAnswerLimits::Kind::Object},
@@ -82,6 +94,18 @@ bool fitsType(const Value& value, ServerAnswerLimits::Kind kind) {
     }
 }
 
+// Whether a list entry is of its list's kind: a text (or number) in a list of servers or
+// ports, an object in a list of pay types, goods or messages. Nothing else, not even null, is
+// an entry of such a list.
+bool fitsEntry(const Value& entry, ServerAnswerLimits::Kind kind) {
+    switch (kind) {
+    case ServerAnswerLimits::Kind::Any: return true;
+    case ServerAnswerLimits::Kind::Object: return entry.isDictionary();
+    case ServerAnswerLimits::Kind::List: return entry.isArray();
+    default: return entry.isText() || entry.isNumber();
+    }
+}
+
 // The kind of the entries of a list kept under `key`.
 ServerAnswerLimits::Kind entryKind(std::string_view key) {
     if (key == "sip_addr") return ServerAnswerLimits::Kind::Host;
@@ -95,8 +119,8 @@ class AnswerWalk {
 public:
     explicit AnswerWalk(std::string_view answer) : answer_(answer) {}
 
-    // False when the value is refused (too long, a list too long, or holding a refused list
-    // entry's text).
+    // False when the value is refused (too long, a list too long or holding an entry of
+    // another type, or holding a refused list entry's text).
     bool check(Value& value, const std::string& path, ServerAnswerLimits::Kind kind) {
         if (!fitsType(value, kind)) noteWrongType(path, kind);
         if (const std::string* text = value.text()) return checkText(*text, path, kind);
@@ -104,6 +128,8 @@ public:
         if (Value::Array* entries = value.array()) return checkEntries(*entries, path);
         return true;
     }
+
+    std::vector<std::string> takeRefused() { return std::move(refused_); }
 
 private:
     bool checkText(const std::string& text, const std::string& path,
@@ -113,17 +139,22 @@ private:
             kind = ServerAnswerLimits::Kind::Text;
         const std::size_t bound = ServerAnswerLimits::boundOf(kind);
         if (text.size() <= bound) return true;
-        platform::Logger::shared().warning(
-            kServerAnswerLimitsTag, std::string(answer_) + ": refused " + path + " (" + std::to_string(text.size()) +
-                      " bytes, at most " + std::to_string(bound) + " for " + kindName(kind) + ")");
+        refuse(path, std::to_string(text.size()) + " bytes, at most " + std::to_string(bound) + " for " +
+                         kindName(kind));
         return false;
     }
 
-    // A refused member is removed, except inside a list entry, which then goes whole.
+    // A member of the wrong type is dropped here, so that no reader keeps it; a refused one
+    // is removed, except inside a list entry, which then goes whole.
     bool checkMembers(Value::Dictionary& members, const std::string& path) {
         for (auto it = members.begin(); it != members.end();) {
             const std::string memberPath = path.empty() ? it->first : path + "." + it->first;
-            if (check(it->second, memberPath, ServerAnswerLimits::kindOfKey(it->first))) {
+            const ServerAnswerLimits::Kind kind = ServerAnswerLimits::kindOfKey(it->first);
+            if (!fitsType(it->second, kind)) {
+                noteWrongType(memberPath, kind);
+                refused_.push_back(memberPath);
+                it = members.erase(it);
+            } else if (check(it->second, memberPath, kind)) {
                 ++it;
             } else if (insideEntry_ > 0) {
                 return false;
@@ -134,18 +165,24 @@ private:
         return true;
     }
 
-    // A list past its bound is refused whole, before its entries are looked at: one log line.
+    // A list past its bound, or holding an entry of another type than its own (a list inside
+    // a list of servers, say), is refused whole before its entries are looked into: one log
+    // line, and nothing of it stored.
     bool checkEntries(Value::Array& entries, const std::string& path) {
         const std::string key = path.substr(path.rfind('.') + 1);
         const std::size_t bound = ServerAnswerLimits::entryBoundOf(key);
         if (entries.size() > bound) {
-            platform::Logger::shared().warning(
-                kServerAnswerLimitsTag, std::string(answer_) + ": refused " + path + " (" +
-                                            std::to_string(entries.size()) + " entries, at most " +
-                                            std::to_string(bound) + " for this list)");
+            refuse(path, std::to_string(entries.size()) + " entries, at most " + std::to_string(bound) +
+                             " for this list");
             return false;
         }
         const ServerAnswerLimits::Kind kind = entryKind(key);
+        const auto stranger = std::find_if(entries.begin(), entries.end(),
+                                           [&](const Value& entry) { return !fitsEntry(entry, kind); });
+        if (stranger != entries.end()) {
+            refuse(path, "entry " + std::to_string(stranger - entries.begin()) + " is not " + kindName(kind));
+            return false;
+        }
         ++insideEntry_;
         std::size_t index = 0;
         std::erase_if(entries, [&](Value& entry) {
@@ -153,6 +190,12 @@ private:
         });
         --insideEntry_;
         return true;
+    }
+
+    void refuse(const std::string& path, const std::string& why) {
+        refused_.push_back(path);
+        platform::Logger::shared().warning(kServerAnswerLimitsTag,
+                                           std::string(answer_) + ": refused " + path + " (" + why + ")");
     }
 
     void noteWrongType(const std::string& path, ServerAnswerLimits::Kind kind) {
@@ -166,6 +209,7 @@ private:
     std::string_view answer_;
     int insideEntry_ = 0;
     bool wrongTypeLogged_ = false;
+    std::vector<std::string> refused_;
 };
 
 }  // namespace
@@ -196,7 +240,18 @@ std::size_t ServerAnswerLimits::entryBoundOf(std::string_view key) {
     return found == kShortLists.end() ? kEntryListBound : found->second;
 }
 
+ServerAnswerLimits::Checked ServerAnswerLimits::check(Value reply, std::string_view answer) {
+    AnswerWalk walk(answer);
+    walk.check(reply, "", Kind::Object);
+    return Checked{std::move(reply), walk.takeRefused()};
+}
+
 Value ServerAnswerLimits::checked(Value reply, std::string_view answer) {
-    AnswerWalk(answer).check(reply, "", Kind::Object);
-    return reply;
+    return check(std::move(reply), answer).reply;
+}
+
+bool ServerAnswerLimits::refusedAt(const std::vector<std::string>& refused, std::string_view path) {
+    return std::any_of(refused.begin(), refused.end(), [&](const std::string& taken) {
+        return path.starts_with(taken) && (path.size() == taken.size() || path[taken.size()] == '.');
+    });
 }

@@ -3,16 +3,17 @@
 // of a configuration, goods or system-message answer is checked against the bound of its
 // key's kind (a web address, a host, a phone number, a short word, a text) before anything is
 // stored, and every list (servers, ports, pay types, goods, messages) against the bound of
-// its key on the number of its entries. A value past its bound is refused with one log line
-// naming the key (a refused list is not looked into); inside a list (a server, a goods entry,
-// a message) the whole entry goes, elsewhere the member. A value of
-// the wrong type for a known key is left to the readers, which drop it; it is logged once per
-// answer.
+// its key on the number of its entries and the type of its entries. A value past its bound is
+// refused with one log line naming the key; a list past its bound or holding an entry of
+// another type is refused whole and not looked into; inside a list (a server, a goods entry,
+// a message) the whole entry goes with a refused text, elsewhere the member. A member of the
+// wrong type for a known key is dropped, logged once per answer.
 #include "platform/foundation/Value.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ServerAnswerLimits {
 public:
@@ -26,7 +27,17 @@ public:
     // The most entries a list under that key admits (lists the table does not know included).
     static std::size_t entryBoundOf(std::string_view key);
 
-    // The answer with every oversized text refused; `answer` names it in the log lines.
+    struct Checked {
+        platform::Value reply;
+        // Paths ("defaultconfig.bootini.paytypes") of the members refused or dropped.
+        std::vector<std::string> refused;
+    };
+    // Whether the member at the path, or one holding it, is among the refused: absent then
+    // not because the answer left it out.
+    static bool refusedAt(const std::vector<std::string>& refused, std::string_view path);
+
+    // The answer with every value past its bound refused; `answer` names it in the log lines.
+    static Checked check(platform::Value reply, std::string_view answer);
     static platform::Value checked(platform::Value reply, std::string_view answer);
 
     ServerAnswerLimits() = delete;

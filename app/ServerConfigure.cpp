@@ -210,7 +210,9 @@ void ServerConfigure::setDisplayPhoneServer(int operation) {
 
 void ServerConfigure::requestNetPhoneServerFinish(const Value& answer, const std::string&, int serverType) {
     // Everything below is kept in the settings archive, rewritten whole at every change.
-    const Value reply = ServerAnswerLimits::checked(answer, "answer " + std::to_string(serverType));
+    auto checked = ServerAnswerLimits::check(answer, "answer " + std::to_string(serverType));
+    const Value reply = std::move(checked.reply);
+    refusedInAnswer_ = std::move(checked.refused);
     const std::int64_t result = reply["result"].asInt(-9999);
     platform::Logger::shared().debug(kServerConfigureTag, "answer " + std::to_string(serverType) + " result " + std::to_string(result));
     switch (serverType) {
@@ -248,6 +250,7 @@ void ServerConfigure::requestNetPhoneServerFinish(const Value& answer, const std
     default:
         break;
     }
+    refusedInAnswer_.clear();
 }
 
 void ServerConfigure::requestNetPhoneServerFailed(int serverType) {
@@ -310,8 +313,12 @@ void ServerConfigure::saveServiceDefaultConfig(const Value& reply) {
     const std::string hide = bootini["hidefunction"].asText();
     if (hide.empty() || hide == "appear" || hide == "hide") storeText("1", "hideFunctionForApp");
 
-    host_.setIsNeedReloadRechargeData(
-        recharge_config::savePayTypes(bootini["paytypes"], host_.isNeedReloadRechargeData()));
+    // A list the bounds refused is no answer to take: the stored pay types stay. (A list the
+    // answer leaves out empties them.)
+    if (!ServerAnswerLimits::refusedAt(refusedInAnswer_, "defaultconfig.bootini.paytypes")) {
+        host_.setIsNeedReloadRechargeData(
+            recharge_config::savePayTypes(bootini["paytypes"], host_.isNeedReloadRechargeData()));
+    }
 
     const Value& tip = bootini["recommend_award"]["content"];
     storeIfAny(tip["headline"], "sms_tip_title");

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class NetPhoneServerController;
 
@@ -91,4 +92,7 @@ private:
     int iCountRequest_ = 0;
     int needCountRequest_ = 0;
     platform::TimerHandle dynamicRequestTimer_;
+    // What the bounds refused of the answer being stored: such a member is kept as stored,
+    // where a member the answer leaves out may clear what is stored.
+    std::vector<std::string> refusedInAnswer_;
 };

@@ -1,6 +1,7 @@
 #include "app/UpdatePrompt.h"
 
 #include "app/WebAddress.h"
+#include "LogicLayer/source/AppStoreHost.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/foundation/Logger.h"
@@ -57,7 +58,7 @@ bool UpdatePrompt::isNewerVersion(const std::string& candidate, const std::strin
 }
 
 std::string UpdatePrompt::storePageAddress(const std::string& appStoreId) {
-    return "itms-apps:///WebObjects/MZStore.woa/wa/viewSoftware?id=" + appStoreId;
+    return "itms-apps://" + appStoreHost() + "/WebObjects/MZStore.woa/wa/viewSoftware?id=" + appStoreId;
 }
 
 void UpdatePrompt::displayUpdateView() {
@@ -82,9 +83,10 @@ void UpdatePrompt::clickedButtonAtIndex(AlertView& alert, int buttonIndex) {
     if (markShown_) markShown_();
     if (buttonIndex == 1) {
         const std::string address = CommonFunc::GetLocalDataText("update_addr");
-        // Only a web page is opened; any other scheme could start something else entirely.
-        if (isWebAddress(address)) Application::shared().openURL(address);
-        else platform::Logger::shared().warning("UpdatePrompt", "update address is not a web address; not opened");
+        // Only a web page or the store's page is opened; any other scheme could start
+        // something else entirely.
+        if (isWebAddress(address) || isStoreAddress(address)) Application::shared().openURL(address);
+        else platform::Logger::shared().warning("UpdatePrompt", "update address is not a web or store address; not opened");
     }
     if ((buttonIndex == 0 || buttonIndex == 1) && CommonFunc::GetLocalDataText("update_mandatory") == "force") {
         Application::shared().terminate(0);

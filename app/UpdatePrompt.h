@@ -1,7 +1,7 @@
 #pragma once
 // The new-version prompt (alert 10000) and the store-page alert (22222) of the application
 // delegate. The prompt shows when the stored configuration names a version newer than this
-// one: "立即更新" opens the update address, and a "force" update ends the application after
+// one: "立即更新" opens the update address (a web or store page), and a "force" update ends the application after
 // either button. The first answer marks the prompt shown, so an "auto" update is offered at
 // most once a run.
 #include "platform/ui/AlertView.h"
@@ -22,7 +22,7 @@ public:
     // True when `candidate` is a later version than `current`, compared component by
     // component as numbers ("1.10" after "1.9"); missing components count as 0.
     static bool isNewerVersion(const std::string& candidate, const std::string& current);
-    // The store's page of the application with that id.
+    // The store's page of the application with that id, on the store's host.
     static std::string storePageAddress(const std::string& appStoreId);
 
     // displayUpdateView

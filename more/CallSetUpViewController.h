@@ -20,7 +20,11 @@ public:
     double heightForRowAtIndexPath(platform::ui::TableView&, const platform::ui::IndexPath&) override {
         return kRowHeight;
     }
-    double heightForHeaderInSection(platform::ui::TableView&, int) override { return 0; }
+    // No header of its own; the grouped style's spacing stands above the rows, as on the
+    // phone, whose grouped table keeps its default spacing for a header answered 0.
+    double heightForHeaderInSection(platform::ui::TableView&, int) override {
+        return platform::ui::kTableViewAutomaticDimension;
+    }
     double heightForFooterInSection(platform::ui::TableView&, int) override { return 0; }
     void didSelectRowAtIndexPath(platform::ui::TableView& tableView, const platform::ui::IndexPath& indexPath) override;
 

@@ -43,7 +43,10 @@ public:
     int numberOfRowsInSection(platform::ui::TableView&, int section) override { return section == 0 ? 1 : 0; }
     platform::ui::TableViewCell* cellForRowAtIndexPath(platform::ui::TableView& tableView,
                                                        const platform::ui::IndexPath& indexPath) override;
-    double heightForHeaderInSection(platform::ui::TableView&, int) override { return 0; }
+    // No header of its own: the grouped style's spacing stands above the row.
+    double heightForHeaderInSection(platform::ui::TableView&, int) override {
+        return platform::ui::kTableViewAutomaticDimension;
+    }
     // The explanation's two lines, at the phone's line spacing.
     static constexpr double kFooterHeight = 40;
     double heightForFooterInSection(platform::ui::TableView&, int section) override {

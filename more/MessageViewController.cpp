@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace platform::ui;
@@ -26,6 +27,11 @@ constexpr double kContentWidth = 270;
 constexpr double kWrapAt = 263;
 constexpr double kLineStep = 20;
 constexpr double kBubbleExtraHeight = 30;
+// The content stands 5 below the bubble's top, the text 5 below the title block.
+constexpr double kContentTop = 5;
+constexpr double kTextGap = 5;
+// The least room between the text's last line and the bubble's lower edge.
+constexpr double kTextBottomMargin = 5;
 
 
 // Removes every carriage return: the estimate and the label see the same text.
@@ -180,7 +186,21 @@ MessageViewController::BubbleSize MessageViewController::estimate(const std::str
     if (b == 0) b = titleHeight + 25;
     size.labelWidth = w;
     size.bottom = b + 15;
+    // The estimate counts 20 points a line and a wrap every 263 points; the text as laid out
+    // takes taller lines in this font, and a line breaks before a word or a closing
+    // punctuation mark that does not fit. A long message would lose its last line below the
+    // bubble's edge: the bubble then grows to hold the text.
+    const double textBottom = titleHeight + kTextGap + laidOutTextHeight(rawText, w);
+    const double visibleBottom = size.bottom + kBubbleExtraHeight - kContentTop - kTextBottomMargin;
+    if (textBottom > visibleBottom) size.bottom += std::ceil(textBottom - visibleBottom);
     return size;
+}
+
+double MessageViewController::laidOutTextHeight(const std::string& rawText, double width) {
+    AttributedLabel label(Rect{0, 0, width, 0});
+    label.setNumberOfLines(0);
+    markup::creatAttributedLabel(withoutCarriageReturns(rawText), label, nullptr);
+    return label.sizeThatFits(Size{width, 0}).height;
 }
 
 double MessageViewController::bubbleRowHeight(const std::string& text, const std::string& title) {

@@ -4,8 +4,8 @@
 // marks every unread message read. A "充值" bar button takes the user to the recharge tab.
 //
 // Rows are built from the store once, when the view loads. A bubble's size is estimated from
-// its text as the list has always done (20 points a line, a wrap every 263 points); the
-// bubble itself is made again for each cell the table asks for, since cells go when they
+// its text as the list has always done (20 points a line, a wrap every 263 points), and grows
+// where the text as laid out would run past its lower edge; the bubble itself is made again for each cell the table asks for, since cells go when they
 // leave the screen.
 #include "screens/markup/MarkupLinkHandler.h"
 #include "platform/foundation/Clock.h"
@@ -52,7 +52,7 @@ public:
     void creatAttributedLabel(const std::string& text, platform::ui::AttributedLabel& label);
     void jumpChargeView();
 
-    // The height a message's bubble row takes, from the text estimate alone.
+    // The height a message's bubble row takes: the text estimate, grown to hold the text.
     static double bubbleRowHeight(const std::string& text, const std::string& title);
 
     int numberOfRowsInSection(platform::ui::TableView& tableView, int section) override;
@@ -72,6 +72,8 @@ private:
         double bottom = 0;       // b: the content's height
     };
     static BubbleSize estimate(const std::string& text, const std::string& title);
+    // The height of the text as the bubble's label lays it out at that width.
+    static double laidOutTextHeight(const std::string& text, double width);
     void fillDateRow(platform::ui::View& content, platform::Clock::WallTime date);
 
     DB_SystemMessage& store_;

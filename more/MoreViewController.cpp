@@ -3,6 +3,7 @@
 #include "Common/DB_SystemMessage.h"
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/AppStoreHost.h"
 #include "LogicLayer/source/ServerRequestSettings.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "LogicLayer/source/vaso_base64.h"
@@ -53,7 +54,6 @@ constexpr char kTariffAddressKey[] = "traiff_url_str";
 // The operator's mobile web site (call bills) and the store's host for the review page; they
 // default to the local operator in the client configuration.
 constexpr char kMobileSiteKey[] = "kMobileSiteAddress";
-constexpr char kReviewHostKey[] = "kAppReviewHost";
 constexpr char kCallBillTarget[] = "index.php?history/index/flag/122";
 constexpr int kRechargeTab = 3;
 constexpr int kDialTab = 0;
@@ -440,7 +440,7 @@ std::string MoreViewController::callBillAddress() {
 }
 
 std::string MoreViewController::reviewAddress() {
-    return "itms-apps://" + ServerRequestSettings::configurationValue(kReviewHostKey) +
+    return "itms-apps://" + appStoreHost() +
            "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=" +
            CommonFunc::GetLocalDataText(setting_key::kAppStoreId);
 }

@@ -30,6 +30,27 @@ bool postCarriesSecrets(int type) {
     return type != NetPhoneServerTypeCpcActive && type != NetPhoneServerTypeGoodsConfig;
 }
 
+// Every answer the server completes is a reply, whatever its status: the screens show their
+// own text for it rather than the network-failure one. A body that is no JSON object gives
+// an empty reply. The body of an error status is never read as the reply, though: an error
+// page that happened to hold {"result":0} must not pass for an accepted login, order or receipt.
+platform::Value replyOf(int type, bool carriesSecrets, const platform::HttpResponse& response) {
+    platform::Value empty{platform::Value::Dictionary{}};
+    const std::string request = "request type " + std::to_string(type);
+    if (response.status < 200 || response.status > 299) {
+        log().warning(kNetPhoneServerTag, request + ": HTTP status " + std::to_string(response.status) +
+                                              ", an empty reply");
+        return empty;
+    }
+    if (!carriesSecrets) log().debug(kNetPhoneServerTag, "jsonValue = " + response.body);
+    auto parsed = platform::Value::fromJson(response.body);
+    if (!parsed || !parsed->isDictionary()) {
+        log().warning(kNetPhoneServerTag, request + ": the reply is not a JSON object, an empty reply");
+        return empty;
+    }
+    return std::move(*parsed);
+}
+
 } // namespace
 
 NetPhoneServerController::NetPhoneServerController() = default;
@@ -227,33 +248,20 @@ void NetPhoneServerController::requestFinished(int type, bool carriesSecrets,
         return;
     }
     const platform::HttpResponse& response = *result.response;
-    if (response.status < 200 || response.status > 299) {
-        log().warning(kNetPhoneServerTag, "requestFailed = request type " + std::to_string(type) + ": HTTP status " +
-                                std::to_string(response.status));
-        notifyFailed(type);
-        return;
-    }
-    if (!carriesSecrets) log().debug(kNetPhoneServerTag, "jsonValue = " + response.body);
-    auto parsed = platform::Value::fromJson(response.body);
-    if (!parsed || !parsed->isDictionary()) {
-        log().warning(kNetPhoneServerTag, "requestFailed = request type " + std::to_string(type) +
-                                ": the reply is not a JSON object");
-        notifyFailed(type);
-        return;
-    }
-    const platform::Value& reason = (*parsed)["reason"];
+    const platform::Value reply = replyOf(type, carriesSecrets, response);
+    const platform::Value& reason = reply["reason"];
     const std::string feedback =
         reason.isText() && !reason.text()->empty() ? *reason.text() : std::string(kDefaultFeedback);
 
     NetPhoneServerControllerDelegate* delegate;
     {
         std::lock_guard lock(mutex_);
-        returnDic_ = *parsed;
+        returnDic_ = reply;
         feedbackString_ = feedback;
         delegate = delegate_;
     }
     // Last: the delegate may destroy this client.
-    if (delegate) delegate->requestNetPhoneServerFinish(*parsed, feedback, type);
+    if (delegate) delegate->requestNetPhoneServerFinish(reply, feedback, type);
 }
 
 void NetPhoneServerController::notifyFailed(int type) {

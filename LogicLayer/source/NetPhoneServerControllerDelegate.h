@@ -9,11 +9,12 @@ class NetPhoneServerControllerDelegate {
 public:
     virtual ~NetPhoneServerControllerDelegate() = default;
 
-    // An answer arrived: a JSON object with a 2xx status. returnString is the reply's
-    // "reason" when it is a non-empty text, else "系统繁忙，请稍后再试".
+    // The server answered, whatever its status. reply is the JSON object of a 2xx answer, and
+    // empty for an error status or a body that is not a JSON object (so it holds no "result").
+    // returnString is the reply's "reason" when it is a non-empty text, else "系统繁忙，请稍后再试".
     virtual void requestNetPhoneServerFinish(const platform::Value& reply,
                                              const std::string& returnString, int serverType) {}
-    // No usable answer: no connection, time-out, an error status, a body that is not a JSON
-    // object, or a request that could not be built.
+    // No answer: no connection, time-out, a connection closed before a whole answer, or a
+    // request that could not be built.
     virtual void requestNetPhoneServerFailed(int serverType) {}
 };

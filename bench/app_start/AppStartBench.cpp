@@ -30,9 +30,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/MainLoopBridge.h"
 #include "tests/support/TestSandbox.h"
-#include "tools/operator_sim/http/ContactBackupServer.h"
-#include "tools/operator_sim/http/HttpApiServer.h"
-#include "tools/operator_sim/social/SocialService.h"
+#include "tests/support/operator/OperatorServices.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 #include <QProcess>
@@ -98,9 +96,7 @@ class Subscriber {
 public:
     Subscriber() {
         std::string error;
-        if (!server_.start(0, "127.0.0.1", &error) || !backup_.start(0, "127.0.0.1", &error) ||
-            !social_.start(0, "127.0.0.1", &error))
-            std::abort();
+        if (!services_.start(&error)) std::abort();
         CommonFunc::SetLocalDataString(std::string("1"), launch::isFirstLoad);
         CommonFunc::SetLocalDataString(std::string(kAccount), setting_key::zqid);
         CommonFunc::SetLocalDataString(std::string(kPassword), setting_key::zqpsw);
@@ -108,27 +104,22 @@ public:
         seedCallLog();
         installBuiltScreens();
     }
-    ~Subscriber() {
-        social_.stop();
-        backup_.stop();
-        server_.stop();
+    ~Subscriber() { services_.stop(); }
+    // Every service's address, as scripts/run gives them: for the application object, and
+    // for the NetPhone program's command line.
+    DalmoClientAppDelegate::LaunchOptions launchOptions() {
+        return {services_.api().baseUrl(), services_.contactBackup().baseUrl(), services_.social().baseUrl()};
     }
-    // Every service's address, as a subscriber's program is given them: left to the
-    // configuration, the contact backup would go to a fixed port another program may hold.
-    DalmoClientAppDelegate::LaunchOptions services() const {
-        return {server_.baseUrl(), backup_.baseUrl(), social_.baseUrl()};
-    }
-    QStringList serviceArguments() const {
-        return {"--server", QString::fromStdString(server_.baseUrl()), "--contact-backup",
-                QString::fromStdString(backup_.baseUrl()), "--social", QString::fromStdString(social_.baseUrl())};
+    QStringList programArguments() const {
+        QStringList arguments;
+        for (const std::string& argument : services_.clientArguments()) arguments << QString::fromStdString(argument);
+        return arguments;
     }
     const std::filesystem::path& home() const { return sandbox_.root(); }
 
 private:
     netphone::test::TestSandbox sandbox_;
-    operator_sim::HttpApiServer server_;
-    operator_sim::ContactBackupServer backup_{server_.config(), &server_.dataSet()};
-    operator_sim::SocialService social_;
+    netphone::test::OperatorServices services_;
 };
 
 bool dialTabShown() {
@@ -138,9 +129,9 @@ bool dialTabShown() {
     return app->customTabBar()->selectedIndex() == 0 && tab != nullptr && tab->isViewLoaded();
 }
 
-double startToDialTab(const DalmoClientAppDelegate::LaunchOptions& services) {
+double startToDialTab(const DalmoClientAppDelegate::LaunchOptions& servers) {
     const auto begin = std::chrono::steady_clock::now();
-    auto& app = DalmoClientAppDelegate::create(services);
+    auto& app = DalmoClientAppDelegate::create(servers);
     if (!app.didFinishLaunchingWithOptions()) std::abort();
     platform::ui::MainLoopBridge::drain();
     while (!dialTabShown()) {
@@ -177,7 +168,7 @@ void BM_ColdStartToDialTab(benchmark::State& state) {
     double first = -1;
     double rss = 0;
     for (auto _ : state) {
-        const double seconds = startToDialTab(subscriber.services());
+        const double seconds = startToDialTab(subscriber.launchOptions());
         state.SetIterationTime(seconds);
         if (first < 0) {
             first = seconds * 1000;
@@ -204,8 +195,7 @@ public:
         process_.setProcessEnvironment(environment);
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(NETPHONE_PROGRAM,
-                       QStringList{"--headless", "--seconds", "120"} + services + QStringList{"--account", kAccount});
+        process_.start(NETPHONE_PROGRAM, QStringList{"--headless", "--seconds", "120", "--account", kAccount} + services);
         process_.waitForStarted();
     }
     ~NetPhoneProgram() {
@@ -251,7 +241,7 @@ void BM_NetPhoneProgramResident(benchmark::State& state) {
     Subscriber subscriber;
     double rss = 0;
     for (auto _ : state) {
-        NetPhoneProgram program(subscriber.home(), subscriber.serviceArguments());
+        NetPhoneProgram program(subscriber.home(), subscriber.programArguments());
         rss = settledResidentMiB(program);
     }
     if (rss == 0) state.SkipWithError("the NetPhone program ended before its launch settled");
@@ -436,7 +426,7 @@ void BM_StartOnScreen(benchmark::State& state) {
     for (auto _ : state) {
         auto environment = onScreenEnvironment();
         environment.insert("NETPHONE_HOME", QString::fromStdString(subscriber.home().string()));
-        netphone = watchStart(screen, NETPHONE_PROGRAM, subscriber.serviceArguments(),
+        netphone = watchStart(screen, NETPHONE_PROGRAM, subscriber.programArguments(),
                               environment);
         if (!netphone) break;
         floor = watchStart(screen, START_FLOOR_PROGRAM,

@@ -352,12 +352,9 @@ void CallSession::requestNetPhoneServerFinish(const platform::Value& reply, cons
                                               int serverType) {
     listener_.callBackAnswered();
     const auto result = numericResult(reply);
-    if (!result) {
-        // An answer that does not say it worked did not work.
-        requestNetPhoneServerFailed(serverType);
-        return;
-    }
-    if (*result != 0) {
+    // An answer that does not say it worked did not work (an error page carries no result):
+    // the server's text, or the busy text, says so.
+    if (!result || *result != 0) {
         listener_.callBackRefused(returnString);
         return;
     }

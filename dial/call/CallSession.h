@@ -46,9 +46,9 @@ public:
     virtual void callBackAnswered() = 0;
     // The server rings the subscriber's phone.
     virtual void callBackAccepted() = 0;
-    // The server refused, with its text.
+    // The server refused, with its text; an answer without a result is a refusal too.
     virtual void callBackRefused(const std::string& reason) = 0;
-    // No answer that says it worked: a failed request or an unreadable answer.
+    // No answer: the request failed.
     virtual void callBackFailed() = 0;
     // 60 s without an answer.
     virtual void callBackTimedOut() = 0;

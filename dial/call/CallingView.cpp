@@ -253,12 +253,15 @@ platform::TimerHandle CallingView::scheduleOnScreen(double delay, void (CallingV
 void CallingView::registrationFailed(int reason) {
     stopPlaySound();
     SetCallStatus("呼叫失败");
+    // The screen closes as after the end button, but "通话结束" is not written over the
+    // failure: in the same turn it would leave "呼叫失败" never drawn, and for the half second
+    // before the close the state and the message line together say why the call did not go.
     if (reason == 503) {
         ShowCallingProcessingMsg(platform::localized("servers_error"));
-        terminateCall();
+        stopAndClose();
     } else if (reason == 408) {
         ShowCallingProcessingMsg(platform::localized("register_overtime"));
-        terminateCall();
+        stopAndClose();
     } else if (reason == 403) {
         ShowCallingProcessingMsg(platform::localized("account_password_error"));
         showPasswordErrorMsg();
@@ -322,8 +325,12 @@ void CallingView::handleClickHome() {
 // --- Ending ---------------------------------------------------------------------------------
 
 void CallingView::terminateCall() {
-    session_->stop();
     if (session_->teskCallType() != kCallTypeCallBack) SetCallStatus("通话结束");
+    stopAndClose();
+}
+
+void CallingView::stopAndClose() {
+    session_->stop();
     startQuitViewTimer(kCloseAfterEnd);
 }
 

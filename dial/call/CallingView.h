@@ -107,6 +107,9 @@ private:
     void SetCallStatus(const std::string& text);
     void ShowCallingProcessingMsg(const std::string& text);
     void TimerHideCallMsg();
+    // The call stops hearing the soft phone and the screen closes 0.5 s later (unless an
+    // earlier close is already due); the lines stay as they are.
+    void stopAndClose();
     void startQuitViewTimer(double seconds);
     void TimerQuitView();
     void stopAllTimers();

@@ -59,6 +59,12 @@ std::size_t read_headers(const osip_message_t* message) {
     return sink;
 }
 
+bool is_sip_address(const CoreAddress& address) {
+    const auto scheme = address.scheme();
+    return scheme &&
+           (strcasecmp(scheme->c_str(), "sip") == 0 || strcasecmp(scheme->c_str(), "sips") == 0);
+}
+
 void read_address(const std::string& text, std::size_t& sink) {
     const std::unique_ptr<CoreAddress> address = CoreAddress::parse(text);
     if (!address) return;
@@ -70,19 +76,27 @@ void read_address(const std::string& text, std::size_t& sink) {
     }
     sink += static_cast<std::size_t>(address->port() & 1);
     if (const auto printed = address->asString()) {
-        // What we print we read back; a SIP address to the same text (other schemes are
-        // taken as libosip2 finds them, '>' and '<' inside included).
+        // What we print we read back; a SIP address to the same text and display name
+        // (other schemes are taken as libosip2 finds them, '>' and '<' inside included).
         const std::unique_ptr<CoreAddress> again = CoreAddress::parse(*printed);
         if (!again) __builtin_trap();
-        const auto scheme = address->scheme();
-        const bool sip = scheme && (strcasecmp(scheme->c_str(), "sip") == 0 ||
-                                    strcasecmp(scheme->c_str(), "sips") == 0);
-        if (sip && (again->asString() != printed || !again->weakEqual(*address))) __builtin_trap();
+        if (is_sip_address(*address) &&
+            (again->asString() != printed || !again->weakEqual(*address) ||
+             again->displayName() != address->displayName())) {
+            __builtin_trap();
+        }
     }
     copy->clean();
     copy->setDisplayName("\"x\" y");
     if (copy->setPort(5061) != 0) sink += 1;
-    if (const auto printed = copy->asString()) sink += printed->size();
+    if (const auto printed = copy->asString()) {
+        sink += printed->size();
+        // A display name given with quotes that do not enclose it reads back as given.
+        if (is_sip_address(*copy)) {
+            const std::unique_ptr<CoreAddress> again = CoreAddress::parse(*printed);
+            if (!again || again->displayName() != "\"x\" y") __builtin_trap();
+        }
+    }
 }
 
 std::size_t read_core_helpers(const osip_message_t* message) {

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace platform {
 namespace {
 
@@ -72,7 +74,7 @@ std::shared_ptr<AddressBook> AddressBook::create() {
 }
 
 AddressBook::AddressBook(std::filesystem::path path, std::unique_ptr<AddressBookFile> file)
-    : path_(std::move(path)), file_(std::move(file)) {}
+    : path_(std::move(path)), file_(std::move(file)), fileIdentity_(fileIdentityOf(path_).value_or(FileIdentity{})) {}
 
 AddressBook::~AddressBook() = default;
 
@@ -307,14 +309,47 @@ void AddressBook::announceChange(std::int64_t changeCount) {
 
 void AddressBook::checkForOutsideChange() {
     std::optional<std::int64_t> changeCount;
+    bool replaced = false;
     {
         std::lock_guard lock(mutex_);
+        // A file renamed over ours is another file: this connection still reads the old one.
+        const auto identity = fileIdentityOf(path_);
+        if (identity && *identity != fileIdentity_) {
+            auto reopened = AddressBookFile::open(path_);
+            if (!reopened) return;
+            file_ = std::move(reopened);
+            fileIdentity_ = *identity;
+            seenDataVersion_ = -1;
+            replaced = true;
+        }
         const std::int64_t dataVersion = file_->dataVersion();
         if (dataVersion == seenDataVersion_) return;
         seenDataVersion_ = dataVersion;
         changeCount = file_->changeCount();
     }
-    if (changeCount) announceChange(*changeCount);
+    if (replaced) {
+        // Its count says nothing about what this handle has seen: a new file is a change.
+        announceReplacement(changeCount.value_or(0));
+    } else if (changeCount) {
+        announceChange(*changeCount);
+    }
+}
+
+std::optional<AddressBook::FileIdentity> AddressBook::fileIdentityOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+void AddressBook::announceReplacement(std::int64_t changeCount) {
+    std::vector<std::shared_ptr<ChangeCallback>> due;
+    {
+        std::lock_guard lock(mutex_);
+        seenChangeCount_ = changeCount;
+        for (const auto& [id, callback] : callbacks_) due.push_back(callback);
+    }
+    for (const auto& callback : due)
+        if (*callback) (*callback)();
 }
 
 } // namespace platform

@@ -22,9 +22,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace platform {
 
@@ -77,11 +80,20 @@ private:
     bool load() const;          // mutex_ held
     void announceChange(std::int64_t changeCount);
     void checkForOutsideChange();
+    void announceReplacement(std::int64_t changeCount);
+    // Which file the path names: a file renamed over it has another.
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static std::optional<FileIdentity> fileIdentityOf(const std::filesystem::path& path);
     std::vector<std::shared_ptr<ChangeCallback>> callbacksToRun(std::int64_t changeCount);
 
     mutable std::mutex mutex_;
     const std::filesystem::path path_;
     std::unique_ptr<AddressBookFile> file_;
+    FileIdentity fileIdentity_;  // of the file file_ has open
     mutable bool loaded_ = false;
     // The handle's records and, for telling what changed, the records as last read or saved.
     mutable std::map<RecordId, std::shared_ptr<Person>> people_;

@@ -103,9 +103,10 @@ LogLevel Logger::level() const {
     return level_;
 }
 
-void Logger::setSink(Sink sink) {
+Logger::Sink Logger::setSink(Sink sink) {
     std::lock_guard lock(mutex_);
-    sink_ = std::move(sink);
+    std::swap(sink_, sink);
+    return sink;
 }
 
 void Logger::log(LogLevel level, std::string_view tag, std::string_view message) {

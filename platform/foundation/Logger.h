@@ -23,8 +23,9 @@ public:
 
     void setLevel(LogLevel level);
     LogLevel level() const;
-    // Replaces the output (nullptr: back to stderr). Tests capture lines with it.
-    void setSink(Sink sink);
+    // Replaces the output (nullptr: back to stderr) and gives the one replaced. Tests capture
+    // lines with it.
+    Sink setSink(Sink sink);
 
     void log(LogLevel level, std::string_view tag, std::string_view message);
     void debug(std::string_view tag, std::string_view m) { log(LogLevel::Debug, tag, m); }

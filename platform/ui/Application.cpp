@@ -113,6 +113,8 @@ void Application::setOpenerForScheme(const std::string& scheme, UrlOpener opener
     openers_[scheme] = std::move(opener);
 }
 
+void Application::removeOpenerForScheme(const std::string& scheme) { openers_.erase(schemeOf(scheme + ":")); }
+
 bool Application::canOpenURL(const std::string& url) const {
     return openers_.count(schemeOf(url)) > 0;
 }

@@ -58,9 +58,12 @@ public:
     // opener could not open it.
     using UrlOpener = std::function<bool(const std::string& url)>;
     void setOpenerForScheme(const std::string& scheme, UrlOpener opener);
+    void removeOpenerForScheme(const std::string& scheme);
     bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return opened_; }
+    // A device places calls when something opens telephone addresses.
+    bool canPlaceCalls() const { return canOpenURL("tel:"); }
 
     // Push registration: the types asked for are kept; the push service's answer (a device
     // token or a failure text) reaches the handlers when the service side delivers it

@@ -46,6 +46,15 @@ const QRegularExpression& phoneNumber() {
     return re;
 }
 
+// Addresses of any scheme, and www. addresses: the digits of a page's path, query or port are
+// never a number to call, whether or not the address itself becomes a link.
+const QRegularExpression& anyAddress() {
+    static const QRegularExpression re(
+        QStringLiteral(R"((?:[a-z][a-z0-9+.-]*://|www\.)[^\s<>"'，。；！？）]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
 bool looksLikeDate(const QString& s) {
     static const QRegularExpression re(QStringLiteral(R"(^\d{4}-\d{1,2}-\d{1,2}$)"));
     return re.match(s).hasMatch();
@@ -168,7 +177,16 @@ std::vector<AttributedLabel::Link> AttributedLabel::links() const {
             if (free(r)) out.push_back({r, url.toStdString()});
         }
     }
-    if (detectedTypes_ & DataDetectorTypePhoneNumber) {
+    // Numbers become links only where something places the call.
+    if ((detectedTypes_ & DataDetectorTypePhoneNumber) && Application::shared().canPlaceCalls()) {
+        std::vector<TextRange> addresses;
+        for (auto it = anyAddress().globalMatch(s); it.hasNext();) {
+            const auto m = it.next();
+            addresses.push_back({static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())});
+        }
+        const auto insideAddress = [&addresses](TextRange r) {
+            return std::any_of(addresses.begin(), addresses.end(), [r](TextRange a) { return overlaps(a, r); });
+        };
         for (auto it = phoneNumber().globalMatch(s); it.hasNext();) {
             const auto m = it.next();
             const QString found = m.captured().trimmed();
@@ -178,7 +196,7 @@ std::vector<AttributedLabel::Link> AttributedLabel::links() const {
             }
             if (digits.size() < 7 || looksLikeDate(found)) continue;
             const TextRange r{static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())};
-            if (free(r)) out.push_back({r, "tel:" + digits.toStdString()});
+            if (free(r) && !insideAddress(r)) out.push_back({r, "tel:" + digits.toStdString()});
         }
     }
     std::sort(out.begin(), out.end(), [](const Link& a, const Link& b) { return a.range.location < b.range.location; });

@@ -77,7 +77,8 @@ public:
     void addCustomLink(const std::string& url, TextRange range);
     void removeAllCustomLinks();
     // Which kinds of text become links by themselves (web addresses and telephone numbers
-    // by default); custom links win where they overlap.
+    // by default); custom links win where they overlap. Telephone numbers become links only
+    // while the application can place calls, and never inside an address.
     void setAutomaticallyDetectedLinkTypes(std::uint32_t types);
     void setUnderlineLinks(bool underline);
     void setLinkColor(const Color& color);

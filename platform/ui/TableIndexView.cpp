@@ -12,6 +12,8 @@ namespace {
 // The titles sit between these margins and take at most this much height each.
 constexpr double kVerticalMargin = 7;
 constexpr double kMaximumLineHeight = 16;
+// An edge this close to the line between two titles already falls between them.
+constexpr double kEdgeTolerance = 0.01;
 const QColor kTableIndexViewTitleColor(98, 108, 125);
 const QColor kTouchedBackground(0, 0, 0, 60);
 }  // namespace
@@ -30,9 +32,25 @@ double TableIndexView::lineHeight() const {
     return std::min(kMaximumLineHeight, room / double(titles_.size()));
 }
 
+void TableIndexView::setClearLine(double y) {
+    if (y == clearLine_) return;
+    clearLine_ = y;
+    update();
+}
+
 double TableIndexView::firstLineTop() const {
     // The titles stand together in the middle when they do not need the whole height.
-    return (frame().height() - lineHeight() * double(titles_.size())) / 2;
+    const double line = lineHeight();
+    const double block = line * double(titles_.size());
+    const double middle = (frame().height() - block) / 2;
+    if (line <= 0 || clearLine_ <= middle || clearLine_ >= middle + block) return middle;
+    // A title across the header's bottom edge is drawn over its border line: the titles move
+    // the shorter way, up or down, until the edge falls between two of them.
+    const double into = std::fmod(clearLine_ - middle, line);
+    if (into < kEdgeTolerance || line - into < kEdgeTolerance) return middle;
+    const double up = line - into;  // the title then ends at the edge, beside the header
+    const double top = up <= into ? middle - up : middle + into;
+    return std::clamp(top, 0.0, std::max(0.0, frame().height() - block));
 }
 
 Point TableIndexView::centerOfTitle(int index) const {

@@ -24,6 +24,9 @@ public:
     Point centerOfTitle(int index) const;
     // The title at a height in the strip, -1 for none.
     int titleIndexAt(double y) const;
+    // A height in the strip no title should stand across: the bottom edge of the table's
+    // header (its search bar) as the table rests. 0 for none.
+    void setClearLine(double y);
 
 protected:
     void drawContent(QPainter& painter) override;
@@ -43,6 +46,7 @@ private:
     Font font_ = Font::boldSystemFontOfSize(12);
     int current_ = -1;
     bool touched_ = false;
+    double clearLine_ = 0;
 };
 
 }  // namespace platform::ui

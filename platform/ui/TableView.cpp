@@ -238,6 +238,7 @@ void TableView::computeGeometry() {
         tableHeader_->setFrame({0, 0, width, tableHeader_->frame().height()});
         y = tableHeader_->frame().height();
     }
+    index_->setClearLine(tableHeader_ ? contentInset().top + y : 0);
     for (int s = 0; s < static_cast<int>(sections_.size()); ++s) {
         Section& section = sections_[s];
         section.top = y;

@@ -3,10 +3,12 @@
 #include "Common/Utf16Text.h"
 #include "screens/markup/CSImageView.h"
 #include "screens/markup/MarkupParser.h"
+#include "platform/ui/Application.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace markup {
@@ -18,9 +20,16 @@ using platform::ui::Rect;
 
 namespace {
 
+// A match: its text and where it stands in the input, in UTF-16 units.
+struct Span {
+    std::string text;
+    int32_t from = 0;
+    int32_t to = 0;
+};
+
 // Every match of an ICU expression in the text, in order.
-std::vector<std::string> matchesOf(const icu::RegexPattern* pattern, std::string_view text) {
-    std::vector<std::string> found;
+std::vector<Span> spansOf(const icu::RegexPattern* pattern, std::string_view text) {
+    std::vector<Span> found;
     if (!pattern) return found;
     const std::u16string input = Utf16Text::fromUtf8(text);
     const icu::UnicodeString subject(false, input.data(), static_cast<int32_t>(input.size()));
@@ -30,8 +39,9 @@ std::vector<std::string> matchesOf(const icu::RegexPattern* pattern, std::string
     while (matcher->find(status) && U_SUCCESS(status)) {
         const int32_t from = matcher->start(status);
         const int32_t to = matcher->end(status);
-        found.push_back(Utf16Text::toUtf8(std::u16string_view(input).substr(
-            static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))));
+        found.push_back({Utf16Text::toUtf8(std::u16string_view(input).substr(static_cast<std::size_t>(from),
+                                                                              static_cast<std::size_t>(to - from))),
+                         from, to});
     }
     return found;
 }
@@ -40,6 +50,11 @@ std::unique_ptr<icu::RegexPattern> compile(const char16_t* expression) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(icu::UnicodeString(expression), 0, status));
     return U_SUCCESS(status) ? std::move(pattern) : nullptr;
+}
+
+const icu::RegexPattern* webLinkPattern() {
+    static const std::unique_ptr<icu::RegexPattern> pattern = compile(u"(https?|ftp|file)+://[^\\s]*");
+    return pattern.get();
 }
 
 // How the two recipes differ: the live screens set the system font at 15 points; the
@@ -76,8 +91,12 @@ void render(std::string_view text, AttributedLabel& label,
     label.setBackgroundColor(platform::ui::Color::clearColor());
     label.setAttributedText(attributed, std::move(images));
 
-    if (style.linkPhoneNumbers) addFirstOccurrenceLinks(phoneNumbersInMarkup(markup), attributed, label);
+    // The web links go first: where a number's first occurrence lies in one of them, the
+    // address stays whole (the first custom link wins an overlap).
     addFirstOccurrenceLinks(links, attributed, label);
+    if (style.linkPhoneNumbers && platform::ui::Application::shared().canPlaceCalls()) {
+        addFirstOccurrenceLinks(phoneNumbersInMarkup(markup), attributed, label);
+    }
     // A text frame fills from the top of the label, however tall the label is.
     label.setVerticalAlignment(platform::ui::ContentVerticalAlignment::Top);
     label.setDelegate(std::move(delegate));
@@ -87,14 +106,24 @@ void render(std::string_view text, AttributedLabel& label,
 }  // namespace
 
 std::vector<std::string> webLinksInMarkup(std::string_view text) {
-    static const std::unique_ptr<icu::RegexPattern> pattern = compile(u"(https?|ftp|file)+://[^\\s]*");
-    return matchesOf(pattern.get(), text);
+    std::vector<std::string> links;
+    for (Span& link : spansOf(webLinkPattern(), text)) links.push_back(std::move(link.text));
+    return links;
 }
 
 std::vector<std::string> phoneNumbersInMarkup(std::string_view text) {
     static const std::unique_ptr<icu::RegexPattern> pattern =
         compile(u"\\d{3}-\\d{7}|\\d{3}-\\d{7}|\\d{4}-\\d{8}|\\d{4}-\\d{8}|1+[358]+\\d{9}|\\d{8}|\\d{7}");
-    return matchesOf(pattern.get(), text);
+    // The digits of a web link (its path, query or port) are no number to call.
+    const std::vector<Span> links = spansOf(webLinkPattern(), text);
+    std::vector<std::string> numbers;
+    for (const Span& number : spansOf(pattern.get(), text)) {
+        const bool inLink = std::any_of(links.begin(), links.end(), [&number](const Span& link) {
+            return number.from < link.to && link.from < number.to;
+        });
+        if (!inLink) numbers.push_back(number.text);
+    }
+    return numbers;
 }
 
 void creatAttributedLabel(std::string_view text, AttributedLabel& label,

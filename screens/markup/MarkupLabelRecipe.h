@@ -19,7 +19,7 @@ namespace markup {
 std::vector<std::string> webLinksInMarkup(std::string_view text);
 
 // Telephone numbers as the demonstration label finds them (dashed area numbers, mobile
-// numbers, 7 and 8 digits), in order.
+// numbers, 7 and 8 digits), in order; digits inside a web link are none.
 std::vector<std::string> phoneNumbersInMarkup(std::string_view text);
 
 // creatAttributedLabel:Label: of the live screens.
@@ -27,8 +27,9 @@ void creatAttributedLabel(std::string_view text, platform::ui::AttributedLabel& 
                           platform::ui::DelegatePointer<platform::ui::AttributedLabelDelegate> delegate);
 
 // The demonstration label's recipe: the text wrapped in a black, grey-outlined Palatino font
-// tag, set in ".Helvetica NeueUI" at 14 points, telephone numbers linked before web links,
-// drawn at once and its pictures drawn over it by a CSImageView.
+// tag, set in ".Helvetica NeueUI" at 14 points, telephone numbers linked after web links (and
+// only on a device that places calls), drawn at once and its pictures drawn over it by a
+// CSImageView.
 void creatDemoAttributedLabel(std::string_view text, platform::ui::AttributedLabel& label,
                               platform::ui::DelegatePointer<platform::ui::AttributedLabelDelegate> delegate);
 // Attaches a CSImageView with the label's picture rooms behind its text.

@@ -28,7 +28,10 @@ void MarkupLinkHandler::openLink(const std::string& url) {
     const std::string scheme = lowerScheme(url);
     // The text comes from the server: it must not open files of this machine.
     if (scheme == "file") return;
+    auto& application = platform::ui::Application::shared();
     if (scheme == "tel") {
+        // Nothing to ask where nothing places the call.
+        if (!application.canOpenURL(url)) return;
         // A call costs money: the number is confirmed first, as the phone itself asks before dialling.
         pendingCall_ = url;
         auto* alert = new platform::ui::AlertView("", url.substr(4), weak_from_this(), "取消", {"呼叫"});
@@ -36,7 +39,6 @@ void MarkupLinkHandler::openLink(const std::string& url) {
         alert->show();
         return;
     }
-    auto& application = platform::ui::Application::shared();
     if (application.canOpenURL(url)) application.openURL(url);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What a tap on a link of a rendered markup text does, for every screen that shows one: a link
 // opens with the application when something can open its scheme (http, https, ftp, ...); a
-// telephone link asks first (the number, "取消" / "呼叫") and is called only on "呼叫"; a file
+// telephone link asks first (the number, "取消" / "呼叫") and is called only on "呼叫", on a
+// device that places calls (elsewhere it does nothing: the label shows no number as a link); a file
 // link does nothing. The label never follows a link by itself, and a tap on a picture's room
 // does nothing.
 //

@@ -296,6 +296,57 @@ TEST_F(PublicFuncTest, KeepsEveryMessageOfTheReply) {
     EXPECT_EQ(store.getAllSystemMessageData()->size(), 3u);
 }
 
+// Every field of the stored messages, to compare two reads of the store.
+std::vector<std::vector<std::string>> fieldsOf(const std::vector<SystemMessageRecord>& messages) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& m : messages)
+        out.push_back({m.msg_id, m.msg_text, m.msg_time, m.msg_IsRead, m.msg_title, m.msg_msgId, m.msg_msgType});
+    return out;
+}
+
+class SystemMessageReplyTest : public ::testing::Test {
+protected:
+    SystemMessageReplyTest() { DB_SystemMessage::resetInstance(); }
+    ~SystemMessageReplyTest() override { DB_SystemMessage::resetInstance(); }
+
+    netphone::test::TestSandbox sandbox{/*manualClock=*/true};
+};
+
+// The reply lists every message the operator has and the store keeps 22: of a longer list the
+// last 22 stay, as the store keeps them when it takes the list in order. The same reply again
+// finds each of them stored, so none comes back new (another id, unread, a new receipt time).
+TEST_F(SystemMessageReplyTest, ALongListKeepsItsLast22AndTheSameReplyAgainChangesNothing) {
+    auto& store = DB_SystemMessage::instance();
+    for (const int listed : {22, 23, 30, 256}) {
+        SCOPED_TRACE(listed);
+        ASSERT_TRUE(store.deleteAllData());
+        Value::Array entries;
+        for (int id = 1; id <= listed; ++id)
+            entries.push_back(messageEntry(Value(id), "title " + std::to_string(id), "text"));
+        Value reply;
+        reply.set("syslist", Value(std::move(entries)));
+
+        PublicFunc::SaveSysMessageSetting(reply);
+        const auto first = store.getAllSystemMessageData();
+        ASSERT_TRUE(first);
+        std::vector<std::string> kept;
+        for (const auto& message : *first) kept.push_back(message.msg_msgId);
+        std::vector<std::string> newest;
+        for (int id = listed - DB_SystemMessage::kMaxMessages + 1; id <= listed; ++id) newest.push_back(std::to_string(id));
+        EXPECT_EQ(kept, newest);
+        for (const auto& message : *first) ASSERT_TRUE(store.updateData(message.msg_id));
+        const auto read = store.getAllSystemMessageData();
+        ASSERT_TRUE(read);
+
+        sandbox.clock()->advance(std::chrono::hours(1));
+        PublicFunc::SaveSysMessageSetting(reply);
+        const auto again = store.getAllSystemMessageData();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(fieldsOf(*again), fieldsOf(*read));
+        EXPECT_EQ(store.unreadMessage(), 0);
+    }
+}
+
 TEST_F(PublicFuncTest, AServerIdWithLeadingZerosIsTheStoredMessage) {
     // The id column holds numbers: "007" from the server is the message stored as 7.
     auto& store = DB_SystemMessage::instance();

@@ -141,6 +141,30 @@ TEST_F(ReceiptStore, AMovedReceiptsIdIsNeverGivenAgain) {
     EXPECT_EQ(lineOf(store), (std::vector<std::int64_t>{second, *again}));
 }
 
+// The move renumbers the receipt, then raises the id counter: a failure between the two must
+// leave neither, or a receipt would wait under an id the counter could hand out again.
+TEST_F(ReceiptStore, AMoveThatFailsHalfWayLeavesTheReceiptWhereItWas) {
+    auto& store = DB_UnComfirmIAPOrderForm::shareInstance();
+    const auto first = store.insertReceip(bytesOf("r1"), "b", "p", 1, "t1", "u");
+    const auto second = store.insertReceip(bytesOf("r2"), "b", "p", 1, "t2", "u");
+    const auto setCounterSchema = [&](const std::string& sql) {
+        SqliteDatabase db;
+        ASSERT_TRUE(db.open(file()));
+        ASSERT_TRUE(db.execute("PRAGMA writable_schema=ON"));
+        ASSERT_TRUE(db.execute("UPDATE sqlite_master SET sql = ?1 WHERE name = 'sqlite_sequence'", sql));
+    };
+    // The counter refuses any value past the ids in use: the renumbering succeeds, the raise
+    // after it fails.
+    setCounterSchema("CREATE TABLE sqlite_sequence(name,seq CHECK(seq <= " + std::to_string(second) + "))");
+    EXPECT_FALSE(store.sendToBackOfLine(first));
+    EXPECT_EQ(lineOf(store), (std::vector<std::int64_t>{first, second}));
+
+    setCounterSchema("CREATE TABLE sqlite_sequence(name,seq)");
+    const auto moved = store.sendToBackOfLine(first);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(lineOf(store), (std::vector<std::int64_t>{second, *moved}));
+}
+
 TEST_F(ReceiptStore, SendingAnUnknownReceiptToTheBackChangesNothing) {
     auto& store = DB_UnComfirmIAPOrderForm::shareInstance();
     EXPECT_FALSE(store.sendToBackOfLine(1)) << "an empty file";

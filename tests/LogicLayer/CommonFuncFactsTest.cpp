@@ -6,6 +6,7 @@
 #include "tests/LogicLayer/LocalWallTime.h"
 #include "tests/support/ScopedTimeZone.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/ScopedLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -75,12 +76,11 @@ TEST_F(CommonFuncDevice, HardwareAddressAsUpperCaseColonHex) {
 
 TEST_F(CommonFuncDevice, NoHardwareAddressGivesNothingAndALogLine) {
     std::vector<std::string> lines;
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink logSink(
         [&lines](platform::LogLevel, const std::string& line) { lines.push_back(line); });
     platform::DeviceInfo::shared().setHardwareInterface(std::string("no-such-if0"));
     platform::DeviceInfo::shared().setHardwareAddress(std::nullopt);
     EXPECT_FALSE(CommonFunc::getMacAddress());
-    platform::Logger::shared().setSink(nullptr);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("no-such-if0"), std::string::npos) << lines.back();
 }

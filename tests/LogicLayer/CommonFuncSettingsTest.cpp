@@ -7,6 +7,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/ScopedLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST_F(CommonFuncSettings, PasswordLivesInTheSecretStoreOnly) {
     std::vector<std::string> lines;
     const auto previousLevel = platform::Logger::shared().level();
     platform::Logger::shared().setLevel(platform::LogLevel::Debug);
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink logSink(
         [&lines](platform::LogLevel, const std::string& line) { lines.push_back(line); });
 
     CommonFunc::SetLocalDataString("10086", setting_key::zqid);
@@ -138,7 +139,6 @@ TEST_F(CommonFuncSettings, PasswordLivesInTheSecretStoreOnly) {
     EXPECT_FALSE(CommonFunc::GetLocalDataString(setting_key::zqpsw));
     EXPECT_FALSE(platform::SecretStore::shared().get(setting_key::zqpsw));
 
-    platform::Logger::shared().setSink(nullptr);
     platform::Logger::shared().setLevel(previousLevel);
     for (const auto& line : lines) EXPECT_EQ(line.find(password), std::string::npos) << line;
 }

@@ -15,6 +15,7 @@
 #include "tests/support/operator/OperatorClientSettings.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
 #include "tools/operator_sim/http/SimDigest.h"
+#include "tests/support/ScopedLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -477,23 +478,46 @@ TEST_F(ServerControllerTest, FeedbackTextIsTheReasonOrTheBusyText) {
     EXPECT_TRUE(delegate_.failures.empty());
 }
 
-TEST_F(ServerControllerTest, UnusableRepliesReachTheFailureCallback) {
-    const HttpServerReply table[] = {
-        HttpServerReply::text(200, "hello, not json"),
-        HttpServerReply::json(R"([{"result":0}])"),
-        HttpServerReply::json(""),
-        HttpServerReply::text(500, "<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html"),
-        HttpServerReply::json(R"({"result":0,"reason":"ok"})", 404),
-        HttpServerReply::closeWithoutAnswer(),
+// Whatever the server completes is a reply: a body that is not a JSON object, or any answer
+// with an error status, reaches the finish callback with an empty dictionary and the busy
+// text. The body of an error status is not read, so an error page saying success is none.
+TEST_F(ServerControllerTest, ErrorPagesAndBodiesThatAreNotJsonFinishWithAnEmptyReplyAndTheBusyText) {
+    const std::pair<const char*, HttpServerReply> table[] = {
+        {"500 page", HttpServerReply::text(500, "<html><body><h1>500 Internal Server Error</h1></body></html>",
+                                           "text/html")},
+        {"text", HttpServerReply::text(200, "hello, not json")},
+        {"list", HttpServerReply::json(R"([{"result":0}])")},
+        {"empty body", HttpServerReply::json("")},
+        {"cut JSON", HttpServerReply::json(R"({"result":0,"reason":"ok")")},
+        {"404 with JSON", HttpServerReply::json(R"({"result":3,"reason":"未知请求"})", 404)},
+        {"500 saying success", HttpServerReply::json(R"({"result":0,"reason":"ok","uid":"10001"})", 500)},
+        {"503 empty", HttpServerReply::text(503, "")},
     };
-    int expected = 0;
-    for (const auto& reply : table) {
-        server_.scriptOnce("/mobile/email_find_password", reply);
-        roundTrip(NetPhoneHttpTypeGet, NetPhoneServerTypeEmailFindPassword, dict({{"kEmailFindPwdEmail", "e"}}));
-        ++expected;
-        ASSERT_EQ(delegate_.failures.size(), static_cast<std::size_t>(expected)) << reply.body;
-        EXPECT_EQ(delegate_.failures.back(), NetPhoneServerTypeEmailFindPassword);
+    const Value empty{Value::Dictionary{}};
+    for (const auto& [name, reply] : table) {
+        SCOPED_TRACE(name);
+        for (const int kind : {NetPhoneHttpTypeGet, NetPhoneHttpTypePost}) {
+            const bool get = kind == NetPhoneHttpTypeGet;
+            server_.scriptOnce(get ? "/mobile/email_find_password" : "/common_interface/order/ios_charge", reply);
+            const int type = get ? NetPhoneServerTypeEmailFindPassword : NetPhoneServerTypeIosCharge;
+            roundTrip(kind, type,
+                      get ? dict({{"kEmailFindPwdEmail", "e"}})
+                          : dict({{"ver", "1.0"}, {"bid", "order"}, {"fid", "ios_charge"}, {"biz_str", "{}"}}));
+            ASSERT_FALSE(delegate_.finishes.empty());
+            EXPECT_EQ(delegate_.finishes.back().type, type);
+            EXPECT_EQ(delegate_.finishes.back().reply, empty);
+            EXPECT_EQ(delegate_.finishes.back().text, "系统繁忙，请稍后再试");
+            EXPECT_EQ(controller_->returnDic(), empty);
+            EXPECT_EQ(controller_->feedbackString(), "系统繁忙，请稍后再试");
+        }
     }
+    EXPECT_TRUE(delegate_.failures.empty());
+}
+
+TEST_F(ServerControllerTest, AConnectionClosedWithoutAnAnswerFails) {
+    server_.scriptOnce("/mobile/email_find_password", HttpServerReply::closeWithoutAnswer());
+    roundTrip(NetPhoneHttpTypeGet, NetPhoneServerTypeEmailFindPassword, dict({{"kEmailFindPwdEmail", "e"}}));
+    EXPECT_EQ(delegate_.failures, std::vector<int>{NetPhoneServerTypeEmailFindPassword});
     EXPECT_TRUE(delegate_.finishes.empty());
 }
 
@@ -680,7 +704,7 @@ TEST_F(ServerControllerTest, LogsNeverHoldPasswordsDigestsCiphersCardsOrReceipts
     std::vector<std::string> lines;
     std::mutex linesMutex;
     platform::Logger::shared().setLevel(platform::LogLevel::Debug);
-    platform::Logger::shared().setSink([&](platform::LogLevel, const std::string& line) {
+    const netphone::test::ScopedLogSink logSink([&](platform::LogLevel, const std::string& line) {
         std::lock_guard lock(linesMutex);
         lines.push_back(line);
     });
@@ -696,6 +720,16 @@ TEST_F(ServerControllerTest, LogsNeverHoldPasswordsDigestsCiphersCardsOrReceipts
     roundTrip(NetPhoneHttpTypePost, NetPhoneServerTypeIosCharge,
               dict({{"bid", "order"}, {"fid", "ios_charge"},
                     {"biz_str", BizJsonWriter{{"receipt", receipt}, {"cardno", card}}.text()}}));
+    roundTrip(NetPhoneHttpTypeGet, NetPhoneServerTypeFindPassword, dict({{"kFindPwdAccount", "13800138000"}}));
+    // Error pages and bodies that are not JSON may quote the request they answer.
+    server_.scriptOnce("/common_interface/order/ios_charge",
+                       HttpServerReply::text(500, "<html>failed: receipt=" + receipt + " card=" + card + "</html>",
+                                             "text/html"));
+    server_.scriptOnce("/mobile/login", HttpServerReply::text(200, "bad pwd " + md5(password)));
+    server_.scriptOnce("/mobile/find_password", HttpServerReply::text(502, "proxy: " + password));
+    roundTrip(NetPhoneHttpTypePost, NetPhoneServerTypeIosCharge,
+              dict({{"bid", "order"}, {"fid", "ios_charge"}, {"biz_str", BizJsonWriter{{"receipt", receipt}}.text()}}));
+    roundTrip(NetPhoneHttpTypeGet, NetPhoneServerTypeLogin, dict({{"kLoginAccount", "10001"}, {"kLoginPwd", password}}));
     roundTrip(NetPhoneHttpTypeGet, NetPhoneServerTypeFindPassword, dict({{"kFindPwdAccount", "13800138000"}}));
     platform::Logger::shared().setSink(nullptr);
     platform::Logger::shared().setLevel(platform::LogLevel::Info);

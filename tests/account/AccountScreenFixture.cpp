@@ -145,6 +145,10 @@ void AccountScreenTest::openLoginWindow(bool tall) {
     ui_.advance(400ms);
 }
 
+namespace {
+constexpr const char* kBusyText = "系统繁忙，请稍后再试";
+}  // namespace
+
 std::vector<BadAnswer> AccountScreenTest::badAnswers(const std::string& route, BadAnswer refusal) {
     using operator_sim::HttpApiServer;
     using operator_sim::HttpServerReply;
@@ -154,8 +158,18 @@ std::vector<BadAnswer> AccountScreenTest::badAnswers(const std::string& route, B
         {"no result",
          [route](HttpApiServer& s) { s.scriptOnce(route, HttpServerReply::json(R"({"reason":"稍后再试"})")); },
          "稍后再试"},
-        {"HTTP 500", [route](HttpApiServer& s) { s.scriptOnce(route, HttpServerReply::text(500, "oops")); }, netError,
-         true, false},
+        // Error pages and bodies that are not JSON are answers without a text of their own.
+        {"HTTP 500",
+         [route](HttpApiServer& s) {
+             s.scriptOnce(route, HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>",
+                                                       "text/html"));
+         },
+         kBusyText},
+        {"HTTP 500 saying success",
+         [route](HttpApiServer& s) { s.scriptOnce(route, HttpServerReply::json(R"({"result":0,"uid":"10001"})", 500)); },
+         kBusyText},
+        {"not JSON", [route](HttpApiServer& s) { s.scriptOnce(route, HttpServerReply::text(200, "Bad Gateway")); },
+         kBusyText},
         {"server stopped", [](HttpApiServer& s) { s.stop(); }, netError, false, false},
     };
 }

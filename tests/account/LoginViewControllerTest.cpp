@@ -241,7 +241,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadAnswerCase{"PhoneReplyWithoutResult", false, R"({"uid":"10001","mobile":"1"})", 200, false, nullptr, "登陆失败"},
         BadAnswerCase{"PhoneSuccessWithoutUid", false, R"({"result":0,"reason":"登录成功","mobile":"1"})", 200, false, nullptr, "登陆失败"},
         BadAnswerCase{"EmailSuccessWithoutUid", true, R"({"result":0,"reason":"登录成功"})", 200, false, nullptr, "登陆失败"},
-        BadAnswerCase{"ServerError", false, R"({"result":0,"uid":"1"})", 500, false, "net_error", nullptr},
+        // An error page or a body that is not JSON is an empty reply with the busy text.
+        BadAnswerCase{"PhoneServerErrorPage", false, "<html><body>500 Internal Server Error</body></html>", 500, false,
+                      nullptr, "登陆失败"},
+        BadAnswerCase{"PhoneServerErrorSayingSuccess", false, R"({"result":0,"uid":"1"})", 500, false, nullptr, "登陆失败"},
+        BadAnswerCase{"PhoneBodyNotJson", false, "Service Unavailable", 200, false, nullptr, "登陆失败"},
+        BadAnswerCase{"EmailServerErrorPage", true, "<html><body>500 Internal Server Error</body></html>", 500, false,
+                      nullptr, "系统繁忙，请稍后再试"},
+        BadAnswerCase{"EmailBodyNotJson", true, "Service Unavailable", 200, false, nullptr, "系统繁忙，请稍后再试"},
         BadAnswerCase{"ServerStopped", false, nullptr, 0, true, "net_error", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 

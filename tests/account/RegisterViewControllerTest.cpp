@@ -230,6 +230,27 @@ TEST_F(RegisterTest, ARefusedPhoneRegistrationShowsTheServersTextAndStays) {
     EXPECT_EQ(number()->text(), "13900001111");
 }
 
+// An answer without a result registered nothing: no thanks, no login screen, nothing stored.
+TEST_F(RegisterTest, AnErrorPageOrABodyThatIsNotJsonIsNoPhoneRegistration) {
+    const std::pair<const char*, HttpServerReply> table[] = {
+        {"500 page", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html")},
+        {"500 saying success", HttpServerReply::json(R"({"result":0})", 500)},
+        {"not JSON", HttpServerReply::text(200, "Service Unavailable")},
+    };
+    openLoginWindow();
+    for (const auto& [name, reply] : table) {
+        SCOPED_TRACE(name);
+        server_.scriptOnce("/mobile/register", reply);
+        number()->setText("13900001111");
+        tapNamed("register.phone");
+        ASSERT_TRUE(waitFor([&] { return alertMessage() == "\n系统繁忙，请稍后再试"; })) << alertMessage();
+        ui_.advance(2400ms);
+        EXPECT_EQ(alert(), nullptr);
+        EXPECT_EQ(topLogin(), nullptr);
+        EXPECT_TRUE(storedAccountKeys().empty());
+    }
+}
+
 TEST_F(RegisterTest, AnEmailRegistrationLogsInAndClosesTheWindowWithoutALoginScreen) {
     useOtherCountry();
     openLoginWindow();
@@ -312,13 +333,13 @@ TEST_P(RegisterBadAnswerTest, AnEmailRegistrationThatDidNotOpenAnAccountStoresNo
     const BadRegistrationCase& c = GetParam();
     useOtherCountry();
     if (c.body) server_.scriptOnce("/mobile/emailreg", HttpServerReply::json(c.body));
-    else server_.scriptOnce("/mobile/emailreg", HttpServerReply::json("{}", 500));
+    else server_.scriptOnce("/mobile/emailreg", HttpServerReply::text(500, "<html>500</html>", "text/html"));
     openLoginWindow();
     QPointer<Window> window(loginWindow());
     number()->setText("new@example.cn");
     password()->setText("secret7");
     tapNamed("register.email");
-    const std::string expected = c.prompt ? c.prompt : LoginAlerts::localized("net_error");
+    const std::string expected = c.prompt ? c.prompt : "系统繁忙，请稍后再试";
     ASSERT_TRUE(waitFor([&] { return alertMessage() == expected; })) << alertMessage();
     EXPECT_TRUE(storedAccountKeys().empty());
     ui_.advance(2400ms);

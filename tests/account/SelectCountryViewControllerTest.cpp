@@ -69,6 +69,29 @@ TEST_P(SelectCountryIndexTable, TheMagnifierOfTheIndexKeepsOffTheSearchField) {
     ui_.savePng(GetParam() ? "tall" : "standard");
 }
 
+// The search bar's bottom border runs between two titles of the index, never through one (the
+// magnifier's handle across it was the fault), on both screens.
+TEST_P(SelectCountryIndexTable, NoTitleOfTheIndexStandsAcrossTheSearchBarsBottomBorder) {
+    SelectCountryViewController* screen = openFromLogin(GetParam());
+    ASSERT_NE(screen, nullptr);
+    TableIndexView* index = screen->tableView()->indexView();
+    ASSERT_NE(index, nullptr);
+    ASSERT_GT(index->titles().size(), 1u);
+    SearchBar* bar = screen->searchBar();
+    const double border = bar->convertRect(bar->bounds(), nullptr).maxY();
+    const double line = index->centerOfTitle(1).y - index->centerOfTitle(0).y;
+    for (int i = 0; i < static_cast<int>(index->titles().size()); ++i) {
+        const double middle = index->convertPoint(index->centerOfTitle(i), nullptr).y;
+        EXPECT_FALSE(middle - line / 2 + 0.01 < border && border < middle + line / 2 - 0.01)
+            << "title " << i << " (" << index->titles()[i] << ") from " << middle - line / 2 << " to "
+            << middle + line / 2 << ", the border at " << border;
+    }
+    // The strip still reaches every title where the driver taps it.
+    for (int i : {0, 1, static_cast<int>(index->titles().size()) - 1})
+        EXPECT_EQ(index->titleIndexAt(index->centerOfTitle(i).y), i);
+    ui_.savePng(GetParam() ? "tall" : "standard");
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, SelectCountryIndexTable, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "tall" : "standard"); });
 

@@ -1,15 +1,18 @@
 // The program's openers in the running shell, with a stand-in for the desktop's browser
 // (Qt's URL handlers, which take an address before the desktop would): a link tapped in a
-// system message and More's review row hand their exact address to it; a telephone address
-// finds no opener, so the call path for a device that cannot call runs; a file address
-// never opens, from a message or asked for directly.
+// system message hands its exact address to it; a store address (the rating page a push opens,
+// the update prompt's pages) reaches it as the store's web page over https; a telephone address
+// finds no opener, so a message's number is plain text and the call path for a device that
+// cannot call runs; a file address never opens, from a message or asked for directly.
 #include "tests/app/AppTestFixture.h"
 
 #include "Common/DB_SystemMessage.h"
+#include "LogicLayer/source/AppStoreHost.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "app/BuiltScreens.h"
 #include "app/DesktopLinkOpeners.h"
+#include "app/UpdatePrompt.h"
 #include "dial/call/CallWrapper.h"
 #include "more/MessageViewController.h"
 #include "more/MoreViewController.h"
@@ -24,6 +27,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,14 +104,89 @@ TEST_F(DesktopLinkOpenersTest, AMessageLinkReachesTheBrowserAsItStands) {
     EXPECT_EQ(browser.opened.size(), 2u) << "a file address is never handed on";
 }
 
-TEST_F(DesktopLinkOpenersTest, TheReviewRowHandsTheStoresReviewPageOn) {
-    openMore();
+TEST_F(DesktopLinkOpenersTest, ARatingPushOpensTheStoresReviewPageOverHttps) {
+    auto& app = openMore();
     CommonFunc::SetLocalDataString(std::string("460915216"), setting_key::kAppStoreId);
-    MoreViewController::share()->DisplayGivePointView();
+    const std::string host = appStoreHost();
+    ASSERT_FALSE(host.empty());
+    app.jumpTabBarrForPush(514);
     ui.drain();
+    EXPECT_EQ(Application::shared().openedURLs().back(), MoreViewController::reviewAddress());
     ASSERT_EQ(browser.opened.size(), 1u);
-    EXPECT_EQ(browser.opened.front(), MoreViewController::reviewAddress());
-    EXPECT_NE(browser.opened.front().find("id=460915216"), std::string::npos);
+    EXPECT_EQ(browser.opened.front(), "https://" + host +
+                                          "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=460915216");
+}
+
+TEST_F(DesktopLinkOpenersTest, TheUpdatePromptsStorePagesOpenOverHttps) {
+    auto& app = openMore();
+    const std::string host = appStoreHost();
+    CommonFunc::SetLocalDataString(std::string("460915216"), setting_key::kAppStoreId);
+    // The update address names the store's page of the new version.
+    CommonFunc::SetLocalDataString(std::string("9.9"), "update_version");
+    CommonFunc::SetLocalDataString(std::string("auto"), "update_mandatory");
+    CommonFunc::SetLocalDataString("itms-apps://" + host + "/cn/app/id460915216?mt=8", "update_addr");
+    app.displayUpdateView();
+    ui.advance(500ms);
+    ASSERT_TRUE(ui.tap(ui.button("立即更新")));
+    ui.advance(500ms);
+    ASSERT_EQ(browser.opened.size(), 1u);
+    EXPECT_EQ(browser.opened.back(), "https://" + host + "/cn/app/id460915216?mt=8");
+
+    // The store-page alert: the application's page on the store's host.
+    auto* alert = new AlertView("评分", "去商店看看？", app.updatePrompt(), "取消", {"去看看"});
+    alert->setTag(UpdatePrompt::kStorePageAlertTag);
+    alert->show();
+    ui.advance(500ms);
+    ASSERT_TRUE(ui.tap(ui.button("去看看")));
+    ui.advance(500ms);
+    ASSERT_EQ(browser.opened.size(), 2u);
+    EXPECT_EQ(browser.opened.back(), "https://" + host + "/WebObjects/MZStore.woa/wa/viewSoftware?id=460915216");
+
+    // A store address without a host has no web page: nothing opens.
+    EXPECT_TRUE(Application::shared().canOpenURL("itms-apps:///messaging-app"));
+    EXPECT_FALSE(Application::shared().openURL("itms-apps:///messaging-app"));
+    ui.drain();
+    EXPECT_EQ(browser.opened.size(), 2u);
+}
+
+TEST(StoreWebPage, TheSameHostPathAndQueryOverHttps) {
+    struct Row {
+        const char* store;
+        std::optional<std::string> page;
+    } rows[] = {
+        {"itms-apps://127.0.0.1:18060/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=7",
+         "https://127.0.0.1:18060/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=7"},
+        {"ITMS-APPS://store.example/cn/app/id1?mt=8", "https://store.example/cn/app/id1?mt=8"},
+        {"itms-apps:///WebObjects/MZStore.woa/wa/viewSoftware?id=7", std::nullopt},
+        {"itms-apps:///messaging-app", std::nullopt},
+        {"http://127.0.0.1/x", std::nullopt},
+        {"itms-apps-x://store.example/", std::nullopt},
+    };
+    for (const Row& row : rows) EXPECT_EQ(storeWebPage(row.store), row.page) << row.store;
+}
+
+// A desktop places no calls: a system message's number is plain text there, and a tap on it
+// asks nothing; the digits of an address in the same message stay part of that link.
+TEST_F(DesktopLinkOpenersTest, AMessagesTelephoneNumberIsPlainTextOnTheDesktop) {
+    const std::string page = "http://127.0.0.1:18060/m/offer?id=4008001234";
+    ASSERT_TRUE(DB_SystemMessage::instance().insertData("客服热线 4008001234，详情 " + page, "2013-05-01 10:00:00",
+                                                        "客服", "1", "1"));
+    auto& app = openMore();
+    app.jumpTabBarrForPush(501);
+    ui.advance(500ms);
+    AttributedLabel* label = bubble();
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(label->links().size(), 1u);
+    EXPECT_EQ(label->links().front().url, page);
+    ui.savePng();
+
+    ASSERT_TRUE(ui.tapText(*label, "4008001234"));
+    ui.advance(500ms);
+    for (AlertView* alert : ui.allOfType<AlertView>()) EXPECT_FALSE(alert->isVisible()) << alert->message();
+    EXPECT_TRUE(browser.opened.empty());
+    ASSERT_TRUE(ui.tapText(*label, page));
+    ui.advance(500ms);
+    EXPECT_EQ(browser.opened, std::vector<std::string>{page});
 }
 
 TEST_F(DesktopLinkOpenersTest, NoTelephoneOrFileAddressIsOpened) {

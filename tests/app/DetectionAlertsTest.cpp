@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "tests/support/ScopedLogSink.h"
 
 #include <chrono>
 #include <mutex>
@@ -125,7 +126,7 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
     std::mutex mutex;
     std::vector<std::string> texts;
     platform::Logger::shared().setLevel(platform::LogLevel::Debug);
-    platform::Logger::shared().setSink([&](platform::LogLevel, const std::string& line) {
+    const netphone::test::ScopedLogSink logSink([&](platform::LogLevel, const std::string& line) {
         const std::string marker = "access-point progress: ";
         if (auto at = line.find(marker); at != std::string::npos) {
             std::lock_guard lock(mutex);
@@ -135,6 +136,10 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
     // The walk's probes answer in real time, so the walk may end while the clock is still being
     // moved: the clock stops there too, and the success's own timers below count from it.
     const std::string success = "3.转化接入点3,接入成功\n";
+    // Each access point is pinged from a thread of its own, whose answer is timed on the clock
+    // only once its echo is sent: on a busy machine a thread may not have sent yet, and a clock
+    // moved past its answer's time would never bring that answer.
+    for (const char* host : {"a.test", "b.test", "c.test"}) ASSERT_TRUE(script->waitForEchoes(host, 1, 60s)) << host;
     for (int step = 0; step < 1000 && detector().sortedAddressArray().size() < 3 && progressText() != success;
          ++step) {
         ui.advance(10ms);

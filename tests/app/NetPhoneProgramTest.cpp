@@ -3,7 +3,7 @@
 // password from the environment), refuses a bad command line, and ends cleanly on SIGINT and
 // SIGTERM.
 #include "tests/support/TestSandbox.h"
-#include "tools/operator_sim/http/HttpApiServer.h"
+#include "tests/support/operator/OperatorServices.h"
 
 #include <QImage>
 #include <QProcess>
@@ -21,7 +21,16 @@ namespace fs = std::filesystem;
 
 class NetPhoneProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(services.start(&error)) << error;
+    }
+
+    // The arguments with every service's address after them, as scripts/run gives them.
+    QStringList withServices(QStringList arguments) const {
+        for (const std::string& argument : services.clientArguments()) arguments << QString::fromStdString(argument);
+        return arguments;
+    }
 
     // Runs the program to its end; its exit code (or -1 when it did not finish in time, -2
     // when it ended by a signal: a crash, also one on the way out after main).
@@ -55,14 +64,14 @@ protected:
     }
 
     netphone::test::TestSandbox sandbox;
-    operator_sim::HttpApiServer server;
+    netphone::test::OperatorServices services;
+    operator_sim::HttpApiServer& server = services.api();
 };
 
 TEST_F(NetPhoneProgramTest, AFirstRunWritesTheGuideAndTheScreensAfterIt) {
     const fs::path shots = sandbox.root() / "shots";
     QString output;
-    ASSERT_EQ(run({"--headless", "--screens", QString::fromStdString(shots.string()), "--seconds", "2", "--server",
-                   QString::fromStdString(server.baseUrl())},
+    ASSERT_EQ(run(withServices({"--headless", "--screens", QString::fromStdString(shots.string()), "--seconds", "2"}),
                   {}, &output),
               0)
         << output.toStdString();
@@ -77,8 +86,8 @@ TEST_F(NetPhoneProgramTest, AFirstRunWritesTheGuideAndTheScreensAfterIt) {
 
 TEST_F(NetPhoneProgramTest, AnAccountOpensTheShellAndItsPasswordComesFromTheEnvironmentOnly) {
     const fs::path shots = sandbox.root() / "shots";
-    const QStringList arguments{"--headless", "--screens", QString::fromStdString(shots.string()), "--seconds", "1",
-                                "--tall", "--server", QString::fromStdString(server.baseUrl()), "--account", "10001"};
+    const QStringList arguments = withServices(
+        {"--headless", "--screens", QString::fromStdString(shots.string()), "--seconds", "1", "--tall", "--account", "10001"});
     QString output;
     EXPECT_EQ(run(arguments, {}, &output), 2) << "no password in the environment";
     EXPECT_NE(output.indexOf("NETPHONE_ACCOUNT_PASSWORD"), -1) << output.toStdString();
@@ -94,8 +103,7 @@ TEST_F(NetPhoneProgramTest, AnAccountOpensTheShellAndItsPasswordComesFromTheEnvi
 // --account logs in with the operator: a password it refuses stores nothing and ends the
 // program with the server's text; the right one is sent as the login screen sends it.
 TEST_F(NetPhoneProgramTest, AnAccountIsLoggedInWithTheOperatorAndARefusalEndsTheProgram) {
-    const QStringList arguments{"--headless", "--seconds", "1", "--server", QString::fromStdString(server.baseUrl()),
-                                "--account", "10001"};
+    const QStringList arguments = withServices({"--headless", "--seconds", "1", "--account", "10001"});
     QString output;
     EXPECT_EQ(run(arguments, "654321", &output), 1) << output.toStdString();
     EXPECT_NE(output.indexOf("the login of 10001 failed"), -1) << output.toStdString();
@@ -126,7 +134,7 @@ TEST_F(NetPhoneProgramTest, ABadCommandLineIsRefused) {
 
 TEST_F(NetPhoneProgramTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
     QString output;
-    EXPECT_EQ(run({"--seconds", "1"}, {}, &output), 0);
+    EXPECT_EQ(run(withServices({"--seconds", "1"}), {}, &output), 0);
     EXPECT_NE(output.indexOf("running headless"), -1) << output.toStdString();
 }
 
@@ -139,7 +147,7 @@ TEST_P(NetPhoneProgramSignalTest, EndsItCleanly) {
     environment.insert("NETPHONE_HOME", QString::fromStdString((sandbox.root() / "home").string()));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(NETPHONE_PROGRAM, {"--headless", "--seconds", "600"});
+    process.start(NETPHONE_PROGRAM, withServices({"--headless", "--seconds", "600"}));
     ASSERT_TRUE(process.waitForStarted());
     // Wait until it is up (the soft phone has started), then signal it.
     for (int i = 0; i < 600 && process.readAllStandardOutput().indexOf("start_thread") == -1; ++i) {

@@ -2,6 +2,7 @@
 // operator, on the driven clock.
 #include "app/AppScreens.h"
 #include "app/PlaceholderViewController.h"
+#include "app/ServerAnswerLimits.h"
 #include "app/ServerConfigure.h"
 #include "Common/DB_SystemMessage.h"
 #include "Common/PublicFunc.h"
@@ -15,10 +16,13 @@
 #include "platform/foundation/UserDefaults.h"
 #include "recharge/RechargeConfigStore.h"
 #include "tests/app/AppTestFixture.h"
+#include "tests/support/ScopedLogSink.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <regex>
 
@@ -211,6 +215,57 @@ TEST_F(ServerConfigureTest, InstallationReportTable) {
     EXPECT_EQ(sent(), (std::vector<int>{28, 17}));
 }
 
+// An error page, one saying success, or a body that is not JSON is an answer without a
+// result: nothing stored is touched, the same-flags stay, the installation is not taken as
+// recorded, and the service configuration's retries go on.
+TEST_F(ServerConfigureTest, ErrorPagesAndBodiesThatAreNotJsonKeepWhatIsStored) {
+    auto& app = launchAs(std::string("1001"), std::string("pw"));
+    app.startActivation();
+    pumpUntilAnswered(5);
+    const char* keys[] = {"kDefaultSameFlag", "kServerConfigSameFlag", "kTemeplateConfigSameFlag", "help_url_str",
+                          "traiff_url_str", "share_text_sms", "update_version"};
+    std::map<std::string, std::string> stored;
+    for (const char* key : keys) stored[key] = CommonFunc::GetLocalDataText(key);
+    ASSERT_FALSE(stored["kDefaultSameFlag"].empty());
+    ASSERT_FALSE(stored["help_url_str"].empty());
+    const auto goods = recharge_config::storedGoodsSections();
+    ASSERT_EQ(goods.size(), 2u);
+
+    const std::pair<const char*, HttpServerReply> table[] = {
+        {"500 page", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html")},
+        {"500 saying success", HttpServerReply::json(R"({"result":0,"flag":"new","goods_list":[],"defaultconfig":{}})", 500)},
+        {"not JSON", HttpServerReply::text(200, "Service Unavailable")},
+    };
+    for (const auto& [name, reply] : table) {
+        SCOPED_TRACE(name);
+        server.scriptAlways("*", reply);
+        clearLog();
+        app.startActivation();
+        pumpUntilAnswered(5);
+        for (const char* key : keys) EXPECT_EQ(CommonFunc::GetLocalDataText(key), stored[key]) << key;
+        EXPECT_EQ(recharge_config::storedGoodsSections().size(), goods.size());
+
+        clearLog();
+        app.setNeedCountRequest(10);
+        app.setICountRequest(0);
+        app.serverConfigure().requestOutTimer();
+        ui.advance(6s);
+        pumpUntilAnswered(1);
+        ui.advance(6s);
+        pumpUntilAnswered(2);
+        EXPECT_EQ(sent(), (std::vector<int>{29, 29}));
+        app.setNeedCountRequest(0);
+    }
+
+    auto& fresh = launchAs(std::nullopt, std::nullopt);
+    CommonFunc::SetLocalDataBoolen(false, "IsRecordInstall");
+    fresh.startActivation();
+    pumpUntilAnswered(3);
+    EXPECT_EQ(sent(), (std::vector<int>{28, 20, 17}));
+    EXPECT_FALSE(CommonFunc::GetLocalDataBoolen("IsRecordInstall")) << "sent again at the next activation";
+    server.clearScripts();
+}
+
 TEST_F(ServerConfigureTest, RetriesEverySixSecondsUpToTheLimit) {
     auto& app = launchAs(std::string("1001"), std::string("pw"));
     server.scriptAlways(kServiceRoute, HttpServerReply::json(
@@ -373,7 +428,7 @@ TEST_F(StoredAnswerTest, GoodsAnswers) {
 
 TEST_F(StoredAnswerTest, OversizedValuesAreRefusedWithTheirKey) {
     std::vector<std::string> lines;
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink sink(
         [&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
     const std::string megabyte(1 << 20, 'x');
     struct Case {
@@ -420,7 +475,6 @@ TEST_F(StoredAnswerTest, OversizedValuesAreRefusedWithTheirKey) {
             EXPECT_TRUE(refusals.empty());
         }
     }
-    platform::Logger::shared().setSink(nullptr);
     EXPECT_LT(std::filesystem::file_size(platform::UserDefaults::standard().file()), 64u * 1024);
 }
 
@@ -479,70 +533,149 @@ std::size_t storedMessages(char mark) {
                     : 0;
 }
 
+// Each list three times: at its bound (kept), one past it, and at its bound with one entry of
+// another type, a list inside a list of texts say (both refused whole: one log line, nothing
+// of the list stored, what was stored before kept).
 TEST_F(StoredAnswerTest, EveryListIsBoundedInEntriesAndRefusedWholePastIt) {
     std::vector<std::string> lines;
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink sink(
         [&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
     struct Case {
         int serverType;
         const char* answer;  // "@" stands for the list
         const char* entry;   // "@" stands for the entry's mark and number
+        const char* stranger;  // an entry of another type, "@" as in `entry`
         const char* loggedKey;
         std::size_t bound;
         std::size_t keptAtBound;  // what the store keeps of a list at the bound
-        std::size_t keptPastBound;  // what stays of that list after the one past the bound
         std::size_t (*stored)(char mark);
     };
+    const std::string nestedTexts = R"(["@.example",")" + std::string(1000, 'n') + R"("])";
     const Case cases[] = {
         {28, R"({"result":0,"defaultconfig":{"bootini":{"driect_call":{"sip_addr":@}}}})", R"("@.example")",
-         "defaultconfig.bootini.driect_call.sip_addr", 64, 64, 64, storedServers},
+         nestedTexts.c_str(), "defaultconfig.bootini.driect_call.sip_addr", 64, 64, storedServers},
         {28, R"({"result":0,"defaultconfig":{"bootini":{"driect_call":{"sip_addr":["x.example"],"sip_port":@}}}})",
-         R"("@")", "defaultconfig.bootini.driect_call.sip_port", 64, 64, 64, storedPorts},
+         R"("@")", R"({"port":"@"})", "defaultconfig.bootini.driect_call.sip_port", 64, 64, storedPorts},
         {28, R"({"result":0,"defaultconfig":{"bootini":{"paytypes":@}}})",
-         R"({"desc":"@","paytype":"1","paykind":"701"})", "defaultconfig.bootini.paytypes", 64, 64, 0, storedPayTypes},
-        {33, R"({"result":0,"goods_list":@})", R"({"price":100,"goods_id":1,"name":"@"})", "goods_list", 256, 256, 256,
-         storedGoods},
-        {17, R"({"result":0,"syslist":@})", R"({"id":"@","title":"t","content":"@"})", "syslist", 256, 22, 22,
+         R"({"desc":"@","paytype":"1","paykind":"701"})", R"("@")", "defaultconfig.bootini.paytypes", 64, 64,
+         storedPayTypes},
+        {33, R"({"result":0,"goods_list":@})", R"({"price":100,"goods_id":1,"name":"@"})",
+         R"([{"price":100,"goods_id":1,"name":"@"}])", "goods_list", 256, 256, storedGoods},
+        {17, R"({"result":0,"syslist":@})", R"({"id":"@","title":"t","content":"@"})", "null", "syslist", 256, 22,
          storedMessages},
     };
-    const auto listOf = [](const char* entry, std::size_t count, char mark) {
+    const auto entryOf = [](const char* pattern, std::size_t i, char mark) {
+        std::string one = pattern;
+        for (auto at = one.find('@'); at != std::string::npos; at = one.find('@'))
+            one.replace(at, 1, mark + std::to_string(i));
+        return one;
+    };
+    const auto listOf = [&](const Case& c, std::size_t count, char mark) {
         std::string list = "[";
         for (std::size_t i = 0; i < count; ++i) {
-            std::string one = entry;
-            for (auto at = one.find('@'); at != std::string::npos; at = one.find('@'))
-                one.replace(at, 1, mark + std::to_string(i));
-            list += (i ? "," : "") + one;
+            const bool strange = mark == 'c' && i + 1 == count;
+            list += (i ? "," : "") + entryOf(strange ? c.stranger : c.entry, i, mark);
         }
         return list + "]";
     };
     for (const auto& c : cases) {
-        for (const std::size_t count : {c.bound, c.bound + 1}) {
-            const char mark = count == c.bound ? 'a' : 'b';
-            SCOPED_TRACE(std::string(c.loggedKey) + " " + std::to_string(count));
+        for (const char mark : {'a', 'b', 'c'}) {
+            const std::size_t count = mark == 'b' ? c.bound + 1 : c.bound;
+            SCOPED_TRACE(std::string(c.loggedKey) + " " + mark);
             std::string answer = c.answer;
-            answer.replace(answer.find('@'), 1, listOf(c.entry, count, mark));
+            answer.replace(answer.find('@'), 1, listOf(c, count, mark));
             CommonFunc::SetLocalDataString(std::nullopt, "kDefaultSameFlag");
             lines.clear();
             configure.requestNetPhoneServerFinish(Value::fromJson(answer).value(), "", c.serverType);
             std::vector<std::string> refusals;
             for (const auto& line : lines)
                 if (line.find("refused") != std::string::npos) refusals.push_back(line);
-            if (count == c.bound) {
+            if (mark == 'a') {
                 EXPECT_EQ(c.stored(mark), c.keptAtBound);
                 EXPECT_TRUE(refusals.empty());
-            } else {
-                EXPECT_EQ(c.stored(mark), 0u) << "refused whole";
-                // Refused as a missing member would be: a stored list stays, pay types go.
-                EXPECT_EQ(c.stored('a'), c.keptPastBound);
-                ASSERT_EQ(refusals.size(), 1u) << "one line for the list, none for its entries";
-                EXPECT_NE(refusals[0].find(std::string("refused ") + c.loggedKey + " (" + std::to_string(count) +
-                                           " entries, at most " + std::to_string(c.bound)),
-                          std::string::npos)
-                    << refusals[0];
+                continue;
             }
+            EXPECT_EQ(c.stored(mark), 0u) << "refused whole";
+            EXPECT_EQ(c.stored('a'), c.keptAtBound) << "what was stored stays";
+            ASSERT_EQ(refusals.size(), 1u) << "one line for the list, none for its entries";
+            const std::string why = mark == 'b' ? std::to_string(count) + " entries, at most " + std::to_string(c.bound)
+                                                : "entry " + std::to_string(count - 1) + " is not ";
+            EXPECT_NE(refusals[0].find(std::string("refused ") + c.loggedKey + " (" + why), std::string::npos)
+                << refusals[0];
         }
     }
-    platform::Logger::shared().setSink(nullptr);
+}
+
+// The settings file is rewritten whole at every change and read at every start: no answer may
+// take it past a megabyte. First a list of servers whose entries are lists of long texts
+// (16 MB of answer), then every answer at every bound it admits.
+TEST_F(StoredAnswerTest, NoAnswerTakesTheSettingsPastAMegabyte) {
+    const netphone::test::ScopedLogSink quiet([](platform::LogLevel, const std::string&) {});
+    const auto text = [](std::size_t length, char fill = 'x') { return '"' + std::string(length, fill) + '"'; };
+    const auto list = [](std::size_t count, const std::function<std::string(std::size_t)>& entry) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < count; ++i) out += (i ? "," : "") + entry(i);
+        return out + "]";
+    };
+    const auto settingsSize = [] {
+        platform::UserDefaults::standard().synchronize();
+        return std::filesystem::file_size(platform::UserDefaults::standard().file());
+    };
+    constexpr std::uintmax_t kMegabyte = 1 << 20;
+
+    const std::string nested =
+        list(64, [&](std::size_t) { return list(256, [&](std::size_t) { return text(1000); }); });
+    configure.requestNetPhoneServerFinish(
+        Value::fromJson(R"({"result":0,"defaultconfig":{"bootini":{"driect_call":{"sip_addr":)" + nested +
+                        "}}}}")
+            .value(),
+        "", 28);
+    EXPECT_FALSE(CommonFunc::GetLocalDataValue("storeVoipList").array());
+    EXPECT_LT(settingsSize(), 64u * 1024);
+
+    // Each member at the bound of its key, so that a looser bound shows here.
+    const auto at = [&](const char* key, char fill = 'x') {
+        return '"' + std::string(key) + "\":" + text(ServerAnswerLimits::boundOf(ServerAnswerLimits::kindOfKey(key)), fill);
+    };
+    const auto members = [&](std::initializer_list<const char*> keys) {
+        std::string out = "{";
+        for (const char* key : keys) out += (out.size() > 1 ? "," : "") + at(key);
+        return out + "}";
+    };
+    const std::string host = text(ServerAnswerLimits::boundOf(ServerAnswerLimits::Kind::Host));
+    const std::string port = text(ServerAnswerLimits::boundOf(ServerAnswerLimits::Kind::Word));
+    const std::string share = members({"weixin", "weixinquan", "renren", "weibo", "tqq", "sms"});
+    const std::pair<int, std::string> answers[] = {
+        {28, R"({"result":0,)" + at("flag") + R"(,"defaultconfig":{"bootini":{)" + at("url_help") + "," +
+                 at("url_tariff") + "," + at("product_id_url") + "," + at("charge_record_url") +
+                 R"(,"driect_call":{"sip_addr":)" +
+                 list(ServerAnswerLimits::entryBoundOf("sip_addr"), [&](std::size_t) { return host; }) +
+                 R"(,"sip_port":)" +
+                 list(ServerAnswerLimits::entryBoundOf("sip_port"), [&](std::size_t) { return port; }) +
+                 R"(},"paytypes":)" + list(ServerAnswerLimits::entryBoundOf("paytypes"), [&](std::size_t) {
+                     return members({"desc", "paytype", "paykind"});
+                 }) + R"(,"recommend_award":{"content":)" + members({"headline", "detail"}) +
+                 R"(}},"upgradeinfo":)" + members({"mandatory", "new_version", "update_addr", "update_info"}) +
+                 "}}"},
+        {29, R"({"result":0,)" + at("flag") + R"(,"serviceconfig":{"recommend_url":)" + share +
+                 R"(,"reg_award_tip":{"reg_award_switch":"true",)" + at("info") + "," + at("end_time") +
+                 R"(,"surplus":86400}}})"},
+        {30, R"({"result":0,)" + at("flag") + R"(,"templateconfig":{"recommend_url":)" + share + "}}"},
+        {33, R"({"result":0,"goods_list":)" + list(ServerAnswerLimits::entryBoundOf("goods_list"), [&](std::size_t) -> std::string {
+             return "{" + at("price", '9') + "," + at("goods_id", '1') + "," + at("goods_type") + "," + at("des") +
+                    "," + at("name") + "," + at("apple_id") + "}";
+         }) + "}"},
+        {17, "{\"result\":0," + members({"pay_info", "favourable_info", "service_phone", "service_qq", "wapsite",
+                                          "website"}).substr(1)},
+    };
+    for (const auto& [serverType, answer] : answers) {
+        SCOPED_TRACE(serverType);
+        const auto before = settingsSize();
+        configure.requestNetPhoneServerFinish(Value::fromJson(answer).value(), "", serverType);
+        EXPECT_GT(settingsSize(), before) << "the answer was taken";
+    }
+    EXPECT_EQ(recharge_config::storedPayTypes().size(), 64u);
+    EXPECT_LT(settingsSize(), kMegabyte);
 }
 
 TEST_F(StoredAnswerTest, AListInsideAListEntryPastItsBoundTakesTheEntryWithIt) {
@@ -562,7 +695,7 @@ TEST_F(StoredAnswerTest, AListInsideAListEntryPastItsBoundTakesTheEntryWithIt) {
 
 TEST_F(StoredAnswerTest, AWrongTypeIsLoggedOncePerAnswer) {
     std::vector<std::string> lines;
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink sink(
         [&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
     const char* answers[] = {
         R"({"result":0,"defaultconfig":{"bootini":{"url_help":["x"],"product_id_url":{"a":1},"driect_call":{"sip_addr":"h"}}}})",
@@ -578,7 +711,35 @@ TEST_F(StoredAnswerTest, AWrongTypeIsLoggedOncePerAnswer) {
         });
         EXPECT_EQ(wrong, 1);
     }
-    platform::Logger::shared().setSink(nullptr);
+}
+
+// What the log line says is dropped is dropped: a reader that stores a member whatever it
+// holds (the service phone, the web site) never sees a value of the wrong type.
+TEST_F(StoredAnswerTest, AValueOfTheWrongTypeIsNotStored) {
+    CommonFunc::SetLocalDataString(std::string("4008001234"), setting_key::customserver_phone);
+    CommonFunc::SetLocalDataString(std::string("http://site/"), setting_key::DATA_STORE_CUSTOMSERVER_PCWEB);
+    configure.requestNetPhoneServerFinish(
+        Value::fromJson(R"({"result":0,"service_phone":[["x","y"]],"website":{"x":"y"},"service_qq":"800"})")
+            .value(),
+        "", 17);
+    EXPECT_EQ(CommonFunc::GetLocalDataValue(setting_key::customserver_phone), Value("4008001234"));
+    EXPECT_EQ(CommonFunc::GetLocalDataValue(setting_key::DATA_STORE_CUSTOMSERVER_PCWEB), Value("http://site/"));
+    EXPECT_EQ(CommonFunc::GetLocalDataText(setting_key::customserver_qq), "800");
+
+    // Pay types that are no list are no answer to take: the stored ones stay (a list left out
+    // would empty them).
+    configure.requestNetPhoneServerFinish(
+        Value::fromJson(R"({"result":0,"defaultconfig":{"bootini":{"paytypes":[{"desc":"卡","paytype":"8"}]}}})").value(),
+        "", 28);
+    ASSERT_EQ(recharge_config::storedPayTypes().size(), 1u);
+    for (const char* payTypes : {R"({"desc":"卡"})", R"("卡")"}) {
+        CommonFunc::SetLocalDataString(std::nullopt, "kDefaultSameFlag");
+        configure.requestNetPhoneServerFinish(
+            Value::fromJson(std::string(R"({"result":0,"defaultconfig":{"bootini":{"paytypes":)") + payTypes + "}}}")
+                .value(),
+            "", 28);
+        EXPECT_EQ(recharge_config::storedPayTypes().size(), 1u) << payTypes;
+    }
 }
 
 TEST_F(StoredAnswerTest, ServiceAndTemplateShareTexts) {

@@ -1,8 +1,9 @@
 // The new-version prompt: shown for a newer stored version (numeric comparison), once a run
 // for "auto"; a "force" update ends the application after either button; "立即更新" opens
-// only a web address; the store-page alert opens the store's page.
+// only a web or store address; the store-page alert opens the store's page on its host.
 #include "app/UpdatePrompt.h"
 
+#include "LogicLayer/source/AppStoreHost.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/ui/AlertView.h"
@@ -160,6 +161,7 @@ TEST_P(ForcedUpdateTest, EndsTheApplicationAfterEitherButton) {
 INSTANTIATE_TEST_SUITE_P(Buttons, ForcedUpdateTest,
                          ::testing::Values(ForcedCase{"Later", "稍后再说", "http://127.0.0.1/new", false},
                                            ForcedCase{"UpdateWeb", "立即更新", "https://127.0.0.1/new", true},
+                                           ForcedCase{"UpdateStore", "立即更新", "itms-apps://127.0.0.1/app/id1", true},
                                            ForcedCase{"UpdateFile", "立即更新", "file:///etc/passwd", false},
                                            ForcedCase{"UpdateScript", "立即更新", "javascript:alert(1)", false}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -174,8 +176,9 @@ TEST_F(UpdatePromptTest, TheStorePageAlertOpensTheApplicationsPage) {
     ui.advance(400ms);
     ASSERT_TRUE(ui.tap(ui.button("去看看")));
     ui.advance(400ms);
+    ASSERT_FALSE(appStoreHost().empty());
     EXPECT_EQ(Application::shared().openedURLs().back(),
-              "itms-apps:///WebObjects/MZStore.woa/wa/viewSoftware?id=123456789");
+              "itms-apps://" + appStoreHost() + "/WebObjects/MZStore.woa/wa/viewSoftware?id=123456789");
 }
 
 }  // namespace

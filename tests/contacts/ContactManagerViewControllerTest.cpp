@@ -31,6 +31,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/FakeAddressBook.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/ui/AlertMessageLines.h"
 #include "tests/support/ui/UiDriver.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -210,6 +211,28 @@ TEST_F(ContactManagerTest, CancellingEitherAlertSendsNothing) {
     }
     EXPECT_EQ(platform::AnalyticsKit::shared().events(),
               (std::vector<std::string>{"ClickBackUpOnTongXunLu", "ClickHandBackUpOnBackUp", "ClickHandRecoverOnBackUp"}));
+}
+
+// Both questions read whole in their boxes: no line ends up holding "续？" alone.
+TEST_F(ContactManagerTest, EachConfirmationAlertWrapsWithoutALoneLastCharacter) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(waitFor([&] { return status().find("没有备份过") != std::string::npos; }));
+    const std::pair<const char*, const char*> alerts[] = {{"bei_fen", "bei_fen_phone_to_servers"},
+                                                          {"hui_fu", "hui_fu_servers_to_phone"}};
+    for (int index : {0, 1}) {
+        const auto& [title, message] = alerts[index];
+        SCOPED_TRACE(message);
+        ASSERT_TRUE(ui_.tap(row(index)));
+        ASSERT_TRUE(waitFor([] { return AlertView::visibleAlert() != nullptr; }));
+        ui_.advance(1s);  // the alert's entrance
+        AlertView& alert = *AlertView::visibleAlert();
+        EXPECT_EQ(alert.title(), platform::localized(title));
+        EXPECT_EQ(alert.message(), platform::localized(message));
+        EXPECT_TRUE(netphone::test::noLoneLastCharacter(alert));
+        ui_.savePng(message);
+        ASSERT_TRUE(ui_.tap(ui_.button(platform::localized("qu_xiao"))));
+        ui_.advance(400ms);
+    }
 }
 
 TEST_F(ContactManagerTest, WithoutAddressBookAccessNothingIsSent) {

@@ -33,7 +33,6 @@ using namespace std::chrono_literals;
 using namespace platform::ui;
 
 constexpr int kDirectCallJourneyTestRate = 16000;
-constexpr char kOffer[] = "新用户免费体验30分钟";  // the operator's new-subscriber offer
 
 class DirectCallJourneyTest : public JourneyTest {
 protected:
@@ -48,7 +47,7 @@ protected:
         // The new-subscriber offer comes with the service configuration, asked for at the first
         // retry after the sign-in (6 s on the clock): the person waits until the dial tab's
         // banner shows it, or a call ended before it arrived would end without a cost summary.
-        ASSERT_TRUE(pump([&] { return lineText("dial.bannerInfo") == kOffer; }, 500ms)) << lineText("dial.bannerInfo");
+        ASSERT_TRUE(pump([&] { return lineText("dial.bannerInfo") == kNewSubscriberOffer; }, 500ms)) << lineText("dial.bannerInfo");
     }
     CallingView* callingView() const { return ui.findType<CallingView>(); }
     std::vector<int> keysHeard() const {
@@ -128,22 +127,9 @@ TEST_F(DirectCallJourneyTest, InitialsOnThePadCallTheContactWithVoiceKeysAndALog
     EXPECT_FALSE(sounds->loudSpeaker());
 
     // Hang up: the operator's dialog ends, the screen goes, the shell is back.
-    ASSERT_TRUE(ui.tap(ui.named("calling.end")));
-    EXPECT_EQ(lineText("calling.state"), "通话结束");
-    ui.advance(500ms);
     // A new subscriber's call ends with the cost summary: 3 s talked is charged as a minute;
     // later, says the person.
-    ASSERT_NE(alert(), nullptr) << "no cost summary";
-    EXPECT_EQ(alertMessage(),
-              "您共通话约1分钟,消耗话费约0.10元,节省话费约0.29元!\n立刻参加充值送话费活动!\n享受低至0.05元话费!");
-    ASSERT_TRUE(ui.findButton("稍后再说"));
-    ui.advance(500ms);  // the alert fades in
-    ui.savePng("cost_summary");
-    ASSERT_TRUE(ui.tap(ui.button("稍后再说")));
-    ui.advance(500ms);
-    ui.drain();
-    EXPECT_EQ(callingView(), nullptr);
-    EXPECT_TRUE(harness.server().waitForDialogState(harness.callId(), operator_sim::SipDialogState::Terminated, 10s));
+    ASSERT_NO_FATAL_FAILURE(hangUpThroughTheCostSummary());
     EXPECT_TRUE(harness.dialog().byeFromClient);
     EXPECT_TRUE(DalmoClientAppDelegate::shareAppDelegate()->window()->isKeyWindow());
 

@@ -12,6 +12,7 @@
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/LaunchSettings.h"
+#include "dial/call/CallingView.h"
 #include "dial/calllog/CallListViewContoller.h"
 #include "dial/calllog/MyCallListTableViewCell.h"
 #include "platform/ui/NavigationController.h"
@@ -153,8 +154,10 @@ void JourneyTest::knowSipAccount(const std::string& uid, const std::string& phon
     keepSecret(digest);
 }
 
-DalmoClientAppDelegate& JourneyTest::launch() {
-    auto& app = DalmoClientAppDelegate::create({server.baseUrl()});
+DalmoClientAppDelegate& JourneyTest::launch() { return launchAgainst(server.baseUrl()); }
+
+DalmoClientAppDelegate& JourneyTest::launchAgainst(const std::string& serverAddress) {
+    auto& app = DalmoClientAppDelegate::create({serverAddress});
     EXPECT_TRUE(app.didFinishLaunchingWithOptions());
     // The contact-backup service of this run (the configuration names the operator's port);
     // set before the launch's posted work reads it.
@@ -169,6 +172,9 @@ DalmoClientAppDelegate& JourneyTest::restart() {
     // Transfers of the old process end with it, unanswered.
     platform::HttpClient::resetShared();
     netphone::test::forgetAppProcessState();
+    // A new process starts inactive: its launch makes it active, which runs the activation
+    // work (the configuration requests among it) as the program's start does.
+    platform::ui::Application::shared().setApplicationState(platform::ui::Application::State::Inactive);
     prepareProcess();
     return launch();
 }
@@ -234,6 +240,22 @@ void JourneyTest::signInOnTheDialTab(const std::string& account, const std::stri
     ASSERT_NE(dial, nullptr);
     ASSERT_TRUE(waitFor([&] { return dial->inputT9().bInitSuccess() && !dial->inputT9().bIniting(); }, 30s))
         << "the first search build never ended";
+}
+
+void JourneyTest::hangUpThroughTheCostSummary() {
+    ASSERT_TRUE(ui.tap(ui.named("calling.end")));
+    EXPECT_EQ(lineText("calling.state"), "通话结束");
+    ui.advance(500ms);
+    ASSERT_NE(alert(), nullptr) << "no cost summary";
+    EXPECT_EQ(alertMessage(), kOneMinuteCostSummary);
+    ASSERT_TRUE(ui.findButton("稍后再说"));
+    ui.advance(500ms);  // the alert fades in
+    ui.savePng("cost_summary");
+    ASSERT_TRUE(ui.tap(ui.button("稍后再说")));
+    ui.advance(500ms);
+    ui.drain();
+    EXPECT_EQ(ui.findType<CallingView>(), nullptr);
+    EXPECT_TRUE(harness.server().waitForDialogState(harness.callId(), operator_sim::SipDialogState::Terminated, 10s));
 }
 
 void JourneyTest::tapBack() { tapShownButton("navbar.back"); }

@@ -44,6 +44,11 @@ public:
     static constexpr const char* kAccount = "13800138000";  // the operator's test account
     static constexpr const char* kAccountId = "10001";
     static constexpr const char* kPassword = "123456";
+    // The operator's new-subscriber offer on the dial tab's banner, and the cost summary a new
+    // subscriber's direct call of a few seconds (charged as a minute) ends with.
+    static constexpr const char* kNewSubscriberOffer = "新用户免费体验30分钟";
+    static constexpr const char* kOneMinuteCostSummary =
+        "您共通话约1分钟,消耗话费约0.10元,节省话费约0.29元!\n立刻参加充值送话费活动!\n享受低至0.05元话费!";
 
 protected:
     JourneyTest();
@@ -53,6 +58,8 @@ protected:
 
     // Creates the application object and runs its launch against the operator.
     DalmoClientAppDelegate& launch();
+    // The same against another operator's API server (the contact backup stays this one's).
+    DalmoClientAppDelegate& launchAgainst(const std::string& serverAddress);
     // Ends the application as the program's end does (the home folder stays).
     void quit();
     // The program ended and started again: a new process finds only what is on disk (and
@@ -81,6 +88,10 @@ protected:
     // A later run of the client with no account stored: launches, signs in as the account
     // through the screens and waits until the dial pad's first search build has ended.
     void signInOnTheDialTab(const std::string& account, const std::string& password);
+    // Ends the call on the in-call screen as a new subscriber, with its end button: the state
+    // reads "通话结束", the cost summary of a call charged as one minute shows (kept as
+    // cost_summary), 稍后再说 closes it and the in-call screen, and the operator's dialog ends.
+    void hangUpThroughTheCostSummary();
     // Taps the back button of the navigation bar on screen.
     void tapBack();
     // Taps the button with the name that is on screen (several bars may hold one).

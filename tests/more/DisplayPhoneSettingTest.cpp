@@ -219,8 +219,11 @@ TEST_F(DisplayPhoneTest, FailuresPutTheTouchedSwitchBack) {
     };
     const Case cases[] = {
         {"refused", HttpServerReply::json(R"({"result":5,"reason":"去电显示暂时无法停止"})"), "来电显示暂时无法停止"},
-        // The request client hands a body that is no JSON object on as a failure.
-        {"not_json", HttpServerReply::json("<html>busy</html>"), "请检查您的网络后重试"},
+        // A body that is no JSON object, or an error page, is an answer without a result: the
+        // busy text, not the network one.
+        {"not_json", HttpServerReply::json("<html>busy</html>"), "系统繁忙，请稍后再试"},
+        {"server_error", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html"),
+         "系统繁忙，请稍后再试"},
         {"text_result", HttpServerReply::json(R"({"result":"0","reason":"好"})"), "好"},
         {"server_stopped", std::nullopt, "请检查您的网络后重试"},
     };

@@ -153,6 +153,7 @@ TEST_F(IdeaFeedbackTest, RefusalsAndFailuresKeepTheForm) {
         {"no_result", HttpServerReply::json(R"({"reason":"收到"})")},
         {"text_result", HttpServerReply::json(R"({"result":"0","reason":"收到"})")},
         {"not_json", HttpServerReply::json("<html>busy</html>")},
+        {"server_error", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html")},
         {"server_stopped", std::nullopt, true},
     };
     typeFeedback("这是一条足够长的反馈内容");
@@ -169,6 +170,9 @@ TEST_F(IdeaFeedbackTest, RefusalsAndFailuresKeepTheForm) {
             EXPECT_EQ(ProgressOverlay::overlayForView(moreNavigation().view())->text(), "请检查您的网络后重试");
         } else {
             sendAndWait(server_.requestCount());
+            // An answer with no text of its own shows the busy text, not the network one.
+            if (std::string(c.name) == "not_json" || std::string(c.name) == "server_error")
+                EXPECT_EQ(ProgressOverlay::overlayForView(moreNavigation().view())->text(), "系统繁忙，请稍后再试");
         }
         ui_.savePng(c.name);
         ui_.advance(std::chrono::milliseconds(3000));

@@ -299,4 +299,56 @@ TEST_F(MessageViewControllerTest, LinkTapsOpenWebLinksAndCallOnlyAfterTheAlert) 
     EXPECT_EQ(opened().back(), "tel:4008001234");
 }
 
+// The estimate counts 20 points a line and wraps every 263 points; the label lays the text
+// out in taller lines and breaks before words and closing punctuation that do not fit. A
+// long message's last line stays inside its bubble, clear of the lower edge.
+TEST_F(MessageViewControllerTest, ALongMessagesLastLineStaysInsideItsBubble) {
+    const std::string promotion =
+        "尊敬的用户：为回馈广大用户的支持，本月起充值100元送50元话费，充值200元送120元话费，充值300元送200元话费。"
+        "赠送话费将在充值成功后24小时内到账，可用于拨打国内长途和国际长途。详情请访问 http://127.0.0.1/m/offer "
+        "或拨打客服热线4008001234咨询。活动时间有限，送完即止，先到先得。本活动最终解释权归本公司所有，活动截止到本月底结束";
+    std::string manyLines;
+    for (int i = 1; i <= 12; ++i) manyLines += "第" + std::to_string(i) + "行\n";
+    manyLines += "结束";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"promotion", promotion},
+        {"paragraphs_and_words",
+         "第一段很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长\n"
+         "第二段很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长\n"
+         "第三段 some English words that wrap at word boundaries differently from characters 结束"},
+        {"many_short_lines", manyLines},
+        {"markup", "<font color='red'>" + promotion + "</font>"},
+    };
+    auto centre = openCentre();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<View> bubble(centre->bubbleView(c.text, "充值优惠"));
+        EXPECT_EQ(bubble->frame().height(), MessageViewController::bubbleRowHeight(c.text, "充值优惠"))
+            << "the row is as tall as the bubble";
+        auto* picture = bubble->subviews().front();
+        AttributedLabel* label = nullptr;
+        for (View* v : bubble->subviews().back()->subviews())
+            if (auto* l = dynamic_cast<AttributedLabel*>(v)) label = l;
+        ASSERT_NE(label, nullptr);
+        const int last = label->attributedText().length() - 1;
+        const auto rects = label->rectsForRange({last, 1});
+        ASSERT_FALSE(rects.empty());
+        const double lastLineBottom = label->convertPoint({0, rects.back().maxY()}, bubble.get()).y;
+        EXPECT_LE(lastLineBottom, picture->frame().maxY() - 5);
+        EXPECT_LE(lastLineBottom, label->convertPoint({0, label->bounds().height()}, bubble.get()).y)
+            << "inside the label";
+    }
+
+    // Short texts keep the estimate's heights (the table above, RowHeightsFollowTheTextEstimate).
+    store(promotion, "2026-12-14 10:00:00", "充值优惠", "1");
+    auto shown = openCentre();
+    const auto labels = bubbleLabels();
+    ASSERT_EQ(labels.size(), 1u);
+    ui_.savePng();
+}
+
 }  // namespace

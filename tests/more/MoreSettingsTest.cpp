@@ -12,6 +12,8 @@
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "tests/more/MoreScreenFixture.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -212,6 +215,45 @@ TEST_F(CityCodeTest, TheExplanationsTwoLinesFitInTheFooter) {
     EXPECT_LE(needed, explanation->frame().height()) << "the second line is not cut";
     EXPECT_LE(explanation->frame().height(),
               screen_->heightForFooterInSection(*screen_->table(), 0));
+}
+
+// Both grouped settings tables leave the grouped style's spacing under the navigation bar,
+// as the More tab's own table does, and the call-mode note stays below the rows.
+class GroupedSettingsTest : public MoreScreenFixture {};
+
+TEST_F(GroupedSettingsTest, TheRowsStandClearOfTheNavigationBar) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<ViewController>()> make;
+        std::function<TableView*(ViewController&)> table;
+    };
+    const Case cases[] = {
+        {"call_settings", [] { return std::make_shared<CallSetUpViewController>(); },
+         [](ViewController& c) { return static_cast<CallSetUpViewController&>(c).tableView(); }},
+        {"area_code", [] { return std::make_shared<CityCodeSettingViewController>(); },
+         [](ViewController& c) { return static_cast<CityCodeSettingViewController&>(c).table(); }},
+    };
+    showShell();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = c.make();
+        push(screen);
+        TableView* table = c.table(*screen);
+        ASSERT_NE(table, nullptr);
+        TableViewCell* first = table->cellForRowAtIndexPath(IndexPath{0, 0});
+        ASSERT_NE(first, nullptr);
+        const double barBottom =
+            moreNavigation().navigationBar()->convertPoint({0, moreNavigation().navigationBar()->bounds().height()}, nullptr).y;
+        const double rowTop = first->convertPoint({0, 0}, nullptr).y;
+        EXPECT_EQ(rowTop - barBottom, 10);
+        ui_.savePng(c.name);
+        if (Label* note = ui_.findLabel("温馨提示：\n非Wifi状态下直拨消耗流量约4K/秒，建议您选择智能拨打，根据网络环境为您选择最佳拨打方式。")) {
+            TableViewCell* last = table->cellForRowAtIndexPath(IndexPath{0, 2});
+            EXPECT_LE(last->convertPoint({0, last->bounds().height()}, nullptr).y, note->convertPoint({0, 0}, nullptr).y);
+        }
+        moreNavigation().popViewController(false);
+        ui_.drain();
+    }
 }
 
 // The overlay a waiting call opens: saving closes it and the call goes on with the code.

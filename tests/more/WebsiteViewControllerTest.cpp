@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/socket.h>
 
@@ -72,6 +75,50 @@ TEST_F(WebsiteTest, TheCallBillAddressIsTheOneTheSiteAccepts) {
     EXPECT_EQ(operator_sim::MobileSite::checkAutoLogin(request.rawQuery, server_.dataSet().account()), "");
     EXPECT_TRUE(waitFor([&] { return screen_->websiteView()->title() == "话单查询"; }, kEngineWaitMs));
     ui_.savePng("loaded");
+
+    // The bill reads as a table: headings over the columns, each call's time, number, length
+    // and cost in cells of their own that stand apart, the whole within the screen's width.
+    std::string layout;
+    screen_->websiteView()->evaluateJavaScript(
+        "(function(){var out=[];var rows=document.querySelectorAll('tr');"
+        "for(var i=0;i<rows.length;i++){var cells=rows[i].children;var line=[];"
+        "for(var j=0;j<cells.length;j++){var r=cells[j].getBoundingClientRect();"
+        "line.push(cells[j].innerText.replace(/\\n/g,' ')+'@'+Math.round(r.left)+'-'+Math.round(r.right));}"
+        "out.push(line.join('|'));}"
+        "out.push('width '+document.documentElement.scrollWidth+'/'+document.documentElement.clientWidth);"
+        "return out.join('\\n');})()",
+        [&](const std::string& result) { layout = result; });
+    ASSERT_TRUE(waitFor([&] { return !layout.empty(); }, kEngineWaitMs));
+    std::vector<std::vector<std::pair<std::string, std::pair<int, int>>>> rows;
+    std::string width;
+    std::istringstream lines(layout);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("width ", 0) == 0) {
+            width = line.substr(6);
+            continue;
+        }
+        rows.emplace_back();
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '|');) {
+            const auto at = cell.rfind('@');
+            const auto dash = cell.find('-', at);
+            rows.back().push_back({cell.substr(0, at), {std::stoi(cell.substr(at + 1, dash - at - 1)),
+                                                        std::stoi(cell.substr(dash + 1))}});
+        }
+    }
+    ASSERT_EQ(rows.size(), 2u) << layout;
+    const std::vector<std::string> headings{"时间", "号码", "时长", "费用"};
+    const std::vector<std::string> call{"2026-12-01 10:00", "13800000000", "3分钟", "0.30元"};
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        ASSERT_EQ(rows[row].size(), 4u) << layout;
+        for (std::size_t column = 0; column < 4; ++column) {
+            EXPECT_EQ(rows[row][column].first, (row == 0 ? headings : call)[column]) << layout;
+            if (column > 0) EXPECT_GE(rows[row][column].second.first, rows[row][column - 1].second.second) << layout;
+        }
+    }
+    const auto slash = width.find('/');
+    ASSERT_NE(slash, std::string::npos) << layout;
+    EXPECT_LE(std::stoi(width.substr(0, slash)), std::stoi(width.substr(slash + 1))) << "no sideways scrolling: " << layout;
 
     // A wrong key is refused by the site: the check is real.
     EXPECT_NE(operator_sim::MobileSite::checkAutoLogin(request.rawQuery + "0", server_.dataSet().account()), "");

@@ -13,6 +13,7 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "app/ServerConfigure.h"
 #include "Common/PublicFunc.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/payment/RsaKeys.h"
 #include "platform/kits/storekit/AppStoreSimulator.h"
 #include "platform/kits/storekit/StoreKit.h"
@@ -419,6 +420,37 @@ TEST_F(InAppPurchaseTest, AnAnswerActsOnItsOwnRowAndNoAnswerPutsItBack) {
     tick();
     EXPECT_EQ(waitingRows(), 0);
     EXPECT_EQ(server.dataSet().account().basicBalance, "24.50");
+}
+
+// An error page is no confirmation, even one that says "result":0: the receipt stays kept
+// and goes again until the order server itself accepts it.
+TEST_F(InAppPurchaseTest, AReceiptAnsweredByAnErrorPageOrABodyThatIsNotJsonIsKept) {
+    launchWithGoods();
+    storeRow(kProduct6, "t-1");
+    const HttpServerReply table[] = {
+        HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html"),
+        HttpServerReply::json(R"({"result":0,"reason":"充值成功"})", 500),
+        HttpServerReply::text(200, "Bad Gateway"),
+    };
+    auto failed = std::make_shared<int>(0);  // outlives an early end of the test
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    const auto observer =
+        centre.addObserver(InAppRageIAPHelper::kFailedRecharge, [failed](const std::string&, const platform::Value&) { ++*failed; });
+    for (const auto& reply : table) {
+        SCOPED_TRACE(reply.body);
+        server.scriptOnce(kInAppPurchaseTestReceiptRoute, reply);
+        tick();
+        EXPECT_EQ(waitingRows(), 1) << "kept";
+    }
+    EXPECT_EQ(*failed, 3);
+    EXPECT_EQ(server.dataSet().account().basicBalance, "12.50");
+    tick();  // the order server's own answer
+    EXPECT_EQ(waitingRows(), 0);
+    EXPECT_EQ(server.dataSet().account().basicBalance, "18.50");
+    const auto uploads = receiptUploads();
+    ASSERT_EQ(uploads.size(), 4u);
+    for (const auto& upload : uploads) EXPECT_EQ(upload["receipt"], uploads[0]["receipt"]);
+    centre.removeObserver(observer);
 }
 
 TEST_F(InAppPurchaseTest, AResentReceiptNamesTheBuyerAfterAnAccountSwitch) {

@@ -11,6 +11,7 @@
 #include "platform/ui/Screen.h"
 #include "recharge/GridViewCellDemo.h"
 #include "tests/recharge/EarnCreditFixture.h"
+#include "tests/support/ScopedLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ TEST_F(PromoGridTest, AListOfTooManyAppsIsRefusedWhole) {
     };
     // A refused list shows nothing, so its answer is known to have been read by its log line.
     std::atomic<bool> refused{false};
-    platform::Logger::shared().setSink([&refused](platform::LogLevel, const std::string& line) {
+    const netphone::test::ScopedLogSink logSink([&refused](platform::LogLevel, const std::string& line) {
         if (line.find("refused apps") != std::string::npos) refused = true;
     });
     for (const auto& [sent, shown] : cases) {
@@ -174,7 +175,6 @@ TEST_F(PromoGridTest, AListOfTooManyAppsIsRefusedWhole) {
         moreNavigation().popViewController(false);
         ui_.advance(500ms);
     }
-    platform::Logger::shared().setSink(nullptr);
 }
 
 TEST_F(PromoGridTest, RotationMovesTheGridAndTheColumns) {

@@ -10,7 +10,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/kits/storekit/AppStoreSimulator.h"
 #include "tests/support/TestSandbox.h"
-#include "tools/operator_sim/http/HttpApiServer.h"
+#include "tests/support/operator/OperatorServices.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(store);
         std::string error;
         ASSERT_TRUE(server.dataSet().setAppStore(*store, &error)) << error;
-        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(services.start(&error)) << error;
     }
     void TearDown() override {
         if (child_ <= 0) return;
@@ -73,9 +73,11 @@ protected:
         ::waitpid(child_, nullptr, 0);
     }
 
-    // Starts the helper with these arguments after its home and the operator's address.
+    // Starts the helper with these arguments after its home and every service's address.
     void start(const std::vector<std::string>& arguments) {
-        std::vector<std::string> texts{RECHARGE_PURCHASE_RUN, "--home", home().string(), "--server", server.baseUrl()};
+        std::vector<std::string> texts{RECHARGE_PURCHASE_RUN, "--home", home().string()};
+        const auto addresses = services.clientArguments();
+        texts.insert(texts.end(), addresses.begin(), addresses.end());
         texts.insert(texts.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& text : texts) argv.push_back(text.data());
@@ -155,7 +157,8 @@ protected:
     }
 
     netphone::test::TestSandbox sandbox;
-    operator_sim::HttpApiServer server;
+    netphone::test::OperatorServices services;
+    operator_sim::HttpApiServer& server = services.api();
     pid_t child_ = -1;
 };
 

@@ -1,6 +1,8 @@
 // One run of the client, headless, for the tests that kill it during an in-app purchase. It
 // keeps its files in --home (so a later run is a restart), buys from the local app store of
-// the bundle (the one a plain run uses) and talks to the operator at --server.
+// the bundle (the one a plain run uses) and talks to the operator at --server, its contact
+// backup at --contact-backup and its social networks' pages at --social (as scripts/run
+// names every service; those two are optional).
 //
 //   recharge_purchase_run --home DIR --server URL --buy PRODUCT [--stop-at TEXT]
 //       logs in, launches the shell and buys the store product; with --stop-at it stops
@@ -43,6 +45,8 @@ using platform::storekit::AppStoreSimulator;
 struct RunOptions {
     std::string home;
     std::string server;
+    std::optional<std::string> contactBackup;
+    std::optional<std::string> social;
     std::string buy;
     std::string stopAt;
     bool tick = false;
@@ -60,6 +64,8 @@ std::optional<RunOptions> parse(int argc, char** argv) {
         const std::string value = argv[++i];
         if (argument == "--home") options.home = value;
         else if (argument == "--server") options.server = value;
+        else if (argument == "--contact-backup") options.contactBackup = value;
+        else if (argument == "--social") options.social = value;
         else if (argument == "--buy") options.buy = value;
         else if (argument == "--stop-at") options.stopAt = value;
         else return std::nullopt;
@@ -114,7 +120,8 @@ bool deliverAndTick(netphone::test::UiDriver& ui) {
 int main(int argc, char** argv) {
     const auto options = parse(argc, argv);
     if (!options) {
-        std::cerr << "usage: recharge_purchase_run --home DIR --server URL (--buy PRODUCT [--stop-at TEXT] | --tick)\n";
+        std::cerr << "usage: recharge_purchase_run --home DIR --server URL [--contact-backup URL] [--social URL] "
+                     "(--buy PRODUCT [--stop-at TEXT] | --tick)\n";
         return 2;
     }
     platform::ui::QtApplicationScope application(argc, argv);
@@ -138,7 +145,7 @@ int main(int argc, char** argv) {
     SoftPhoneController::share().setMediaEngineFactory([] { return std::make_unique<netphone::test::FakeMediaEngine>(); });
     if (!options->tick) logIn();
     installBuiltScreens();
-    auto& app = DalmoClientAppDelegate::create({options->server});
+    auto& app = DalmoClientAppDelegate::create({options->server, options->contactBackup, options->social});
     app.didFinishLaunchingWithOptions();
     ui.drain();
     // The recharge tab makes the purchase handler, as the shell does when it opens.

@@ -272,6 +272,30 @@ TEST_F(CardEntryTest, ARefusedCardShowsTheServersReasonAndKeepsTheFields) {
     EXPECT_EQ(moreNavigation().topViewController(), screen_.get());
 }
 
+// The operator answered, with no text of its own: the busy text, not the network one, and
+// an error page saying success counts no card.
+TEST_F(CardEntryTest, AnErrorPageOrABodyThatIsNotJsonShowsTheBusyTextAndKeepsTheFields) {
+    const std::pair<const char*, HttpServerReply> table[] = {
+        {"server_error", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html")},
+        {"server_error_saying_success", HttpServerReply::json(R"({"result":0,"reason":"充值成功"})", 500)},
+        {"not_json", HttpServerReply::text(200, "Service Unavailable")},
+    };
+    open(selection("10", "2", "100"));
+    typeCard("123456789012345", "1234567890123456789");
+    for (const auto& [name, reply] : table) {
+        SCOPED_TRACE(name);
+        server_.scriptOnce(kUnRechargeInputViewControllerTestChargeRoute, reply);
+        confirmAndWait();
+        EXPECT_EQ(overlayText(), "系统繁忙，请稍后再试");
+        EXPECT_EQ(screen_->iTextRechargeCardNo()->text(), "1234 5678 9012 345");
+        EXPECT_EQ(screen_->iTextRechargeCardPwd()->text(), "1234 5678 9012 3456 789");
+        EXPECT_EQ(screen_->iIntRechargeMoneyCount(), 0);
+        if (std::string(name) == "server_error") ui_.savePng("server_error");
+        ui_.advance(2500ms);
+        EXPECT_EQ(moreNavigation().topViewController(), screen_.get());
+    }
+}
+
 TEST_F(CardEntryTest, NoAnswerShowsTheNetworkText) {
     open(selection("12", "2", "100"));
     typeCard("1234567890123456789", "123456789012345678");

@@ -1,7 +1,9 @@
 // operator_sim: the operator's servers on 127.0.0.1 for local runs of the client.
-//   operator_sim [--config resources/vasoClientConfigureFile.json] [--http-port N]
-//                [--sip-port N] [--media voice|echo|none] [--play WAV] [--record-dir DIR]
-//                [--contact-backup-port N] [--social-port N] [--app-store FILE] [--verbose]
+//   operator_sim [--config FILE] [--http-port N] [--sip-port N] [--media voice|echo|none]
+//                [--play WAV] [--record-dir DIR] [--contact-backup-port N] [--social-port N]
+//                [--app-store FILE] [--answer-payload PT] [--verbose] [--help]
+//                [--register answer|silent|refuse|unavailable] [--refuse-calls "STATUS [TEXT]"]
+// (--help lists each option with its default.)
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
 // default server configuration hands out) unless --sip-port says otherwise. The SIP side
@@ -9,16 +11,26 @@
 // phone number, with the password the client registers with (the MD5 hex of the account
 // password), kept in step when the account's password changes. Calls are answered 100, 180,
 // then 200 with SDP. An answered call gets real media: an RTP peer that plays a speech file
-// into the call over and over (--play, default tests/data/voice/speech8k.wav) and records
-// what it hears to DIR/call-<n>.wav with --record-dir; --media echo sends the client's
-// packets straight back, --media none leaves calls without media. Runs until SIGINT or
-// SIGTERM. The contact-backup service listens on port 2011 (--contact-backup-port) and knows
-// the HTTP side's accounts; the social networks' pages listen on port 18062 (--social-port),
-// the ports the client configuration names. Every port may be 0: an ephemeral one, which the
-// start lines say. A port that is taken ends the program (exit code 1): a second local
-// operator would otherwise leave the client talking to the first one's services. Receipts of in-app purchases are checked
-// with the app store of --app-store (default resources/AppStoreSimulator.json, the store the
-// client's local runs buy from), whose products the goods list offers.
+// into the call over and over (--play, default tests/data/voice/speech8k.wav; one that cannot
+// be read ends the program, and the start line names the one it plays by its absolute path)
+// and records what it hears to DIR/call-<n>.wav with --record-dir; --media echo sends the
+// client's packets straight back, --media none leaves calls without media. Runs until SIGINT
+// or SIGTERM. The contact-backup service listens on port 2011 (--contact-backup-port) and
+// knows the HTTP side's accounts; the social networks' pages listen on port 18062
+// (--social-port), the ports the client configuration names. Every port may be 0: an
+// ephemeral one, which the start lines say. A port that is taken ends the program (exit code
+// 1): a second local operator would otherwise leave the client talking to the first one's
+// services. Receipts of in-app purchases are checked with the app store of --app-store
+// (default resources/AppStoreSimulator.json, the store the client's local runs buy from),
+// whose products the goods list offers.
+// --http-answer ROUTE=STATUS[:BODY] (repeatable) makes the HTTP side answer every request of
+// ROUTE ("/mobile/search_balance", "/common_interface/order/charge", "*") with that status and
+// body (text/html when it begins with '<'): error pages and bodies that are not JSON.
+// --register silent leaves every REGISTER unanswered (a SIP server that is down), --register
+// refuse answers every one 403 (a password the operator no longer takes), --register
+// unavailable 503 (a server that cannot serve now); calls are then never reached.
+// --refuse-calls answers every call with that failure status and reason phrase ("486",
+// "403 Forbidden caller binding number").
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -28,10 +40,12 @@
 #include "tools/operator_sim/sip/SipServer.h"
 
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 #include <unistd.h>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -40,6 +54,8 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -57,18 +73,60 @@ struct Options {
     std::string recordDir;
     std::string appStorePath = "resources/AppStoreSimulator.json";
     bool verbose = false;
+    bool help = false;
     int answerPayload = -1;  // -1: calls run with the client's first offered codec
+    std::vector<std::pair<std::string, operator_sim::HttpServerReply>> httpAnswers;  // --http-answer
+    std::string registration = "answer";  // answer, silent, refuse or unavailable
+    std::optional<std::pair<int, std::string>> callRefusal;  // status, reason phrase
 };
+
+// "ROUTE=STATUS[:BODY]": a standing answer of the HTTP side.
+std::optional<std::pair<std::string, operator_sim::HttpServerReply>> scriptedAnswer(
+    const std::optional<std::string>& value) {
+    static const std::regex pattern(R"(^(\*|/[^=]*)=([1-5][0-9][0-9])(?::([\s\S]*))?$)");
+    std::smatch match;
+    if (!value || !std::regex_match(*value, match, pattern)) return std::nullopt;
+    const std::string body = match[3].str();
+    const bool page = !body.empty() && body.front() == '<';
+    return std::make_pair(match[1].str(),
+                          operator_sim::HttpServerReply::text(std::stoi(match[2].str()), body,
+                                                              page ? "text/html; charset=utf-8"
+                                                                   : "text/plain; charset=utf-8"));
+}
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
-void usage() {
-    std::cerr << "usage: operator_sim [--config FILE] [--http-port N] [--sip-port N]\n"
-                 "                    [--media voice|echo|none] [--play WAV] [--record-dir DIR]\n"
-                 "                    [--contact-backup-port N] [--social-port N] [--app-store FILE]\n"
-                 "                    [--verbose]\n"
-                 "                    [--answer-payload PT]\n";
+// Each option with what it is when not given; paths are taken from the working folder.
+void usage(std::ostream& out) {
+    out << "usage: operator_sim [OPTION...]\n"
+           "  --config FILE            the client configuration whose keys and server port it takes\n"
+           "                           (default resources/vasoClientConfigureFile.json)\n"
+           "  --http-port N            the HTTP API (default: the port of the configuration's\n"
+           "                           kServerAddress, 18060 without one)\n"
+           "  --sip-port N             the SIP server, UDP (default 5060)\n"
+           "  --contact-backup-port N  the contact-backup service (default 2011)\n"
+           "  --social-port N          the social networks' pages (default 18062)\n"
+           "  --media voice|echo|none  what answers a call's media (default voice)\n"
+           "  --play WAV               what the voice peer plays into calls\n"
+           "                           (default tests/data/voice/speech8k.wav)\n"
+           "  --record-dir DIR         where the voice peer records each call (default: nowhere)\n"
+           "  --app-store FILE         the app store whose receipts are credited\n"
+           "                           (default resources/AppStoreSimulator.json)\n"
+           "  --answer-payload PT      the payload type calls are answered with (default: the\n"
+           "                           client's first offered codec)\n"
+           "  --http-answer ROUTE=STATUS[:BODY]\n"
+           "                           answer every request of ROUTE (or * for all) with that\n"
+           "                           status and body; repeatable (default: none)\n"
+           "  --register answer|silent|refuse|unavailable\n"
+           "                           how REGISTER is met: the registrar, no answer, 403 or 503\n"
+           "                           (default answer)\n"
+           "  --refuse-calls \"STATUS [TEXT]\"\n"
+           "                           answer every call with that failure status and reason\n"
+           "                           phrase (default: calls are answered)\n"
+           "  --verbose                log every request (default off)\n"
+           "  --help                   this text\n"
+           "A port of 0 takes a free one; the start lines say which.\n";
 }
 
 // A port argument: 0 (ephemeral) to 65535.
@@ -129,8 +187,26 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             auto value = next();
             if (!value) return std::nullopt;
             options.appStorePath = *value;
+        } else if (argument == "--http-answer") {
+            auto answer = scriptedAnswer(next());
+            if (!answer) return std::nullopt;
+            options.httpAnswers.push_back(std::move(*answer));
+        } else if (argument == "--register") {
+            auto value = next();
+            if (!value || (*value != "answer" && *value != "silent" && *value != "refuse" &&
+                           *value != "unavailable"))
+                return std::nullopt;
+            options.registration = *value;
+        } else if (argument == "--refuse-calls") {
+            auto value = next();
+            static const std::regex refusalPattern(R"(^([3-6][0-9][0-9])(?: (.+))?$)");
+            std::smatch match;
+            if (!value || !std::regex_match(*value, match, refusalPattern)) return std::nullopt;
+            options.callRefusal = std::make_pair(std::stoi(match[1].str()), match[2].str());
         } else if (argument == "--verbose") {
             options.verbose = true;
+        } else if (argument == "--help") {
+            options.help = true;
         } else {
             return std::nullopt;
         }
@@ -171,6 +247,10 @@ std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& option
         return nullptr;
     }
     std::cout << "operator_sim: HTTP API on " << server->baseUrl() << std::endl;
+    for (const auto& [route, reply] : options.httpAnswers) {
+        server->scriptAlways(route, reply);
+        std::cout << "operator_sim: " << route << " answers HTTP " << reply.status << std::endl;
+    }
     return server;
 }
 
@@ -213,6 +293,19 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
     operator_sim::SipRegistrarSettings registrar;
     registrar.challenge = true;
     server->setRegistrar(registrar);
+    if (options.registration != "answer") {
+        // Before the challenge: the client hears nothing, or the refusal, from its first try.
+        operator_sim::SipScript registerScript;
+        registerScript.beforeChallenge = true;
+        if (options.registration == "refuse") registerScript.answers = {operator_sim::sipFailure(403)};
+        if (options.registration == "unavailable") registerScript.answers = {operator_sim::sipFailure(503)};
+        server->scriptAlways("REGISTER", registerScript);
+    }
+    if (options.callRefusal) {
+        operator_sim::SipScript refusal;
+        refusal.answers = {operator_sim::sipFailure(options.callRefusal->first, options.callRefusal->second)};
+        server->scriptAlways("INVITE", refusal);
+    }
     operator_sim::SipCallSettings calls = server->calls();
     calls.preferredPayload = options.answerPayload;
     server->setCalls(calls);
@@ -221,15 +314,34 @@ std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
     return server;
 }
 
+// The WAV the voice peer plays, as an absolute path: every call opens it again, and the
+// start line names the very file (a relative default names nothing from another folder).
+// Empty, with the reason on the error stream, when it is no sound file that can be read.
+std::string playableWav(const std::string& given) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(given, error).lexically_normal();
+    SF_INFO info{};
+    SNDFILE* file = error ? nullptr : sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        std::cerr << "operator_sim: media side: cannot play " << (error ? given : path.string()) << ": "
+                  << (error ? error.message() : sf_strerror(nullptr))
+                  << " (--play WAV names another; --media echo or none plays none)\n";
+        return {};
+    }
+    sf_close(file);
+    return path.string();
+}
+
 // Answered calls get an RTP peer at the address the SIP server's SDP hands out.
-std::unique_ptr<operator_sim::CallMediaBridge> startMediaSide(const Options& options,
+// `wav`: what the voice peer plays (playableWav).
+std::unique_ptr<operator_sim::CallMediaBridge> startMediaSide(const Options& options, const std::string& wav,
                                                               operator_sim::SipServer& sip) {
     if (options.media == "none") return nullptr;
     operator_sim::CallMediaOptions media;
     media.peer.mode = options.media == "echo" ? operator_sim::RtpPeerMode::Echo
                                               : operator_sim::RtpPeerMode::Voice;
     media.peer.localIp = sip.host();
-    media.peer.playWav = options.playWav;
+    media.peer.playWav = wav;
     if (!options.recordDir.empty()) {
         const std::string dir = options.recordDir;
         media.recordPath = [dir](int callNumber) {
@@ -245,7 +357,7 @@ std::unique_ptr<operator_sim::CallMediaBridge> startMediaSide(const Options& opt
         return nullptr;
     }
     std::cout << "operator_sim: call media: " << options.media
-              << (options.media == "voice" ? " playing " + options.playWav : std::string())
+              << (options.media == "voice" ? " playing " + wav : std::string())
               << std::endl;
     return bridge;
 }
@@ -270,8 +382,12 @@ void syncSipAccounts(operator_sim::HttpApiServer& http, operator_sim::SipServer&
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) {
-        usage();
+        usage(std::cerr);
         return 2;
+    }
+    if (options->help) {
+        usage(std::cout);
+        return 0;
     }
     std::string error;
     const auto config =
@@ -280,6 +396,10 @@ int main(int argc, char** argv) {
         std::cerr << "operator_sim: " << error << "\n";
         return 1;
     }
+
+    // Before any service starts: a run whose calls would have no voice ends at once.
+    const std::string wav = options->media == "voice" ? playableWav(options->playWav) : std::string();
+    if (options->media == "voice" && wav.empty()) return 1;
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -293,7 +413,7 @@ int main(int argc, char** argv) {
     if (!sip) return 1;
     // The configuration hands out the SIP server this run listens on.
     http->dataSet().setDirectCallServer(sip->host(), sip->port());
-    auto media = startMediaSide(*options, *sip);
+    auto media = startMediaSide(*options, wav, *sip);
     if (options->media != "none" && !media) return 1;
 
     operator_sim::SocialService social;

@@ -69,7 +69,9 @@
 #include "recharge/WalletDetailViewController.h"
 #include "recharge/WalletViewController.h"
 #include "recharge/WeiboListViewController.h"
+#include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
+#include "tools/operator_sim/social/SocialService.h"
 
 #include <QCoreApplication>
 #include <iostream>
@@ -137,6 +139,18 @@ bool ScreensGallery::startOperator(std::string* error) {
         if (error) *error = "the operator's HTTP API did not start: " + why;
         return false;
     }
+    // The other services on free ports too: the configuration's own ports may be another
+    // program's.
+    contactBackup_ = std::make_unique<operator_sim::ContactBackupServer>(operator_sim::ApiConfig{}, &server_->dataSet());
+    if (!contactBackup_->start(0, "127.0.0.1", &why)) {
+        if (error) *error = "the operator's contact backup did not start: " + why;
+        return false;
+    }
+    social_ = std::make_unique<operator_sim::SocialService>();
+    if (!social_->start(0, "127.0.0.1", &why)) {
+        if (error) *error = "the social networks' pages did not start: " + why;
+        return false;
+    }
     return true;
 }
 
@@ -167,7 +181,7 @@ void ScreensGallery::seedHome() {
 void ScreensGallery::launch() {
     installBuiltScreens();
     platform::AlertPresenter::setShared(std::make_shared<platform::ui::AlertViewPresenter>());
-    auto& app = DalmoClientAppDelegate::create({server_->baseUrl()});
+    auto& app = DalmoClientAppDelegate::create({server_->baseUrl(), contactBackup_->baseUrl(), social_->baseUrl()});
     app.didFinishLaunchingWithOptions();
     platform::ui::Application::shared().finishLaunching();
     settle(2s);

@@ -1,6 +1,6 @@
 #pragma once
-// One run of the gallery on one screen size: the operator's HTTP API in-process on an
-// ephemeral port, a subscriber's home in the given folder (the operator's test account, a
+// One run of the gallery on one screen size: the operator's HTTP API, contact-backup service
+// and social networks' pages in-process on ephemeral ports (the client is given every one), a subscriber's home in the given folder (the operator's test account, a
 // few contacts, calls and a system message), the application object launched headless as the
 // program launches it, and then every screen put on the screen in turn, each written as a
 // PNG into the folder. Windows of their own (guide, login window, in-call screen) are shot
@@ -15,7 +15,9 @@
 #include <vector>
 
 namespace operator_sim {
+class ContactBackupServer;
 class HttpApiServer;
+class SocialService;
 }
 namespace platform::ui {
 class NavigationController;
@@ -53,5 +55,7 @@ private:
 
     std::filesystem::path folder_;
     std::unique_ptr<operator_sim::HttpApiServer> server_;
+    std::unique_ptr<operator_sim::ContactBackupServer> contactBackup_;
+    std::unique_ptr<operator_sim::SocialService> social_;
     std::vector<GalleryShot> shots_;
 };

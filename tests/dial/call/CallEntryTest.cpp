@@ -391,7 +391,16 @@ INSTANTIATE_TEST_SUITE_P(
                         [] { return operator_sim::HttpServerReply::json(R"({"result":1,"reason":"余额不足，回拨失败"})"); },
                         "余额不足，回拨失败"},
         CallBackFailure{"no_result_is_no_success",
-                        [] { return operator_sim::HttpServerReply::json(R"({"reason":"ok"})"); }, ""},
+                        [] { return operator_sim::HttpServerReply::json(R"({"reason":"ok"})"); }, "ok"},
+        CallBackFailure{"server_error_shows_the_busy_text",
+                        [] {
+                            return operator_sim::HttpServerReply::text(
+                                500, "<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
+                        },
+                        "系统繁忙，请稍后再试"},
+        CallBackFailure{"body_not_json_shows_the_busy_text",
+                        [] { return operator_sim::HttpServerReply::text(200, "service temporarily unavailable"); },
+                        "系统繁忙，请稍后再试"},
         CallBackFailure{"closed_connection",
                         [] { return operator_sim::HttpServerReply::closeWithoutAnswer(); }, ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -10,11 +10,16 @@
 #include "dial/call/CallingView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/AlertViewPresenter.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "screens/DialNumberReset.h"
 #include "screens/TabSwitching.h"
+#include "tests/support/ui/ScreenImage.h"
 #include "tests/support/ui/UiDriver.h"
 
+#include <QColor>
+
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -131,6 +136,60 @@ bool lineShown(UiDriver& ui, const std::string& name) {
     for (; view; view = view->superview())
         if (view->hidden()) return false;
     return true;
+}
+
+namespace {
+
+// The label's frame on the screen, in points.
+platform::ui::Rect screenFrame(const platform::ui::Label& label) {
+    const QPoint origin = label.mapTo(label.window(), QPoint(0, 0)) + label.window()->pos();
+    return platform::ui::Rect{static_cast<double>(origin.x()), static_cast<double>(origin.y()),
+                              label.frame().width(), label.frame().height()};
+}
+
+// The line's text is drawn: ink that `isInk` tells from the line's own ground, centred on the
+// line and as wide as the text in the line's font, give or take a glyph's side bearings.
+::testing::AssertionResult textInk(const ScreenImage& screen, const platform::ui::Label& label,
+                                   const std::string& text, const std::function<bool(QColor)>& isInk) {
+    const platform::ui::Rect line = screenFrame(label);
+    const ScreenImage::InkExtent ink = screen.inkExtent(line, isInk);
+    if (!ink.found) return ::testing::AssertionFailure() << "no ink of \"" << text << "\" in its line";
+    const double width = label.font().measure(text).width;
+    const double middle = line.x() + line.width() / 2;
+    constexpr double kSlack = 4;
+    if (std::abs((ink.right - ink.left) - width) > kSlack || std::abs((ink.left + ink.right) / 2 - middle) > kSlack)
+        return ::testing::AssertionFailure()
+               << "the ink in the line of \"" << text << "\" runs from " << ink.left << " to " << ink.right
+               << ", the text is " << width << " wide about " << middle;
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult linesDrawn(UiDriver& ui, const std::string& state, const std::string& message) {
+    auto* stateLine = dynamic_cast<platform::ui::Label*>(ui.findNamed("calling.state"));
+    auto* messageLine = dynamic_cast<platform::ui::Label*>(ui.findNamed("calling.message"));
+    if (!stateLine || !messageLine) return ::testing::AssertionFailure() << "no in-call screen";
+    if (stateLine->text() != state || !lineShown(ui, "calling.state"))
+        return ::testing::AssertionFailure() << "the state line shows \"" << stateLine->text() << "\"";
+    const bool messageShown = lineShown(ui, "calling.message");
+    if (message.empty()) {
+        if (messageShown)
+            return ::testing::AssertionFailure() << "the message line shows \"" << messageLine->text() << "\"";
+    } else if (!messageShown || messageLine->text() != message) {
+        return ::testing::AssertionFailure()
+               << "the message line " << (messageShown ? "shows \"" + messageLine->text() + "\"" : "is hidden");
+    }
+
+    const ScreenImage screen = ui.screenImage();
+    // The state's amber, dimmed or not, is far redder than blue.
+    auto amber = [](QColor c) { return c.red() - c.blue() > 60 && c.green() > c.blue(); };
+    if (auto drawn = textInk(screen, *stateLine, state, amber); !drawn) return drawn;
+    if (message.empty()) return ::testing::AssertionSuccess();
+    // The message's grey is much lighter than the line's dark ground.
+    const int ground = screen.colorAt({screenFrame(*messageLine).x() + 2, screenFrame(*messageLine).y() + 2}).lightness();
+    auto grey = [ground](QColor c) { return c.lightness() > ground + 40; };
+    return textInk(screen, *messageLine, message, grey);
 }
 
 ::testing::AssertionResult closesAfter(UiDriver& ui, std::chrono::milliseconds delay) {

@@ -82,6 +82,11 @@ platform::ui::AlertView* visibleAlert();
 std::string lineText(UiDriver& ui, const std::string& name);
 // The view is there and neither it nor a superview is hidden.
 bool lineShown(UiDriver& ui, const std::string& name);
+// What a person reads on the in-call screen now, checked on the screen as drawn: the state
+// line shows `state` and the message line `message` ("": the message line is not shown). A
+// shown line's text must also be there in ink: in its own colour against the line, centred
+// on it, about as wide as the text in the line's font (under an alert's dimming too).
+::testing::AssertionResult linesDrawn(UiDriver& ui, const std::string& state, const std::string& message);
 // The in-call screen is still there a millisecond before `delay` from now on the clock and
 // gone at `delay`.
 ::testing::AssertionResult closesAfter(UiDriver& ui, std::chrono::milliseconds delay);

@@ -307,9 +307,18 @@ INSTANTIATE_TEST_SUITE_P(
         CallBackAnswer{"refused_with_text",
                        [] { return operator_sim::HttpServerReply::json(R"({"result":1,"reason":"余额不足，回拨失败"})"); },
                        {"call-back answered", "call-back refused: 余额不足，回拨失败"}},
-        CallBackAnswer{"no_result_is_a_failure",
+        CallBackAnswer{"no_result_is_a_refusal",
                        [] { return operator_sim::HttpServerReply::json(R"({"reason":"ok"})"); },
-                       {"call-back answered", "call-back failed"}},
+                       {"call-back answered", "call-back refused: ok"}},
+        CallBackAnswer{"server_error_is_a_refusal_with_the_busy_text",
+                       [] {
+                           return operator_sim::HttpServerReply::text(500, "<html><body>Internal Server Error</body></html>",
+                                                                      "text/html");
+                       },
+                       {"call-back answered", "call-back refused: 系统繁忙，请稍后再试"}},
+        CallBackAnswer{"error_page_saying_success_is_no_success",
+                       [] { return operator_sim::HttpServerReply::json(R"({"result":0})", 500); },
+                       {"call-back answered", "call-back refused: 系统繁忙，请稍后再试"}},
         CallBackAnswer{"closed_connection", [] { return operator_sim::HttpServerReply::closeWithoutAnswer(); },
                        {"call-back failed"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 namespace netphone::test {
@@ -128,8 +129,14 @@ TEST_P(CallFailureTest, FailureShowsItsMessageAndClosesASecondLater) {
     } else {
         EXPECT_FALSE(lineShown(ui, "calling.message"));
     }
+    const std::string message = c.messageKey ? localized(c.messageKey) : "";
+    EXPECT_TRUE(linesDrawn(ui, "呼叫失败", message));
     EXPECT_FALSE(env->sounds().longSound());
-    EXPECT_TRUE(closesAfter(ui, 1000ms));
+    EXPECT_EQ(visibleAlert(), nullptr);
+    // Still there to be read a moment before the close.
+    ui.advance(999ms);
+    EXPECT_TRUE(linesDrawn(ui, "呼叫失败", message));
+    EXPECT_TRUE(closesAfter(ui, 1ms));
     const CallRecord row = onlyLoggedCall(*env);
     EXPECT_EQ(row.calltime, "00:00");
     EXPECT_EQ(row.calltype, "4");
@@ -196,7 +203,9 @@ TEST_F(DirectCallTest, NoBalanceLeadsToTheRechargeTab) {
     EXPECT_FALSE(lineShown(ui, "calling.message"));
     ui.advance(5s);
     EXPECT_FALSE(screenGone());
+    EXPECT_TRUE(linesDrawn(ui, "网络电话直拨中...", ""));
     ASSERT_TRUE(ui.tap(ui.button(localized("me_know"))));
+    EXPECT_TRUE(linesDrawn(ui, "通话结束", ""));
     EXPECT_EQ(env->services().selectedTabs, std::vector<int>{3});
     ui.advance(500ms);
     ui.drain();
@@ -237,7 +246,7 @@ TEST_F(DirectCallTest, ServerErrorAtRegistrationEndsTheScreenAndPings) {
     refusal.beforeChallenge = true;
     harness.server().scriptAlways("REGISTER", refusal);
     startCall();
-    ASSERT_TRUE(stateIs("通话结束"));
+    ASSERT_TRUE(stateIs("呼叫失败"));
     EXPECT_EQ(lineText(ui, "calling.message"), localized("servers_error"));
     EXPECT_EQ(env->services().pings.load(), 1);
     ui.advance(500ms);
@@ -259,6 +268,81 @@ TEST_F(DirectCallTest, UnansweredRegistrationWaitsUntilTheStackGivesUp) {
     ASSERT_TRUE(pump([&] { return lineText(ui, "calling.message") == localized("register_overtime"); }, 0ms, 20s));
     EXPECT_TRUE(harness.server().requests("INVITE").empty());
 }
+
+// Each row: how the operator's registrar answers, and what the screen shows for it until it
+// closes (or until the person answers it, when nothing closes it by itself).
+struct RegistrationFailureCase {
+    const char* name;
+    std::optional<int> status;  // none: the REGISTER is never answered
+    bool told;                  // the screen hears of it (else it keeps dialling)
+    const char* messageKey;     // nullptr: no message line
+    const char* alertKey;       // nullptr: no alert
+    std::chrono::milliseconds closeAfter;  // 0: the screen stays until answered
+};
+
+class RegistrationFailureTest : public DirectCallTest,
+                                public ::testing::WithParamInterface<RegistrationFailureCase> {};
+
+TEST_P(RegistrationFailureTest, ReasonIsDrawnUntilTheScreenCloses) {
+    const RegistrationFailureCase& c = GetParam();
+    operator_sim::SipScript registrar;
+    registrar.beforeChallenge = true;
+    if (c.status) registrar.answers = {operator_sim::sipFailure(*c.status)};
+    harness.server().scriptAlways("REGISTER", registrar);
+    const std::string state = c.told ? "呼叫失败" : "网络电话直拨中...";
+    const std::string message = c.messageKey ? localized(c.messageKey) : "";
+
+    startCall();
+    // The clock stands from here on: the close is timed from the moment the failure is shown.
+    ASSERT_TRUE(pump([&] { return !harness.server().requests("REGISTER").empty(); }, 0ms, 10s));
+    ASSERT_TRUE(pump([&] { return lineText(ui, "calling.state") == state; }, 0ms, 40s))
+        << lineText(ui, "calling.state");
+    pump([] { return false; }, 0ms, 300ms);
+    EXPECT_TRUE(linesDrawn(ui, state, message));
+    EXPECT_EQ(env->sounds().longSound().has_value(), !c.told) << "the dial tone";
+    if (c.alertKey) {
+        ASSERT_NE(visibleAlert(), nullptr);
+        EXPECT_EQ(visibleAlert()->message(), localized(c.alertKey));
+        EXPECT_EQ(visibleAlert()->buttonTitleAtIndex(0), localized("me_know"));
+    } else {
+        EXPECT_EQ(visibleAlert(), nullptr);
+    }
+
+    if (c.closeAfter > 0ms) {
+        ui.advance(c.closeAfter - 1ms);
+        EXPECT_TRUE(linesDrawn(ui, state, message)) << "a moment before the close";
+        ui.savePng(c.name);
+        EXPECT_TRUE(closesAfter(ui, 1ms));
+    } else {
+        // Nothing closes the screen by itself; the message line goes 5 s after it came (under
+        // the alert, which has faded in by then).
+        ui.advance(4999ms);
+        EXPECT_TRUE(linesDrawn(ui, state, message));
+        ui.savePng(c.name);
+        ui.advance(1ms);
+        EXPECT_TRUE(linesDrawn(ui, state, ""));
+        ui.advance(10s);
+        ASSERT_FALSE(screenGone());
+        // The person answers the alert, or else presses the end button.
+        ASSERT_TRUE(ui.tap(c.alertKey ? ui.button(localized("me_know")) : ui.named("calling.end")));
+        EXPECT_TRUE(linesDrawn(ui, "通话结束", ""));
+        EXPECT_TRUE(closesAfter(ui, 500ms));
+    }
+    EXPECT_TRUE(harness.server().requests("INVITE").empty());
+    const CallRecord row = onlyLoggedCall(*env);
+    EXPECT_EQ(row.calltime, "00:00");
+    EXPECT_EQ(row.calltype, "4");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RegistrationFailureTest,
+    ::testing::Values(
+        RegistrationFailureCase{"no_answer_408", std::nullopt, true, "register_overtime", nullptr, 500ms},
+        RegistrationFailureCase{"server_error_503", 503, true, "servers_error", nullptr, 500ms},
+        RegistrationFailureCase{"password_refused_403", 403, true, "account_password_error", "land_again", 0ms},
+        // A refusal the screen is not told of: it keeps dialling until the end button.
+        RegistrationFailureCase{"not_found_404", 404, false, nullptr, nullptr, 0ms}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DirectCallTest, EndingDuringRegistrationPlacesNoCallLater) {
     operator_sim::SipScript slow;

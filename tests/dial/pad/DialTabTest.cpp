@@ -23,10 +23,10 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "tests/dial/pad/DialTabFixture.h"
+#include "tests/support/ui/AlertMessageLines.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -247,28 +247,6 @@ TEST_F(DialTabTest, AChangeWithNothingTypedLeavesTheTableAlone) {
 }
 
 // --- Short numbers and adding ----------------------------------------------------------------------
-
-// How many lines the alert's message takes with `text`.
-int messageLines(const Label& message, const std::string& text) {
-    Label probe(message.frame(), text);
-    probe.setFont(message.font());
-    probe.setNumberOfLines(0);
-    const double height = probe.sizeThatFits(Size{message.frame().width(), 1000}).height;
-    return static_cast<int>(std::lround(height / message.font().lineSpacing()));
-}
-
-// A Chinese message wraps at any character; its last line should not be one character alone.
-::testing::AssertionResult noLoneLastCharacter(AlertView& alert) {
-    const auto* message = alert.findChild<Label*>(QStringLiteral("alert.message"));
-    if (!message) return ::testing::AssertionFailure() << "the alert has no message";
-    const QString text = QString::fromStdString(message->text());
-    const int lines = messageLines(*message, text.toStdString());
-    const int withoutLast = messageLines(*message, text.chopped(1).toStdString());
-    if (lines > 1 && withoutLast < lines)
-        return ::testing::AssertionFailure() << "\"" << text.right(1).toStdString() << "\" stands alone on line "
-                                             << lines << " of \"" << text.toStdString() << "\"";
-    return ::testing::AssertionSuccess();
-}
 
 TEST_F(DialTabTest, FourCharactersAreRefusedWithTheAlert) {
     ASSERT_NO_FATAL_FAILURE(openDialTab());

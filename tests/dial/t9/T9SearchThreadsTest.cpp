@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -35,8 +36,21 @@ protected:
         ContactDataCollection::setSortLocale("");
         platform::NotificationCenter::defaultCenter().removeAllObservers();
     }
-    static void waitUntilLoading(const T9SearchEngine& search) {
-        while (!search.bIniting()) std::this_thread::yield();
+    // Waits until the search is loading; false when the load was over before it was seen (a
+    // busy machine can run the whole load before this thread looks).
+    static bool waitUntilLoading(const T9SearchEngine& search, const std::atomic<bool>& loadOver) {
+        while (!search.bIniting()) {
+            if (loadOver) return search.bIniting();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    // Loads the search's contacts on a thread of its own; `over` says when that load returned.
+    static std::thread loadOnAThread(T9SearchEngine& search, std::atomic<bool>& over) {
+        return std::thread([&search, &over] {
+            search.reloadAllContacts();
+            over = true;
+        });
     }
 
     netphone::test::TestSandbox sandbox;
@@ -71,12 +85,18 @@ TEST_F(T9SearchThreadsTest, KeysAndResultsDuringRepeatedBackgroundLoads) {
 }
 
 TEST_F(T9SearchThreadsTest, KeysTypedDuringALoadAreRefusedUntilReset) {
-    T9SearchEngine search;
-    std::thread loader([&] { search.reloadAllContacts(); });
-    waitUntilLoading(search);
-    search.pushOneKey(9);
-    loader.join();
-    EXPECT_TRUE(search.bTryToUseButNoInitSuccess());
+    // A key must come while the load runs: tried again when the load was over first.
+    std::unique_ptr<T9SearchEngine> engine;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        engine = std::make_unique<T9SearchEngine>();
+        std::atomic<bool> over{false};
+        std::thread loader = loadOnAThread(*engine, over);
+        if (waitUntilLoading(*engine, over)) engine->pushOneKey(9);
+        loader.join();
+        if (engine->bTryToUseButNoInitSuccess()) break;
+    }
+    T9SearchEngine& search = *engine;
+    ASSERT_TRUE(search.bTryToUseButNoInitSuccess()) << "no key ever came during a load";
     search.pushOneKey(9);
     search.pushOneKey(4);
     EXPECT_EQ(search.getSearchResult(), nullptr) << "a half-typed number is never searched";
@@ -102,8 +122,12 @@ TEST_F(T9SearchThreadsTest, ALoadAskedForDuringALoadRunsAfterIt) {
         phones.push_back("999" + std::to_string(attempt));
 
         T9SearchEngine search;
-        std::thread loader([&] { search.reloadAllContacts(); });
-        waitUntilLoading(search);
+        std::atomic<bool> over{false};
+        std::thread loader = loadOnAThread(search, over);
+        if (!waitUntilLoading(search, over)) {
+            loader.join();
+            continue;
+        }
         store->setPersonIDArray(ids);
         store->setNameArray(names);
         store->setTelephoneArray(phones);

@@ -245,6 +245,35 @@ TEST_F(AddressBookTest, AWriteByAnotherConnectionReachesTheCallbackWithoutAPoll)
     EXPECT_EQ(book->personCount(), 1u);
 }
 
+// A program that writes a whole new file and renames it over the address book, as editors and
+// sync tools do: the watch hears the file moved in, and the handle reads the new file.
+TEST_F(AddressBookTest, ANewFileRenamedOverTheAddressBookReachesTheCallback) {
+    // Written outside the folder and before the watch starts, so that the rename is the only
+    // event the watch can hear.
+    const std::filesystem::path incoming = sandbox.root() / "incoming.sqlite3";
+    sql("PRAGMA wal_checkpoint(TRUNCATE); VACUUM INTO '" + incoming.string() + "'");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(incoming.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "INSERT INTO person (first_name) VALUES ('Renamed');"
+                               "UPDATE meta SET value = value + 1 WHERE key = 'change_count'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto book = open();
+    int calls = 0;
+    book->registerExternalChangeCallback([&] { ++calls; });
+    std::filesystem::rename(incoming, AddressBook::filePath());
+    ASSERT_TRUE(runUntil([&] { return calls == 1; }));
+    book->revert();
+    ASSERT_EQ(book->personCount(), 1u);
+    EXPECT_EQ(book->people().front()->firstName, "Renamed");
+    outsideChange();  // the new file is watched and read as the old one was
+    ASSERT_TRUE(runUntil([&] { return calls == 2; }));
+}
+
 TEST_F(AddressBookTest, WithoutAccessNoPeopleAndNoSave) {
     fake.add(fake.person("Hidden", "", {"1"}));
     for (auto status : {AddressBookAuthorization::NotDetermined, AddressBookAuthorization::Restricted,

@@ -1,4 +1,5 @@
 #include "platform/foundation/Logger.h"
+#include "tests/support/ScopedLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,8 @@ TEST(LoggerTest, ScrubBlanksSecretValuesInEveryForm) {
 TEST(LoggerTest, PasswordLoggedThroughTheLoggerNeverReachesTheSink) {
     std::vector<std::pair<LogLevel, std::string>> lines;
     Logger& logger = Logger::shared();
-    logger.setSink([&](LogLevel level, const std::string& line) { lines.emplace_back(level, line); });
+    const netphone::test::ScopedLogSink logSink(
+        [&](LogLevel level, const std::string& line) { lines.emplace_back(level, line); });
     logger.setLevel(LogLevel::Debug);
 
     logger.info("Login", "POST /login?account=alice&pwd=hunter2");
@@ -66,7 +68,6 @@ TEST(LoggerTest, PasswordLoggedThroughTheLoggerNeverReachesTheSink) {
     logger.error("Pay", Logger::field("cardpwd", "hunter2"));
     logger.setLevel(LogLevel::Warning);
     logger.info("Hidden", "below the level");
-    logger.setSink(nullptr);
     logger.setLevel(LogLevel::Info);
 
     ASSERT_EQ(lines.size(), 4u);
@@ -92,9 +93,9 @@ TEST(LoggerTest, AMessageWithLineBreaksStaysOneEntryOnOneLine) {
     };
     std::vector<std::string> lines;
     Logger& logger = Logger::shared();
-    logger.setSink([&](LogLevel, const std::string& line) { lines.push_back(line); });
+    const netphone::test::ScopedLogSink logSink(
+        [&](LogLevel, const std::string& line) { lines.push_back(line); });
     for (const auto& [message, line] : cases) logger.error("Db", message);
-    logger.setSink(nullptr);
     ASSERT_EQ(lines.size(), std::size(cases));
     for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].line);
 }

@@ -7,6 +7,7 @@
 #include "screens/markup/MarkupLinkHandler.h"
 
 #include "platform/net/HttpClient.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ui/UiDriver.h"
@@ -144,7 +145,9 @@ TEST_F(CSImageViewTest, PlacementTextsAreReadBack) {
     for (const Row& row : rows) EXPECT_EQ(CSImageView::rectFromPlacementText(row.text), row.rect) << row.text;
 }
 
-TEST_F(CSImageViewTest, DemoRecipeWrapsTheTextAndLinksPhoneNumbersBeforeWebLinks) {
+// On a device that places calls; elsewhere the recipe links no number (MarkupLabelRecipeTest).
+TEST_F(CSImageViewTest, DemoRecipeWrapsTheTextAndLinksPhoneNumbersAndWebLinks) {
+    Application::shared().setOpenerForScheme("tel", [](const std::string&) { return true; });
     markup::creatDemoAttributedLabel("客服 400-8001234 官网 http://127.0.0.1/a 手机 13812345678", *label_, links_);
     const AttributedString& text = label_->attributedText();
     EXPECT_EQ(text.text(), "客服 400-8001234 官网 http://127.0.0.1/a 手机 13812345678");

@@ -1,5 +1,6 @@
 // The shared rendering of a markup text in a label, and what a tap on its links does: web
-// links open, other schemes do nothing, a telephone number is called only after "呼叫".
+// links open, other schemes do nothing, a telephone number is called only after "呼叫" and is
+// a link only where calls are placed; digits inside an address are no number.
 #include "screens/markup/MarkupLabelRecipe.h"
 #include "screens/markup/MarkupLinkHandler.h"
 
@@ -44,6 +45,13 @@ protected:
 
     void render(const std::string& markup) { markup::creatAttributedLabel(markup, *label_, handler_); }
 
+    // A label of its own for another text: the recipe adds its links to those a label has.
+    void freshLabel() {
+        label_->setHidden(true);
+        label_ = window_->makeSubview<AttributedLabel>(Rect{10, 40, 300, 200});
+        label_->setNumberOfLines(0);
+    }
+
     // Taps the middle of the first line of a range of the label's text.
     void tapText(TextRange range) {
         const auto rects = label_->rectsForRange(range);
@@ -60,6 +68,27 @@ protected:
     }
 
     const std::vector<std::string>& opened() const { return Application::shared().openedURLs(); }
+
+    // The telephone links of the label, in order.
+    std::vector<std::string> telephoneLinks() const {
+        std::vector<std::string> found;
+        for (const auto& link : label_->links())
+            if (link.url.rfind("tel:", 0) == 0) found.push_back(link.url);
+        return found;
+    }
+
+    // Pixels of the link colour where a range of the label's text is drawn.
+    int linkColouredPixels(TextRange range) {
+        ui_.drain();
+        const netphone::test::ScreenImage shot(Application::shared().grabScreen(1).toImage(), 1);
+        const auto blue = [](const QColor& c) { return c.blue() > 150 && c.red() < 100 && c.green() < 100; };
+        int count = 0;
+        for (const Rect& r : label_->rectsForRange(range)) {
+            const Point o = label_->convertPoint(r.origin, nullptr);
+            count += shot.countPixels(Rect{o.x, o.y, r.width(), r.height()}, blue);
+        }
+        return count;
+    }
 
     UiDriver ui_;
     Window* window_ = nullptr;
@@ -208,6 +237,87 @@ TEST_F(MarkupLabelRecipeTest, TapsOpenLinksButNoFilesAndCallAfterTheAlert) {
     ui_.advance(std::chrono::milliseconds(500));
     ASSERT_EQ(opened().size(), before + 3);
     EXPECT_EQ(opened().back(), "tel:4008001234");
+}
+
+// A desktop places no calls: there a number is plain text, drawn as the text around it, and a
+// tap on it asks nothing and opens nothing.
+TEST_F(MarkupLabelRecipeTest, ANumberIsALinkOnlyWhereCallsArePlaced) {
+    const std::string text = "客服 4008001234 官网 http://127.0.0.1/a";
+    render(text);
+    EXPECT_EQ(telephoneLinks(), std::vector<std::string>{"tel:4008001234"});
+    EXPECT_GT(linkColouredPixels(rangeOf("4008001234")), 20);
+
+    Application::shared().removeOpenerForScheme("tel");
+    freshLabel();
+    render(text);
+    EXPECT_TRUE(telephoneLinks().empty());
+    ASSERT_EQ(label_->links().size(), 1u);
+    EXPECT_EQ(label_->links()[0].url, "http://127.0.0.1/a");
+    EXPECT_EQ(linkColouredPixels(rangeOf("4008001234")), 0) << "drawn as plain text";
+    EXPECT_GT(linkColouredPixels(rangeOf("http://127.0.0.1/a")), 20);
+    ui_.savePng("no_calls");
+
+    const std::size_t before = opened().size();
+    tapText(rangeOf("4008001234"));
+    ui_.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(opened().size(), before);
+    // Nor does a telephone address that reaches the handler in another way ask.
+    handler_->openLink("tel:4008001234");
+    ui_.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(opened().size(), before);
+}
+
+TEST_F(MarkupLabelRecipeTest, DigitsInsideAnAddressAreNoNumber) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> numbers;
+    };
+    const Case cases[] = {
+        {"query", "详情 http://127.0.0.1:18060/m/offer?id=12345678 查看", {}},
+        {"path", "下载 https://127.0.0.1/app/13812345678/setup", {}},
+        {"www", "见 www.tuvo.cn/p/4008001234 了解", {}},
+        {"store", "评分 itms-apps://127.0.0.1/WebObjects/MZStore.woa/wa/viewSoftware?id=460915216", {}},
+        {"written_twice", "看 http://127.0.0.1/a/4008001234 和 http://127.0.0.1/a/4008001234", {}},
+        {"file_twice", "本地 file:///tmp/12345678.txt 又是 file:///tmp/12345678.txt", {}},
+        {"number_beside_address", "电话 4008001234 或 http://127.0.0.1/?q=4008001234", {"tel:4008001234"}},
+        {"number_after_address", "http://127.0.0.1/x 客服 010-12345678", {"tel:01012345678"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshLabel();
+        render(c.text);
+        EXPECT_EQ(telephoneLinks(), c.numbers);
+    }
+
+    // The web address keeps its digits and stays one link.
+    freshLabel();
+    render("详情 http://127.0.0.1:18060/m/offer?id=12345678 查看");
+    ASSERT_EQ(label_->links().size(), 1u);
+    EXPECT_EQ(label_->links()[0].url, "http://127.0.0.1:18060/m/offer?id=12345678");
+    EXPECT_EQ(label_->links()[0].range, rangeOf("http://127.0.0.1:18060/m/offer?id=12345678"));
+}
+
+// The demonstration recipe links numbers of its own, after the web links: a number inside an
+// address is none, and the address stays one link.
+TEST_F(MarkupLabelRecipeTest, TheDemonstrationFindsNoNumberInsideAWebLink) {
+    const std::string text = "看 http://127.0.0.1/a?id=12345678 或拨打 13812345678";
+    EXPECT_EQ(markup::phoneNumbersInMarkup(text), std::vector<std::string>{"13812345678"});
+    markup::creatDemoAttributedLabel(text, *label_, handler_);
+    const TextRange address = rangeOf("http://127.0.0.1/a?id=12345678");
+    bool whole = false;
+    for (const auto& link : label_->links()) {
+        EXPECT_FALSE(link.range.location > address.location && link.range.location < address.end()) << link.url;
+        whole = whole || (link.range == address && link.url == "http://127.0.0.1/a?id=12345678");
+    }
+    EXPECT_TRUE(whole);
+
+    Application::shared().removeOpenerForScheme("tel");
+    freshLabel();
+    markup::creatDemoAttributedLabel(text, *label_, handler_);
+    for (const auto& link : label_->links()) EXPECT_NE(link.url, "13812345678") << "no calls, no number link";
 }
 
 }  // namespace

@@ -40,6 +40,16 @@ Json shareTexts() {
                 {"sms", "我在用网络电话，注册就送10分钟：http://127.0.0.1/d"}};
 }
 
+// A configuration answer with its flag: "<prefix>-" and the start of the MD5 of the answer
+// itself. The flag changes whenever what is served changes (another SIP port, another site
+// address), so a client that holds another server's configuration is sent this one whole
+// instead of "unchanged".
+Json withContentFlag(Json answer, const char* prefix) {
+    answer["flag"] = "";
+    answer["flag"] = std::string(prefix) + "-" + md5Hex(answer.dump()).substr(0, 12);
+    return answer;
+}
+
 // A balance text ("12.50") with whole yuan added, in the same form.
 std::string creditedBalance(const std::string& balance, int yuan) {
     const long long cents = std::llround(std::strtod(balance.c_str(), nullptr) * 100) + 100LL * yuan;
@@ -122,10 +132,10 @@ std::vector<DefaultDataSet::SentSms> DefaultDataSet::sentSms() const {
 }
 
 Json DefaultDataSet::defaultConfig(const std::string& site, const std::string& sipHost, int sipPort) {
-    return Json{
+    return withContentFlag(Json{
         {"result", 0},
         {"reason", "获取配置成功"},
-        {"flag", kDefaultConfigFlag},
+        {"flag", ""},
         {"defaultconfig",
          {{"bootini",
            {{"driect_call",
@@ -150,27 +160,31 @@ Json DefaultDataSet::defaultConfig(const std::string& site, const std::string& s
            {{"mandatory", "auto"},
             {"new_version", "1.0.0"},
             {"update_addr", "http://127.0.0.1/download"},
-            {"update_info", "修复已知问题，提升通话质量"}}}}}};
+            {"update_info", "修复已知问题，提升通话质量"}}}}}},
+        "df");
 }
 
 Json DefaultDataSet::serviceConfig() {
-    return Json{{"result", 0},
+    return withContentFlag(
+        Json{{"result", 0},
                 {"reason", "获取配置成功"},
-                {"flag", kServiceConfigFlag},
+                {"flag", ""},
                 {"serviceconfig",
                  {{"recommend_url", shareTexts()},
                   {"reg_award_tip",
                    {{"reg_award_switch", "true"},
                     {"info", "新用户免费体验30分钟"},
                     {"end_time", "2030-12-31 23:59:59"},
-                    {"surplus", 86400}}}}}};
+                    {"surplus", 86400}}}}}},
+        "sc");
 }
 
 Json DefaultDataSet::templateConfig() {
-    return Json{{"result", 0},
-                {"reason", "获取配置成功"},
-                {"flag", kTemplateConfigFlag},
-                {"templateconfig", {{"recommend_url", shareTexts()}}}};
+    return withContentFlag(Json{{"result", 0},
+                                {"reason", "获取配置成功"},
+                                {"flag", ""},
+                                {"templateconfig", {{"recommend_url", shareTexts()}}}},
+                           "tc");
 }
 
 Json DefaultDataSet::goodsList() {
@@ -551,16 +565,18 @@ Json DefaultDataSet::answerCommonInterface(const RawHttpRequest& request) {
         auto found = biz.find(key);
         return found != biz.end() && found->is_string() ? found->get<std::string>() : std::string();
     };
-    auto unchanged = [&](const char* flag) { return !text("flag").empty() && text("flag") == flag; };
-    const Json notChanged = refused(101, "配置未更新");
+    // "Unchanged" only to a client whose flag is that of the configuration served now.
+    auto unlessHeld = [&](Json configuration) {
+        const std::string held = text("flag");
+        if (!held.empty() && held == configuration["flag"].get<std::string>()) return refused(101, "配置未更新");
+        return configuration;
+    };
 
     if (bid == "appserver" && fid == "checkin") return checkIn(text("uid"));
     if (bid == "appserver" && fid == "default_config")
-        return unchanged(kDefaultConfigFlag) ? notChanged : defaultConfig(siteAddress_, sipHost_, sipPort_);
-    if (bid == "appserver" && fid == "service_config")
-        return unchanged(kServiceConfigFlag) ? notChanged : serviceConfig();
-    if (bid == "appserver" && fid == "template_config")
-        return unchanged(kTemplateConfigFlag) ? notChanged : templateConfig();
+        return unlessHeld(defaultConfig(siteAddress_, sipHost_, sipPort_));
+    if (bid == "appserver" && fid == "service_config") return unlessHeld(serviceConfig());
+    if (bid == "appserver" && fid == "template_config") return unlessHeld(templateConfig());
     if (bid == "sas" && fid == "cpcactive") return ok("");
     if (bid == "term_conf" && fid == "goods_cfg") return goodsWithAppStore();
     if (bid == "order" && fid == "ios_charge") return iosCharge(biz);

@@ -63,10 +63,6 @@ public:
 
     DefaultDataSet();
 
-    static constexpr const char* kDefaultConfigFlag = "df-1";
-    static constexpr const char* kServiceConfigFlag = "sc-1";
-    static constexpr const char* kTemplateConfigFlag = "tc-1";
-
     TestAccount account() const;
     void setAccount(TestAccount account);
     // Another subscriber, known to the login by uid, phone or e-mail.
@@ -93,7 +89,9 @@ public:
     static constexpr const char* kShowNumberFee = "6";
 
     // `site`: the address the pages of the mobile web site are served from (the tariff page);
-    // `sipHost`/`sipPort`: the SIP server handed out for direct calls.
+    // `sipHost`/`sipPort`: the SIP server handed out for direct calls. Each configuration's
+    // "flag" follows its content (addresses and ports included): a client that sends back
+    // the flag of what is served now is answered 101 "配置未更新", any other gets it whole.
     static Json defaultConfig(const std::string& site = "http://127.0.0.1",
                               const std::string& sipHost = "127.0.0.1", int sipPort = 5060);
     // Where this server is reached (set when it starts).

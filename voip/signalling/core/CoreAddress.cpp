@@ -33,6 +33,22 @@ bool is_quoted(std::string_view text) {
     return text.size() >= 2 && text.front() == '"' && text.back() == '"';
 }
 
+// A whole quoted-string with something inside: every '"' and '\\' within the outer quotes
+// escaped, so that it reads back as the same text ("\"\"B\"" is one, ""B" is not). An empty
+// one, "", would print a display name that reads back as none.
+bool is_quoted_string(std::string_view text) {
+    if (!is_quoted(text) || text.size() == 2) return false;
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '\\') {
+            if (++i == inner.size()) return false;
+        } else if (inner[i] == '"') {
+            return false;
+        }
+    }
+    return true;
+}
+
 // -1 for a port text that is not a number from 1 to 65535.
 int port_number(const char* text) {
     if (text == nullptr || *text == '\0') return CoreAddress::kDefaultSipPort;
@@ -71,7 +87,12 @@ bool plausible_sip_uri(const osip_uri_t* uri) {
     if (uri->port != nullptr && *uri->port == '\0') return false;
     // Another scheme's URI is taken as libosip2 finds it, but angle brackets inside it would
     // end the printed name-address early, so that it would not read back.
-    if (!is_sip_scheme(uri->scheme)) return !prints_angle_bracket(uri);
+    if (!is_sip_scheme(uri->scheme)) {
+        // libosip2 reads a scheme that begins like "sip" ("sipx:") as host and headers; an
+        // empty host ("<sipx: ?h=x>") prints as "sipx:?h=x", which it does not read again.
+        if (uri->string == nullptr && (uri->host == nullptr || *uri->host == '\0')) return false;
+        return !prints_angle_bracket(uri);
+    }
     if (uri->host == nullptr || *uri->host == '\0') return false;
     // A user "%00" prints as none and would read back as another address.
     if (uri->username != nullptr && *uri->username == '\0') return false;
@@ -218,7 +239,9 @@ std::unique_ptr<CoreAddress> CoreAddress::parse(std::string_view text) {
 std::unique_ptr<CoreAddress> CoreAddress::clone() const {
     osip_from_t* copy = nullptr;
     if (osip_from_clone(from_, &copy) != OSIP_SUCCESS || copy == nullptr) return nullptr;
-    return std::make_unique<CoreAddress>(Key(), copy);
+    auto address = std::make_unique<CoreAddress>(Key(), copy);
+    address->displayNameQuoted_ = displayNameQuoted_;
+    return address;
 }
 
 std::optional<std::string> CoreAddress::displayName() const {
@@ -237,6 +260,7 @@ int CoreAddress::port() const { return port_number(from_->url->port); }
 
 void CoreAddress::setDisplayName(const char* name) {
     replace_osip_text(from_->displayname, name);
+    displayNameQuoted_ = name != nullptr && is_quoted_string(name);
 }
 
 void CoreAddress::setUsername(const char* user) { replace_osip_text(from_->url->username, user); }
@@ -258,7 +282,9 @@ int CoreAddress::setPort(int port) {
 
 std::optional<std::string> CoreAddress::asString() const {
     const char* name = from_->displayname;
-    if (name == nullptr || *name == '\0' || is_quoted(name)) {
+    // A name read from a text is printed quoted even when it begins and ends with '"' itself
+    // (read from "\"\"" it is ""): printed bare, it would read back otherwise or not at all.
+    if (name == nullptr || *name == '\0' || displayNameQuoted_) {
         char* text = nullptr;
         const int result = osip_from_to_str(from_, &text);
         return owned_osip_text(text, result);

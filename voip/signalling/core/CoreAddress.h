@@ -1,7 +1,8 @@
 #pragma once
 // The call core's SIP address: a name-address (optional display name, SIP URI with user,
 // host, port and parameters, header parameters) parsed and printed by libosip2. The display
-// name is kept without its quotes and quoted again for printing.
+// name is kept without its quotes and printed again as a quoted-string, its quotes and
+// backslashes escaped, so that every address reads back as itself.
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,14 +33,15 @@ public:
     // The URI port; 5060 when absent, -1 when it is not a number.
     int port() const;
 
-    // An empty text or none removes the part.
+    // An empty text or none removes the part. A display name given already as a quoted-string
+    // ("\"Q\"") is kept and printed as given.
     void setDisplayName(const char* name);
     void setUsername(const char* user);
     void setDomain(const char* host);
     // 5060 removes the port; 0 or -1 for a port outside 1 to 65535 (left unchanged).
     int setPort(int port);
 
-    // The name-address; the display name in double quotes unless it already is.
+    // The name-address; the display name as a quoted-string unless it was given as one.
     std::optional<std::string> asString() const;
     std::optional<std::string> asStringUriOnly() const;
     // Drops all header parameters and all URI parameters.
@@ -60,8 +62,10 @@ public:
     CoreAddress(Key, osip_from_t* from);
 
 private:
-
     osip_from_t* from_;
+    // The display name was handed to setDisplayName() already quoted: printed as it is. A name
+    // read from a text is kept unquoted, even when its own text begins and ends with '"'.
+    bool displayNameQuoted_ = false;
 };
 
 // Plain-function interface. Texts given as nullptr stand for "none".

@@ -443,15 +443,15 @@ void callcore_unregister_all(CallCore* core) {
     if (core == nullptr) return;
     CallCoreLock lock(core->mutex());
     core_set_global_state(core, CoreGlobalShutdown, "Shutting down");
-    bool sent = false;
     for (const auto& cfg : core->proxies) {
         if (cfg->reg_sendregister && is_registering_state(cfg->state) && cfg->op)
-            sent = sal_unregister(cfg->op.get()) == 0 || sent;
+            sal_unregister(cfg->op.get());
     }
-    // The glue turns this status into the unregistered event. With an un-REGISTER on its way
-    // the server's answer reports it ("Unregistration on <proxy> done."); saying it here too
-    // would announce the account gone before the server agreed, and twice.
-    if (!sent) core_display_status(core, "Unregistration on done.", 200);
+    // The glue turns this status into the unregistered event now, whether or not an
+    // un-REGISTER went out: a logout does not wait for a server that may never answer. The
+    // server's answer, when it comes, says so once more ("Unregistration on <proxy> done.");
+    // its silence ends as a failure of an account still registered, which shows nothing.
+    core_display_status(core, "Unregistration on done.", 200);
 }
 
 // --- Signalling callbacks ---------------------------------------------------------------------
@@ -491,9 +491,12 @@ void core_sal_registration_failure(SalOp* op, SalCallError error, SalCallReason 
         return;
     }
     const std::string text = details.empty() ? "no response timeout" : details;
-    // Shown also when the account was registered: a failed refresh leaves the account
-    // without a registration, which the user must learn about.
-    core_display_status(core, "Registration on " + sal_op_get_proxy(op) + " failed: " + text, code);
+    // An account still registered shows no failure: it is either the un-REGISTER of a logout,
+    // already reported done, or a refresh. Its state turns failed below, so the state query no
+    // longer says registered and the next call registers afresh.
+    if (cfg->state != ProxyRegisterOk)
+        core_display_status(core, "Registration on " + sal_op_get_proxy(op) + " failed: " + text,
+                            code);
     if (error == SalCallErrorFailure && reason == SalCallReasonForbidden) {
         cfg->error = ProxyErrorForbidden;
         core_proxy_config_set_state(cfg, ProxyRegisterFailed, text.c_str());

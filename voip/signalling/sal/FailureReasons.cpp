@@ -110,6 +110,9 @@ int reason_cause_value(const char* reasonValue) {
     if (!reasonValue) return -2;
     const char* cause = std::strstr(reasonValue, "cause=");
     if (!cause) return -6;
+    // The number counts also when no ';' follows it: a cause may be the header's last
+    // parameter ("SIP;cause=550", as RFC 3326 allows), and a BYE or CANCEL carrying such a
+    // header ends the call for that cause (550: no balance), not for an unknown one.
     std::string_view rest(cause + std::strlen("cause="));
     std::size_t start = 0;
     while (start < rest.size() && (rest[start] == ' ' || rest[start] == '\t')) ++start;

@@ -375,13 +375,14 @@ int SessionLibrary::init(const std::string& platform, const std::string& clientN
         c->init([this](const std::string& text, int code) { displayStatus(text, code); });
     }
     core_warning("session_init is OK!!");
+    // A worker's end is the ordinary stop of the library: logged as a message, not an error.
     coreWorker_.start([this](const std::function<bool()>&) { return coreStep(); },
-                      [] { core_error("idlecall thread end"); });
+                      [] { core_message("idlecall thread end"); });
     core_warning("start_thread is OK!!");
     // The event thread starts last: the first callback (Ready) then finds the library
     // whole, and may even stop it again.
     eventWorker_.start([this](const std::function<bool()>& stopped) { return eventStep(stopped); },
-                       [] { core_error("event thread end"); });
+                       [] { core_message("event thread end"); });
     return result;
 }
 

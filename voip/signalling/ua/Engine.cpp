@@ -1249,7 +1249,8 @@ int Engine::sendKeepAlives() {
         const std::int64_t userId = keepalive_user_id(record.identity);
         const KeepAliveBytes bytes = keepalive_datagram(userId);
         if (transport_.sendRaw(bytes.data(), bytes.size(), record.keepAliveDestination) > 0) {
-            tracer_.tracef(TraceError, "eXosip: Keep Alive sent on UDP uid = %lld!\n",
+            // Sent as it should be, every 20 s: information; a keep-alive not sent stays an error.
+            tracer_.tracef(TraceInfo1, "eXosip: Keep Alive sent on UDP uid = %lld!\n",
                            static_cast<long long>(userId));
         } else {
             tracer_.trace(TraceError, "udp_tl_keepalive sendto keep alive server failed");

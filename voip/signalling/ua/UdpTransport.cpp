@@ -97,7 +97,8 @@ int UdpTransport::open() {
     if (address.empty()) address = requestedFamily_ == AF_INET6 ? "::" : "0.0.0.0";
     openAttempts_ = 0;
     for (int attempt = 0;; ++attempt) {
-        tracer_.tracef(TraceError, "eXosip: eXtl_udp.proto_port %d\n", port);
+        // Which port is tried: information, not an error (a failed bind is traced below).
+        tracer_.tracef(TraceInfo1, "eXosip: eXtl_udp.proto_port %d\n", port);
         ++openAttempts_;
         if (bindOn(address, port)) return 0;
         if (attempt == kRandomPortAttempts) break;

@@ -3,6 +3,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableIndexView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/tables/RecordingTableSource.h"
 #include "tests/support/ui/UiDriver.h"
@@ -219,6 +220,47 @@ TEST_F(TableTest, SectionsShowTheirTitlesAndTheIndexJumpsToASection) {
             << "rows pass under the header";
     }
     ui.savePng("sticky_header");
+}
+
+// The index strip's titles, together in the middle of the strip, move the shorter way when the
+// table header's bottom edge would run through one of them: a search bar's border line then
+// passes between two titles. 22 titles of 16 points in 460 start at 54 in the middle.
+TEST_F(TableTest, TheIndexTitlesKeepOffTheBottomEdgeOfTheTableHeader) {
+    std::vector<std::string> titles{kTableViewIndexSearch};
+    for (char letter = 'A'; titles.size() < 22; ++letter) titles.emplace_back(1, letter);
+    for (const std::string& title : titles) {
+        source->rows.push_back(RecordingTableSource::numbered(title, 1));
+        source->headers.push_back(title);
+    }
+    source->indexTitles = titles;
+    struct Case {
+        double header;  // 0: none
+        double firstTop;
+    };
+    const Case cases[] = {
+        {0, 54},   // no header
+        {44, 54},  // the edge above the titles
+        {60, 60},  // 6 points into the first title: down 6 rather than up 10
+        {80, 48},  // 10 points into the second: up 6 rather than down 10
+        {70, 54},  // already between the first and the second
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        TableView* table = makeTable();
+        if (c.header > 0) table->setTableHeaderView(std::make_unique<View>(Rect{0, 0, 320, c.header}).release());
+        ui.drain();
+        TableIndexView* strip = table->indexView();
+        ASSERT_EQ(strip->titles().size(), titles.size());
+        const double line = strip->centerOfTitle(1).y - strip->centerOfTitle(0).y;
+        ASSERT_EQ(line, 16);
+        EXPECT_EQ(strip->centerOfTitle(0).y - line / 2, c.firstTop);
+        for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
+            const double top = strip->centerOfTitle(i).y - line / 2;
+            EXPECT_FALSE(top < c.header && c.header < top + line) << "title " << i << " at " << top;
+            EXPECT_EQ(strip->titleIndexAt(top + line / 2), i);
+        }
+        (void)table->removeFromSuperview();
+    }
 }
 
 TEST_F(TableTest, SelectionFollowsWhatWillSelectAnswers) {

@@ -189,6 +189,17 @@ TEST_F(AttributedLabelTest, FindsWebAddressesAndNumbersButNotDates) {
     EXPECT_TRUE(label_->links().empty());
 }
 
+// A number is a link only while something places calls, and never inside an address.
+TEST_F(AttributedLabelTest, NumbersAreLinksOnlyWhereCallsArePlaced) {
+    label_->setText("电话 010-12345678 商店 itms-apps://store.example/app?id=12345678");
+    std::vector<std::string> urls;
+    for (const auto& link : label_->links()) urls.push_back(link.url);
+    EXPECT_EQ(urls, std::vector<std::string>{"tel:01012345678"});
+    Application::shared().removeOpenerForScheme("tel");
+    label_->setText("电话 010-12345678");
+    EXPECT_TRUE(label_->links().empty());
+}
+
 TEST(CustomFontLabelTest, FaceComesFromTheBundlesFontFileOrFallsBackToTheSystemFont) {
     netphone::test::TestSandbox sandbox;
     const std::filesystem::path bundle = sandbox.root() / "bundle";

@@ -110,9 +110,11 @@ TEST_F(HttpApiServerTest, ChecksSignaturesWithTheConfiguredKeys) {
     EXPECT_EQ(bodyOf(reply)["result"], -1);
     EXPECT_EQ(bodyOf(reply)["reason"], "签名错误");
 
-    const std::string biz = R"({"flag":"df-1"})";
+    const std::string flag = operator_sim::DefaultDataSet::defaultConfig(server_.baseUrl(), "127.0.0.1", 5060)["flag"];
+    const std::string biz = R"({"flag":")" + flag + R"("})";
     const std::string sign = operator_sim::md5Hex("1.0appserverdefault_config77" + biz + config.appSignSecret);
-    const std::string form = "ver=1.0&bid=appserver&fid=default_config&pid=77&biz=%7B%22flag%22%3A%22df-1%22%7D&sign=" + sign;
+    const std::string form = "ver=1.0&bid=appserver&fid=default_config&pid=77&biz=%7B%22flag%22%3A%22" + flag +
+                             "%22%7D&sign=" + sign;
     reply = exchange(server_.port(), "POST /common_interface HTTP/1.1\r\nHost: h\r\nContent-Type: "
                                      "application/x-www-form-urlencoded\r\nContent-Length: " +
                                          std::to_string(form.size()) + "\r\n\r\n" + form);
@@ -186,6 +188,65 @@ TEST(DefaultDataSetConfiguration, HandsOutTheSipServerItWasGiven) {
     };
     EXPECT_EQ(sip(operator_sim::DefaultDataSet::defaultConfig()), "127.0.0.1:5060");
     EXPECT_EQ(sip(operator_sim::DefaultDataSet::defaultConfig("http://x", "127.0.0.2", 40123)), "127.0.0.2:40123");
+}
+
+// A client answered "unchanged" keeps what it holds, so only the flag of the configuration
+// served now may bring that answer: an operator on other ports, or one that moved its SIP
+// server, hands its configuration whole to a client holding another one's flag.
+TEST(DefaultDataSetConfiguration, TheFlagFollowsTheServedConfigurationAddressesAndPortsIncluded) {
+    using operator_sim::DefaultDataSet;
+    auto ask = [](DefaultDataSet& data, const char* fid, const std::string& flag) {
+        operator_sim::RawHttpRequest request;
+        request.path = "/common_interface";
+        const nlohmann::json biz{{"brandid", "vaso"}, {"uid", "10001"}, {"flag", flag}};
+        request.form = {{"bid", "appserver"}, {"fid", fid}, {"biz", biz.dump()}};
+        return nlohmann::json::parse(data.answer(request, SignatureStatus::Valid, operator_sim::ApiConfig{}).body);
+    };
+    DefaultDataSet first;
+    first.setSiteAddress("http://127.0.0.1:41001");
+    first.setDirectCallServer("127.0.0.1", 41002);
+    const auto firstConfig = ask(first, "default_config", "");
+    ASSERT_EQ(firstConfig["result"], 0);
+    const std::string firstFlag = firstConfig["flag"];
+    EXPECT_FALSE(firstFlag.empty());
+    EXPECT_EQ(ask(first, "default_config", firstFlag)["result"], 101) << "the same configuration";
+    EXPECT_EQ(ask(first, "default_config", firstFlag)["reason"], "配置未更新");
+
+    const struct {
+        const char* name;
+        const char* site;
+        int sipPort;
+    } others[] = {
+        {"another SIP port", "http://127.0.0.1:41001", 41003},
+        {"another site port", "http://127.0.0.1:41004", 41002},
+        {"both", "http://127.0.0.1:41005", 41006},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        DefaultDataSet second;
+        second.setSiteAddress(other.site);
+        second.setDirectCallServer("127.0.0.1", other.sipPort);
+        const auto answer = ask(second, "default_config", firstFlag);
+        ASSERT_EQ(answer["result"], 0) << answer.dump();
+        EXPECT_NE(answer["flag"], firstFlag);
+        const auto& bootini = answer["defaultconfig"]["bootini"];
+        EXPECT_EQ(bootini["driect_call"]["sip_port"][0], std::to_string(other.sipPort));
+        EXPECT_EQ(bootini["url_tariff"], std::string(other.site) + "/tariff");
+        EXPECT_EQ(ask(second, "default_config", answer["flag"])["result"], 101);
+    }
+    // The same content on another run gives the same flag: a client is not sent it again.
+    DefaultDataSet again;
+    again.setSiteAddress("http://127.0.0.1:41001");
+    again.setDirectCallServer("127.0.0.1", 41002);
+    EXPECT_EQ(ask(again, "default_config", firstFlag)["result"], 101);
+
+    for (const char* fid : {"service_config", "template_config"}) {
+        SCOPED_TRACE(fid);
+        const auto answer = ask(first, fid, "");
+        ASSERT_EQ(answer["result"], 0);
+        EXPECT_EQ(ask(first, fid, answer["flag"])["result"], 101);
+        EXPECT_EQ(ask(first, fid, firstFlag)["result"], 0) << "another configuration's flag";
+    }
 }
 
 TEST_F(HttpApiServerTest, ScriptedAnswersMostSpecificRouteFirstOneShotBeforeStanding) {

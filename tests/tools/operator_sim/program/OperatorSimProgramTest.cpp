@@ -12,6 +12,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -45,24 +47,30 @@ struct OperatorRun {
     std::string output;  // standard output and error
 };
 
-// Runs the operator with every port free but `option`'s, which is `port`; bounded in time, so
-// an operator that keeps serving fails the test instead of hanging it.
-OperatorRun runOperator(const std::string& option, int port) {
-    const std::string source = NETPHONE_SOURCE_DIR;
-    std::string command = std::string("timeout 60 ") + OPERATOR_SIM + " --config " + source +
-                          "/resources/vasoClientConfigureFile.json --app-store " + source +
-                          "/resources/AppStoreSimulator.json --media none";
-    for (const char* service : {"--http-port", "--sip-port", "--contact-backup-port", "--social-port"})
-        command += std::string(" ") + service + " " + (option == service ? std::to_string(port) : "0");
-    command += " 2>&1";
+// Runs a shell command, bounded in time, and collects its output and exit code.
+OperatorRun runCommand(const std::string& command) {
     OperatorRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (!pipe) return run;
     char buffer[512];
     while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, read);
     const int status = ::pclose(pipe);
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     return run;
+}
+
+// Runs the operator with every port free but `option`'s, which is `port`; bounded in time, so
+// an operator that keeps serving fails the test instead of hanging it. `media` and the folder
+// it runs in as given.
+OperatorRun runOperator(const std::string& option, int port, const std::string& media = "--media none",
+                        const std::string& folder = ".") {
+    const std::string source = NETPHONE_SOURCE_DIR;
+    std::string command = "cd '" + folder + "' && timeout 60 " + OPERATOR_SIM + " --config " + source +
+                          "/resources/vasoClientConfigureFile.json --app-store " + source +
+                          "/resources/AppStoreSimulator.json " + media;
+    for (const char* service : {"--http-port", "--sip-port", "--contact-backup-port", "--social-port"})
+        command += std::string(" ") + service + " " + (option == service ? std::to_string(port) : "0");
+    return runCommand(command);
 }
 
 struct TakenPortCase {
@@ -96,5 +104,95 @@ INSTANTIATE_TEST_SUITE_P(Services, OperatorSimTakenPortTest,
                                  if (std::isalpha(static_cast<unsigned char>(ch))) name += ch;
                              return name;
                          });
+
+}  // namespace
+
+namespace {
+
+// --help: every option with what it is when it is not given.
+TEST(OperatorSimHelp, ShowsEachOptionWithItsDefault) {
+    const OperatorRun run = runCommand(std::string("timeout 60 ") + OPERATOR_SIM + " --help");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const struct {
+        const char* option;
+        const char* defaultText;
+    } options[] = {
+        {"--config FILE", "default resources/vasoClientConfigureFile.json"},
+        {"--http-port N", "18060 without one"},
+        {"--sip-port N", "default 5060"},
+        {"--contact-backup-port N", "default 2011"},
+        {"--social-port N", "default 18062"},
+        {"--media voice|echo|none", "default voice"},
+        {"--play WAV", "default tests/data/voice/speech8k.wav"},
+        {"--record-dir DIR", "default: nowhere"},
+        {"--app-store FILE", "default resources/AppStoreSimulator.json"},
+        {"--answer-payload PT", "default: the"},
+        {"--http-answer ROUTE=STATUS[:BODY]", "default: none"},
+        {"--register answer|silent|refuse|unavailable", "default answer"},
+        {"--refuse-calls \"STATUS [TEXT]\"", "default: calls are answered"},
+        {"--verbose", "default off"},
+    };
+    for (std::size_t i = 0; i < std::size(options); ++i) {
+        SCOPED_TRACE(options[i].option);
+        const auto at = run.output.find(options[i].option);
+        ASSERT_NE(at, std::string::npos) << run.output;
+        // The default stands in the option's own entry, before the next option.
+        const auto next = i + 1 < std::size(options) ? run.output.find(options[i + 1].option) : run.output.size();
+        const auto defaultAt = run.output.find(options[i].defaultText, at);
+        EXPECT_LT(defaultAt, next) << run.output;
+    }
+}
+
+// The voice peer's WAV is opened by the path given, from the folder the operator runs in, and
+// the start line names it by that path made absolute. One that is not there ends the program
+// before any service starts, naming the file it looked for.
+TEST(OperatorSimMedia, TheStartLineNamesTheWavByThePathItOpened) {
+    const std::filesystem::path data = std::filesystem::path(NETPHONE_SOURCE_DIR) / "tests" / "data";
+    // The social side starts last: a port held there ends the run after the media line.
+    HeldPort held(SOCK_STREAM);
+    ASSERT_NE(held.port(), 0);
+    OperatorRun run = runOperator("--social-port", held.port(), "--play voice/speech8k.wav", data.string());
+    EXPECT_NE(run.output.find("operator_sim: call media: voice playing " + (data / "voice" / "speech8k.wav").string() +
+                              "\n"),
+              std::string::npos)
+        << run.output;
+
+    const std::filesystem::path elsewhere = std::filesystem::temp_directory_path();
+    run = runOperator("--social-port", held.port(), "--media voice", elsewhere.string());
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("operator_sim: media side: cannot play " +
+                              (elsewhere / "tests" / "data" / "voice" / "speech8k.wav").lexically_normal().string()),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find(" on http://"), std::string::npos) << "no service started: " << run.output;
+}
+
+
+// --http-answer: a scripted route answers with the status and body given, as an error page of
+// a failing operator would; the other routes answer as ever.
+TEST(OperatorSimHttpAnswer, AScriptedRouteAnswersWithItsStatusAndBody) {
+    const std::string source = NETPHONE_SOURCE_DIR;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("operator_sim_http_answer_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // The operator in the background; its start line names the HTTP port, curl asks it twice.
+    std::ofstream(folder / "run.sh")
+        << "timeout 60 " << OPERATOR_SIM << " --config " << source
+        << "/resources/vasoClientConfigureFile.json --app-store " << source
+        << "/resources/AppStoreSimulator.json --media none --http-port 0 --sip-port 0"
+           " --contact-backup-port 0 --social-port 0"
+           " --http-answer '/mobile/search_balance=500:<html>down</html>' >operator.log 2>&1 &\n"
+           "pid=$!\n"
+           "for i in $(seq 200); do grep -q 'HTTP API on' operator.log && break; sleep 0.1; done\n"
+           "url=$(sed -n 's/^operator_sim: HTTP API on \\(http:[^ ]*\\).*/\\1/p' operator.log)\n"
+           "curl -s -w ' status=%{http_code} type=%{content_type}\\n' \"$url/mobile/search_balance\"\n"
+           "curl -s -o /dev/null -w 'other=%{http_code}\\n' \"$url/mobile/login\"\n"
+           "kill $pid; wait $pid\n";
+    const OperatorRun run = runCommand("cd '" + folder.string() + "' && bash run.sh");
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(run.output.find("<html>down</html> status=500 type=text/html"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("other="), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("other=500"), std::string::npos) << run.output;
+}
 
 }  // namespace

@@ -131,19 +131,50 @@ TEST_F(CallCoreRegistrationTest, RegisteringAgainReplacesTheAccountAndUnregister
         << log_.all();
 }
 
-// The unregistered status comes once, when the server has answered the un-REGISTER.
-TEST_F(CallCoreRegistrationTest, UnregisterAllReportsDoneOnceWhenTheServerAnswers) {
+// Logging out is done at once; the server's answer to the un-REGISTER says so once more.
+TEST_F(CallCoreRegistrationTest, UnregisterAllShowsDoneAtOnceAndAgainWhenTheServerAnswers) {
     const std::string user = "8613800000015";
     ASSERT_TRUE(registerAs(user, "pw15"));
     clearStatuses();
     callcore_unregister_all(&core_);
-    EXPECT_TRUE(codedStatuses().empty());
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Unregistration on done.", 200}}));
     EXPECT_EQ(core_.state, CoreGlobalShutdown);
     ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterNone; }));
     EXPECT_EQ(core_.proxies.front()->state, ProxyRegisterCleared);
     EXPECT_TRUE(server_.waitForBinding(user, 0, std::chrono::seconds(2)));
     EXPECT_EQ(codedStatuses(),
-              (std::vector<Status>{{"Unregistration on " + proxy() + " done.", 200}}));
+              (std::vector<Status>{{"Unregistration on done.", 200},
+                                   {"Unregistration on " + proxy() + " done.", 200}}));
+}
+
+// A logout while the server keeps silent is done at once; the un-REGISTER's time-out shows
+// no failure (the account was still registered), leaves the state query off registered,
+// and the next registration works once the server answers again.
+TEST_F(CallCoreRegistrationTest, UnregisterAllWithASilentServerShowsDoneAndNoFailure) {
+    const std::string user = "8613800000019";
+    ASSERT_TRUE(registerAs(user, "pw19"));
+    SipScript silence;
+    silence.beforeChallenge = true;
+    server_.scriptAlways("REGISTER", silence);
+    clearStatuses();
+    const std::size_t registersBefore = server_.requests("REGISTER").size();
+    callcore_unregister_all(&core_);
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Unregistration on done.", 200}}));
+    // Still registered while the un-REGISTER waits, failed once it has timed out.
+    EXPECT_EQ(registerState(), ProxyRegisterOk);
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; })) << log_.all();
+    EXPECT_GT(server_.requests("REGISTER").size(), registersBefore);  // it did go out
+    EXPECT_EQ(core_.proxies.front()->error, ProxyErrorNoResponse);
+    EXPECT_EQ(core_.proxies.front()->state_message, "no response timeout");
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Unregistration on done.", 200}}));
+    EXPECT_FALSE(hasStatus("failed"));
+
+    server_.clearScripts();
+    clearStatuses();
+    ASSERT_TRUE(registerAs(user, "pw19")) << log_.all();
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{{"Registration on " + proxy() + " successful.", 200}}));
+    EXPECT_TRUE(server_.waitForBinding(user, 1, std::chrono::seconds(2)));
 }
 
 // With nothing registered there is no answer to wait for: done is shown at once.
@@ -175,7 +206,9 @@ TEST_F(CallCoreRegistrationTest, PublishingAccountPublishesItsPresenceOnce) {
     EXPECT_EQ(server_.requests("PUBLISH").size(), 1u);
 }
 
-TEST_F(CallCoreRegistrationTest, FailedRefreshWhileRegisteredIsReported) {
+// A refresh refused while registered shows nothing; the account is failed, so the state
+// query no longer says registered (the next call registers afresh).
+TEST_F(CallCoreRegistrationTest, FailedRefreshWhileRegisteredFailsTheAccountWithoutAStatus) {
     const std::string user = "8613800000016";
     operator_sim::SipRegistrarSettings registrar;
     registrar.challenge = true;
@@ -190,8 +223,9 @@ TEST_F(CallCoreRegistrationTest, FailedRefreshWhileRegisteredIsReported) {
     refusal.beforeChallenge = true;
     server_.scriptAlways("REGISTER", refusal);
     ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; })) << log_.all();
-    EXPECT_EQ(codedStatuses(),
-              (std::vector<Status>{{"Registration on " + proxy() + " failed: Forbidden", 403}}));
+    EXPECT_TRUE(codedStatuses().empty());
+    EXPECT_EQ(registrationStates(), (std::vector<Status>{{"Forbidden", ProxyRegisterFailed}}));
+    EXPECT_EQ(core_.proxies.front()->error, ProxyErrorForbidden);
 }
 
 // Every challenge of a credential counts; the fourth within 31 s fails the request, and

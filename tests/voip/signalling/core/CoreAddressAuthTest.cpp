@@ -38,6 +38,13 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"<sip:o>", "<sip:o>", std::nullopt, std::nullopt, "o", 5060},
         {"\"O\" <sip:o>;tag=1", "\"O\" <sip:o>;tag=1", "O", std::nullopt, "o", 5060},
         {"\"a<b\" <sip:o>", "\"a<b\" <sip:o>", "a<b", std::nullopt, "o", 5060},
+        // A display name whose own text holds quotes or backslashes, or begins and ends with a
+        // quote, prints escaped and reads back as itself.
+        {"\"\\\"\\\"B\\\"\" <sip:u@h>", "\"\\\"\\\"B\\\"\" <sip:u@h>", "\"\"B\"", "u", "h", 5060},
+        {"\"\\\"\\\"\" <sip:u@h>", "\"\\\"\\\"\" <sip:u@h>", "\"\"", "u", "h", 5060},
+        {"\"\\\"Q\\\"\" <sip:u@h>", "\"\\\"Q\\\"\" <sip:u@h>", "\"Q\"", "u", "h", 5060},
+        {"\"a\\\\b\" <sip:u@h>", "\"a\\\\b\" <sip:u@h>", "a\\b", "u", "h", 5060},
+        {"\"\\\"\" <sip:u@h>", "\"\\\"\" <sip:u@h>", "\"", "u", "h", 5060},
         {"<a:b>", std::nullopt, {}, {}, {}, 0},
         {"sipx:u@h<", std::nullopt, {}, {}, {}, 0},
         {"\"A\" <sip:u@h>;tag=a1\f", std::nullopt, {}, {}, {}, 0},
@@ -63,6 +70,9 @@ TEST(CoreAddressTest, RoundTripsTable) {
         {"<sips:u@h: >", std::nullopt, {}, {}, {}, 0},
         {"sip:u@h:", std::nullopt, {}, {}, {}, 0},
         {"<sipx:u@h: >", std::nullopt, {}, {}, {}, 0},
+        // A scheme libosip2 reads as host and headers needs a host: "sipx:?h=x" does not read.
+        {"<sipngth: ?Replaces=x>", std::nullopt, {}, {}, {}, 0},
+        {"<sipx:h?Replaces=x>", "<sipx:h?Replaces=x>", std::nullopt, std::nullopt, "h", 5060},
     };
     CoreLogLines log;
     for (const Case& test : cases) {
@@ -108,6 +118,17 @@ TEST(CoreAddressTest, SettersQuotePortAndClean) {
     // A display name that already has quotes is not quoted twice.
     core_address_set_display_name(address.get(), "\"Q\"");
     EXPECT_EQ(core_address_as_string(address.get()), "\"Q\" <sip:13800138000@192.168.0.9:5071>");
+    // Quotes that do not make a whole quoted-string are escaped, so the text reads back.
+    core_address_set_display_name(address.get(), "\"\"B\"");
+    EXPECT_EQ(core_address_as_string(address.get()),
+              "\"\\\"\\\"B\\\"\" <sip:13800138000@192.168.0.9:5071>");
+    core_address_set_display_name(address.get(), "\"a\\\"b\"");
+    EXPECT_EQ(core_address_as_string(address.get()),
+              "\"a\\\"b\" <sip:13800138000@192.168.0.9:5071>");
+    core_address_set_display_name(address.get(), "\"\"");
+    EXPECT_EQ(core_address_as_string(address.get()),
+              "\"\\\"\\\"\" <sip:13800138000@192.168.0.9:5071>");
+    core_address_set_display_name(address.get(), "\"Q\"");
     const auto copy = core_address_clone(address.get());
     core_address_set_username(address.get(), nullptr);
     EXPECT_EQ(core_address_get_username(address.get()), std::nullopt);

@@ -6,12 +6,17 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "RecordingSessionCore.h"
 #include "SessionRecorder.h"
 #include "tests/support/FakeMediaEngine.h"
 #include "voip/media/MediaEngineTypes.h"
+#include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/session/SessionLibrary.h"
 #include "voip/signalling/session/VoipInterface.h"
 #include "voip/signalling/ua/FlowLog.h"
@@ -211,6 +216,33 @@ TEST_F(SessionLibraryTest, SecondStartWhileRunningIsRefused) {
     EXPECT_EQ(core_->count("uninit"), 1);
     EXPECT_EQ(start(), 0);
     EXPECT_EQ(core_->count("init"), 2);
+}
+
+// A clean stop ends both worker threads as it should: their end lines are messages, and the
+// log holds no error line for a start and stop that went well.
+TEST_F(SessionLibraryTest, ACleanStopLogsTheThreadsEndsAsMessagesNotErrors) {
+    EXPECT_EQ(start(), 0);
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> lines;
+    CoreLog::setMask(CoreLogDebug | CoreLogMessage | CoreLogWarning | CoreLogError | CoreLogFatal | CoreLogReport);
+    CoreLog::setHandler([&](int level, const std::string& text) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(level, text);
+    });
+    EXPECT_EQ(voip_destroy(), 0);
+    CoreLog::reset();
+    auto levelOf = [&](const std::string& text) {
+        for (const auto& [level, line] : lines)
+            if (line == text) return level;
+        return -1;
+    };
+    EXPECT_EQ(levelOf("event thread end"), CoreLogMessage);
+    EXPECT_EQ(levelOf("idlecall thread end"), CoreLogMessage);
+    for (const auto& [level, line] : lines) {
+        EXPECT_NE(level, CoreLogError) << line;
+        EXPECT_NE(level, CoreLogFatal) << line;
+    }
 }
 
 TEST_F(SessionLibraryTest, RefusedCallbackKeepsThePreviousOne) {

@@ -20,6 +20,7 @@
 #include "voip/signalling/session/SessionLibrary.h"
 #include "voip/signalling/session/VoipInterface.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
+#include "tests/support/ScopedLogSink.h"
 
 using sessiontest::ReportCall;
 using sessiontest::SessionRecorder;
@@ -244,6 +245,46 @@ TEST_F(SoftPhoneCallTest, TheCoreThreadSleepsAfterARegistrationUntilItsWorkIsDue
     EXPECT_TRUE(SoftPhoneController::share().sp_is_registered());
 }
 
+// A logout while the server keeps silent: the unregistered event comes at once, and when the
+// un-REGISTER has timed out no registration failure (event 1, state 0) or report follows; the
+// phone then says it is not registered, and the next login and a call work as the
+// application does them once the server answers again.
+TEST_F(SoftPhoneCallTest, LogoutWithASilentServerIsUnregisteredWithoutAFailure) {
+    registerAccount();
+    SoftPhoneController& phone = SoftPhoneController::share();
+    operator_sim::SipScript silence;
+    silence.beforeChallenge = true;
+    server_.scriptAlways("REGISTER", silence);
+    const std::size_t registersBefore = server_.requests("REGISTER").size();
+    EXPECT_EQ(phone.sp_unregister(), 0);
+    ASSERT_TRUE(waitForState(2, 0)) << ::testing::PrintToString(eventsAndStates());
+    EXPECT_EQ(observer_->recorder.states().back(),
+              (StateCall{2, 0, "Unregistration on done.", 200}));
+    ASSERT_TRUE(waitUntil([&] { return server_.requests("REGISTER").size() > registersBefore; }));
+    // The un-REGISTER gives up after 64 T1 (3.2 s on these timers).
+    ASSERT_TRUE(waitUntil([&] { return !phone.sp_is_registered(); }));
+    EXPECT_EQ(voip_get_register_state(), 12);
+    // Events come in order: once a mark posted now has come, a failure queued with the
+    // time-out would have come before it.
+    session_post_event(0, "mark", 0);
+    ASSERT_TRUE(waitUntil([&] { return observer_->recorder.states().back().text == "mark"; }));
+    const std::vector<std::pair<int, int>> afterLogout = {{0, 0}, {1, 1}, {2, 0}, {0, 0}};
+    EXPECT_EQ(eventsAndStates(), afterLogout);
+    EXPECT_TRUE(observer_->recorder.reports().empty());
+
+    server_.clearScripts();
+    ASSERT_EQ(phone.sp_register_login(), 0);
+    ASSERT_TRUE(waitUntil([&] { return phone.sp_is_registered(); }));
+    ASSERT_TRUE(observer_->recorder.waitForStates(5));
+    EXPECT_EQ(observer_->recorder.states()[4].event, 1);
+    EXPECT_EQ(observer_->recorder.states()[4].state, 1);
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4)) << ::testing::PrintToString(eventsAndStates());
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(waitForState(5, 1));
+    EXPECT_TRUE(observer_->recorder.reports().empty());
+}
+
 // A challenged registration and a call, with every log line of every level captured: the
 // password and the digest answer computed from it never appear in a line or a report.
 TEST_F(SoftPhoneCallTest, NoLogLineOrReportHoldsThePasswordOrTheDigest) {
@@ -253,8 +294,13 @@ TEST_F(SoftPhoneCallTest, NoLogLineOrReportHoldsThePasswordOrTheDigest) {
         std::lock_guard lock(linesMutex);
         lines.push_back(line);
     };
-    platform::Logger::shared().setSink(
+    const netphone::test::ScopedLogSink logSink(
         [&](platform::LogLevel, const std::string& line) { keep(line); });
+    // Put back however the test ends, as the sink is: the core's log must not call into this
+    // test's locals after a failed assertion.
+    const struct CoreLogReset {
+        ~CoreLogReset() { CoreLog::reset(); }
+    } coreLogReset;
     CoreLog::setMask(0xff);
     CoreLog::setHandler([&](int, const std::string& text) { keep(text); });
 

@@ -18,6 +18,7 @@
 #include "voip/signalling/session/SessionLibrary.h"
 #include "voip/signalling/session/VoipInterface.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
+#include "tests/support/ScopedLogSink.h"
 
 using netphone::test::FakeMediaEngine;
 using sessiontest::RecordingSessionCore;
@@ -95,7 +96,7 @@ TEST_F(SoftPhoneTest, EngineHandOverFailureLeavesTheLibraryStopped) {
 TEST_F(SoftPhoneTest, RegistrationGetsTheAccountAndNeverLogsThePassword) {
     std::vector<std::string> lines;
     std::mutex linesMutex;
-    platform::Logger::shared().setSink([&](platform::LogLevel, const std::string& line) {
+    const netphone::test::ScopedLogSink logSink([&](platform::LogLevel, const std::string& line) {
         std::lock_guard lock(linesMutex);
         lines.push_back(line);
     });

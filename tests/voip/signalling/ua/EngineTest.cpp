@@ -209,6 +209,9 @@ TEST(Engine, KeepAlivesFollowTheRegistrationWithTheUserId) {
     }
     EXPECT_TRUE(h.trace.contains("eXosip: Keep Alive sent on UDP uid = 13800138000!"));
     EXPECT_TRUE(h.trace.contains("keep alive: "));
+    // A keep-alive that went out is no error.
+    for (const auto& line : h.trace.lines())
+        if (line.text.find("Keep Alive sent") != std::string::npos) EXPECT_EQ(line.level, ua::TraceInfo1) << line.text;
 }
 
 TEST(Engine, KeepAliveRunServesOnlyRegistrationsThatSentARegister) {
@@ -294,6 +297,11 @@ TEST(Engine, TakenPortFallsBackToARandomOneWithin21Attempts) {
     EXPECT_LE(engine.openAttempts(), 21);
     EXPECT_EQ(trace.count("eXosip: eXtl_udp.proto_port "), static_cast<std::size_t>(engine.openAttempts()));
     EXPECT_TRUE(trace.contains("eXosip: eXtl_udp.proto_port " + std::to_string(takenPort)));
+    // Each port tried is information; a port that is taken, then another one bound, is no error.
+    for (const auto& line : trace.lines()) {
+        if (line.text.find("proto_port") != std::string::npos) EXPECT_EQ(line.level, ua::TraceInfo1) << line.text;
+        EXPECT_NE(line.level, ua::TraceError) << line.text;
+    }
     engine.quit();
     ::close(taken);
 }
@@ -307,6 +315,10 @@ TEST(Engine, AnAddressThatCannotBeBoundGivesUpAfter21Attempts) {
     EXPECT_EQ(engine.openAttempts(), 21);
     EXPECT_EQ(trace.count("eXosip: eXtl_udp.proto_port "), 21u);
     EXPECT_TRUE(trace.contains("eXosip: Cannot bind on port: "));
+    for (const auto& line : trace.lines()) {
+        const bool failure = line.text.find("Cannot bind") != std::string::npos;
+        EXPECT_EQ(line.level, failure ? ua::TraceError : ua::TraceInfo1) << line.text;
+    }
     EXPECT_FALSE(engine.listening());
 }
 
