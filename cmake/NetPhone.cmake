@@ -35,6 +35,12 @@ set(NETPHONE_DEBUG_INFO "full" CACHE STRING "Debug information in builds that ca
 if(NETPHONE_DEBUG_INFO STREQUAL "lines")
   add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 endif()
+# DWARF 4, not clang's default 5: Debian's valgrind (3.19) gives up on a program that holds
+# clang's DWARF 5, and the benchmarks' instruction counts are taken under callgrind. (GCC's
+# DWARF 5 it reads.) The version alone: -gdwarf-4 would also raise "lines" to full information.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-fdebug-default-version=4>)
+endif()
 
 if(NETPHONE_SANITIZE)
   string(REPLACE ";" "," _san "${NETPHONE_SANITIZE}")

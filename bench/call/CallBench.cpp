@@ -15,14 +15,13 @@
 //   CallSecond/<codec>: one call of a few seconds; counters: the client's CPU milliseconds per
 //     second of call, the same for its parts measured afterwards in this process (codec
 //     encode+decode, audio processing of both directions, RTP datagrams both ways) and the
-//     ratio of the two; the resident memory during the call. For instruction counts run it
-//     under callgrind:
-//       CALL_BENCH_SECONDS=5 valgrind --tool=callgrind call_bench
-//         --benchmark_filter=CallSecond/payload:18
-//     the client's dump marked "talk" (callgrind.out.<pid>.1) holds the talking alone, the
-//     one marked "parts" (.2) its parts for CALL_BENCH_PART_SECONDS (default 5) seconds.
+//     ratio of the two; the resident memory during the call. Under callgrind
+//       valgrind --tool=callgrind call_bench --benchmark_filter=CallSecond
+//     it also counts instructions: the client's (every thread) per second of talking
+//     (instructions_per_call_s, from the dump marked "talk", callgrind.out.<pid>.N), its
+//     parts' per second of call over CALL_BENCH_PART_SECONDS (default 5; the dump marked
+//     "parts") and the ratio of the two (instruction_ratio_to_parts).
 #include <benchmark/benchmark.h>
-#include <valgrind/callgrind.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -46,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/CallgrindDump.h"
 #include "bench/support/VoiceCallParts.h"
 #include "platform/voice/AudioDeviceFactory.h"
 #include "platform/voice/FileAudioDevice.h"
@@ -655,6 +655,7 @@ void CallSecond(benchmark::State& state) {
     const double residentBefore = residentMiB();
     double cpu = 0, talked = 0, residentDuring = 0;
     bench_support::CallPartsCost parts;
+    std::optional<std::uint64_t> talkInstructions, partInstructions;
     for (auto _ : state) {
         if (rig.call().count() < 0) {
             state.SkipWithError("no media");
@@ -664,9 +665,9 @@ void CallSecond(benchmark::State& state) {
         const auto talkStart = Clock::now();
         // Under callgrind the talking gets a dump of its own ("talk"): its instructions are
         // the client's, every thread.
-        CALLGRIND_ZERO_STATS;
+        bench_support::callgrindStart();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
-        CALLGRIND_DUMP_STATS_AT("talk");
+        talkInstructions = bench_support::callgrindDump("talk");
         residentDuring = std::max(residentDuring, residentMiB());
         cpu += processCpuSeconds() - cpuStart;
         talked += std::chrono::duration<double>(Clock::now() - talkStart).count();
@@ -674,9 +675,9 @@ void CallSecond(benchmark::State& state) {
             state.SkipWithError("no hang-up");
             return;
         }
-        CALLGRIND_ZERO_STATS;
+        bench_support::callgrindStart();
         parts = bench_support::measureCallParts(rowFor(payload), partSeconds);
-        CALLGRIND_DUMP_STATS_AT("parts");
+        partInstructions = bench_support::callgrindDump("parts");
     }
     const double clientMs = 1000.0 * cpu / talked;
     state.counters["cpu_ms_per_call_s"] = clientMs;
@@ -687,6 +688,13 @@ void CallSecond(benchmark::State& state) {
     state.counters["ratio_to_parts"] = parts.total() > 0 ? clientMs / (1000.0 * parts.total()) : 0;
     state.counters["rss_MiB_idle"] = residentBefore;
     state.counters["rss_MiB_in_call"] = residentDuring;
+    if (talkInstructions && partInstructions && talked > 0 && partSeconds > 0) {
+        const double perCallSecond = static_cast<double>(*talkInstructions) / talked;
+        const double partsPerCallSecond = static_cast<double>(*partInstructions) / partSeconds;
+        state.counters["instructions_per_call_s"] = perCallSecond;
+        state.counters["parts_instructions_per_call_s"] = partsPerCallSecond;
+        state.counters["instruction_ratio_to_parts"] = perCallSecond / partsPerCallSecond;
+    }
 }
 
 BENCHMARK(CallSetUp)

@@ -6,14 +6,18 @@
 // OptionsFloodFixed runs a fixed number of messages for an instruction count:
 //   valgrind --tool=callgrind --toggle-collect='ua::Engine::pass()' \
 //            --toggle-collect='ua::Engine::sendAnswer(*' \
-//            ./sip_messages_bench --benchmark_filter=OptionsFloodFixed
-// and divide the instructions collected by the messages reported.
+//            bench/sip_messages/sip_messages_bench --benchmark_filter=OptionsFloodFixed
+// counts the user agent's instructions alone (not the flooding server's, in the same process)
+// and prints them per message (instructions_per_message).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/support/CallgrindDump.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SimWireCodec.h"
 #include "tools/operator_sim/sip/SipServer.h"
@@ -89,6 +93,7 @@ void OptionsFlood(benchmark::State& state) {
     const int port = env.engine().boundPort();
     std::vector<std::vector<std::uint8_t>> batch(kBatch);
     long long handled = 0;
+    bench_support::callgrindStart();
     for (auto _ : state) {
         state.PauseTiming();
         for (auto& datagram : batch) datagram = env.nextOptions();
@@ -108,8 +113,12 @@ void OptionsFlood(benchmark::State& state) {
             ++handled;
         }
     }
+    const std::optional<std::uint64_t> instructions = bench_support::callgrindDump("flood");
     state.SetItemsProcessed(handled);
     state.counters["messages"] = static_cast<double>(handled);
+    if (instructions && handled > 0)
+        state.counters["instructions_per_message"] =
+            static_cast<double>(*instructions) / static_cast<double>(handled);
 }
 
 BENCHMARK(OptionsFlood)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -91,7 +91,11 @@ StoreFixture& fixture() {
     return instance;
 }
 
-// Typed sequences: the digits of stored numbers and the keys of pinyin names.
+// Typed sequences: the digits of stored numbers and the keys of pinyin names, of every
+// kSequenceStep-th entry (the list's first node is its head).
+constexpr int kSequenceStep = 997;
+constexpr int kTypedSequences = 2 * ((kEntries - 1) / kSequenceStep + 1);
+
 std::vector<std::vector<int>> typedSequences() {
     std::vector<std::vector<int>> sequences;
     const auto& list = fixture().list;
@@ -101,7 +105,7 @@ std::vector<std::vector<int>> typedSequences() {
         const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return lower >= 'a' && lower <= 'z' ? letters[lower - 'a'] - '0' : 1;
     };
-    for (std::size_t i = 1; i < list.nodes.size(); i += 997) {
+    for (std::size_t i = 1; i < list.nodes.size(); i += kSequenceStep) {
         std::vector<int> digits, letters;
         for (const char c : list.nodes[i]->phone) digits.push_back(keyOf(c));
         for (const char c : list.nodes[i]->pinyin) letters.push_back(keyOf(c));
@@ -130,6 +134,12 @@ void BM_T9WrapperReloadWithPinyin(benchmark::State& state) {
 }
 BENCHMARK(BM_T9WrapperReloadWithPinyin)->Unit(benchmark::kMillisecond);
 
+// Typed sequences go round this many times in the keystroke and pop rows (one preempted
+// iteration then moves the mean little). The counts are fixed: each keystroke's untimed
+// set-up (a reset and the keys before it, about 1 ms) is hundreds of times the timed key from
+// the third on, and an iteration count sized on the timed part alone ran for tens of minutes.
+constexpr int kRounds = 30;
+
 // One keystroke at depth `range(0)` (1 = the first key): push and read the result.
 void BM_T9Keystroke(benchmark::State& state) {
     fixture();
@@ -149,7 +159,10 @@ void BM_T9Keystroke(benchmark::State& state) {
         benchmark::DoNotOptimize(search.getSearchResult());
     }
 }
-BENCHMARK(BM_T9Keystroke)->DenseRange(1, 11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_T9Keystroke)
+    ->DenseRange(1, 11)
+    ->Iterations(kRounds * kTypedSequences)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_T9Pop(benchmark::State& state) {
     fixture();
@@ -166,7 +179,9 @@ void BM_T9Pop(benchmark::State& state) {
         search.popOneKey();
     }
 }
-BENCHMARK(BM_T9Pop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_T9Pop)
+    ->Iterations(kRounds * kTypedSequences)
+    ->Unit(benchmark::kMicrosecond);
 
 // The same search by scanning every entry's four texts for the typed run.
 void BM_T9LinearScan(benchmark::State& state) {

@@ -1,6 +1,9 @@
 // Costs of the voice kit: encode+decode of each speech codec (as a multiple of real time),
 // the send and receive path of one RTP packet through a channel, and the audio processing of
-// 10 ms as a call runs it (capture side, receive side, both directions per codec).
+// 10 ms as a call runs it (capture side, receive side, both directions per codec). Under
+// callgrind (valgrind --tool=callgrind voice_bench --benchmark_filter=Processing10ms) the
+// processing rows also print their instructions per 10 ms.
+#include "bench/support/CallgrindDump.h"
 #include "bench/support/LoopbackDatagramSocket.h"
 #include "bench/support/VoiceCallParts.h"
 #include "platform/voice/AudioProcessor.h"
@@ -159,6 +162,14 @@ void BM_ReceivePacket(benchmark::State& state, const char* name) {
 BENCHMARK_CAPTURE(BM_ReceivePacket, G729, "G729");
 BENCHMARK_CAPTURE(BM_ReceivePacket, SILK, "SILK");
 
+// Under callgrind: the instructions of each iteration (10 ms) since callgrindStart.
+void countInstructionsPer10ms(benchmark::State& state) {
+    const auto instructions = bench_support::callgrindDump("processing");
+    if (instructions && state.iterations() > 0)
+        state.counters["instructions_per_10ms"] =
+            static_cast<double>(*instructions) / static_cast<double>(state.iterations());
+}
+
 // Capture side alone: one 10 ms frame of the device, the loudspeaker frame analysed first.
 void BM_CaptureProcessing10ms(benchmark::State& state) {
     bench_support::CallProcessing call(*rowNamed("SILK"));
@@ -166,6 +177,7 @@ void BM_CaptureProcessing10ms(benchmark::State& state) {
     const size_t frame = AudioProcessor::kFrameSamples;
     size_t at = 0;
     int16_t near[AudioProcessor::kFrameSamples];
+    bench_support::callgrindStart();
     for (auto _ : state) {
         if (at + 2 * frame > pcm.size()) {
             at = 0;
@@ -175,6 +187,7 @@ void BM_CaptureProcessing10ms(benchmark::State& state) {
         benchmark::DoNotOptimize(call.capture().process(near, 20));
         at += frame;
     }
+    countInstructionsPer10ms(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CaptureProcessing10ms);
@@ -189,6 +202,7 @@ void BM_ReceiveProcessing10ms(benchmark::State& state) {
     const size_t frame = static_cast<size_t>(rate / 100);
     std::vector<int16_t> played(frame);
     size_t at = 0;
+    bench_support::callgrindStart();
     for (auto _ : state) {
         if (at + frame > pcm.size()) {
             at = 0;
@@ -199,6 +213,7 @@ void BM_ReceiveProcessing10ms(benchmark::State& state) {
         benchmark::DoNotOptimize(played.data());
         at += frame;
     }
+    countInstructionsPer10ms(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ReceiveProcessing10ms)->ArgName("rate")->Arg(8000)->Arg(16000);
@@ -217,6 +232,7 @@ void BM_CallProcessing10ms(benchmark::State& state, const char* name) {
     std::vector<int16_t> received(streamFrame);
     size_t at = 0;
     size_t streamAt = 0;
+    bench_support::callgrindStart();
     for (auto _ : state) {
         if (at + 2 * frame > device.size() || streamAt + streamFrame > stream.size()) {
             at = 0;
@@ -229,6 +245,7 @@ void BM_CallProcessing10ms(benchmark::State& state, const char* name) {
         at += frame;
         streamAt += streamFrame;
     }
+    countInstructionsPer10ms(state);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK_CAPTURE(BM_CallProcessing10ms, G729, "G729");

@@ -31,6 +31,8 @@ constexpr std::uint32_t kUdpPortMask = 0xDFF;
 constexpr int kUdpPortDraws = 8;
 constexpr auto kUnregisterWait = std::chrono::seconds(2);
 constexpr auto kUnregisterPoll = std::chrono::milliseconds(10);
+// The friends' first subscriptions wait this long after the network came up (whole seconds).
+constexpr std::int64_t kInitialSubscribeDelaySeconds = 3;
 
 const char* global_state_text(int state) {
     switch (state) {
@@ -79,6 +81,7 @@ void reset_core(CallCore* core) {
     core->network_reachable = false;
     core->initial_subscribes_sent = false;
     core->hooks.clear();
+    core->iterations = 0;
     {
         std::lock_guard eventsLock(core->events_mutex);
         core->events.clear();
@@ -422,6 +425,7 @@ void callcore_iterate(CallCore* core) {
     // thread's call into the core waits for the round to end.
     CallCoreLock lock(core->mutex());
     if (!core->sal) return;
+    ++core->iterations;
     const std::int64_t now = core->now();
     sal_process_event(core->sal.get());
     std::vector<CoreProxyConfig*> proxies;
@@ -432,24 +436,47 @@ void callcore_iterate(CallCore* core) {
     const auto hooks = core->hooks;
     for (const auto& hook : hooks) hook();
     if (core->presence.iterate) core->presence.iterate(core);
-    if (!core->initial_subscribes_sent && core->network_reachable && now - core->netup_time > 3) {
+    if (!core->initial_subscribes_sent && core->network_reachable &&
+        now - core->netup_time > kInitialSubscribeDelaySeconds) {
         core->initial_subscribes_sent = true;
         if (core->presence.send_initial_subscribes) core->presence.send_initial_subscribes(core);
     }
 }
+
+namespace {
+
+// The second (on the core's clock, whole seconds) at which the earliest of the core's own timed
+// work is due: a replaced account dropped, the friends' first subscriptions, a call's timer.
+// None when nothing waits for a time.
+std::optional<std::int64_t> next_timed_work(const CallCore* core) {
+    std::optional<std::int64_t> next = callcore_next_call_timer(core);
+    const auto earliest = [&next](std::int64_t due) {
+        if (!next || due < *next) next = due;
+    };
+    // Each is done by the first pass whose second is past the limit.
+    for (const auto& removed : core->removed_proxies)
+        earliest(removed->deletion_date + kRemovedProxyLifetimeSeconds + 1);
+    if (!core->initial_subscribes_sent && core->network_reachable)
+        earliest(core->netup_time + kInitialSubscribeDelaySeconds + 1);
+    return next;
+}
+
+}  // namespace
 
 std::optional<std::chrono::milliseconds> callcore_next_wait(CallCore* core) {
     constexpr std::chrono::milliseconds kRound{10};
     if (core == nullptr) return kRound;
     CallCoreLock lock(core->mutex());
     if (!core->sal) return kRound;
-    if (!core->removed_proxies.empty() || !core->hooks.empty()) return kRound;
+    if (!core->hooks.empty()) return kRound;
     for (const auto& cfg : core->proxies) {
         if (cfg->commit) return kRound;
     }
     if (core->presence.busy && core->presence.busy(core)) return kRound;
-    if (!core->initial_subscribes_sent && core->network_reachable) return kRound;
-    const std::optional<std::int64_t> timer = callcore_next_call_timer(core);
+    // Work that waits for a time sleeps until it is due, as a call's timers do: after each
+    // registration the replaced account, and after the start the first subscriptions, would
+    // otherwise keep the thread on 10-ms rounds for seconds.
+    const std::optional<std::int64_t> timer = next_timed_work(core);
     if (!timer) return std::nullopt;
     const auto clock = core->clock ? core->clock : platform::Clock::shared();
     if (clock->isManual()) return kRound;

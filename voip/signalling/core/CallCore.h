@@ -208,6 +208,8 @@ public:
     bool network_reachable = false;
     bool initial_subscribes_sent = false;
     std::vector<std::function<void()>> hooks;
+    // Passes of callcore_iterate since the start: what the core thread's wake-ups cost.
+    std::uint64_t iterations = 0;
 
     // The session layer's members: its event queue (oldest first) under its own mutex.
     std::deque<SessionEvent> events;

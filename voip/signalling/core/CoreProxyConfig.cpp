@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::int64_t kRemovedProxyLifetimeSeconds = 5;
 constexpr std::size_t kRealmMax = 126;
 
 const char* text_or_empty(const std::optional<std::string>& text) {

@@ -15,6 +15,9 @@
 class CallCore;
 class CoreConfig;
 
+// Seconds a replaced or removed account is kept (its un-REGISTER's answers still find it).
+inline constexpr std::int64_t kRemovedProxyLifetimeSeconds = 5;
+
 enum ProxyRegisterState : int {
     ProxyRegisterNone = 10,
     ProxyRegisterOk = 11,

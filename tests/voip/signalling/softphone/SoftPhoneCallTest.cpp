@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -209,6 +210,39 @@ TEST_F(SoftPhoneCallTest, ServerSubscribeAndMessagesReachTheCore) {
     EXPECT_EQ(messageAnswer->status, 200);
     ASSERT_TRUE(waitUntil(
         [&] { return withPresence([](CorePresence& p) { return p.chatRooms.size(); }) == 2u; }));
+}
+
+// After a registration the core thread sleeps until signalling or its next timed work wakes
+// it, as through a call: the first account, replaced by the second registration (the window
+// program registers for each direct call), is dropped some 5 s later; the friends' first
+// subscriptions go out 3 s after the start. Through those seconds a thread on 10-ms rounds runs
+// hundreds of passes whatever the machine's load; the answers and the two timed steps need a
+// few dozen at most.
+TEST_F(SoftPhoneCallTest, TheCoreThreadSleepsAfterARegistrationUntilItsWorkIsDue) {
+    const auto inCore = [this](auto read) {
+        std::shared_ptr<PresenceCallCore> core = runningCore();
+        CallCoreLock lock(core->core().mutex());
+        return read(core->core());
+    };
+    registerAccount();
+    const std::size_t seen = observer_->recorder.states().size();
+    const std::uint64_t before = inCore([](CallCore& c) { return c.iterations; });
+    ASSERT_EQ(SoftPhoneController::share().sp_register_login(), 0);
+    ASSERT_EQ(inCore([](CallCore& c) { return c.removed_proxies.size(); }), 1u);
+    ASSERT_TRUE(observer_->recorder.waitForStates(seen + 1));
+
+    const auto done = [&] {
+        return inCore([](CallCore& c) {
+            return c.removed_proxies.empty() && c.initial_subscribes_sent;
+        });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 3 * kWait;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(done()) << "the replaced account dropped and the first subscriptions sent";
+    const std::uint64_t passes = inCore([](CallCore& c) { return c.iterations; }) - before;
+    EXPECT_LT(passes, 100u);
+    EXPECT_TRUE(SoftPhoneController::share().sp_is_registered());
 }
 
 // A logout while the server keeps silent: the unregistered event comes at once, and when the
