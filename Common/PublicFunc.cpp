@@ -137,10 +137,9 @@ std::vector<ListedMessage> newestStorable(std::vector<ListedMessage> listed) {
 }
 
 void saveSystemMessages(const platform::Value::Array& entries) {
-    using Entry = ListedMessage;
-    std::vector<Entry> listed;
+    std::vector<ListedMessage> listed;
     for (const platform::Value& item : entries) {
-        listed.push_back(Entry{trimTrailing(item["content"].asText()),
+        listed.push_back(ListedMessage{trimTrailing(item["content"].asText()),
                                trimTrailing(item["title"].asText()),
                                trimTrailing(item["id"].asText())});
     }
@@ -153,7 +152,7 @@ void saveSystemMessages(const platform::Value::Array& entries) {
     if (auto stored = store.getAllSystemMessageData()) {
         for (const SystemMessageRecord& message : *stored) {
             const bool stillListed =
-                std::any_of(listed.begin(), listed.end(), [&](const Entry& entry) {
+                std::any_of(listed.begin(), listed.end(), [&](const ListedMessage& entry) {
                     return sameServerId(entry.id, message.msg_msgId);
                 });
             if (!stillListed) store.deleteData(message.msg_id);
@@ -161,7 +160,7 @@ void saveSystemMessages(const platform::Value::Array& entries) {
     }
     const std::string receivedAt = localTimeStampNow();
     bool added = false;
-    for (const Entry& entry : listed) {
+    for (const ListedMessage& entry : listed) {
         if (store.queryMsgId(entry.id)) continue;
         added = store.insertData(entry.content, receivedAt, entry.title, entry.id, "1") || added;
     }

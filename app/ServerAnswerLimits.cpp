@@ -95,16 +95,9 @@ bool fitsType(const Value& value, ServerAnswerLimits::Kind kind) {
 }
 
 // Whether a list entry is of its list's kind: a text (or number) in a list of servers or
-// ports, an object in a list of pay types, goods or messages. Nothing else, not even null, is
-// an entry of such a list.
-bool fitsEntry(const Value& entry, ServerAnswerLimits::Kind kind) {
-    switch (kind) {
-    case ServerAnswerLimits::Kind::Any: return true;
-    case ServerAnswerLimits::Kind::Object: return entry.isDictionary();
-    case ServerAnswerLimits::Kind::List: return entry.isArray();
-    default: return entry.isText() || entry.isNumber();
-    }
-}
+// ports, an object in a list of pay types, goods or messages. A null, which a member may be,
+// is no entry of such a list.
+bool fitsEntry(const Value& entry, ServerAnswerLimits::Kind kind) { return !entry.isNull() && fitsType(entry, kind); }
 
 // The kind of the entries of a list kept under `key`.
 ServerAnswerLimits::Kind entryKind(std::string_view key) {
