@@ -186,25 +186,28 @@ MessageViewController::BubbleSize MessageViewController::estimate(const std::str
     if (b == 0) b = titleHeight + 25;
     size.labelWidth = w;
     size.bottom = b + 15;
-    // The estimate counts 20 points a line and a wrap every 263 points; the text as laid out
-    // takes taller lines in this font, and a line breaks before a word or a closing
-    // punctuation mark that does not fit. A long message would lose its last line below the
-    // bubble's edge: the bubble then grows to hold the text.
-    const double textBottom = titleHeight + kTextGap + laidOutTextHeight(rawText, w);
-    const double visibleBottom = size.bottom + kBubbleExtraHeight - kContentTop - kTextBottomMargin;
-    if (textBottom > visibleBottom) size.bottom += std::ceil(textBottom - visibleBottom);
     return size;
 }
 
-double MessageViewController::laidOutTextHeight(const std::string& rawText, double width) {
-    AttributedLabel label(Rect{0, 0, width, 0});
-    label.setNumberOfLines(0);
-    markup::creatAttributedLabel(withoutCarriageReturns(rawText), label, nullptr);
-    return label.sizeThatFits(Size{width, 0}).height;
+// The estimate counts 20 points a line and a wrap every 263 points; the text as laid out takes
+// taller lines in this font, and a line breaks before a word or a closing punctuation mark that
+// does not fit. A long message would lose its last line below the bubble's edge: the bubble
+// then grows to hold the text.
+void MessageViewController::BubbleSize::holdText(double laidOutTextHeight) {
+    const double textBottom = titleHeight + kTextGap + laidOutTextHeight;
+    const double visibleBottom = bottom + kBubbleExtraHeight - kContentTop - kTextBottomMargin;
+    if (textBottom > visibleBottom) bottom += std::ceil(textBottom - visibleBottom);
 }
 
-double MessageViewController::bubbleRowHeight(const std::string& text, const std::string& title) {
-    return estimate(text, title).bottom + kBubbleExtraHeight;
+double MessageViewController::bubbleRowHeight(const std::string& rawText, const std::string& title) {
+    BubbleSize size = estimate(rawText, title);
+    if (size.titleHeight > 0) {
+        AttributedLabel label(Rect{0, 0, size.labelWidth, 0});
+        label.setNumberOfLines(0);
+        markup::creatAttributedLabel(withoutCarriageReturns(rawText), label, nullptr);
+        size.holdText(label.sizeThatFits(Size{size.labelWidth, 0}).height);
+    }
+    return size.bottom + kBubbleExtraHeight;
 }
 
 // The title strip reaches 10 points left of the content and 5 above it, over the bubble's
@@ -215,7 +218,7 @@ constexpr Point kTitleBleed{10, 5};
 
 View* MessageViewController::assembleMessageAtIndex(const std::string& rawText, const std::string& title) {
     const std::string text = withoutCarriageReturns(rawText);
-    const BubbleSize size = estimate(text, title);
+    BubbleSize size = estimate(text, title);
     auto* content = new View(Rect{0, 0, kContentWidth + kTitleBleed.x, size.bottom + kTitleBleed.y});
     if (!text.empty()) {
         const double th = size.titleHeight;
@@ -233,6 +236,9 @@ View* MessageViewController::assembleMessageAtIndex(const std::string& rawText, 
             Rect{kTitleBleed.x, th + 5 + kTitleBleed.y, size.labelWidth, size.bottom});
         label->setNumberOfLines(0);
         creatAttributedLabel(text, *label);
+        // Measured on the label itself: the row's height (bubbleRowHeight) grew the same way.
+        size.holdText(label->sizeThatFits(Size{size.labelWidth, 0}).height);
+        label->setFrame(Rect{kTitleBleed.x, th + 5 + kTitleBleed.y, size.labelWidth, size.bottom});
     }
     content->setFrame(Rect{15 - kTitleBleed.x, 1 - kTitleBleed.y, kContentWidth + kTitleBleed.x, size.bottom + kTitleBleed.y});
     return content;

@@ -70,10 +70,11 @@ private:
         double titleHeight = 0;  // th; 0 without a title block
         double labelWidth = 0;   // w
         double bottom = 0;       // b: the content's height
+        // Grows the content to hold a text that its label lays out this high.
+        void holdText(double laidOutTextHeight);
     };
+    // The list's own estimate from the text, before it grows to hold the text as laid out.
     static BubbleSize estimate(const std::string& text, const std::string& title);
-    // The height of the text as the bubble's label lays it out at that width.
-    static double laidOutTextHeight(const std::string& text, double width);
     void fillDateRow(platform::ui::View& content, platform::Clock::WallTime date);
 
     DB_SystemMessage& store_;

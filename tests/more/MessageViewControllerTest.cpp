@@ -343,11 +343,20 @@ TEST_F(MessageViewControllerTest, ALongMessagesLastLineStaysInsideItsBubble) {
             << "inside the label";
     }
 
-    // Short texts keep the estimate's heights (the table above, RowHeightsFollowTheTextEstimate).
+    // In the list as opened, the row is as tall as the grown bubble and the last line is drawn
+    // above the row's lower edge.
     store(promotion, "2026-12-14 10:00:00", "充值优惠", "1");
     auto shown = openCentre();
+    ASSERT_FALSE(shown->chatArray().empty());
+    const double rowHeight = shown->chatArray().back().height;
+    EXPECT_EQ(rowHeight, MessageViewController::bubbleRowHeight(promotion, "充值优惠"));
     const auto labels = bubbleLabels();
     ASSERT_EQ(labels.size(), 1u);
+    const auto lastRects = labels[0]->rectsForRange({labels[0]->attributedText().length() - 1, 1});
+    ASSERT_FALSE(lastRects.empty());
+    const double lastLineBottom = labels[0]->convertPoint({0, lastRects.back().maxY()}, nullptr).y;
+    const double rowBottom = labels[0]->superview()->superview()->convertPoint({0, rowHeight}, nullptr).y;
+    EXPECT_LE(lastLineBottom, rowBottom - 5);
     ui_.savePng();
 }
 
