@@ -500,10 +500,11 @@ TEST_F(ServerControllerTest, ErrorPagesAndBodiesThatAreNotJsonFinishWithAnEmptyR
             const bool get = kind == NetPhoneHttpTypeGet;
             server_.scriptOnce(get ? "/mobile/email_find_password" : "/common_interface/order/ios_charge", reply);
             const int type = get ? NetPhoneServerTypeEmailFindPassword : NetPhoneServerTypeIosCharge;
+            const std::size_t finishedBefore = delegate_.finishes.size();
             roundTrip(kind, type,
                       get ? dict({{"kEmailFindPwdEmail", "e"}})
                           : dict({{"ver", "1.0"}, {"bid", "order"}, {"fid", "ios_charge"}, {"biz_str", "{}"}}));
-            ASSERT_FALSE(delegate_.finishes.empty());
+            ASSERT_EQ(delegate_.finishes.size(), finishedBefore + 1) << "this answer finished";
             EXPECT_EQ(delegate_.finishes.back().type, type);
             EXPECT_EQ(delegate_.finishes.back().reply, empty);
             EXPECT_EQ(delegate_.finishes.back().text, "系统繁忙，请稍后再试");

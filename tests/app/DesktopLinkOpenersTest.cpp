@@ -111,6 +111,7 @@ TEST_F(DesktopLinkOpenersTest, ARatingPushOpensTheStoresReviewPageOverHttps) {
     ASSERT_FALSE(host.empty());
     app.jumpTabBarrForPush(514);
     ui.drain();
+    ASSERT_FALSE(Application::shared().openedURLs().empty());
     EXPECT_EQ(Application::shared().openedURLs().back(), MoreViewController::reviewAddress());
     ASSERT_EQ(browser.opened.size(), 1u);
     EXPECT_EQ(browser.opened.front(), "https://" + host +

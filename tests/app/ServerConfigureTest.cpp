@@ -228,8 +228,9 @@ TEST_F(ServerConfigureTest, ErrorPagesAndBodiesThatAreNotJsonKeepWhatIsStored) {
     for (const char* key : keys) stored[key] = CommonFunc::GetLocalDataText(key);
     ASSERT_FALSE(stored["kDefaultSameFlag"].empty());
     ASSERT_FALSE(stored["help_url_str"].empty());
-    const auto goods = recharge_config::storedGoodsSections();
-    ASSERT_EQ(goods.size(), 2u);
+    ASSERT_EQ(recharge_config::storedGoodsSections().size(), 2u);
+    const Value goods = CommonFunc::GetLocalDataValue(recharge_config::kRechargeConfigeInfo);
+    const Value payTypes = CommonFunc::GetLocalDataValue(recharge_config::kPayTypeConfigeInfo);
 
     const std::pair<const char*, HttpServerReply> table[] = {
         {"500 page", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html")},
@@ -243,7 +244,8 @@ TEST_F(ServerConfigureTest, ErrorPagesAndBodiesThatAreNotJsonKeepWhatIsStored) {
         app.startActivation();
         pumpUntilAnswered(5);
         for (const char* key : keys) EXPECT_EQ(CommonFunc::GetLocalDataText(key), stored[key]) << key;
-        EXPECT_EQ(recharge_config::storedGoodsSections().size(), goods.size());
+        EXPECT_EQ(CommonFunc::GetLocalDataValue(recharge_config::kRechargeConfigeInfo), goods);
+        EXPECT_EQ(CommonFunc::GetLocalDataValue(recharge_config::kPayTypeConfigeInfo), payTypes);
 
         clearLog();
         app.setNeedCountRequest(10);

@@ -143,18 +143,22 @@ TEST_F(IdeaFeedbackTest, SendsExactlyTheEscapedContent) {
 }
 
 TEST_F(IdeaFeedbackTest, RefusalsAndFailuresKeepTheForm) {
+    // The overlay shows the server's reason; an answer with no text of its own (an error page,
+    // a body that is not JSON) the busy text; no answer at all the network text.
     struct Case {
         const char* name;
         std::optional<HttpServerReply> reply;
+        const char* shown;
         bool stopServer = false;
     };
     const Case cases[] = {
-        {"refused", HttpServerReply::json(R"({"result":1,"reason":"内容不能为空"})")},
-        {"no_result", HttpServerReply::json(R"({"reason":"收到"})")},
-        {"text_result", HttpServerReply::json(R"({"result":"0","reason":"收到"})")},
-        {"not_json", HttpServerReply::json("<html>busy</html>")},
-        {"server_error", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html")},
-        {"server_stopped", std::nullopt, true},
+        {"refused", HttpServerReply::json(R"({"result":1,"reason":"内容不能为空"})"), "内容不能为空"},
+        {"no_result", HttpServerReply::json(R"({"reason":"收到"})"), "收到"},
+        {"text_result", HttpServerReply::json(R"({"result":"0","reason":"收到"})"), "收到"},
+        {"not_json", HttpServerReply::json("<html>busy</html>"), "系统繁忙，请稍后再试"},
+        {"server_error", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html"),
+         "系统繁忙，请稍后再试"},
+        {"server_stopped", std::nullopt, "请检查您的网络后重试", true},
     };
     typeFeedback("这是一条足够长的反馈内容");
     for (const Case& c : cases) {
@@ -167,13 +171,10 @@ TEST_F(IdeaFeedbackTest, RefusalsAndFailuresKeepTheForm) {
                 ProgressOverlay* overlay = ProgressOverlay::overlayForView(moreNavigation().view());
                 return overlay && overlay->mode() != ProgressOverlayMode::Indeterminate;
             }));
-            EXPECT_EQ(ProgressOverlay::overlayForView(moreNavigation().view())->text(), "请检查您的网络后重试");
         } else {
             sendAndWait(server_.requestCount());
-            // An answer with no text of its own shows the busy text, not the network one.
-            if (std::string(c.name) == "not_json" || std::string(c.name) == "server_error")
-                EXPECT_EQ(ProgressOverlay::overlayForView(moreNavigation().view())->text(), "系统繁忙，请稍后再试");
         }
+        EXPECT_EQ(ProgressOverlay::overlayForView(moreNavigation().view())->text(), c.shown);
         ui_.savePng(c.name);
         ui_.advance(std::chrono::milliseconds(3000));
         EXPECT_TRUE(formShown());

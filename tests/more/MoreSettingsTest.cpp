@@ -226,12 +226,13 @@ TEST_F(GroupedSettingsTest, TheRowsStandClearOfTheNavigationBar) {
         const char* name;
         std::function<std::shared_ptr<ViewController>()> make;
         std::function<TableView*(ViewController&)> table;
+        bool hasNote;  // the call-mode note under the rows
     };
     const Case cases[] = {
         {"call_settings", [] { return std::make_shared<CallSetUpViewController>(); },
-         [](ViewController& c) { return static_cast<CallSetUpViewController&>(c).tableView(); }},
+         [](ViewController& c) { return static_cast<CallSetUpViewController&>(c).tableView(); }, true},
         {"area_code", [] { return std::make_shared<CityCodeSettingViewController>(); },
-         [](ViewController& c) { return static_cast<CityCodeSettingViewController&>(c).table(); }},
+         [](ViewController& c) { return static_cast<CityCodeSettingViewController&>(c).table(); }, false},
     };
     showShell();
     for (const Case& c : cases) {
@@ -247,8 +248,11 @@ TEST_F(GroupedSettingsTest, TheRowsStandClearOfTheNavigationBar) {
         const double rowTop = first->convertPoint({0, 0}, nullptr).y;
         EXPECT_EQ(rowTop - barBottom, 10);
         ui_.savePng(c.name);
-        if (Label* note = ui_.findLabel("温馨提示：\n非Wifi状态下直拨消耗流量约4K/秒，建议您选择智能拨打，根据网络环境为您选择最佳拨打方式。")) {
+        if (c.hasNote) {
+            Label* note = ui_.findLabel("温馨提示：\n非Wifi状态下直拨消耗流量约4K/秒，建议您选择智能拨打，根据网络环境为您选择最佳拨打方式。");
+            ASSERT_NE(note, nullptr);
             TableViewCell* last = table->cellForRowAtIndexPath(IndexPath{0, 2});
+            ASSERT_NE(last, nullptr);
             EXPECT_LE(last->convertPoint({0, last->bounds().height()}, nullptr).y, note->convertPoint({0, 0}, nullptr).y);
         }
         moreNavigation().popViewController(false);

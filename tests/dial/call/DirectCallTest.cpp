@@ -297,6 +297,16 @@ TEST_P(RegistrationFailureTest, ReasonIsDrawnUntilTheScreenCloses) {
     ASSERT_TRUE(pump([&] { return !harness.server().requests("REGISTER").empty(); }, 0ms, 10s));
     ASSERT_TRUE(pump([&] { return lineText(ui, "calling.state") == state; }, 0ms, 40s))
         << lineText(ui, "calling.state");
+    if (c.status) {
+        // A refusal the screen is not told of leaves the state as it was: the answer must have
+        // gone out before the screen's lines say anything of it.
+        ASSERT_TRUE(pump([&] {
+            const auto sent = harness.server().sentDatagrams();
+            return std::any_of(sent.begin(), sent.end(), [&](const auto& d) {
+                return d.cseqMethod == "REGISTER" && d.status == *c.status;
+            });
+        }, 0ms, 10s));
+    }
     pump([] { return false; }, 0ms, 300ms);
     EXPECT_TRUE(linesDrawn(ui, state, message));
     EXPECT_EQ(env->sounds().longSound().has_value(), !c.told) << "the dial tone";

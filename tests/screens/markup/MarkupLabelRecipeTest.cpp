@@ -317,7 +317,10 @@ TEST_F(MarkupLabelRecipeTest, TheDemonstrationFindsNoNumberInsideAWebLink) {
     Application::shared().removeOpenerForScheme("tel");
     freshLabel();
     markup::creatDemoAttributedLabel(text, *label_, handler_);
-    for (const auto& link : label_->links()) EXPECT_NE(link.url, "13812345678") << "no calls, no number link";
+    // No calls, no number link: the address is the only one.
+    ASSERT_EQ(label_->links().size(), 1u);
+    EXPECT_EQ(label_->links()[0].url, "http://127.0.0.1/a?id=12345678");
+    EXPECT_EQ(label_->links()[0].range, address);
 }
 
 }  // namespace

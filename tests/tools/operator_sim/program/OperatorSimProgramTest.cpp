@@ -191,8 +191,7 @@ TEST(OperatorSimHttpAnswer, AScriptedRouteAnswersWithItsStatusAndBody) {
     const OperatorRun run = runCommand("cd '" + folder.string() + "' && bash run.sh");
     std::filesystem::remove_all(folder);
     EXPECT_NE(run.output.find("<html>down</html> status=500 type=text/html"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("other="), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("other=500"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("other=200"), std::string::npos) << run.output;
 }
 
 }  // namespace
