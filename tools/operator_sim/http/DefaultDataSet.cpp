@@ -41,11 +41,10 @@ Json shareTexts() {
 }
 
 // A configuration answer with its flag: "<prefix>-" and the start of the MD5 of the answer
-// itself. The flag changes whenever what is served changes (another SIP port, another site
-// address), so a client that holds another server's configuration is sent this one whole
-// instead of "unchanged".
+// itself (without the flag). The flag changes whenever what is served changes (another SIP
+// port, another site address), so a client that holds another server's configuration is sent
+// this one whole instead of "unchanged".
 Json withContentFlag(Json answer, const char* prefix) {
-    answer["flag"] = "";
     answer["flag"] = std::string(prefix) + "-" + md5Hex(answer.dump()).substr(0, 12);
     return answer;
 }
@@ -135,7 +134,6 @@ Json DefaultDataSet::defaultConfig(const std::string& site, const std::string& s
     return withContentFlag(Json{
         {"result", 0},
         {"reason", "获取配置成功"},
-        {"flag", ""},
         {"defaultconfig",
          {{"bootini",
            {{"driect_call",
@@ -165,24 +163,21 @@ Json DefaultDataSet::defaultConfig(const std::string& site, const std::string& s
 }
 
 Json DefaultDataSet::serviceConfig() {
-    return withContentFlag(
-        Json{{"result", 0},
-                {"reason", "获取配置成功"},
-                {"flag", ""},
-                {"serviceconfig",
-                 {{"recommend_url", shareTexts()},
-                  {"reg_award_tip",
-                   {{"reg_award_switch", "true"},
-                    {"info", "新用户免费体验30分钟"},
-                    {"end_time", "2030-12-31 23:59:59"},
-                    {"surplus", 86400}}}}}},
-        "sc");
+    return withContentFlag(Json{{"result", 0},
+                                {"reason", "获取配置成功"},
+                                {"serviceconfig",
+                                 {{"recommend_url", shareTexts()},
+                                  {"reg_award_tip",
+                                   {{"reg_award_switch", "true"},
+                                    {"info", "新用户免费体验30分钟"},
+                                    {"end_time", "2030-12-31 23:59:59"},
+                                    {"surplus", 86400}}}}}},
+                           "sc");
 }
 
 Json DefaultDataSet::templateConfig() {
     return withContentFlag(Json{{"result", 0},
                                 {"reason", "获取配置成功"},
-                                {"flag", ""},
                                 {"templateconfig", {{"recommend_url", shareTexts()}}}},
                            "tc");
 }
