@@ -285,8 +285,10 @@ void ServerConfigure::handleConfigAnswer(const Value& reply, const char* flagKey
     // A flag names the configuration the client holds: keep it only with an answer that is
     // stored, or the next request would claim a configuration the client never got.
     if (!storable(reply)) return;
+    // Nor with an answer the bounds cut: its flag would have the server answer "unchanged" to
+    // every later request, and the refused part would never be asked for again.
     const std::string flag = reply["flag"].asText();
-    if (!flag.empty()) storeText(flag, flagKey);
+    if (!flag.empty() && refusedInAnswer_.empty()) storeText(flag, flagKey);
     (this->*save)(reply);
 }
 

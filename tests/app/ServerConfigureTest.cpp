@@ -268,6 +268,63 @@ TEST_F(ServerConfigureTest, ErrorPagesAndBodiesThatAreNotJsonKeepWhatIsStored) {
     server.clearScripts();
 }
 
+// An answer damaged on the way carries the operator's own flag. Were that flag kept, the
+// operator would answer "unchanged" from then on and the refused part would never come.
+TEST_F(ServerConfigureTest, AnAnswerWithARefusedPartLeavesTheFlagSoTheNextAnswerBringsIt) {
+    auto& app = launchAs(std::string("1001"), std::string("pw"));
+    app.startActivation();
+    pumpUntilAnswered(5);
+    const std::string operatorFlag = CommonFunc::GetLocalDataText("kDefaultSameFlag");
+    const Value servers = CommonFunc::GetLocalDataValue("storeVoipList");
+    const Value ports = CommonFunc::GetLocalDataValue("storePortList");
+    const std::string voip = CommonFunc::GetLocalDataText(setting_key::voip);
+    const std::string voipPort = CommonFunc::GetLocalDataText(setting_key::voipPort);
+    ASSERT_FALSE(operatorFlag.empty());
+    ASSERT_TRUE(servers.array() && servers.size() == 1);
+    ASSERT_FALSE(voipPort.empty());
+    const std::size_t payTypes = recharge_config::storedPayTypes().size();
+    ASSERT_GT(payTypes, 0u);
+
+    std::string manyPayTypes = "[";
+    for (int i = 0; i < 65; ++i) manyPayTypes += std::string(i ? "," : "") + R"({"desc":"d","paytype":"1","paykind":"701"})";
+    manyPayTypes += "]";
+    const std::string longHelp(3000, 'h');
+    struct Case {
+        const char* name;
+        std::string bootini;
+    };
+    const Case cases[] = {
+        {"servers as a list of lists", R"({"driect_call":{"sip_addr":[[")" + voip + R"("]],"sip_port":[")" + voipPort + R"("]}})"},
+        {"65 pay types", R"({"driect_call":{"sip_addr":[")" + voip + R"("],"sip_port":[")" + voipPort + R"("]},"paytypes":)" +
+                             manyPayTypes + "}"},
+        {"a help address past its bound", R"({"url_help":")" + longHelp + R"("})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A home whose first configuration is the damaged one.
+        for (const char* key : {"kDefaultSameFlag", "storeVoipList", "storePortList", setting_key::voip, setting_key::voipPort})
+            CommonFunc::SetLocalDataString(std::nullopt, key);
+        CommonFunc::SetLocalDataValue(Value{Value::Array{}}, recharge_config::kPayTypeConfigeInfo);
+        server.scriptOnce(kServerConfigureTestDefaultRoute,
+                          HttpServerReply::json(R"({"result":0,"flag":")" + operatorFlag +
+                                                R"(","defaultconfig":{"bootini":)" + c.bootini + "}}"));
+        clearLog();
+        app.startActivation();
+        pumpUntilAnswered(5);
+        EXPECT_EQ(CommonFunc::GetLocalDataText("kDefaultSameFlag"), "");
+
+        clearLog();
+        app.startActivation();
+        pumpUntilAnswered(5);
+        EXPECT_EQ(CommonFunc::GetLocalDataText("kDefaultSameFlag"), operatorFlag);
+        EXPECT_EQ(CommonFunc::GetLocalDataValue("storeVoipList"), servers);
+        EXPECT_EQ(CommonFunc::GetLocalDataValue("storePortList"), ports);
+        EXPECT_EQ(CommonFunc::GetLocalDataText(setting_key::voip), voip);
+        EXPECT_EQ(CommonFunc::GetLocalDataText(setting_key::voipPort), voipPort);
+        EXPECT_EQ(recharge_config::storedPayTypes().size(), payTypes);
+    }
+}
+
 TEST_F(ServerConfigureTest, RetriesEverySixSecondsUpToTheLimit) {
     auto& app = launchAs(std::string("1001"), std::string("pw"));
     server.scriptAlways(kServiceRoute, HttpServerReply::json(
