@@ -6,6 +6,7 @@
 #include "tests/dial/call/DirectCallFixture.h"
 #include "tests/support/TestSandbox.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
+#include "voip/signalling/softphone/SoftPhoneController.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,40 @@ TEST_F(DirectCallSessionTest, ASessionWhosePhoneWasLetGoTakesNoDiallingStep) {
     pump([] { return false; }, 200ms, 1s);
     EXPECT_FALSE(listener.heard("dialling")) << ::testing::PrintToString(listener.events);
     EXPECT_TRUE(harness.server().requests("INVITE").empty());
+}
+
+// The logout of the account (as the More tab's does it) while the operator keeps silent to
+// it, then a login of another account and a direct call: the session registers only when the
+// soft phone does not say it is registered, so the call must find the logout done and go out
+// on the account logged in since.
+TEST_F(DirectCallSessionTest, CallAfterAnUnansweredLogoutGoesOutOnTheAccountLoggedInSince) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_TRUE(harness.server().sendBye(harness.callId(), "", 200).sent);
+    ASSERT_TRUE(heard("ended", 0ms));
+    session->end();
+    operator_sim::SipScript silence;
+    silence.user = CallScreenEnvironment::kAccount;
+    silence.beforeChallenge = true;
+    harness.server().scriptAlways("REGISTER", silence);
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_TRUE(phone.sp_is_registered());
+    phone.sp_unregister();
+
+    const std::string other = "13900139000";
+    const std::string otherPassword = "654321";
+    harness.server().setAccount(other + "@127.0.0.1", vaso_md5::shareUtility().md5(otherPassword));
+    CommonFunc::SetLocalDataString(other, "zqid");
+    CommonFunc::SetLocalDataString(otherPassword, "zqpsw");
+    RecordingListener nextListener;
+    CallSession next(nextListener, 43, env->links().reporting, env->links().dialNumber);
+    next.start("13800138000", CallSession::kCallTypeDirect);
+    ASSERT_TRUE(pump([&] { return nextListener.heard("connected"); }, 200ms))
+        << ::testing::PrintToString(nextListener.events);
+    const auto invites = harness.server().transactionRequests("INVITE");
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(invites.back().fromUser, other);
+    next.end();
+    EXPECT_TRUE(pump([&] { return !harness.server().requests("BYE").empty(); }, 0ms, 10s));
 }
 
 // --- Call-backs -----------------------------------------------------------------------------

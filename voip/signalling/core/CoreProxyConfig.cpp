@@ -109,6 +109,7 @@ void activate_setup_manager(CoreProxyConfig& cfg) {
 
 void send_register(CoreProxyConfig& cfg) {
     CallCore* core = cfg.lc;
+    cfg.logged_out = false;
     if (cfg.op) sal_op_release(cfg.op.get());
     cfg.op = sal_op_new(core->sal.get());
     const std::string contact = registration_contact(core, cfg);
@@ -444,13 +445,18 @@ void callcore_unregister_all(CallCore* core) {
     CallCoreLock lock(core->mutex());
     core_set_global_state(core, CoreGlobalShutdown, "Shutting down");
     for (const auto& cfg : core->proxies) {
-        if (cfg->reg_sendregister && is_registering_state(cfg->state) && cfg->op)
-            sal_unregister(cfg->op.get());
+        if (!cfg->reg_sendregister || !is_registering_state(cfg->state)) continue;
+        if (cfg->op) sal_unregister(cfg->op.get());
+        cfg->logged_out = true;
+        // Logged out from here on, not once the server answers: a server that keeps silent
+        // would otherwise keep the account registered for the whole un-REGISTER time-out, and
+        // the next login would find nothing to register and call on this account.
+        core_proxy_config_set_state(cfg.get(), ProxyRegisterCleared, "Unregistration in progress");
     }
     // The glue turns this status into the unregistered event now, whether or not an
     // un-REGISTER went out: a logout does not wait for a server that may never answer. The
     // server's answer, when it comes, says so once more ("Unregistration on <proxy> done.");
-    // its silence ends as a failure of an account still registered, which shows nothing.
+    // its silence ends as a failure of the un-REGISTER, which shows nothing.
     core_display_status(core, "Unregistration on done.", 200);
 }
 
@@ -465,6 +471,11 @@ void core_sal_registration_success(SalOp* op, bool registered) {
     }
     if (cfg->deletion_date != 0) {
         core_message("Registration success for removed proxy config, ignored");
+        return;
+    }
+    if (registered && cfg->logged_out) {
+        // The REGISTER the logout overtook: the account stays logged out.
+        core_message("Registration success after unregistration, ignored");
         return;
     }
     cfg->error = ProxyErrorNone;
@@ -491,10 +502,10 @@ void core_sal_registration_failure(SalOp* op, SalCallError error, SalCallReason 
         return;
     }
     const std::string text = details.empty() ? "no response timeout" : details;
-    // An account still registered shows no failure: it is either the un-REGISTER of a logout,
-    // already reported done, or a refresh. Its state turns failed below, so the state query no
-    // longer says registered and the next call registers afresh.
-    if (cfg->state != ProxyRegisterOk)
+    // The un-REGISTER of a logout, already reported done, shows no failure; nor does a
+    // refresh of an account still registered. Its state turns failed below, so the state
+    // query no longer says registered and the next call registers afresh.
+    if (cfg->state != ProxyRegisterOk && !cfg->logged_out)
         core_display_status(core, "Registration on " + sal_op_get_proxy(op) + " failed: " + text,
                             code);
     if (error == SalCallErrorFailure && reason == SalCallReasonForbidden) {

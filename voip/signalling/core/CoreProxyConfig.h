@@ -51,6 +51,9 @@ public:
     std::optional<std::string> dial_prefix;
     int state = ProxyRegisterNone;
     std::string state_message;
+    // Logged out (its un-REGISTER sent) and not registering again since: answers to its
+    // earlier REGISTERs leave it unregistered, and its failures show nothing.
+    bool logged_out = false;
     SalOpPtr publish_op;
     bool commit = false;
     bool reg_sendregister = false;
@@ -92,6 +95,8 @@ int callcore_set_account(CallCore* core, const char* proxy, const char* identity
                          bool sendRegister);
 // 11, 12 or 13 as the first account has it; 10 for anything else.
 int callcore_get_register_state(CallCore* core);
+// Logs every account out: each one registering sends its un-REGISTER and from then on reads
+// as unregistered (14), whether or not the server ever answers.
 void callcore_unregister_all(CallCore* core);
 int callcore_add_proxy_config(CallCore* core, std::unique_ptr<CoreProxyConfig> cfg);
 void callcore_set_default_proxy(CallCore* core, CoreProxyConfig* cfg);

@@ -144,6 +144,13 @@ int SoftPhoneController::sp_start() {
     qx_media_engine::MediaEngineInterface* engine = nullptr;
     {
         std::lock_guard lock(engineMutex_);
+        // A second start is refused before anything is touched: the running library works
+        // with the engine it was started with, and replacing that one would free it under the
+        // core thread and leave the library on an engine never initialised.
+        if (pMediaEngine_ || voip_is_started()) {
+            platform::Logger::shared().error(kTag, "sp_start: already started");
+            return -1;
+        }
         pMediaEngine_ = factory();
         engine = pMediaEngine_.get();
     }

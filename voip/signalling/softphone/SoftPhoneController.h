@@ -57,7 +57,8 @@ public:
 
     // Starts the library with a new media engine: 0, -1 when the engine could not register
     // its callback or initialise (the library runs without media), or the failing result of
-    // handing the engine over (the library is not started).
+    // handing the engine over (the library is not started). A start while started (no
+    // sp_destory since) is refused with -1 and changes nothing.
     int sp_start();
     int sp_register_login();
     bool sp_is_registered();

@@ -139,17 +139,20 @@ TEST_F(CallCoreRegistrationTest, UnregisterAllShowsDoneAtOnceAndAgainWhenTheServ
     callcore_unregister_all(&core_);
     EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Unregistration on done.", 200}}));
     EXPECT_EQ(core_.state, CoreGlobalShutdown);
-    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterNone; }));
+    EXPECT_EQ(registerState(), ProxyRegisterNone);
+    ASSERT_TRUE(iterateUntilStatus("Unregistration on " + proxy() + " done.")) << log_.all();
+    EXPECT_EQ(registerState(), ProxyRegisterNone);
     EXPECT_EQ(core_.proxies.front()->state, ProxyRegisterCleared);
+    EXPECT_EQ(core_.proxies.front()->state_message, "Unregistration done");
     EXPECT_TRUE(server_.waitForBinding(user, 0, std::chrono::seconds(2)));
     EXPECT_EQ(codedStatuses(),
               (std::vector<Status>{{"Unregistration on done.", 200},
                                    {"Unregistration on " + proxy() + " done.", 200}}));
 }
 
-// A logout while the server keeps silent is done at once; the un-REGISTER's time-out shows
-// no failure (the account was still registered), leaves the state query off registered,
-// and the next registration works once the server answers again.
+// A logout while the server keeps silent is done at once, and the state query leaves
+// registered as soon as the un-REGISTER has gone out; its time-out shows no failure, and
+// the next registration works once the server answers again.
 TEST_F(CallCoreRegistrationTest, UnregisterAllWithASilentServerShowsDoneAndNoFailure) {
     const std::string user = "8613800000019";
     ASSERT_TRUE(registerAs(user, "pw19"));
@@ -160,8 +163,9 @@ TEST_F(CallCoreRegistrationTest, UnregisterAllWithASilentServerShowsDoneAndNoFai
     const std::size_t registersBefore = server_.requests("REGISTER").size();
     callcore_unregister_all(&core_);
     EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Unregistration on done.", 200}}));
-    // Still registered while the un-REGISTER waits, failed once it has timed out.
-    EXPECT_EQ(registerState(), ProxyRegisterOk);
+    // No longer registered while the un-REGISTER waits, failed once it has timed out.
+    EXPECT_EQ(registerState(), ProxyRegisterNone);
+    EXPECT_EQ(core_.proxies.front()->state, ProxyRegisterCleared);
     ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; })) << log_.all();
     EXPECT_GT(server_.requests("REGISTER").size(), registersBefore);  // it did go out
     EXPECT_EQ(core_.proxies.front()->error, ProxyErrorNoResponse);
@@ -175,6 +179,28 @@ TEST_F(CallCoreRegistrationTest, UnregisterAllWithASilentServerShowsDoneAndNoFai
     EXPECT_EQ(codedStatuses(),
               (std::vector<Status>{{"Registration on " + proxy() + " successful.", 200}}));
     EXPECT_TRUE(server_.waitForBinding(user, 1, std::chrono::seconds(2)));
+}
+
+// A logout while the REGISTER still waits for its answer: the answer, whenever it comes,
+// leaves the account logged out and shows no success.
+TEST_F(CallCoreRegistrationTest, RegisterAnsweredAfterTheLogoutLeavesTheAccountLoggedOut) {
+    SipScript slowAnswer;
+    SipAnswerScript accepted;
+    accepted.delay = std::chrono::milliseconds(300);
+    slowAnswer.answers = {accepted};
+    slowAnswer.beforeChallenge = true;
+    server_.scriptOnce("REGISTER", slowAnswer);
+    ASSERT_EQ(setAccount("8613800000021", "pw21"), 0);
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterProgress; }));
+    clearStatuses();
+    callcore_unregister_all(&core_);
+    EXPECT_EQ(registerState(), ProxyRegisterNone);
+    ASSERT_TRUE(iterateUntil([&] {
+        return hasStatus("Unregistration on " + proxy() + " done.") &&
+               log_.any("Registration success after unregistration, ignored");
+    })) << log_.all();
+    EXPECT_EQ(registerState(), ProxyRegisterNone);
+    EXPECT_FALSE(hasStatus("successful"));
 }
 
 // With nothing registered there is no answer to wait for: done is shown at once.

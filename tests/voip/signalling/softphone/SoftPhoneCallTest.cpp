@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/Logger.h"
 #include "tests/support/softphone/SoftPhoneSipServerTest.h"
+#include "tests/voip/signalling/LogCapture.h"
 #include "tests/voip/signalling/session/SessionRecorder.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/signalling/sal/CoreLog.h"
@@ -257,13 +259,17 @@ TEST_F(SoftPhoneCallTest, LogoutWithASilentServerIsUnregisteredWithoutAFailure) 
     server_.scriptAlways("REGISTER", silence);
     const std::size_t registersBefore = server_.requests("REGISTER").size();
     EXPECT_EQ(phone.sp_unregister(), 0);
+    // Logged out as soon as the un-REGISTER has gone out, not once the server answers.
+    EXPECT_FALSE(phone.sp_is_registered());
+    EXPECT_EQ(voip_get_register_state(), 10);
     ASSERT_TRUE(waitForState(2, 0)) << ::testing::PrintToString(eventsAndStates());
     EXPECT_EQ(observer_->recorder.states().back(),
               (StateCall{2, 0, "Unregistration on done.", 200}));
     ASSERT_TRUE(waitUntil([&] { return server_.requests("REGISTER").size() > registersBefore; }));
-    // The un-REGISTER gives up after 64 T1 (3.2 s on these timers).
-    ASSERT_TRUE(waitUntil([&] { return !phone.sp_is_registered(); }));
-    EXPECT_EQ(voip_get_register_state(), 12);
+    // The un-REGISTER gives up after 64 T1 (3.2 s on these timers): failed, still not
+    // registered.
+    ASSERT_TRUE(waitUntil([&] { return voip_get_register_state() == 12; }));
+    EXPECT_FALSE(phone.sp_is_registered());
     // Events come in order: once a mark posted now has come, a failure queued with the
     // time-out would have come before it.
     session_post_event(0, "mark", 0);
@@ -283,6 +289,139 @@ TEST_F(SoftPhoneCallTest, LogoutWithASilentServerIsUnregisteredWithoutAFailure) 
     ASSERT_EQ(phone.sp_hangup_call(), 0);
     ASSERT_TRUE(waitForState(5, 1));
     EXPECT_TRUE(observer_->recorder.reports().empty());
+}
+
+// Logouts the server does not answer at once. The call entry logs in only when the phone
+// does not say it is registered, as here; every line of the library is kept, to see when it
+// has taken the server's late answer.
+class SoftPhoneLogoutTest : public SoftPhoneCallTest {
+protected:
+    void SetUp() override {
+        SoftPhoneCallTest::SetUp();
+        // After the start, which points the library's log at the standard error stream.
+        coreLog_.emplace();
+    }
+
+    void loginUnlessRegistered(const std::string& user, const std::string& password) {
+        SoftPhoneController& phone = SoftPhoneController::share();
+        if (phone.sp_is_registered()) return;
+        phone.setUserId(user);
+        phone.setUserPwd(password);
+        ASSERT_EQ(phone.sp_register_login(), 0);
+    }
+
+    int eventCount(int event, int state) const {
+        int count = 0;
+        for (const auto& s : observer_->recorder.states())
+            count += s.event == event && s.state == state ? 1 : 0;
+        return count;
+    }
+
+    // Once a mark posted now has come, every event queued before it has come too.
+    bool eventsDelivered() {
+        session_post_event(0, "mark", 0);
+        return waitUntil([&] { return observer_->recorder.states().back().text == "mark"; });
+    }
+
+    // The replaced account is kept 5 s for its answers, then dropped with its operation: an
+    // answer still finds it (the first line), or finds nothing at all on a slow run.
+    bool tookAnswerForTheOldAccount(const std::string& whileKept, const std::string& afterwards) {
+        return coreLog_->has(CoreLogMessage, whileKept) || coreLog_->has(CoreLogError, afterwards);
+    }
+
+    // Outlives the library's threads: the fixture stops them before its members go.
+    std::optional<presencetest::LogCapture> coreLog_;
+};
+
+// The server keeps silent to the logged-out account; another account logs in at once and
+// calls: it registers, and the INVITE goes out on it.
+TEST_F(SoftPhoneLogoutTest, AnotherAccountLoggingInAfterAnUnansweredLogoutCallsOnItsOwn) {
+    registerAccount();
+    SoftPhoneController& phone = SoftPhoneController::share();
+    operator_sim::SipScript silence;
+    silence.user = user_;
+    silence.beforeChallenge = true;
+    server_.scriptAlways("REGISTER", silence);
+    ASSERT_EQ(phone.sp_unregister(), 0);
+    EXPECT_FALSE(phone.sp_is_registered());
+
+    const std::string other = "8613800000032";
+    server_.setAccount(other + "@127.0.0.1", "other-pw");
+    loginUnlessRegistered(other, "other-pw");
+    ASSERT_TRUE(waitUntil([&] { return phone.sp_is_registered(); }));
+    EXPECT_TRUE(server_.binding(other).has_value());
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4)) << ::testing::PrintToString(eventsAndStates());
+    const auto invites = server_.transactionRequests("INVITE");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(invites.front().fromUser, other);
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(waitForState(5, 1));
+    // The first account's un-REGISTER gives up unanswered after 64 T1 (3.2 s on these
+    // timers); that changes nothing of the second account and reports nothing.
+    ASSERT_TRUE(waitUntil([&] {
+        return tookAnswerForTheOldAccount("Registration failed for removed proxy config, ignored",
+                                          "Receiving register failure for unknown operation");
+    }));
+    ASSERT_TRUE(eventsDelivered());
+    EXPECT_TRUE(phone.sp_is_registered());
+    EXPECT_EQ(eventCount(1, 0), 0);
+    EXPECT_TRUE(observer_->recorder.reports().empty());
+}
+
+// The server keeps silent to the logout for a while, then accepts it. The same account
+// logged in again meanwhile: it registers afresh, its call connects, and the late answer to
+// the old un-REGISTER neither logs it out nor raises a second unregistered event.
+TEST_F(SoftPhoneLogoutTest, LoggingInAgainStaysRegisteredWhenTheLogoutIsAnsweredLate) {
+    registerAccount();
+    SoftPhoneController& phone = SoftPhoneController::share();
+    operator_sim::SipScript lateAnswer;
+    operator_sim::SipAnswerScript accepted;
+    accepted.delay = std::chrono::milliseconds(1500);
+    lateAnswer.answers = {accepted};
+    lateAnswer.beforeChallenge = true;
+    server_.scriptOnce("REGISTER", lateAnswer);
+    ASSERT_EQ(phone.sp_unregister(), 0);
+    EXPECT_FALSE(phone.sp_is_registered());
+
+    loginUnlessRegistered(user_, kPassword);
+    ASSERT_TRUE(waitUntil([&] { return phone.sp_is_registered(); }));
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4)) << ::testing::PrintToString(eventsAndStates());
+    ASSERT_TRUE(waitUntil([&] {
+        return tookAnswerForTheOldAccount("Registration success for removed proxy config, ignored",
+                                          "Receiving register response for unknown operation");
+    }));
+    ASSERT_TRUE(eventsDelivered());
+    EXPECT_TRUE(phone.sp_is_registered());
+    EXPECT_EQ(eventCount(2, 0), 1);  // the logout's own, at once
+    EXPECT_EQ(eventCount(5, 1), 0);  // the call is still up
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(waitForState(5, 1));
+    EXPECT_TRUE(observer_->recorder.reports().empty());
+}
+
+// A second start without a stop in between is refused and touches nothing: the library runs
+// on with the engine it was started with, and a call gets its audio there.
+TEST_F(SoftPhoneCallTest, SecondStartIsRefusedAndTheCallRunsOnTheFirstEngine) {
+    SoftPhoneController& phone = SoftPhoneController::share();
+    netphone::test::FakeMediaEngine* const first = engine_;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(phone.sp_start(), -1);
+    EXPECT_EQ(engine_, first);  // no second engine was made
+    EXPECT_TRUE(phone.hasMediaEngine());
+    EXPECT_EQ(first->callCount("Init"), 1);
+    registerAccount();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4)) << ::testing::PrintToString(eventsAndStates());
+    ASSERT_TRUE(waitUntil([&] { return first->callCount("StartAudio") == 1; }));
+    EXPECT_EQ(phone.sp_send_DTMF('7'), 0);
+    EXPECT_EQ(first->dtmfKeys(), "7");
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(waitForState(5, 1));
+    int readies = 0;
+    for (const auto& state : observer_->recorder.states()) readies += state.text == "Ready";
+    EXPECT_EQ(readies, 1);  // the library was not started twice
 }
 
 // A challenged registration and a call, with every log line of every level captured: the

@@ -155,6 +155,31 @@ TEST_F(SoftPhoneTest, OperationsAndTheirRefusals) {
     EXPECT_EQ(core_->count("unregister"), 1);
 }
 
+// The running library keeps the engine it was started with: a second start makes no engine,
+// deletes none, hands none over and starts nothing.
+TEST_F(SoftPhoneTest, SecondStartIsRefusedBeforeAnythingIsTouched) {
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_start(), 0);
+    ASSERT_TRUE(delegate_->recorder.waitForStates(1));
+    FakeMediaEngine* const first = lastEngine_;
+    int enginesMade = 0;
+    phone.setMediaEngineFactory([&] {
+        ++enginesMade;
+        return std::make_unique<FakeMediaEngine>();
+    });
+    EXPECT_EQ(phone.sp_start(), -1);
+    EXPECT_EQ(enginesMade, 0);
+    EXPECT_EQ(enginesDestroyed_, 0);
+    EXPECT_TRUE(voip_is_started());
+    EXPECT_EQ(first->callCount("Init"), 1);
+    EXPECT_EQ(first->callCount("RegisterEventCallback"), 1);
+    EXPECT_EQ(core_->count("device ios NetPhone 2.1"), 1);
+    EXPECT_EQ(core_->count("engine set"), 1);
+    EXPECT_TRUE(phone.hasMediaEngine());
+    EXPECT_EQ(phone.sp_destory(), 0);
+    EXPECT_EQ(enginesDestroyed_, 1);
+}
+
 TEST_F(SoftPhoneTest, DestroyTwiceDeletesTheEngineOnce) {
     SoftPhoneController& phone = SoftPhoneController::share();
     phone.sp_start();
