@@ -3,6 +3,8 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/ScrollView.h"
 
+#include <QShowEvent>
+
 using namespace platform::ui;
 
 class PageScrollView::ScrollRelay : public ScrollViewDelegate {
@@ -32,6 +34,11 @@ PageScrollView::PageScrollView(const Rect& frame)
 }
 
 PageScrollView::~PageScrollView() = default;
+
+void PageScrollView::showEvent(QShowEvent* event) {
+    View::showEvent(event);
+    scrollView_->setFocus(Qt::OtherFocusReason);
+}
 
 void PageScrollView::setPages(std::vector<View*> pages) {
     for (View* page : pages_) (void)page->removeFromSuperview();

@@ -1,7 +1,8 @@
 #pragma once
 // A horizontal pager: page views side by side in a paging scroll view, one empty page after
 // the last, and a page indicator along the bottom 30 points. It tells its delegate the page
-// it settles on.
+// it settles on. Besides a drag, the wheel and the arrow keys page it: its scroll view takes
+// the keyboard focus when the pager is shown.
 #include "platform/ui/DelegatePointer.h"
 #include "platform/ui/ScrollViewDelegate.h"
 #include "platform/ui/View.h"
@@ -40,6 +41,9 @@ public:
 
     platform::ui::ScrollView* scrollView() const { return scrollView_; }
     platform::ui::PageControl* pageControl() const { return pageControl_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The inner scroll view's callbacks, heard through a small relay it holds weakly.

@@ -17,19 +17,12 @@
 // A login the server refuses ends the program (exit code 1). Ctrl-C ends the client cleanly
 // (the soft phone stopped, the windows closed). In-app purchases go to the local app store of
 // the bundle's AppStoreSimulator.json (the one operator_sim checks receipts with).
-#include "account/CommandLineLogin.h"
-#include "app/BuiltScreens.h"
 #include "app/DalmoClientAppDelegate.h"
-#include "app/DesktopLinkOpeners.h"
-#include "app/LaunchSettings.h"
+#include "app/ProgramLaunch.h"
 #include "app/StopSignals.h"
-#include "app/TabWiring.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/foundation/BackgroundPriority.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/kits/storekit/AppStoreSimulator.h"
-#include "platform/ui/AlertViewPresenter.h"
 #include "platform/ui/AppWindowOptions.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainLoopBridge.h"
@@ -95,20 +88,6 @@ std::optional<std::string> parse(int argc, char** argv, ProgramOptions& options)
     return std::nullopt;
 }
 
-// The account's login with the operator, before the launch; null when it failed (said why).
-std::unique_ptr<CommandLineLogin> logIn(const std::string& account, const char* password,
-                                        const launch::ServerAddresses& servers) {
-    // The request goes to the configured server with the configuration's keys.
-    launch::initClientConfigure(platform::Bundle::main(), servers);
-    auto login = std::make_unique<CommandLineLogin>(account, std::string(password), &appAccountShell());
-    if (const auto problem = login->run()) {
-        std::cerr << "NetPhone: the login of " << account << " failed: " << *problem << "\n";
-        return nullptr;
-    }
-    std::cout << "NetPhone: logged in as " << account << "\n";
-    return login;
-}
-
 void writeScreen(const std::optional<std::filesystem::path>& folder, const char* name) {
     if (!folder) return;
     const auto file = *folder / name;
@@ -140,31 +119,22 @@ int main(int argc, char** argv) {
     windowOptions->applyBeforeApplication();
     platform::ui::QtApplicationScope scope(argc, argv);
     windowOptions->applyToApplication();
-    std::unique_ptr<CommandLineLogin> login;
+    ProgramLaunch program;
+    const DalmoClientAppDelegate::LaunchOptions servers{options.server, options.contactBackup, options.social};
     if (options.account) {
         const char* password = std::getenv(kPasswordVariable);
         if (!password || !*password) {
             std::cerr << "NetPhone: --account needs the password in $" << kPasswordVariable << "\n";
             return 2;
         }
-        login = logIn(*options.account, password, {options.server, options.contactBackup, options.social});
-        if (!login) return 1;
+        if (const auto problem = program.logIn(*options.account, password, servers)) {
+            std::cerr << "NetPhone: the login of " << *options.account << " failed: " << *problem << "\n";
+            return 1;
+        }
+        std::cout << "NetPhone: logged in as " << *options.account << "\n";
     }
-    std::string storeProblem;
-    if (!platform::storekit::AppStoreSimulator::shared().useLocalStore(&storeProblem)) {
-        std::cerr << "NetPhone: in-app purchase unavailable: " << storeProblem << "\n";
-    }
-
-    registerDesktopLinkOpeners();
-    installBuiltScreens();
-    // The message boxes of the screens show as alert views.
-    const auto alerts = std::make_shared<platform::ui::AlertViewPresenter>();
-    platform::AlertPresenter::setShared(alerts);
     auto recorder = windowOptions->makeScreenRecorder();
-    auto& delegate = DalmoClientAppDelegate::create({options.server, options.contactBackup, options.social});
-    delegate.didFinishLaunchingWithOptions();
-    if (login) login->startAccountServices();
-    platform::ui::Application::shared().finishLaunching();
+    program.launch(servers);
 
     bool headless = windowOptions->headless;
     // Headless too: the screen is then drawn offscreen.
@@ -186,9 +156,7 @@ int main(int argc, char** argv) {
     platform::ui::MainLoopBridge::drain();
     writeScreen(windowOptions->screensFolder, "exit.png");
     recorder.reset();
-    DalmoClientAppDelegate::destroy();
-    releaseBuiltScreens();
-    platform::AlertPresenter::setShared(nullptr);
+    program.end();
     if (stopSignals.caught()) std::cout << "NetPhone: interrupted, stopped cleanly\n";
     return result;
 }

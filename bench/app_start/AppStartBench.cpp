@@ -1,7 +1,10 @@
-// Cold start of the application object, headless, to the dial tab: a subscriber with 1,000
+// Cold start of the client in process, headless, to the dial tab: a subscriber with 1,000
 // contacts (two numbers each, half of them with Chinese names) and 500 calls in the log,
-// the operator's API on 127.0.0.1. Each iteration creates the delegate, launches, and runs
-// the main loop until the dial tab is on screen; taking the application down is not timed.
+// the operator's services on 127.0.0.1, the account stored by an earlier login. Each
+// iteration starts the client as the NetPhone program does for that subscriber (ProgramLaunch
+// without a login: the store, the built screens, the delegate and its launch; contacts loaded
+// below the normal priority) and runs the main loop until the dial tab is on screen; taking
+// the client down is not timed.
 // The screen is shown (offscreen) and a start ends with the dial tab drawn.
 // The first start of the process (fonts, images and libraries not loaded yet) is reported
 // on its own as first_start_ms, with the resident memory right after it as rss_mib (and
@@ -14,12 +17,13 @@
 // frame on screen, against the floor of a minimal Qt Widgets program (bench/app_start/
 // StartFloor.cpp) that opens a window of the same size with one label; one start each, in
 // one run. The screen is read through the X server every few milliseconds; the dial tab's
-// first frame is the first screen that looks like the one the program settles on (no change
-// for 3 s). Run it alone: scripts/measure-start.
+// settled frame is the first screen that looks like the one the program settles on (no change
+// for 3 s) with nothing moving after it (the dial pad's slide ended). Run it alone:
+// scripts/measure-start.
 // Targets: under 300 ms; under 60 MiB; on screen no more than 2x the floor.
-#include "app/BuiltScreens.h"
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
+#include "app/ProgramLaunch.h"
 #include "Common/ContactDataCollection.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
@@ -27,6 +31,7 @@
 #include "app/LaunchSettings.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookLabels.h"
+#include "platform/foundation/BackgroundPriority.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MainLoopBridge.h"
 #include "tests/support/TestSandbox.h"
@@ -50,6 +55,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -102,7 +108,6 @@ public:
         CommonFunc::SetLocalDataString(std::string(kPassword), setting_key::zqpsw);
         seedAddressBook();
         seedCallLog();
-        installBuiltScreens();
     }
     ~Subscriber() { services_.stop(); }
     // Every service's address, as scripts/run gives them: for the application object, and
@@ -129,10 +134,9 @@ bool dialTabShown() {
     return app->customTabBar()->selectedIndex() == 0 && tab != nullptr && tab->isViewLoaded();
 }
 
-double startToDialTab(const DalmoClientAppDelegate::LaunchOptions& servers) {
+double startToDialTab(ProgramLaunch& program, const DalmoClientAppDelegate::LaunchOptions& servers) {
     const auto begin = std::chrono::steady_clock::now();
-    auto& app = DalmoClientAppDelegate::create(servers);
-    if (!app.didFinishLaunchingWithOptions()) std::abort();
+    program.launch(servers);
     platform::ui::MainLoopBridge::drain();
     while (!dialTabShown()) {
         std::this_thread::yield();
@@ -143,8 +147,8 @@ double startToDialTab(const DalmoClientAppDelegate::LaunchOptions& servers) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-void takeDown() {
-    DalmoClientAppDelegate::destroy();
+void takeDown(ProgramLaunch& program) {
+    program.end();
     platform::ui::MainLoopBridge::drain();
     SoftPhoneController::share().reset();
     ContactDataCollection::resetShare();
@@ -167,14 +171,17 @@ void BM_ColdStartToDialTab(benchmark::State& state) {
     const double before = residentMiB();
     double first = -1;
     double rss = 0;
+    // As the program's main chooses before its launch.
+    platform::background_priority::enable(true);
     for (auto _ : state) {
-        const double seconds = startToDialTab(subscriber.launchOptions());
+        ProgramLaunch program;
+        const double seconds = startToDialTab(program, subscriber.launchOptions());
         state.SetIterationTime(seconds);
         if (first < 0) {
             first = seconds * 1000;
             rss = residentMiB();
         }
-        takeDown();
+        takeDown(program);
     }
     state.counters["first_start_ms"] = first;
     state.counters["rss_mib"] = rss;
@@ -322,7 +329,7 @@ float differenceOf(const std::vector<float>& a, const std::vector<float>& b) {
 
 struct StartOnScreen {
     double firstChangeMs = -1;  // the first reading that differs from the screen before
-    double settledLookMs = -1;  // the first reading that looks like the settled screen
+    double settledLookMs = -1;  // the first reading that looks like the settled screen, nothing moving
     double lastChangeMs = -1;   // the last change before the screen settled
     int readings = 0;           // screen readings taken
     int width = 0;              // of the region the program changed, settled
@@ -333,6 +340,10 @@ constexpr auto kScreenSettled = std::chrono::seconds(3);
 constexpr auto kScreenLimit = std::chrono::seconds(40);
 constexpr auto kScreenPace = std::chrono::milliseconds(2);
 constexpr float kSameLook = 12.f;  // of 255: a text or clock that changes within a block
+// A slide (the dial pad's takes 0.2 s) draws a new frame every 16 ms or so, and its last
+// frames already look like the settled screen within kSameLook: a reading counts as settled
+// only when no change follows it for this long.
+constexpr auto kStill = std::chrono::milliseconds(100);
 
 // Starts `program` with `arguments` and reads the screen until it has not changed for
 // kScreenSettled; the program is then ended with SIGTERM.
@@ -348,6 +359,7 @@ std::optional<StartOnScreen> watchStart(ScreenReader& screen, const QString& pro
     struct Reading {
         double ms;
         std::vector<float> blocks;
+        bool changed;  // from the reading before
     };
     std::vector<Reading> readings;
     std::vector<std::uint32_t> last;
@@ -363,11 +375,12 @@ std::optional<StartOnScreen> watchStart(ScreenReader& screen, const QString& pro
         if (pixels.empty()) break;
         const double ms = std::chrono::duration<double, std::milli>(now - begin).count();
         std::vector<float> blocks = blocksOf(pixels, screen.width(), screen.height());
-        if (readings.empty() || differenceOf(blocks, readings.back().blocks) > 0.01f) {
+        const bool changedNow = readings.empty() || differenceOf(blocks, readings.back().blocks) > 0.01f;
+        if (changedNow) {
             lastChange = now;
             changed = changed || differenceOf(blocks, beforeBlocks) > 0.01f;
         }
-        readings.push_back({ms, std::move(blocks)});
+        readings.push_back({ms, std::move(blocks), changedNow});
         last = std::move(pixels);
         if ((changed && now - lastChange > kScreenSettled) || now - begin > kScreenLimit) break;
         std::this_thread::sleep_for(kScreenPace);
@@ -383,9 +396,19 @@ std::optional<StartOnScreen> watchStart(ScreenReader& screen, const QString& pro
     result.lastChangeMs = std::chrono::duration<double, std::milli>(lastChange - begin).count();
     result.readings = static_cast<int>(readings.size());
     const std::vector<float>& settled = readings.back().blocks;
-    for (const Reading& reading : readings) {
+    // The time of the next change after each reading (none after the last: it is settled).
+    std::vector<double> nextChangeMs(readings.size(), std::numeric_limits<double>::infinity());
+    for (std::size_t i = readings.size() - 1; i > 0; --i) {
+        nextChangeMs[i - 1] = readings[i].changed ? readings[i].ms : nextChangeMs[i];
+    }
+    const double stillMs = std::chrono::duration<double, std::milli>(kStill).count();
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const Reading& reading = readings[i];
         if (result.firstChangeMs < 0 && differenceOf(reading.blocks, beforeBlocks) > 0.01f) result.firstChangeMs = reading.ms;
-        if (result.settledLookMs < 0 && differenceOf(reading.blocks, settled) < kSameLook) result.settledLookMs = reading.ms;
+        if (result.settledLookMs < 0 && differenceOf(reading.blocks, settled) < kSameLook &&
+            nextChangeMs[i] - reading.ms >= stillMs) {
+            result.settledLookMs = reading.ms;
+        }
     }
     int left = screen.width(), top = screen.height(), right = -1, bottom = -1;
     for (int y = 0; y < screen.height(); ++y) {

@@ -3,6 +3,7 @@
 #include "platform/ui/GestureRecognizer.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -536,7 +537,7 @@ void ScrollView::layoutIndicators() {
     if (horizontal_->hidden() == showH) horizontal_->setVisible(showH);
 }
 
-// ---- the wheel ----
+// ---- the wheel and the arrow keys ----
 
 void ScrollView::wheelEvent(QWheelEvent* event) {
     if (!scrollEnabled_ || touch_.dragging) {
@@ -552,25 +553,47 @@ void ScrollView::wheelEvent(QWheelEvent* event) {
     }
     // Only a vertical wheel on a view that scrolls sideways moves it sideways.
     if (delta.x == 0 && !canScrollAlongY() && canScrollAlongX()) std::swap(delta.x, delta.y);
-    Point target = {offset_.x + delta.x, offset_.y + delta.y};
-    if (paging_) {
-        const auto page = [](double from, double step, double size) {
-            if (step == 0 || size <= 0) return from;
-            return (std::round(from / size) + (step > 0 ? 1 : -1)) * size;
-        };
-        target = {page(offset_.x, delta.x, frame().width()),
-                  page(offset_.y, delta.y, frame().height())};
+    // At the end: an outer scroll view may move instead.
+    event->setAccepted(scrollStep(delta));
+}
+
+void ScrollView::keyPressEvent(QKeyEvent* event) {
+    Point delta;
+    switch (event->key()) {
+    case Qt::Key_Left: delta = {-kWheelStep, 0}; break;
+    case Qt::Key_Right: delta = {kWheelStep, 0}; break;
+    case Qt::Key_Up: delta = {0, -kWheelStep}; break;
+    case Qt::Key_Down: delta = {0, kWheelStep}; break;
+    default: View::keyPressEvent(event); return;
     }
-    target = clampedOffset(target);
-    if (target == offset_) {
-        event->ignore();  // at the end: an outer scroll view may move instead
-        return;
-    }
-    event->accept();
+    event->setAccepted(scrollEnabled_ && !touch_.dragging && scrollStep(delta));
+}
+
+bool ScrollView::scrollStep(Point delta) {
+    if (paging_) return turnPage(delta);
+    const Point target = clampedOffset({offset_.x + delta.x, offset_.y + delta.y});
+    if (target == offset_) return false;
     stopMotion();
     showIndicators();
     applyOffset(target);
     hideIndicatorsLater();
+    return true;
+}
+
+// The page settles as after a flick, so a delegate that follows the page hears
+// didEndDecelerating. Turns that come while a page settles belong to it: a touchpad sends one
+// swipe as many small turns.
+bool ScrollView::turnPage(Point direction) {
+    if (motion_ && motion_->decelerating) return true;
+    const auto page = [](double from, double step, double size) {
+        if (step == 0 || size <= 0) return from;
+        return (std::round(from / size) + (step > 0 ? 1 : -1)) * size;
+    };
+    const Point target = clampedOffset({page(offset_.x, direction.x, frame().width()),
+                                        page(offset_.y, direction.y, frame().height())});
+    if (target == offset_) return false;
+    startMotion(target, kSettleDuration, true);
+    return true;
 }
 
 }  // namespace platform::ui

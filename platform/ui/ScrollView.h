@@ -3,7 +3,9 @@
 // content point shown at the view's top-left; the content size and inset bound it. A person
 // drags the content with the mouse (press, move, release anywhere over it: a move of more than
 // a few points becomes a drag and cancels the touch of the control under the pointer, as a
-// finger does on the phone) or turns the wheel. Paging snaps to multiples of the bounds.
+// finger does on the phone), turns the wheel, or, when the view has the keyboard focus, presses
+// an arrow key. Paging snaps to multiples of the bounds; there a wheel's turn or an arrow key
+// turns one page, which settles as a flick's page does.
 // While it scrolls, thin dark indicator bars show where the visible part lies.
 //
 // Subviews added through the scroll view (addSubview, makeSubview, insertSubview...) go into
@@ -27,6 +29,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QWheelEvent;
 
 namespace platform::ui {
@@ -125,6 +128,7 @@ protected:
     bool touchesBegan(Point point) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class ContentView;
@@ -164,6 +168,9 @@ private:
     Point pageTarget(Point velocity) const;
     double rubberBand(double value, double low, double high) const;
     Point clampedOffset(Point offset) const;
+    // A wheel's turn or an arrow key: false when the content is at its end that way.
+    bool scrollStep(Point delta);
+    bool turnPage(Point direction);
 
     void applyOffset(Point offset);
     void layoutContent();

@@ -1,4 +1,5 @@
-// The first-run guide, driven by drags and indicator taps as a person pages through it.
+// The first-run guide, driven by drags, indicator taps, the wheel and the arrow keys as a person
+// pages through it.
 #include "tests/app/AppTestFixture.h"
 
 #include "app/PageControlViewController.h"
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QTest>
 #include <QWindow>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -112,6 +115,50 @@ TEST_F(GuideTest, SettlingOnTheEmptyPageEndsTheGuideAndUncoversRegistration) {
     EXPECT_TRUE(ui.tappable(ui.named("placeholder.RegisterViewController")));
     ui.savePng("registration");
 }
+
+// On the desktop the wheel and the arrow keys page the guide as a drag does: the indicator
+// follows, back goes back, and a turn past the last picture ends the guide.
+struct DesktopPaging {
+    const char* name;
+    std::function<void(netphone::test::UiDriver&, PageScrollView&, int)> turn;  // +1 on, -1 back
+};
+
+class GuideDesktopPagingTest : public GuideTest, public ::testing::WithParamInterface<DesktopPaging> {};
+
+TEST_P(GuideDesktopPagingTest, PagesAndEndsTheGuide) {
+    const auto turn = [&](int way) {
+        GetParam().turn(ui, *pages, way);
+        ui.advance(milliseconds(400));
+    };
+    for (int page = 1; page <= 3; ++page) {
+        turn(1);
+        EXPECT_EQ(pages->getCurrentPage(), page);
+        EXPECT_EQ(indicator()->currentPage(), page);
+    }
+    turn(-1);
+    EXPECT_EQ(pages->getCurrentPage(), 2);
+    EXPECT_EQ(indicator()->currentPage(), 2);
+    turn(1);
+    ASSERT_TRUE(guide) << "the last picture keeps the guide";
+    EXPECT_EQ(pages->getCurrentPage(), 3);
+    turn(1);
+    EXPECT_FALSE(guide) << "a turn past the last picture ends the guide";
+    ASSERT_NE(app->registrationWindow(), nullptr);
+    EXPECT_TRUE(app->registrationWindow()->isKeyWindow());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WheelAndKeys, GuideDesktopPagingTest,
+    ::testing::Values(
+        DesktopPaging{"wheel",
+                      [](netphone::test::UiDriver& ui, PageScrollView& pages, int way) {
+                          ui.turnWheel(pages.scrollView()->convertPoint({160, 200}, nullptr), way);
+                      }},
+        DesktopPaging{"arrowKeys",
+                      [](netphone::test::UiDriver& ui, PageScrollView&, int way) {
+                          ui.pressKey(way > 0 ? Qt::Key_Right : Qt::Key_Left);
+                      }}),
+    [](const ::testing::TestParamInfo<DesktopPaging>& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, TheTallGuideUsesItsOwnPictures) {
     Screen::main().setTallMode(true);

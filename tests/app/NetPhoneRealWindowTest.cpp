@@ -277,16 +277,23 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
 
     // Smart dialling calls directly on the unmetered network; a machine without any route has none.
     if (!hasDefaultRoute()) GTEST_SKIP() << "no default route on this machine";
-    // A first run shows the guide: four pictures, a drag to the left each.
+    // A first run shows the guide: four pictures, paged on as a desktop user may: the mouse
+    // wheel, the right arrow key (the guide has the keyboard's focus), then two drags to the
+    // left; the last one ends it. Scrolling is not recorded: only the tab shell's coming shows
+    // that every way paged.
     auto first = waitForScreen([](const Shown& shown) { return !shown.views.empty(); }, 60s);
     ASSERT_TRUE(first) << lastSeen;
     if (first->file.contains("PageControlViewController")) {
-        for (int page = 0; page < 5; ++page) {
-            const auto now = latest();
-            if (!now || !now->file.contains("PageControlViewController")) break;
+        ASSERT_EQ(display.wheel(window, pixelOf({160, 200}), 1), "");
+        QThread::msleep(700);
+        ASSERT_EQ(display.key("Right"), "");
+        QThread::msleep(700);
+        for (int drag = 0; drag < 2; ++drag) {
             ASSERT_EQ(display.drag(window, pixelOf({250, 200}), pixelOf({40, 200})), "");
             QThread::msleep(700);
         }
+        ASSERT_TRUE(waitForScreen([](const Shown& shown) { return !shown.file.contains("PageControlViewController"); }, 10s))
+            << "four turns did not end the guide: " << lastSeen;
     }
 
     // The dial tab: 13800138000 on the pad, then the call button.
@@ -396,8 +403,7 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
         const ShownView* help = shown.withText("帮助中心");
         return help && help->frame.height() >= 10 && help->frame.center().y() < 400;
     };
-    // The list scrolls under the mouse wheel, as a desktop user scrolls it (the guide's pages
-    // above were dragged).
+    // The list scrolls under the mouse wheel, as a desktop user scrolls it.
     for (int i = 0; i < 6 && !(latest() && helpReachable(*latest())); ++i) {
         ASSERT_EQ(display.wheel(window, pixelOf({160, 300}), 3), "");
         QThread::msleep(800);

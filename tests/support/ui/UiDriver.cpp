@@ -11,9 +11,11 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -401,6 +403,22 @@ void UiDriver::tapAt(platform::ui::Point screenPoint) {
     QTest::mousePress(screenWidget().windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(int(p.x), int(p.y)));
     drain();
     return ::testing::AssertionSuccess() << "pressed " << pressedView;
+}
+
+void UiDriver::turnWheel(platform::ui::Point screenPoint, int notches) {
+    const QPointF at(screenPoint.x, screenPoint.y);
+    QWheelEvent wheel(at, screenWidget().mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As from the window system: sendEvent would mark it as sent by code, which Qt hands to the
+    // widget under the pointer only, never on to the scroll view holding it.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(screenWidget().windowHandle(), &wheel);
+    drain();
+}
+
+void UiDriver::pressKey(int key) {
+    QTest::keyClick(screenWidget().windowHandle(), static_cast<Qt::Key>(key));
+    drain();
 }
 
 void UiDriver::moveTo(platform::ui::Point screenPoint) {

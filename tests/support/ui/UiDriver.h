@@ -123,6 +123,14 @@ public:
     [[nodiscard]] ::testing::AssertionResult drag(const platform::ui::View* view, platform::ui::Point from,
                                                   platform::ui::Point to, int steps = 5);
 
+    // Turns the mouse wheel over a point of the screen, as the window system sends it: the
+    // widget under the pointer hears it first, the views holding it when it passes. Positive
+    // notches turn it toward the user (a list moves on); then both loops run.
+    void turnWheel(platform::ui::Point screenPoint, int notches);
+    // Presses and releases a key (a Qt::Key) on the keyboard: the focused view hears it; then
+    // both loops run.
+    void pressKey(int key);
+
     // Types the text into the focused widget (the first responder): ASCII as key presses,
     // other text (Chinese) as the input method commits it.
     [[nodiscard]] ::testing::AssertionResult typeText(const std::string& text);

@@ -8,11 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QtTest/qtestspontaneevent.h>
-#include <QApplication>
 #include <QTest>
-#include <QWheelEvent>
 #include <QWindow>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,16 +219,7 @@ TEST_F(ScrollViewTest, ADragThatStartsOnAButtonCancelsItsTouch) {
 TEST_F(ScrollViewTest, TheWheelScrollsWithinTheContent) {
     scroll_->makeSubview<View>(Rect{0, 0, 320, 2000});
     // Through the screen's window, which finds the widget under the pointer.
-    const auto turn = [&](int notches) {
-        const QPointF at(160, 220);
-        QWheelEvent wheel(at, at, QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        // As from the window system: sendEvent would mark it as sent by code, which Qt hands
-        // to the widget under the pointer only, never on to the scroll view holding it.
-        QSpontaneKeyEvent::setSpontaneous(&wheel);
-        qApp->notify(ui.screenWidget().windowHandle(), &wheel);
-        ui.drain();
-    };
+    const auto turn = [&](int notches) { ui.turnWheel({160, 220}, notches); };
     turn(3);
     EXPECT_EQ(scroll_->contentOffset(), (Point{0, 120}));
     EXPECT_EQ(recorder_->foldedEvents(), (std::vector<std::string>{"didScroll"}));
@@ -238,6 +227,41 @@ TEST_F(ScrollViewTest, TheWheelScrollsWithinTheContent) {
     EXPECT_EQ(scroll_->contentOffset(), (Point{0, 0})) << "the wheel stops at the top";
     turn(1000);
     EXPECT_EQ(scroll_->contentOffset(), (Point{0, 1540})) << "and at the end";
+}
+
+// A pager on the desktop: one page a wheel's turn or an arrow key, settling as a flick's page
+// does, so whoever follows the page hears where it came to rest.
+TEST_F(ScrollViewTest, OnAPagingViewTheWheelAndTheArrowKeysTurnOnePageAndSettle) {
+    scroll_->setPagingEnabled(true);
+    scroll_->setContentSize({320 * 3, 460});
+    scroll_->setFocus();
+    struct Turn {
+        const char* name;
+        std::function<void(int)> by;  // one page on (+1) or back (-1)
+    };
+    const std::vector<Turn> turns{
+        {"wheel", [&](int way) { ui.turnWheel({160, 220}, way); }},
+        {"arrow keys", [&](int way) { ui.pressKey(way > 0 ? Qt::Key_Right : Qt::Key_Left); }},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        scroll_->setContentOffset({0, 0});
+        recorder_->events.clear();
+        turn.by(1);
+        EXPECT_EQ(scroll_->contentOffset(), (Point{0, 0})) << "the page slides on the clock";
+        turn.by(1);  // while it slides: part of the same turn
+        ui.advance(milliseconds(400));
+        EXPECT_EQ(scroll_->contentOffset(), (Point{320, 0}));
+        EXPECT_EQ(recorder_->foldedEvents(), (std::vector<std::string>{"didScroll", "didEndDecelerating"}));
+        turn.by(1);
+        ui.advance(milliseconds(400));
+        turn.by(1);
+        ui.advance(milliseconds(400));
+        EXPECT_EQ(scroll_->contentOffset(), (Point{640, 0})) << "the last page stays";
+        turn.by(-1);
+        ui.advance(milliseconds(400));
+        EXPECT_EQ(scroll_->contentOffset(), (Point{320, 0}));
+    }
 }
 
 TEST_F(ScrollViewTest, ScrollsTheLeastToShowARectAndGlidesWhenAnimated) {
