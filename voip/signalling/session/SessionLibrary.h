@@ -78,7 +78,7 @@ public:
     int terminateCall();
     int unregister();
 
-    // An absent client name or version is handed on as absent (the core then names it).
+    // An absent client name or version is handed on as absent: the call core reads "Unknow".
     int init(const std::optional<std::string>& platform,
              const std::optional<std::string>& clientName,
              const std::optional<std::string>& clientVersion);

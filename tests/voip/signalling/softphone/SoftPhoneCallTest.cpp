@@ -83,6 +83,20 @@ protected:
         });
     }
 
+    // Registers, calls, and once the call is answered the server hangs up with that reason;
+    // returns when the end's report has come.
+    void callAndHangUpFromServer(const std::string& reasonText, int cause) {
+        ASSERT_NO_FATAL_FAILURE(registerAccount());
+        ASSERT_EQ(SoftPhoneController::share().sp_call_phone("13800138000"), 0);
+        ASSERT_TRUE(waitForState(3, 4));
+        operator_sim::SipDialogRecord dialog;
+        ASSERT_TRUE(server_.waitForDialogState("", operator_sim::SipDialogState::Confirmed, kWait,
+                                               &dialog));
+        ASSERT_TRUE(server_.sendBye(dialog.callId, reasonText, cause).sent);
+        ASSERT_TRUE(waitForState(5, 1));
+        ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    }
+
     std::vector<std::pair<int, int>> eventsAndStates() const {
         std::vector<std::pair<int, int>> out;
         for (const auto& s : observer_->recorder.states()) out.emplace_back(s.event, s.state);
@@ -162,35 +176,19 @@ TEST_F(SoftPhoneCallTest, CallAnswerEngineControlsAndHangUp) {
 }
 
 TEST_F(SoftPhoneCallTest, ServerHangUpIsReportedAtTheUsersLevel) {
-    registerAccount();
-    SoftPhoneController& phone = SoftPhoneController::share();
-    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
-    ASSERT_TRUE(waitForState(3, 4));
-    operator_sim::SipDialogRecord dialog;
-    ASSERT_TRUE(
-        server_.waitForDialogState("", operator_sim::SipDialogState::Confirmed, kWait, &dialog));
-    ASSERT_TRUE(server_.sendBye(dialog.callId, "", 200).sent);
-    ASSERT_TRUE(waitForState(5, 1));
-    ASSERT_TRUE(observer_->recorder.waitForReports(1));
-    EXPECT_EQ(observer_->recorder.states().back(), (StateCall{5, 1, "Call terminated.(other side hangup)", 1}));
+    ASSERT_NO_FATAL_FAILURE(callAndHangUpFromServer("", 200));
+    EXPECT_EQ(observer_->recorder.states().back(),
+              (StateCall{5, 1, "Call terminated.(other side hangup)", 1}));
     const auto report = observer_->recorder.reports()[0];
     EXPECT_EQ(report.summary, "Call terminated.(other side hangup)");
     EXPECT_EQ(report.level, 1);
     EXPECT_NE(report.detail.find("(R)BYE->"), std::string::npos) << report.detail;
-    EXPECT_NE(report.detail.find("(E)Call terminated.(other side hangup)"), std::string::npos) << report.detail;
+    EXPECT_NE(report.detail.find("(E)Call terminated.(other side hangup)"), std::string::npos)
+        << report.detail;
 }
 
 TEST_F(SoftPhoneCallTest, ServerHangUpForLackOfBalance) {
-    registerAccount();
-    SoftPhoneController& phone = SoftPhoneController::share();
-    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
-    ASSERT_TRUE(waitForState(3, 4));
-    operator_sim::SipDialogRecord dialog;
-    ASSERT_TRUE(
-        server_.waitForDialogState("", operator_sim::SipDialogState::Confirmed, kWait, &dialog));
-    ASSERT_TRUE(server_.sendBye(dialog.callId, "no balance", 550).sent);
-    ASSERT_TRUE(waitForState(5, 1));
-    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    ASSERT_NO_FATAL_FAILURE(callAndHangUpFromServer("no balance", 550));
     EXPECT_EQ(observer_->recorder.states().back(),
               (StateCall{5, 1, "Call terminated.(No balance)", 3}));
     const auto report = observer_->recorder.reports()[0];
