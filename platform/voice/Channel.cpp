@@ -880,10 +880,7 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
     }
     if (haveLastSequence_) {
         uint16_t gap = static_cast<uint16_t>(p.sequence - lastSequence_ - 1);
-        if (gap > 0 && gap < 1000) {
-            bursts_.addBurst(gap);
-            lostSinceRead_ += gap;
-        }
+        if (gap > 0 && gap < 1000) lostSinceRead_ += gap;
     }
     haveLastSequence_ = true;
     lastSequence_ = p.sequence;

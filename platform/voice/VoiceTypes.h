@@ -101,7 +101,7 @@ struct CallStatistics {
 // Jitter-buffer figures. The first member is the loss-burst statistic; the media engine
 // reads it by position.
 struct NetworkStatistics {
-    double burstStatistic = 0.0;           // bursts / lost packets since the last read; 0 when none
+    double burstStatistic = 0.0;           // of the channel's burst histogram, which nothing fills: 0
     unsigned short currentBufferSize = 0;  // ms of audio waiting to be played
     unsigned short preferredBufferSize = 0;    // ms, the jitter compensation in use
     unsigned short currentPacketLossRate = 0;  // Q14 fraction of packets lost since the last read

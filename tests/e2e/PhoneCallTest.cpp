@@ -103,9 +103,18 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     ASSERT_TRUE(mos && loss) << dialog.emodel;
     EXPECT_GT(mos->average, 3.5) << dialog.emodel;
     EXPECT_LT(loss->maximum, 1.0) << dialog.emodel;
-    // A normal hang-up is no failure (the engine's quality notices are the only reports).
+    // The hang-up, by either side, is the one report of the call at the user's level (the
+    // engine's quality notices are the others).
+    const std::string endReport = c.serverHangsUp ? "1 Call terminated.(other side hangup)" : "1 Call ended";
+    auto endReports = [&] {
+        const auto reports = harness.observer().reports();
+        return std::count_if(reports.begin(), reports.end(),
+                             [](const std::string& r) { return r.find("Call") != std::string::npos; });
+    };
+    EXPECT_TRUE(harness.waitUntil([&] { return endReports() > 0; }, 5s));
+    EXPECT_EQ(endReports(), 1);
     for (const auto& report : harness.observer().reports())
-        EXPECT_EQ(report.find("Call"), std::string::npos) << report;
+        if (report.find("Call") != std::string::npos) EXPECT_EQ(report, endReport);
 
     harness.stopPhone();
     expectSpeech(operatorHeard, "operator", c.minEnvelope, c.minWaveform);
@@ -180,6 +189,12 @@ TEST(PhoneCallLossTest, TenPercentLossStepsTheRateDownAndShowsInTheReport) {
     ASSERT_TRUE(impairment) << dialog.emodel;
     EXPECT_NEAR(impairment->minimum, 6.7, 0.1) << dialog.emodel;
     EXPECT_GT(impairment->maximum, 10.0) << dialog.emodel;
+    // The loss counts in no burst histogram: the burst ratio is 1 in every sample.
+    const auto burstRatio = emodelField(dialog.emodel, "B");
+    ASSERT_TRUE(burstRatio) << dialog.emodel;
+    EXPECT_EQ(burstRatio->minimum, 1.0) << dialog.emodel;
+    EXPECT_EQ(burstRatio->maximum, 1.0) << dialog.emodel;
+    EXPECT_EQ(burstRatio->average, 1.0) << dialog.emodel;
 }
 
 }  // namespace

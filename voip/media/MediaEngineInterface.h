@@ -47,8 +47,10 @@ public:
     // Slot 14.
     virtual void SetState(MediaEngineState state) = 0;
     // Slot 15. By payload type (text holds its number) or by codec name (case-insensitive).
-    // 1 supported, 0 not, -1 when the engine cannot tell (no working object, or a payload
-    // type that is not a number); only 1 counts as supported.
+    // 1 supported, 0 not (a payload type text that is no number included), -1 when the
+    // engine has no working object. Callers count every answer whose low byte is nonzero as
+    // supported, so an engine that could not come up leaves every codec in the offer and
+    // tries to come up again when a call's audio starts.
     virtual int IsCodecSupported(std::string_view text, bool byPayloadType) = 0;
     // Slot 16. Writes up to max payload types; the count written, or -1.
     virtual int GetPayloadTypes(int* out, int max) = 0;

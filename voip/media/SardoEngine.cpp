@@ -141,7 +141,9 @@ int SardoEngine::IsCodecSupported(std::string_view text, bool byPayloadType) {
         int payloadType = 0;
         const char* end = text.data() + text.size();
         const auto [last, error] = std::from_chars(text.data(), end, payloadType);
-        if (text.empty() || error != std::errc() || last != end) return -1;
+        // A text that is no number names no payload type: refused with 0, since the callers
+        // take any other answer with a nonzero low byte, -1 included, as supported.
+        if (text.empty() || error != std::errc() || last != end) return 0;
         return conductor->HasPayloadType(payloadType);
     }
     return conductor->HasCodec(std::string(text).c_str());

@@ -54,7 +54,7 @@ public:
     int GetVersion(char* buffer, std::size_t size) override;
     MediaEngineState GetState() override;
     void SetState(MediaEngineState state) override;
-    // By payload type the text must be a decimal number; anything else is -1.
+    // By payload type the text must be a decimal number; anything else is refused (0).
     int IsCodecSupported(std::string_view text, bool byPayloadType) override;
     int GetPayloadTypes(int* out, int max) override;
     int SetTraceFile(const char* path) override;

@@ -94,10 +94,11 @@ TEST(VoiceThroughRelay, LossAndRoundTripShowInTheReports) {
     // The other way nothing was lost.
     EXPECT_EQ(0, statisticsOf(a).fractionLost);
 
-    // Lost packets came one at a time: one burst per lost packet. The read clears it.
+    // The loss shows in the loss rate, but nothing counts loss bursts: the burst statistic
+    // stays 0 on every read, so the quality estimate keeps a burst ratio of 1.
     NetworkStatistics net;
     ASSERT_EQ(0, b.netEq->GetNetworkStatistics(b.channel, net));
-    EXPECT_DOUBLE_EQ(1.0, net.burstStatistic);
+    EXPECT_EQ(0.0, net.burstStatistic);
     EXPECT_NEAR(1638, net.currentPacketLossRate, 300);  // Q14 of 10 %
     ASSERT_EQ(0, b.netEq->GetNetworkStatistics(b.channel, net));
     EXPECT_EQ(0.0, net.burstStatistic);

@@ -14,7 +14,8 @@ void SoftPhoneSipServerTest::TearDown() {
 }
 
 int SoftPhoneSipServerTest::startPhone(std::shared_ptr<SoftPhoneControllerDelegate> delegate,
-                                       std::shared_ptr<SoftPhoneReportDelegate> reportDelegate) {
+                                       std::shared_ptr<SoftPhoneReportDelegate> reportDelegate,
+                                       const std::function<void(SoftPhoneController&)>& prepare) {
     SoftPhoneController::share().reset();
     SessionLibrary::shared().reset();
     core_process_state_reset();
@@ -35,6 +36,7 @@ int SoftPhoneSipServerTest::startPhone(std::shared_ptr<SoftPhoneControllerDelega
     phone.setPlatform("linux");
     phone.setName("netphone");
     phone.setVersion("1.0");
+    if (prepare) prepare(phone);
     return phone.sp_start();
 }
 

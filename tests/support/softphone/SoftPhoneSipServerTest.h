@@ -6,6 +6,7 @@
 // readiness its own way, then starts the server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,10 +26,12 @@ protected:
     explicit SoftPhoneSipServerTest(std::string user) : user_(std::move(user)) {}
     void TearDown() override;
 
-    // Resets the soft phone and the session library, hands the phone the delegates and starts
-    // it: sp_start's result.
+    // Resets the soft phone and the session library, hands the phone the delegates and the
+    // client facts ("linux", "netphone", "1.0"), lets prepare change them, and starts it:
+    // sp_start's result.
     int startPhone(std::shared_ptr<SoftPhoneControllerDelegate> delegate,
-                   std::shared_ptr<SoftPhoneReportDelegate> reportDelegate);
+                   std::shared_ptr<SoftPhoneReportDelegate> reportDelegate,
+                   const std::function<void(SoftPhoneController&)>& prepare = {});
     // Starts the SIP server on a free loopback port with the account (kPassword) and a
     // registrar that challenges. Call it once the phone is ready: the stack sets up libosip2's
     // parser tables first.

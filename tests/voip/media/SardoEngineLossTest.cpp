@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -34,17 +35,22 @@ using netphone::test::UdpRelay;
 
 const std::string kDataDir = SARDO_TEST_DATA_DIR;
 
-// The highest packet loss (percent) any quality statistics event reported.
+// The highest packet loss (percent) and burst ratio any quality statistics event reported.
 std::mutex g_statsMutex;
 double g_worstLoss = 0;
+double g_highestBurstRatio = 0;
+double g_lowestBurstRatio = 0;
 int g_statsEvents = 0;
 
 void recordStats(int type, int, const void* data) {
     if (type != MediaEventQualityStats) return;
     const auto* stats = static_cast<const EModelStatistics*>(data);
     std::lock_guard lock(g_statsMutex);
+    g_lowestBurstRatio = g_statsEvents == 0 ? stats->burstR.minimum
+                                            : std::min(g_lowestBurstRatio, stats->burstR.minimum);
     ++g_statsEvents;
     g_worstLoss = std::max(g_worstLoss, stats->ppl.maximum);
+    g_highestBurstRatio = std::max(g_highestBurstRatio, stats->burstR.maximum);
 }
 
 class SardoEngineLossTest : public ::testing::Test {
@@ -62,6 +68,8 @@ protected:
         });
         std::lock_guard lock(g_statsMutex);
         g_worstLoss = 0;
+        g_highestBurstRatio = 0;
+        g_lowestBurstRatio = 0;
         g_statsEvents = 0;
     }
     ~SardoEngineLossTest() override {
@@ -137,6 +145,9 @@ TEST_F(SardoEngineLossTest, TenPercentOfThePacketsLostStepsSilkDown) {
     std::lock_guard lock(g_statsMutex);
     EXPECT_GT(g_statsEvents, 0);
     EXPECT_GT(g_worstLoss, 5.0);
+    // Nothing counts the loss into bursts, so the burst ratio stays 1 throughout.
+    EXPECT_EQ(g_lowestBurstRatio, 1.0);
+    EXPECT_EQ(g_highestBurstRatio, 1.0);
 }
 
 TEST_F(SardoEngineLossTest, WithoutLossSilkStaysAt16000) {

@@ -309,7 +309,8 @@ TEST_F(SardoEngineTest, CodecQueriesFollowTheKitsTable) {
     const Row rows[] = {
         {"105", true, 1},   {"18", true, 1},    {"0", true, 1},     {"77", true, 0},
         {"silk", false, 1}, {"G729", false, 1}, {"PCMU", false, 1}, {"opus", false, 0},
-        {"", true, -1},     {"18a", true, -1},  {"-", true, -1},    {"99999999999", true, -1},
+        // A text that is no number is refused with 0: callers take -1 as supported.
+        {"", true, 0},      {"18a", true, 0},   {"-", true, 0},     {"99999999999", true, 0},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(engine->IsCodecSupported(row.text, row.byPayloadType), row.expected)

@@ -8,9 +8,17 @@ CallCoreSession::CallCoreSession(ua::Config stackConfig) : stackConfig_(std::mov
 
 CallCoreSession::~CallCoreSession() { callcore_uninit(&core_); }
 
-void CallCoreSession::setDeviceInfo(const std::string& platform, const std::string& clientName,
-                                    const std::string& clientVersion) {
-    callcore_set_device_info(platform.c_str(), clientName.c_str(), clientVersion.c_str());
+namespace {
+const char* text_or_null(const std::optional<std::string>& text) {
+    return text ? text->c_str() : nullptr;
+}
+}  // namespace
+
+void CallCoreSession::setDeviceInfo(const std::optional<std::string>& platform,
+                                    const std::optional<std::string>& clientName,
+                                    const std::optional<std::string>& clientVersion) {
+    callcore_set_device_info(text_or_null(platform), text_or_null(clientName),
+                             text_or_null(clientVersion));
 }
 
 void CallCoreSession::init(DisplayStatus displayStatus) {

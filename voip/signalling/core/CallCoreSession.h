@@ -10,8 +10,9 @@ public:
     explicit CallCoreSession(ua::Config stackConfig = {});
     ~CallCoreSession() override;
 
-    void setDeviceInfo(const std::string& platform, const std::string& clientName,
-                       const std::string& clientVersion) override;
+    void setDeviceInfo(const std::optional<std::string>& platform,
+                       const std::optional<std::string>& clientName,
+                       const std::optional<std::string>& clientVersion) override;
     void init(DisplayStatus displayStatus) override;
     void uninit() override;
     void iterate() override;

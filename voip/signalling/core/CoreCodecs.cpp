@@ -69,8 +69,10 @@ bool in_list(const SalPayloadList& list, int number) {
     return list.findByNumber(number) != nullptr;
 }
 
+// Any answer with a nonzero low byte counts: an engine that could not come up answers -1 and
+// so keeps every codec, for the call that brings it up at last.
 bool engine_supports(const PayloadType& payload) {
-    return callcore_engine_is_codec_supported(mime_of(payload)) == 1;
+    return (static_cast<unsigned>(callcore_engine_is_codec_supported(mime_of(payload))) & 0xFFu) != 0;
 }
 
 // Inserted after every codec of the same or a better rank, so equal ranks keep their order.

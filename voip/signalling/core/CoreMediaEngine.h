@@ -54,5 +54,5 @@ int callcore_engine_set_trace_filter(int level);
 // The engine's state, or -1 without an engine.
 int callcore_engine_get_state();
 int callcore_engine_set_trace_file(const char* path);
-// 1 supported, 0 not; -1 without an engine.
+// The engine's answer (1 supported, 0 not, -1 when it cannot tell); -1 without an engine.
 int callcore_engine_is_codec_supported(const char* name);

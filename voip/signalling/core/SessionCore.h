@@ -32,9 +32,10 @@ public:
 
     virtual ~SessionCore() = default;
 
-    // callcore_set_device_info.
-    virtual void setDeviceInfo(const std::string& platform, const std::string& clientName,
-                               const std::string& clientVersion) = 0;
+    // callcore_set_device_info; an absent text stays absent.
+    virtual void setDeviceInfo(const std::optional<std::string>& platform,
+                               const std::optional<std::string>& clientName,
+                               const std::optional<std::string>& clientVersion) = 0;
     // callcore_init with no configuration file: every setting takes its default.
     virtual void init(DisplayStatus displayStatus) = 0;
     // callcore_uninit.

@@ -30,11 +30,18 @@ Outcome with_report(Outcome outcome, Line line, int level) {
 Outcome call_ended(int code, int remembered) {
     if (remembered == kStateFailedOrEnded) return Outcome{std::nullopt, Line::None, 0, remembered};
     Outcome outcome = raise(SoftPhoneEventCallEnded, 1, code, kStateFailedOrEnded);
-    if (code == SessionEndedNoBalance)
-        return with_report(outcome, Line::Plain, SoftPhoneReportUser);
-    if (code == SessionEndedRtpTimeout)
-        return with_report(outcome, Line::Plain, SoftPhoneReportOther);
-    return outcome;
+    // Every end the user lives through, a plain hang-up included, is reported at the user's
+    // level, so a report service that asks for that level sees how each call ended.
+    switch (code) {
+        case SessionEndedHere:
+        case SessionEndedByPeer:
+        case SessionEndedNoBalance:
+            return with_report(outcome, Line::Plain, SoftPhoneReportUser);
+        case SessionEndedRtpTimeout:
+            return with_report(outcome, Line::Plain, SoftPhoneReportOther);
+        default:
+            return outcome;
+    }
 }
 
 Outcome call_failed(int code) {

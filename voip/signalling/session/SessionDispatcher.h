@@ -30,7 +30,8 @@ struct SessionDispatchOutcome {
 };
 
 // The decision for one event (types 0 to 11; engine notices are split by the dispatcher).
-// Normal hang-ups (call ended here or by the other side) raise no failure report.
+// Every end of call with a known code (here, other side, RTP time-out, no balance) is reported
+// with the call-flow log; an end with any other code raises the state callback only.
 SessionDispatchOutcome session_dispatch_outcome(int type, int code, int rememberedState);
 
 // "(E)<code> <text>" and "(E)<text>", cut to what one call-flow log entry holds.

@@ -341,8 +341,9 @@ int SessionLibrary::registerEngineAndInit() {
     return result;
 }
 
-int SessionLibrary::init(const std::string& platform, const std::string& clientName,
-                         const std::string& clientVersion) {
+int SessionLibrary::init(const std::optional<std::string>& platform,
+                         const std::optional<std::string>& clientName,
+                         const std::optional<std::string>& clientVersion) {
     // A second start would leave the running core and its threads behind, unstopped.
     if (coreWorker_.running() || eventWorker_.running()) {
         core_error("session_init: the library is already running");
@@ -462,8 +463,9 @@ void session_set_media_engine(qx_media_engine::MediaEngineInterface* engine) {
     SessionLibrary::shared().setMediaEngine(engine);
 }
 void session_clear_media_engine() { SessionLibrary::shared().clearMediaEngine(); }
-int session_init(const void*, const std::string& platform, const std::string& clientName,
-                 const std::string& clientVersion) {
+int session_init(const void*, const std::optional<std::string>& platform,
+                 const std::optional<std::string>& clientName,
+                 const std::optional<std::string>& clientVersion) {
     return SessionLibrary::shared().init(platform, clientName, clientVersion);
 }
 void session_uninit(const void*) { SessionLibrary::shared().uninit(); }

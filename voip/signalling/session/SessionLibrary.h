@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,8 +78,10 @@ public:
     int terminateCall();
     int unregister();
 
-    int init(const std::string& platform, const std::string& clientName,
-             const std::string& clientVersion);
+    // An absent client name or version is handed on as absent: the call core reads "Unknow".
+    int init(const std::optional<std::string>& platform,
+             const std::optional<std::string>& clientName,
+             const std::optional<std::string>& clientVersion);
     void uninit();
 
     bool incomingCall() const { return incomingCall_; }
@@ -150,8 +153,9 @@ int session_unregister();
 void session_engine_event(int type, int code, const void* data);
 void session_set_media_engine(qx_media_engine::MediaEngineInterface* engine);
 void session_clear_media_engine();
-int session_init(const void* ignored, const std::string& platform, const std::string& clientName,
-                 const std::string& clientVersion);
+int session_init(const void* ignored, const std::optional<std::string>& platform,
+                 const std::optional<std::string>& clientName,
+                 const std::optional<std::string>& clientVersion);
 void session_uninit(const void* ignored);
 void session_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void session_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));

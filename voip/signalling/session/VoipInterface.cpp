@@ -65,7 +65,19 @@ bool check_account_texts(const AccountText (&texts)[3]) {
     return true;
 }
 
+std::optional<std::string> owned(std::optional<std::string_view> text) {
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
 }  // namespace
+
+std::string_view voip_cut_display_name(std::string_view displayName) {
+    if (displayName.size() <= kVoipMaxDisplayName) return displayName;
+    std::size_t end = kVoipMaxDisplayName;
+    // Back to the start of the character the cut falls in, so no partial character is left.
+    while (end > 0 && (static_cast<unsigned char>(displayName[end]) & 0xC0) == 0x80) --end;
+    return displayName.substr(0, end);
+}
 
 int voip_set_media_engine(qx_media_engine::MediaEngineInterface* engine) {
     if (!engine) return -1;
@@ -86,12 +98,13 @@ int voip_set_state_callback(VoipStateCallback callback) {
     return SessionLibrary::shared().dispatcher().setStateCallback(std::move(callback)) ? 0 : -1;
 }
 
-int voip_init(const void* ignored, const std::string& platform, const std::string& clientName,
-              const std::string& clientVersion) {
+int voip_init(const void* ignored, std::optional<std::string_view> platform,
+              std::optional<std::string_view> clientName,
+              std::optional<std::string_view> clientVersion) {
     session_set_event_sink(voip_event_dispatch);
     // Set before the start, since a callback may already stop the library again.
     started() = true;
-    return session_init(ignored, platform, clientName, clientVersion);
+    return session_init(ignored, owned(platform), owned(clientName), owned(clientVersion));
 }
 
 int voip_set_log(int level, const std::string& path) {
@@ -106,11 +119,7 @@ int voip_register(std::optional<std::string_view> server, std::optional<std::str
                               {"uid", userId, kVoipMaxUserId, true},
                               {"server", server, kVoipMaxServer, true}}))
         return -1;
-    if (displayName && displayName->size() > kVoipMaxDisplayName) {
-        report("display name is too long",
-               "must have at most " + std::to_string(kVoipMaxDisplayName) + " characters");
-        return -1;
-    }
+    if (displayName) displayName = voip_cut_display_name(*displayName);
     if (displayName && has_control_character(*displayName)) {
         report("display name is invalid", "must not hold control characters");
         return -1;

@@ -21,7 +21,12 @@ class MediaEngineInterface;
 constexpr std::size_t kVoipMaxServer = 31;
 constexpr std::size_t kVoipMaxUserId = 20;
 constexpr std::size_t kVoipMaxPassword = 63;
+// A longer display name only names the account: it is cut to this many bytes.
 constexpr std::size_t kVoipMaxDisplayName = 63;
+
+// The display name voip_register uses: at most kVoipMaxDisplayName bytes, cut before a UTF-8
+// character that would not fit whole.
+std::string_view voip_cut_display_name(std::string_view displayName);
 
 // The report detail of every missing or empty account text.
 inline constexpr char kVoipMustHaveValue[] = "must have a valid value";
@@ -30,8 +35,9 @@ int voip_set_media_engine(qx_media_engine::MediaEngineInterface* engine);
 int voip_clear_media_engine();
 int voip_set_report_callback(VoipReportCallback callback);
 int voip_set_state_callback(VoipStateCallback callback);
-int voip_init(const void* ignored, const std::string& platform, const std::string& clientName,
-              const std::string& clientVersion);
+int voip_init(const void* ignored, std::optional<std::string_view> platform,
+              std::optional<std::string_view> clientName,
+              std::optional<std::string_view> clientVersion);
 int voip_set_log(int level, const std::string& path);
 int voip_register(std::optional<std::string_view> server, std::optional<std::string_view> userId,
                   std::optional<std::string_view> password,

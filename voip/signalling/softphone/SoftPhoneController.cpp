@@ -172,8 +172,7 @@ int SoftPhoneController::sp_start() {
     platform::Logger::shared().info(kTag, "u_platform = " + printable(platformText) +
                                               ", u_name = " + printable(nameText) +
                                               ", u_version = " + printable(versionText));
-    return voip_init(nullptr, platformText.value_or(""), nameText.value_or(""),
-                     versionText.value_or(""));
+    return voip_init(nullptr, view(platformText), view(nameText), view(versionText));
 }
 
 int SoftPhoneController::sp_register_login() {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -180,6 +181,38 @@ TEST_F(CallCoreStartTest, InitUninitInitIsClean) {
     EXPECT_TRUE(core_.calls.empty());
     startCore();
     EXPECT_EQ(core_.state, CoreGlobalOn);
+}
+
+// The engine's codec answer counts by its low byte: an engine that could not come up (no
+// working object) answers -1 and so keeps every codec, telephone events included, for the
+// call whose audio start brings the engine up; 0 (and a low byte of 0) drops the codec.
+TEST_F(CallCoreStartTest, CodecAnswerCountsAsSupportedWhenItsLowByteIsNonzero) {
+    struct Case {
+        int answer;
+        bool kept;
+    };
+    for (const Case c : {Case{1, true}, Case{-1, true}, Case{2, true}, Case{0, false},
+                         Case{0x100, false}}) {
+        SCOPED_TRACE(c.answer);
+        callcore_uninit(&core_);
+        engine_.setResult("IsCodecSupported", c.answer);
+        startCore();
+        std::vector<int> numbers;
+        for (const auto& codec : core_.audio_codecs) numbers.push_back(payload_type_number(*codec));
+        const auto listed = [&](int number) {
+            return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+        };
+        if (!c.kept) {
+            EXPECT_TRUE(numbers.empty()) << ::testing::PrintToString(numbers);
+            continue;
+        }
+        ASSERT_GE(numbers.size(), 3u);
+        EXPECT_EQ(numbers[0], 105);
+        EXPECT_TRUE(core_payload_enabled(core_.audio_codecs[0]));
+        EXPECT_EQ(numbers[1], 18);
+        EXPECT_TRUE(core_payload_enabled(core_.audio_codecs[1]));
+        EXPECT_TRUE(listed(101)) << "telephone events";
+    }
 }
 
 TEST_F(CallCoreStartTest, EngineForwardersWithoutAnEngineGiveMinusOne) {

@@ -15,9 +15,13 @@ namespace sessiontest {
 
 class RecordingSessionCore : public SessionCore {
 public:
-    void setDeviceInfo(const std::string& platform, const std::string& name,
-                       const std::string& version) override {
-        record("device " + platform + " " + name + " " + version);
+    void setDeviceInfo(const std::optional<std::string>& platform,
+                       const std::optional<std::string>& name,
+                       const std::optional<std::string>& version) override {
+        const auto shown = [](const std::optional<std::string>& text) {
+            return text ? *text : std::string("(absent)");
+        };
+        record("device " + shown(platform) + " " + shown(name) + " " + shown(version));
     }
     void init(DisplayStatus displayStatus) override {
         {

@@ -71,10 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
                       OneEvent{5, 3, 1, std::nullopt, L::None, 0, 1},
                       OneEvent{5, 3, 4, S{5, 1, 3}, L::Plain, 1, 1},
                       OneEvent{5, 2, 4, S{5, 1, 2}, L::Plain, 4, 1},
-                      // Normal hang-ups, here or by the other side, are no failures.
-                      OneEvent{5, 0, 4, S{5, 1, 0}, L::None, 0, 1},
-                      OneEvent{5, 1, 4, S{5, 1, 1}, L::None, 0, 1},
+                      // Hang-ups, here or by the other side, are reported at the user's
+                      // level like the end for lack of balance; an unknown end code is not.
+                      OneEvent{5, 0, 4, S{5, 1, 0}, L::Plain, 1, 1},
+                      OneEvent{5, 1, 4, S{5, 1, 1}, L::Plain, 1, 1},
+                      OneEvent{5, 0, 2, S{5, 1, 0}, L::Plain, 1, 1},
+                      OneEvent{5, 1, 0, S{5, 1, 1}, L::Plain, 1, 1},
+                      OneEvent{5, 0, 1, std::nullopt, L::None, 0, 1},
                       OneEvent{5, 7, 4, S{5, 1, 7}, L::None, 0, 1},
+                      OneEvent{5, -1, 4, S{5, 1, -1}, L::None, 0, 1},
                       OneEvent{6, 200, 3, S{3, 4, 200}, L::None, 0, 4},
                       OneEvent{6, 0, 2, S{6, 4, 0}, L::None, 0, 4},
                       OneEvent{6, 180, 3, std::nullopt, L::None, 0, 4},
@@ -138,7 +143,45 @@ TEST_F(DispatcherTest, RingingAfterConnectedIsDroppedUntilTheNextCall) {
                                                           {3, 4, "Connected. By 10086.", 200},
                                                           {5, 1, "Call ended", 0},
                                                           {3, 3, "Remote ringing...", 183}}));
-    EXPECT_TRUE(recorder_.reports().empty());
+    EXPECT_EQ(recorder_.reports(),
+              (std::vector<ReportCall>{{"Call ended", "(E)Call ended", 1}}));
+}
+
+TEST_F(DispatcherTest, HangUpReportCarriesTheCallsFlowLogAndItsPlainLine) {
+    struct Case {
+        const char* text;
+        int code;
+    };
+    for (const Case& c : {Case{"Call ended", 0}, Case{"Call terminated.", 1}}) {
+        SCOPED_TRACE(c.text);
+        ua::flow_log_reset();
+        SessionRecorder recorder;
+        SessionDispatcher dispatcher;
+        dispatcher.setStateCallback(recorder.stateCallback());
+        dispatcher.setReportCallback(recorder.reportCallback());
+        ua::flow_log_append("(S)INVITE[RURI:10086@127.0.0.1:5060]->(R)200 OK->");
+        dispatcher.dispatch(6, "Connected. By 10086.", 200);
+        ua::flow_log_append("(S)BYE[RURI:10086@127.0.0.1:5060]->");
+        dispatcher.dispatch(5, c.text, c.code);
+        EXPECT_EQ(recorder.states().back(), (StateCall{5, 1, c.text, c.code}));
+        EXPECT_EQ(recorder.reports(),
+                  (std::vector<ReportCall>{
+                      {c.text,
+                       std::string("(S)INVITE[RURI:10086@127.0.0.1:5060]->(R)200 OK->"
+                                   "(S)BYE[RURI:10086@127.0.0.1:5060]->(E)") +
+                           c.text,
+                       1}}));
+    }
+}
+
+TEST_F(DispatcherTest, HangUpWithoutReportCallbackLeavesTheFlowLogAlone) {
+    SessionRecorder recorder;
+    SessionDispatcher dispatcher;
+    dispatcher.setStateCallback(recorder.stateCallback());
+    ua::flow_log_append("(S)BYE->");
+    dispatcher.dispatch(5, "Call ended", 0);
+    EXPECT_EQ(recorder.states(), (std::vector<StateCall>{{5, 1, "Call ended", 0}}));
+    EXPECT_EQ(ua::flow_log_text(), "(S)BYE->");
 }
 
 TEST_F(DispatcherTest, FailureCodesKeepThePostedCodeInTheReport) {

@@ -108,7 +108,14 @@ TEST_F(SessionLibraryTest, StatusesFromTheCoreThreadArriveInOrder) {
                                       {3, 3, "Remote ringing...", 183},
                                       {3, 4, "Connected. By 10086.", 200},
                                       {5, 1, "Call terminated.", 1}}));
-    EXPECT_TRUE(recorder_.reports().empty());
+    // The end is reported at the user's level; the second end in a row is dropped.
+    const auto reports = recorder_.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].summary, "Call terminated.");
+    EXPECT_EQ(reports[0].level, 1);
+    const std::string endLine = "(E)Call terminated.";
+    ASSERT_GE(reports[0].detail.size(), endLine.size());
+    EXPECT_EQ(reports[0].detail.substr(reports[0].detail.size() - endLine.size()), endLine);
 }
 
 TEST_F(SessionLibraryTest, IncomingCallMakesTheQualityReportAnAnswer) {

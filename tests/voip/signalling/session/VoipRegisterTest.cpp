@@ -66,13 +66,19 @@ TEST_P(VoipRegister, Table) {
         EXPECT_TRUE(core_->requests().empty());
     } else {
         EXPECT_EQ(result, 0);
-        EXPECT_TRUE(recorder_.reports().empty());
+        EXPECT_EQ(recorder_.reports(), std::vector<ReportCall>{});
         EXPECT_EQ(core_->requests(), std::vector<std::string>{c.request});
     }
     EXPECT_TRUE(recorder_.states().empty());
 }
 
 const std::string kMust = "must have a valid value";
+
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
 const Text kNone = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,9 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
                      ReportCall{"password is too long", "must have at most 63 characters", 4}, ""},
         RegisterCase{"ServerOf32", std::string(27, 'a') + ":5060", "1001", "pw", kNone, 1,
                      ReportCall{"server is too long", "must have at most 31 characters", 4}, ""},
-        RegisterCase{"DisplayNameOf64", "1.2.3.4", "1001", "pw", std::string(64, 'd'), 1,
-                     ReportCall{"display name is too long", "must have at most 63 characters", 4},
-                     ""},
         RegisterCase{"LineBreakInUid", "1.2.3.4", "1001\r\nX: y", "pw", kNone, 1,
                      ReportCall{"uid is invalid", "must not hold control characters", 4}, ""},
         RegisterCase{"LineBreakInDisplayName", "1.2.3.4", "1001", "pw", "a\nb", 1,
@@ -129,6 +132,29 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt,
                      "register \"a\\\"b\\\\\"<sip:1001@1.2.3.4> sip:1.2.3.4 1001 1001 pw "
                      "1.2.3.4 1"},
+        // A longer display name only names the account: it is cut, not refused.
+        RegisterCase{"DisplayNameOf64IsCutTo63", "1.2.3.4", "1001", "pw", std::string(64, 'd'), 1,
+                     std::nullopt,
+                     "register \"" + std::string(63, 'd') +
+                         "\"<sip:1001@1.2.3.4> sip:1.2.3.4 1001 1001 pw 1.2.3.4 1"},
+        RegisterCase{"DisplayNameOf200IsCutTo63", "1.2.3.4", "1001", "pw",
+                     std::string(100, 'd') + std::string(100, 'e'), 1, std::nullopt,
+                     "register \"" + std::string(63, 'd') +
+                         "\"<sip:1001@1.2.3.4> sip:1.2.3.4 1001 1001 pw 1.2.3.4 1"},
+        RegisterCase{"LineBreakCutAwayWithTheRest", "1.2.3.4", "1001", "pw",
+                     std::string(63, 'd') + "\r\nX: y", 1, std::nullopt,
+                     "register \"" + std::string(63, 'd') +
+                         "\"<sip:1001@1.2.3.4> sip:1.2.3.4 1001 1001 pw 1.2.3.4 1"},
+        // 'a' and 21 three-byte characters are 64 bytes: the last character, which would be
+        // left with two of its three bytes, goes whole.
+        RegisterCase{"CutKeepsWholeCharacters", "1.2.3.4", "1001", "pw", "a" + repeat("张", 21), 1,
+                     std::nullopt,
+                     "register \"a" + repeat("张", 20) +
+                         "\"<sip:1001@1.2.3.4> sip:1.2.3.4 1001 1001 pw 1.2.3.4 1"},
+        RegisterCase{"TwentyOneCharactersOf63BytesFit", "1.2.3.4", "1001", "pw", repeat("张", 22), 1,
+                     std::nullopt,
+                     "register \"" + repeat("张", 21) +
+                         "\"<sip:1001@1.2.3.4> sip:1.2.3.4 1001 1001 pw 1.2.3.4 1"},
         RegisterCase{"LongestTextsFit", std::string(26, 'a') + ":5060", std::string(20, '1'),
                      std::string(63, 'p'), std::string(63, 'd'), 1, std::nullopt,
                      "register \"" + std::string(63, 'd') + "\"<sip:" + std::string(20, '1') + "@" +

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "tests/voip/signalling/LogCapture.h"
 #include "tests/voip/signalling/session/SessionRecorder.h"
 #include "tools/operator_sim/sip/SipServer.h"
+#include "voip/signalling/core/CoreMediaEngine.h"
 #include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/session/PresenceCallCore.h"
 #include "voip/signalling/session/SessionLibrary.h"
@@ -82,6 +84,20 @@ protected:
         });
     }
 
+    // Registers, calls, and once the call is answered the server hangs up with that reason;
+    // returns when the end's report has come.
+    void callAndHangUpFromServer(const std::string& reasonText, int cause) {
+        ASSERT_NO_FATAL_FAILURE(registerAccount());
+        ASSERT_EQ(SoftPhoneController::share().sp_call_phone("13800138000"), 0);
+        ASSERT_TRUE(waitForState(3, 4));
+        operator_sim::SipDialogRecord dialog;
+        ASSERT_TRUE(server_.waitForDialogState("", operator_sim::SipDialogState::Confirmed, kWait,
+                                               &dialog));
+        ASSERT_TRUE(server_.sendBye(dialog.callId, reasonText, cause).sent);
+        ASSERT_TRUE(waitForState(5, 1));
+        ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    }
+
     std::vector<std::pair<int, int>> eventsAndStates() const {
         std::vector<std::pair<int, int>> out;
         for (const auto& s : observer_->recorder.states()) out.emplace_back(s.event, s.state);
@@ -145,22 +161,35 @@ TEST_F(SoftPhoneCallTest, CallAnswerEngineControlsAndHangUp) {
     EXPECT_EQ(eventsAndStates(), expected);
     const auto states = observer_->recorder.states();
     EXPECT_EQ(states.back(), (StateCall{5, 1, "Call ended", 0}));
-    // A normal hang-up is no failure.
-    EXPECT_TRUE(observer_->recorder.reports().empty());
+    // The hang-up is reported at the user's level, with the call's flow log and its end line.
+    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    const auto reports = observer_->recorder.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].summary, "Call ended");
+    EXPECT_EQ(reports[0].level, 1);
+    EXPECT_EQ(reports[0].detail.rfind("(S)INVITE", 0), 0u) << reports[0].detail;
+    const std::string endLine = "(E)Call ended";
+    ASSERT_GE(reports[0].detail.size(), endLine.size());
+    EXPECT_EQ(reports[0].detail.substr(reports[0].detail.size() - endLine.size()), endLine)
+        << reports[0].detail;
+    EXPECT_NE(reports[0].detail.find("(S)BYE"), std::string::npos) << reports[0].detail;
     EXPECT_TRUE(waitUntil([&] { return engine_->callCount("StopAudio") == 1; }));
 }
 
+TEST_F(SoftPhoneCallTest, ServerHangUpIsReportedAtTheUsersLevel) {
+    ASSERT_NO_FATAL_FAILURE(callAndHangUpFromServer("", 200));
+    EXPECT_EQ(observer_->recorder.states().back(),
+              (StateCall{5, 1, "Call terminated.(other side hangup)", 1}));
+    const auto report = observer_->recorder.reports()[0];
+    EXPECT_EQ(report.summary, "Call terminated.(other side hangup)");
+    EXPECT_EQ(report.level, 1);
+    EXPECT_NE(report.detail.find("(R)BYE->"), std::string::npos) << report.detail;
+    EXPECT_NE(report.detail.find("(E)Call terminated.(other side hangup)"), std::string::npos)
+        << report.detail;
+}
+
 TEST_F(SoftPhoneCallTest, ServerHangUpForLackOfBalance) {
-    registerAccount();
-    SoftPhoneController& phone = SoftPhoneController::share();
-    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
-    ASSERT_TRUE(waitForState(3, 4));
-    operator_sim::SipDialogRecord dialog;
-    ASSERT_TRUE(
-        server_.waitForDialogState("", operator_sim::SipDialogState::Confirmed, kWait, &dialog));
-    ASSERT_TRUE(server_.sendBye(dialog.callId, "no balance", 550).sent);
-    ASSERT_TRUE(waitForState(5, 1));
-    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    ASSERT_NO_FATAL_FAILURE(callAndHangUpFromServer("no balance", 550));
     EXPECT_EQ(observer_->recorder.states().back(),
               (StateCall{5, 1, "Call terminated.(No balance)", 3}));
     const auto report = observer_->recorder.reports()[0];
@@ -288,7 +317,12 @@ TEST_F(SoftPhoneCallTest, LogoutWithASilentServerIsUnregisteredWithoutAFailure) 
     ASSERT_TRUE(waitForState(3, 4)) << ::testing::PrintToString(eventsAndStates());
     ASSERT_EQ(phone.sp_hangup_call(), 0);
     ASSERT_TRUE(waitForState(5, 1));
-    EXPECT_TRUE(observer_->recorder.reports().empty());
+    // The hang-up's own report is the only one: the logout left none.
+    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    const auto reports = observer_->recorder.reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].summary, "Call ended");
+    EXPECT_EQ(reports[0].level, 1);
 }
 
 // Logouts the server does not answer at once. The call entry logs in only when the phone
@@ -315,6 +349,16 @@ protected:
         for (const auto& s : observer_->recorder.states())
             count += s.event == event && s.state == state ? 1 : 0;
         return count;
+    }
+
+    // The hang-up's own report is the only one: the logout and its late or missing answer
+    // left none.
+    void expectOnlyTheHangUpsReport() {
+        ASSERT_TRUE(observer_->recorder.waitForReports(1));
+        const auto reports = observer_->recorder.reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].summary, "Call ended");
+        EXPECT_EQ(reports[0].level, 1);
     }
 
     // Once a mark posted now has come, every event queued before it has come too.
@@ -366,7 +410,7 @@ TEST_F(SoftPhoneLogoutTest, AnotherAccountLoggingInAfterAnUnansweredLogoutCallsO
     ASSERT_TRUE(eventsDelivered());
     EXPECT_TRUE(phone.sp_is_registered());
     EXPECT_EQ(eventCount(1, 0), 0);
-    EXPECT_TRUE(observer_->recorder.reports().empty());
+    expectOnlyTheHangUpsReport();
 }
 
 // The server keeps silent to the logout for a while, then accepts it. The same account
@@ -398,7 +442,7 @@ TEST_F(SoftPhoneLogoutTest, LoggingInAgainStaysRegisteredWhenTheLogoutIsAnswered
     EXPECT_EQ(eventCount(5, 1), 0);  // the call is still up
     ASSERT_EQ(phone.sp_hangup_call(), 0);
     ASSERT_TRUE(waitForState(5, 1));
-    EXPECT_TRUE(observer_->recorder.reports().empty());
+    expectOnlyTheHangUpsReport();
 }
 
 // A second start without a stop in between is refused and touches nothing: the library runs
@@ -464,5 +508,67 @@ TEST_F(SoftPhoneCallTest, NoLogLineOrReportHoldsThePasswordOrTheDigest) {
         EXPECT_EQ(report.detail.find("response="), std::string::npos) << report.detail;
     }
 }
+
+// The client facts reach the User-Agent of the REGISTER the operator receives; an absent
+// client name or version reads "Unknow" there, while the platform is always "ios".
+struct UserAgentCase {
+    const char* name;
+    std::optional<std::string> platform, clientName, clientVersion;
+    std::string userAgent;
+};
+
+void PrintTo(const UserAgentCase& c, std::ostream* os) { *os << c.name; }
+
+class SoftPhoneUserAgentTest : public netphone::test::SoftPhoneSipServerTest,
+                               public ::testing::WithParamInterface<UserAgentCase> {
+protected:
+    SoftPhoneUserAgentTest() : SoftPhoneSipServerTest("8613800000032") {}
+    std::shared_ptr<Observer> observer_ = std::make_shared<Observer>();
+};
+
+TEST_P(SoftPhoneUserAgentTest, RegisterCarriesTheClientFacts) {
+    const UserAgentCase& c = GetParam();
+    ASSERT_EQ(startPhone(observer_, observer_,
+                         [&](SoftPhoneController& phone) {
+                             phone.setPlatform(c.platform);
+                             phone.setName(c.clientName);
+                             phone.setVersion(c.clientVersion);
+                         }),
+              0);
+    ASSERT_TRUE(observer_->recorder.waitForStates(1));
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    SoftPhoneController& phone = SoftPhoneController::share();
+    phone.setServer_addr("127.0.0.1:" + std::to_string(server_.port()));
+    phone.setUserId(user_);
+    phone.setUserPwd(kPassword);
+    ASSERT_EQ(phone.sp_register_login(), 0);
+    ASSERT_TRUE(observer_->recorder.waitForStates(2));
+    std::optional<std::string> agent;
+    for (const auto& record : server_.datagrams()) {
+        if (record.method != "REGISTER") continue;
+        std::smatch match;
+        if (std::regex_search(record.text, match, std::regex("\r\nUser-Agent: ([^\r]*)\r\n")))
+            agent = match[1];
+    }
+    ASSERT_TRUE(agent) << "no REGISTER with a User-Agent";
+    EXPECT_EQ(*agent, c.userAgent);
+    if (c.clientName) return;
+    // The brand strings take the client name, "Unknow" when none was given.
+    EXPECT_EQ(core_device_facts().firstBrand, "Unknow");
+    EXPECT_EQ(core_device_facts().secondBrand, "Unknow");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, SoftPhoneUserAgentTest,
+    ::testing::Values(
+        UserAgentCase{"AllGiven", "linux", "netphone", "1.0", "ios_k_v2.0.0_netphone_1.0"},
+        UserAgentCase{"NoName", "linux", std::nullopt, "1.0", "ios_k_v2.0.0_Unknow_1.0"},
+        UserAgentCase{"NoVersion", "linux", "netphone", std::nullopt,
+                      "ios_k_v2.0.0_netphone_Unknow"},
+        UserAgentCase{"NoneGiven", std::nullopt, std::nullopt, std::nullopt,
+                      "ios_k_v2.0.0_Unknow_Unknow"},
+        // An empty text is a text: it keeps the (empty) value the process started with.
+        UserAgentCase{"EmptyTexts", "", "", "", "ios_k_v2.0.0__"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
