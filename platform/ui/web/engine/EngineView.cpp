@@ -15,16 +15,18 @@ namespace {
 
 // One profile for every web view open in the process: in memory only and without an HTTP
 // cache, so pages always come fresh and nothing of them lands on the disk. It goes with the
-// last view that holds it, and with it its renderer processes and the engine's work for them
-// (a page seen once would otherwise cost memory and wake-ups until the program ends); the
-// next page starts a new one. Its deletion waits for the next turn of the loop, so the engine
-// may finish what the page's going left it to do; the application takes one still waiting.
+// last view that holds it, and with it what the engine keeps for its pages (their network
+// context, storage and renderer processes); the next page starts a new one. Its deletion
+// waits for the next turn of the loop, so the engine may finish what the pages' going left
+// it to do; the application takes one still waiting, or one whose views outlive it.
 std::shared_ptr<QWebEngineProfile> sharedProfile() {
     static std::weak_ptr<QWebEngineProfile> current;
     if (auto profile = current.lock()) return profile;
-    std::shared_ptr<QWebEngineProfile> profile(new QWebEngineProfile(qApp),
-                                               [](QWebEngineProfile* going) { going->deleteLater(); });
-    profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    auto* made = new QWebEngineProfile(qApp);
+    made->setHttpCacheType(QWebEngineProfile::NoCache);
+    std::shared_ptr<QWebEngineProfile> profile(made, [alive = QPointer<QWebEngineProfile>(made)](QWebEngineProfile*) {
+        if (alive) alive->deleteLater();
+    });
     current = profile;
     return profile;
 }
