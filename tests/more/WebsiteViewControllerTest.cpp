@@ -1,7 +1,8 @@
 // The web page screen with the local operator's mobile web site: the call-bill auto-login
 // address the menu builds (checked against one the test computes and against the site), the
 // overlay going at the first finished load, no network, a page that never answers, a site
-// that refuses the connection (the page stays empty), and a screen popped while it waits. Then the tariff page the default configuration names.
+// that refuses the connection (the page stays empty), and a screen popped while it waits or
+// after its page loaded (the engine's view goes with it). Then the tariff page the default configuration names.
 #include "more/MoreViewController.h"
 #include "more/WebsiteViewController.h"
 
@@ -15,6 +16,8 @@
 #include "tools/operator_sim/http/MobileSite.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -198,6 +201,22 @@ TEST_F(WebsiteTest, APageLeftWhileItWaitsLeavesNothingBehind) {
     ui_.advance(std::chrono::seconds(25));
     EXPECT_EQ(overlay(), nullptr) << "no late error overlay";
     ui_.savePng("left");
+}
+
+// Nothing of a page a person has left stays in the engine: the screen's web view goes with it,
+// and with the view the engine's page.
+TEST_F(WebsiteTest, APageLeftAfterItLoadedTakesTheEnginesViewWithIt) {
+    open(MoreViewController::callBillAddress(), "话单查询");
+    ASSERT_TRUE(waitFor([&] { return overlay() == nullptr; }, kEngineWaitMs));
+    ui_.advance(std::chrono::milliseconds(1500));  // the overlay's fade
+    QPointer<QWidget> engineView = screen_->websiteView()->engineView();
+    ASSERT_FALSE(engineView.isNull());
+    std::weak_ptr<WebsiteViewController> gone = screen_;
+    screen_.reset();
+    ASSERT_TRUE(ui_.tap(ui_.button("返回")));
+    ui_.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(waitFor([&] { return engineView.isNull(); }, kEngineWaitMs)) << "the engine's view outlived its screen";
 }
 
 TEST_F(WebsiteTest, TheBackItemPopsAndAnEmptyAddressWaitsForTheLimit) {

@@ -13,14 +13,21 @@ namespace platform::ui {
 
 namespace {
 
-// One profile for every web view of the process: in memory only and without an HTTP cache,
-// so pages always come fresh and nothing of them lands on the disk.
-QWebEngineProfile* sharedProfile() {
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        profile = new QWebEngineProfile(qApp);
-        profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    }
+// One profile for every web view open in the process: in memory only and without an HTTP
+// cache, so pages always come fresh and nothing of them lands on the disk. It goes with the
+// last view that holds it, and with it what the engine keeps for its pages (their network
+// context, storage and renderer processes); the next page starts a new one. Its deletion
+// waits for the next turn of the loop, so the engine may finish what the pages' going left
+// it to do; the application takes one still waiting, or one whose views outlive it.
+std::shared_ptr<QWebEngineProfile> sharedProfile() {
+    static std::weak_ptr<QWebEngineProfile> current;
+    if (auto profile = current.lock()) return profile;
+    auto* made = new QWebEngineProfile(qApp);
+    made->setHttpCacheType(QWebEngineProfile::NoCache);
+    std::shared_ptr<QWebEngineProfile> profile(made, [alive = QPointer<QWebEngineProfile>(made)](QWebEngineProfile*) {
+        if (alive) alive->deleteLater();
+    });
+    current = profile;
     return profile;
 }
 
@@ -34,20 +41,22 @@ WebEngineErrorDomain errorDomain(QWebEngineLoadingInfo::ErrorDomain domain) {
 
 }  // namespace
 
-EngineView::EngineView(QWidget* parent, WebEngineClient* client) : QWebEngineView(parent) {
-    page_ = new WebPage(sharedProfile(), client, this);
-    setPage(page_);
+EngineView::EngineView(QWidget* parent, WebEngineClient* client)
+    : QWebEngineView(parent), profile_(sharedProfile()), page_(std::make_unique<WebPage>(profile_.get(), client)) {
+    setPage(page_.get());
     page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
     // A page that failed stays empty, as the phone's web view leaves it: the screen says
     // what went wrong in its own words, not the engine in its own page.
     page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    QObject::connect(page_, &QWebEnginePage::loadingChanged, this,
+    QObject::connect(page_.get(), &QWebEnginePage::loadingChanged, this,
                      [this](const QWebEngineLoadingInfo& info) { loadingChanged(info); });
-    QObject::connect(page_, &QWebEnginePage::contentsSizeChanged, this, [this](const QSizeF&) {
+    QObject::connect(page_.get(), &QWebEnginePage::contentsSizeChanged, this, [this](const QSizeF&) {
         if (WebEngineClient* client = page_->client()) client->contentsSizeChanged();
     });
 }
+
+EngineView::~EngineView() = default;
 
 void EngineView::detach() { page_->detach(); }
 

@@ -4,6 +4,9 @@
 #include "platform/ui/web/WebEngineSurface.h"
 
 #include <QWebEngineView>
+#include <memory>
+
+class QWebEngineProfile;
 
 namespace platform::ui {
 
@@ -12,6 +15,7 @@ class WebPage;
 class EngineView : public QWebEngineView, public WebEngineSurface {
 public:
     EngineView(QWidget* parent, WebEngineClient* client);
+    ~EngineView() override;
 
     QWidget* widget() override { return this; }
     void detach() override;
@@ -36,7 +40,10 @@ public:
 private:
     void loadingChanged(const QWebEngineLoadingInfo& info);
 
-    WebPage* page_;
+    // The page goes before its profile, and both before the engine's view: the engine wants a
+    // profile to outlive its pages.
+    std::shared_ptr<QWebEngineProfile> profile_;
+    std::unique_ptr<WebPage> page_;
 };
 
 }  // namespace platform::ui

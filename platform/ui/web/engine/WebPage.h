@@ -15,7 +15,7 @@ namespace platform::ui {
 
 class WebPage : public QWebEnginePage {
 public:
-    WebPage(QWebEngineProfile* profile, WebEngineClient* client, QObject* parent);
+    WebPage(QWebEngineProfile* profile, WebEngineClient* client, QObject* parent = nullptr);
 
     WebEngineClient* client() const { return client_; }
     void detach() { client_ = nullptr; }

@@ -2,15 +2,18 @@
 // start and finish; a navigation the delegate refuses never reaches the server; a server that
 // never answers ends in a time-out on the run loop's clock; tel: and javascript: links
 // clicked in a page go to the delegate and are never loaded or run by the engine; a page that
-// cannot be reached fails to the delegate and leaves the view empty.
+// cannot be reached fails to the delegate and leaves the view empty. The last view to close
+// takes the engine's page, its profile and its renderer process with it.
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/web/WebView.h"
 #include "tests/support/LoopbackPorts.h"
 #include "tests/support/ui/UiDriver.h"
 
+#include <QPointer>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -20,10 +23,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -101,6 +110,31 @@ private:
     bool stopping_ = false;
     std::set<std::string> asked_;
 };
+
+// The engine's renderer processes of this process: its helpers are the engine's zygotes, and
+// every renderer is forked by one of them (it keeps the zygote's command line).
+int rendererProcesses() {
+    namespace fs = std::filesystem;
+    std::map<pid_t, pid_t> parentOf;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        if ((rest >> state >> parent) && state != 'Z') parentOf[std::stoi(name)] = parent;
+    }
+    return static_cast<int>(std::count_if(parentOf.begin(), parentOf.end(), [&](const auto& process) {
+        const auto zygote = parentOf.find(process.second);
+        return zygote != parentOf.end() && zygote->second == getpid();
+    }));
+}
 
 class RecordingWebDelegate : public WebViewDelegate {
 public:
@@ -313,6 +347,42 @@ TEST_F(WebViewTest, WidePageIsZoomedOutToTheViewsWidth) {
     EXPECT_NEAR(page->zoomFactor(), 320.0 / 960.0, 0.02);
     web_->setScalesPageToFit(false);
     EXPECT_EQ(page->zoomFactor(), 1.0);
+}
+
+// A page seen once costs nothing once no page is shown: the last view to close takes the
+// engine's page, the profile the views shared and the renderer process with it, and a view
+// opened later loads in a profile of its own.
+TEST_F(WebViewTest, TheLastViewToCloseTakesThePagesProfileAndRendererWithIt) {
+    ASSERT_TRUE(loadPage());
+    auto other = std::make_shared<RecordingWebDelegate>();
+    auto* second = window_->makeSubview<WebView>(Rect{0, 20, 320, 460});
+    second->setDelegate(other);
+    second->loadHTMLString("<title>second</title>");
+    ASSERT_TRUE(waitFor([&] { return other->heard("finish"); }));
+    auto enginePage = [](WebView* view) { return qobject_cast<QWebEngineView*>(view->engineView())->page(); };
+    QPointer<QWebEnginePage> firstPage = enginePage(web_);
+    QPointer<QWebEnginePage> secondPage = enginePage(second);
+    QPointer<QWebEngineProfile> profile = firstPage->profile();
+    EXPECT_EQ(secondPage->profile(), profile) << "the open views share one profile";
+    EXPECT_GT(rendererProcesses(), 0);
+
+    web_->removeFromSuperview().reset();
+    web_ = nullptr;
+    ui_.drain();
+    EXPECT_TRUE(firstPage.isNull());
+    ASSERT_FALSE(profile.isNull()) << "the profile went while a view still showed a page in it";
+    EXPECT_EQ(second->title(), "second");
+
+    second->removeFromSuperview().reset();
+    EXPECT_TRUE(waitFor([&] { return secondPage.isNull() && profile.isNull(); })) << "the profile outlived its pages";
+    EXPECT_TRUE(waitFor([] { return rendererProcesses() == 0; })) << rendererProcesses() << " renderers left";
+
+    auto later = std::make_shared<RecordingWebDelegate>();
+    auto* third = window_->makeSubview<WebView>(Rect{0, 20, 320, 460});
+    third->setDelegate(later);
+    third->loadRequest(server_.url("/secret"));
+    ASSERT_TRUE(waitFor([&] { return later->heard("finish"); }));
+    EXPECT_EQ(third->title(), "secret");
 }
 
 }  // namespace
