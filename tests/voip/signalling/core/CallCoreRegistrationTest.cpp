@@ -26,6 +26,12 @@ protected:
         }
         return static_cast<int>(cseqs.size());
     }
+    // From now on the server answers no REGISTER at all.
+    void silenceRegisters() {
+        SipScript silence;
+        silence.beforeChallenge = true;
+        server_.scriptAlways("REGISTER", silence);
+    }
     // The user's un-REGISTERs, one per transaction, in the order they came.
     std::vector<operator_sim::SipDatagramRecord> unregisters(const std::string& user) const {
         std::vector<operator_sim::SipDatagramRecord> found;
@@ -174,9 +180,7 @@ TEST_F(CallCoreRegistrationTest, UnregisterAllShowsDoneAtOnceAndAgainWhenTheServ
 TEST_F(CallCoreRegistrationTest, UnregisterAllWithASilentServerShowsDoneAndNoFailure) {
     const std::string user = "8613800000019";
     ASSERT_TRUE(registerAs(user, "pw19"));
-    SipScript silence;
-    silence.beforeChallenge = true;
-    server_.scriptAlways("REGISTER", silence);
+    silenceRegisters();
     clearStatuses();
     const std::size_t registersBefore = server_.requests("REGISTER").size();
     callcore_unregister_all(&core_);
@@ -360,9 +364,7 @@ TEST_F(CallCoreRegistrationTest, StopRightAfterAnotherLoginFinishesTheReplacedAc
 TEST_F(CallCoreRegistrationTest, StopRightAfterALogoutEndsAtItsBoundWhenTheServerIsSilent) {
     const std::string user = "8613800000026";
     ASSERT_TRUE(registerAs(user, "pw26"));
-    SipScript silence;
-    silence.beforeChallenge = true;
-    server_.scriptAlways("REGISTER", silence);
+    silenceRegisters();
     callcore_unregister_all(&core_);
     const auto start = std::chrono::steady_clock::now();
     callcore_uninit(&core_);
