@@ -325,6 +325,21 @@ TEST_F(SoftPhoneCallTest, LogoutWithASilentServerIsUnregisteredWithoutAFailure) 
     EXPECT_EQ(reports[0].level, 1);
 }
 
+// A password longer than 63 characters registers with its first 63: those are what the
+// server's digest check finds.
+TEST_F(SoftPhoneCallTest, APasswordOverSixtyThreeCharactersRegistersWithItsFirstSixtyThree) {
+    const std::string password(63, 'k');
+    server_.setAccount(user_ + "@127.0.0.1", password);
+    SoftPhoneController& phone = SoftPhoneController::share();
+    phone.setServer_addr("127.0.0.1:" + std::to_string(server_.port()));
+    phone.setUserId(user_);
+    phone.setUserPwd(password + "-and-more");
+    ASSERT_EQ(phone.sp_register_login(), 0);
+    ASSERT_TRUE(waitUntil([&] { return phone.sp_is_registered(); }));
+    EXPECT_TRUE(server_.binding(user_).has_value());
+    EXPECT_TRUE(observer_->recorder.reports().empty());
+}
+
 // A logout and the library's stop at once, as a program that logs out on its way out does.
 // The server challenges the un-REGISTER a moment late; the stop answers the challenge and
 // waits for the server's answer, so the server holds no registration once it has returned,
