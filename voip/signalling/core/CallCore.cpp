@@ -264,13 +264,18 @@ bool numeric_host(const std::string& host, int& family) {
     return false;
 }
 
+// An account still registered or registering, or an un-REGISTER sent before the stop (a
+// logout's, a replaced account's) still unanswered. Until that answer comes, a challenge to
+// it is still to be answered with the credentials, which only this core can do.
 bool waiting_for_unregistration(const CallCore* core) {
     for (const auto& cfg : core->proxies) {
+        if (cfg->unregister_pending) return true;
         if (cfg->reg_sendregister &&
             (cfg->state == ProxyRegisterOk || cfg->state == ProxyRegisterProgress))
             return true;
     }
-    return false;
+    return std::any_of(core->removed_proxies.begin(), core->removed_proxies.end(),
+                       [](const auto& cfg) { return cfg->unregister_pending; });
 }
 
 void write_settings_back(CallCore* core) {
@@ -304,8 +309,9 @@ void unregister_before_stop(CallCore* core) {
             sent = true;
         }
     }
-    if (!sent) return;
-    // Let the un-REGISTERs go out and their answers come in, for at most 2 s.
+    if (!sent && !waiting_for_unregistration(core)) return;
+    // Let the un-REGISTERs go out and their answers come in, for at most 2 s. A logged-out
+    // account's un-REGISTER went out before the stop and is not sent again: it is waited for.
     const auto deadline = std::chrono::steady_clock::now() + kUnregisterWait;
     while (std::chrono::steady_clock::now() < deadline) {
         sal_process_event(core->sal.get());

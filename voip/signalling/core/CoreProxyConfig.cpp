@@ -110,6 +110,8 @@ void activate_setup_manager(CoreProxyConfig& cfg) {
 void send_register(CoreProxyConfig& cfg) {
     CallCore* core = cfg.lc;
     cfg.logged_out = false;
+    // The new operation takes over; answers to the old one's un-REGISTER no longer come here.
+    cfg.unregister_pending = false;
     if (cfg.op) sal_op_release(cfg.op.get());
     cfg.op = sal_op_new(core->sal.get());
     const std::string contact = registration_contact(core, cfg);
@@ -330,7 +332,7 @@ void callcore_remove_proxy_config(CallCore* core, CoreProxyConfig* cfg) {
     core->proxies.erase(it);
     removed->deletion_date = core->now();
     if (removed->state == ProxyRegisterOk && removed->reg_sendregister && removed->op) {
-        sal_unregister(removed->op.get());
+        removed->unregister_pending = sal_unregister(removed->op.get()) == 0;
     }
     if (core->default_proxy == cfg) core->default_proxy = nullptr;
     core->removed_proxies.push_back(std::move(removed));
@@ -446,7 +448,7 @@ void callcore_unregister_all(CallCore* core) {
     core_set_global_state(core, CoreGlobalShutdown, "Shutting down");
     for (const auto& cfg : core->proxies) {
         if (!cfg->reg_sendregister || !is_registering_state(cfg->state)) continue;
-        if (cfg->op) sal_unregister(cfg->op.get());
+        if (cfg->op) cfg->unregister_pending = sal_unregister(cfg->op.get()) == 0;
         cfg->logged_out = true;
         // Logged out from here on, not once the server answers: a server that keeps silent
         // would otherwise keep the account registered for the whole un-REGISTER time-out, and
@@ -469,6 +471,7 @@ void core_sal_registration_success(SalOp* op, bool registered) {
         core_warning("Registration success for unknown proxy config.");
         return;
     }
+    if (!registered) cfg->unregister_pending = false;
     if (cfg->deletion_date != 0) {
         core_message("Registration success for removed proxy config, ignored");
         return;
@@ -497,6 +500,7 @@ void core_sal_registration_failure(SalOp* op, SalCallError error, SalCallReason 
         core_warning("Registration failed for unknown proxy config.");
         return;
     }
+    cfg->unregister_pending = false;
     if (cfg->deletion_date != 0) {
         core_message("Registration failed for removed proxy config, ignored");
         return;

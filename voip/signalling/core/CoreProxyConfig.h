@@ -54,6 +54,9 @@ public:
     // Logged out (its un-REGISTER sent) and not registering again since: answers to its
     // earlier REGISTERs leave it unregistered, and its failures show nothing.
     bool logged_out = false;
+    // An un-REGISTER of a logout or of the account's removal went out and its final answer
+    // (the one after any challenge) has not come: the core's stop waits for it.
+    bool unregister_pending = false;
     SalOpPtr publish_op;
     bool commit = false;
     bool reg_sendregister = false;

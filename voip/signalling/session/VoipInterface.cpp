@@ -30,7 +30,7 @@ bool has_control_character(std::string_view text) {
 struct AccountText {
     const char* name;
     std::optional<std::string_view> value;
-    std::size_t maxLength;
+    std::optional<std::size_t> maxLength;  // none: any length (cut afterwards)
     bool goesIntoHeaders;
 };
 
@@ -50,9 +50,9 @@ bool check_account_texts(const AccountText (&texts)[3]) {
         }
     }
     for (const auto& t : texts) {
-        if (t.value->size() > t.maxLength) {
+        if (t.maxLength && t.value->size() > *t.maxLength) {
             report(std::string(t.name) + " is too long",
-                   "must have at most " + std::to_string(t.maxLength) + " characters");
+                   "must have at most " + std::to_string(*t.maxLength) + " characters");
             return false;
         }
     }
@@ -115,7 +115,7 @@ int voip_register(std::optional<std::string_view> server, std::optional<std::str
                   std::optional<std::string_view> password,
                   std::optional<std::string_view> displayName, int sendRegister) {
     ua::flow_log_reset();
-    if (!check_account_texts({{"password", password, kVoipMaxPassword, false},
+    if (!check_account_texts({{"password", password, std::nullopt, false},
                               {"uid", userId, kVoipMaxUserId, true},
                               {"server", server, kVoipMaxServer, true}}))
         return -1;
@@ -130,7 +130,7 @@ int voip_register(std::optional<std::string_view> server, std::optional<std::str
         return -1;
     }
     const std::string uid(*userId);
-    const SecretText secret(*password);
+    const SecretText secret(password->substr(0, kVoipMaxPassword));
     return session_register(std::string(*server), displayName ? std::string(*displayName) : uid,
                             uid, uid, secret, std::string(host), 0, (sendRegister & 0xff) != 0);
 }

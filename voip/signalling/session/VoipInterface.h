@@ -16,10 +16,11 @@ namespace qx_media_engine {
 class MediaEngineInterface;
 }
 
-// Longest texts an account may have. Longer ones are refused, never cut: a cut user id or
-// server would register another account.
+// Longest texts an account may have. A longer user id or server is refused, never cut: cut,
+// it would register another account.
 constexpr std::size_t kVoipMaxServer = 31;
 constexpr std::size_t kVoipMaxUserId = 20;
+// A longer password is cut to this many bytes, the credential the service's accounts know.
 constexpr std::size_t kVoipMaxPassword = 63;
 // A longer display name only names the account: it is cut to this many bytes.
 constexpr std::size_t kVoipMaxDisplayName = 63;

@@ -26,6 +26,30 @@ protected:
         }
         return static_cast<int>(cseqs.size());
     }
+    // From now on the server answers no REGISTER at all.
+    void silenceRegisters() {
+        SipScript silence;
+        silence.beforeChallenge = true;
+        server_.scriptAlways("REGISTER", silence);
+    }
+    // The user's un-REGISTERs, one per transaction, in the order they came.
+    std::vector<operator_sim::SipDatagramRecord> unregisters(const std::string& user) const {
+        std::vector<operator_sim::SipDatagramRecord> found;
+        for (const auto& request : server_.transactionRequests("REGISTER"))
+            if (request.fromUser == user && request.text.find("Expires: 0") != std::string::npos)
+                found.push_back(request);
+        return found;
+    }
+    // The stop took the user's un-REGISTER through the server's challenge: the binding is
+    // gone by the time it returns, and the un-REGISTER went out once, and once more with the
+    // credentials.
+    void expectUnregisteredThroughTheChallenge(const std::string& user) const {
+        EXPECT_FALSE(server_.binding(user).has_value()) << log_.all();
+        const auto sent = unregisters(user);
+        ASSERT_EQ(sent.size(), 2u) << log_.all();
+        EXPECT_EQ(sent[0].digest, operator_sim::SipDatagramRecord::Digest::Missing);
+        EXPECT_EQ(sent[1].digest, operator_sim::SipDatagramRecord::Digest::Valid);
+    }
 };
 
 TEST_F(CallCoreRegistrationTest, ChallengeThenRegistered) {
@@ -156,9 +180,7 @@ TEST_F(CallCoreRegistrationTest, UnregisterAllShowsDoneAtOnceAndAgainWhenTheServ
 TEST_F(CallCoreRegistrationTest, UnregisterAllWithASilentServerShowsDoneAndNoFailure) {
     const std::string user = "8613800000019";
     ASSERT_TRUE(registerAs(user, "pw19"));
-    SipScript silence;
-    silence.beforeChallenge = true;
-    server_.scriptAlways("REGISTER", silence);
+    silenceRegisters();
     clearStatuses();
     const std::size_t registersBefore = server_.requests("REGISTER").size();
     callcore_unregister_all(&core_);
@@ -308,6 +330,49 @@ TEST_F(CallCoreRegistrationTest, AccountChecksAndSetters) {
     EXPECT_EQ(
         core_proxy_config_normalize_number(core_.proxies.front().get(), "(010) 8888-1234", 128),
         "01088881234");
+}
+
+// The core stopped right after a logout: the server challenges the logout's un-REGISTER, and
+// the stop answers the challenge and waits for the server's answer instead of sending the
+// un-REGISTER a second time or leaving the binding behind.
+TEST_F(CallCoreRegistrationTest, StopRightAfterALogoutFinishesTheChallengedUnregister) {
+    const std::string user = "8613800000023";
+    ASSERT_TRUE(registerAs(user, "pw23"));
+    callcore_unregister_all(&core_);
+    callcore_uninit(&core_);
+    expectUnregisteredThroughTheChallenge(user);
+    EXPECT_TRUE(hasStatus("Unregistration on " + proxy() + " done."));
+    EXPECT_EQ(core_.state, CoreGlobalOff);
+}
+
+// The same when another account logged in just before the stop: the replaced account's
+// un-REGISTER is finished, though the new account never got to register.
+TEST_F(CallCoreRegistrationTest, StopRightAfterAnotherLoginFinishesTheReplacedAccountsUnregister) {
+    const std::string first = "8613800000024";
+    const std::string second = "8613800000025";
+    ASSERT_TRUE(registerAs(first, "pw24"));
+    server_.setAccount(digestUser(second), "pw25");
+    ASSERT_EQ(setAccount(second, "pw25"), 0);
+    callcore_uninit(&core_);
+    expectUnregisteredThroughTheChallenge(first);
+    EXPECT_FALSE(server_.binding(second).has_value());
+}
+
+// A server that keeps silent to the logout's un-REGISTER: the stop waits for it up to its
+// 2-s bound, not up to the un-REGISTER's own time-out (3.2 s on these timers), and does
+// not send it again.
+TEST_F(CallCoreRegistrationTest, StopRightAfterALogoutEndsAtItsBoundWhenTheServerIsSilent) {
+    const std::string user = "8613800000026";
+    ASSERT_TRUE(registerAs(user, "pw26"));
+    silenceRegisters();
+    callcore_unregister_all(&core_);
+    const auto start = std::chrono::steady_clock::now();
+    callcore_uninit(&core_);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1900));
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_EQ(unregisters(user).size(), 1u);
+    EXPECT_EQ(core_.state, CoreGlobalOff);
 }
 
 TEST_F(CallCoreRegistrationTest, StoppingTheCoreUnregisters) {

@@ -102,11 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                      ReportCall{"server is a space string", kMust, 4}, ""},
         RegisterCase{"ServerStartsWithColon", ":5060", "1001", "pw", kNone, 1,
                      ReportCall{"invalid server", "domain must like ip:port", 4}, ""},
-        // Over-long texts are refused, never cut into another account.
+        // An over-long user id or server is refused, never cut into another account.
         RegisterCase{"UidOf21", "1.2.3.4", std::string(21, '1'), "pw", kNone, 1,
                      ReportCall{"uid is too long", "must have at most 20 characters", 4}, ""},
-        RegisterCase{"PasswordOf64", "1.2.3.4", "1001", std::string(64, 'p'), kNone, 1,
-                     ReportCall{"password is too long", "must have at most 63 characters", 4}, ""},
+        RegisterCase{"UidOf21IsRefusedBeforeALongPasswordIsCut", "1.2.3.4", std::string(21, '1'),
+                     std::string(64, 'p'), kNone, 1,
+                     ReportCall{"uid is too long", "must have at most 20 characters", 4}, ""},
         RegisterCase{"ServerOf32", std::string(27, 'a') + ":5060", "1001", "pw", kNone, 1,
                      ReportCall{"server is too long", "must have at most 31 characters", 4}, ""},
         RegisterCase{"LineBreakInUid", "1.2.3.4", "1001\r\nX: y", "pw", kNone, 1,
@@ -155,6 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
                      std::nullopt,
                      "register \"" + repeat("张", 21) +
                          "\"<sip:1001@1.2.3.4> sip:1.2.3.4 1001 1001 pw 1.2.3.4 1"},
+        // A longer password is cut to its first 63 bytes, whatever they hold.
+        RegisterCase{"PasswordOf64IsCutTo63", "1.2.3.4", "1001", std::string(63, 'p') + "q", kNone,
+                     1, std::nullopt,
+                     "register \"1001\"<sip:1001@1.2.3.4> sip:1.2.3.4 1001 1001 " +
+                         std::string(63, 'p') + " 1.2.3.4 1"},
+        RegisterCase{"PasswordOf300IsCutTo63", "1.2.3.4", "1001",
+                     std::string(100, 'p') + std::string(200, 'q'), kNone, 1, std::nullopt,
+                     "register \"1001\"<sip:1001@1.2.3.4> sip:1.2.3.4 1001 1001 " +
+                         std::string(63, 'p') + " 1.2.3.4 1"},
+        RegisterCase{"PasswordCutCountsBytes", "1.2.3.4", "1001", std::string(62, 'p') + "张", kNone,
+                     1, std::nullopt,
+                     "register \"1001\"<sip:1001@1.2.3.4> sip:1.2.3.4 1001 1001 " +
+                         std::string(62, 'p') + std::string("张").substr(0, 1) + " 1.2.3.4 1"},
         RegisterCase{"LongestTextsFit", std::string(26, 'a') + ":5060", std::string(20, '1'),
                      std::string(63, 'p'), std::string(63, 'd'), 1, std::nullopt,
                      "register \"" + std::string(63, 'd') + "\"<sip:" + std::string(20, '1') + "@" +

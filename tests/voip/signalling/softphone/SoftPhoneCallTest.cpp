@@ -325,6 +325,46 @@ TEST_F(SoftPhoneCallTest, LogoutWithASilentServerIsUnregisteredWithoutAFailure) 
     EXPECT_EQ(reports[0].level, 1);
 }
 
+// A password longer than 63 characters registers with its first 63: those are what the
+// server's digest check finds.
+TEST_F(SoftPhoneCallTest, APasswordOverSixtyThreeCharactersRegistersWithItsFirstSixtyThree) {
+    const std::string password(63, 'k');
+    server_.setAccount(user_ + "@127.0.0.1", password);
+    SoftPhoneController& phone = SoftPhoneController::share();
+    phone.setServer_addr("127.0.0.1:" + std::to_string(server_.port()));
+    phone.setUserId(user_);
+    phone.setUserPwd(password + "-and-more");
+    ASSERT_EQ(phone.sp_register_login(), 0);
+    ASSERT_TRUE(waitUntil([&] { return phone.sp_is_registered(); }));
+    EXPECT_TRUE(server_.binding(user_).has_value());
+    EXPECT_TRUE(observer_->recorder.reports().empty());
+}
+
+// A logout and the library's stop at once, as a program that logs out on its way out does.
+// The server challenges the un-REGISTER a moment late; the stop answers the challenge and
+// waits for the server's answer, so the server holds no registration once it has returned,
+// and the un-REGISTER went out only once more, with the credentials.
+TEST_F(SoftPhoneCallTest, LogoutThenStopAtOnceLeavesNoRegistrationOnTheServer) {
+    registerAccount();
+    SoftPhoneController& phone = SoftPhoneController::share();
+    operator_sim::SipAnswerScript challenge;
+    challenge.status = 401;
+    challenge.delay = std::chrono::milliseconds(300);
+    operator_sim::SipScript lateChallenge;
+    lateChallenge.user = user_;
+    lateChallenge.answers = {challenge};
+    lateChallenge.beforeChallenge = true;
+    server_.scriptOnce("REGISTER", lateChallenge);
+    EXPECT_EQ(phone.sp_unregister(), 0);
+    EXPECT_EQ(phone.sp_destory(), 0);
+    EXPECT_FALSE(server_.binding(user_).has_value());
+    std::vector<operator_sim::SipDatagramRecord> unregisters;
+    for (const auto& request : server_.transactionRequests("REGISTER"))
+        if (request.text.find("Expires: 0") != std::string::npos) unregisters.push_back(request);
+    ASSERT_EQ(unregisters.size(), 2u);
+    EXPECT_EQ(unregisters[1].digest, operator_sim::SipDatagramRecord::Digest::Valid);
+}
+
 // Logouts the server does not answer at once. The call entry logs in only when the phone
 // does not say it is registered, as here; every line of the library is kept, to see when it
 // has taken the server's late answer.
