@@ -342,6 +342,9 @@ void DalmoClientAppDelegate::guideEnded() {
     } else if (window_) {
         window_->makeKeyWindow();
     }
+    // A service configuration stored while the guide was the key window refreshed no banner;
+    // the dial tab now in sight shows what it holds.
+    displayView(SwitchDisplayable::kFreeTrialBannerTag);
 }
 
 void DalmoClientAppDelegate::openRegistrationWindow() {

@@ -9,7 +9,9 @@
 #include "platform/ui/ScrollView.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 using namespace platform::ui;
 
@@ -22,6 +24,13 @@ constexpr double kLabelLeft = 10;
 constexpr double kLabelWidth = 300;
 constexpr double kLineHeight = 20;
 constexpr double kLineGap = 2;
+constexpr double kFontSize = 15;
+constexpr double kSmallestInfoFontSize = 11;
+// The pictures carry their headline across their middle; the notice starts this far below it.
+constexpr double kBelowHeadline = 18;
+constexpr double kTipToCountdown = 4;
+// The widest the countdown gets.
+constexpr char kCountdownSample[] = "00:00";
 constexpr platform::Clock::Duration kStep{1000};
 
 
@@ -34,7 +43,7 @@ Label* explainViewMakeLabel(ScrollView& content, const std::string& text, const 
     auto* label = content.makeSubview<Label>(Rect{}, text);
     label->setBackgroundColor(Color::clearColor());
     label->setTextColor(color);
-    label->setFont(Font::systemFontOfSize(15));
+    label->setFont(Font::systemFontOfSize(kFontSize));
     label->setVisible(false);
     return label;
 }
@@ -81,12 +90,24 @@ ExplainView::~ExplainView() {
 }
 
 void ExplainView::layoutLabels() {
-    // One line each, under the image.
-    double y = imageCentral_->frame().maxY() + kLineGap;
-    for (Label* label : {labelInfo_, labelDateTip_, labelDate_}) {
-        label->setFrame({kLabelLeft, y, kLabelWidth, kLineHeight});
-        y += kLineHeight + kLineGap;
-    }
+    // The banner shows only its own height of the content (the picture overhangs the short
+    // one), so the notice sits on the picture under its headline: the text on one line, the
+    // tip and the countdown together, centred, on the next. Both lines end above the banner's
+    // foot on either screen size.
+    const double top = imageCentral_->frame().midY() + kBelowHeadline;
+    labelInfo_->setFrame({kLabelLeft, top, kLabelWidth, kLineHeight});
+    labelInfo_->setTextAlignment(TextAlignment::Center);
+    // A longer text from the server shrinks rather than runs off the picture.
+    labelInfo_->setAdjustsFontSizeToFitWidth(true);
+    labelInfo_->setMinimumFontSize(kSmallestInfoFontSize);
+
+    const Font font = Font::systemFontOfSize(kFontSize);
+    const double tipWidth = std::ceil(font.measure(labelDateTip_->text()).width);
+    const double countdownWidth = std::ceil(font.measure(kCountdownSample).width) + 2;
+    const double left = kLabelLeft + (kLabelWidth - tipWidth - kTipToCountdown - countdownWidth) / 2;
+    const double y = top + kLineHeight + kLineGap;
+    labelDateTip_->setFrame({left, y, tipWidth, kLineHeight});
+    labelDate_->setFrame({left + tipWidth + kTipToCountdown, y, countdownWidth, kLineHeight});
 }
 
 std::string ExplainView::trialEnd() {
@@ -135,13 +156,31 @@ void ExplainView::timerFireMethod(const std::string& endTime) {
         std::chrono::duration_cast<std::chrono::seconds>(*end - platform::Clock::shared()->wallNow()).count();
     labelDate_->setText(countdownText(left));
     if (left % 60 >= 0) {
-        QPointer<ExplainView> self = this;
-        countdownTimer_ = platform::RunLoop::main().schedule(kStep, [self] {
-            if (self) self->TimerStart();
-        });
+        scheduleNextStep(*end);
         return;
     }
     endTrial();
+}
+
+void ExplainView::scheduleNextStep(platform::Clock::WallTime end) {
+    // Out of sight the figure need not change: the next step is the one that finds the end
+    // passed (the trial's settings are cleared on time all the same), and showing the banner
+    // again brings the figure up to date and back to a step a second.
+    platform::Clock::Duration wait = kStep;
+    if (!isVisible()) {
+        const auto untilPassed =
+            std::chrono::ceil<platform::Clock::Duration>(end - platform::Clock::shared()->wallNow()) + kStep;
+        wait = std::max(kStep, untilPassed);
+    }
+    QPointer<ExplainView> self = this;
+    countdownTimer_ = platform::RunLoop::main().schedule(wait, [self] {
+        if (self) self->TimerStart();
+    });
+}
+
+void ExplainView::showEvent(QShowEvent* event) {
+    View::showEvent(event);
+    if (countdownRunning()) TimerStart();
 }
 
 void ExplainView::endTrial() {

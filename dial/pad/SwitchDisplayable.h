@@ -3,6 +3,8 @@
 // free-trial banner, tag 22223).
 class SwitchDisplayable {
 public:
+    static constexpr int kFreeTrialBannerTag = 22223;
+
     virtual ~SwitchDisplayable() = default;
     virtual void displaySwitchView() = 0;
 };

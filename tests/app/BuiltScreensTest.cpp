@@ -1,6 +1,7 @@
 // The shell with the screens that are built: the registration window holds the account
 // subsystem's registration screen, which reaches the shell through AccountShell, and closing it
-// after a login leaves the main window key.
+// after a login leaves the main window key; a trial that the service configuration brought
+// while the first-run guide was in front shows on the dial tab as soon as the guide ends.
 #include "tests/app/AppTestFixture.h"
 
 #include "account/AccountShell.h"
@@ -17,6 +18,7 @@
 #include "dial/calllog/CallListDetailViewController.h"
 #include "dial/calllog/CallListViewContoller.h"
 #include "dial/pad/DialViewController.h"
+#include "dial/pad/ExplainView.h"
 #include "dial/t9/T9SearchEngine.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
@@ -29,6 +31,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/AlertViewPresenter.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -38,6 +41,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "tests/support/FakeAddressBook.h"
+#include "tests/support/app/GuidePaging.h"
 
 #include <QPointer>
 #include <chrono>
@@ -215,6 +219,40 @@ TEST_F(AppTest, TheDialTabTypesSearchesAndSwitchesTheShellToItsCallButtons) {
     ui.advance(500ms);
     EXPECT_NE(ui.findNamed("dial.sheet"), nullptr);
     platform::AlertPresenter::setShared(nullptr);
+}
+
+TEST_F(AppTest, TheGuidesEndShowsTheTrialThatArrivedBehindIt) {
+    using namespace std::chrono_literals;
+    installBuiltScreens();
+    storeCredentials("10001", "123456");
+    auto& app = launch();
+    QPointer<Window> guide = app.guideWindow();
+    ASSERT_TRUE(guide) << "a first run shows the guide";
+    auto dial = DialViewController::share();
+    ASSERT_NE(dial, nullptr);
+    ExplainView* banner = dial->explainView();
+    EXPECT_EQ(banner->imageCentral()->image().name(), ExplainView::kRegularImage) << "no trial known at launch";
+
+    // The service configuration brings a trial while the guide is the key window.
+    app.startActivation();
+    ASSERT_TRUE(pumpUntil([] { return !CommonFunc::GetLocalDataText("new_user_info").empty(); }));
+    ui.drain();
+    ASSERT_TRUE(guide);
+
+    ASSERT_TRUE(netphone::test::pageThroughTheGuide(ui));
+    ASSERT_FALSE(guide) << "the guide ends after its last page";
+    EXPECT_TRUE(app.window()->isKeyWindow());
+
+    // The dial tab shows the trial at once, not after leaving it and coming back.
+    EXPECT_EQ(banner->imageCentral()->image().name(), ExplainView::kTrialImage);
+    for (Label* label : {banner->labelInfo(), banner->labelDateTip(), banner->labelDate()}) {
+        EXPECT_TRUE(ui.wholeOnScreen(label));
+    }
+    EXPECT_EQ(banner->labelInfo()->text(), CommonFunc::GetLocalDataText("new_user_info"));
+    const std::string shown = banner->labelDate()->text();
+    ui.advance(1s);
+    EXPECT_NE(banner->labelDate()->text(), shown) << "the countdown runs";
+    ui.savePng("dial_tab_after_the_guide");
 }
 
 // --- The contact screens the dial tab and the call log open -----------------------------------

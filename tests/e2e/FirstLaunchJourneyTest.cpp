@@ -9,10 +9,9 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "account/LoginViewController.h"
 #include "account/RegisterViewController.h"
-#include "app/PageScrollView.h"
-#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/support/app/GuidePaging.h"
 
 #include <QPointer>
 #include <regex>
@@ -32,13 +31,7 @@ TEST_F(JourneyTest, FirstLaunchGuideRegistrationLoginAndTheDialTab) {
     // The guide: four pictures, a drag to the left each, the empty page after them ends it.
     QPointer<platform::ui::Window> guide = app.guideWindow();
     ASSERT_TRUE(guide) << "a first run shows the guide";
-    auto* pages = dynamic_cast<PageScrollView*>(ui.named("guide"));
-    ASSERT_NE(pages, nullptr);
-    for (int page = 1; page <= 4; ++page) {
-        ASSERT_TRUE(ui.drag(pages->scrollView(), {250, 200}, {50, 200}));
-        ui.advance(400ms);
-    }
-    ui.advance(100ms);
+    ASSERT_TRUE(test::pageThroughTheGuide(ui));
     ASSERT_FALSE(guide) << "the guide's window is released after its last page";
     ASSERT_NE(app.registrationWindow(), nullptr);
     EXPECT_TRUE(app.registrationWindow()->isKeyWindow());

@@ -1,17 +1,23 @@
 // The free-trial banner's countdown on the driven clock: minutes and seconds to the stored
 // end, the end clearing the trial settings and showing the regular image for the SIM's
-// country, and an end that cannot be read starting nothing.
+// country, an end that cannot be read starting nothing, and a banner out of sight waiting
+// for the end instead of ticking. On the dial tab, on both screen sizes, the notice is drawn
+// whole where a person sees it.
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/LocalTimeStamp.h"
 #include "dial/pad/SimCountry.h"
 #include "dial/pad/ExplainView.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "tests/dial/pad/DialTabFixture.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/ui/ScreenImage.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +34,22 @@ using namespace platform::ui;
 
 std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or("<absent>"); }
 
+// The wall clock on a whole second, so the stamps (whole seconds) lie exactly where a test puts them.
+void wallClockOnAWholeSecond(TestSandbox& sandbox) {
+    sandbox.clock()->setWallTime(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+}
+
+std::string stampIn(std::chrono::seconds from) {
+    const auto wall = platform::Clock::shared()->wallNow() + from;
+    return localTimeStamp(std::chrono::time_point_cast<platform::Clock::WallTime::duration>(wall));
+}
+
+void storeTrial(const std::string& endSecond, const std::string& endTime = "") {
+    CommonFunc::SetLocalDataString(std::string("新用户送30分钟"), "new_user_info");
+    CommonFunc::SetLocalDataString(endTime, "new_user_end_time");
+    CommonFunc::SetLocalDataString(endSecond, "new_user_end_second");
+}
+
 // The SIM's country as the launch read it; a test sets it.
 class SetSimCountry : public SimCountry {
 public:
@@ -38,22 +60,14 @@ public:
 class ExplainViewTest : public ::testing::Test {
 protected:
     ExplainViewTest() : window(ui.makeWindow()) {
-        // A whole second, so the stamps (whole seconds) lie exactly where the test puts them.
-        const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        sandbox.clock()->setWallTime(now);
+        wallClockOnAWholeSecond(sandbox);
         window.setBackgroundColor(Color::whiteColor());
         banner = window.makeSubview<ExplainView>(Rect{0, 0, 320, 154}, simCountry);
         window.makeKeyAndVisible();
     }
 
-    static std::string stampIn(std::chrono::seconds from) {
-        const auto wall = platform::Clock::shared()->wallNow() + from;
-        return localTimeStamp(std::chrono::time_point_cast<platform::Clock::WallTime::duration>(wall));
-    }
     void startTrial(const std::string& endSecond, const std::string& endTime = "") {
-        CommonFunc::SetLocalDataString(std::string("新用户送30分钟"), "new_user_info");
-        CommonFunc::SetLocalDataString(endTime, "new_user_end_time");
-        CommonFunc::SetLocalDataString(endSecond, "new_user_end_second");
+        storeTrial(endSecond, endTime);
         banner->displaySwitchView();
         ui.drain();
     }
@@ -158,6 +172,104 @@ TEST_F(ExplainViewTest, EachPictureHasThePixelsOfTheFrameItIsShownIn) {
         EXPECT_EQ(picture.pixmap().size(), framePixels) << name << " at scale " << scale;
     }
 }
+
+TEST_F(ExplainViewTest, OutOfSightTheCountdownWaitsForTheEndInsteadOfTicking) {
+    startTrial(stampIn(2min + 5s));
+    ui.advance(1s);
+    EXPECT_EQ(countdown(), "02:04");
+    const auto wakeIn = [] {
+        const auto& loop = platform::RunLoop::main();
+        const auto next = loop.nextTimerDeadline();
+        return next ? std::chrono::duration_cast<std::chrono::seconds>(*next - loop.clock()->now()) : -1s;
+    };
+    EXPECT_EQ(wakeIn(), 1s) << "in sight: a step a second";
+
+    // Hidden, the next step is the last: the one that finds the end passed.
+    banner->setVisible(false);
+    ui.advance(1s);
+    EXPECT_EQ(wakeIn(), 2min + 5s - 2s + 1s);
+    ui.advance(30s);
+    EXPECT_TRUE(banner->countdownRunning());
+    EXPECT_EQ(setting("new_user_info"), "新用户送30分钟");
+
+    // Back in sight: the figure is up to date at once and ticks again.
+    banner->setVisible(true);
+    ui.drain();
+    EXPECT_EQ(countdown(), "01:33");
+    EXPECT_EQ(wakeIn(), 1s);
+    ui.advance(1s);
+    EXPECT_EQ(countdown(), "01:32");
+
+    // The end passes out of sight: the trial ends on time all the same.
+    banner->setVisible(false);
+    ui.advance(1s);
+    ui.advance(91s);
+    EXPECT_EQ(setting("new_user_info"), "新用户送30分钟") << "the end itself still counts";
+    ui.advance(1s);
+    EXPECT_FALSE(banner->countdownRunning());
+    for (const char* key : {"new_user_info", "new_user_end_time", "new_user_end_second"}) EXPECT_EQ(setting(key), "") << key;
+    EXPECT_EQ(banner->imageCentral()->image().name(), "call_Explain.png");
+}
+
+// --- The notice on the dial tab, as the window draws it ------------------------------------------
+
+bool isCountdownInk(QColor c) { return c.red() > 200 && c.green() > 70 && c.green() < 170 && c.blue() < 110; }
+bool isDarkInk(QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; }
+
+class TrialNoticeOnTheDialTabTest : public DialTabTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) {
+            Screen::main().setTallMode(true);
+            Application::reset();
+            Application::shared().screenWidget().show();
+            ui.drain();
+        }
+        wallClockOnAWholeSecond(sandbox_);
+    }
+    // The label's frame on the screen, in points.
+    Rect onScreen(const Label* label) {
+        const QPoint origin = label->mapTo(&ui.screenWidget(), QPoint(0, 0));
+        return {double(origin.x()), double(origin.y()), label->frame().width(), label->frame().height()};
+    }
+    void expectNoticeReads(const std::string& countdown) {
+        ExplainView* banner = dial->explainView();
+        EXPECT_EQ(banner->imageCentral()->image().name(), ExplainView::kTrialImage);
+        for (Label* label : {banner->labelInfo(), banner->labelDateTip(), banner->labelDate()}) {
+            EXPECT_TRUE(ui.wholeOnScreen(label));
+        }
+        EXPECT_EQ(banner->labelInfo()->text(), "新用户送30分钟");
+        EXPECT_EQ(banner->labelInfo()->drawnFontSize(), 15) << "the text fits without shrinking";
+        EXPECT_EQ(banner->labelDateTip()->text(), "剩余体验时长:");
+        EXPECT_EQ(banner->labelDate()->text(), countdown);
+        // What the screen shows there: the text in black, the countdown in its orange.
+        const ScreenImage shot = ui.screenImage();
+        EXPECT_GT(shot.countPixels(onScreen(banner->labelInfo()), isDarkInk), 40);
+        EXPECT_GT(shot.countPixels(onScreen(banner->labelDateTip()), isDarkInk), 40);
+        EXPECT_GT(shot.countPixels(onScreen(banner->labelDate()), isCountdownInk), 20);
+    }
+};
+
+TEST_P(TrialNoticeOnTheDialTabTest, TheNoticeIsDrawnWholeAboveThePad) {
+    storeTrial(stampIn(12min + 34s));
+    ASSERT_NO_FATAL_FAILURE(openDialTab(false));
+    ASSERT_NO_FATAL_FAILURE(expectNoticeReads("12:34"));
+    ExplainView* banner = dial->explainView();
+    const double padTop = dial->dialSheetViewController()->view()->frame().minY();
+    EXPECT_LE(banner->labelDate()->convertRect(banner->labelDate()->bounds(), dial->view()).maxY(), padTop);
+    ui.savePng(GetParam() ? "tall" : "short");
+
+    // The pad slid away leaves the notice where it is; typing takes the banner away and stops
+    // its every-second steps; deleting brings both back, up to date.
+    ASSERT_NO_FATAL_FAILURE(type("1"));
+    EXPECT_FALSE(ui.wholeOnScreen(banner->labelDate()));
+    ui.advance(9700ms);  // to 10 s after the first step
+    ASSERT_NO_FATAL_FAILURE(type("<"));
+    ASSERT_NO_FATAL_FAILURE(expectNoticeReads("12:24"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, TrialNoticeOnTheDialTabTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "tall" : "short"); });
 
 TEST(ExplainViewText, MinutesAndSecondsComponents) {
     EXPECT_EQ(ExplainView::countdownText(125), "02:05");

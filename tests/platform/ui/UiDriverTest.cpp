@@ -1,7 +1,8 @@
 // The test driver's own promises that the toolkit's tests and the screens' tests lean on:
-// time moves through each timer in turn, typing reaches the focused editor, and a failing
-// test leaves a picture of the screen.
+// time moves through each timer in turn, typing reaches the focused editor, a failing test
+// leaves a picture of the screen, and a view is said to be seen only when nothing hides it.
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ui/FailureScreenshot.h"
 #include "tests/support/ui/UiDriver.h"
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,5 +80,55 @@ TEST(UiDriverTest, AFailedTestLeavesAPictureOfTheScreenNamedAfterIt) {
     EXPECT_TRUE(netphone::test::ScreenImage::near(png.colorAt({160, 240}), QColor(0, 160, 0)));
     std::filesystem::remove(file);
 }
+
+// A label in a box in a window; each case changes one thing and says what a person would miss.
+struct SeenCase {
+    const char* name;
+    std::function<void(netphone::test::UiDriver&, View& box, Label& label)> change;
+    const char* why;  // a part of the failure's message; nullptr: seen whole
+};
+
+class UiDriverSeenTest : public ::testing::TestWithParam<SeenCase> {};
+
+TEST_P(UiDriverSeenTest, WholeOnScreenNamesWhatHidesAView) {
+    netphone::test::UiDriver ui;
+    Window& window = ui.makeWindow();
+    auto* box = window.makeSubview<View>(Rect{20, 40, 200, 100});
+    auto* label = box->makeSubview<Label>(Rect{10, 10, 100, 20}, "剩余体验时长:");
+    window.makeKeyAndVisible();
+    GetParam().change(ui, *box, *label);
+    ui.drain();
+    const ::testing::AssertionResult seen = ui.wholeOnScreen(label);
+    if (!GetParam().why) {
+        EXPECT_TRUE(seen);
+    } else {
+        EXPECT_FALSE(seen);
+        EXPECT_THAT(seen.message(), ::testing::HasSubstr(GetParam().why));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UiDriverSeenTest,
+    ::testing::Values(
+        SeenCase{"in_sight", [](auto&, View&, Label&) {}, nullptr},
+        SeenCase{"box_hidden", [](auto&, View& box, Label&) { box.setVisible(false); }, "its superview View is hidden"},
+        SeenCase{"box_faded_out", [](auto&, View& box, Label&) { box.setAlpha(0); }, "is faded out"},
+        SeenCase{"below_the_box", [](auto&, View&, Label& label) { label.setFrame({10, 90, 100, 20}); },
+                 "lies outside the bounds (0,0 200x100) of its superview"},
+        SeenCase{"box_past_the_window", [](auto&, View& box, Label&) { box.setFrame({250, 40, 200, 100}); },
+                 "lies outside the bounds (0,0 320x480) of its window"},
+        SeenCase{"covered_by_a_later_sibling",
+                 [](auto&, View& box, Label&) { box.superview()->makeSubview<View>(Rect{0, 60, 320, 40}); },
+                 "is covered by View"},
+        SeenCase{"a_later_sibling_beside_it",
+                 [](auto&, View& box, Label&) { box.superview()->makeSubview<View>(Rect{0, 200, 320, 40}); }, nullptr},
+        SeenCase{"a_window_in_front",
+                 [](netphone::test::UiDriver& ui, View&, Label&) {
+                     Window& front = ui.makeWindow(Window::kLevelCall);
+                     front.setFrame({0, 0, 320, 480});
+                     front.makeKeyAndVisible();
+                 },
+                 "is covered by window"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -365,6 +365,67 @@ std::string UiDriver::describeScreen() const {
     return ::testing::AssertionSuccess() << describe(view) << " is tappable at " << pointText(p);
 }
 
+::testing::AssertionResult UiDriver::wholeOnScreen(const View* view) {
+    if (!view) return ::testing::AssertionFailure() << "no view to look at (the lookup found none)";
+    QWidget& screen = screenWidget();
+    const QWidget* window = windowOf(view, screen);
+    if (!window) return ::testing::AssertionFailure() << describe(view) << " is in no window of the screen";
+    const auto chain = chainOf(view, window);
+    for (const QWidget* w : chain) {
+        if (w->isHidden()) return ::testing::AssertionFailure() << "not seen: " << whose(w, view, window) << " is hidden";
+        auto* v = dynamic_cast<const View*>(w);
+        if (v && v->presentationAlpha() < 0.01) {
+            return ::testing::AssertionFailure() << "not seen: " << whose(w, view, window) << " is faded out";
+        }
+    }
+    if (view->width() <= 0 || view->height() <= 0) {
+        return ::testing::AssertionFailure() << "not seen: " << describe(view) << " has an empty frame";
+    }
+    const auto rectText = [](const QRect& r) {
+        std::ostringstream out;
+        out << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+        return out.str();
+    };
+    const auto rectIn = [view](const QWidget* w) { return QRect(view->mapTo(w, QPoint(0, 0)), view->size()); };
+    for (const QWidget* w : chain) {
+        if (w == view) continue;
+        if (!w->rect().contains(rectIn(w))) {
+            return ::testing::AssertionFailure() << "not seen whole: " << describe(view) << " at " << rectText(rectIn(w))
+                                                 << " lies outside the bounds " << rectText(w->rect()) << " of "
+                                                 << whose(w, view, window);
+        }
+    }
+    if (!screen.rect().contains(rectIn(&screen))) {
+        return ::testing::AssertionFailure() << "not seen whole: " << describe(view) << " at "
+                                             << rectText(rectIn(&screen)) << " lies outside the screen "
+                                             << rectText(screen.rect());
+    }
+    // What lies in front: later siblings at each level of the chain, then windows in front.
+    for (const QWidget* w : chain) {
+        if (w == window) break;
+        const QWidget* parent = w->parentWidget();
+        const QObjectList& siblings = parent->children();
+        const auto at = std::find(siblings.begin(), siblings.end(), w);
+        for (auto it = at + 1; it != siblings.end(); ++it) {
+            auto* front = dynamic_cast<const View*>(*it);
+            if (!front || front->isWindow() || front->isHidden() || front->presentationAlpha() < 0.01) continue;
+            if (front->geometry().intersects(rectIn(parent))) {
+                return ::testing::AssertionFailure() << "not seen whole: " << describe(view) << " is covered by "
+                                                     << describe(front) << " in front of " << whose(w, view, window);
+            }
+        }
+    }
+    const auto windows = Application::shared().windows();
+    for (auto it = std::find(windows.begin(), windows.end(), window); it != windows.end(); ++it) {
+        if (*it == window || (*it)->isHidden()) continue;
+        if ((*it)->geometry().intersects(rectIn(&screen))) {
+            return ::testing::AssertionFailure() << "not seen whole: " << describe(view) << " is covered by window "
+                                                 << describe(*it);
+        }
+    }
+    return ::testing::AssertionSuccess() << describe(view) << " is seen whole at " << rectText(rectIn(&screen));
+}
+
 ::testing::AssertionResult UiDriver::tap(const View* view) {
     platform::ui::Point p;
     auto result = tappable(view, &p);

@@ -101,6 +101,12 @@ public:
     // centre in the screen's coordinates.
     ::testing::AssertionResult tappable(const platform::ui::View* view,
                                         platform::ui::Point* point = nullptr);
+    // Whether a person sees the whole view now: it is in a shown window of the screen; neither
+    // it nor a view above it up to the window is hidden or faded out; its frame lies inside
+    // the bounds of every view above it (a view is drawn only inside its superview) and inside
+    // the screen; and no shown view in front of it (a later sibling of it or of a view above
+    // it, or a window in front) overlaps it. The failure names what hides it.
+    ::testing::AssertionResult wholeOnScreen(const platform::ui::View* view);
     // Clicks the view's centre through the screen's window, then lets both loops run.
     // Refused taps click nothing; use ASSERT_TRUE(ui.tap(v)) or check the refusal's message.
     [[nodiscard]] ::testing::AssertionResult tap(const platform::ui::View* view);
