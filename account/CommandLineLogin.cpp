@@ -66,6 +66,8 @@ void CommandLineLogin::requestNetPhoneServerFailed(int) {
 
 void CommandLineLogin::startAccountServices() const {
     if (!shell_) return;
+    // The template configuration and the goods list, which the login screen asks for as its
+    // window closes, are left to the activation that follows the launch: it asks for both for
+    // the account stored here, at the same moment.
     if (!isEmailLogin()) login_answer::startPhoneAccountServices(*shell_);
-    login_answer::requestNewAccountData(*shell_);
 }

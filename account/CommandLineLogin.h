@@ -19,7 +19,9 @@ public:
     // Sends the login and waits for its answer on the main loop; nullopt on success, else
     // why the account was not stored (the server's text, or that no answer came).
     std::optional<std::string> run();
-    // After the launch: what the shell starts for an account that has just logged in.
+    // After the launch, before the application becomes active: what the shell starts for an
+    // account that has just logged in and its activation does not (the caller-number display
+    // query and the service configuration's retries of a number login).
     void startAccountServices() const;
 
     void requestNetPhoneServerFinish(const platform::Value& reply, const std::string& returnString,

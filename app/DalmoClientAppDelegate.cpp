@@ -190,6 +190,7 @@ bool DalmoClientAppDelegate::didFinishLaunchingWithOptions() {
 void DalmoClientAppDelegate::applicationDidBecomeActive() { startActivation(); }
 
 void DalmoClientAppDelegate::startActivation() {
+    activationServer_ = CommonFunc::GetLocalDataText(setting_key::kServerAddress);
     if (activationThread_.joinable()) activationThread_.join();
     activationThread_ = std::thread([this] { serverConfigure_->initActiveSetting(); });
 }
@@ -272,7 +273,13 @@ void DalmoClientAppDelegate::startPing() {
     pingControl_->startPingWithHostList(hosts, kSipServerEchoes);
 }
 
-void DalmoClientAppDelegate::currentServerAddressRight() { startActivation(); }
+void DalmoClientAppDelegate::currentServerAddressRight() {
+    // The detector probes at every activation, beside the activation's own requests. A probe
+    // answered where those requests went says they arrived: sending them again would only
+    // repeat them. One answered at another address (the second server, after the first
+    // failed) means the activation's requests went nowhere, and they go again to this one.
+    if (CommonFunc::GetLocalDataText(setting_key::kServerAddress) != activationServer_) startActivation();
+}
 
 void DalmoClientAppDelegate::appDidCloseWeb() { detectionAlerts_->updataUIWithCloseWeb(); }
 

@@ -133,7 +133,8 @@ public:
     void setICountRequest(int count) { serverConfigure_->setICountRequest(count); }
     int NeedCountRequest() const { return serverConfigure_->NeedCountRequest(); }
     void setNeedCountRequest(int limit) { serverConfigure_->setNeedCountRequest(limit); }
-    // Runs the activation work on a thread of its own (after the previous one has ended).
+    // Runs the activation work on a thread of its own (after the previous one has ended), with
+    // the API server address it then goes to noted (main loop).
     void startActivation();
     // The recharge tab reloads its goods and pay types (through RechargeReloadable).
     void reLoadRechaegeViewOnMainThread();
@@ -157,7 +158,9 @@ public:
     std::shared_ptr<ClientPingControl> pingControl() const { return pingControl_; }
     DetectionAlerts& detectionAlerts() { return *detectionAlerts_; }
 
-    // The access-point and network detection's reports (main loop).
+    // The access-point and network detection's reports (main loop). An answered probe starts
+    // the activation work again only when the API server is another than the one the last
+    // activation's requests went to.
     void currentServerAddressRight() override;
     void appDidCloseWeb() override;
     void detectMutilPointStart(int index) override;
@@ -225,6 +228,8 @@ private:
     std::shared_ptr<ClientPingControl> pingControl_;
     std::shared_ptr<DetectionAlerts> detectionAlerts_;
     std::thread activationThread_;
+    // The API server the last activation's requests went to.
+    std::string activationServer_;
     std::unique_ptr<platform::HttpTask> channelTracking_;
     std::uint64_t launchObserver_ = 0;
     std::uint64_t activeObserver_ = 0;

@@ -54,8 +54,9 @@ std::string md5OrEmpty(const std::string& password) {
     return password.empty() ? std::string() : vaso_md5::shareUtility().md5(password);
 }
 
-// The six share texts; an absent member removes its setting.
-void storeShareTexts(const Value& recommend) {
+// The six share texts under `path`; an absent member removes its setting, but one the bounds
+// refused is no word on it: what was stored stays.
+void storeShareTexts(const Value& recommend, const std::string& path, const std::vector<std::string>& refused) {
     static const std::pair<const char*, const char*> texts[] = {
         {"weixin", "share_text_weixin"},     {"weixinquan", "share_text_weixin_quan"},
         {"renren", "share_text_renren"},     {"weibo", "share_text_sina_weibo"},
@@ -63,7 +64,7 @@ void storeShareTexts(const Value& recommend) {
     for (const auto& [member, key] : texts) {
         if (recommend.contains(member)) {
             storeText(recommend[member].asText(), key);
-        } else {
+        } else if (!ServerAnswerLimits::refusedAt(refused, path + "." + member)) {
             CommonFunc::SetLocalDataString(std::nullopt, key);
         }
     }
@@ -285,10 +286,15 @@ void ServerConfigure::handleConfigAnswer(const Value& reply, const char* flagKey
     // A flag names the configuration the client holds: keep it only with an answer that is
     // stored, or the next request would claim a configuration the client never got.
     if (!storable(reply)) return;
-    // Nor with an answer the bounds cut: its flag would have the server answer "unchanged" to
-    // every later request, and the refused part would never be asked for again.
+    // An answer the bounds cut is stored in part, beside what earlier answers left: no flag
+    // names that mixture. Without one the next request is answered with the whole
+    // configuration, refused part included, instead of "unchanged".
     const std::string flag = reply["flag"].asText();
-    if (!flag.empty() && refusedInAnswer_.empty()) storeText(flag, flagKey);
+    if (!refusedInAnswer_.empty()) {
+        CommonFunc::SetLocalDataString(std::nullopt, flagKey);
+    } else if (!flag.empty()) {
+        storeText(flag, flagKey);
+    }
     (this->*save)(reply);
 }
 
@@ -313,11 +319,12 @@ void ServerConfigure::saveServiceDefaultConfig(const Value& reply) {
     storeIfAny(bootini["product_id_url"], "product_id_url");
     storeIfAny(bootini["charge_record_url"], "charge_record_url");
     const std::string hide = bootini["hidefunction"].asText();
-    if (hide.empty() || hide == "appear" || hide == "hide") storeText("1", "hideFunctionForApp");
+    if ((hide.empty() && !refused("defaultconfig.bootini.hidefunction")) || hide == "appear" || hide == "hide")
+        storeText("1", "hideFunctionForApp");
 
     // A list the bounds refused is no answer to take: the stored pay types stay. (A list the
     // answer leaves out empties them.)
-    if (!ServerAnswerLimits::refusedAt(refusedInAnswer_, "defaultconfig.bootini.paytypes")) {
+    if (!refused("defaultconfig.bootini.paytypes")) {
         host_.setIsNeedReloadRechargeData(
             recharge_config::savePayTypes(bootini["paytypes"], host_.isNeedReloadRechargeData()));
     }
@@ -345,25 +352,39 @@ void ServerConfigure::saveServiceDynamicConfigure(const Value& reply) {
     if (!storable(reply)) return;
     const CommonFunc::SettingsBatch batch;
     const Value& config = reply["serviceconfig"];
-    storeShareTexts(config["recommend_url"]);
-    const Value& award = config["reg_award_tip"];
-    if (award["reg_award_switch"].asText() == "true") {
-        iCountRequest_ = 10;
-        storeText(award["info"].asText(), "new_user_info");
-        storeText(award["end_time"].asText(), "new_user_end_time");
+    storeShareTexts(config["recommend_url"], "serviceconfig.recommend_url", refusedInAnswer_);
+    storeFreeTrialOffer(config["reg_award_tip"]);
+    if (host_.displayView) host_.displayView(kFreeTrialBannerTag);
+}
+
+void ServerConfigure::storeFreeTrialOffer(const Value& award) {
+    // A refused switch says neither that the offer runs nor that it ended: the stored offer
+    // and the retries stay as they are.
+    constexpr char kAward[] = "serviceconfig.reg_award_tip";
+    if (refused(std::string(kAward) + ".reg_award_switch")) return;
+    if (award["reg_award_switch"].asText() != "true") {
+        for (const char* key : {"new_user_info", "new_user_end_time", "new_user_end_second"}) storeText("", key);
+        return;
+    }
+    iCountRequest_ = 10;
+    // A refused text of a running offer leaves the stored one, not an empty one.
+    if (!refused(std::string(kAward) + ".info")) storeText(award["info"].asText(), "new_user_info");
+    if (!refused(std::string(kAward) + ".end_time")) storeText(award["end_time"].asText(), "new_user_end_time");
+    if (!refused(std::string(kAward) + ".surplus")) {
         const auto end = platform::Clock::shared()->wallNow() + std::chrono::seconds(award["surplus"].asInt());
         storeText(localTimeStamp(std::chrono::time_point_cast<platform::Clock::WallTime::duration>(end)),
                   "new_user_end_second");
-    } else {
-        for (const char* key : {"new_user_info", "new_user_end_time", "new_user_end_second"}) storeText("", key);
     }
-    if (host_.displayView) host_.displayView(kFreeTrialBannerTag);
 }
 
 void ServerConfigure::saveServiceTempletConfigure(const Value& reply) {
     if (!storable(reply)) return;
     const CommonFunc::SettingsBatch batch;
-    storeShareTexts(reply["templateconfig"]["recommend_url"]);
+    storeShareTexts(reply["templateconfig"]["recommend_url"], "templateconfig.recommend_url", refusedInAnswer_);
+}
+
+bool ServerConfigure::refused(std::string_view path) const {
+    return ServerAnswerLimits::refusedAt(refusedInAnswer_, path);
 }
 
 void ServerConfigure::saveRechargeListData(const Value& reply) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class NetPhoneServerController;
@@ -80,7 +81,10 @@ private:
     void sendOnMain(Client ServerConfigure::*member, int httpKind, int type, platform::Value info);
     void handleConfigAnswer(const platform::Value& reply, const char* flagKey,
                             void (ServerConfigure::*save)(const platform::Value&));
+    void storeFreeTrialOffer(const platform::Value& award);
     void saveActivationAnswer(const platform::Value& reply);
+    // Whether the bounds refused the member at that path of the answer being stored.
+    bool refused(std::string_view path) const;
     void activationUploadSettled();
 
     Host host_;
@@ -93,6 +97,7 @@ private:
     int needCountRequest_ = 0;
     platform::TimerHandle dynamicRequestTimer_;
     // What the bounds refused of the answer being stored: such a member is kept as stored,
-    // where a member the answer leaves out may clear what is stored.
+    // where a member the answer leaves out may clear what is stored; and the answer's flag is
+    // not kept.
     std::vector<std::string> refusedInAnswer_;
 };

@@ -18,8 +18,11 @@
 #include "platform/ui/Label.h"
 #include "tests/support/ScopedLogSink.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 using platform::ui::AlertView;
@@ -169,6 +172,58 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
     EXPECT_EQ(alertTag(), DetectionAlerts::kSwitchProgressTag);
     ui.advance(1ms);
     EXPECT_TRUE(until([&] { return alert() == nullptr; }));
+}
+
+// Becoming active runs the activation work and the detector's probe of the API server. An
+// answered probe repeats nothing when the server it reached is the one the activation's requests
+// went to; when the first server failed and the second one answered, the activation's requests
+// go again, to the second. Either way the operator hears each once, and the default
+// configuration twice (the activation's and the probe's).
+TEST_F(DetectionAlertsTest, AnActivationReachesTheOperatorOnceWhicheverServerTheProbeFound) {
+    operator_sim::HttpApiServer failing;
+    ASSERT_TRUE(failing.start());
+    failing.scriptAlways("*", operator_sim::HttpServerReply::text(503, "Service Unavailable"));
+    struct Case {
+        const char* name;
+        std::string firstServer;
+        std::string secondServer;
+    };
+    const Case cases[] = {{"the server answers", server.baseUrl(), ""},
+                          {"the first server fails", failing.baseUrl(), server.baseUrl()}};
+    const auto countOf = [](const operator_sim::HttpApiServer& at, const std::string& route) {
+        const auto requests = at.requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.route == route; });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DalmoClientAppDelegate::destroy();
+        MutilPointDetectController::resetForTesting();
+        auto& app = launch();
+        std::atomic<int> probesAnswered{0};
+        const netphone::test::ScopedLogSink logSink([&](platform::LogLevel, const std::string& line) {
+            if (line.find("probe answered") != std::string::npos) ++probesAnswered;
+        });
+        CommonFunc::SetLocalDataString(c.firstServer, setting_key::kServerAddress);
+        CommonFunc::SetLocalDataString(c.secondServer, MutilPointDetectController::kSubServerAddress);
+        server.clearRequests();
+        failing.clearRequests();
+        auto& first = c.firstServer == server.baseUrl() ? server : failing;
+        // The activation's requests first, then the probe, so that each goes where the case says.
+        app.startActivation();
+        ASSERT_TRUE(until([&] { return first.requests().size() >= 5; }));
+        detector().appActivedAction();
+        ASSERT_TRUE(until([&] { return probesAnswered > 0 && server.requests().size() >= 6; }));
+        // Time for a repeat to arrive.
+        for (int round = 0; round < 100; ++round) {
+            ui.drain();
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(countOf(server, "/common_interface/appserver/default_config"), 2);
+        for (const char* route : {"/common_interface/appserver/service_config", "/common_interface/appserver/template_config",
+                                  "/common_interface/term_conf/goods_cfg", "/sysmsg/"})
+            EXPECT_EQ(countOf(server, route), 1) << route;
+        EXPECT_EQ(probesAnswered, 1);
+    }
 }
 
 TEST_F(DetectionAlertsTest, DecliningTheOfferStillWalksWithoutProgress) {

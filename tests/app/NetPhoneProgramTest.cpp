@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,27 @@ TEST_F(NetPhoneProgramTest, AnAccountIsLoggedInWithTheOperatorAndARefusalEndsThe
     const auto sent = logins();
     ASSERT_EQ(sent.size(), refused + 1);
     EXPECT_NE(sent.back().find("account=10001"), std::string::npos) << sent.back();
+}
+
+// A launch with --account: the login, then the launch's activation and the detector's probe of
+// the API server. The operator hears the login and the caller-number display query once, each
+// configuration and the system messages once, and the default configuration twice: the
+// activation's and the probe's.
+TEST_F(NetPhoneProgramTest, ALaunchWithAnAccountAsksTheOperatorForEachConfigurationOnce) {
+    QString output;
+    ASSERT_EQ(run(withServices({"--headless", "--seconds", "3", "--account", "10001"}), "123456", &output), 0)
+        << output.toStdString();
+    EXPECT_NE(output.indexOf("probe answered"), -1) << output.toStdString();
+    std::map<std::string, int> received;
+    for (const auto& recorded : server.requests()) ++received[recorded.route];
+    const std::map<std::string, int> expected{{"/mobile/login", 1},
+                                              {"/mobile/openService", 1},
+                                              {"/common_interface/appserver/default_config", 2},
+                                              {"/common_interface/appserver/service_config", 1},
+                                              {"/common_interface/appserver/template_config", 1},
+                                              {"/common_interface/term_conf/goods_cfg", 1},
+                                              {"/sysmsg/", 1}};
+    for (const auto& [route, count] : expected) EXPECT_EQ(received[route], count) << route;
 }
 
 TEST_F(NetPhoneProgramTest, ABadCommandLineIsRefused) {

@@ -325,6 +325,109 @@ TEST_F(ServerConfigureTest, AnAnswerWithARefusedPartLeavesTheFlagSoTheNextAnswer
     }
 }
 
+// A part the bounds refused says nothing about what is stored: the good configuration stays
+// (only the answer's accepted parts are taken), the answer's flag is not kept, and so the next
+// request brings the whole configuration again, the operator's own values in place of the
+// accepted parts of the damaged answer.
+TEST_F(ServerConfigureTest, ARefusedPartRemovesNothingAndTheNextAnswerBringsTheWholeConfiguration) {
+    auto& app = launchAs(std::string("1001"), std::string("pw"));
+    app.startActivation();
+    pumpUntilAnswered(5);
+    const char* keys[] = {"share_text_weixin", "share_text_weixin_quan", "share_text_renren", "share_text_sina_weibo",
+                          "share_text_tencent_weibo", "share_text_sms", "new_user_info", "new_user_end_time",
+                          "help_url_str", "traiff_url_str", "hideFunctionForApp"};
+    std::map<std::string, std::string> good;
+    for (const char* key : keys) {
+        good[key] = CommonFunc::GetLocalDataText(key);
+        ASSERT_FALSE(good[key].empty()) << key;
+    }
+    const std::size_t payTypes = recharge_config::storedPayTypes().size();
+    ASSERT_GT(payTypes, 0u);
+    std::map<std::string, std::string> operatorFlags;
+    for (const char* flagKey : {"kDefaultSameFlag", "kServerConfigSameFlag", "kTemeplateConfigSameFlag"}) {
+        operatorFlags[flagKey] = CommonFunc::GetLocalDataText(flagKey);
+        ASSERT_FALSE(operatorFlags[flagKey].empty()) << flagKey;
+    }
+
+    const std::string longText(5000, 'x');
+    const auto shareTexts = [&](const std::string& weixin, const std::string& weixinquan) {
+        return Value{Value::Dictionary{{"weixin", weixin},
+                                       {"weixinquan", weixinquan},
+                                       {"renren", good["share_text_renren"]},
+                                       {"weibo", good["share_text_sina_weibo"]},
+                                       {"tqq", good["share_text_tencent_weibo"]},
+                                       {"sms", good["share_text_sms"]}}};
+    };
+    Value manyPayTypes{Value::Array{}};
+    for (int i = 0; i < 65; ++i)
+        manyPayTypes.array()->push_back(Value{Value::Dictionary{{"desc", "d"}, {"paytype", "1"}, {"paykind", "701"}}});
+    struct Case {
+        const char* name;
+        const char* route;
+        const char* flagKey;
+        Value answer;             // the damaged answer, under the operator's flag
+        const char* acceptedKey;  // the setting an accepted part of it changes
+        const char* acceptedValue;
+    };
+    const Case cases[] = {
+        {"a share text", kTemplateRoute, "kTemeplateConfigSameFlag",
+         Value{Value::Dictionary{
+             {"templateconfig", Value{Value::Dictionary{{"recommend_url", shareTexts(longText, "别处的分享")}}}}}},
+         "share_text_weixin_quan", "别处的分享"},
+        {"a new-user text", kServiceRoute, "kServerConfigSameFlag",
+         Value{Value::Dictionary{
+             {"serviceconfig",
+              Value{Value::Dictionary{
+                  {"recommend_url", shareTexts(good["share_text_weixin"], good["share_text_weixin_quan"])},
+                  {"reg_award_tip", Value{Value::Dictionary{{"reg_award_switch", "true"},
+                                                            {"info", longText},
+                                                            {"end_time", "2031-01-01 00:00:00"},
+                                                            {"surplus", 3600}}}}}}}}},
+         "new_user_end_time", "2031-01-01 00:00:00"},
+        {"the free-trial switch", kServiceRoute, "kServerConfigSameFlag",
+         Value{Value::Dictionary{
+             {"serviceconfig",
+              Value{Value::Dictionary{
+                  {"recommend_url", shareTexts(good["share_text_weixin"], "别处的分享")},
+                  {"reg_award_tip", Value{Value::Dictionary{{"reg_award_switch", std::string(300, 't')}}}}}}}}},
+         "share_text_weixin_quan", "别处的分享"},
+        {"a list", kServerConfigureTestDefaultRoute, "kDefaultSameFlag",
+         Value{Value::Dictionary{
+             {"defaultconfig",
+              Value{Value::Dictionary{{"bootini", Value{Value::Dictionary{{"url_help", "http://127.0.0.1/elsewhere"},
+                                                                          {"hidefunction", longText},
+                                                                          {"paytypes", manyPayTypes}}}}}}}}},
+         "help_url_str", "http://127.0.0.1/elsewhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value damaged = c.answer;
+        damaged.set("result", 0);
+        damaged.set("flag", operatorFlags[c.flagKey]);
+        server.scriptOnce(c.route, HttpServerReply::json(damaged.toJson()));
+        clearLog();
+        app.startActivation();
+        pumpUntilAnswered(5);
+        for (const char* key : keys) {
+            if (std::string(key) == c.acceptedKey) continue;
+            EXPECT_EQ(CommonFunc::GetLocalDataText(key), good[key]) << key << " is kept";
+        }
+        EXPECT_EQ(recharge_config::storedPayTypes().size(), payTypes);
+        EXPECT_EQ(CommonFunc::GetLocalDataText(c.acceptedKey), c.acceptedValue) << "the accepted part is stored";
+        EXPECT_FALSE(CommonFunc::GetLocalDataString(c.flagKey)) << "no flag names what is now stored";
+
+        clearLog();
+        server.clearRequests();
+        app.startActivation();
+        pumpUntilAnswered(5);
+        const auto biz = Value::fromJson(bizOf(c.route));
+        ASSERT_TRUE(biz);
+        EXPECT_EQ((*biz)["flag"].asText(), "");
+        for (const char* key : keys) EXPECT_EQ(CommonFunc::GetLocalDataText(key), good[key]) << key << " as served";
+        EXPECT_EQ(CommonFunc::GetLocalDataText(c.flagKey), operatorFlags[c.flagKey]);
+    }
+}
+
 TEST_F(ServerConfigureTest, RetriesEverySixSecondsUpToTheLimit) {
     auto& app = launchAs(std::string("1001"), std::string("pw"));
     server.scriptAlways(kServiceRoute, HttpServerReply::json(
@@ -433,16 +536,18 @@ TEST_F(StoredAnswerTest, UnchangedFlagTable) {
     }
 }
 
+// A value past its bound is no absent one: it leaves the setting as it was.
 TEST_F(StoredAnswerTest, HideFunctionValues) {
     const std::pair<Value, const char*> cases[] = {{Value(), "1"},      {Value(""), "1"},   {Value("appear"), "1"},
-                                                   {Value("hide"), "1"}, {Value("show"), "0"}, {Value("x"), "0"}};
+                                                   {Value("hide"), "1"}, {Value("show"), "0"}, {Value("x"), "0"},
+                                                   {Value(std::string(300, 'h')), "0"}};
     for (const auto& [hide, expected] : cases) {
         CommonFunc::SetLocalDataString(std::string("0"), "hideFunctionForApp");
         Value answer = defaultAnswer(0, "");
         Value bootini{Value::Dictionary{}};
         if (!hide.isNull()) bootini.set("hidefunction", hide);
         answer.set("defaultconfig", Value{Value::Dictionary{{"bootini", bootini}}});
-        configure.saveServiceDefaultConfig(answer);
+        configure.requestNetPhoneServerFinish(answer, "", 28);
         EXPECT_EQ(CommonFunc::GetLocalDataText("hideFunctionForApp"), expected) << hide.asText();
     }
 }
