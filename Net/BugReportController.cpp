@@ -4,6 +4,7 @@
 #include "Common/Utf16Text.h"
 #include "LogicLayer/source/BizJsonWriter.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/ServerRequestSettings.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "LogicLayer/source/UrlTextEscaping.h"
@@ -246,7 +247,7 @@ void BugReportController::controlAnswered(const platform::HttpResult& result) {
         return;
     }
     const auto answer = platform::Value::fromJson(result.response->body);
-    if (!answer || !answer->isDictionary() || (*answer)["result"].asInt(-1) != 0) return;
+    if (!answer || !server_answer::accepted(*answer)) return;
     isUpload_.store((*answer)["upflag"].asInt(-1) == 0);
     size_.store(static_cast<int>((*answer)["size"].asInt(0)));
     platform::Logger::shared().info(kBugReportTag, std::string("uploads ") + (isUpload() ? "on" : "off"));

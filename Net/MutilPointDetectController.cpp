@@ -6,6 +6,7 @@
 #include "LogicLayer/source/CustomSetObject.h"
 #include "LogicLayer/source/NetPhoneServerController.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "Net/MutilPointDetectControllerDelegate.h"
 #include "platform/foundation/Logger.h"
@@ -141,7 +142,7 @@ void MutilPointDetectController::requestNetPhoneServerFailed(int) {
 
 void MutilPointDetectController::doThingWithDicData(const Value& reply) {
     const Value& defaults = reply["defaultconfig"];
-    const bool answered = reply["result"].asInt(-1) == kResultUnchanged || (defaults.isDictionary() && defaults.size() > 0);
+    const bool answered = server_answer::resultOf(reply) == kResultUnchanged || (defaults.isDictionary() && defaults.size() > 0);
     platform::Logger::shared().info(kMutilPointDetectTag, std::string("probe ") + (answered ? "answered" : "failed"));
 
     if (!isAlreadySort_) {

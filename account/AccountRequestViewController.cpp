@@ -1,5 +1,6 @@
 #include "account/AccountRequestViewController.h"
 
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "account/LoginAlerts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
@@ -22,7 +23,7 @@ bool AccountRequestViewController::textFieldShouldReturn(TextField& field) {
 }
 
 bool AccountRequestViewController::succeeded(const platform::Value& reply) {
-    return reply.contains("result") && reply["result"].isNumber() && reply["result"].asInt(-1) == 0;
+    return server_answer::accepted(reply);
 }
 
 std::string AccountRequestViewController::localized(const std::string& key) { return LoginAlerts::localized(key); }

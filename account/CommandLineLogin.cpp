@@ -1,6 +1,7 @@
 #include "account/CommandLineLogin.h"
 
 #include "Common/PublicFunc.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "account/AccountShell.h"
 #include "account/LoginAnswer.h"
 
@@ -47,7 +48,7 @@ std::optional<std::string> CommandLineLogin::run() {
 void CommandLineLogin::requestNetPhoneServerFinish(const platform::Value& reply, const std::string& returnString,
                                                    int serverType) {
     answered_ = true;
-    if (!reply.contains("result") || reply["result"].asInt(-1) != 0) {
+    if (!server_answer::accepted(reply)) {
         problem_ = returnString.empty() ? std::string("登陆失败") : returnString;
     } else if (!login_answer::opensAccount(reply)) {
         problem_ = "登陆失败";

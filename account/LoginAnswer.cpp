@@ -1,6 +1,7 @@
 #include "account/LoginAnswer.h"
 
 #include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "account/AccountSettingKeys.h"
 #include "account/AccountShell.h"
@@ -19,8 +20,7 @@ void clearStoredAccount() {
 }
 
 bool opensAccount(const platform::Value& reply) {
-    return reply.contains("result") && reply["result"].isNumber() && reply["result"].asInt(-1) == 0 &&
-           !reply["uid"].asText().empty();
+    return server_answer::accepted(reply) && !reply["uid"].asText().empty();
 }
 
 void storePhoneLogin(const platform::Value& reply, const std::string& password) {

@@ -2,6 +2,7 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "account/AccountScreenFactory.h"
 #include "account/AccountSettingKeys.h"
@@ -199,7 +200,7 @@ void LoginViewController::loginFailed(const std::string& text) {
 void LoginViewController::finishEmailLogin(const Value& reply, const std::string& returnString) {
     // A reply without `result`, or a success without a user id, is no login: nothing stored.
     // Without `result` it is a refusal like any other and shows the server's text.
-    if (!reply.contains("result") || reply["result"].asInt(-1) != 0) return loginFailed(returnString);
+    if (!server_answer::accepted(reply)) return loginFailed(returnString);
     if (!opensAccount(reply)) return loginFailed(kLoginFailed);
     bLoginSuceesFlag_ = true;
     login_answer::storeEmailLogin(reply, sentAccount_, sentPassword_);
@@ -208,7 +209,7 @@ void LoginViewController::finishEmailLogin(const Value& reply, const std::string
 
 void LoginViewController::finishPhoneLogin(const Value& reply, const std::string& returnString) {
     if (reply.size() == 0 || !reply.contains("result")) return loginFailed(kLoginFailed);
-    if (reply["result"].asInt(-1) != 0) return loginFailed(returnString);
+    if (!server_answer::accepted(reply)) return loginFailed(returnString);
     if (!opensAccount(reply)) return loginFailed(kLoginFailed);
     login_answer::storePhoneLogin(reply, sentPassword_);
     bLoginSuceesFlag_ = true;

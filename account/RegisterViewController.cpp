@@ -2,6 +2,7 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "account/AccountScreenFactory.h"
 #include "account/AccountSettingKeys.h"
@@ -317,7 +318,7 @@ void RegisterViewController::requestNetPhoneServerFinish(const Value& reply, con
         handlePromptAlertView(LoginAlerts::localized("register_success"));
     } else if (serverType == NetPhoneServerTypeRegister) {
         // A reply without `result` (an error page) registered nothing: no thanks, no SMS.
-        if (!reply.contains("result") || reply["result"].asInt(-1) != 0) return registrationFailed("\n" + returnString);
+        if (!server_answer::accepted(reply)) return registrationFailed("\n" + returnString);
         bRegFlag_ = true;
         emailRegistered_ = false;
         CommonFunc::SetLocalDataString(sentNumber_, account_key::phone);

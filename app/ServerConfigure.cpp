@@ -7,6 +7,7 @@
 #include "LogicLayer/source/LocalTimeStamp.h"
 #include "LogicLayer/source/NetPhoneServerController.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "LogicLayer/source/vaso_md5.h"
 #include "app/AppScreens.h"
@@ -71,7 +72,7 @@ void storeShareTexts(const Value& recommend, const std::string& path, const std:
 }
 
 bool storable(const Value& reply) {
-    return reply.isDictionary() && reply.size() > 0 && reply["result"].asInt(-1) == 0;
+    return reply.isDictionary() && reply.size() > 0 && server_answer::accepted(reply);
 }
 
 }  // namespace
@@ -214,7 +215,7 @@ void ServerConfigure::requestNetPhoneServerFinish(const Value& answer, const std
     auto checked = ServerAnswerLimits::check(answer, "answer " + std::to_string(serverType));
     const Value reply = std::move(checked.reply);
     refusedInAnswer_ = std::move(checked.refused);
-    const std::int64_t result = reply["result"].asInt(-9999);
+    const std::int64_t result = server_answer::resultOf(reply).value_or(-9999);
     platform::Logger::shared().debug(kServerConfigureTag, "answer " + std::to_string(serverType) + " result " + std::to_string(result));
     switch (serverType) {
     case NetPhoneServerTypeDefaultConfigPost:
@@ -262,7 +263,7 @@ void ServerConfigure::requestNetPhoneServerFailed(int serverType) {
 
 void ServerConfigure::saveActivationAnswer(const Value& reply) {
     CommonFunc::SetLocalDataBoolen(true, kUploadMacType);
-    if (reply["result"].asInt(-9999) == 0) {
+    if (server_answer::accepted(reply)) {
         const std::string invitedFlag = reply["invitedflag"].asText();
         storeText(invitedFlag, "invited_flag");
         if (invitedFlag == "1") {
@@ -282,7 +283,7 @@ void ServerConfigure::activationUploadSettled() {
 void ServerConfigure::handleConfigAnswer(const Value& reply, const char* flagKey,
                                          void (ServerConfigure::*save)(const Value&)) {
     const std::string storedFlag = CommonFunc::GetLocalDataText(flagKey);
-    if (!storedFlag.empty() && reply["result"].asInt(-9999) == kResultUnchanged) return;
+    if (!storedFlag.empty() && server_answer::resultOf(reply) == kResultUnchanged) return;
     // A flag names the configuration the client holds: keep it only with an answer that is
     // stored, or the next request would claim a configuration the client never got.
     if (!storable(reply)) return;

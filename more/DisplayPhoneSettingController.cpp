@@ -2,6 +2,7 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -194,11 +195,11 @@ void DisplayPhoneSettingController::requestNetPhoneServerFailed(int) {
 void DisplayPhoneSettingController::refreshView(const platform::Value& reply, const std::string& returnString) {
     const std::string reason = replaceAll(returnString, "去电", "来电");
     ProgressOverlay* overlay = ProgressOverlay::overlayForView(overlayHost());
-    const platform::Value& result = reply["result"];
-    // Only an integer 0 is a success: a body that is no JSON object carries none.
-    if (!result.isInteger() || result.asInt() != 0) {
+    // Only 0 is a success: a body that is no JSON object carries none.
+    const std::optional<std::int64_t> result = server_answer::resultOf(reply);
+    if (result != 0) {
         putBackTouchedSwitch();
-        if (operateType_ == Open && result.isInteger() && result.asInt() == -1) {
+        if (operateType_ == Open && result == -1) {
             if (overlay) overlay->hide(false);
             showAlert("您的基本账户余额不足以开通此功能，建议您先去充值。", kLowBalanceTag);
             return;

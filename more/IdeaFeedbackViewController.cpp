@@ -2,6 +2,7 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/SuggestionRequest.h"
 #include "more/MoreTexts.h"
 #include "platform/foundation/Bundle.h"
@@ -226,10 +227,8 @@ void IdeaFeedbackViewController::sendFeedbackBN() {
 void IdeaFeedbackViewController::requestNetPhoneServerFinish(const platform::Value& reply,
                                                              const std::string& returnString, int) {
     ProgressOverlay* overlay = ProgressOverlay::overlayForView(overlayHost());
-    // Only an integer 0 is an acceptance; a reply without one keeps the form.
-    const platform::Value& result = reply["result"];
-    const bool accepted = result.kind() == platform::Value::Kind::Integer && result.asInt() == 0;
-    if (!accepted) {
+    // Only 0 is an acceptance; a reply without one keeps the form.
+    if (!server_answer::accepted(reply)) {
         if (overlay) overlay->showError(returnString, 2);
         return;
     }

@@ -1,5 +1,6 @@
 #include "recharge/ExternalPaymentHandOff.h"
 
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProgressOverlay.h"
@@ -12,8 +13,7 @@ std::string replyText(const platform::Value& value) {
 }
 
 bool replySucceeded(const platform::Value& reply) {
-    const platform::Value& result = reply["result"];
-    return result.kind() == platform::Value::Kind::Integer && result.asInt() == 0;
+    return server_answer::accepted(reply);
 }
 
 ExternalPaymentHandOff::ExternalPaymentHandOff(std::function<View*()> overlayHost)

@@ -2,6 +2,7 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/SuggestionRequest.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/BarButtonItem.h"
@@ -131,8 +132,7 @@ void FeedbackPrizesViewController::confirmAction() {
 void FeedbackPrizesViewController::requestNetPhoneServerFinish(const platform::Value& reply,
                                                                const std::string& returnString, int) {
     ProgressOverlay* overlay = ProgressOverlay::overlayForView(overlayHost());
-    const platform::Value& result = reply["result"];
-    if (!result.isInteger() || result.asInt() != 0) {
+    if (!server_answer::accepted(reply)) {
         if (overlay) overlay->showError(returnString, kErrorSeconds);
         return;
     }

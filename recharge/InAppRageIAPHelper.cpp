@@ -1,6 +1,7 @@
 #include "recharge/InAppRageIAPHelper.h"
 
 #include "Common/DB_UnComfirmIAPOrderForm.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -41,8 +42,7 @@ void InAppRageIAPHelper::waitBehindTheOthers(std::int64_t recordID, const std::s
 
 void InAppRageIAPHelper::uploadAnswered(std::int64_t recordID, const platform::Value& reply) {
     auto keepAlive = shared_from_this();
-    const platform::Value& result = reply["result"];
-    const bool accepted = result.isInteger() && result.asInt() == 0;
+    const bool accepted = server_answer::accepted(reply);
     // The answer is for the row this upload sent; its echo is only checked.
     const platform::Value& echo = reply["transacton_id"];
     const std::string echoed = echo.isText() || echo.isInteger() ? echo.asText() : std::string();

@@ -3,6 +3,7 @@
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/foundation/Logger.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
@@ -340,8 +341,7 @@ void RechargeMoneyListViewController::requstBalanceInfo() {
 }
 
 void RechargeMoneyListViewController::requestNetPhoneServerFinish(const Value& reply, const std::string&, int) {
-    const Value& result = reply["result"];
-    if (result.kind() == Value::Kind::Integer && result.asInt() == 0) {
+    if (server_answer::accepted(reply)) {
         purchaseModel_->setNowStateType(RechargePurchaseModel::kAnswered);
         refreshView(reply);
         return;

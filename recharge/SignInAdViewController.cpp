@@ -3,6 +3,7 @@
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
@@ -154,10 +155,10 @@ void SignInAdViewController::reSetViewFrameAndColor() {
 }
 
 void SignInAdViewController::requestNetPhoneServerFinish(const platform::Value& reply, const std::string&, int) {
-    const platform::Value& result = reply["result"];
-    // Only an integer 0 or 1 is an answer; anything else (a missing result too) is a refusal.
-    if (result.isInteger() && (result.asInt() == 0 || result.asInt() == 1)) {
-        showResult(static_cast<int>(result.asInt()), reply["sign_result"]);
+    // Only 0 or 1 is an answer; anything else (a missing result too) is a refusal.
+    const std::optional<std::int64_t> result = server_answer::resultOf(reply);
+    if (result == 0 || result == 1) {
+        showResult(static_cast<int>(*result), reply["sign_result"]);
         return;
     }
     const platform::Value& reason = reply["reason"];

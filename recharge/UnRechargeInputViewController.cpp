@@ -2,6 +2,7 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/ImageView.h"
@@ -266,8 +267,7 @@ void UnRechargeInputViewController::RequestNetStart() {
 void UnRechargeInputViewController::requestNetPhoneServerFinish(const platform::Value& reply,
                                                                 const std::string& returnString, int) {
     ProgressOverlay* overlay = ProgressOverlay::overlayForView(overlayHost());
-    const platform::Value& result = reply["result"];
-    if (result.kind() != platform::Value::Kind::Integer || result.asInt() != 0) {
+    if (!server_answer::accepted(reply)) {
         if (overlay) overlay->showError(returnString, 2.0);
         return;
     }

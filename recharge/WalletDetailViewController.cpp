@@ -1,6 +1,7 @@
 #include "recharge/WalletDetailViewController.h"
 
 #include "Common/PublicFunc.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Logger.h"
 #include "platform/kits/sms/SmsOutbox.h"
@@ -168,9 +169,8 @@ void WalletDetailViewController::connectionFinished(platform::HttpResult result)
     replyDic_ = std::move(*reply);
     ProgressOverlay::hideForView(overlayHost(), true);
     headLabel_->setFont(Font::systemFontOfSize(kResultFontSize));
-    const platform::Value& resultValue = replyDic_["result"];
     const platform::Value& content = replyDic_["content"];
-    if (resultValue.isInteger() && resultValue.asInt() == kResultWithContent && content.isText()) {
+    if (server_answer::resultOf(replyDic_) == kResultWithContent && content.isText()) {
         headLabel_->setText(*content.text());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Common/PublicFunc.h"
 #include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "LogicLayer/source/UrlTextEscaping.h"
 #include "LogicLayer/source/vaso_md5.h"
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <initializer_list>
-#include <limits>
 #include <utility>
 
 using platform::HttpRequest;
@@ -168,17 +168,11 @@ void ContactBackupClient::send(RequestKind kind, HttpRequest request) {
         });
 }
 
-// The answer's result as an integer, a number or a decimal text alike ("0" is 0). An answer
-// that is no JSON object, or whose result is missing or no number, has none: read as 0 it
-// would pass for a success.
+// An answer that is no JSON object, or whose result is missing or no integer, has none: read
+// as 0 it would pass for a success.
 std::optional<std::int64_t> ContactBackupClient::resultOf(const std::optional<Value>& answer) {
     if (!answer || !answer->isDictionary()) return std::nullopt;
-    const Value& result = (*answer)["result"];
-    if (!result.isNumber() && !result.isText()) return std::nullopt;
-    constexpr std::int64_t kNotANumber = std::numeric_limits<std::int64_t>::min();
-    const std::int64_t value = result.asInt(kNotANumber);
-    if (value == kNotANumber) return std::nullopt;
-    return value;
+    return server_answer::resultOf(*answer);
 }
 
 void ContactBackupClient::connectionFinished(const platform::HttpResult& result) {

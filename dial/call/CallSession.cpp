@@ -5,6 +5,7 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/NetPhoneServerController.h"
 #include "LogicLayer/source/NetPhoneServerType.h"
+#include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/vaso_md5.h"
 #include "dial/call/CallReporting.h"
 #include "screens/DialNumberReset.h"
@@ -36,20 +37,6 @@ bool isHandledCallFailure(int reason) {
 
 std::string twoDigits(int value) {
     return value < 10 ? "0" + std::to_string(value) : std::to_string(value);
-}
-
-// The call-back reply's result, when it is a number (or a text holding one).
-std::optional<long long> numericResult(const platform::Value& reply) {
-    const platform::Value& result = reply["result"];
-    if (result.isInteger() || result.isDouble()) return result.asInt();
-    if (result.isText() && CommonFunc::IsNSStringPureInt(result.asText())) {
-        try {
-            return std::stoll(result.asText());
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
 }
 
 // The place of a number as the attribution table names it; a number without an international
@@ -351,7 +338,7 @@ void CallSession::stopCallBackRequest() {
 void CallSession::requestNetPhoneServerFinish(const platform::Value& reply, const std::string& returnString,
                                               int serverType) {
     listener_.callBackAnswered();
-    const auto result = numericResult(reply);
+    const auto result = server_answer::resultOf(reply);
     // An answer that does not say it worked did not work (an error page carries no result):
     // the server's text, or the busy text, says so.
     if (!result || *result != 0) {

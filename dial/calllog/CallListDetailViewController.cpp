@@ -298,29 +298,21 @@ TableViewCell* CallListDetailViewController::textCell(const std::string& text, T
     return cell;
 }
 
-std::string CallListDetailViewController::numberOfRow(int row) const {
-    if (withoutContact()) return telFromCallList_;
+CallListDetailViewController::ShownPhone CallListDetailViewController::phoneOfRow(int row) const {
+    if (withoutContact()) return {"移动电话", telFromCallList_};
     if (!phones_ || row < 0 || static_cast<std::size_t>(row) >= phones_->size()) return {};
-    const auto& number = (*phones_)[static_cast<std::size_t>(row)].number;
-    return number ? PublicFunc::DealWithPhoneNumber(*number) : std::string();
+    const AddressBookPhoneEntry& entry = (*phones_)[static_cast<std::size_t>(row)];
+    // A number saved without a label is still the person's number: shown and called, as the
+    // contact's own detail does, with the label left empty.
+    if (!entry.number || entry.number->empty()) return {};
+    return {entry.localizedLabel, PublicFunc::DealWithPhoneNumber(*entry.number)};
 }
 
 TableViewCell* CallListDetailViewController::numberCell(TableView& tableView, int row) {
     auto* cell = dynamic_cast<ContactDetailCell*>(tableView.dequeueReusableCellWithIdentifier("fristSection"));
     if (!cell) cell = tableView.makeCell<ContactDetailCell>("fristSection");
     cell->setBackgroundColor(Color::whiteColor());
-    std::string label;
-    std::string number;
-    if (withoutContact()) {
-        label = "移动电话";
-        number = telFromCallList_;
-    } else if (phones_ && row >= 0 && static_cast<std::size_t>(row) < phones_->size()) {
-        const AddressBookPhoneEntry& entry = (*phones_)[static_cast<std::size_t>(row)];
-        if (!entry.localizedLabel.empty() && entry.number) {
-            label = entry.localizedLabel;
-            number = PublicFunc::DealWithPhoneNumber(*entry.number);
-        }
-    }
+    const auto [label, number] = phoneOfRow(row);
     const std::string location =
         number.empty() ? std::string() : PhoneNumberAttribution::instance().getAttribution(internationalForm(number));
     cell->setPhoneType(label, number, location);
@@ -336,7 +328,7 @@ void CallListDetailViewController::didSelectRowAtIndexPath(TableView& tableView,
     switch (sectionKind(indexPath.section)) {
     case Section::Numbers:
         platform::AnalyticsKit::shared().event("ClickCallOnTongHuaJLXQ");
-        startCall(2, numberOfRow(indexPath.row));
+        startCall(2, phoneOfRow(indexPath.row).number);
         return;
     case Section::Actions:
         if (!withoutContact() || indexPath.row == 2) {

@@ -114,8 +114,12 @@ private:
     bool readOnly() const { return addressViewType_ == kAddressViewReadOnly; }
     bool withoutContact() const { return viewType_ != kViewTypeContact; }
     void copyPhones();
-    // The number a numbers-section row calls, from the model.
-    std::string numberOfRow(int row) const;
+    struct ShownPhone {
+        std::string label;
+        std::string number;
+    };
+    // What a numbers-section row shows; a tap on it calls the number shown.
+    ShownPhone phoneOfRow(int row) const;
     platform::ui::TableViewCell* numberCell(platform::ui::TableView& tableView, int row);
     platform::ui::TableViewCell* textCell(const std::string& text, platform::ui::TextAlignment alignment, bool bold);
     void showSheet(platform::ui::ActionSheet* sheet);

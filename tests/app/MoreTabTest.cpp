@@ -375,6 +375,66 @@ INSTANTIATE_TEST_SUITE_P(Counts, MoreUnreadTable,
                                            UnreadCase{10, true, 11, 27}, UnreadCase{150, true, 11, 27}),
                          [](const auto& info) { return "unread" + std::to_string(info.param.count); });
 
+// --- The tab's count beside the message item ----------------------------------------------
+
+// The message item counts the unread system messages; the More tab's badge counts what is
+// unread behind the tab: those messages and, while it is unread, the recharge-bonus notice
+// of the same operator's answer. Each clears as its own page is read.
+TEST_F(MoreTabTest, TheTabCountsTheUnreadMessagesAndTheUnreadRechargeBonusNotice) {
+    launch();
+    // Coming to the front, the application asks for the system messages: the operator's answer
+    // holds one message and a recharge-bonus notice not seen before.
+    DalmoClientAppDelegate::shareAppDelegate()->applicationDidBecomeActive();
+    ASSERT_TRUE(pumpUntil([] {
+        return DB_SystemMessage::instance().unreadMessage() == 1 &&
+               CommonFunc::GetLocalDataString(setting_key::favourable_info).has_value();
+    }));
+    ASSERT_FALSE(CommonFunc::GetLocalDataBoolen(setting_key::favourable_info_read));
+    auto tap = [&](const std::string& name) {
+        ASSERT_TRUE(ui.tap(ui.named(name)));
+        ui.advance(500ms);
+    };
+    View* tabBadge = ui.findTag(CustomTabBar::kBadgeTagBase + 4);
+    ASSERT_NE(tabBadge, nullptr);
+    Label* tabCount = CustomTabBar::shareCustomTabBar()->testLabel();
+    ASSERT_NE(tabCount, nullptr);
+    ASSERT_TRUE(tabBadge->isAncestorOf(tabCount));
+
+    tap("tabshell.tab2");
+    EXPECT_TRUE(tabBadge->isVisible());
+    EXPECT_EQ(tabCount->text(), "2");
+    ui.savePng("tab_counts_message_and_notice");
+    tap("tabshell.tab4");
+    auto more = MoreViewController::share();
+    ASSERT_NE(more, nullptr);
+    EXPECT_TRUE(more->unreadLabel()->isVisible());
+    EXPECT_EQ(more->unreadLabel()->text(), "1");
+
+    // The message read: the item's count goes; the tab still counts the notice.
+    tap("more.messageButton");
+    ASSERT_NE(dynamic_cast<MessageViewController*>(top()), nullptr);
+    backToMenu();
+    EXPECT_EQ(DB_SystemMessage::instance().unreadMessage(), 0);
+    EXPECT_FALSE(more->unreadLabel()->isVisible());
+    EXPECT_FALSE(more->unreadMark()->isVisible());
+    tap("tabshell.tab2");
+    EXPECT_TRUE(tabBadge->isVisible());
+    EXPECT_EQ(tabCount->text(), "1");
+    ui.savePng("tab_counts_the_notice");
+
+    // The notice read too: nothing left to count.
+    tap("tabshell.tab4");
+    TableViewCell* notice = moreMenuCell("充值赠送");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_NE(newMarkOf(notice), nullptr);
+    ASSERT_TRUE(ui.tap(notice));
+    ui.advance(500ms);
+    ASSERT_NE(dynamic_cast<FavourableInfoViewController*>(top()), nullptr);
+    backToMenu();
+    tap("tabshell.tab2");
+    EXPECT_FALSE(tabBadge->isVisible());
+}
+
 // --- Version row -------------------------------------------------------------------------
 
 TEST_F(MoreTabTest, VersionRowTable) {

@@ -224,7 +224,8 @@ TEST_F(DisplayPhoneTest, FailuresPutTheTouchedSwitchBack) {
         {"not_json", HttpServerReply::json("<html>busy</html>"), "系统繁忙，请稍后再试"},
         {"server_error", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html"),
          "系统繁忙，请稍后再试"},
-        {"text_result", HttpServerReply::json(R"({"result":"0","reason":"好"})"), "好"},
+        {"text_refusal", HttpServerReply::json(R"({"result":"5","reason":"好"})"), "好"},
+        {"text_without_a_number", HttpServerReply::json(R"({"result":"ok","reason":"好"})"), "好"},
         {"server_stopped", std::nullopt, "请检查您的网络后重试"},
     };
     setService(1, 2);
@@ -252,6 +253,27 @@ TEST_F(DisplayPhoneTest, FailuresPutTheTouchedSwitchBack) {
         EXPECT_TRUE(screen_->mainSwitch()->isOn()) << "back on: the server did not stop it";
         EXPECT_EQ(rows(), 3u) << "the table keeps its content";
     }
+}
+
+// A result written as a text reads as its integer: "0" is done, "-1" the short balance.
+TEST_F(DisplayPhoneTest, AResultWrittenAsATextReadsAsItsInteger) {
+    setService(1, 2);
+    open();
+    server_.scriptOnce("/mobile/shownumber",
+                       HttpServerReply::json(R"({"result":"0","reason":"去电显示已停止","status":"2","flag":"2"})"));
+    toggle(screen_->mainSwitch());
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(shownText_, "来电显示已停止");
+    EXPECT_FALSE(screen_->mainSwitch()->isOn());
+
+    server_.scriptOnce("/mobile/shownumber", HttpServerReply::json(R"({"result":"-1","reason":"余额不足"})"));
+    toggle(screen_->mainSwitch());
+    ASSERT_TRUE(waitFor([&] {
+        ui_.advance(std::chrono::milliseconds(100));
+        AlertView* alert = AlertView::visibleAlert();
+        return alert && alert->tag() == DisplayPhoneSettingController::kLowBalanceTag;
+    }));
+    EXPECT_FALSE(screen_->mainSwitch()->isOn());
 }
 
 TEST_F(DisplayPhoneTest, AFailingFirstQueryLeavesTheTableEmpty) {

@@ -154,7 +154,8 @@ TEST_F(IdeaFeedbackTest, RefusalsAndFailuresKeepTheForm) {
     const Case cases[] = {
         {"refused", HttpServerReply::json(R"({"result":1,"reason":"内容不能为空"})"), "内容不能为空"},
         {"no_result", HttpServerReply::json(R"({"reason":"收到"})"), "收到"},
-        {"text_result", HttpServerReply::json(R"({"result":"0","reason":"收到"})"), "收到"},
+        {"text_refusal", HttpServerReply::json(R"({"result":"1","reason":"内容不能为空"})"), "内容不能为空"},
+        {"text_without_a_number", HttpServerReply::json(R"({"result":"ok","reason":"收到"})"), "收到"},
         {"not_json", HttpServerReply::json("<html>busy</html>"), "系统繁忙，请稍后再试"},
         {"server_error", HttpServerReply::text(500, "<html><body>500 Internal Server Error</body></html>", "text/html"),
          "系统繁忙，请稍后再试"},
@@ -180,6 +181,18 @@ TEST_F(IdeaFeedbackTest, RefusalsAndFailuresKeepTheForm) {
         EXPECT_TRUE(formShown());
         EXPECT_EQ(form_->feebTextView()->text(), "这是一条足够长的反馈内容");
     }
+}
+
+TEST_F(IdeaFeedbackTest, AResultWrittenAsATextIsAnAcceptanceToo) {
+    typeFeedback("这是一条足够长的反馈内容");
+    server_.scriptOnce("/mobile/submit_suggestion", HttpServerReply::json(R"({"result":"0","reason":"收到"})"));
+    sendAndWait(server_.requestCount());
+    ProgressOverlay* overlay = ProgressOverlay::overlayForView(moreNavigation().view());
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->mode(), ProgressOverlayMode::Success);
+    EXPECT_EQ(overlay->text(), "收到");
+    ui_.advance(std::chrono::milliseconds(2500));
+    EXPECT_FALSE(formShown());
 }
 
 TEST_F(IdeaFeedbackTest, ASecondSendLeavesTheFirstInFlightAndBothRepliesAreShown) {

@@ -453,6 +453,24 @@ TEST_F(InAppPurchaseTest, AReceiptAnsweredByAnErrorPageOrABodyThatIsNotJsonIsKep
     centre.removeObserver(observer);
 }
 
+// The order server may write its result as a text: "0" accepts the receipt as 0 does, so the
+// paid receipt is not kept and sent again.
+TEST_F(InAppPurchaseTest, AReceiptAcceptedWithATextResultIsNotSentAgain) {
+    launchWithGoods();
+    storeRow(kProduct6, "t-1");
+    auto succeeded = std::make_shared<int>(0);
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    const auto observer = centre.addObserver(InAppRageIAPHelper::kSucceedRecharge,
+                                             [succeeded](const std::string&, const platform::Value&) { ++*succeeded; });
+    server.scriptOnce(kInAppPurchaseTestReceiptRoute, HttpServerReply::json(R"({"result":"0","reason":"充值成功"})"));
+    tick();
+    EXPECT_EQ(*succeeded, 1);
+    EXPECT_EQ(waitingRows(), 0) << "accepted: no longer kept";
+    tick();
+    EXPECT_EQ(receiptUploads().size(), 1u) << "not sent again";
+    centre.removeObserver(observer);
+}
+
 TEST_F(InAppPurchaseTest, AResentReceiptNamesTheBuyerAfterAnAccountSwitch) {
     launchWithGoods();
     storeRow(kProduct6, "t-1", "10001");

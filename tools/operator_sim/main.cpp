@@ -3,7 +3,9 @@
 //                [--play WAV] [--record-dir DIR] [--contact-backup-port N] [--social-port N]
 //                [--app-store FILE] [--answer-payload PT] [--verbose] [--help]
 //                [--register answer|silent|refuse|unavailable] [--refuse-calls "STATUS [TEXT]"]
-// (--help lists each option with its default.)
+// (--help lists each option with its default.) The default files are those of the source tree
+// the program was built from, whatever folder it runs in; paths given on the command line are
+// taken from the folder it runs in.
 // The HTTP API listens on the port of the configuration's kServerAddress unless --http-port
 // says otherwise (0: an ephemeral port). The SIP server listens on UDP 5060 (the port the
 // default server configuration hands out) unless --sip-port says otherwise. The SIP side
@@ -57,21 +59,33 @@
 #include <utility>
 #include <vector>
 
+#ifndef OPERATOR_SIM_BUNDLE_DIR
+#define OPERATOR_SIM_BUNDLE_DIR "resources"
+#endif
+#ifndef OPERATOR_SIM_TEST_DATA_DIR
+#define OPERATOR_SIM_TEST_DATA_DIR "tests/data"
+#endif
+
 namespace {
+
+// The default files, where the build put them (the client's bundle finds its files the same way).
+const std::string kDefaultConfig = std::string(OPERATOR_SIM_BUNDLE_DIR) + "/vasoClientConfigureFile.json";
+const std::string kDefaultAppStore = std::string(OPERATOR_SIM_BUNDLE_DIR) + "/AppStoreSimulator.json";
+const std::string kDefaultWav = std::string(OPERATOR_SIM_TEST_DATA_DIR) + "/voice/speech8k.wav";
 
 // The social networks' server of the client configuration.
 constexpr int kDefaultSocialPort = 18062;
 
 struct Options {
-    std::string configPath = "resources/vasoClientConfigureFile.json";
+    std::string configPath = kDefaultConfig;
     std::optional<int> httpPort;
     int sipPort = 5060;
     int contactBackupPort = operator_sim::ContactBackupServer::kDefaultPort;
     int socialPort = kDefaultSocialPort;
     std::string media = "voice";
-    std::string playWav = "tests/data/voice/speech8k.wav";
+    std::string playWav = kDefaultWav;
     std::string recordDir;
-    std::string appStorePath = "resources/AppStoreSimulator.json";
+    std::string appStorePath = kDefaultAppStore;
     bool verbose = false;
     bool help = false;
     int answerPayload = -1;  // -1: calls run with the client's first offered codec
@@ -97,11 +111,12 @@ std::optional<std::pair<std::string, operator_sim::HttpServerReply>> scriptedAns
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
-// Each option with what it is when not given; paths are taken from the working folder.
+// Each option with what it is when not given. Paths given are taken from the working folder;
+// the default files are the source tree's, wherever the program runs.
 void usage(std::ostream& out) {
     out << "usage: operator_sim [OPTION...]\n"
            "  --config FILE            the client configuration whose keys and server port it takes\n"
-           "                           (default resources/vasoClientConfigureFile.json)\n"
+           "                           (default " << kDefaultConfig << ")\n"
            "  --http-port N            the HTTP API (default: the port of the configuration's\n"
            "                           kServerAddress, 18060 without one)\n"
            "  --sip-port N             the SIP server, UDP (default 5060)\n"
@@ -109,10 +124,10 @@ void usage(std::ostream& out) {
            "  --social-port N          the social networks' pages (default 18062)\n"
            "  --media voice|echo|none  what answers a call's media (default voice)\n"
            "  --play WAV               what the voice peer plays into calls\n"
-           "                           (default tests/data/voice/speech8k.wav)\n"
+           "                           (default " << kDefaultWav << ")\n"
            "  --record-dir DIR         where the voice peer records each call (default: nowhere)\n"
            "  --app-store FILE         the app store whose receipts are credited\n"
-           "                           (default resources/AppStoreSimulator.json)\n"
+           "                           (default " << kDefaultAppStore << ")\n"
            "  --answer-payload PT      the payload type calls are answered with (default: the\n"
            "                           client's first offered codec)\n"
            "  --http-answer ROUTE=STATUS[:BODY]\n"
@@ -126,7 +141,8 @@ void usage(std::ostream& out) {
            "                           phrase (default: calls are answered)\n"
            "  --verbose                log every request (default off)\n"
            "  --help                   this text\n"
-           "A port of 0 takes a free one; the start lines say which.\n";
+           "A port of 0 takes a free one; the start lines say which. Paths given are taken from\n"
+           "the working folder; the default files are those of the source tree it was built from.\n";
 }
 
 // A port argument: 0 (ephemeral) to 65535.

@@ -14,6 +14,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
+#include "screens/ContactDetailCell.h"
 #include "tests/dial/calllog/CallLogScreenFixture.h"
 #include "tests/support/FakeAddressBook.h"
 #include "tests/support/TestSandbox.h"
@@ -315,6 +316,44 @@ TEST_F(CallListDetailTest, TwoBlankLabelDoesNotBreakTheChosenNumber) {
     const auto messages = platform::SmsOutbox::shared().messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].recipients, std::vector<std::string>{"13811112222"});
+}
+
+// --- Calls from a number row -------------------------------------------------------------
+
+class CallListDetailCallBackTest : public CallListDetailTest {
+protected:
+    CallBackOperator operator_;
+    operator_sim::HttpApiServer& server = operator_.server;
+};
+
+// A number saved without a label is the person's number all the same: its row shows it, and a
+// tap calls the number the row shows.
+TEST_F(CallListDetailCallBackTest, ANumberWithoutALabelIsShownAndCalled) {
+    FakeAddressBook book;
+    platform::Person person = FakeAddressBook::person("八", "周");
+    person.phones = {{platform::AddressBookLabels::kMobile, "13833334444"}, {"", "13900005555"}};
+    book.add(person);
+    ContactDataCollection::init();
+    CallLogShell::seed("13833334444", 3, "2026-12-13 08:00:00");
+    setNow();
+    auto detail = openDetail(0);
+    ASSERT_NE(detail, nullptr);
+    ASSERT_EQ(rowCounts(*detail).front(), 2);
+    auto* row = dynamic_cast<ContactDetailCell*>(cell(*detail, Section::Numbers, 1));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->numberLabel()->text(), "13900005555");
+    EXPECT_EQ(row->phoneTypeLabel()->text(), "");
+    ui.savePng("number_without_label");
+
+    ASSERT_TRUE(ui.tap(row));
+    ASSERT_TRUE(server.waitForRequests(1, 10s));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].route, "/mobile/call");
+    EXPECT_EQ(requests[0].request.queryValue("called_number").value_or(""), "13900005555");
+    ASSERT_TRUE(waitFor(ui, [&] { return lineText(ui, "calling.state") == "回拨请求成功"; }));
+    ui.advance(3500ms);
+    ui.drain();
 }
 
 // --- Photo ---------------------------------------------------------------------------------

@@ -158,16 +158,8 @@ TEST_F(CallListTabTest, EmptyOrUnreadableLogShowsNoRows) {
 
 class CallListCallBackTest : public CallListTabTest {
 protected:
-    CallListCallBackTest() {
-        std::string error;
-        EXPECT_TRUE(server.start(0, "127.0.0.1", &error)) << error;
-        CommonFunc::setClientConfigureData(*CommonFunc::clientConfigureFromBundle());
-        CommonFunc::SetLocalDataString(server.baseUrl(), "kServerAddress");
-        CommonFunc::SetLocalDataString("2", "callType");
-    }
-    ~CallListCallBackTest() override { server.stop(); }
-
-    operator_sim::HttpApiServer server;
+    CallBackOperator operator_;
+    operator_sim::HttpApiServer& server = operator_.server;
 };
 
 TEST_F(CallListCallBackTest, RowTapAsksTheOperatorToCallTheRowsNumberBack) {

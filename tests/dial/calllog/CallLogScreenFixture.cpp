@@ -1,6 +1,7 @@
 #include "tests/dial/calllog/CallLogScreenFixture.h"
 
 #include "Common/PublicFunc.h"
+#include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "LogicLayer/source/LocalTimeStamp.h"
 #include "dial/calllog/MyCallListTableViewCell.h"
@@ -9,6 +10,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
 
 namespace netphone::test {
 
@@ -20,6 +23,16 @@ void useTallScreen(UiDriver& ui) {
     Application::shared().screenWidget().show();
     ui.drain();
 }
+
+CallBackOperator::CallBackOperator() {
+    std::string error;
+    EXPECT_TRUE(server.start(0, "127.0.0.1", &error)) << error;
+    CommonFunc::setClientConfigureData(*CommonFunc::clientConfigureFromBundle());
+    CommonFunc::SetLocalDataString(server.baseUrl(), "kServerAddress");
+    CommonFunc::SetLocalDataString("2", "callType");
+}
+
+CallBackOperator::~CallBackOperator() { server.stop(); }
 
 CallLogShell::CallLogShell(UiDriver& ui) : ui_(ui) {}
 

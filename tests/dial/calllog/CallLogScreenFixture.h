@@ -9,6 +9,7 @@
 #include "screens/TabBadges.h"
 #include "tests/dial/call/CallScreenFixture.h"
 #include "tests/support/ui/UiDriver.h"
+#include "tools/operator_sim/http/HttpApiServer.h"
 
 #include <memory>
 #include <ostream>
@@ -39,6 +40,18 @@ public:
     void setBadgeValue(int value, int tabIndex) override { values.emplace_back(value, tabIndex); }
     void setBadgeImage(int, bool) override {}
     std::vector<std::pair<int, int>> values;
+};
+
+// The local operator's API on an ephemeral port, with call-back as the call mode: a call from
+// the log asks it to call the number back, and its request says which number.
+class CallBackOperator {
+public:
+    CallBackOperator();
+    ~CallBackOperator();
+    CallBackOperator(const CallBackOperator&) = delete;
+    CallBackOperator& operator=(const CallBackOperator&) = delete;
+
+    operator_sim::HttpApiServer server;
 };
 
 class CallLogShell {

@@ -249,7 +249,10 @@ TEST_F(ScrollViewTest, OnAPagingViewTheWheelAndTheArrowKeysTurnOnePageAndSettle)
         recorder_->events.clear();
         turn.by(1);
         EXPECT_EQ(scroll_->contentOffset(), (Point{0, 0})) << "the page slides on the clock";
-        turn.by(1);  // while it slides: part of the same turn
+        ui.advance(milliseconds(150));
+        EXPECT_GT(scroll_->contentOffset().x, 160) << "past half a page";
+        EXPECT_LT(scroll_->contentOffset().x, 320);
+        turn.by(1);  // while it settles: part of the same turn, not a page further
         ui.advance(milliseconds(400));
         EXPECT_EQ(scroll_->contentOffset(), (Point{320, 0}));
         EXPECT_EQ(recorder_->foldedEvents(), (std::vector<std::string>{"didScroll", "didEndDecelerating"}));

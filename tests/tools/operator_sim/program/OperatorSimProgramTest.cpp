@@ -113,19 +113,20 @@ namespace {
 TEST(OperatorSimHelp, ShowsEachOptionWithItsDefault) {
     const OperatorRun run = runCommand(std::string("timeout 60 ") + OPERATOR_SIM + " --help");
     EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string source = NETPHONE_SOURCE_DIR;
     const struct {
         const char* option;
-        const char* defaultText;
+        std::string defaultText;
     } options[] = {
-        {"--config FILE", "default resources/vasoClientConfigureFile.json"},
+        {"--config FILE", "default " + source + "/resources/vasoClientConfigureFile.json"},
         {"--http-port N", "18060 without one"},
         {"--sip-port N", "default 5060"},
         {"--contact-backup-port N", "default 2011"},
         {"--social-port N", "default 18062"},
         {"--media voice|echo|none", "default voice"},
-        {"--play WAV", "default tests/data/voice/speech8k.wav"},
+        {"--play WAV", "default " + source + "/tests/data/voice/speech8k.wav"},
         {"--record-dir DIR", "default: nowhere"},
-        {"--app-store FILE", "default resources/AppStoreSimulator.json"},
+        {"--app-store FILE", "default " + source + "/resources/AppStoreSimulator.json"},
         {"--answer-payload PT", "default: the"},
         {"--http-answer ROUTE=STATUS[:BODY]", "default: none"},
         {"--register answer|silent|refuse|unavailable", "default answer"},
@@ -158,13 +159,37 @@ TEST(OperatorSimMedia, TheStartLineNamesTheWavByThePathItOpened) {
         << run.output;
 
     const std::filesystem::path elsewhere = std::filesystem::temp_directory_path();
-    run = runOperator("--social-port", held.port(), "--media voice", elsewhere.string());
+    run = runOperator("--social-port", held.port(), "--play voice/speech8k.wav", elsewhere.string());
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("operator_sim: media side: cannot play " +
-                              (elsewhere / "tests" / "data" / "voice" / "speech8k.wav").lexically_normal().string()),
+                              (elsewhere / "voice" / "speech8k.wav").lexically_normal().string()),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find(" on http://"), std::string::npos) << "no service started: " << run.output;
+}
+
+// Without a path of its own, each file is the source tree's, whatever folder the operator is
+// started from: the voice it plays, the app store and the client configuration.
+TEST(OperatorSimDefaults, StartsFromAnyFolderWithTheSourceTreesFiles) {
+    const std::string source = NETPHONE_SOURCE_DIR;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("operator_sim_defaults_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // The social side starts last: a port held there ends the run once the others have started.
+    HeldPort held(SOCK_STREAM);
+    ASSERT_NE(held.port(), 0);
+    const OperatorRun run = runCommand("cd '" + folder.string() + "' && timeout 60 " + OPERATOR_SIM +
+                                       " --http-port 0 --sip-port 0 --contact-backup-port 0 --social-port " +
+                                       std::to_string(held.port()));
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(run.output.find("operator_sim: HTTP API on http://"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("operator_sim: app store of " + source + "/resources/AppStoreSimulator.json\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("operator_sim: call media: voice playing " + source + "/tests/data/voice/speech8k.wav\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("operator_sim: social networks: bind"), std::string::npos) << run.output;
 }
 
 
