@@ -77,6 +77,16 @@ protected:
         return true;
     }
 
+    // A state callback among those that came after the first `from`.
+    bool waitForStateSince(std::size_t from, int event, int state) {
+        return waitUntil([&] {
+            const auto states = observer_->recorder.states();
+            for (std::size_t i = from; i < states.size(); ++i)
+                if (states[i].event == event && states[i].state == state) return true;
+            return false;
+        });
+    }
+
     bool waitForState(int event, int state) {
         return waitUntil([&] {
             for (const auto& s : observer_->recorder.states())
@@ -128,7 +138,44 @@ protected:
         return server_.sendRequest(request);
     }
 
+    void TearDown() override {
+        CoreLog::reset();
+        SoftPhoneSipServerTest::TearDown();
+    }
+
+    // The stack traces each message just before it goes out; a pause there holds its thread
+    // between what it hands the call core and the message itself. Once a call, for the
+    // messages of that method's transaction (its request or the answer to it).
+    void slowDownTheFirstSendOfEachCall(const std::string& method) {
+        CoreLog::setMask(CoreLog::kDefaultMask | CoreLogMessage);
+        CoreLog::setHandler([this, method](int, const std::string& text) {
+            if (text.rfind("Message sent:", 0) != 0) return;
+            const std::string cseq = headerOf(text, "CSeq");
+            const std::string tail = " " + method;
+            if (cseq.size() < tail.size() ||
+                cseq.compare(cseq.size() - tail.size(), tail.size(), tail) != 0)
+                return;
+            {
+                std::lock_guard lock(slowedMutex_);
+                if (!slowedCalls_.insert(headerOf(text, "Call-ID")).second) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+    }
+
+    // The value of a header line of a SIP message text ("" without one).
+    static std::string headerOf(const std::string& message, const std::string& name) {
+        const std::size_t start = message.find("\n" + name + ":");
+        if (start == std::string::npos) return "";
+        std::size_t value = start + name.size() + 2;
+        while (value < message.size() && message[value] == ' ') ++value;
+        const std::size_t end = message.find_first_of("\r\n", value);
+        return message.substr(value, end == std::string::npos ? std::string::npos : end - value);
+    }
+
     std::shared_ptr<Observer> observer_ = std::make_shared<Observer>();
+    std::mutex slowedMutex_;
+    std::set<std::string> slowedCalls_;
 };
 
 TEST_F(SoftPhoneCallTest, ReadyThenRegistered) {
@@ -221,48 +268,6 @@ void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
 class SoftPhoneHangUpTest : public SoftPhoneCallTest,
                             public ::testing::WithParamInterface<HangUpCase> {
 protected:
-    void TearDown() override {
-        CoreLog::reset();
-        SoftPhoneCallTest::TearDown();
-    }
-
-    // The stack traces each message just before it goes out; a pause there holds its thread
-    // between what it hands the call core and the message itself.
-    void slowDownTheFirstByeSendOfEachCall() {
-        CoreLog::setMask(CoreLog::kDefaultMask | CoreLogMessage);
-        CoreLog::setHandler([this](int, const std::string& text) {
-            if (text.rfind("Message sent:", 0) != 0) return;
-            const std::string cseq = headerOf(text, "CSeq");
-            if (cseq.size() < 4 || cseq.compare(cseq.size() - 4, 4, " BYE") != 0) return;
-            {
-                std::lock_guard lock(slowedMutex_);
-                if (!slowedCalls_.insert(headerOf(text, "Call-ID")).second) return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        });
-    }
-
-    bool waitForStateSince(std::size_t from, int event, int state) {
-        return waitUntil([&] {
-            const auto states = observer_->recorder.states();
-            for (std::size_t i = from; i < states.size(); ++i)
-                if (states[i].event == event && states[i].state == state) return true;
-            return false;
-        });
-    }
-
-    // The value of a header line of a SIP message text ("" without one).
-    static std::string headerOf(const std::string& message, const std::string& name) {
-        const std::size_t start = message.find("\n" + name + ":");
-        if (start == std::string::npos) return "";
-        std::size_t value = start + name.size() + 2;
-        while (value < message.size() && message[value] == ' ') ++value;
-        const std::size_t end = message.find_first_of("\r\n", value);
-        return message.substr(value, end == std::string::npos ? std::string::npos : end - value);
-    }
-
-    std::mutex slowedMutex_;
-    std::set<std::string> slowedCalls_;
 };
 
 // The end's report carries the call's flow log: the hang-up's own messages, sent and
@@ -271,7 +276,7 @@ protected:
 TEST_P(SoftPhoneHangUpTest, TheEndsReportHoldsTheByeAndItsAnswerBeforeTheEndsLine) {
     const HangUpCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(registerAccount());
-    if (c.slowByeSend) slowDownTheFirstByeSendOfEachCall();
+    if (c.slowByeSend) slowDownTheFirstSendOfEachCall("BYE");
     if (!c.serverHangsUp) {
         operator_sim::SipAnswerScript answer;
         answer.delay = c.byeAnswerDelay;
@@ -326,6 +331,33 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::chrono::milliseconds(0), true, kServerByeAnswered,
                                  R"re(\(No balance\))re"}),
     [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
+
+// A hang-up while the call rings cancels it: the CANCEL, its answer, the INVITE's 487 and its
+// ACK stand before the end's line, call after call.
+TEST_F(SoftPhoneCallTest, AHangUpWhileRingingHoldsTheCancelAndItsAnswersBeforeTheEndsLine) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    operator_sim::SipCallSettings ringing;
+    ringing.answers.resize(2);  // 100 and 180, then nothing until the CANCEL
+    server_.setCalls(ringing);
+    slowDownTheFirstSendOfEachCall("CANCEL");
+    SoftPhoneController& phone = SoftPhoneController::share();
+    for (int call = 1; call <= 3; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        const std::size_t seen = observer_->recorder.states().size();
+        ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+        ASSERT_TRUE(waitForStateSince(seen, 3, 3));
+        ASSERT_EQ(phone.sp_hangup_call(), 0);
+        ASSERT_TRUE(observer_->recorder.waitForReports(call));
+        const std::string detail = observer_->recorder.reports()[call - 1].detail;
+        const std::size_t cancel = detail.find("(S)CANCEL->");
+        ASSERT_NE(cancel, std::string::npos) << detail;
+        const std::string end = detail.substr(cancel);
+        EXPECT_NE(end.find("(R)200 OK->"), std::string::npos) << detail;
+        EXPECT_TRUE(std::regex_search(end, std::regex(R"re(\(R\)487 [^>]*->\(S\)ACK\[)re")))
+            << detail;
+        EXPECT_TRUE(std::regex_search(end, std::regex(R"re(->\(E\)Call ended$)re"))) << detail;
+    }
+}
 
 // A server that never answers the BYE does not keep the end from the application: it comes,
 // with the unanswered BYE last before its line.
