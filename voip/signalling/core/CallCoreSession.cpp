@@ -72,3 +72,5 @@ void CallCoreSession::unregisterAll() { callcore_unregister_all(&core_); }
 void CallCoreSession::invite(const std::string& number) { callcore_invite(&core_, number.c_str()); }
 
 void CallCoreSession::terminateAllCalls() { callcore_terminate_all_calls(&core_); }
+
+bool CallCoreSession::callEndOnTheWire() { return callcore_call_end_on_the_wire(&core_); }

@@ -28,6 +28,7 @@ public:
     void unregisterAll() override;
     void invite(const std::string& number) override;
     void terminateAllCalls() override;
+    bool callEndOnTheWire() override;
 
     CallCore& core() { return core_; }
 

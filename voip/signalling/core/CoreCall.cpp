@@ -550,6 +550,12 @@ int callcore_terminate_all_calls(CallCore* core) {
     return 0;
 }
 
+bool callcore_call_end_on_the_wire(CallCore* core) {
+    if (core == nullptr) return false;
+    CallCoreLock lock(core->mutex());
+    return core->sal && sal_call_end_on_the_wire(core->sal.get());
+}
+
 int callcore_abort_call(CallCore* core, CoreCall* call, const char* error) {
     if (core == nullptr || call == nullptr) return -1;
     CallCoreLock lock(core->mutex());

@@ -70,4 +70,7 @@ public:
     // Places a call; a call that cannot be placed is told through display statuses.
     virtual void invite(const std::string& number) = 0;
     virtual void terminateAllCalls() = 0;
+    // Whether an ended call's own messages are still on the wire (its BYE unanswered, the
+    // answer to the peer's BYE not sent yet). A core that cannot tell says no.
+    virtual bool callEndOnTheWire() { return false; }
 };

@@ -136,6 +136,8 @@ int sal_call_notify_ringing(SalOp* op, bool early_media);
 int sal_call_decline(SalOp* op, SalCallReason reason, const std::string& redirect);
 // 0, or -1 when the stack could not end the call.
 int sal_call_terminate(SalOp* op);
+// Whether a call that is ending still has its end on the wire (see ua::Engine).
+bool sal_call_end_on_the_wire(Sal* sal);
 int sal_call_update(SalOp* op, const std::string& subject);
 int sal_call_set_local_media_description(SalOp* op, SalMediaDescriptionPtr desc);
 SalMediaDescriptionPtr sal_call_get_final_media_description(SalOp* op);

@@ -227,6 +227,10 @@ int sal_call_terminate(SalOp* op) {
     return err == 0 ? 0 : -1;
 }
 
+bool sal_call_end_on_the_wire(Sal* sal) {
+    return sal != nullptr && sal->stack().callEndOnTheWire();
+}
+
 int sal_call_update(SalOp* op, const std::string& subject) {
     Sal* sal = op->root;
     if (sal == nullptr) return -1;

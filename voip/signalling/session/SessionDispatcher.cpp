@@ -189,6 +189,14 @@ int SessionDispatcher::rememberedState() const {
     return rememberedState_;
 }
 
+bool SessionDispatcher::wouldReportFlowLog(int type, int code) const {
+    std::lock_guard lock(mutex_);
+    if (!stateCallback_ || !reportCallback_ || type < 0 || type >= SessionEventEngineNotice)
+        return false;
+    return session_dispatch_outcome(type, code, rememberedState_).line !=
+           SessionDispatchOutcome::Line::None;
+}
+
 void SessionDispatcher::resetRememberedState() {
     std::lock_guard lock(mutex_);
     rememberedState_ = 0;

@@ -50,6 +50,9 @@ public:
     void report(const std::string& summary, const std::string& detail, int level);
 
     int rememberedState() const;
+    // Whether the event, dispatched now, would add its line to the call-flow log and report
+    // the log (a report callback is set and the event is a reported failure or end).
+    bool wouldReportFlowLog(int type, int code) const;
     // Back to the start state (remembered state 0, callbacks kept); used when the library
     // starts.
     void resetRememberedState();

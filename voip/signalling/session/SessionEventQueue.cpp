@@ -17,6 +17,12 @@ std::optional<SessionEvent> SessionEventQueue::take() {
     return event;
 }
 
+std::optional<SessionEvent> SessionEventQueue::peek() const {
+    std::lock_guard lock(mutex_);
+    if (events_.empty()) return std::nullopt;
+    return events_.front();
+}
+
 std::size_t SessionEventQueue::size() const {
     std::lock_guard lock(mutex_);
     return events_.size();

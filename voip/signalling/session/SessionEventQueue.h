@@ -15,6 +15,8 @@ public:
     void post(int type, std::string_view text, int code);
     // The oldest event, removed from the queue; nullopt when the queue is empty.
     std::optional<SessionEvent> take();
+    // A copy of the oldest event, left in the queue; nullopt when the queue is empty.
+    std::optional<SessionEvent> peek() const;
     std::size_t size() const;
     void clear();
 

@@ -298,8 +298,11 @@ SessionWorker::Wait SessionLibrary::eventStep(const std::function<bool()>& stopp
     const auto sinceLast = now - lastEventHanded_;
     if (sinceLast < SessionWorker::kTick)
         return std::chrono::ceil<std::chrono::milliseconds>(SessionWorker::kTick - sinceLast);
+    const std::optional<SessionEvent> next = queue_.peek();
+    if (!next) return std::nullopt;  // postEvent wakes the thread
+    if (endWaitsForItsMessages(*next, now)) return SessionWorker::kTick;
     auto event = queue_.take();
-    if (!event) return std::nullopt;  // postEvent wakes the thread
+    if (!event) return std::nullopt;
     lastEventHanded_ = now;
     SessionEventSink sink;
     {
@@ -316,6 +319,21 @@ SessionWorker::Wait SessionLibrary::eventStep(const std::function<bool()>& stopp
     // within the tick), rather than waking once more only to find the queue empty.
     if (queue_.size() == 0) return std::nullopt;
     return SessionWorker::kTick;
+}
+
+bool SessionLibrary::endWaitsForItsMessages(const SessionEvent& event,
+                                            std::chrono::steady_clock::time_point now) {
+    if (event.type != SessionEventCallEnded ||
+        !dispatcher_.wouldReportFlowLog(event.type, event.code))
+        return false;
+    return endHold_.holds(now, [this] { return callEndOnTheWire(); });
+}
+
+bool SessionLibrary::callEndOnTheWire() {
+    auto c = core();
+    if (!c) return false;
+    std::lock_guard lock(coreMutex_);
+    return c->callEndOnTheWire();
 }
 
 SessionWorker::Wait SessionLibrary::coreStep() {
@@ -352,6 +370,7 @@ int SessionLibrary::init(const std::optional<std::string>& platform,
     queue_.clear();
     incomingCall_ = false;
     dispatcher_.resetRememberedState();
+    endHold_ = SessionEndHold{};
     // The library's lines go to the standard error stream until a log file is set.
     SessionLog::shared().install();
 

@@ -6,6 +6,10 @@
 // classifies the core's status texts into session events, maps the media engine's events,
 // and sets up the library's log.
 //
+// An end of call that will be reported with the call-flow log waits at the head of the queue
+// while the call's ending messages are still on the wire (SessionEndHold), so its report holds
+// them; whatever was posted after it waits behind it.
+//
 // Both threads sleep while there is nothing to do: the event thread until an event is
 // posted, the core thread until the SIP stack queues an event, the application asks
 // something of the core, or the core's next call timer is due. So a registered phone costs
@@ -26,6 +30,7 @@
 
 #include "voip/signalling/core/SessionCore.h"
 #include "voip/signalling/session/SessionDispatcher.h"
+#include "voip/signalling/session/SessionEndHold.h"
 #include "voip/signalling/session/SessionEventQueue.h"
 #include "voip/signalling/session/SessionWorker.h"
 
@@ -98,6 +103,11 @@ private:
     ~SessionLibrary();
 
     SessionWorker::Wait eventStep(const std::function<bool()>& stopped);
+    // Whether the event at the head of the queue, an end of call that will be reported with
+    // the call-flow log, waits for the call's ending messages to be exchanged.
+    bool endWaitsForItsMessages(const SessionEvent& event,
+                                std::chrono::steady_clock::time_point now);
+    bool callEndOnTheWire();
     // Whether an event the media engine raises would change nothing at the dispatcher now
     // (media arriving in a connected call): it is not queued at all.
     bool dispatcherWouldIgnore(int type, int code);
@@ -123,6 +133,7 @@ private:
     std::recursive_mutex coreMutex_;
 
     std::chrono::steady_clock::time_point lastEventHanded_{};  // the event thread's own
+    SessionEndHold endHold_;                                   // the event thread's own
 
     SessionWorker eventWorker_;
     SessionWorker coreWorker_;

@@ -83,6 +83,15 @@ bool Calls::dialogIds(int cid, CallDialogIds& out) const {
     return true;
 }
 
+std::vector<int> Calls::endingCallTransactions() const {
+    std::vector<int> tids;
+    for (const auto& [cid, call] : calls_) {
+        if (call->terminated || call->over)
+            tids.insert(tids.end(), call->liveTids.begin(), call->liveTids.end());
+    }
+    return tids;
+}
+
 Calls::Call* Calls::find(int cid) { return find_owned(calls_, cid); }
 
 Calls::Call* Calls::findByDid(int did) { return find_owned_by_dialog(calls_, did); }

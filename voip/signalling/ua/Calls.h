@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "voip/signalling/ua/Credentials.h"
 #include "voip/signalling/ua/Dialog.h"
@@ -71,6 +72,9 @@ public:
     std::size_t size() const { return calls_.size(); }
     // The ids of call cid's dialog; false when the call is unknown or has no dialog yet.
     bool dialogIds(int cid, CallDialogIds& out) const;
+    // The transactions still alive of the calls that are ending (ended by this side, or with
+    // only ending transactions left).
+    std::vector<int> endingCallTransactions() const;
 
 private:
     struct Call;

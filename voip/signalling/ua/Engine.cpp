@@ -1167,6 +1167,19 @@ bool Engine::callDialogIds(int cid, CallDialogIds& out) {
     return calls_.dialogIds(cid, out);
 }
 
+bool Engine::callEndOnTheWire() {
+    StackLock guard(*this);
+    for (const int tid : calls_.endingCallTransactions()) {
+        osip_transaction_t* ending = transaction(tid);
+        if (ending == nullptr) continue;
+        if (osip_fifo_size(ending->transactionff) > 0) return true;
+        const TransactionOwner* owner = info(ending);
+        if (owner != nullptr && owner->kind != TransactionOwner::Kind::Incoming && !owner->finished)
+            return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------
 // Subscriptions and publication
 

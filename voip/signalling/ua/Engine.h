@@ -200,6 +200,12 @@ public:
     // Call-ID and tags of call cid's dialog, this side's tag as the local one (what a
     // Replaces header names). false when the call is unknown or has no dialog yet.
     bool callDialogIds(int cid, CallDialogIds& out);
+    // Whether a call that is ending still has its end on the wire: a message of it waits to
+    // be sent (the BYE, CANCEL or final answer just handed over, the 200 to the peer's BYE),
+    // or a request of it waits for its final answer (the BYE, the CANCEL and the INVITE it
+    // cancels). Taken under the lock, so it never sees a pass of the stack's thread half done:
+    // once false, every message of the end is in the call-flow log.
+    bool callEndOnTheWire();
 
     // --- Subscriptions and publication --------------------------------------------------
     // Initial SUBSCRIBE for `event` (e.g. "presence") with Expires and a Contact of this side;

@@ -75,6 +75,10 @@ public:
     void unregisterAll() override { record("unregister"); }
     void invite(const std::string& number) override { record("invite " + number); }
     void terminateAllCalls() override { record("terminate"); }
+    bool callEndOnTheWire() override {
+        ++endOnTheWireAsked_;
+        return endOnTheWire_;
+    }
 
     // Shown by the core at its next iteration, on the core thread.
     void showAtNextIteration(const std::string& text, int code) {
@@ -83,6 +87,9 @@ public:
     }
     void setEngineResult(int result) { engineResult_ = result; }
     void setRegisterState(int state) { registerState_ = state; }
+    // What the core says of an ended call's messages (none on the wire by default).
+    void setCallEndOnTheWire(bool onTheWire) { endOnTheWire_ = onTheWire; }
+    int callEndOnTheWireAsked() const { return endOnTheWireAsked_; }
 
     std::vector<std::string> requests() const {
         std::lock_guard lock(mutex_);
@@ -113,6 +120,8 @@ private:
     DisplayStatus display_;
     std::atomic<int> engineResult_{0};
     std::atomic<int> registerState_{13};
+    std::atomic<bool> endOnTheWire_{false};
+    std::atomic<int> endOnTheWireAsked_{0};
     std::atomic<long> iterations_{0};
     std::atomic<std::thread::id> iterateThread_{};
 };

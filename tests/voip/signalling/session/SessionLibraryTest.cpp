@@ -315,6 +315,49 @@ TEST_F(SessionLibraryTest, DestroyFromAnotherThreadWhileCallbacksRun) {
     EXPECT_FALSE(SessionLibrary::shared().eventThreadRunning());
 }
 
+// An end of call that the core shows while the call's ending messages are still on the wire
+// waits at the head of the queue, and what was shown after it waits behind it; once they have
+// been exchanged it goes, its report holding what reached the flow log meanwhile.
+TEST_F(SessionLibraryTest, AnEndWaitsWhileItsMessagesAreOnTheWire) {
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    ua::flow_log_append("(S)BYE->");
+    core_->setCallEndOnTheWire(true);
+    core_->showAtNextIteration("Call ended", 200);
+    core_->showAtNextIteration("Remote ringing...", 183);
+    ASSERT_TRUE(wait_until([] { return SessionLibrary::shared().queue().size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the event thread may not go on
+    EXPECT_EQ(recorder_.states().size(), 1u);
+
+    ua::flow_log_append("(R)200 OK->");
+    core_->setCallEndOnTheWire(false);
+    ASSERT_TRUE(recorder_.waitForStates(3));
+    const auto states = recorder_.states();
+    EXPECT_EQ(states[1], (StateCall{5, 1, "Call ended", 0}));
+    EXPECT_EQ(states[2], (StateCall{3, 3, "Remote ringing...", 183}));
+    ASSERT_TRUE(recorder_.waitForReports(1));
+    EXPECT_EQ(recorder_.reports()[0],
+              (ReportCall{"Call ended", "(S)BYE->(R)200 OK->(E)Call ended", 1}));
+}
+
+// Only an end that will be reported waits: a second end in a row, which the dispatcher drops,
+// does not hold up what follows it.
+TEST_F(SessionLibraryTest, AnEndThatIsNotReportedDoesNotWait) {
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    core_->showAtNextIteration("Call ended", 200);
+    ASSERT_TRUE(recorder_.waitForStates(2));
+    EXPECT_GE(core_->callEndOnTheWireAsked(), 1);  // the reported end asked
+    const int asked = core_->callEndOnTheWireAsked();
+    core_->setCallEndOnTheWire(true);
+    core_->showAtNextIteration("Call ended", 200);
+    core_->showAtNextIteration("Remote ringing...", 183);
+    ASSERT_TRUE(recorder_.waitForStates(3));
+    EXPECT_EQ(recorder_.states()[2], (StateCall{3, 3, "Remote ringing...", 183}));
+    EXPECT_EQ(core_->callEndOnTheWireAsked(), asked);
+    EXPECT_EQ(recorder_.reports().size(), 1u);
+}
+
 TEST_F(SessionLibraryTest, MediaStartFillsTheAudioBlock) {
     voip_set_media_engine(&engine_);
     EXPECT_EQ(session_start_media_audio(7078, "10.0.0.8", 4000, 4001, 18), 0);

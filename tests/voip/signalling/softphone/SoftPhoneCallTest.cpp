@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,16 @@ protected:
         return true;
     }
 
+    // A state callback among those that came after the first `from`.
+    bool waitForStateSince(std::size_t from, int event, int state) {
+        return waitUntil([&] {
+            const auto states = observer_->recorder.states();
+            for (std::size_t i = from; i < states.size(); ++i)
+                if (states[i].event == event && states[i].state == state) return true;
+            return false;
+        });
+    }
+
     bool waitForState(int event, int state) {
         return waitUntil([&] {
             for (const auto& s : observer_->recorder.states())
@@ -127,7 +138,44 @@ protected:
         return server_.sendRequest(request);
     }
 
+    void TearDown() override {
+        CoreLog::reset();
+        SoftPhoneSipServerTest::TearDown();
+    }
+
+    // The stack traces each message just before it goes out; a pause there holds its thread
+    // between what it hands the call core and the message itself. Once a call, for the
+    // messages of that method's transaction (its request or the answer to it).
+    void slowDownTheFirstSendOfEachCall(const std::string& method) {
+        CoreLog::setMask(CoreLog::kDefaultMask | CoreLogMessage);
+        CoreLog::setHandler([this, method](int, const std::string& text) {
+            if (text.rfind("Message sent:", 0) != 0) return;
+            const std::string cseq = headerOf(text, "CSeq");
+            const std::string tail = " " + method;
+            if (cseq.size() < tail.size() ||
+                cseq.compare(cseq.size() - tail.size(), tail.size(), tail) != 0)
+                return;
+            {
+                std::lock_guard lock(slowedMutex_);
+                if (!slowedCalls_.insert(headerOf(text, "Call-ID")).second) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+    }
+
+    // The value of a header line of a SIP message text ("" without one).
+    static std::string headerOf(const std::string& message, const std::string& name) {
+        const std::size_t start = message.find("\n" + name + ":");
+        if (start == std::string::npos) return "";
+        std::size_t value = start + name.size() + 2;
+        while (value < message.size() && message[value] == ' ') ++value;
+        const std::size_t end = message.find_first_of("\r\n", value);
+        return message.substr(value, end == std::string::npos ? std::string::npos : end - value);
+    }
+
     std::shared_ptr<Observer> observer_ = std::make_shared<Observer>();
+    std::mutex slowedMutex_;
+    std::set<std::string> slowedCalls_;
 };
 
 TEST_F(SoftPhoneCallTest, ReadyThenRegistered) {
@@ -198,6 +246,135 @@ TEST_F(SoftPhoneCallTest, ServerHangUpForLackOfBalance) {
     // The detail is the call's flow log, ending with the failure line.
     EXPECT_NE(report.detail.find("(E)Call terminated.(No balance)"), std::string::npos)
         << report.detail;
+}
+
+// How a call ends: who hangs up, and how soon the BYE and its answer go.
+struct HangUpCase {
+    const char* name;
+    bool serverHangsUp;
+    const char* reasonText;  // the server's BYE: its Reason text ("" none) and cause
+    int cause;
+    std::chrono::milliseconds byeAnswerDelay;  // the client's BYE: the server's 200 this late
+    // The SIP stack's thread is held up just before it sends the client's BYE or its 200 to
+    // the server's BYE (once a call), as a busy machine may hold it.
+    bool slowByeSend;
+    // What the end's report detail ends with (regular expressions, one after the other).
+    const char* detailEnd;
+    const char* endReason;
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.name; }
+
+class SoftPhoneHangUpTest : public SoftPhoneCallTest,
+                            public ::testing::WithParamInterface<HangUpCase> {
+protected:
+};
+
+// The end's report carries the call's flow log: the hang-up's own messages, sent and
+// received, stand in it before the end's line, whichever side hangs up and however late the
+// server answers. Call after call, since each end races the SIP stack's thread.
+TEST_P(SoftPhoneHangUpTest, TheEndsReportHoldsTheByeAndItsAnswerBeforeTheEndsLine) {
+    const HangUpCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    if (c.slowByeSend) slowDownTheFirstSendOfEachCall("BYE");
+    if (!c.serverHangsUp) {
+        operator_sim::SipAnswerScript answer;
+        answer.delay = c.byeAnswerDelay;
+        server_.scriptAlways("BYE", operator_sim::SipScript{"", {answer}});
+    }
+    const std::regex wholeLog(std::string(R"re(^\(S\)INVITE.*)re") + c.detailEnd + c.endReason +
+                              "$");
+    SoftPhoneController& phone = SoftPhoneController::share();
+    constexpr int kCalls = 5;
+    for (int call = 1; call <= kCalls; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        const std::size_t seen = observer_->recorder.states().size();
+        ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+        ASSERT_TRUE(waitForStateSince(seen, 3, 4));
+        operator_sim::SipDialogRecord dialog;
+        ASSERT_TRUE(server_.waitForDialogState("", operator_sim::SipDialogState::Confirmed, kWait,
+                                               &dialog));
+        if (c.serverHangsUp) {
+            ASSERT_TRUE(server_.sendBye(dialog.callId, c.reasonText, c.cause).sent);
+        } else {
+            ASSERT_EQ(phone.sp_hangup_call(), 0);
+        }
+        ASSERT_TRUE(waitForStateSince(seen, 5, 1));
+        ASSERT_TRUE(observer_->recorder.waitForReports(call));
+        const ReportCall report = observer_->recorder.reports()[call - 1];
+        EXPECT_EQ(report.level, 1);
+        EXPECT_TRUE(std::regex_search(report.detail, wholeLog)) << report.detail;
+        ASSERT_TRUE(server_.waitForDialogState(dialog.callId,
+                                               operator_sim::SipDialogState::Terminated, kWait));
+    }
+}
+
+// The hang-up's messages, then the end's line, at the end of the report's detail.
+constexpr const char* kClientByeAnswered =
+    R"re(\(S\)BYE\[RURI:[^\]]*\]->\(R\)200 OK->\(E\)Call ended)re";
+constexpr const char* kServerByeAnswered = R"re(\(R\)BYE->\(S\)200 OK->\(E\)Call terminated\.)re";
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SoftPhoneHangUpTest,
+    ::testing::Values(HangUpCase{"ClientByeAnsweredAtOnce", false, "", 0,
+                                 std::chrono::milliseconds(0), false, kClientByeAnswered, ""},
+                      HangUpCase{"ClientByeSentLate", false, "", 0, std::chrono::milliseconds(0),
+                                 true, kClientByeAnswered, ""},
+                      HangUpCase{"ClientByeAnsweredLate", false, "", 0,
+                                 std::chrono::milliseconds(300), false, kClientByeAnswered, ""},
+                      HangUpCase{"ServerPlainBye", true, "", 200, std::chrono::milliseconds(0),
+                                 false, kServerByeAnswered, R"re(\(other side hangup\))re"},
+                      HangUpCase{"ServerPlainByeAnsweredLate", true, "", 200,
+                                 std::chrono::milliseconds(0), true, kServerByeAnswered,
+                                 R"re(\(other side hangup\))re"},
+                      HangUpCase{"ServerByeForLackOfBalanceAnsweredLate", true, "no balance", 550,
+                                 std::chrono::milliseconds(0), true, kServerByeAnswered,
+                                 R"re(\(No balance\))re"}),
+    [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
+
+// A hang-up while the call rings cancels it: the CANCEL, its answer, the INVITE's 487 and its
+// ACK stand before the end's line, call after call.
+TEST_F(SoftPhoneCallTest, AHangUpWhileRingingHoldsTheCancelAndItsAnswersBeforeTheEndsLine) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    operator_sim::SipCallSettings ringing;
+    ringing.answers.resize(2);  // 100 and 180, then nothing until the CANCEL
+    server_.setCalls(ringing);
+    slowDownTheFirstSendOfEachCall("CANCEL");
+    SoftPhoneController& phone = SoftPhoneController::share();
+    for (int call = 1; call <= 3; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        const std::size_t seen = observer_->recorder.states().size();
+        ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+        ASSERT_TRUE(waitForStateSince(seen, 3, 3));
+        ASSERT_EQ(phone.sp_hangup_call(), 0);
+        ASSERT_TRUE(observer_->recorder.waitForReports(call));
+        const std::string detail = observer_->recorder.reports()[call - 1].detail;
+        const std::size_t cancel = detail.find("(S)CANCEL->");
+        ASSERT_NE(cancel, std::string::npos) << detail;
+        const std::string end = detail.substr(cancel);
+        EXPECT_NE(end.find("(R)200 OK->"), std::string::npos) << detail;
+        EXPECT_TRUE(std::regex_search(end, std::regex(R"re(\(R\)487 [^>]*->\(S\)ACK\[)re")))
+            << detail;
+        EXPECT_TRUE(std::regex_search(end, std::regex(R"re(->\(E\)Call ended$)re"))) << detail;
+    }
+}
+
+// A server that never answers the BYE does not keep the end from the application: it comes,
+// with the unanswered BYE last before its line.
+TEST_F(SoftPhoneCallTest, AnUnansweredByeStillEndsTheCall) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    server_.scriptAlways("BYE", operator_sim::SipScript{"", {}});
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4));
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(waitForState(5, 1));
+    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    const std::string detail = observer_->recorder.reports()[0].detail;
+    EXPECT_TRUE(
+        std::regex_search(detail, std::regex(R"re(\(S\)BYE\[RURI:[^\]]*\]->\(E\)Call ended$)re")))
+        << detail;
+    EXPECT_EQ(detail.find("(R)200 OK->(E)"), std::string::npos) << detail;
 }
 
 TEST_F(SoftPhoneCallTest, StopAndStartAHundredTimes) {

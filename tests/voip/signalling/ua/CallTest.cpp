@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
@@ -295,6 +296,72 @@ TEST(Call, HangUpAfterTheAnswerSendsByeWithTheQualityReport) {
     EXPECT_EQ(wire_header(byes[0].text, "From").find(";brand="), std::string::npos)
         << "no brand added inside a dialog";
     EXPECT_EQ(h.engine.callTerminate(call.cid, call.did), -1);
+}
+
+bool flow_log_ends_with(const std::string& end) {
+    const std::string text = ua::flow_log_text();
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool wait_until_off_the_wire(EngineHarness& h) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (h.engine.callEndOnTheWire()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A hang-up is on the wire from the BYE handed over until its answer came, however late; an
+// established call is not. Once off the wire, the answer is in the flow log.
+TEST(Call, OurByeIsOnTheWireUntilItsAnswerIsInTheFlowLog) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    SipAnswerScript late;
+    late.delay = 200ms;
+    h.server.scriptAlways("BYE", operator_sim::SipScript{"", {late}});
+    const Established call = establish_outgoing(h);
+    ASSERT_GT(call.did, 0);
+    ua::flow_log_reset();
+    EXPECT_FALSE(h.engine.callEndOnTheWire());
+    ASSERT_EQ(h.engine.callTerminate(call.cid, call.did), 0);
+    EXPECT_TRUE(h.engine.callEndOnTheWire());
+    ASSERT_TRUE(wait_until_off_the_wire(h));
+    EXPECT_TRUE(flow_log_ends_with("->(R)200 OK->")) << ua::flow_log_text();
+    EXPECT_EQ(ua::flow_log_text().rfind("(S)BYE[", 0), 0u) << ua::flow_log_text();
+}
+
+// The answer to the server's BYE goes out in the pass of the stack's thread that took the BYE:
+// whoever reads the end from the event queue and then asks finds it off the wire only with the
+// answer in the flow log, even when that thread is held up just before sending it.
+TEST(Call, TheAnswerToTheServersByeIsInTheFlowLogOnceTheEndIsOffTheWire) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_TRUE(h.server.waitForDialogState(call.callId, SipDialogState::Confirmed, 5s));
+    ua::flow_log_reset();
+    h.engine.setTraceSink([](int, const std::string& line) {
+        if (line.rfind("Message sent:", 0) == 0 && line.find(" BYE\r\n") != std::string::npos)
+            std::this_thread::sleep_for(100ms);
+    });
+    ASSERT_TRUE(h.server.sendBye(call.callId, "", 200).sent);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallClosed));
+    EXPECT_FALSE(h.engine.callEndOnTheWire());
+    EXPECT_EQ(ua::flow_log_text(), "(R)BYE->(S)200 OK->");
+}
+
+// A BYE nobody answers is on the wire until its transaction gives up, and no longer.
+TEST(Call, AnUnansweredByeIsOnTheWireUntilItsTransactionGivesUp) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    h.server.scriptAlways("BYE", operator_sim::SipScript{});
+    const Established call = establish_outgoing(h);
+    ASSERT_GT(call.did, 0);
+    ASSERT_EQ(h.engine.callTerminate(call.cid, call.did), 0);
+    EXPECT_TRUE(h.engine.callEndOnTheWire());
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallMessageRequestFailure, 10s));
+    EXPECT_FALSE(h.engine.callEndOnTheWire());
 }
 
 TEST(Call, FailuresEndTheCallWithTheirEventAndOneRelease) {
