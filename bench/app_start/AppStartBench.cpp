@@ -7,7 +7,8 @@
 // the client down is not timed.
 // The screen is shown (offscreen) and a start ends with the dial tab drawn.
 // The first start of the process (fonts, images and libraries not loaded yet) is reported
-// on its own as first_start_ms, with the resident memory right after it as rss_mib (and
+// on its own as first_start_ms, the mean of the later ones as later_start_ms (the Time column
+// is the mean of all ten), with the resident memory right after it as rss_mib (and
 // before it, the process with Qt and the seeded stores only, as rss_before_start_mib).
 // Those two include the benchmark's own operator server and seeding; the NetPhone program
 // itself, started as its own process on the same seeded home against the same operator, is
@@ -18,8 +19,10 @@
 // StartFloor.cpp) that opens a window of the same size with one label; one start each, in
 // one run. The screen is read through the X server every few milliseconds; the dial tab's
 // settled frame is the first screen that looks like the one the program settles on (no change
-// for 3 s) with nothing moving after it (the dial pad's slide ended). Run it alone:
-// scripts/measure-start.
+// for 3 s) with nothing moving after it (the dial pad's slide ended). Counters: each
+// program's first change and settled look (netphone_first_change_ms, floor_first_change_ms;
+// netphone_dial_tab_ms, floor_ms) and ours over the floor's for each (first_change_ratio,
+// dial_tab_ratio). Run it alone: scripts/measure-start.
 // Targets: under 300 ms; under 60 MiB; on screen no more than 2x the floor.
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
@@ -170,6 +173,7 @@ void BM_ColdStartToDialTab(benchmark::State& state) {
     platform::ui::Application::shared().showScreen();
     const double before = residentMiB();
     double first = -1;
+    double later = 0;
     double rss = 0;
     // As the program's main chooses before its launch.
     platform::background_priority::enable(true);
@@ -180,10 +184,13 @@ void BM_ColdStartToDialTab(benchmark::State& state) {
         if (first < 0) {
             first = seconds * 1000;
             rss = residentMiB();
+        } else {
+            later += seconds * 1000;
         }
         takeDown(program);
     }
     state.counters["first_start_ms"] = first;
+    state.counters["later_start_ms"] = state.iterations() > 1 ? later / static_cast<double>(state.iterations() - 1) : 0;
     state.counters["rss_mib"] = rss;
     state.counters["rss_before_start_mib"] = before;
 }
@@ -463,7 +470,9 @@ void BM_StartOnScreen(benchmark::State& state) {
     state.counters["netphone_first_change_ms"] = netphone->firstChangeMs;
     state.counters["floor_ms"] = floor->settledLookMs;
     state.counters["floor_first_change_ms"] = floor->firstChangeMs;
-    state.counters["ratio"] = floor->settledLookMs > 0 ? netphone->settledLookMs / floor->settledLookMs : 0;
+    state.counters["dial_tab_ratio"] = floor->settledLookMs > 0 ? netphone->settledLookMs / floor->settledLookMs : 0;
+    state.counters["first_change_ratio"] =
+        floor->firstChangeMs > 0 ? netphone->firstChangeMs / floor->firstChangeMs : 0;
     state.counters["window_width"] = netphone->width;
     state.counters["window_height"] = netphone->height;
     state.counters["floor_width"] = floor->width;

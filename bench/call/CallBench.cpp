@@ -10,8 +10,8 @@
 //     (not a comfort-noise packet).
 //   Idle: the client registered without a call, the SIP stack on its own timers (not the
 //     shortened ones of the other rigs); counters: CPU milliseconds per second and wake-ups
-//     (context switches of every thread of this process, the operator being in its own) per
-//     second, over IDLE_BENCH_SECONDS (default 10) after the start has settled.
+//     (voluntary context switches of every thread of this process, the operator being in its
+//     own) per second, over IDLE_BENCH_SECONDS (default 10) after the start has settled.
 //   CallSecond/<codec>: one call of a few seconds; counters: the client's CPU milliseconds per
 //     second of call, the same for its parts measured afterwards in this process (codec
 //     encode+decode, audio processing of both directions, RTP datagrams both ways) and the
@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -321,7 +322,8 @@ public:
 private:
     OperatorProcess() {
         if (!singleThreaded()) {
-            std::fprintf(stderr, "call_bench: the operator must be forked before any thread\n");
+            // On std::cerr: the process's standard error holds the client's log.
+            std::cerr << "call_bench: the operator must be forked before any thread\n";
             return;
         }
         int down[2];
@@ -540,15 +542,16 @@ double processCpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Context switches of every thread of this process so far: each is a sleep or a preemption
-// ended, i.e. a wake-up.
+// Voluntary context switches of every thread of this process so far: each is a wait ended
+// by a wake-up. The involuntary ones are other programs taking the core: they grow with the
+// machine's load, not with the client, and the measuring scripts leave them out too.
 std::uint64_t processWakeUps() {
     std::uint64_t total = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream status(task.path() / "status");
         std::string line;
         while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
                 total += std::stoull(line.substr(line.find(':') + 1));
         }
     }

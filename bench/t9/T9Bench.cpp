@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -135,61 +136,100 @@ void BM_T9WrapperReloadWithPinyin(benchmark::State& state) {
 BENCHMARK(BM_T9WrapperReloadWithPinyin)->Unit(benchmark::kMillisecond);
 
 // Typed sequences go round this many times in the keystroke and pop rows (one preempted
-// iteration then moves the mean little). The counts are fixed: each keystroke's untimed
-// set-up (a reset and the keys before it, about 1 ms) is hundreds of times the timed key from
-// the third on, and an iteration count sized on the timed part alone ran for tens of minutes.
+// batch then moves the mean little). The counts are fixed: each keystroke's untimed set-up
+// (a reset and the keys before it, about 1 ms) is hundreds of times the timed key from the
+// third on, and an iteration count sized on the timed part alone ran for tens of minutes.
 constexpr int kRounds = 30;
+
+using Clock = std::chrono::steady_clock;
+
+// A keystroke from the third key on takes about a microsecond: less than the benchmark's own
+// pause and resume of its timer (each reads the process's CPU time, a system call of about
+// 2 us on a virtual machine). So each key is timed by the wall clock alone (a reading costs
+// some 30 ns, without a system call), its set-up (a reset and the keys before it) left out,
+// and the keys are taken in batches: one key of every typed sequence, the search typed up to
+// the key before it just beforehand, as a person's earlier keys leave it. An iteration is a
+// batch, its time set to the mean of its keys: the Time column is per keystroke (the CPU
+// column holds the set-up as well).
+class KeyBatch {
+public:
+    static KeyBatch& shared() {
+        static KeyBatch batch;
+        return batch;
+    }
+    std::size_t size() const { return sequences_.size(); }
+
+    // Seconds per keystroke: the key at `depth` (1 = the first) of every sequence, with its
+    // result read.
+    double timeKeystrokes(std::size_t depth) {
+        Clock::duration timed{};
+        for (const auto& keys : sequences_) {
+            typeUpTo(keys, depth - 1);
+            const auto begin = Clock::now();
+            search_.pushOneKey(keys[depth - 1]);
+            benchmark::DoNotOptimize(search_.getSearchResult());
+            timed += Clock::now() - begin;
+        }
+        return std::chrono::duration<double>(timed).count() / static_cast<double>(sequences_.size());
+    }
+    // Seconds per pop: the last of `depth` keys of every sequence taken back.
+    double timePops(std::size_t depth) {
+        Clock::duration timed{};
+        for (const auto& keys : sequences_) {
+            typeUpTo(keys, depth);
+            const auto begin = Clock::now();
+            search_.popOneKey();
+            timed += Clock::now() - begin;
+        }
+        return std::chrono::duration<double>(timed).count() / static_cast<double>(sequences_.size());
+    }
+
+private:
+    KeyBatch() : sequences_(typedSequences()) {
+        fixture();
+        search_.reloadAllContacts();
+    }
+    void typeUpTo(const std::vector<int>& keys, std::size_t count) {
+        search_.resetKey();
+        for (std::size_t k = 0; k < count; ++k) search_.pushOneKey(keys[k]);
+    }
+
+    std::vector<std::vector<int>> sequences_;
+    T9SearchEngine search_;
+};
 
 // One keystroke at depth `range(0)` (1 = the first key): push and read the result.
 void BM_T9Keystroke(benchmark::State& state) {
-    fixture();
-    static T9SearchEngine search;
-    static const bool loaded = (search.reloadAllContacts(), true);
-    (void)loaded;
-    const auto sequences = typedSequences();
+    KeyBatch& batch = KeyBatch::shared();
     const auto depth = static_cast<std::size_t>(state.range(0));
-    std::size_t next = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto& keys = sequences[next++ % sequences.size()];
-        search.resetKey();
-        for (std::size_t k = 0; k + 1 < depth; ++k) search.pushOneKey(keys[k]);
-        state.ResumeTiming();
-        search.pushOneKey(keys[depth - 1]);
-        benchmark::DoNotOptimize(search.getSearchResult());
-    }
+    for (auto _ : state) state.SetIterationTime(batch.timeKeystrokes(depth));
+    state.counters["keys_per_batch"] = static_cast<double>(batch.size());
 }
 BENCHMARK(BM_T9Keystroke)
     ->DenseRange(1, 11)
-    ->Iterations(kRounds * kTypedSequences)
+    ->Iterations(kRounds)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// The fourth key taken back.
 void BM_T9Pop(benchmark::State& state) {
-    fixture();
-    T9SearchEngine search;
-    search.reloadAllContacts();
-    const auto sequences = typedSequences();
-    std::size_t next = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto& keys = sequences[next++ % sequences.size()];
-        search.resetKey();
-        for (std::size_t k = 0; k < 4; ++k) search.pushOneKey(keys[k]);
-        state.ResumeTiming();
-        search.popOneKey();
-    }
+    KeyBatch& batch = KeyBatch::shared();
+    for (auto _ : state) state.SetIterationTime(batch.timePops(4));
+    state.counters["keys_per_batch"] = static_cast<double>(batch.size());
 }
-BENCHMARK(BM_T9Pop)
-    ->Iterations(kRounds * kTypedSequences)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_T9Pop)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The same search by scanning every entry's four texts for the typed run.
+// The same search by scanning every entry's four texts for the typed run. Counter speedup:
+// the scan's time over a keystroke's at the same depth, the keystrokes timed in this
+// benchmark as in BM_T9Keystroke (keystroke_us).
 void BM_T9LinearScan(benchmark::State& state) {
     const auto& list = fixture().list;
     const auto sequences = typedSequences();
     const auto depth = static_cast<std::size_t>(state.range(0));
     std::size_t next = 0;
+    double scanned = 0;
     for (auto _ : state) {
+        const auto begin = Clock::now();
         const auto& keys = sequences[next++ % sequences.size()];
         std::size_t hits = 0;
         for (std::size_t i = 1; i < list.nodes.size(); ++i) {
@@ -203,8 +243,18 @@ void BM_T9LinearScan(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(hits);
+        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        state.SetIterationTime(seconds);
+        scanned += seconds;
     }
+    KeyBatch& batch = KeyBatch::shared();
+    double keystrokes = 0;
+    for (int round = 0; round < kRounds; ++round) keystrokes += batch.timeKeystrokes(depth);
+    const double scan = scanned / static_cast<double>(state.iterations());
+    const double keystroke = keystrokes / kRounds;
+    state.counters["keystroke_us"] = keystroke * 1e6;
+    state.counters["speedup"] = keystroke > 0 ? scan / keystroke : 0;
 }
-BENCHMARK(BM_T9LinearScan)->DenseRange(1, 11, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_T9LinearScan)->DenseRange(1, 11, 2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
