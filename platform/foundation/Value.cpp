@@ -1,4 +1,5 @@
 #include "platform/foundation/Value.h"
+#include "platform/foundation/NumberText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,21 +17,6 @@ namespace {
 // Deeper structures are refused: decoding recurses once per level, and no record of ours
 // comes anywhere near this.
 constexpr int kMaxDepth = 256;
-
-std::string_view trimmed(std::string_view s) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::optional<std::int64_t> parseInteger(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    std::int64_t value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-    return value;
-}
 
 std::optional<double> parseDouble(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -307,13 +293,13 @@ bool Value::asBool(bool fallback) const {
         case Kind::Integer: return std::get<std::int64_t>(data_) != 0;
         case Kind::Double: return std::get<double>(data_) != 0.0;
         case Kind::Text: {
-            std::string t(trimmed(*text()));
+            std::string t(withoutBlanks(*text()));
             std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) {
                 return static_cast<char>(std::tolower(c));
             });
             if (t == "true" || t == "yes") return true;
             if (t == "false" || t == "no") return false;
-            if (auto i = parseInteger(t)) return *i != 0;
+            if (auto i = integerInText(t)) return *i != 0;
             if (auto d = parseDouble(t)) return *d != 0.0;
             return fallback;
         }
@@ -330,8 +316,8 @@ std::int64_t Value::asInt(std::int64_t fallback) const {
             return std::isnan(d) ? fallback : clampToInteger(d);
         }
         case Kind::Text: {
-            const auto t = trimmed(*text());
-            if (auto i = parseInteger(t)) return *i;
+            const auto t = withoutBlanks(*text());
+            if (auto i = integerInText(t)) return *i;
             if (auto d = parseDouble(t)) return clampToInteger(*d);
             return fallback;
         }
@@ -344,7 +330,7 @@ double Value::asDouble(double fallback) const {
         case Kind::Bool: return std::get<bool>(data_) ? 1.0 : 0.0;
         case Kind::Integer: return static_cast<double>(std::get<std::int64_t>(data_));
         case Kind::Double: return std::get<double>(data_);
-        case Kind::Text: return parseDouble(trimmed(*text())).value_or(fallback);
+        case Kind::Text: return parseDouble(withoutBlanks(*text())).value_or(fallback);
         default: return fallback;
     }
 }
