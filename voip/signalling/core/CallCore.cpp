@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <utility>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Random.h"
@@ -338,6 +339,14 @@ void core_display_status(CallCore* core, const std::string& text, int code) {
     if (core == nullptr) return;
     core_message("display status: %s (%d)", text.c_str(), code);
     if (core->vtable.display_status) core->vtable.display_status(core, text.c_str(), code);
+}
+
+void core_display_call_status(CallCore* core, CoreCall* call, const std::string& text, int code) {
+    if (core == nullptr) return;
+    std::string outer = std::exchange(
+        core->status_call_id, call != nullptr && call->op ? sal_call_id(call->op.get()) : "");
+    core_display_status(core, text, code);
+    core->status_call_id = std::move(outer);
 }
 
 void core_display_warning(CallCore* core, const std::string& text) {

@@ -198,6 +198,9 @@ public:
     // their dialogue (state 18).
     std::vector<std::shared_ptr<CoreCall>> ended_calls;
     CoreCall* current_call = nullptr;
+    // While a status about one call is shown (its end or failure): that call's Call-ID, so the
+    // one who shows it can tell which call it was. Empty otherwise.
+    std::string status_call_id;
     int max_calls = 1;
     std::deque<CoreCallLog> call_logs;
     int max_call_logs = 15;
@@ -270,6 +273,8 @@ std::string callcore_get_local_ip_for(CallCore* core, const std::string& destina
 
 // --- Status texts --------------------------------------------------------------------------
 void core_display_status(CallCore* core, const std::string& text, int code);
+// A status about one call: status_call_id names the call while it is shown.
+void core_display_call_status(CallCore* core, CoreCall* call, const std::string& text, int code);
 void core_display_warning(CallCore* core, const std::string& text);
 void core_set_global_state(CallCore* core, int state, const char* message);
 

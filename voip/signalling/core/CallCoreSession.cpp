@@ -24,8 +24,8 @@ void CallCoreSession::setDeviceInfo(const std::optional<std::string>& platform,
 void CallCoreSession::init(DisplayStatus displayStatus) {
     CallCoreCallbacks callbacks;
     if (displayStatus) {
-        callbacks.display_status = [displayStatus](CallCore*, const char* text, int code) {
-            displayStatus(text ? text : "", code);
+        callbacks.display_status = [displayStatus](CallCore* core, const char* text, int code) {
+            displayStatus(text ? text : "", code, core != nullptr ? core->status_call_id : "");
         };
     }
     callcore_init(&core_, &callbacks, "", nullptr, nullptr, stackConfig_);
@@ -73,4 +73,6 @@ void CallCoreSession::invite(const std::string& number) { callcore_invite(&core_
 
 void CallCoreSession::terminateAllCalls() { callcore_terminate_all_calls(&core_); }
 
-bool CallCoreSession::callEndOnTheWire() { return callcore_call_end_on_the_wire(&core_); }
+bool CallCoreSession::callEndOnTheWire(const std::string& callId) {
+    return callcore_call_end_on_the_wire(&core_, callId);
+}

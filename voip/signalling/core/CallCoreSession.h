@@ -28,7 +28,7 @@ public:
     void unregisterAll() override;
     void invite(const std::string& number) override;
     void terminateAllCalls() override;
-    bool callEndOnTheWire() override;
+    bool callEndOnTheWire(const std::string& callId) override;
 
     CallCore& core() { return core_; }
 

@@ -537,7 +537,7 @@ int callcore_terminate_call(CallCore* core, CoreCall* call) {
     }
     if (call->op) sal_call_terminate(call->op.get());
     core_call_stop_media_streams(call);
-    core_display_status(core, kCallEndedText, kCallEndedCode);
+    core_display_call_status(core, call, kCallEndedText, kCallEndedCode);
     core_call_set_state(call, CoreCallEnd, "Call terminated");
     return 0;
 }
@@ -550,10 +550,10 @@ int callcore_terminate_all_calls(CallCore* core) {
     return 0;
 }
 
-bool callcore_call_end_on_the_wire(CallCore* core) {
+bool callcore_call_end_on_the_wire(CallCore* core, const std::string& callId) {
     if (core == nullptr) return false;
     CallCoreLock lock(core->mutex());
-    return core->sal && sal_call_end_on_the_wire(core->sal.get());
+    return core->sal && sal_call_end_on_the_wire(core->sal.get(), callId);
 }
 
 int callcore_abort_call(CallCore* core, CoreCall* call, const char* error) {
@@ -561,7 +561,7 @@ int callcore_abort_call(CallCore* core, CoreCall* call, const char* error) {
     CallCoreLock lock(core->mutex());
     const std::shared_ptr<CoreCall> keep = call->shared_from_this();
     if (call->op) sal_call_terminate(call->op.get());
-    core_display_status(core, kCallAbortedText, kCallAbortedCode);
+    core_display_call_status(core, call, kCallAbortedText, kCallAbortedCode);
     core_call_stop_media_streams(call);
     core_call_set_state(call, CoreCallError, error);
     return 0;

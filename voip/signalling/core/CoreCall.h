@@ -98,9 +98,10 @@ CoreCall* callcore_invite(CallCore* core, const char* url);
 int callcore_start_invite(CallCore* core, CoreCall* call, CoreProxyConfig* destProxy);
 int callcore_terminate_call(CallCore* core, CoreCall* call);
 int callcore_terminate_all_calls(CallCore* core);
-// Whether a call that ended still has its end on the wire: its BYE or CANCEL waits for its
-// answer, or the answer to the peer's BYE is still to go out. False for a core not started.
-bool callcore_call_end_on_the_wire(CallCore* core);
+// Whether the call with that Call-ID ended and still has its end on the wire: its BYE or
+// CANCEL waits for its answer, or the answer to the peer's BYE is still to go out. Another
+// call's messages do not count. False for a core not started.
+bool callcore_call_end_on_the_wire(CallCore* core, const std::string& callId);
 int callcore_abort_call(CallCore* core, CoreCall* call, const char* error);
 int callcore_accept_call(CallCore* core, CoreCall* call);
 int callcore_pause_call(CallCore* core, CoreCall* call);

@@ -355,7 +355,7 @@ void core_sal_call_terminated(SalOp* op, const std::string&, int endCode) {
     core_message("Current call terminated...");
     show(core);
     const CoreStatusText status = core_call_terminated_status(endCode);
-    core_display_status(core, status.text, status.code);
+    core_display_call_status(core, call, status.text, status.code);
     core_call_stop_media_streams(call);
     core_call_set_state(call, CoreCallEnd, "Call ended");
 }
@@ -372,7 +372,7 @@ void core_sal_call_failure(SalOp* op, SalCallError error, SalCallReason reason,
     show(core);
     const CoreCallFailureOutcome outcome =
         core_call_failure_outcome(error, reason, details.empty() ? nullptr : details.c_str(), code);
-    if (outcome.shown) core_display_status(core, outcome.shown->text, outcome.shown->code);
+    if (outcome.shown) core_display_call_status(core, call, outcome.shown->text, outcome.shown->code);
     core_call_stop_media_streams(call);
     if (call->referer && call->referer->state == CoreCallPaused &&
         call->referer->paused_automatically) {

@@ -27,8 +27,10 @@ struct SessionAccount {
 
 class SessionCore {
 public:
-    // The core's display-status callback: every status text it shows, with its code.
-    using DisplayStatus = std::function<void(const std::string& text, int code)>;
+    // The core's display-status callback: every status text it shows, with its code, and for
+    // the end or failure of a call that call's Call-ID (empty for any other status).
+    using DisplayStatus =
+        std::function<void(const std::string& text, int code, const std::string& callId)>;
 
     virtual ~SessionCore() = default;
 
@@ -70,7 +72,10 @@ public:
     // Places a call; a call that cannot be placed is told through display statuses.
     virtual void invite(const std::string& number) = 0;
     virtual void terminateAllCalls() = 0;
-    // Whether an ended call's own messages are still on the wire (its BYE unanswered, the
-    // answer to the peer's BYE not sent yet). A core that cannot tell says no.
-    virtual bool callEndOnTheWire() { return false; }
+    // Whether the ended call with that Call-ID still has its own messages on the wire (its BYE
+    // unanswered, the answer to the peer's BYE not sent yet). A core that cannot tell says no.
+    virtual bool callEndOnTheWire(const std::string& callId) {
+        (void)callId;
+        return false;
+    }
 };

@@ -3,6 +3,7 @@
 // a numbered type with its code and text. Events wait in the session event queue until the
 // event thread hands them to the dispatcher.
 #include <string>
+#include <utility>
 
 enum SessionEventType : int {
     SessionEventReady = 0,
@@ -29,9 +30,14 @@ enum SessionCallEndCode : int {
 };
 
 struct SessionEvent {
+    SessionEvent() = default;
+    SessionEvent(int type, int code, std::string text, std::string callId = {})
+        : type(type), code(code), text(std::move(text)), callId(std::move(callId)) {}
+
     int type = SessionEventReady;
     int code = 0;
     std::string text;
+    std::string callId;  // the call an end or failure is about; empty when none is known
 
     bool operator==(const SessionEvent&) const = default;
 };

@@ -136,8 +136,11 @@ int sal_call_notify_ringing(SalOp* op, bool early_media);
 int sal_call_decline(SalOp* op, SalCallReason reason, const std::string& redirect);
 // 0, or -1 when the stack could not end the call.
 int sal_call_terminate(SalOp* op);
-// Whether a call that is ending still has its end on the wire (see ua::Engine).
-bool sal_call_end_on_the_wire(Sal* sal);
+// The Call-ID of the call's INVITE; empty before the stack knows the call.
+std::string sal_call_id(SalOp* op);
+// Whether the call with that Call-ID is ending and still has its end on the wire (see
+// ua::Engine).
+bool sal_call_end_on_the_wire(Sal* sal, const std::string& callId);
 int sal_call_update(SalOp* op, const std::string& subject);
 int sal_call_set_local_media_description(SalOp* op, SalMediaDescriptionPtr desc);
 SalMediaDescriptionPtr sal_call_get_final_media_description(SalOp* op);

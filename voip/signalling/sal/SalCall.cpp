@@ -227,8 +227,13 @@ int sal_call_terminate(SalOp* op) {
     return err == 0 ? 0 : -1;
 }
 
-bool sal_call_end_on_the_wire(Sal* sal) {
-    return sal != nullptr && sal->stack().callEndOnTheWire();
+std::string sal_call_id(SalOp* op) {
+    if (op == nullptr || op->root == nullptr || op->cid < 0) return {};
+    return op->root->stack().callCallId(op->cid);
+}
+
+bool sal_call_end_on_the_wire(Sal* sal, const std::string& callId) {
+    return sal != nullptr && !callId.empty() && sal->stack().callEndOnTheWire(callId);
 }
 
 int sal_call_update(SalOp* op, const std::string& subject) {

@@ -1,9 +1,15 @@
 #include "voip/signalling/session/SessionDispatcher.h"
 
+#include <utility>
+
 #include "voip/signalling/core/SessionEvent.h"
+#include "voip/signalling/ua/CallFlowRecords.h"
 #include "voip/signalling/ua/FlowLog.h"
 
 namespace {
+
+// The call the event being dispatched on this thread is about (see CallOfEvent).
+thread_local std::string t_callOfEvent;
 
 using Outcome = SessionDispatchOutcome;
 using Line = SessionDispatchOutcome::Line;
@@ -169,11 +175,66 @@ void SessionDispatcher::dispatch(int type, std::string_view text, int code) {
         stateCallback(outcome.callback->event, outcome.callback->state, eventText,
                       outcome.callback->reason);
     if (outcome.line == SessionDispatchOutcome::Line::None || !reportCallback) return;
-    ua::flow_log_append(outcome.line == SessionDispatchOutcome::Line::Coded
-                            ? session_coded_line(code, text)
-                            : session_plain_line(text));
-    reportCallback(eventText, ua::flow_log_text(), outcome.reportLevel);
+    reportEvent(type, eventText, code, outcome, reportCallback);
 }
+
+void SessionDispatcher::reportEvent(int type, const std::string& text, int code,
+                                    const SessionDispatchOutcome& outcome,
+                                    const VoipReportCallback& callback) {
+    const std::string line = outcome.line == SessionDispatchOutcome::Line::Coded
+                                 ? session_coded_line(code, text)
+                                 : session_plain_line(text);
+    ua::flow_log_append(line);
+    const std::string& callId = t_callOfEvent;
+    if (callId.empty()) {
+        callback(text, ua::flow_log_text(), outcome.reportLevel);
+        return;
+    }
+    SessionReportHold::Report report{callId, text, line, outcome.reportLevel};
+    if (type == SessionEventCallEnded) {
+        std::lock_guard lock(heldMutex_);
+        held_.hold(std::move(report), std::chrono::steady_clock::now());
+        return;
+    }
+    // A failure's messages are all exchanged when the stack hands it up (its ACK included).
+    ua::CallFlowRecords& records = ua::CallFlowRecords::shared();
+    records.append(callId, line);
+    callback(text, records.text(callId), outcome.reportLevel);
+}
+
+bool SessionDispatcher::releaseHeldReports(
+    std::chrono::steady_clock::time_point now,
+    const std::function<bool(const std::string& callId)>& onTheWire) {
+    // Asked without the lock: the question goes down to the call core and the SIP stack.
+    SessionReportHold pending;
+    {
+        std::lock_guard lock(heldMutex_);
+        if (held_.empty()) return false;
+        std::swap(pending, held_);
+    }
+    const std::vector<SessionReportHold::Report> released = pending.release(now, onTheWire);
+    bool stillHeld;
+    {
+        std::lock_guard lock(heldMutex_);
+        pending.append(std::move(held_));
+        std::swap(pending, held_);
+        stillHeld = !held_.empty();
+    }
+    ua::CallFlowRecords& records = ua::CallFlowRecords::shared();
+    for (const SessionReportHold::Report& report : released) {
+        records.append(report.callId, report.line);
+        std::string detail = records.text(report.callId);
+        // A call the records no longer know still reports how it ended.
+        if (detail.empty()) detail = report.line;
+        this->report(report.summary, detail, report.level);
+    }
+    return stillHeld;
+}
+
+SessionDispatcher::CallOfEvent::CallOfEvent(const std::string& callId)
+    : outer_(std::exchange(t_callOfEvent, callId)) {}
+
+SessionDispatcher::CallOfEvent::~CallOfEvent() { t_callOfEvent = std::move(outer_); }
 
 void SessionDispatcher::report(const std::string& summary, const std::string& detail, int level) {
     VoipReportCallback reportCallback;
@@ -189,17 +250,13 @@ int SessionDispatcher::rememberedState() const {
     return rememberedState_;
 }
 
-bool SessionDispatcher::wouldReportFlowLog(int type, int code) const {
-    std::lock_guard lock(mutex_);
-    if (!stateCallback_ || !reportCallback_ || type < 0 || type >= SessionEventEngineNotice)
-        return false;
-    return session_dispatch_outcome(type, code, rememberedState_).line !=
-           SessionDispatchOutcome::Line::None;
-}
-
 void SessionDispatcher::resetRememberedState() {
-    std::lock_guard lock(mutex_);
-    rememberedState_ = 0;
+    {
+        std::lock_guard lock(mutex_);
+        rememberedState_ = 0;
+    }
+    std::lock_guard lock(heldMutex_);
+    held_.clear();
 }
 
 void SessionDispatcher::reset() {
@@ -207,4 +264,6 @@ void SessionDispatcher::reset() {
     stateCallback_ = nullptr;
     reportCallback_ = nullptr;
     rememberedState_ = 0;
+    std::lock_guard heldLock(heldMutex_);
+    held_.clear();
 }

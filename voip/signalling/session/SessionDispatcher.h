@@ -5,13 +5,21 @@
 // second end of call in a row, and ringing or media notices after the call connected, are
 // dropped.
 //
+// A report about one call (its end or failure; the event thread says which call an event is
+// about, CallOfEvent) carries that call's own call-flow record rather than the shared log, so
+// it never holds another call's messages. An end's report waits while the call's ending
+// messages are still on the wire (SessionReportHold); the event thread releases it.
+//
 // Callbacks are copied under a lock and raised outside it, so a callback may set new
 // callbacks or call into the library.
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "voip/signalling/session/SessionReportHold.h"
 #include "voip/signalling/session/VoipCallbacks.h"
 
 struct SessionDispatchOutcome {
@@ -40,6 +48,19 @@ std::string session_plain_line(std::string_view text);
 
 class SessionDispatcher {
 public:
+    // While it lives, what the calling thread dispatches is about the call with that Call-ID
+    // (empty: no call known). The event thread sets it around each event it hands on.
+    class CallOfEvent {
+    public:
+        explicit CallOfEvent(const std::string& callId);
+        ~CallOfEvent();
+        CallOfEvent(const CallOfEvent&) = delete;
+        CallOfEvent& operator=(const CallOfEvent&) = delete;
+
+    private:
+        std::string outer_;
+    };
+
     // Empty callbacks are refused (false) and the previous one stays.
     bool setStateCallback(VoipStateCallback callback);
     bool setReportCallback(VoipReportCallback callback);
@@ -50,20 +71,27 @@ public:
     void report(const std::string& summary, const std::string& detail, int level);
 
     int rememberedState() const;
-    // Whether the event, dispatched now, would add its line to the call-flow log and report
-    // the log (a report callback is set and the event is a reported failure or end).
-    bool wouldReportFlowLog(int type, int code) const;
-    // Back to the start state (remembered state 0, callbacks kept); used when the library
-    // starts.
+    // Raises the held reports of ended calls whose messages `onTheWire` says are exchanged, and
+    // of those held too long; true while others still wait.
+    bool releaseHeldReports(std::chrono::steady_clock::time_point now,
+                            const std::function<bool(const std::string& callId)>& onTheWire);
+    // Back to the start state (remembered state 0, no held report, callbacks kept); used
+    // when the library starts.
     void resetRememberedState();
     // Drops both callbacks as well; for tests.
     void reset();
 
 private:
     void dispatchEngineNotice(std::string_view text, int code);
+    // The report of a reported event: at once with the shared log, or about a call.
+    void reportEvent(int type, const std::string& text, int code,
+                     const SessionDispatchOutcome& outcome, const VoipReportCallback& callback);
 
     mutable std::mutex mutex_;
     VoipStateCallback stateCallback_;
     VoipReportCallback reportCallback_;
     int rememberedState_ = 0;
+
+    mutable std::mutex heldMutex_;  // guards held_ only; never held while a report is raised
+    SessionReportHold held_;
 };

@@ -3,8 +3,9 @@
 #include <string>
 #include <utility>
 
-void SessionEventQueue::post(int type, std::string_view text, int code) {
-    SessionEvent event{type, code, std::string(text)};
+void SessionEventQueue::post(int type, std::string_view text, int code,
+                             const std::string& callId) {
+    SessionEvent event{type, code, std::string(text), callId};
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
 }
@@ -15,12 +16,6 @@ std::optional<SessionEvent> SessionEventQueue::take() {
     SessionEvent event = std::move(events_.front());
     events_.pop_front();
     return event;
-}
-
-std::optional<SessionEvent> SessionEventQueue::peek() const {
-    std::lock_guard lock(mutex_);
-    if (events_.empty()) return std::nullopt;
-    return events_.front();
 }
 
 std::size_t SessionEventQueue::size() const {

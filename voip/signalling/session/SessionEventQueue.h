@@ -6,17 +6,16 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "voip/signalling/core/SessionEvent.h"
 
 class SessionEventQueue {
 public:
-    void post(int type, std::string_view text, int code);
+    void post(int type, std::string_view text, int code, const std::string& callId = {});
     // The oldest event, removed from the queue; nullopt when the queue is empty.
     std::optional<SessionEvent> take();
-    // A copy of the oldest event, left in the queue; nullopt when the queue is empty.
-    std::optional<SessionEvent> peek() const;
     std::size_t size() const;
     void clear();
 

@@ -99,16 +99,17 @@ void SessionLibrary::setEventSink(SessionEventSink sink) {
     sink_ = std::move(sink);
 }
 
-void SessionLibrary::postEvent(int type, std::string_view text, int code) {
-    queue_.post(type, text, code);
+void SessionLibrary::postEvent(int type, std::string_view text, int code,
+                               const std::string& callId) {
+    queue_.post(type, text, code, callId);
     eventWorker_.wake();
 }
 
-void SessionLibrary::displayStatus(std::string_view text, int code) {
+void SessionLibrary::displayStatus(std::string_view text, int code, const std::string& callId) {
     const auto status = session_classify_status(text, code);
     if (!status) return;
     if (status->incomingCall) incomingCall_ = true;
-    postEvent(status->type, text, status->code);
+    postEvent(status->type, text, status->code, callId);
 }
 
 void SessionLibrary::engineEvent(int type, int code, const void* data) {
@@ -295,45 +296,50 @@ int SessionLibrary::unregister() {
 SessionWorker::Wait SessionLibrary::eventStep(const std::function<bool()>& stopped) {
     // One event per tick at most: one posted sooner waits for the rest of the tick.
     const auto now = std::chrono::steady_clock::now();
+    const bool reportsHeld = releaseHeldReports(now);
     const auto sinceLast = now - lastEventHanded_;
     if (sinceLast < SessionWorker::kTick)
         return std::chrono::ceil<std::chrono::milliseconds>(SessionWorker::kTick - sinceLast);
-    const std::optional<SessionEvent> next = queue_.peek();
-    if (!next) return std::nullopt;  // postEvent wakes the thread
-    if (endWaitsForItsMessages(*next, now)) return SessionWorker::kTick;
     auto event = queue_.take();
-    if (!event) return std::nullopt;
+    // Nothing queued: sleep until the next post, or look at the held reports next tick.
+    if (!event) return reportsHeld ? std::optional(SessionWorker::kTick) : std::nullopt;
     lastEventHanded_ = now;
+    handOn(*event, stopped);
+    // An end whose messages are already exchanged is reported at once.
+    const bool stillHeld = releaseHeldReports(std::chrono::steady_clock::now());
+    // Nothing more queued or held: sleep until the next post (the pace above holds it back if
+    // it comes within the tick), rather than waking once more only to find nothing to do.
+    if (queue_.size() == 0 && !stillHeld) return std::nullopt;
+    return SessionWorker::kTick;
+}
+
+void SessionLibrary::handOn(const SessionEvent& event, const std::function<bool()>& stopped) {
     SessionEventSink sink;
     {
         std::lock_guard lock(fieldsMutex_);
         sink = sink_;
     }
-    if (sink) sink(event->type, event->text, event->code);
-    if (event->type == SessionEventCallEnded && event->code == SessionEndedRtpTimeout &&
+    if (sink) {
+        const SessionDispatcher::CallOfEvent about(event.callId);
+        sink(event.type, event.text, event.code);
+    }
+    if (event.type == SessionEventCallEnded && event.code == SessionEndedRtpTimeout &&
         !stopped()) {
         terminateCall();
         core_warning("RTP recv timeout!!\n");
     }
-    // Nothing more queued: sleep until the next post (the pace above holds it back if it comes
-    // within the tick), rather than waking once more only to find the queue empty.
-    if (queue_.size() == 0) return std::nullopt;
-    return SessionWorker::kTick;
 }
 
-bool SessionLibrary::endWaitsForItsMessages(const SessionEvent& event,
-                                            std::chrono::steady_clock::time_point now) {
-    if (event.type != SessionEventCallEnded ||
-        !dispatcher_.wouldReportFlowLog(event.type, event.code))
-        return false;
-    return endHold_.holds(now, [this] { return callEndOnTheWire(); });
+bool SessionLibrary::releaseHeldReports(std::chrono::steady_clock::time_point now) {
+    return dispatcher_.releaseHeldReports(
+        now, [this](const std::string& callId) { return callEndOnTheWire(callId); });
 }
 
-bool SessionLibrary::callEndOnTheWire() {
+bool SessionLibrary::callEndOnTheWire(const std::string& callId) {
     auto c = core();
     if (!c) return false;
     std::lock_guard lock(coreMutex_);
-    return c->callEndOnTheWire();
+    return c->callEndOnTheWire(callId);
 }
 
 SessionWorker::Wait SessionLibrary::coreStep() {
@@ -370,7 +376,6 @@ int SessionLibrary::init(const std::optional<std::string>& platform,
     queue_.clear();
     incomingCall_ = false;
     dispatcher_.resetRememberedState();
-    endHold_ = SessionEndHold{};
     // The library's lines go to the standard error stream until a log file is set.
     SessionLog::shared().install();
 
@@ -392,7 +397,9 @@ int SessionLibrary::init(const std::optional<std::string>& platform,
         // A SIP event (an answer, a request) is taken at once rather than at the core
         // thread's next 10 ms round: media starts that much sooner after a 200 OK.
         c->setWakeUp([this] { coreWorker_.wake(); });
-        c->init([this](const std::string& text, int code) { displayStatus(text, code); });
+        c->init([this](const std::string& text, int code, const std::string& callId) {
+            displayStatus(text, code, callId);
+        });
     }
     core_warning("session_init is OK!!");
     // A worker's end is the ordinary stop of the library: logged as a message, not an error.

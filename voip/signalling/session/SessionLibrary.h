@@ -6,9 +6,9 @@
 // classifies the core's status texts into session events, maps the media engine's events,
 // and sets up the library's log.
 //
-// An end of call that will be reported with the call-flow log waits at the head of the queue
-// while the call's ending messages are still on the wire (SessionEndHold), so its report holds
-// them; whatever was posted after it waits behind it.
+// Each event is handed on at its turn. The report of an ended call waits, at the dispatcher,
+// while that call's own ending messages are still on the wire (SessionReportHold), so it holds
+// them; the event thread releases it, and nothing else waits for it.
 //
 // Both threads sleep while there is nothing to do: the event thread until an event is
 // posted, the core thread until the SIP stack queues an event, the application asks
@@ -30,7 +30,6 @@
 
 #include "voip/signalling/core/SessionCore.h"
 #include "voip/signalling/session/SessionDispatcher.h"
-#include "voip/signalling/session/SessionEndHold.h"
 #include "voip/signalling/session/SessionEventQueue.h"
 #include "voip/signalling/session/SessionWorker.h"
 
@@ -55,9 +54,10 @@ public:
     void setCore(std::shared_ptr<SessionCore> core);
 
     void setEventSink(SessionEventSink sink);
-    void postEvent(int type, std::string_view text, int code);
+    // callId: the call the event is about (the end or failure of a call), empty for others.
+    void postEvent(int type, std::string_view text, int code, const std::string& callId = {});
     // The core's display-status callback.
-    void displayStatus(std::string_view text, int code);
+    void displayStatus(std::string_view text, int code, const std::string& callId = {});
     // The media engine's event callback.
     void engineEvent(int type, int code, const void* data);
 
@@ -103,11 +103,10 @@ private:
     ~SessionLibrary();
 
     SessionWorker::Wait eventStep(const std::function<bool()>& stopped);
-    // Whether the event at the head of the queue, an end of call that will be reported with
-    // the call-flow log, waits for the call's ending messages to be exchanged.
-    bool endWaitsForItsMessages(const SessionEvent& event,
-                                std::chrono::steady_clock::time_point now);
-    bool callEndOnTheWire();
+    void handOn(const SessionEvent& event, const std::function<bool()>& stopped);
+    // Raises the held reports whose calls' messages are exchanged; true while others wait.
+    bool releaseHeldReports(std::chrono::steady_clock::time_point now);
+    bool callEndOnTheWire(const std::string& callId);
     // Whether an event the media engine raises would change nothing at the dispatcher now
     // (media arriving in a connected call): it is not queued at all.
     bool dispatcherWouldIgnore(int type, int code);
@@ -133,7 +132,6 @@ private:
     std::recursive_mutex coreMutex_;
 
     std::chrono::steady_clock::time_point lastEventHanded_{};  // the event thread's own
-    SessionEndHold endHold_;                                   // the event thread's own
 
     SessionWorker eventWorker_;
     SessionWorker coreWorker_;

@@ -83,13 +83,26 @@ bool Calls::dialogIds(int cid, CallDialogIds& out) const {
     return true;
 }
 
-std::vector<int> Calls::endingCallTransactions() const {
-    std::vector<int> tids;
+std::string Calls::callIdOf(int cid) const {
+    const auto found = calls_.find(cid);
+    if (found == calls_.end()) return {};
+    return call_id_of(found->second->invite.get());
+}
+
+std::vector<int> Calls::endingTransactionsOf(const std::string& callId) const {
     for (const auto& [cid, call] : calls_) {
-        if (call->terminated || call->over)
-            tids.insert(tids.end(), call->liveTids.begin(), call->liveTids.end());
+        if ((call->terminated || call->over) && call_id_of(call->invite.get()) == callId)
+            return {call->liveTids.begin(), call->liveTids.end()};
     }
-    return tids;
+    return {};
+}
+
+std::vector<std::pair<std::string, int>> Calls::dialogPeers() const {
+    std::vector<std::pair<std::string, int>> peers;
+    for (const auto& [cid, call] : calls_) {
+        if (call->dialog) peers.push_back(call->dialog->nextHop());
+    }
+    return peers;
 }
 
 Calls::Call* Calls::find(int cid) { return find_owned(calls_, cid); }

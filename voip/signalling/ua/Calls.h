@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "voip/signalling/ua/Credentials.h"
@@ -72,9 +73,14 @@ public:
     std::size_t size() const { return calls_.size(); }
     // The ids of call cid's dialog; false when the call is unknown or has no dialog yet.
     bool dialogIds(int cid, CallDialogIds& out) const;
-    // The transactions still alive of the calls that are ending (ended by this side, or with
-    // only ending transactions left).
-    std::vector<int> endingCallTransactions() const;
+    // The Call-ID of call cid's INVITE; empty when the call is unknown.
+    std::string callIdOf(int cid) const;
+    // The transactions still alive of the call with that Call-ID, when it is ending (ended by
+    // this side, or with only ending transactions left); none while it goes on.
+    std::vector<int> endingTransactionsOf(const std::string& callId) const;
+    // Where the peer of each live call's dialog is reached: the first route, else the remote
+    // target, as host and port (0: the URI names none).
+    std::vector<std::pair<std::string, int>> dialogPeers() const;
 
 private:
     struct Call;

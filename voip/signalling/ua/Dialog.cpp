@@ -26,6 +26,11 @@ void set_tag(osip_list_t* params, const char* value) {
     if (value != nullptr) osip_generic_param_add(params, osip_strdup("tag"), osip_strdup(value));
 }
 
+std::pair<std::string, int> host_and_port(const osip_uri_t* uri) {
+    const int port = uri->port != nullptr ? osip_atoi(uri->port) : 0;
+    return {uri->host, port > 0 ? port : 5060};
+}
+
 }  // namespace
 
 Dialog::~Dialog() {
@@ -107,17 +112,17 @@ void Dialog::updateRemoteTarget(const osip_message_t* message) {
     dialog_->remote_contact_uri = copy;
 }
 
-std::string Dialog::nextHopHost() const {
+std::pair<std::string, int> Dialog::nextHop() const {
     if (auto* route = static_cast<osip_route_t*>(osip_list_get(&dialog_->route_set, 0))) {
-        if (route->url != nullptr && route->url->host != nullptr) return route->url->host;
+        if (route->url != nullptr && route->url->host != nullptr) return host_and_port(route->url);
     }
     if (dialog_->remote_contact_uri != nullptr && dialog_->remote_contact_uri->url != nullptr &&
         dialog_->remote_contact_uri->url->host != nullptr) {
-        return dialog_->remote_contact_uri->url->host;
+        return host_and_port(dialog_->remote_contact_uri->url);
     }
     if (dialog_->remote_uri != nullptr && dialog_->remote_uri->url != nullptr &&
         dialog_->remote_uri->url->host != nullptr) {
-        return dialog_->remote_uri->url->host;
+        return host_and_port(dialog_->remote_uri->url);
     }
     return {};
 }

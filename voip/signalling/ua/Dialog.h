@@ -3,6 +3,7 @@
 // set and sequence numbers, and the requests built inside it.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "voip/signalling/ua/MessageFactory.h"
 #include "voip/signalling/ua/Osip.h"
@@ -50,7 +51,11 @@ public:
     // Takes the next local CSeq (a request rebuilt by hand, e.g. resent with credentials).
     int takeNextSequence();
     // Host of the next hop (first route, else the remote target) for the local address.
-    std::string nextHopHost() const;
+    std::string nextHopHost() const { return nextHop().first; }
+    // Host and port where requests inside the dialog go: the first route, else the remote
+    // target (else the peer's address); the port is 5060 where the URI names none, as sending
+    // takes it.
+    std::pair<std::string, int> nextHop() const;
 
 private:
     Dialog(int did, osip_dialog_t* dialog) : did_(did), dialog_(dialog) {}

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "voip/signalling/ua/AddressText.h"
+#include "voip/signalling/ua/CallFlowRecords.h"
 #include "voip/signalling/ua/FlowLog.h"
 #include "voip/signalling/ua/FlowLogEntries.h"
 #include "voip/signalling/ua/KeepAliveDatagram.h"
@@ -266,6 +267,19 @@ bool Engine::trustedSource(const SocketAddress& from) const {
     for (const auto& [server, portMatters] : trustedServers_) {
         if (server.sameHost(from) && (!portMatters || server.port() == from.port())) return true;
     }
+    return dialogPeer(from);
+}
+
+bool Engine::dialogPeer(const SocketAddress& from) const {
+    // A call's requests inside its dialog go where the server's answers told (the remote
+    // target, or the route set), which need not be the configured server's address; the
+    // answers, and the peer's own requests, come back from there while the call lives.
+    for (const auto& [host, port] : calls_.dialogPeers()) {
+        SocketAddress peer;
+        if (!host.empty() && resolve_address(host, port, transport_.family(), peer) &&
+            peer.sameHost(from) && peer.port() == from.port())
+            return true;
+    }
     return false;
 }
 
@@ -337,8 +351,7 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
     }
     osip_message_t* message = event->sip;
     if (tracer_.enabled()) tracer_.trace(TraceCallFlow, flow_trace_received(message));
-    if (MSG_IS_REQUEST(message) && MSG_IS_INVITE(message)) flow_log_reset();
-    flow_log_append(flow_entry_received(message));
+    recordInFlowLogs(message, flow_entry_received(message), /*received=*/true);
 
     if (MSG_IS_RESPONSE(message)) {
         if (addToTransaction(event) != OSIP_SUCCESS) {
@@ -372,6 +385,19 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
     transactionInfo_[transaction] = incoming;
     index_.addServer(transaction, message);
     osip_transaction_add_event(transaction, event);
+}
+
+void Engine::recordInFlowLogs(const osip_message_t* message, const std::string& entry,
+                              bool received) {
+    const bool invite = MSG_IS_REQUEST(message) && MSG_IS_INVITE(message);
+    // The shared log starts again with every INVITE that comes in; each call's own record
+    // starts with its first INVITE, whichever side sent it.
+    if (invite && received) flow_log_reset();
+    flow_log_append(entry);
+    const std::string callId = call_id_of(message);
+    CallFlowRecords& records = CallFlowRecords::shared();
+    if (invite) records.begin(callId);
+    records.append(callId, entry);
 }
 
 void Engine::sendRefusal(std::string_view request, int status, const std::string& reason,
@@ -503,7 +529,7 @@ int Engine::sendMessage(osip_transaction_t* transaction, osip_message_t* message
         return -1;
     }
     if (tracer_.enabled()) tracer_.trace(TraceCallFlow, flow_trace_sent(message));
-    flow_log_append(flow_entry_sent(message));
+    recordInFlowLogs(message, flow_entry_sent(message), /*received=*/false);
 
     if (keepAlive_.enabled() && transaction != nullptr && MSG_IS_REQUEST(message) &&
         MSG_IS_REGISTER(message)) {
@@ -1167,9 +1193,14 @@ bool Engine::callDialogIds(int cid, CallDialogIds& out) {
     return calls_.dialogIds(cid, out);
 }
 
-bool Engine::callEndOnTheWire() {
+std::string Engine::callCallId(int cid) {
     StackLock guard(*this);
-    for (const int tid : calls_.endingCallTransactions()) {
+    return calls_.callIdOf(cid);
+}
+
+bool Engine::callEndOnTheWire(const std::string& callId) {
+    StackLock guard(*this);
+    for (const int tid : calls_.endingTransactionsOf(callId)) {
         osip_transaction_t* ending = transaction(tid);
         if (ending == nullptr) continue;
         if (osip_fifo_size(ending->transactionff) > 0) return true;

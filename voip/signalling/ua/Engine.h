@@ -82,7 +82,7 @@ public:
     int setEmodelReport(std::string_view text) { return factory_.setEmodelReport(text); }
     MessageFactory& messages() { return factory_; }
     // Once set (non-empty), datagrams are accepted only from these hosts ("host" or
-    // "host:port"). -1 when one of them does not resolve (the list is then unchanged).
+    // "host:port"), and from where a live call's requests inside its dialog go. -1 when one of them does not resolve (the list is then unchanged).
     int setTrustedServers(const std::vector<std::string>& servers);
     // With it on, an empty list of trusted servers accepts no datagram at all (a user agent
     // with no SIP server configured takes no requests from anyone).
@@ -200,12 +200,15 @@ public:
     // Call-ID and tags of call cid's dialog, this side's tag as the local one (what a
     // Replaces header names). false when the call is unknown or has no dialog yet.
     bool callDialogIds(int cid, CallDialogIds& out);
-    // Whether a call that is ending still has its end on the wire: a message of it waits to
-    // be sent (the BYE, CANCEL or final answer just handed over, the 200 to the peer's BYE),
-    // or a request of it waits for its final answer (the BYE, the CANCEL and the INVITE it
-    // cancels). Taken under the lock, so it never sees a pass of the stack's thread half done:
-    // once false, every message of the end is in the call-flow log.
-    bool callEndOnTheWire();
+    // The Call-ID of call cid; empty when the call is unknown.
+    std::string callCallId(int cid);
+    // Whether the call with that Call-ID is ending and still has its end on the wire: a
+    // message of it waits to be sent (the BYE, CANCEL or final answer just handed over, the
+    // 200 to the peer's BYE), or a request of it waits for its final answer (the BYE, the
+    // CANCEL and the INVITE it cancels). Another call's messages do not count. Taken under
+    // the lock, so it never sees a pass of the stack's thread half done: once false, every
+    // message of the end is in the call-flow logs.
+    bool callEndOnTheWire(const std::string& callId);
 
     // --- Subscriptions and publication --------------------------------------------------
     // Initial SUBSCRIBE for `event` (e.g. "presence") with Expires and a Contact of this side;
@@ -293,6 +296,8 @@ private:
     void receiveOne();
     void handleIncomingMessage(const char* text, std::size_t length, const std::string& host,
                                int port);
+    // The message's entry in the shared call-flow log and in its call's own record.
+    void recordInFlowLogs(const osip_message_t* message, const std::string& entry, bool received);
     // Answers a request the checks refused, outside any transaction; a retransmission of it
     // gets the same answer again.
     void sendRefusal(std::string_view request, int status, const std::string& reason,
@@ -303,7 +308,9 @@ private:
     void releaseKilled();
     void runKeepAliveTimer();
     void runStackTimers();
+    // A configured server, or the peer of a live call's dialog.
     bool trustedSource(const SocketAddress& from) const;
+    bool dialogPeer(const SocketAddress& from) const;
     void logStranger(const SocketAddress& from);
     void logStrangersSummary();
 

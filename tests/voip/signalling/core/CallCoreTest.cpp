@@ -457,7 +457,7 @@ TEST(CallCoreSessionTest, GlueInterfaceStartsRegistersAndStops) {
         CallCoreSession session;
         session.setMediaEngine(&engine);
         session.setDeviceInfo("ios", "netphone", "1.0");
-        session.init([&shown](const std::string& text, int code) {
+        session.init([&shown](const std::string& text, int code, const std::string&) {
             shown.push_back({text, code});
         });
         // The server after the core (see CallCoreHarness::SetUp).

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +30,7 @@ public:
             display_ = displayStatus;
         }
         record("init");
-        displayStatus("Ready", 0);
+        displayStatus("Ready", 0, "");
     }
     void uninit() override {
         record("uninit");
@@ -39,7 +40,7 @@ public:
     void iterate() override {
         iterations_++;
         iterateThread_ = std::this_thread::get_id();
-        std::vector<std::pair<std::string, int>> shows;
+        std::vector<Shown> shows;
         DisplayStatus display;
         {
             std::lock_guard lock(mutex_);
@@ -47,7 +48,7 @@ public:
             display = display_;
         }
         if (display)
-            for (const auto& [text, code] : shows) display(text, code);
+            for (const Shown& shown : shows) display(shown.text, shown.code, shown.callId);
     }
     void setMediaEngine(qx_media_engine::MediaEngineInterface* engine) override {
         record(engine ? "engine set" : "engine cleared");
@@ -75,20 +76,29 @@ public:
     void unregisterAll() override { record("unregister"); }
     void invite(const std::string& number) override { record("invite " + number); }
     void terminateAllCalls() override { record("terminate"); }
-    bool callEndOnTheWire() override {
+    bool callEndOnTheWire(const std::string& callId) override {
         ++endOnTheWireAsked_;
-        return endOnTheWire_;
+        std::lock_guard lock(mutex_);
+        return onTheWire_.count(callId) > 0;
     }
 
-    // Shown by the core at its next iteration, on the core thread.
-    void showAtNextIteration(const std::string& text, int code) {
+    // Shown by the core at its next iteration, on the core thread; callId names the call an
+    // end or failure is about.
+    void showAtNextIteration(const std::string& text, int code, const std::string& callId = "") {
         std::lock_guard lock(mutex_);
-        pending_.emplace_back(text, code);
+        pending_.push_back(Shown{text, code, callId});
     }
     void setEngineResult(int result) { engineResult_ = result; }
     void setRegisterState(int state) { registerState_ = state; }
     // What the core says of an ended call's messages (none on the wire by default).
-    void setCallEndOnTheWire(bool onTheWire) { endOnTheWire_ = onTheWire; }
+    void setCallEndOnTheWire(const std::string& callId, bool onTheWire) {
+        std::lock_guard lock(mutex_);
+        if (onTheWire) {
+            onTheWire_.insert(callId);
+        } else {
+            onTheWire_.erase(callId);
+        }
+    }
     int callEndOnTheWireAsked() const { return endOnTheWireAsked_; }
 
     std::vector<std::string> requests() const {
@@ -109,6 +119,11 @@ public:
     std::thread::id iterateThread() const { return iterateThread_; }
 
 private:
+    struct Shown {
+        std::string text;
+        int code;
+        std::string callId;
+    };
     void record(const std::string& request) {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
@@ -116,11 +131,11 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
-    std::vector<std::pair<std::string, int>> pending_;
+    std::vector<Shown> pending_;
+    std::set<std::string> onTheWire_;
     DisplayStatus display_;
     std::atomic<int> engineResult_{0};
     std::atomic<int> registerState_{13};
-    std::atomic<bool> endOnTheWire_{false};
     std::atomic<int> endOnTheWireAsked_{0};
     std::atomic<long> iterations_{0};
     std::atomic<std::thread::id> iterateThread_{};

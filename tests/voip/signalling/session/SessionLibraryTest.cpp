@@ -19,6 +19,7 @@
 #include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/session/SessionLibrary.h"
 #include "voip/signalling/session/VoipInterface.h"
+#include "voip/signalling/ua/CallFlowRecords.h"
 #include "voip/signalling/ua/FlowLog.h"
 
 using netphone::test::FakeMediaEngine;
@@ -315,47 +316,80 @@ TEST_F(SessionLibraryTest, DestroyFromAnotherThreadWhileCallbacksRun) {
     EXPECT_FALSE(SessionLibrary::shared().eventThreadRunning());
 }
 
-// An end of call that the core shows while the call's ending messages are still on the wire
-// waits at the head of the queue, and what was shown after it waits behind it; once they have
-// been exchanged it goes, its report holding what reached the flow log meanwhile.
-TEST_F(SessionLibraryTest, AnEndWaitsWhileItsMessagesAreOnTheWire) {
+// An end of call is handed on at its turn, and what follows it with it; its report waits
+// while that call's own ending messages are on the wire, and then holds them (the call's own
+// record, not the shared log a later call has taken over meanwhile).
+TEST_F(SessionLibraryTest, AnEndsReportWaitsWhileItsCallsMessagesAreOnTheWire) {
     start();
     ASSERT_TRUE(recorder_.waitForStates(1));
-    ua::flow_log_append("(S)BYE->");
-    core_->setCallEndOnTheWire(true);
-    core_->showAtNextIteration("Call ended", 200);
+    ua::CallFlowRecords& records = ua::CallFlowRecords::shared();
+    records.begin("first@h");
+    records.append("first@h", "(S)INVITE->(S)BYE->");
+    core_->setCallEndOnTheWire("first@h", true);
+    core_->showAtNextIteration("Call ended", 200, "first@h");
     core_->showAtNextIteration("Remote ringing...", 183);
-    ASSERT_TRUE(wait_until([] { return SessionLibrary::shared().queue().size() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the event thread may not go on
-    EXPECT_EQ(recorder_.states().size(), 1u);
-
-    ua::flow_log_append("(R)200 OK->");
-    core_->setCallEndOnTheWire(false);
     ASSERT_TRUE(recorder_.waitForStates(3));
     const auto states = recorder_.states();
     EXPECT_EQ(states[1], (StateCall{5, 1, "Call ended", 0}));
     EXPECT_EQ(states[2], (StateCall{3, 3, "Remote ringing...", 183}));
+    ua::flow_log_reset();
+    ua::flow_log_append("(S)INVITE[next]->");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the report may not go yet
+    EXPECT_TRUE(recorder_.reports().empty());
+
+    records.append("first@h", "(R)200 OK->");
+    core_->setCallEndOnTheWire("first@h", false);
     ASSERT_TRUE(recorder_.waitForReports(1));
     EXPECT_EQ(recorder_.reports()[0],
-              (ReportCall{"Call ended", "(S)BYE->(R)200 OK->(E)Call ended", 1}));
+              (ReportCall{"Call ended", "(S)INVITE->(S)BYE->(R)200 OK->(E)Call ended", 1}));
+    records.clear();
 }
 
-// Only an end that will be reported waits: a second end in a row, which the dispatcher drops,
-// does not hold up what follows it.
-TEST_F(SessionLibraryTest, AnEndThatIsNotReportedDoesNotWait) {
+// Each held report waits for its own call: a call whose BYE is still unanswered keeps back
+// neither the report of a later call whose end is over nor any event.
+TEST_F(SessionLibraryTest, AnotherCallsMessagesOnTheWireHoldNothingBack) {
     start();
     ASSERT_TRUE(recorder_.waitForStates(1));
-    core_->showAtNextIteration("Call ended", 200);
-    ASSERT_TRUE(recorder_.waitForStates(2));
-    EXPECT_GE(core_->callEndOnTheWireAsked(), 1);  // the reported end asked
-    const int asked = core_->callEndOnTheWireAsked();
-    core_->setCallEndOnTheWire(true);
-    core_->showAtNextIteration("Call ended", 200);
+    ua::CallFlowRecords& records = ua::CallFlowRecords::shared();
+    records.begin("first@h");
+    records.append("first@h", "(S)BYE->");
+    records.begin("second@h");
+    records.append("second@h", "(S)INVITE->(S)BYE->(R)200 OK->");
+    core_->setCallEndOnTheWire("first@h", true);
+    core_->showAtNextIteration("Call ended", 200, "first@h");
     core_->showAtNextIteration("Remote ringing...", 183);
     ASSERT_TRUE(recorder_.waitForStates(3));
-    EXPECT_EQ(recorder_.states()[2], (StateCall{3, 3, "Remote ringing...", 183}));
-    EXPECT_EQ(core_->callEndOnTheWireAsked(), asked);
-    EXPECT_EQ(recorder_.reports().size(), 1u);
+    core_->showAtNextIteration("Call terminated.(other side hangup)", 200, "second@h");
+    ASSERT_TRUE(recorder_.waitForReports(1));
+    EXPECT_EQ(recorder_.reports()[0],
+              (ReportCall{"Call terminated.(other side hangup)",
+                          "(S)INVITE->(S)BYE->(R)200 OK->(E)Call terminated.(other side hangup)",
+                          1}));
+    // The unanswered one goes at its limit, with what its record holds.
+    ASSERT_TRUE(recorder_.waitForReports(2));
+    EXPECT_EQ(recorder_.reports()[1], (ReportCall{"Call ended", "(S)BYE->(E)Call ended", 1}));
+    records.clear();
+}
+
+// A failure of a call is reported at once with that call's own record; an end or failure the
+// core names no call for is reported with the shared log, as before.
+TEST_F(SessionLibraryTest, ReportsOfACallCarryItsRecordAndOthersTheSharedLog) {
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    ua::CallFlowRecords& records = ua::CallFlowRecords::shared();
+    records.begin("failed@h");
+    records.append("failed@h", "(S)INVITE->(R)486 Busy Here->(S)ACK->");
+    ua::flow_log_append("(S)BYE[earlier]->(S)INVITE->(R)486 Busy Here->(S)ACK->");
+    core_->showAtNextIteration("User is busy.", 486, "failed@h");
+    ASSERT_TRUE(recorder_.waitForReports(1));
+    EXPECT_EQ(recorder_.reports()[0].detail, "(S)INVITE->(R)486 Busy Here->(S)ACK->(E)486 User is busy.");
+    ua::flow_log_reset();
+    ua::flow_log_append("(S)INVITE->");
+    core_->showAtNextIteration("Remote ringing...", 183);  // a next call, then its end
+    core_->showAtNextIteration("Call ended", 200);
+    ASSERT_TRUE(recorder_.waitForReports(2));
+    EXPECT_EQ(recorder_.reports()[1].detail, "(S)INVITE->(E)Call ended");
+    records.clear();
 }
 
 TEST_F(SessionLibraryTest, MediaStartFillsTheAudioBlock) {

@@ -26,6 +26,8 @@
 #include "voip/signalling/session/VoipInterface.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 #include "tests/support/ScopedLogSink.h"
+#include "tests/support/UdpRelay.h"
+#include "voip/signalling/sal/Sal.h"
 
 using sessiontest::ReportCall;
 using sessiontest::SessionRecorder;
@@ -375,6 +377,117 @@ TEST_F(SoftPhoneCallTest, AnUnansweredByeStillEndsTheCall) {
         std::regex_search(detail, std::regex(R"re(\(S\)BYE\[RURI:[^\]]*\]->\(E\)Call ended$)re")))
         << detail;
     EXPECT_EQ(detail.find("(R)200 OK->(E)"), std::string::npos) << detail;
+}
+
+// What follows at once the hang-up of a call whose BYE the server leaves unanswered.
+enum class AfterTheUnansweredBye { NextCallHungUpHere, NextCallHungUpByTheServer, Logout };
+
+void PrintTo(AfterTheUnansweredBye after, std::ostream* os) {
+    *os << (after == AfterTheUnansweredBye::NextCallHungUpHere          ? "NextCallHungUpHere"
+            : after == AfterTheUnansweredBye::NextCallHungUpByTheServer ? "NextCallHungUpByTheServer"
+                                                                        : "Logout");
+}
+
+class SoftPhoneHeldEndTest : public SoftPhoneCallTest,
+                             public ::testing::WithParamInterface<AfterTheUnansweredBye> {};
+
+// One call's unanswered BYE holds back nothing else: the next call connects and ends, and its
+// report (its own messages only) comes while the first call's report still waits for its BYE's
+// answer; the first call's report then holds its own messages only, never the next call's
+// INVITE or a logout's REGISTER.
+TEST_P(SoftPhoneHeldEndTest, AnotherCallsUnansweredByeHoldsBackNothing) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4));
+    operator_sim::SipDialogRecord first;
+    ASSERT_TRUE(server_.waitForDialogState("", operator_sim::SipDialogState::Confirmed, kWait,
+                                           &first));
+    server_.scriptOnce("BYE", operator_sim::SipScript{"", {}});
+    const std::size_t seen = observer_->recorder.states().size();
+
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    if (GetParam() == AfterTheUnansweredBye::Logout) {
+        ASSERT_EQ(phone.sp_unregister(), 0);
+        ASSERT_TRUE(waitForStateSince(seen, 2, 0));
+    } else {
+        ASSERT_EQ(phone.sp_call_phone("13800138001"), 0);
+        ASSERT_TRUE(waitForStateSince(seen, 3, 4)) << ::testing::PrintToString(eventsAndStates());
+        operator_sim::SipDialogRecord next;
+        ASSERT_TRUE(server_.waitForDialog(
+            "",
+            [&](const operator_sim::SipDialogRecord& d) {
+                return d.callId != first.callId &&
+                       d.state == operator_sim::SipDialogState::Confirmed;
+            },
+            kWait, &next));
+        if (GetParam() == AfterTheUnansweredBye::NextCallHungUpHere) {
+            ASSERT_EQ(phone.sp_hangup_call(), 0);
+        } else {
+            ASSERT_TRUE(server_.sendBye(next.callId, "", 200).sent);
+        }
+        // The next call's report comes first: the first call's still waits for its BYE.
+        ASSERT_TRUE(observer_->recorder.waitForReports(1));
+        const std::string detail = observer_->recorder.reports()[0].detail;
+        const std::regex ownEnd(
+            GetParam() == AfterTheUnansweredBye::NextCallHungUpHere
+                ? R"re(^\(S\)INVITE\[RURI:13800138001@[^\]]*\]->.*\(S\)BYE\[[^\]]*\]->\(R\)200 OK->\(E\)Call ended$)re"
+                : R"re(^\(S\)INVITE\[RURI:13800138001@[^\]]*\]->.*\(R\)BYE->\(S\)200 OK->\(E\)Call terminated\.\(other side hangup\)$)re");
+        EXPECT_TRUE(std::regex_search(detail, ownEnd)) << detail;
+        EXPECT_EQ(detail.find("13800138000"), std::string::npos) << detail;
+    }
+
+    const std::size_t reports = GetParam() == AfterTheUnansweredBye::Logout ? 1 : 2;
+    ASSERT_TRUE(observer_->recorder.waitForReports(reports));
+    const ReportCall held = observer_->recorder.reports()[reports - 1];
+    EXPECT_EQ(held.summary, "Call ended");
+    EXPECT_TRUE(std::regex_search(
+        held.detail,
+        std::regex(R"re(^\(S\)INVITE\[RURI:13800138000@[^\]]*\]->.*\(S\)BYE\[[^\]]*\]->\(E\)Call ended$)re")))
+        << held.detail;
+    EXPECT_EQ(held.detail.find("13800138001"), std::string::npos) << held.detail;
+    EXPECT_EQ(held.detail.find("REGISTER"), std::string::npos) << held.detail;
+    EXPECT_EQ(held.detail.find("(R)200 OK->(E)"), std::string::npos) << held.detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SoftPhoneHeldEndTest,
+                         ::testing::Values(AfterTheUnansweredBye::NextCallHungUpHere,
+                                           AfterTheUnansweredBye::NextCallHungUpByTheServer,
+                                           AfterTheUnansweredBye::Logout),
+                         [](const ::testing::TestParamInfo<AfterTheUnansweredBye>& info) {
+                             return ::testing::PrintToString(info.param);
+                         });
+
+// A server whose answers name, in their Contact, another address than the configured one (a
+// plain relay in front of the operator, so the Contact is the operator's own port): the ACK
+// and the BYE go there, as requests inside a dialog go, and the BYE's answer from there is
+// heard. The hang-up's report holds it, and the BYE is not sent again.
+TEST_F(SoftPhoneCallTest, TheAnswersOfACallsFarEndAreHeard) {
+    int clientPort = 0;
+    {
+        std::shared_ptr<PresenceCallCore> core = runningCore();
+        CallCoreLock lock(core->core().mutex());
+        clientPort = sal_get_listening_port(core->core().sal.get());
+    }
+    ASSERT_GT(clientPort, 0);
+    netphone::test::UdpRelay relay({clientPort, clientPort + 1},
+                                   {server_.port(), server_.port() + 1});
+    const int relayPort = relay.ports(netphone::test::UdpRelay::Side::A).rtp;
+    SoftPhoneController& phone = SoftPhoneController::share();
+    phone.setServer_addr("127.0.0.1:" + std::to_string(relayPort));
+    phone.setUserId(user_);
+    phone.setUserPwd("call-pw");
+    ASSERT_EQ(phone.sp_register_login(), 0);
+    ASSERT_TRUE(waitForState(1, 1)) << ::testing::PrintToString(eventsAndStates());
+
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4)) << ::testing::PrintToString(eventsAndStates());
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    const std::string detail = observer_->recorder.reports()[0].detail;
+    EXPECT_TRUE(std::regex_search(detail, std::regex(std::string(kClientByeAnswered) + "$")))
+        << detail;
+    EXPECT_EQ(server_.requests("BYE").size(), 1u);
 }
 
 TEST_F(SoftPhoneCallTest, StopAndStartAHundredTimes) {

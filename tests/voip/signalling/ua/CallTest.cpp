@@ -6,12 +6,15 @@
 
 #include <chrono>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
 
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
 #include "voip/signalling/ua/AddressText.h"
+#include "voip/signalling/ua/CallFlowRecords.h"
+#include "voip/signalling/ua/FlowLog.h"
 
 namespace {
 
@@ -304,9 +307,9 @@ bool flow_log_ends_with(const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-bool wait_until_off_the_wire(EngineHarness& h) {
+bool wait_until_off_the_wire(EngineHarness& h, const std::string& callId) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (h.engine.callEndOnTheWire()) {
+    while (h.engine.callEndOnTheWire(callId)) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(1ms);
     }
@@ -324,10 +327,10 @@ TEST(Call, OurByeIsOnTheWireUntilItsAnswerIsInTheFlowLog) {
     const Established call = establish_outgoing(h);
     ASSERT_GT(call.did, 0);
     ua::flow_log_reset();
-    EXPECT_FALSE(h.engine.callEndOnTheWire());
+    EXPECT_FALSE(h.engine.callEndOnTheWire(call.callId));
     ASSERT_EQ(h.engine.callTerminate(call.cid, call.did), 0);
-    EXPECT_TRUE(h.engine.callEndOnTheWire());
-    ASSERT_TRUE(wait_until_off_the_wire(h));
+    EXPECT_TRUE(h.engine.callEndOnTheWire(call.callId));
+    ASSERT_TRUE(wait_until_off_the_wire(h, call.callId));
     EXPECT_TRUE(flow_log_ends_with("->(R)200 OK->")) << ua::flow_log_text();
     EXPECT_EQ(ua::flow_log_text().rfind("(S)BYE[", 0), 0u) << ua::flow_log_text();
 }
@@ -347,7 +350,7 @@ TEST(Call, TheAnswerToTheServersByeIsInTheFlowLogOnceTheEndIsOffTheWire) {
     });
     ASSERT_TRUE(h.server.sendBye(call.callId, "", 200).sent);
     ASSERT_TRUE(h.nextEventOfType(ua::EventCallClosed));
-    EXPECT_FALSE(h.engine.callEndOnTheWire());
+    EXPECT_FALSE(h.engine.callEndOnTheWire(call.callId));
     EXPECT_EQ(ua::flow_log_text(), "(R)BYE->(S)200 OK->");
 }
 
@@ -359,9 +362,63 @@ TEST(Call, AnUnansweredByeIsOnTheWireUntilItsTransactionGivesUp) {
     const Established call = establish_outgoing(h);
     ASSERT_GT(call.did, 0);
     ASSERT_EQ(h.engine.callTerminate(call.cid, call.did), 0);
-    EXPECT_TRUE(h.engine.callEndOnTheWire());
+    EXPECT_TRUE(h.engine.callEndOnTheWire(call.callId));
     ASSERT_TRUE(h.nextEventOfType(ua::EventCallMessageRequestFailure, 10s));
-    EXPECT_FALSE(h.engine.callEndOnTheWire());
+    EXPECT_FALSE(h.engine.callEndOnTheWire(call.callId));
+}
+
+// Whether an end is on the wire is asked of one call: another call's BYE still waiting for its
+// answer does not count. Each call's own record holds that call's messages only, in order.
+TEST(Call, AnEndIsOnTheWireForItsOwnCallOnlyAndEachCallKeepsItsOwnRecord) {
+    EngineHarness h(netphone::test::shortCallCoreTimers());
+    ASSERT_TRUE(h.start());
+    h.server.scriptOnce("BYE", operator_sim::SipScript{});
+    const Established stuck = establish_outgoing(h);
+    ASSERT_GT(stuck.did, 0);
+    ASSERT_EQ(h.engine.callTerminate(stuck.cid, stuck.did), 0);
+    const Established next = establish_outgoing(h);
+    ASSERT_GT(next.did, 0);
+    ASSERT_EQ(h.engine.callTerminate(next.cid, next.did), 0);
+    ASSERT_TRUE(wait_until_off_the_wire(h, next.callId));
+    EXPECT_TRUE(h.engine.callEndOnTheWire(stuck.callId));
+
+    const ua::CallFlowRecords& records = ua::CallFlowRecords::shared();
+    const std::regex whole(R"re(^\(S\)INVITE\[[^\]]*\]->.*\(R\)200 OK\[contact:[^\]]*\]\[audio [^\]]*\]->\(S\)ACK\[[^\]]*\]->\(S\)BYE\[[^\]]*\]->)re");
+    const std::string nextRecord = records.text(next.callId);
+    EXPECT_TRUE(std::regex_search(nextRecord, std::regex(R"re(\(S\)BYE\[[^\]]*\]->\(R\)200 OK->$)re")))
+        << nextRecord;
+    const std::string stuckRecord = records.text(stuck.callId);
+    for (const std::string& record : {nextRecord, stuckRecord}) {
+        EXPECT_TRUE(std::regex_search(record, whole)) << record;
+        EXPECT_EQ(record.find("(S)INVITE", 1), std::string::npos) << record;
+    }
+    EXPECT_EQ(stuckRecord.find("(R)200 OK->", stuckRecord.find("(S)BYE")), std::string::npos)
+        << stuckRecord;
+    EXPECT_EQ(nextRecord.find("(S)BYE"), nextRecord.rfind("(S)BYE")) << nextRecord;
+}
+
+// An answer handed to the stack but not sent yet keeps the end on the wire: a declined
+// incoming call's 603 waits in its transaction until the stack's thread takes the lock, and
+// only once it has gone is the end off the wire, the 603 in the call's record.
+TEST(Call, ADeclineStillQueuedToTheStackIsOnTheWire) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const auto sent = h.server.sendRequest(to_engine(h, "INVITE"));
+    ASSERT_TRUE(sent.sent);
+    ua::EventPtr incoming = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(incoming);
+    {
+        ua::StackLock guard(h.engine);  // the stack's thread cannot send meanwhile
+        ASSERT_EQ(h.engine.callTerminate(incoming->cid, incoming->did), 0);
+        EXPECT_TRUE(h.engine.callEndOnTheWire(sent.callId));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (h.engine.callEndOnTheWire(sent.callId) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(h.engine.callEndOnTheWire(sent.callId));
+    const std::string record = ua::CallFlowRecords::shared().text(sent.callId);
+    EXPECT_EQ(record.rfind("(R)INVITE", 0), 0u) << record;
+    EXPECT_NE(record.find("(S)603 Decline->"), std::string::npos) << record;
 }
 
 TEST(Call, FailuresEndTheCallWithTheirEventAndOneRelease) {

@@ -1,0 +1,46 @@
+#include "voip/signalling/ua/CallFlowRecords.h"
+
+#include <algorithm>
+
+namespace ua {
+
+CallFlowRecords& CallFlowRecords::shared() {
+    static CallFlowRecords records;
+    return records;
+}
+
+CallFlowRecords::Record* CallFlowRecords::find(std::string_view callId) {
+    const auto found = std::find_if(records_.begin(), records_.end(),
+                                    [callId](const Record& r) { return r.callId == callId; });
+    return found == records_.end() ? nullptr : &*found;
+}
+
+const CallFlowRecords::Record* CallFlowRecords::find(std::string_view callId) const {
+    return const_cast<CallFlowRecords*>(this)->find(callId);
+}
+
+void CallFlowRecords::begin(const std::string& callId) {
+    if (callId.empty()) return;
+    std::lock_guard lock(mutex_);
+    if (find(callId) != nullptr) return;
+    if (records_.size() >= kKept) records_.pop_front();
+    records_.push_back(Record{callId, std::make_unique<FlowLog>()});
+}
+
+void CallFlowRecords::append(std::string_view callId, std::string_view entry) {
+    std::lock_guard lock(mutex_);
+    if (Record* record = find(callId)) record->log->append(entry);
+}
+
+std::string CallFlowRecords::text(std::string_view callId) const {
+    std::lock_guard lock(mutex_);
+    const Record* record = find(callId);
+    return record != nullptr ? record->log->text() : std::string();
+}
+
+void CallFlowRecords::clear() {
+    std::lock_guard lock(mutex_);
+    records_.clear();
+}
+
+}  // namespace ua
