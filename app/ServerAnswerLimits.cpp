@@ -248,3 +248,9 @@ bool ServerAnswerLimits::refusedAt(const std::vector<std::string>& refused, std:
         return path.starts_with(taken) && (path.size() == taken.size() || path[taken.size()] == '.');
     });
 }
+
+bool ServerAnswerLimits::listCutAt(const std::vector<std::string>& refused, std::string_view path) {
+    return refusedAt(refused, path) || std::any_of(refused.begin(), refused.end(), [&](const std::string& taken) {
+               return taken.size() > path.size() && taken.starts_with(path) && taken[path.size()] == '[';
+           });
+}

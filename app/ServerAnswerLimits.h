@@ -6,8 +6,9 @@
 // its key on the number of its entries and the type of its entries. A value past its bound is
 // refused with one log line naming the key; a list past its bound or holding an entry of
 // another type is refused whole and not looked into; inside a list (a server, a goods entry,
-// a message) the whole entry goes with a refused text, elsewhere the member. A member of the
-// wrong type for a known key is dropped, logged once per answer.
+// a message) the whole entry goes with a refused text, elsewhere the member; the paths of
+// what went are given back, so that a reader can tell a list cut short from a whole one. A
+// member of the wrong type for a known key is dropped, logged once per answer.
 #include "platform/foundation/Value.h"
 
 #include <cstddef>
@@ -35,6 +36,10 @@ public:
     // Whether the member at the path, or one holding it, is among the refused: absent then
     // not because the answer left it out.
     static bool refusedAt(const std::vector<std::string>& refused, std::string_view path);
+    // Whether the list at the path is not all there: refused whole, or one of its entries went
+    // with a refused or dropped value. What is left of such a list says nothing of the entries
+    // that went, so it is no list to store.
+    static bool listCutAt(const std::vector<std::string>& refused, std::string_view path);
 
     // The answer with every value past its bound refused; `answer` names it in the log lines.
     static Checked check(platform::Value reply, std::string_view answer);

@@ -307,11 +307,13 @@ void ServerConfigure::saveServiceDefaultConfig(const Value& reply) {
     storeIfAny(bootini["url_help"], "help_url_str");
     storeIfAny(bootini["url_tariff"], "traiff_url_str");
 
+    // A list that lost an entry to the bounds is taken as one refused whole: the stored list
+    // stays, rather than losing its copy of the entry that went.
     const Value& servers = bootini["driect_call"]["sip_addr"];
     const Value& ports = bootini["driect_call"]["sip_port"];
-    if (servers.isArray() && servers.size() > 0) {
+    if (!listCut("defaultconfig.bootini.driect_call.sip_addr") && servers.isArray() && servers.size() > 0) {
         CommonFunc::SetLocalDataValue(servers, "storeVoipList");
-        if (ports.isArray() && ports.size() > 0) {
+        if (!listCut("defaultconfig.bootini.driect_call.sip_port") && ports.isArray() && ports.size() > 0) {
             CommonFunc::SetLocalDataValue(ports, "storePortList");
             PublicFunc::SetOptimalDirctCallPort(*ports.array());
         }
@@ -323,9 +325,9 @@ void ServerConfigure::saveServiceDefaultConfig(const Value& reply) {
     if ((hide.empty() && !refused("defaultconfig.bootini.hidefunction")) || hide == "appear" || hide == "hide")
         storeText("1", "hideFunctionForApp");
 
-    // A list the bounds refused is no answer to take: the stored pay types stay. (A list the
-    // answer leaves out empties them.)
-    if (!refused("defaultconfig.bootini.paytypes")) {
+    // A list the bounds refused, whole or one entry of it, is no answer to take: the stored
+    // pay types stay. (A list the answer leaves out empties them.)
+    if (!listCut("defaultconfig.bootini.paytypes")) {
         host_.setIsNeedReloadRechargeData(
             recharge_config::savePayTypes(bootini["paytypes"], host_.isNeedReloadRechargeData()));
     }
@@ -388,8 +390,17 @@ bool ServerConfigure::refused(std::string_view path) const {
     return ServerAnswerLimits::refusedAt(refusedInAnswer_, path);
 }
 
+bool ServerConfigure::listCut(std::string_view path) const {
+    return ServerAnswerLimits::listCutAt(refusedInAnswer_, path);
+}
+
 void ServerConfigure::saveRechargeListData(const Value& reply) {
     if (!storable(reply)) return;
+    // Goods the bounds cut short would drop the stored copies of the goods that went.
+    if (listCut("goods_list")) {
+        platform::Logger::shared().info(kServerConfigureTag, "goods list cut by the bounds; the stored list is kept");
+        return;
+    }
     auto reload = recharge_config::saveGoodsList(reply["goods_list"], host_.isNeedReloadRechargeData());
     if (!reload) return;
     // Cleared before the redraw: a tab that cannot redraw now (a purchase runs) raises the

@@ -85,6 +85,8 @@ private:
     void saveActivationAnswer(const platform::Value& reply);
     // Whether the bounds refused the member at that path of the answer being stored.
     bool refused(std::string_view path) const;
+    // Whether the list at that path lost an entry to the bounds, or was refused whole.
+    bool listCut(std::string_view path) const;
     void activationUploadSettled();
 
     Host host_;

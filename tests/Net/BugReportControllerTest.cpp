@@ -148,6 +148,12 @@ TEST_F(BugReportTest, ReportControlAnswerSwitchesUploads) {
         {"result 3 changes nothing", HttpServerReply::json(R"({"result":3,"upflag":0,"size":7})"), true, true, 5},
         {"refusal changes nothing", HttpServerReply::json(R"({"result":0,"upflag":1,"size":9})", 503), true, true, 5},
         {"not JSON changes nothing", HttpServerReply::text(200, "busy"), false, false, 5},
+        // "result" read as every answer's is: a text holding 0 is 0; none at all is no 0.
+        {"result as text 0", HttpServerReply::json(R"({"result":"0","upflag":0,"size":120})"), false, true, 120},
+        {"result as other text", HttpServerReply::json(R"({"result":"3","upflag":1,"size":7})"), true, true, 5},
+        {"result missing changes nothing", HttpServerReply::json(R"({"upflag":0,"size":7})"), false, false, 5},
+        {"result null changes nothing", HttpServerReply::json(R"({"result":null,"upflag":0,"size":7})"), false, false,
+         5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -328,18 +328,27 @@ TEST_F(ServerConfigureTest, AnAnswerWithARefusedPartLeavesTheFlagSoTheNextAnswer
 // A part the bounds refused says nothing about what is stored: the good configuration stays
 // (only the answer's accepted parts are taken), the answer's flag is not kept, and so the next
 // request brings the whole configuration again, the operator's own values in place of the
-// accepted parts of the damaged answer.
+// accepted parts of the damaged answer. A list that lost one entry to the bounds is such a
+// part: no shorter list is stored in place of the good one.
 TEST_F(ServerConfigureTest, ARefusedPartRemovesNothingAndTheNextAnswerBringsTheWholeConfiguration) {
     auto& app = launchAs(std::string("1001"), std::string("pw"));
     app.startActivation();
     pumpUntilAnswered(5);
     const char* keys[] = {"share_text_weixin", "share_text_weixin_quan", "share_text_renren", "share_text_sina_weibo",
                           "share_text_tencent_weibo", "share_text_sms", "new_user_info", "new_user_end_time",
-                          "help_url_str", "traiff_url_str", "hideFunctionForApp"};
+                          "new_user_end_second", "help_url_str", "traiff_url_str", "hideFunctionForApp",
+                          setting_key::voip, setting_key::voipPort};
     std::map<std::string, std::string> good;
     for (const char* key : keys) {
         good[key] = CommonFunc::GetLocalDataText(key);
         ASSERT_FALSE(good[key].empty()) << key;
+    }
+    const char* lists[] = {"storeVoipList", "storePortList", recharge_config::kPayTypeConfigeInfo,
+                           recharge_config::kRechargeConfigeInfo};
+    std::map<std::string, Value> goodLists;
+    for (const char* key : lists) {
+        goodLists[key] = CommonFunc::GetLocalDataValue(key);
+        ASSERT_GT(goodLists[key].size(), 0u) << key;
     }
     const std::size_t payTypes = recharge_config::storedPayTypes().size();
     ASSERT_GT(payTypes, 0u);
@@ -361,12 +370,41 @@ TEST_F(ServerConfigureTest, ARefusedPartRemovesNothingAndTheNextAnswerBringsTheW
     Value manyPayTypes{Value::Array{}};
     for (int i = 0; i < 65; ++i)
         manyPayTypes.array()->push_back(Value{Value::Dictionary{{"desc", "d"}, {"paytype", "1"}, {"paykind", "701"}}});
+    const std::string longWord(300, 'w');
+    const auto payType = [](const std::string& desc) {
+        return Value{Value::Dictionary{{"desc", desc}, {"paytype", "9"}, {"paykind", "701"}}};
+    };
+    const auto goods = [](const std::string& name) {
+        return Value{Value::Dictionary{{"price", 2000}, {"goods_id", 9}, {"goods_type", "1"}, {"name", name}}};
+    };
+    // The stored pay types as the answer lists them: an answer without them would empty them.
+    Value servedPayTypes{Value::Array{}};
+    for (const PayTypeNode& node : recharge_config::storedPayTypes())
+        servedPayTypes.array()->push_back(Value{Value::Dictionary{
+            {"desc", node.payNameStr()}, {"paytype", node.payCodeStr()}, {"paykind", node.payKindStr()}}});
+    const auto bootini = [&](Value members) {
+        members.set("url_help", "http://127.0.0.1/elsewhere");
+        if (!members.contains("paytypes")) members.set("paytypes", servedPayTypes);
+        return Value{Value::Dictionary{{"defaultconfig", Value{Value::Dictionary{{"bootini", std::move(members)}}}}}};
+    };
+    const auto freeTrial = [&](const std::string& info, const std::string& endTime, Value surplus) {
+        return Value{Value::Dictionary{
+            {"serviceconfig",
+             Value{Value::Dictionary{
+                 {"recommend_url", shareTexts(good["share_text_weixin"], good["share_text_weixin_quan"])},
+                 {"reg_award_tip", Value{Value::Dictionary{{"reg_award_switch", "true"},
+                                                           {"info", info},
+                                                           {"end_time", endTime},
+                                                           {"surplus", std::move(surplus)}}}}}}}}};
+    };
+    // The operator's own period: from the same moment it gives the same end as stored.
+    const Value operatorSurplus(86400);
     struct Case {
         const char* name;
         const char* route;
-        const char* flagKey;
+        const char* flagKey;      // nullptr: an answer without a flag
         Value answer;             // the damaged answer, under the operator's flag
-        const char* acceptedKey;  // the setting an accepted part of it changes
+        const char* acceptedKey;  // the setting an accepted part of it changes (nullptr: none)
         const char* acceptedValue;
     };
     const Case cases[] = {
@@ -382,8 +420,13 @@ TEST_F(ServerConfigureTest, ARefusedPartRemovesNothingAndTheNextAnswerBringsTheW
                   {"reg_award_tip", Value{Value::Dictionary{{"reg_award_switch", "true"},
                                                             {"info", longText},
                                                             {"end_time", "2031-01-01 00:00:00"},
-                                                            {"surplus", 3600}}}}}}}}},
+                                                            {"surplus", operatorSurplus}}}}}}}}},
          "new_user_end_time", "2031-01-01 00:00:00"},
+        {"the trial's end time", kServiceRoute, "kServerConfigSameFlag",
+         freeTrial("别的体验", longWord, operatorSurplus), "new_user_info", "别的体验"},
+        {"the trial's period", kServiceRoute, "kServerConfigSameFlag",
+         freeTrial(good["new_user_info"], "2031-01-01 00:00:00", Value(longText)), "new_user_end_time",
+         "2031-01-01 00:00:00"},
         {"the free-trial switch", kServiceRoute, "kServerConfigSameFlag",
          Value{Value::Dictionary{
              {"serviceconfig",
@@ -398,22 +441,46 @@ TEST_F(ServerConfigureTest, ARefusedPartRemovesNothingAndTheNextAnswerBringsTheW
                                                                           {"hidefunction", longText},
                                                                           {"paytypes", manyPayTypes}}}}}}}}},
          "help_url_str", "http://127.0.0.1/elsewhere"},
+        {"a pay type's text", kServerConfigureTestDefaultRoute, "kDefaultSameFlag",
+         bootini(Value{Value::Dictionary{{"paytypes", Value{Value::Array{payType("别的卡"), payType(longWord)}}}}}),
+         "help_url_str", "http://127.0.0.1/elsewhere"},
+        {"the text of every pay type", kServerConfigureTestDefaultRoute, "kDefaultSameFlag",
+         bootini(Value{Value::Dictionary{{"paytypes", Value{Value::Array{payType(longWord)}}}}}), "help_url_str",
+         "http://127.0.0.1/elsewhere"},
+        {"a SIP server", kServerConfigureTestDefaultRoute, "kDefaultSameFlag",
+         bootini(Value{Value::Dictionary{
+             {"driect_call", Value{Value::Dictionary{{"sip_addr", Value{Value::Array{Value("127.0.0.9"),
+                                                                                     Value(std::string(300, 'h'))}}},
+                                                     {"sip_port", Value{Value::Array{Value("5999")}}}}}}}}),
+         "help_url_str", "http://127.0.0.1/elsewhere"},
+        {"a SIP port", kServerConfigureTestDefaultRoute, "kDefaultSameFlag",
+         bootini(Value{Value::Dictionary{
+             {"driect_call",
+              Value{Value::Dictionary{{"sip_addr", goodLists["storeVoipList"]},
+                                      {"sip_port", Value{Value::Array{Value("5999"), Value(longWord)}}}}}}}}),
+         "help_url_str", "http://127.0.0.1/elsewhere"},
+        {"a goods entry's text", kGoodsRoute, nullptr,
+         Value{Value::Dictionary{{"goods_list", Value{Value::Array{goods("别的套餐"), goods(longWord)}}}}}, nullptr,
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Value damaged = c.answer;
         damaged.set("result", 0);
-        damaged.set("flag", operatorFlags[c.flagKey]);
+        if (c.flagKey) damaged.set("flag", operatorFlags[c.flagKey]);
         server.scriptOnce(c.route, HttpServerReply::json(damaged.toJson()));
         clearLog();
         app.startActivation();
         pumpUntilAnswered(5);
         for (const char* key : keys) {
-            if (std::string(key) == c.acceptedKey) continue;
+            if (c.acceptedKey && std::string(key) == c.acceptedKey) continue;
             EXPECT_EQ(CommonFunc::GetLocalDataText(key), good[key]) << key << " is kept";
         }
         EXPECT_EQ(recharge_config::storedPayTypes().size(), payTypes);
-        EXPECT_EQ(CommonFunc::GetLocalDataText(c.acceptedKey), c.acceptedValue) << "the accepted part is stored";
+        for (const char* key : lists) EXPECT_EQ(CommonFunc::GetLocalDataValue(key), goodLists[key]) << key << " is kept";
+        if (c.acceptedKey)
+            EXPECT_EQ(CommonFunc::GetLocalDataText(c.acceptedKey), c.acceptedValue) << "the accepted part is stored";
+        if (!c.flagKey) continue;
         EXPECT_FALSE(CommonFunc::GetLocalDataString(c.flagKey)) << "no flag names what is now stored";
 
         clearLog();
@@ -424,6 +491,7 @@ TEST_F(ServerConfigureTest, ARefusedPartRemovesNothingAndTheNextAnswerBringsTheW
         ASSERT_TRUE(biz);
         EXPECT_EQ((*biz)["flag"].asText(), "");
         for (const char* key : keys) EXPECT_EQ(CommonFunc::GetLocalDataText(key), good[key]) << key << " as served";
+        for (const char* key : lists) EXPECT_EQ(CommonFunc::GetLocalDataValue(key), goodLists[key]) << key << " as served";
         EXPECT_EQ(CommonFunc::GetLocalDataText(c.flagKey), operatorFlags[c.flagKey]);
     }
 }
@@ -642,16 +710,20 @@ TEST_F(StoredAnswerTest, OversizedValuesAreRefusedWithTheirKey) {
     EXPECT_LT(std::filesystem::file_size(platform::UserDefaults::standard().file()), 64u * 1024);
 }
 
+// An entry with a text past its bound goes whole: a message goes and the others are kept; a
+// list of servers that lost one is no list to store, and the stored one stays.
 TEST_F(StoredAnswerTest, AnOversizedListEntryGoesWholeAndTheOthersAreKept) {
     const std::string longHost(300, 'h');
     const std::string longText(5000, 't');
+    const Value stored{Value::Array{Value("s.example")}};
+    CommonFunc::SetLocalDataValue(stored, "storeVoipList");
     configure.requestNetPhoneServerFinish(
         Value::fromJson(R"({"result":0,"defaultconfig":{"bootini":{"driect_call":{"sip_addr":["a.example",")" +
                         longHost + R"(","b.example"],"sip_port":["5060","5061","5062"]}}}})")
             .value(),
         "", 28);
-    EXPECT_EQ(CommonFunc::GetLocalDataValue("storeVoipList"),
-              Value(Value::Array{Value("a.example"), Value("b.example")}));
+    EXPECT_EQ(CommonFunc::GetLocalDataValue("storeVoipList"), stored);
+    EXPECT_FALSE(CommonFunc::GetLocalDataValue("storePortList").array());
     configure.requestNetPhoneServerFinish(
         Value::fromJson(R"({"result":0,"syslist":[{"id":"1","title":"a","content":")" + longText +
                         R"("},{"id":"2","title":"b","content":"fine"}]})")

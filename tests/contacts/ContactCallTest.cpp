@@ -131,5 +131,26 @@ TEST_F(ContactCallTest, ALabelWithTwoSpacesStillCallsTheChosenNumber) {
     EXPECT_NE(inviteUris().front().find("13500135000"), std::string::npos) << inviteUris().front();
 }
 
+// A number saved without a label has a row of its own; the labelled row beside it still calls
+// its own number.
+TEST_F(ContactCallTest, TheLabelledRowBesideAnUnlabelledNumberCallsItsOwnNumber) {
+    FakeAddressBook writer;
+    platform::Person person = FakeAddressBook::person("十", "郑");
+    person.phones = {{"", "13700137000"}, {platform::AddressBookLabels::kMobile, "13600136000"}};
+    writer.add(person);
+    buildStore();
+    showList();
+    auto detail = openDetailNow("郑");
+    ContactDetailCell* unlabelled = phoneRow(*detail, 0);
+    ContactDetailCell* labelled = phoneRow(*detail, 1);
+    ASSERT_NE(unlabelled, nullptr);
+    ASSERT_NE(labelled, nullptr);
+    EXPECT_EQ(unlabelled->numberLabel()->text(), "13700137000");
+    EXPECT_EQ(labelled->numberLabel()->text(), "13600136000");
+    ASSERT_TRUE(ui_.tap(labelled));
+    ASSERT_TRUE(pump([&] { return !inviteUris().empty(); }));
+    EXPECT_NE(inviteUris().front().find("13600136000"), std::string::npos) << inviteUris().front();
+}
+
 }  // namespace
 }  // namespace netphone::test

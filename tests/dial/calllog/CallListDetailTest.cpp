@@ -327,7 +327,7 @@ protected:
 };
 
 // A number saved without a label is the person's number all the same: its row shows it, and a
-// tap calls the number the row shows.
+// tap calls the number the row shows; the labelled row beside it still calls its own.
 TEST_F(CallListDetailCallBackTest, ANumberWithoutALabelIsShownAndCalled) {
     FakeAddressBook book;
     platform::Person person = FakeAddressBook::person("八", "周");
@@ -351,6 +351,19 @@ TEST_F(CallListDetailCallBackTest, ANumberWithoutALabelIsShownAndCalled) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].route, "/mobile/call");
     EXPECT_EQ(requests[0].request.queryValue("called_number").value_or(""), "13900005555");
+    ASSERT_TRUE(waitFor(ui, [&] { return lineText(ui, "calling.state") == "回拨请求成功"; }));
+    ui.advance(3500ms);
+    ui.drain();
+
+    auto* labelled = dynamic_cast<ContactDetailCell*>(cell(*detail, Section::Numbers, 0));
+    ASSERT_NE(labelled, nullptr);
+    EXPECT_EQ(labelled->numberLabel()->text(), "13833334444");
+    ASSERT_TRUE(ui.tap(labelled));
+    ASSERT_TRUE(server.waitForRequests(2, 10s));
+    const auto both = server.requests();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].route, "/mobile/call");
+    EXPECT_EQ(both[1].request.queryValue("called_number").value_or(""), "13833334444");
     ASSERT_TRUE(waitFor(ui, [&] { return lineText(ui, "calling.state") == "回拨请求成功"; }));
     ui.advance(3500ms);
     ui.drain();

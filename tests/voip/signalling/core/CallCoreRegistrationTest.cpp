@@ -375,6 +375,42 @@ TEST_F(CallCoreRegistrationTest, StopRightAfterALogoutEndsAtItsBoundWhenTheServe
     EXPECT_EQ(core_.state, CoreGlobalOff);
 }
 
+// A logout while the REGISTER's 200 is still due: that 200 is the registration the logout
+// overtook, no answer to the un-REGISTER, so the stop still waits for the un-REGISTER's own
+// answer (late here), whether the 200 comes before the stop or during it.
+TEST_F(CallCoreRegistrationTest, StopAfterALogoutOverARegisterAnsweredLateStillWaitsForTheUnregister) {
+    for (const bool answeredBeforeTheStop : {true, false}) {
+        SCOPED_TRACE(answeredBeforeTheStop ? "the REGISTER's 200 before the stop" : "the REGISTER's 200 during the stop");
+        const std::string user = answeredBeforeTheStop ? "8613800000027" : "8613800000028";
+        const auto lateAnswer = [](std::chrono::milliseconds delay) {
+            SipScript script;
+            SipAnswerScript accepted;
+            accepted.delay = delay;
+            script.answers = {accepted};
+            script.beforeChallenge = true;
+            return script;
+        };
+        server_.clearScripts();
+        clearStatuses();
+        server_.scriptOnce("REGISTER", lateAnswer(std::chrono::milliseconds(150)));
+        server_.scriptOnce("REGISTER", lateAnswer(std::chrono::milliseconds(700)));
+        ASSERT_EQ(setAccount(user, "pw"), 0);
+        ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterProgress; }));
+        callcore_unregister_all(&core_);
+        if (answeredBeforeTheStop) {
+            ASSERT_TRUE(iterateUntil([&] { return log_.any("Registration success after unregistration, ignored"); }))
+                << log_.all();
+            ASSERT_TRUE(server_.binding(user).has_value()) << "the late 200 registered the account";
+        }
+        callcore_uninit(&core_);
+        EXPECT_FALSE(server_.binding(user).has_value()) << log_.all();
+        EXPECT_TRUE(hasStatus("Unregistration on " + proxy() + " done.")) << log_.all();
+        EXPECT_EQ(unregisters(user).size(), 1u) << "not sent again";
+        EXPECT_EQ(core_.state, CoreGlobalOff);
+        if (answeredBeforeTheStop) startCore();
+    }
+}
+
 TEST_F(CallCoreRegistrationTest, StoppingTheCoreUnregisters) {
     const std::string user = "8613800000019";
     ASSERT_TRUE(registerAs(user, "pw19"));
