@@ -208,6 +208,7 @@ protected:
 TEST_P(DialCallAfterTheTrialTest, ADirectCallEndsWithoutTheTrialsSummaryAndTheTrialIsCleared) {
     ASSERT_NO_FATAL_FAILURE(type("12345"));
     ASSERT_EQ(dial->explainView()->superview(), nullptr) << "the banner is out of sight";
+    ui.advance(2s);  // past the step already due: the banner now waits for the end
     GetParam().whileOutOfSight(ui, *appWindow);
     dial->dialNumber();
     ASSERT_TRUE(stateIs("直拨通话中")) << lineText(ui, "calling.state");
