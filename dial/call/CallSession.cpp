@@ -8,6 +8,7 @@
 #include "LogicLayer/source/ServerAnswerResult.h"
 #include "LogicLayer/source/vaso_md5.h"
 #include "dial/call/CallReporting.h"
+#include "dial/call/FreeTrialOffer.h"
 #include "screens/DialNumberReset.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
@@ -286,9 +287,11 @@ std::optional<CallSession::CostSummary> CallSession::end() {
     detachSoftPhone();
     SoftPhoneController::share().sp_hangup_call();
 
+    // The banner that ends the trial may be waiting out of sight for an end a later
+    // configuration moved, or that the calendar clock passed while the machine slept.
+    FreeTrialOffer::endIfOver();
     std::optional<CostSummary> summary;
-    if (teskCallType_ == kCallTypeDirect && talked_ &&
-        !CommonFunc::GetLocalDataString("new_user_info").value_or("").empty()) {
+    if (teskCallType_ == kCallTypeDirect && talked_ && !FreeTrialOffer::info().empty()) {
         const int minutes = chargedMinutes(*talked_ + 1);
         summary = CostSummary{minutes, static_cast<float>(minutes) * 0.1f, static_cast<float>(minutes) * 0.29f};
     }

@@ -1,7 +1,7 @@
 #include "dial/pad/ExplainView.h"
 
-#include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/LocalTimeStamp.h"
+#include "dial/call/FreeTrialOffer.h"
 #include "dial/pad/SimCountry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/ImageView.h"
@@ -17,9 +17,6 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr char kNewUserInfo[] = "new_user_info";
-constexpr char kNewUserEndTime[] = "new_user_end_time";
-constexpr char kNewUserEndSecond[] = "new_user_end_second";
 constexpr double kLabelLeft = 10;
 constexpr double kLabelWidth = 300;
 constexpr double kLineHeight = 20;
@@ -110,31 +107,42 @@ void ExplainView::layoutLabels() {
     labelDate_->setFrame({left + tipWidth + kTipToCountdown, y, countdownWidth, kLineHeight});
 }
 
-std::string ExplainView::trialEnd() {
-    const std::string endSecond = CommonFunc::GetLocalDataText(kNewUserEndSecond);
-    return endSecond.empty() ? CommonFunc::GetLocalDataText(kNewUserEndTime) : endSecond;
-}
-
 void ExplainView::displaySwitchView() {
     contentView_->setVisible(true);
-    const auto end = parseLocalTimeStamp(trialEnd());
-    const bool running = !CommonFunc::GetLocalDataText(kNewUserInfo).empty() && end && *end > platform::Clock::shared()->wallNow();
-    if (!running) {
-        showLabels(false);
-        imageCentral_->setImage(regularImage(simCountry_));
-        return;
+    const auto end = FreeTrialOffer::end();
+    const bool stored = !FreeTrialOffer::info().empty() && end;
+    if (stored && *end > platform::Clock::shared()->wallNow()) {
+        imageCentral_->setImage(Image::named(kTrialImage));
+        labelInfo_->setText(FreeTrialOffer::info());
+        showLabels(true);
+    } else {
+        showRegularImage();
     }
-    imageCentral_->setImage(Image::named(kTrialImage));
-    labelInfo_->setText(CommonFunc::GetLocalDataText(kNewUserInfo));
-    showLabels(true);
-    if (!countdownRunning()) TimerStart();
+    // The countdown starts afresh from what is stored now: a later configuration may have
+    // moved the end, or ended the offer, and an end that passed while the program was not
+    // running is ended by this first step.
+    if (stored) {
+        TimerStart();
+    } else {
+        stopCountdown();
+    }
+}
+
+void ExplainView::showRegularImage() {
+    showLabels(false);
+    imageCentral_->setImage(regularImage(simCountry_));
+}
+
+void ExplainView::stopCountdown() {
+    if (countdownTimer_) countdownTimer_->invalidate();
+    countdownTimer_.reset();
 }
 
 void ExplainView::showLabels(bool shown) {
     for (Label* label : {labelInfo_, labelDateTip_, labelDate_}) label->setVisible(shown);
 }
 
-void ExplainView::TimerStart() { timerFireMethod(trialEnd()); }
+void ExplainView::TimerStart() { timerFireMethod(FreeTrialOffer::endText()); }
 
 std::string ExplainView::countdownText(long long secondsLeft) {
     // The calendar difference's components all carry the difference's sign.
@@ -144,18 +152,17 @@ std::string ExplainView::countdownText(long long secondsLeft) {
 }
 
 void ExplainView::timerFireMethod(const std::string& endTime) {
-    if (countdownTimer_) countdownTimer_->invalidate();
-    countdownTimer_.reset();
+    stopCountdown();
     const auto end = parseLocalTimeStamp(endTime);
     if (!end) {
-        // Nothing to count down to: the notice goes, the settings stay as the server left them.
-        showLabels(false);
+        // Nothing to count down to (also when the trial was ended elsewhere): the notice goes,
+        // the settings stay as they are.
+        showRegularImage();
         return;
     }
-    const long long left =
-        std::chrono::duration_cast<std::chrono::seconds>(*end - platform::Clock::shared()->wallNow()).count();
+    const long long left = FreeTrialOffer::secondsUntil(*end);
     labelDate_->setText(countdownText(left));
-    if (left % 60 >= 0) {
+    if (!FreeTrialOffer::isOver(left)) {
         scheduleNextStep(*end);
         return;
     }
@@ -164,8 +171,11 @@ void ExplainView::timerFireMethod(const std::string& endTime) {
 
 void ExplainView::scheduleNextStep(platform::Clock::WallTime end) {
     // Out of sight the figure need not change: the next step is the one that finds the end
-    // passed (the trial's settings are cleared on time all the same), and showing the banner
-    // again brings the figure up to date and back to a step a second.
+    // passed, and showing the banner again brings the figure up to date and back to a step a
+    // second. The wait runs on the monotonic clock, so it can end late: after the machine
+    // slept, or when a later configuration moved the end while the refresh could not reach a
+    // banner out of the window. A refresh, the banner shown again and the end of a call each
+    // read the calendar clock themselves, which is where a late end would be seen.
     platform::Clock::Duration wait = kStep;
     if (!isVisible()) {
         const auto untilPassed =
@@ -184,11 +194,8 @@ void ExplainView::showEvent(QShowEvent* event) {
 }
 
 void ExplainView::endTrial() {
-    showLabels(false);
-    for (const char* key : {kNewUserInfo, kNewUserEndTime, kNewUserEndSecond}) {
-        CommonFunc::SetLocalDataString(std::string(), key);
-    }
-    imageCentral_->setImage(regularImage(simCountry_));
+    FreeTrialOffer::clear();
+    showRegularImage();
 }
 
 void ExplainView::scrollViewWillBeginDecelerating(ScrollView&) {

@@ -41,7 +41,8 @@ public:
     platform::ui::Label* labelDate() const { return labelDate_; }
 
     // Shows the content area; with a trial running (notice text and a readable end in the
-    // future) the three labels and the countdown, else the regular image alone.
+    // future) the three labels and the countdown, else the regular image alone. A stored
+    // trial's countdown starts afresh from the stored end, so one whose end has passed ends.
     void displaySwitchView() override;
     // One countdown step towards the stored end (keeps a countdown already running). While
     // the banner is out of sight the steps wait for the end instead of ticking every second.
@@ -60,10 +61,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    static std::string trialEnd();
     void scheduleNextStep(platform::Clock::WallTime end);
     void layoutLabels();
     void endTrial();
+    void stopCountdown();
+    void showRegularImage();
     void showLabels(bool shown);
 
     platform::ui::ScrollView* contentView_ = nullptr;

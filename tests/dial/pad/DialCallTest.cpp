@@ -1,20 +1,30 @@
 // Calls from the dial tab against the local operator: the typed number through the shell's
 // call button, a row matched by number, a row of a person with two numbers through the number
 // sheet (also when a label holds two blanks), the customer-service name, and a short number
-// that never reaches the operator.
+// that never reaches the operator; a direct call ended after the free trial's end, wherever
+// that end went while the banner was out of sight.
 #include "Common/ContactDataCollection.h"
 #include "dial/pad/ExplainView.h"
+#include "dial/pad/SwitchDisplayable.h"
 #include "dial/pad/PhoneNumberActionSheet.h"
 #include "dial/t9/T9SearchEngine.h"
+#include "platform/foundation/Clock.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookAuthorization.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "tests/dial/call/DirectCallFixture.h"
 #include "tests/dial/pad/DialTabFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace netphone::test {
 namespace {
@@ -26,6 +36,9 @@ class DialCallTest : public DirectCallTest {
 protected:
     void SetUp() override {
         DirectCallTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(openDialTab());
+    }
+    void openDialTab() {
         seeded = seedAddressBook(book);
         ContactDataCollection::init();
         dial = DialViewController::make(dialShell.collaborators());
@@ -154,6 +167,92 @@ TEST_F(DialCallTest, TheCustomerServiceNumberIsNamedSo) {
     EXPECT_EQ(CallWrapper::share().nameStr(), localized("app_help_phone_name"));
     EXPECT_EQ(invitedUser(), "4008001234");
 }
+
+// --- The trial's end while the banner is out of sight ---------------------------------------
+
+struct TrialEndCase {
+    const char* name;
+    // Before the tab first shows, as the program starts.
+    std::function<void()> beforeTheTab;
+    // While a number is typed, which takes the banner out of sight.
+    std::function<void(UiDriver&, Window&)> whileOutOfSight;
+};
+
+// The calendar time of the test driver's clock, which the test moves and steps; the
+// monotonic time of the system, as the call's stack has it in the other call tests.
+class DriverCalendarClock : public platform::Clock {
+public:
+    explicit DriverCalendarClock(std::shared_ptr<platform::ManualClock> driver) : driver_(std::move(driver)) {}
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    WallTime wallNow() const override { return driver_->wallNow(); }
+
+private:
+    std::shared_ptr<platform::ManualClock> driver_;
+};
+
+class DialCallAfterTheTrialTest : public DialCallTest, public ::testing::WithParamInterface<TrialEndCase> {
+protected:
+    void SetUp() override {
+        DirectCallTest::SetUp();
+        wallClockOnAWholeSecond(ui.clock());
+        platform::Clock::setShared(std::make_shared<DriverCalendarClock>(ui.sharedClock()));
+        GetParam().beforeTheTab();
+        ASSERT_NO_FATAL_FAILURE(openDialTab());
+    }
+    void TearDown() override {
+        DialCallTest::TearDown();
+        platform::Clock::setShared(nullptr);
+    }
+};
+
+TEST_P(DialCallAfterTheTrialTest, ADirectCallEndsWithoutTheTrialsSummaryAndTheTrialIsCleared) {
+    ASSERT_NO_FATAL_FAILURE(type("12345"));
+    ASSERT_EQ(dial->explainView()->superview(), nullptr) << "the banner is out of sight";
+    ui.advance(2s);  // past the step already due: the banner now waits for the end
+    GetParam().whileOutOfSight(ui, *appWindow);
+    dial->dialNumber();
+    ASSERT_TRUE(stateIs("直拨通话中")) << lineText(ui, "calling.state");
+    ASSERT_EQ(harness.awaitAnsweredCall(), "");
+    ui.advance(61s);
+    ASSERT_TRUE(ui.tap(ui.named("calling.end")));
+    ui.advance(500ms);
+    ui.advance(500ms);
+    EXPECT_EQ(visibleAlert(), nullptr) << visibleAlert()->message();
+    EXPECT_TRUE(screenGone());
+    for (const char* key : {"new_user_info", "new_user_end_time", "new_user_end_second"}) EXPECT_EQ(setting(key), "") << key;
+
+    // The typed number deleted, the banner shows the regular picture alone.
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(ui.tap(ui.named("dial.delete")));
+    ExplainView* banner = dial->explainView();
+    ASSERT_EQ(banner->superview(), dial->view());
+    EXPECT_EQ(banner->imageCentral()->image().name(), ExplainView::kRegularImage);
+    EXPECT_TRUE(banner->labelDate()->hidden());
+    EXPECT_FALSE(banner->countdownRunning());
+}
+
+// The application delegate's refresh after a configuration is stored: the banner with the
+// tag, looked for in the key window.
+void refreshTheBannerAsTheDelegateDoes(Window& keyWindow) {
+    if (auto* banner = dynamic_cast<SwitchDisplayable*>(keyWindow.viewWithTag(SwitchDisplayable::kFreeTrialBannerTag))) {
+        banner->displaySwitchView();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrialEnds, DialCallAfterTheTrialTest,
+    ::testing::Values(
+        TrialEndCase{"moved_earlier_by_a_later_configuration", [] { storeTrial(stampIn(10min)); },
+                     [](UiDriver&, Window& keyWindow) {
+                         storeTrial(stampIn(30s));
+                         refreshTheBannerAsTheDelegateDoes(keyWindow);  // out of the view: not found
+                     }},
+        TrialEndCase{"calendar_clock_stepped_past_the_end", [] { storeTrial(stampIn(2min)); },
+                     [](UiDriver& ui, Window&) {
+                         // The machine slept: the calendar clock moved on, the monotonic one stood.
+                         ui.clock().setWallTime(ui.clock().wallNow() + 5min);
+                     }},
+        TrialEndCase{"started_after_the_end", [] { storeTrial(stampIn(-90s)); }, [](UiDriver&, Window&) {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace netphone::test

@@ -1,6 +1,8 @@
 #include "tests/dial/pad/DialTabFixture.h"
 
 #include "Common/ContactDataCollection.h"
+#include "LogicLayer/source/CommonFunc.h"
+#include "LogicLayer/source/LocalTimeStamp.h"
 #include "dial/pad/ExplainView.h"
 #include "dial/pad/SearchAddressListTableViewCell.h"
 #include "dial/t9/T9SearchEngine.h"
@@ -35,6 +37,23 @@ std::string bracketHighlights(const AttributedString& text) {
     if (open) out += "]";
     return out.toStdString();
 }
+
+void storeTrial(const std::string& endSecond, const std::string& endTime) {
+    CommonFunc::SetLocalDataString(std::string("新用户送30分钟"), "new_user_info");
+    CommonFunc::SetLocalDataString(endTime, "new_user_end_time");
+    CommonFunc::SetLocalDataString(endSecond, "new_user_end_second");
+}
+
+std::string stampIn(std::chrono::seconds from) {
+    const auto wall = platform::Clock::shared()->wallNow() + from;
+    return localTimeStamp(std::chrono::time_point_cast<platform::Clock::WallTime::duration>(wall));
+}
+
+void wallClockOnAWholeSecond(platform::ManualClock& clock) {
+    clock.setWallTime(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+}
+
+std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or("<absent>"); }
 
 SeededBook seedAddressBook(FakeAddressBook& book) {
     platform::Person anna = FakeAddressBook::person("Anna", "", {"13912345678"});

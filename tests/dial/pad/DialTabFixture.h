@@ -7,6 +7,7 @@
 #include "dial/pad/DialViewController.h"
 #include "dial/pad/SimCountry.h"
 #include "platform/addressbook/AddressBookRecords.h"
+#include "platform/foundation/Clock.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/dial/call/CallScreenFixture.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,6 +100,17 @@ void PrintTo(const ShownRow& row, std::ostream* os);
 
 // "[138]00138000": the characters drawn in the highlight colour in brackets.
 std::string bracketHighlights(const platform::ui::AttributedString& text);
+
+// The free-trial settings as the service configuration stores them: the notice text and the
+// end (`endSecond` as computed from the remaining seconds, `endTime` as the server sent it).
+void storeTrial(const std::string& endSecond, const std::string& endTime = "");
+// The stamp the trial settings keep for the calendar time `from` now.
+std::string stampIn(std::chrono::seconds from);
+// The calendar clock on a whole second, so the stamps (whole seconds) lie exactly where a
+// test puts them.
+void wallClockOnAWholeSecond(platform::ManualClock& clock);
+// A setting as stored, "<absent>" when there is none.
+std::string setting(const char* key);
 
 struct SeededBook {
     platform::RecordId zhangSan = 0;

@@ -1,10 +1,9 @@
 // The free-trial banner's countdown on the driven clock: minutes and seconds to the stored
 // end, the end clearing the trial settings and showing the regular image for the SIM's
-// country, an end that cannot be read starting nothing, and a banner out of sight waiting
-// for the end instead of ticking. On the dial tab, on both screen sizes, the notice is drawn
-// whole where a person sees it.
+// country, an end that cannot be read starting nothing, a banner out of sight waiting for the
+// end instead of ticking, and a refresh taking up what a later configuration stored. On the
+// dial tab, on both screen sizes, the notice is drawn whole where a person sees it.
 #include "LogicLayer/source/CommonFunc.h"
-#include "LogicLayer/source/LocalTimeStamp.h"
 #include "dial/pad/SimCountry.h"
 #include "dial/pad/ExplainView.h"
 #include "platform/foundation/RunLoop.h"
@@ -23,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,24 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace platform::ui;
-
-std::string setting(const char* key) { return CommonFunc::GetLocalDataString(key).value_or("<absent>"); }
-
-// The wall clock on a whole second, so the stamps (whole seconds) lie exactly where a test puts them.
-void wallClockOnAWholeSecond(TestSandbox& sandbox) {
-    sandbox.clock()->setWallTime(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
-}
-
-std::string stampIn(std::chrono::seconds from) {
-    const auto wall = platform::Clock::shared()->wallNow() + from;
-    return localTimeStamp(std::chrono::time_point_cast<platform::Clock::WallTime::duration>(wall));
-}
-
-void storeTrial(const std::string& endSecond, const std::string& endTime = "") {
-    CommonFunc::SetLocalDataString(std::string("新用户送30分钟"), "new_user_info");
-    CommonFunc::SetLocalDataString(endTime, "new_user_end_time");
-    CommonFunc::SetLocalDataString(endSecond, "new_user_end_second");
-}
 
 // The SIM's country as the launch read it; a test sets it.
 class SetSimCountry : public SimCountry {
@@ -60,7 +42,7 @@ public:
 class ExplainViewTest : public ::testing::Test {
 protected:
     ExplainViewTest() : window(ui.makeWindow()) {
-        wallClockOnAWholeSecond(sandbox);
+        wallClockOnAWholeSecond(*sandbox.clock());
         window.setBackgroundColor(Color::whiteColor());
         banner = window.makeSubview<ExplainView>(Rect{0, 0, 320, 154}, simCountry);
         window.makeKeyAndVisible();
@@ -211,6 +193,56 @@ TEST_F(ExplainViewTest, OutOfSightTheCountdownWaitsForTheEndInsteadOfTicking) {
     EXPECT_EQ(banner->imageCentral()->image().name(), "call_Explain.png");
 }
 
+TEST_F(ExplainViewTest, AnEndPassedWhileTheProgramWasNotRunningEndsAtTheFirstRefresh) {
+    storeTrial(stampIn(-90s));
+    banner->displaySwitchView();
+    ui.drain();
+    EXPECT_FALSE(banner->countdownRunning());
+    for (const char* key : {"new_user_info", "new_user_end_time", "new_user_end_second"}) EXPECT_EQ(setting(key), "") << key;
+    EXPECT_FALSE(labelsShown());
+    EXPECT_EQ(banner->imageCentral()->image().name(), "call_Explain.png");
+}
+
+// The application delegate's refresh after a configuration was stored finds the countdown
+// waiting out of sight for the old end.
+struct RefreshCase {
+    const char* name;
+    std::function<void()> storeConfiguration;
+    std::chrono::seconds endsAfter;  // from the refresh
+};
+
+class ExplainViewRefreshTest : public ExplainViewTest, public ::testing::WithParamInterface<RefreshCase> {};
+
+TEST_P(ExplainViewRefreshTest, TheCountdownStartsAfreshFromWhatIsStored) {
+    startTrial(stampIn(10min));
+    banner->setVisible(false);
+    ui.advance(1s);
+    GetParam().storeConfiguration();
+    banner->displaySwitchView();
+    ui.drain();
+    if (GetParam().endsAfter > 0s) {
+        ui.advance(GetParam().endsAfter - 1s);
+        EXPECT_EQ(setting("new_user_info"), "新用户送30分钟") << "the end itself still counts";
+        ui.advance(1s);
+    }
+    EXPECT_FALSE(banner->countdownRunning());
+    for (const char* key : {"new_user_info", "new_user_end_time", "new_user_end_second"}) EXPECT_EQ(setting(key), "") << key;
+    EXPECT_FALSE(labelsShown());
+    EXPECT_EQ(banner->imageCentral()->image().name(), "call_Explain.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, ExplainViewRefreshTest,
+    ::testing::Values(RefreshCase{"end_moved_earlier", [] { storeTrial(stampIn(1min)); }, 61s},
+                      RefreshCase{"end_moved_into_the_past", [] { storeTrial(stampIn(-5s)); }, 0s},
+                      RefreshCase{"offer_ended",
+                                  [] {
+                                      storeTrial("");
+                                      CommonFunc::SetLocalDataString(std::string(), "new_user_info");
+                                  },
+                                  0s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- The notice on the dial tab, as the window draws it ------------------------------------------
 
 bool isCountdownInk(QColor c) { return c.red() > 200 && c.green() > 70 && c.green() < 170 && c.blue() < 110; }
@@ -225,7 +257,7 @@ protected:
             Application::shared().screenWidget().show();
             ui.drain();
         }
-        wallClockOnAWholeSecond(sandbox_);
+        wallClockOnAWholeSecond(*sandbox_.clock());
     }
     // The label's frame on the screen, in points.
     Rect onScreen(const Label* label) {
