@@ -22,7 +22,13 @@
 // for 3 s) with nothing moving after it (the dial pad's slide ended). Counters: each
 // program's first change and settled look (netphone_first_change_ms, floor_first_change_ms;
 // netphone_dial_tab_ms, floor_ms) and ours over the floor's for each (first_change_ratio,
-// dial_tab_ratio). Run it alone: scripts/measure-start.
+// dial_tab_ratio). The settled look waits for the end of the pad's slide, which the floor has
+// not. The slide runs by the clock, ending its set length (0.2 s) after it began whatever the
+// load, and it may begin before the window's first frame is on screen: the part of it seen is
+// the settled look's last 0.2 s, or all from the first change when that came later
+// (netphone_slide_seen_ms). Ours less that part is the settled start without the slide
+// (netphone_dial_tab_less_slide_ms; over the floor's settled look: dial_tab_less_slide_ratio).
+// Run it alone: scripts/measure-start.
 // Targets: under 300 ms; under 60 MiB; on screen no more than 2x the floor.
 #include "app/CustomTabBar.h"
 #include "app/DalmoClientAppDelegate.h"
@@ -32,6 +38,7 @@
 #include "LogicLayer/source/DB_CallContacts.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "app/LaunchSettings.h"
+#include "dial/pad/DialSheetViewController.h"
 #include "platform/addressbook/AddressBook.h"
 #include "platform/addressbook/AddressBookLabels.h"
 #include "platform/foundation/BackgroundPriority.h"
@@ -471,6 +478,11 @@ void BM_StartOnScreen(benchmark::State& state) {
     state.counters["floor_ms"] = floor->settledLookMs;
     state.counters["floor_first_change_ms"] = floor->firstChangeMs;
     state.counters["dial_tab_ratio"] = floor->settledLookMs > 0 ? netphone->settledLookMs / floor->settledLookMs : 0;
+    const double lessSlideMs = std::max(netphone->firstChangeMs,
+                                        netphone->settledLookMs - DialSheetViewController::kSlideSeconds * 1000);
+    state.counters["netphone_slide_seen_ms"] = netphone->settledLookMs - lessSlideMs;
+    state.counters["netphone_dial_tab_less_slide_ms"] = lessSlideMs;
+    state.counters["dial_tab_less_slide_ratio"] = floor->settledLookMs > 0 ? lessSlideMs / floor->settledLookMs : 0;
     state.counters["first_change_ratio"] =
         floor->firstChangeMs > 0 ? netphone->firstChangeMs / floor->firstChangeMs : 0;
     state.counters["window_width"] = netphone->width;

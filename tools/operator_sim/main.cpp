@@ -3,6 +3,7 @@
 //                [--play WAV] [--record-dir DIR] [--contact-backup-port N] [--social-port N]
 //                [--app-store FILE] [--answer-payload PT] [--verbose] [--help]
 //                [--register answer|silent|refuse|unavailable] [--refuse-calls "STATUS [TEXT]"]
+//                [--no-trial]
 // (--help lists each option with its default.) The default files are those of the source tree
 // the program was built from, whatever folder it runs in; paths given on the command line are
 // taken from the folder it runs in.
@@ -33,6 +34,8 @@
 // unavailable 503 (a server that cannot serve now); calls are then never reached.
 // --refuse-calls answers every call with that failure status and reason phrase ("486",
 // "403 Forbidden caller binding number").
+// --no-trial: the test account is past the new user's free trial; the service configuration
+// sent to it offers none ("reg_award_switch" "false"), so the client shows no trial notice.
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -92,6 +95,7 @@ struct Options {
     std::vector<std::pair<std::string, operator_sim::HttpServerReply>> httpAnswers;  // --http-answer
     std::string registration = "answer";  // answer, silent, refuse or unavailable
     std::optional<std::pair<int, std::string>> callRefusal;  // status, reason phrase
+    bool freeTrial = true;  // --no-trial: false
 };
 
 // "ROUTE=STATUS[:BODY]": a standing answer of the HTTP side.
@@ -126,6 +130,9 @@ void usage(std::ostream& out) {
            "  --play WAV               what the voice peer plays into calls\n"
            "                           (default " << kDefaultWav << ")\n"
            "  --record-dir DIR         where the voice peer records each call (default: nowhere)\n"
+           "  --no-trial               the test account is past its free trial: the service\n"
+           "                           configuration sent to it offers none (default: it offers\n"
+           "                           the new user's trial)\n"
            "  --app-store FILE         the app store whose receipts are credited\n"
            "                           (default " << kDefaultAppStore << ")\n"
            "  --answer-payload PT      the payload type calls are answered with (default: the\n"
@@ -199,6 +206,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             auto value = next();
             if (!value) return std::nullopt;
             options.recordDir = *value;
+        } else if (argument == "--no-trial") {
+            options.freeTrial = false;
         } else if (argument == "--app-store") {
             auto value = next();
             if (!value) return std::nullopt;
@@ -423,6 +432,12 @@ int main(int argc, char** argv) {
     auto http = startHttpSide(*options, *config);
     if (!http) return 1;
     useAppStore(*options, *http);
+    if (!options->freeTrial) {
+        operator_sim::TestAccount account = http->dataSet().account();
+        account.freeTrial = false;
+        http->dataSet().setAccount(account);
+        std::cout << "operator_sim: account " << account.uid << " is past its free trial: offered none" << std::endl;
+    }
     auto contactBackup = startContactBackupSide(*options, *config, *http);
     if (!contactBackup) return 1;
     auto sip = startSipSide(*options);

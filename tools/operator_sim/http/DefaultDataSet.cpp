@@ -175,6 +175,15 @@ Json DefaultDataSet::serviceConfig() {
                            "sc");
 }
 
+Json DefaultDataSet::serviceConfigFor(const std::string& uid) const {
+    Json answer = serviceConfig();
+    const TestAccount* account = findAccount(uid);
+    if (account == nullptr || account->freeTrial) return answer;
+    answer.erase("flag");
+    answer["serviceconfig"]["reg_award_tip"] = Json{{"reg_award_switch", "false"}};
+    return withContentFlag(std::move(answer), "sc");
+}
+
 Json DefaultDataSet::templateConfig() {
     return withContentFlag(Json{{"result", 0},
                                 {"reason", "获取配置成功"},
@@ -540,7 +549,7 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
         path == "/mobile/push_feedback")
         return ok("");
     if (path == "/mobile/submit_suggestion") return ok("感谢您的宝贵意见");
-    if (path == "/mobile/serviceconfig") return serviceConfig();
+    if (path == "/mobile/serviceconfig") return serviceConfigFor(value(request, "uid"));
     if (path == "/mobile/defaultconfig") return defaultConfig(siteAddress_, sipHost_, sipPort_);
     // The report service: uploads allowed, no size limit; the uploaded lists are in the record.
     if (path == "/reportcontrol.action") return Json{{"result", 0}, {"upflag", 0}, {"size", 0}};
@@ -570,7 +579,7 @@ Json DefaultDataSet::answerCommonInterface(const RawHttpRequest& request) {
     if (bid == "appserver" && fid == "checkin") return checkIn(text("uid"));
     if (bid == "appserver" && fid == "default_config")
         return unlessHeld(defaultConfig(siteAddress_, sipHost_, sipPort_));
-    if (bid == "appserver" && fid == "service_config") return unlessHeld(serviceConfig());
+    if (bid == "appserver" && fid == "service_config") return unlessHeld(serviceConfigFor(text("uid")));
     if (bid == "appserver" && fid == "template_config") return unlessHeld(templateConfig());
     if (bid == "sas" && fid == "cpcactive") return ok("");
     if (bid == "term_conf" && fid == "goods_cfg") return goodsWithAppStore();

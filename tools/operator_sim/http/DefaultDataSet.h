@@ -33,6 +33,9 @@ struct TestAccount {
     int showNumberStatus = 0;
     int showNumberFlag = 0;
     std::string showNumberRenewalTime;
+    // Whether the service configuration sent to the account offers the new user's free trial;
+    // false: an account past its trial, sent no offer.
+    bool freeTrial = true;
 };
 
 // A prepaid recharge card the charge order with "syncflag" "y" accepts once, crediting its
@@ -113,6 +116,9 @@ public:
 private:
     Json answerGet(const RawHttpRequest& request, const ApiConfig& config);
     Json answerCommonInterface(const RawHttpRequest& request);
+    // The service configuration as served to `uid`: without the free trial's offer
+    // ("reg_award_switch" "false") for an account past its trial, else serviceConfig().
+    Json serviceConfigFor(const std::string& uid) const;
     bool isAccount(const std::string& id) const;          // phone, uid or e-mail
     // The test account, the preset ones or an account registered by e-mail, by phone, uid or
     // e-mail address.

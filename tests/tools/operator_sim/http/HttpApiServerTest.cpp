@@ -249,6 +249,56 @@ TEST(DefaultDataSetConfiguration, TheFlagFollowsTheServedConfigurationAddressesA
     }
 }
 
+// The free trial is the account's: an account past it is sent the service configuration
+// without the offer, on both routes the client asks by, under a flag of its own (a client that
+// held the offer is sent the configuration whole, and clears it); every other account, and a
+// request with no account, is offered it.
+TEST(DefaultDataSetConfiguration, TheTrialIsOfferedOnlyToAnAccountOnIt) {
+    using operator_sim::DefaultDataSet;
+    auto ask = [](DefaultDataSet& data, bool commonInterface, const std::string& uid) {
+        operator_sim::RawHttpRequest request;
+        if (commonInterface) {
+            request.path = "/common_interface";
+            const nlohmann::json biz{{"brandid", "vaso"}, {"uid", uid}, {"flag", ""}};
+            request.form = {{"bid", "appserver"}, {"fid", "service_config"}, {"biz", biz.dump()}};
+        } else {
+            request.path = "/mobile/serviceconfig";
+            request.query = {{"uid", uid}, {"brandid", "vaso"}};
+        }
+        return nlohmann::json::parse(data.answer(request, SignatureStatus::Valid, operator_sim::ApiConfig{}).body);
+    };
+    DefaultDataSet data;
+    const std::string testAccount = data.account().uid;
+    const std::string other = DefaultDataSet::secondPhoneAccount().uid;
+    for (const bool commonInterface : {true, false}) {
+        SCOPED_TRACE(commonInterface ? "common interface" : "GET");
+        const auto offered = ask(data, commonInterface, testAccount);
+        ASSERT_EQ(offered["result"], 0) << offered.dump();
+        EXPECT_EQ(offered["serviceconfig"]["reg_award_tip"]["reg_award_switch"], "true");
+        EXPECT_FALSE(offered["serviceconfig"]["reg_award_tip"]["info"].get<std::string>().empty());
+
+        operator_sim::TestAccount past = data.account();
+        past.freeTrial = false;
+        data.setAccount(past);
+        const struct {
+            std::string uid;
+            const char* awardSwitch;
+        } rows[] = {{testAccount, "false"}, {data.account().phone, "false"}, {other, "true"}, {"", "true"}};
+        for (const auto& row : rows) {
+            SCOPED_TRACE("uid " + row.uid);
+            const auto answer = ask(data, commonInterface, row.uid);
+            ASSERT_EQ(answer["result"], 0) << answer.dump();
+            const auto& award = answer["serviceconfig"]["reg_award_tip"];
+            EXPECT_EQ(award["reg_award_switch"], row.awardSwitch);
+            EXPECT_EQ(award.contains("surplus"), std::string(row.awardSwitch) == "true") << award.dump();
+            EXPECT_EQ(answer["serviceconfig"]["recommend_url"], offered["serviceconfig"]["recommend_url"]);
+            if (commonInterface) EXPECT_EQ(answer["flag"] == offered["flag"], std::string(row.awardSwitch) == "true");
+        }
+        past.freeTrial = true;
+        data.setAccount(past);
+    }
+}
+
 TEST_F(HttpApiServerTest, ScriptedAnswersMostSpecificRouteFirstOneShotBeforeStanding) {
     server_.scriptAlways("*", HttpServerReply::text(503, "any"));
     server_.scriptAlways("/common_interface", HttpServerReply::text(200, "every post"));

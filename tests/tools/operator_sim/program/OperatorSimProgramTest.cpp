@@ -126,6 +126,7 @@ TEST(OperatorSimHelp, ShowsEachOptionWithItsDefault) {
         {"--media voice|echo|none", "default voice"},
         {"--play WAV", "default " + source + "/tests/data/voice/speech8k.wav"},
         {"--record-dir DIR", "default: nowhere"},
+        {"--no-trial", "default: it offers"},
         {"--app-store FILE", "default " + source + "/resources/AppStoreSimulator.json"},
         {"--answer-payload PT", "default: the"},
         {"--http-answer ROUTE=STATUS[:BODY]", "default: none"},
