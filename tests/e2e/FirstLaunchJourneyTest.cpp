@@ -84,7 +84,7 @@ TEST_F(JourneyTest, FirstLaunchGuideRegistrationLoginAndTheDialTab) {
     ASSERT_TRUE(pump([&] { return lineText("dial.bannerInfo") == kNewSubscriberOffer; }, 500ms))
         << lineText("dial.bannerInfo");
     const std::string left = lineText("dial.bannerCountdown");
-    EXPECT_TRUE(left.size() == 5 && left >= "29:00" && left <= "30:00") << left;
+    EXPECT_TRUE(left.size() == 5 && left >= "29:00" && left <= "30:00") << left << " (the trial's end stored: " << setting("new_user_end_second") << ")";
     ui.savePng("dial_tab");
 
     // A later start: no guide, no registration, the same account on the dial tab.
