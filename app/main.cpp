@@ -7,6 +7,8 @@
 //   NetPhone --headless [--screens DIR] [--seconds N] [--server URL] [--account ID] [--tall]
 //       runs offscreen for N seconds (default 5), writing a PNG of the screen into DIR after
 //       each change, plus DIR/launch.png after the launch and DIR/exit.png at the end
+//   NetPhone --help
+//       prints what each option does (--tall: the taller screen, 320x568 points)
 //
 // The bundle is resources/ (or $NETPHONE_BUNDLE), the sandbox $NETPHONE_HOME. --server
 // replaces the configuration's server address and the services placed on it; --contact-backup
@@ -49,13 +51,31 @@ struct ProgramOptions {
     std::optional<int> seconds;
 };
 
+void printUsage(std::ostream& out) {
+    out << "usage: NetPhone [--server URL] [--contact-backup URL] [--social URL] [--account ID] "
+        << platform::ui::AppWindowOptions::usage() << " [--seconds N]\n"
+        << "  --server URL     the operator's API server, and the services the configuration places on it\n"
+        << "  --contact-backup URL, --social URL\n"
+        << "                   the contact-backup server, the social networks' server\n"
+        << "  --account ID     logs the account in with the server first; its password comes from $"
+        << kPasswordVariable << "\n"
+        << platform::ui::AppWindowOptions::help()
+        << "  --seconds N      ends the program after N seconds (headless: default " << kDefaultHeadlessSeconds
+        << ")\n";
+}
+
 int usage(const std::string& problem) {
-    std::cerr << "NetPhone: " << problem << "\n"
-              << "usage: NetPhone [--server URL] [--contact-backup URL] [--social URL] [--account ID] "
-              << platform::ui::AppWindowOptions::usage()
-              << " [--seconds N]\n"
-              << "The account's password comes from $" << kPasswordVariable << ".\n";
+    std::cerr << "NetPhone: " << problem << "\n";
+    printUsage(std::cerr);
     return 2;
+}
+
+bool asksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return true;
+    }
+    return false;
 }
 
 std::optional<std::string> parse(int argc, char** argv, ProgramOptions& options) {
@@ -103,6 +123,10 @@ void writeScreen(const std::optional<std::filesystem::path>& folder, const char*
 int main(int argc, char** argv) {
     // From the start: an interrupt during the launch still ends the run cleanly.
     StopSignals stopSignals;
+    if (asksForHelp(argc, argv)) {
+        printUsage(std::cout);
+        return 0;
+    }
     std::string error;
     auto windowOptions = platform::ui::AppWindowOptions::parse(argc, argv, &error);
     if (!windowOptions) return usage(error);

@@ -66,15 +66,18 @@ T9ContactList entryList(const std::vector<Person>& all) {
     return list;
 }
 
-// The store built once from an address book of all the people, in a sandbox of its own.
+// The store built once from an address book of all the people, in a sandbox of its own,
+// removed as the program ends.
 struct StoreFixture {
     std::vector<Person> all = people();
     T9ContactList list = entryList(all);
+    std::filesystem::path root;
 
     StoreFixture() {
         std::string pattern = (std::filesystem::temp_directory_path() / "netphone-t9-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
-        platform::Sandbox::useRoot(pattern);
+        root = pattern;
+        platform::Sandbox::useRoot(root);
         auto book = platform::AddressBook::create();
         for (const auto& person : all) {
             auto record = std::make_shared<platform::Person>();
@@ -85,6 +88,12 @@ struct StoreFixture {
         if (!book->save()) std::abort();
         ContactDataCollection::init();
     }
+    ~StoreFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    StoreFixture(const StoreFixture&) = delete;
+    StoreFixture& operator=(const StoreFixture&) = delete;
 };
 
 StoreFixture& fixture() {

@@ -40,14 +40,13 @@ Sandbox& Sandbox::current() {
 
 void Sandbox::useRoot(const std::filesystem::path& root) {
     Sandbox& sandbox = current();
-    {
-        std::lock_guard lock(sandbox.mutex_);
-        sandbox.root_ = root;
-    }
-    sandbox.createFolders();
+    std::lock_guard lock(sandbox.mutex_);
+    sandbox.root_ = root;
+    sandbox.foldersMade_ = false;
+    sandbox.createFoldersOnce();
 }
 
-Sandbox::Sandbox(std::filesystem::path root) : root_(std::move(root)) { createFolders(); }
+Sandbox::Sandbox(std::filesystem::path root) : root_(std::move(root)) {}
 
 std::filesystem::path Sandbox::defaultRoot() {
     if (auto home = fromEnvironment("NETPHONE_HOME"); !home.empty()) return home;
@@ -61,12 +60,16 @@ std::filesystem::path Sandbox::defaultRoot() {
     return home / ".local" / "share" / "netphone";
 }
 
-void Sandbox::createFolders() const {
-    for (const auto& folder : {documents(), preferences(), caches()}) makeFolder(folder);
+void Sandbox::createFoldersOnce() const {
+    if (foldersMade_) return;
+    foldersMade_ = true;
+    const auto library = root_ / "Library";
+    for (const auto& folder : {root_ / "Documents", library / "Preferences", library / "Caches"}) makeFolder(folder);
 }
 
 std::filesystem::path Sandbox::root() const {
     std::lock_guard lock(mutex_);
+    createFoldersOnce();
     return root_;
 }
 

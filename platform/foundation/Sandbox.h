@@ -1,6 +1,8 @@
 #pragma once
 // The application's private file area: one root with Documents/ and Library/.
-// Root: $NETPHONE_HOME, else $XDG_DATA_HOME/netphone, else ~/.local/share/netphone.
+// Root: $NETPHONE_HOME, else $XDG_DATA_HOME/netphone, else ~/.local/share/netphone. The
+// folders are made when the root is first asked for, so a program that points the sandbox
+// elsewhere (useRoot) before using it makes nothing in the default root.
 #include <filesystem>
 #include <mutex>
 
@@ -21,10 +23,12 @@ public:
 private:
     explicit Sandbox(std::filesystem::path root);
     static std::filesystem::path defaultRoot();
-    void createFolders() const;
+    // Called with mutex_ held.
+    void createFoldersOnce() const;
 
     mutable std::mutex mutex_;
     std::filesystem::path root_;
+    mutable bool foldersMade_ = false;
 };
 
 } // namespace platform

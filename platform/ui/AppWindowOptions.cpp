@@ -82,6 +82,15 @@ const char* AppWindowOptions::usage() {
     return "[--headless] [--screens DIR] [--scale 1|2] [--tall]";
 }
 
+const char* AppWindowOptions::help() {
+    return "  --headless       no window: the screen is drawn offscreen\n"
+           "  --screens DIR    writes a PNG of the screen into DIR after each change\n"
+           "  --scale 1|2      the window at one or two device pixels per point (default: the\n"
+           "                   largest scale at which it fits the screen)\n"
+           "  --tall           the taller screen, 320x568 points (the 640x1136 mode), instead of\n"
+           "                   320x480\n";
+}
+
 void AppWindowOptions::applyBeforeApplication() {
     if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
     Screen::main().setTallMode(tall);

@@ -4,7 +4,7 @@
 //   (nothing)        a real window on the desktop (xcb), centred on its screen, at the largest
 //                    scale at which it fits there (see WindowScale) unless QT_SCALE_FACTOR says
 //   --scale 1|2      the window at one or two device pixels per point
-//   --tall           the 320x568 screen instead of 320x480
+//   --tall           the taller screen: 320x568 points (the 640x1136 mode) instead of 320x480
 //   --headless       no window: the screen is drawn offscreen
 //   --screens DIR    writes a PNG of the screen into DIR after each change of its windows or
 //                    controllers (see ScreenRecorder)
@@ -37,6 +37,8 @@ struct AppWindowOptions {
     // nullopt and the reason in `error` when one of these options has a bad value.
     static std::optional<AppWindowOptions> parse(int argc, char** argv, std::string* error = nullptr);
     static const char* usage();
+    // A line or two on each of these options, for a program's --help.
+    static const char* help();
 
     // Before the QtApplicationScope: offscreen when headless; the window's scale as Qt's
     // scale factor (so text is drawn at the finer resolution, not magnified) and the

@@ -1,7 +1,7 @@
 // The NetPhone program run headless against the local operator: it writes a PNG after each
 // screen change plus launch.png and exit.png, opens past registration with --account (the
-// password from the environment), refuses a bad command line, and ends cleanly on SIGINT and
-// SIGTERM.
+// password from the environment), refuses a bad command line, says what its options do, and
+// ends cleanly on SIGINT and SIGTERM.
 #include "tests/support/TestSandbox.h"
 #include "tests/support/operator/OperatorServices.h"
 
@@ -152,6 +152,18 @@ TEST_F(NetPhoneProgramTest, ABadCommandLineIsRefused) {
     EXPECT_EQ(run({"--seconds", "0", "--headless"}, {}, &output), 2);
     EXPECT_EQ(run({"--frobnicate"}, {}, &output), 2);
     EXPECT_NE(output.indexOf("usage"), -1);
+}
+
+TEST_F(NetPhoneProgramTest, HelpSaysWhatEachOptionDoesAndStartsNothing) {
+    for (const QString help : {"--help", "-h"}) {
+        SCOPED_TRACE(help.toStdString());
+        QString output;
+        EXPECT_EQ(run(withServices({"--tall", help}), {}, &output), 0) << output.toStdString();
+        EXPECT_TRUE(output.startsWith("usage: NetPhone ")) << output.toStdString();
+        EXPECT_EQ(output.indexOf("unknown argument"), -1) << output.toStdString();
+        EXPECT_NE(output.indexOf("--tall           the taller screen, 320x568 points"), -1) << output.toStdString();
+        EXPECT_FALSE(fs::exists(sandbox.root() / "home")) << "the client was started";
+    }
 }
 
 TEST_F(NetPhoneProgramTest, WithoutADisplayItRunsHeadlessAndSaysSo) {

@@ -2,8 +2,8 @@
 // through to its end, the registration screen registers the phone's number, the operator's
 // text message brings the password, the login screen logs in with it, the client fetches its
 // configuration and the goods, and the dial tab is there for the account, with the operator's
-// SIP server of this run handed out for its calls. A later start opens straight on the dial
-// tab as the same account.
+// SIP server of this run handed out for its calls and its new-subscriber offer counting down.
+// A later start opens straight on the dial tab as the same account.
 #include "tests/e2e/JourneyFixture.h"
 
 #include "LogicLayer/source/CommonFunc.h"
@@ -79,6 +79,12 @@ TEST_F(JourneyTest, FirstLaunchGuideRegistrationLoginAndTheDialTab) {
 
     // The dial tab, with the account's pad.
     ASSERT_TRUE(dialTabShown());
+    // The new-subscriber offer on its banner counts down the thirty minutes its text names (the
+    // countdown shows minutes and seconds only, so a longer trial would read as another time).
+    ASSERT_TRUE(pump([&] { return lineText("dial.bannerInfo") == kNewSubscriberOffer; }, 500ms))
+        << lineText("dial.bannerInfo");
+    const std::string left = lineText("dial.bannerCountdown");
+    EXPECT_TRUE(left.size() == 5 && left >= "29:00" && left <= "30:00") << left << " (the trial's end stored: " << setting("new_user_end_second") << ")";
     ui.savePng("dial_tab");
 
     // A later start: no guide, no registration, the same account on the dial tab.

@@ -171,7 +171,7 @@ Json DefaultDataSet::serviceConfig() {
                                    {{"reg_award_switch", "true"},
                                     {"info", "新用户免费体验30分钟"},
                                     {"end_time", "2030-12-31 23:59:59"},
-                                    {"surplus", 86400}}}}}},
+                                    {"surplus", 1800}}}}}},
                            "sc");
 }
 
