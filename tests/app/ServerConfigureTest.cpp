@@ -398,7 +398,7 @@ TEST_F(ServerConfigureTest, ARefusedPartRemovesNothingAndTheNextAnswerBringsTheW
                                                            {"surplus", std::move(surplus)}}}}}}}}};
     };
     // The operator's own period: from the same moment it gives the same end as stored.
-    const Value operatorSurplus(86400);
+    const Value operatorSurplus(1800);
     struct Case {
         const char* name;
         const char* route;
