@@ -13,6 +13,12 @@ namespace platform {
 
 namespace {
 
+// The sandbox's layout below a root; the accessors and the first use's folders share it.
+std::filesystem::path documentsIn(const std::filesystem::path& root) { return root / "Documents"; }
+std::filesystem::path libraryIn(const std::filesystem::path& root) { return root / "Library"; }
+std::filesystem::path preferencesIn(const std::filesystem::path& root) { return libraryIn(root) / "Preferences"; }
+std::filesystem::path cachesIn(const std::filesystem::path& root) { return libraryIn(root) / "Caches"; }
+
 std::filesystem::path fromEnvironment(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? std::filesystem::path(value) : std::filesystem::path();
@@ -63,8 +69,7 @@ std::filesystem::path Sandbox::defaultRoot() {
 void Sandbox::createFoldersOnce() const {
     if (foldersMade_) return;
     foldersMade_ = true;
-    const auto library = root_ / "Library";
-    for (const auto& folder : {root_ / "Documents", library / "Preferences", library / "Caches"}) makeFolder(folder);
+    for (const auto& folder : {documentsIn(root_), preferencesIn(root_), cachesIn(root_)}) makeFolder(folder);
 }
 
 std::filesystem::path Sandbox::root() const {
@@ -73,9 +78,9 @@ std::filesystem::path Sandbox::root() const {
     return root_;
 }
 
-std::filesystem::path Sandbox::documents() const { return root() / "Documents"; }
-std::filesystem::path Sandbox::library() const { return root() / "Library"; }
-std::filesystem::path Sandbox::preferences() const { return library() / "Preferences"; }
-std::filesystem::path Sandbox::caches() const { return library() / "Caches"; }
+std::filesystem::path Sandbox::documents() const { return documentsIn(root()); }
+std::filesystem::path Sandbox::library() const { return libraryIn(root()); }
+std::filesystem::path Sandbox::preferences() const { return preferencesIn(root()); }
+std::filesystem::path Sandbox::caches() const { return cachesIn(root()); }
 
 }  // namespace platform
