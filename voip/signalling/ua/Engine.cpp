@@ -271,10 +271,13 @@ bool Engine::trustedSource(const SocketAddress& from) const {
 }
 
 bool Engine::dialogPeer(const SocketAddress& from) const {
-    // A call's requests inside its dialog go where the server's answers told (the remote
-    // target, or the route set), which need not be the configured server's address; the
-    // answers, and the peer's own requests, come back from there while the call lives.
-    for (const auto& [host, port] : calls_.dialogPeers()) {
+    // Requests inside a dialog (a call's, a subscription's) go where the server's messages told
+    // (the remote target, or the route set), which need not be the configured server's address;
+    // the answers, and the peer's own requests, come back from there while the dialog lives.
+    std::vector<std::pair<std::string, int>> peers = calls_.dialogPeers();
+    const std::vector<std::pair<std::string, int>> subscriptionPeers = subscriptions_.dialogPeers();
+    peers.insert(peers.end(), subscriptionPeers.begin(), subscriptionPeers.end());
+    for (const auto& [host, port] : peers) {
         SocketAddress peer;
         if (!host.empty() && resolve_address(host, port, transport_.family(), peer) &&
             peer.sameHost(from) && peer.port() == from.port())

@@ -82,7 +82,7 @@ public:
     int setEmodelReport(std::string_view text) { return factory_.setEmodelReport(text); }
     MessageFactory& messages() { return factory_; }
     // Once set (non-empty), datagrams are accepted only from these hosts ("host" or
-    // "host:port"), and from where a live call's requests inside its dialog go. -1 when one of them does not resolve (the list is then unchanged).
+    // "host:port"), and from where a live dialog's requests go (a call's, a subscription's). -1 when one of them does not resolve (the list is then unchanged).
     int setTrustedServers(const std::vector<std::string>& servers);
     // With it on, an empty list of trusted servers accepts no datagram at all (a user agent
     // with no SIP server configured takes no requests from anyone).
@@ -308,7 +308,7 @@ private:
     void releaseKilled();
     void runKeepAliveTimer();
     void runStackTimers();
-    // A configured server, or the peer of a live call's dialog.
+    // A configured server, or the peer of a live dialog (a call's or a subscription's).
     bool trustedSource(const SocketAddress& from) const;
     bool dialogPeer(const SocketAddress& from) const;
     void logStranger(const SocketAddress& from);

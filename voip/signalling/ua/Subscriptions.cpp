@@ -74,6 +74,15 @@ struct Subscriptions::Incoming {
 Subscriptions::Subscriptions(StackCore& core) : core_(core) {}
 Subscriptions::~Subscriptions() = default;
 
+std::vector<std::pair<std::string, int>> Subscriptions::dialogPeers() const {
+    std::vector<std::pair<std::string, int>> peers;
+    for (const auto& [sid, subscription] : outgoing_)
+        if (subscription->dialog) peers.push_back(subscription->dialog->nextHop());
+    for (const auto& [did, subscription] : incoming_)
+        if (subscription->dialog) peers.push_back(subscription->dialog->nextHop());
+    return peers;
+}
+
 void Subscriptions::clear() {
     outgoing_.clear();
     incoming_.clear();

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "voip/signalling/ua/Credentials.h"
 #include "voip/signalling/ua/Dialog.h"
@@ -18,6 +20,8 @@ public:
     explicit Subscriptions(StackCore& core);
     ~Subscriptions();
     void clear();
+    // Where the peer of each subscription's dialog is reached (see Calls::dialogPeers).
+    std::vector<std::pair<std::string, int>> dialogPeers() const;
 
     // --- Outgoing subscriptions ---
     int buildInitial(MessagePtr& out, const std::string& to, const std::string& from,
