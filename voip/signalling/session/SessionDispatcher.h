@@ -86,6 +86,9 @@ private:
     // The report of a reported event: at once with the shared log, or about a call.
     void reportEvent(int type, const std::string& text, int code,
                      const SessionDispatchOutcome& outcome, const VoipReportCallback& callback);
+    // The report line appended to the call's record, and the record as the report's detail
+    // (the line alone when the call has no record).
+    static std::string recordWithLine(const std::string& callId, const std::string& line);
 
     mutable std::mutex mutex_;
     VoipStateCallback stateCallback_;

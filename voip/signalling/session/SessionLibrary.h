@@ -107,6 +107,8 @@ private:
     // Raises the held reports whose calls' messages are exchanged; true while others wait.
     bool releaseHeldReports(std::chrono::steady_clock::time_point now);
     bool callEndOnTheWire(const std::string& callId);
+    // The call an end the media engine tells of is about: the one in progress.
+    std::string currentCallId();
     // Whether an event the media engine raises would change nothing at the dispatcher now
     // (media arriving in a connected call): it is not queued at all.
     bool dispatcherWouldIgnore(int type, int code);
