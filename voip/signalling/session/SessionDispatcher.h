@@ -7,7 +7,8 @@
 //
 // A report about one call (its end or failure; the event thread says which call an event is
 // about, CallOfEvent) carries that call's own call-flow record rather than the shared log, so
-// it never holds another call's messages. An end's report waits while the call's ending
+// it never holds another call's messages; a call without a record (dropped, or its INVITE never
+// sent) still reports its own line. An end's report waits while the call's ending
 // messages are still on the wire (SessionReportHold); the event thread releases it.
 //
 // Callbacks are copied under a lock and raised outside it, so a callback may set new

@@ -58,7 +58,8 @@ public:
     void postEvent(int type, std::string_view text, int code, const std::string& callId = {});
     // The core's display-status callback.
     void displayStatus(std::string_view text, int code, const std::string& callId = {});
-    // The media engine's event callback.
+    // The media engine's event callback. An end it tells of (RTP gone quiet) is about the call
+    // in progress, and is posted with that call's Call-ID.
     void engineEvent(int type, int code, const void* data);
 
     int setLog(int level, const std::string& path);

@@ -29,9 +29,8 @@ void CallFlowRecords::begin(const std::string& callId, const CallLive& live) {
 
 void CallFlowRecords::makeRoom(const CallLive& live) {
     if (records_.size() < kKept) return;
-    const auto over = std::find_if(records_.begin(), records_.end(), [&live](const Record& r) {
-        return !live || !live(r.callId);
-    });
+    const auto over = std::find_if(records_.begin(), records_.end(),
+                                   [&live](const Record& r) { return !live || !live(r.callId); });
     if (over != records_.end()) {
         records_.erase(over);
     } else if (records_.size() >= kMostKept) {

@@ -601,7 +601,8 @@ TEST_F(SoftPhoneCallTest, AReportHeldAcrossAStopAndStartIsNotRaisedAfterTheLogin
     session_post_event(0, "mark", 0);
     ASSERT_TRUE(waitUntil([&] { return observer_->recorder.states().back().text == "mark"; }));
     EXPECT_TRUE(observer_->recorder.reports().empty())
-        << observer_->recorder.reports()[0].summary << ": " << observer_->recorder.reports()[0].detail;
+        << observer_->recorder.reports()[0].summary << ": "
+        << observer_->recorder.reports()[0].detail;
 }
 
 // A server whose answers name, in their Contact, another address than the configured one (a

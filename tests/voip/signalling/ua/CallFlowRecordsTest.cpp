@@ -16,10 +16,10 @@ std::string call_id(int call) { return "call-" + std::to_string(call) + "@host";
 
 struct KeptCase {
     const char* name;
-    int begun;                // calls 1..begun begin in turn, each with its INVITE
-    std::set<int> live;       // calls the stack still holds
-    std::vector<int> kept;    // whose records are there afterwards
-    std::vector<int> dropped; // whose records are gone
+    int begun;                 // calls 1..begun begin in turn, each with its INVITE
+    std::set<int> live;        // calls the stack still holds
+    std::vector<int> kept;     // whose records are there afterwards
+    std::vector<int> dropped;  // whose records are gone
 };
 
 void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }

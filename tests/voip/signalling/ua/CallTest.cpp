@@ -233,8 +233,9 @@ TEST_P(CallRecordTest, AnInviteSentAgainKeepsTheRecordFromTheFirstInviteOn) {
     ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
 
     const std::string record = ua::CallFlowRecords::shared().text(call.callId);
-    const std::regex whole(std::string(R"re(^\(S\)INVITE\[[^\]]*\]->)re") + c.before +
-                           R"re(.*\(S\)INVITE\[[^\]]*\]->.*\(R\)200 OK\[contact:[^\]]*\][^>]*->\(S\)ACK\[[^\]]*\]->$)re");
+    const std::regex whole(
+        std::string(R"re(^\(S\)INVITE\[[^\]]*\]->)re") + c.before +
+        R"re(.*\(S\)INVITE\[[^\]]*\]->.*\(R\)200 OK\[contact:[^\]]*\][^>]*->\(S\)ACK\[[^\]]*\]->$)re");
     EXPECT_TRUE(std::regex_search(record, whole)) << record;
 }
 
