@@ -28,14 +28,15 @@ void CallFlowRecords::begin(const std::string& callId, const CallLive& live) {
 }
 
 void CallFlowRecords::makeRoom(const CallLive& live) {
-    if (records_.size() < kKept) return;
-    const auto over = std::find_if(records_.begin(), records_.end(),
-                                   [&live](const Record& r) { return !live || !live(r.callId); });
-    if (over != records_.end()) {
+    // Records kept past kKept while their calls lived go once those calls are over.
+    while (records_.size() >= kKept) {
+        const auto over = std::find_if(records_.begin(), records_.end(), [&live](const Record& r) {
+            return !live || !live(r.callId);
+        });
+        if (over == records_.end()) break;
         records_.erase(over);
-    } else if (records_.size() >= kMostKept) {
-        records_.pop_front();
     }
+    if (records_.size() >= kMostKept) records_.pop_front();
 }
 
 void CallFlowRecords::append(std::string_view callId, std::string_view entry) {

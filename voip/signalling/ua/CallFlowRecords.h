@@ -36,7 +36,7 @@ public:
 
     // A call begins: its record is made empty, unless the call has one already (its INVITE
     // sent again, with credentials, or a re-INVITE). Once kKept records are kept, the oldest
-    // one whose call `live` says is over makes room; without `live` every call counts as over.
+    // ones whose calls `live` says are over make room; without `live` every call counts as over.
     void begin(const std::string& callId, const CallLive& live = {});
     // Appends to the record of the call, if it has one.
     void append(std::string_view callId, std::string_view entry);

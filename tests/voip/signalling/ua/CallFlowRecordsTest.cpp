@@ -18,6 +18,7 @@ struct KeptCase {
     const char* name;
     int begun;                 // calls 1..begun begin in turn, each with its INVITE
     std::set<int> live;        // calls the stack still holds
+    int overAfter;             // once this many have begun, every call is over (0: never)
     std::vector<int> kept;     // whose records are there afterwards
     std::vector<int> dropped;  // whose records are gone
 };
@@ -38,11 +39,14 @@ std::vector<int> calls_from(int first, int last) {
 
 TEST_P(CallFlowRecordsKeptTest, TheOldestRecordOfAnOverCallMakesRoom) {
     const KeptCase& c = GetParam();
-    const auto live = [&c](const std::string& id) {
+    int begunSoFar = 0;
+    const auto live = [&c, &begunSoFar](const std::string& id) {
+        if (c.overAfter != 0 && begunSoFar > c.overAfter) return false;
         return std::any_of(c.live.begin(), c.live.end(),
                            [&id](int call) { return call_id(call) == id; });
     };
     for (int call = 1; call <= c.begun; ++call) {
+        begunSoFar = call;
         records_.begin(call_id(call), live);
         records_.append(call_id(call), "(S)INVITE[" + std::to_string(call) + "]->");
     }
@@ -73,18 +77,20 @@ std::set<int> live_from(int first, int last) {
 INSTANTIATE_TEST_SUITE_P(
     Records, CallFlowRecordsKeptTest,
     ::testing::Values(
-        KeptCase{"AsManyAsKeptAllStay", kKept, {}, calls_from(1, kKept), {}},
-        KeptCase{"OneMoreDropsTheOldest", kKept + 1, {}, calls_from(2, kKept + 1), {1}},
-        KeptCase{"TwiceAsManyDropTheOlderHalf", 2 * kKept, {}, calls_from(kKept + 1, 2 * kKept),
+        KeptCase{"AsManyAsKeptAllStay", kKept, {}, 0, calls_from(1, kKept), {}},
+        KeptCase{"OneMoreDropsTheOldest", kKept + 1, {}, 0, calls_from(2, kKept + 1), {1}},
+        KeptCase{"TwiceAsManyDropTheOlderHalf", 2 * kKept, {}, 0, calls_from(kKept + 1, 2 * kKept),
                  calls_from(1, kKept)},
-        KeptCase{"ALiveOldestStaysAndTheNextOldestGoes", kKept + 1, {1},
+        KeptCase{"ALiveOldestStaysAndTheNextOldestGoes", kKept + 1, {1}, 0,
                  all_but(calls_from(1, kKept + 1), 2), {2}},
-        KeptCase{"ALiveCallStaysThroughManyOthers", 3 * kKept, {1},
+        KeptCase{"ALiveCallStaysThroughManyOthers", 3 * kKept, {1}, 0,
                  with_first(calls_from(2 * kKept + 2, 3 * kKept)), calls_from(2, 2 * kKept + 1)},
-        KeptCase{"AllLiveStayUpToTheBound", kMostKept, live_from(1, kMostKept + 1),
+        KeptCase{"AllLiveStayUpToTheBound", kMostKept, live_from(1, kMostKept + 1), 0,
                  calls_from(1, kMostKept), {}},
         KeptCase{"AllLivePastTheBoundDropTheOldest", kMostKept + 1, live_from(1, kMostKept + 1),
-                 calls_from(2, kMostKept + 1), {1}}),
+                 0, calls_from(2, kMostKept + 1), {1}},
+        KeptCase{"LiveCallsPastKeptGoOnceOver", 2 * kKept + 1, live_from(1, 2 * kKept), 2 * kKept,
+                 calls_from(kKept + 2, 2 * kKept + 1), calls_from(1, kKept + 1)}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 // The INVITE sent again with credentials after a 401 or 407, or a re-INVITE, begins no new
