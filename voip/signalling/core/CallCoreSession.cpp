@@ -76,3 +76,5 @@ void CallCoreSession::terminateAllCalls() { callcore_terminate_all_calls(&core_)
 bool CallCoreSession::callEndOnTheWire(const std::string& callId) {
     return callcore_call_end_on_the_wire(&core_, callId);
 }
+
+std::string CallCoreSession::currentCallId() { return callcore_current_call_id(&core_); }

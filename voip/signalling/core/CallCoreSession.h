@@ -29,6 +29,7 @@ public:
     void invite(const std::string& number) override;
     void terminateAllCalls() override;
     bool callEndOnTheWire(const std::string& callId) override;
+    std::string currentCallId() override;
 
     CallCore& core() { return core_; }
 

@@ -556,6 +556,13 @@ bool callcore_call_end_on_the_wire(CallCore* core, const std::string& callId) {
     return core->sal && sal_call_end_on_the_wire(core->sal.get(), callId);
 }
 
+std::string callcore_current_call_id(CallCore* core) {
+    if (core == nullptr) return {};
+    CallCoreLock lock(core->mutex());
+    CoreCall* call = core->current_call;
+    return call != nullptr && call->op ? sal_call_id(call->op.get()) : std::string();
+}
+
 int callcore_abort_call(CallCore* core, CoreCall* call, const char* error) {
     if (core == nullptr || call == nullptr) return -1;
     CallCoreLock lock(core->mutex());

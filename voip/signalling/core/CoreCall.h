@@ -102,6 +102,8 @@ int callcore_terminate_all_calls(CallCore* core);
 // CANCEL waits for its answer, or the answer to the peer's BYE is still to go out. Another
 // call's messages do not count. False for a core not started.
 bool callcore_call_end_on_the_wire(CallCore* core, const std::string& callId);
+// The Call-ID of the current call; empty without one.
+std::string callcore_current_call_id(CallCore* core);
 int callcore_abort_call(CallCore* core, CoreCall* call, const char* error);
 int callcore_accept_call(CallCore* core, CoreCall* call);
 int callcore_pause_call(CallCore* core, CoreCall* call);

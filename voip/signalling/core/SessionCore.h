@@ -78,4 +78,8 @@ public:
         (void)callId;
         return false;
     }
+    // The Call-ID of the call in progress, so that what the media engine says of it (its RTP
+    // gone quiet) is reported with that call's messages; empty without one, or for a core that
+    // cannot tell.
+    virtual std::string currentCallId() { return {}; }
 };

@@ -136,7 +136,8 @@ int sal_call_notify_ringing(SalOp* op, bool early_media);
 int sal_call_decline(SalOp* op, SalCallReason reason, const std::string& redirect);
 // 0, or -1 when the stack could not end the call.
 int sal_call_terminate(SalOp* op);
-// The Call-ID of the call's INVITE; empty before the stack knows the call.
+// The Call-ID of the call's INVITE, as built here or received; kept after the stack has
+// released the call. Empty before the call has an INVITE.
 std::string sal_call_id(SalOp* op);
 // Whether the call with that Call-ID is ending and still has its end on the wire (see
 // ua::Engine).

@@ -228,7 +228,11 @@ int sal_call_terminate(SalOp* op) {
 }
 
 std::string sal_call_id(SalOp* op) {
-    if (op == nullptr || op->root == nullptr || op->cid < 0) return {};
+    if (op == nullptr) return {};
+    // Kept from the INVITE: a call that failed by its timer or a send error is already
+    // released by the stack when its failure comes up, and the stack knows it no more.
+    if (!op->call_id.empty()) return op->call_id;
+    if (op->root == nullptr || op->cid < 0) return {};
     return op->root->stack().callCallId(op->cid);
 }
 

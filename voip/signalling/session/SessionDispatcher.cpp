@@ -197,9 +197,17 @@ void SessionDispatcher::reportEvent(int type, const std::string& text, int code,
         return;
     }
     // A failure's messages are all exchanged when the stack hands it up (its ACK included).
+    callback(text, recordWithLine(callId, line), outcome.reportLevel);
+}
+
+std::string SessionDispatcher::recordWithLine(const std::string& callId, const std::string& line) {
     ua::CallFlowRecords& records = ua::CallFlowRecords::shared();
     records.append(callId, line);
-    callback(text, records.text(callId), outcome.reportLevel);
+    std::string detail = records.text(callId);
+    // A call the records no longer know, or whose INVITE never went out, still reports how it
+    // ended or failed.
+    if (detail.empty()) detail = line;
+    return detail;
 }
 
 bool SessionDispatcher::releaseHeldReports(
@@ -220,14 +228,8 @@ bool SessionDispatcher::releaseHeldReports(
         std::swap(pending, held_);
         stillHeld = !held_.empty();
     }
-    ua::CallFlowRecords& records = ua::CallFlowRecords::shared();
-    for (const SessionReportHold::Report& report : released) {
-        records.append(report.callId, report.line);
-        std::string detail = records.text(report.callId);
-        // A call the records no longer know still reports how it ended.
-        if (detail.empty()) detail = report.line;
-        this->report(report.summary, detail, report.level);
-    }
+    for (const SessionReportHold::Report& report : released)
+        this->report(report.summary, recordWithLine(report.callId, report.line), report.level);
     return stillHeld;
 }
 

@@ -7,7 +7,8 @@
 //
 // A report about one call (its end or failure; the event thread says which call an event is
 // about, CallOfEvent) carries that call's own call-flow record rather than the shared log, so
-// it never holds another call's messages. An end's report waits while the call's ending
+// it never holds another call's messages; a call without a record (dropped, or its INVITE never
+// sent) still reports its own line. An end's report waits while the call's ending
 // messages are still on the wire (SessionReportHold); the event thread releases it.
 //
 // Callbacks are copied under a lock and raised outside it, so a callback may set new
@@ -86,6 +87,9 @@ private:
     // The report of a reported event: at once with the shared log, or about a call.
     void reportEvent(int type, const std::string& text, int code,
                      const SessionDispatchOutcome& outcome, const VoipReportCallback& callback);
+    // The report line appended to the call's record, and the record as the report's detail
+    // (the line alone when the call has no record).
+    static std::string recordWithLine(const std::string& callId, const std::string& line);
 
     mutable std::mutex mutex_;
     VoipStateCallback stateCallback_;

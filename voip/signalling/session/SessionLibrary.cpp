@@ -117,13 +117,21 @@ void SessionLibrary::engineEvent(int type, int code, const void* data) {
     if (action.reportLog) CoreLog::write(CoreLogReport, *action.reportLog);
     if (action.messageLog) CoreLog::write(CoreLogMessage, *action.messageLog);
     if (action.post && !dispatcherWouldIgnore(action.post->type, action.post->code))
-        postEvent(action.post->type, action.post->text, action.post->code);
+        postEvent(action.post->type, action.post->text, action.post->code,
+                  action.post->type == SessionEventCallEnded ? currentCallId() : std::string());
     if (action.emodelReport) {
         if (auto c = core()) {
             std::lock_guard lock(coreMutex_);
             c->setEmodelReport(*action.emodelReport);
         }
     }
+}
+
+std::string SessionLibrary::currentCallId() {
+    auto c = core();
+    if (!c) return {};
+    std::lock_guard lock(coreMutex_);
+    return c->currentCallId();
 }
 
 bool SessionLibrary::dispatcherWouldIgnore(int type, int code) {

@@ -58,7 +58,8 @@ public:
     void postEvent(int type, std::string_view text, int code, const std::string& callId = {});
     // The core's display-status callback.
     void displayStatus(std::string_view text, int code, const std::string& callId = {});
-    // The media engine's event callback.
+    // The media engine's event callback. An end it tells of (RTP gone quiet) is about the call
+    // in progress, and is posted with that call's Call-ID.
     void engineEvent(int type, int code, const void* data);
 
     int setLog(int level, const std::string& path);
@@ -107,6 +108,8 @@ private:
     // Raises the held reports whose calls' messages are exchanged; true while others wait.
     bool releaseHeldReports(std::chrono::steady_clock::time_point now);
     bool callEndOnTheWire(const std::string& callId);
+    // The call an end the media engine tells of is about: the one in progress.
+    std::string currentCallId();
     // Whether an event the media engine raises would change nothing at the dispatcher now
     // (media arriving in a connected call): it is not queued at all.
     bool dispatcherWouldIgnore(int type, int code);

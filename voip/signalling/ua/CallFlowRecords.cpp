@@ -19,12 +19,24 @@ const CallFlowRecords::Record* CallFlowRecords::find(std::string_view callId) co
     return const_cast<CallFlowRecords*>(this)->find(callId);
 }
 
-void CallFlowRecords::begin(const std::string& callId) {
+void CallFlowRecords::begin(const std::string& callId, const CallLive& live) {
     if (callId.empty()) return;
     std::lock_guard lock(mutex_);
     if (find(callId) != nullptr) return;
-    if (records_.size() >= kKept) records_.pop_front();
+    makeRoom(live);
     records_.push_back(Record{callId, std::make_unique<FlowLog>()});
+}
+
+void CallFlowRecords::makeRoom(const CallLive& live) {
+    // Records kept past kKept while their calls lived go once those calls are over.
+    while (records_.size() >= kKept) {
+        const auto over = std::find_if(records_.begin(), records_.end(), [&live](const Record& r) {
+            return !live || !live(r.callId);
+        });
+        if (over == records_.end()) break;
+        records_.erase(over);
+    }
+    if (records_.size() >= kMostKept) records_.pop_front();
 }
 
 void CallFlowRecords::append(std::string_view callId, std::string_view entry) {

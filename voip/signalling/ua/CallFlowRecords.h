@@ -6,10 +6,13 @@
 // it some time after the call ended could hold another call's messages or lack its own; the
 // report of an ended call reads its own record instead.
 //
-// Records of the last few calls are kept; an older one is dropped when a new call begins.
-// Every operation is serialised by the records' own lock.
+// Records of the last few calls are kept; when a new call begins, the oldest record of a call
+// the stack no longer holds is dropped. A call still live keeps its record however many calls
+// begin meanwhile (calls coming in and refused busy during it), up to a bound that a flood of
+// INVITEs cannot pass. Every operation is serialised by the records' own lock.
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,12 +26,18 @@ class CallFlowRecords {
 public:
     // More than the calls that can end within the time an end's report waits for its messages.
     static constexpr std::size_t kKept = 8;
+    // Records kept while every one of them belongs to a live call; past it the oldest goes.
+    static constexpr std::size_t kMostKept = 64;
+
+    // Whether the call with that Call-ID is still held by the stack.
+    using CallLive = std::function<bool(const std::string& callId)>;
 
     static CallFlowRecords& shared();
 
     // A call begins: its record is made empty, unless the call has one already (its INVITE
-    // sent again, with credentials, or a re-INVITE).
-    void begin(const std::string& callId);
+    // sent again, with credentials, or a re-INVITE). Once kKept records are kept, the oldest
+    // ones whose calls `live` says are over make room; without `live` every call counts as over.
+    void begin(const std::string& callId, const CallLive& live = {});
     // Appends to the record of the call, if it has one.
     void append(std::string_view callId, std::string_view entry);
     // The call's record; empty when it has none.
@@ -42,6 +51,7 @@ private:
     };
     Record* find(std::string_view callId);
     const Record* find(std::string_view callId) const;
+    void makeRoom(const CallLive& live);
 
     mutable std::mutex mutex_;
     std::deque<Record> records_;  // oldest first

@@ -89,6 +89,12 @@ std::string Calls::callIdOf(int cid) const {
     return call_id_of(found->second->invite.get());
 }
 
+bool Calls::holds(const std::string& callId) const {
+    return std::any_of(calls_.begin(), calls_.end(), [&callId](const auto& entry) {
+        return call_id_of(entry.second->invite.get()) == callId;
+    });
+}
+
 std::vector<int> Calls::endingTransactionsOf(const std::string& callId) const {
     for (const auto& [cid, call] : calls_) {
         if ((call->terminated || call->over) && call_id_of(call->invite.get()) == callId)

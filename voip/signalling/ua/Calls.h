@@ -75,6 +75,8 @@ public:
     bool dialogIds(int cid, CallDialogIds& out) const;
     // The Call-ID of call cid's INVITE; empty when the call is unknown.
     std::string callIdOf(int cid) const;
+    // Whether a call with that Call-ID is still held (not released yet).
+    bool holds(const std::string& callId) const;
     // The transactions still alive of the call with that Call-ID, when it is ending (ended by
     // this side, or with only ending transactions left); none while it goes on.
     std::vector<int> endingTransactionsOf(const std::string& callId) const;

@@ -399,7 +399,9 @@ void Engine::recordInFlowLogs(const osip_message_t* message, const std::string& 
     flow_log_append(entry);
     const std::string callId = call_id_of(message);
     CallFlowRecords& records = CallFlowRecords::shared();
-    if (invite) records.begin(callId);
+    // A call still going on keeps its record, however many calls begin meanwhile.
+    if (invite)
+        records.begin(callId, [this](const std::string& id) { return calls_.holds(id); });
     records.append(callId, entry);
 }
 

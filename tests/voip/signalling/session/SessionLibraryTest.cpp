@@ -392,6 +392,17 @@ TEST_F(SessionLibraryTest, ReportsOfACallCarryItsRecordAndOthersTheSharedLog) {
     records.clear();
 }
 
+// A failure of a call the records do not know (its record dropped, or its INVITE never sent)
+// still carries its own line, and none of the shared log's messages of other exchanges.
+TEST_F(SessionLibraryTest, AFailureOfACallWithoutARecordCarriesItsOwnLine) {
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    ua::flow_log_append("(R)MESSAGE->(S)200 OK->");
+    core_->showAtNextIteration("No response.", 408, "unrecorded@h");
+    ASSERT_TRUE(recorder_.waitForReports(1));
+    EXPECT_EQ(recorder_.reports()[0], (ReportCall{"No response.", "(E)408 No response.", 4}));
+}
+
 TEST_F(SessionLibraryTest, MediaStartFillsTheAudioBlock) {
     voip_set_media_engine(&engine_);
     EXPECT_EQ(session_start_media_audio(7078, "10.0.0.8", 4000, 4001, 18), 0);

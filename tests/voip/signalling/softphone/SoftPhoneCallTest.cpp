@@ -19,10 +19,12 @@
 #include "tests/voip/signalling/LogCapture.h"
 #include "tests/voip/signalling/session/SessionRecorder.h"
 #include "tools/operator_sim/sip/SipServer.h"
+#include "voip/media/MediaEngineTypes.h"
 #include "voip/signalling/core/CoreMediaEngine.h"
 #include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/session/PresenceCallCore.h"
 #include "voip/signalling/session/SessionLibrary.h"
+#include "voip/signalling/session/SessionReportHold.h"
 #include "voip/signalling/session/VoipInterface.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 #include "tests/support/ScopedLogSink.h"
@@ -457,6 +459,151 @@ INSTANTIATE_TEST_SUITE_P(Ends, SoftPhoneHeldEndTest,
                          [](const ::testing::TestParamInfo<AfterTheUnansweredBye>& info) {
                              return ::testing::PrintToString(info.param);
                          });
+
+// How a connected call ends after calls came in from the server during it.
+enum class ConnectedCallEnd { HungUpHere, RtpTimeout };
+
+struct CallsRefusedDuringACallCase {
+    const char* name;
+    int refusedCalls;  // incoming calls the phone refuses busy while the call goes on
+    ConnectedCallEnd end;
+    const char* detailEnd;  // what the report's detail ends with (a regular expression)
+};
+
+void PrintTo(const CallsRefusedDuringACallCase& c, std::ostream* os) { *os << c.name; }
+
+class SoftPhoneRefusedDuringACallTest
+    : public SoftPhoneCallTest,
+      public ::testing::WithParamInterface<CallsRefusedDuringACallCase> {};
+
+// Calls the server offers during a call are refused busy, each with its own Call-ID; however
+// many, the call's end is reported with the call's own messages from its INVITE on, none of
+// the refused calls' INVITEs or 486s, and the end's line last.
+TEST_P(SoftPhoneRefusedDuringACallTest, TheEndsReportHoldsTheCallsOwnMessagesOnly) {
+    const CallsRefusedDuringACallCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4)) << ::testing::PrintToString(eventsAndStates());
+    for (int incoming = 1; incoming <= c.refusedCalls; ++incoming) {
+        SCOPED_TRACE("incoming call " + std::to_string(incoming));
+        operator_sim::SipOutgoingRequest invite;
+        invite.method = "INVITE";
+        invite.user = user_;
+        invite.fromUser = "1390000000" + std::to_string(incoming % 10);
+        invite.withSdp = true;
+        const operator_sim::SipSentRequest sent = server_.sendRequest(invite);
+        ASSERT_TRUE(sent.sent);
+        const auto refusal = server_.waitForAnswer(sent.callId, "INVITE", 400, kWait);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->status, 486);
+    }
+    if (c.end == ConnectedCallEnd::HungUpHere) {
+        ASSERT_EQ(phone.sp_hangup_call(), 0);
+    } else {
+        engine_->raiseText(qx_media_engine::MediaEventRtpTimeout,
+                           qx_media_engine::kMediaCodeRtpTimeout, "rtp timeout");
+    }
+    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    const std::string detail = observer_->recorder.reports()[0].detail;
+    EXPECT_TRUE(std::regex_search(
+        detail, std::regex(std::string(R"re(^\(S\)INVITE\[RURI:13800138000@[^\]]*\]->.*)re") +
+                           c.detailEnd + "$")))
+        << detail;
+    EXPECT_EQ(detail.find("(R)INVITE"), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("486"), std::string::npos) << detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SoftPhoneRefusedDuringACallTest,
+    ::testing::Values(
+        CallsRefusedDuringACallCase{"NineRefusedThenHungUpHere", 9, ConnectedCallEnd::HungUpHere,
+                                    kClientByeAnswered},
+        CallsRefusedDuringACallCase{
+            "OneRefusedThenRtpTimeout", 1, ConnectedCallEnd::RtpTimeout,
+            R"re(\(S\)BYE\[RURI:[^\]]*\]->\(R\)200 OK->\(E\)rtp timeout)re"}),
+    [](const ::testing::TestParamInfo<CallsRefusedDuringACallCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// An INVITE the server never answers fails by its timer once the SIP stack has given the call
+// up; its report still carries the call's own messages (the INVITE and its resends), not the
+// MESSAGE the server sent meanwhile, and the failure's line last.
+TEST_F(SoftPhoneCallTest, AnUnansweredInvitesFailureCarriesItsOwnMessages) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    server_.scriptAlways("INVITE", operator_sim::SipScript{"", {}});
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(server_.waitForRequests("INVITE", 1, kWait));
+    const operator_sim::SipSentRequest message = requestFromServer("MESSAGE", "10086", "hello");
+    ASSERT_TRUE(message.sent);
+    ASSERT_TRUE(server_.waitForAnswer(message.callId, "MESSAGE", 200, kWait));
+    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    const ReportCall report = observer_->recorder.reports()[0];
+    EXPECT_EQ(report.summary, "No response.");
+    EXPECT_TRUE(std::regex_search(
+        report.detail,
+        std::regex(R"re(^\(S\)INVITE\[RURI:13800138000@[^\]]*\]->.*\(E\)408 No response\.$)re")))
+        << report.detail;
+    EXPECT_EQ(report.detail.find("MESSAGE"), std::string::npos) << report.detail;
+}
+
+// A registration failure after a call names no call: its report carries the shared log of the
+// new login (the old registration's un-REGISTER and the new REGISTER, both refused), not the
+// ended call's record.
+TEST_F(SoftPhoneCallTest, ARegistrationFailureAfterACallCarriesNoneOfTheCallsMessages) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4)) << ::testing::PrintToString(eventsAndStates());
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+
+    operator_sim::SipAnswerScript forbidden;
+    forbidden.status = 403;
+    operator_sim::SipScript refusal;
+    refusal.answers = {forbidden};
+    refusal.beforeChallenge = true;
+    server_.scriptAlways("REGISTER", refusal);
+    ASSERT_EQ(phone.sp_register_login(), 0);
+    ASSERT_TRUE(observer_->recorder.waitForReports(2));
+    const ReportCall report = observer_->recorder.reports()[1];
+    EXPECT_TRUE(std::regex_search(
+        report.detail,
+        std::regex(R"re(^\(S\)REGISTER->(\(S\)REGISTER->|\(R\)403 [^>]*->)*\(E\)403 )re")))
+        << report.detail;
+    EXPECT_EQ(report.detail.find("INVITE"), std::string::npos) << report.detail;
+}
+
+// The library stopped and started again, and the account logged in, while a hung-up call's
+// report still waits for its unanswered BYE: that report belongs to the stopped run and is
+// never raised in the new one, not even once its wait is over.
+TEST_F(SoftPhoneCallTest, AReportHeldAcrossAStopAndStartIsNotRaisedAfterTheLogin) {
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    server_.scriptOnce("BYE", operator_sim::SipScript{"", {}});
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4)) << ::testing::PrintToString(eventsAndStates());
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    const auto heldSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitForState(5, 1));
+    ASSERT_TRUE(server_.waitForRequests("BYE", 1, kWait));
+    ASSERT_TRUE(observer_->recorder.reports().empty()) << "the report waits for the BYE's answer";
+
+    ASSERT_EQ(phone.sp_destory(), 0);
+    const std::size_t beforeStart = observer_->recorder.states().size();
+    ASSERT_EQ(phone.sp_start(), 0);
+    ASSERT_TRUE(observer_->recorder.waitForStates(beforeStart + 1));
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    // Past the longest a report is held, then every event queued before a mark has come.
+    std::this_thread::sleep_until(heldSince + SessionReportHold::kLimit +
+                                  std::chrono::milliseconds(200));
+    session_post_event(0, "mark", 0);
+    ASSERT_TRUE(waitUntil([&] { return observer_->recorder.states().back().text == "mark"; }));
+    EXPECT_TRUE(observer_->recorder.reports().empty())
+        << observer_->recorder.reports()[0].summary << ": "
+        << observer_->recorder.reports()[0].detail;
+}
 
 // A server whose answers name, in their Contact, another address than the configured one (a
 // plain relay in front of the operator, so the Contact is the operator's own port): the ACK

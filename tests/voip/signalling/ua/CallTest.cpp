@@ -184,6 +184,72 @@ TEST(Call, ProxyChallengeIsAnsweredInTheSameCall) {
     ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
 }
 
+// An INVITE the call sends again: with credentials after a challenge, or a re-INVITE.
+struct InviteAgainCase {
+    const char* name;
+    int challenge;  // 401 or 407: the server challenges the first INVITE; 0: a re-INVITE
+    // What the call's record holds between its first INVITE and the one sent again.
+    const char* before;
+};
+
+void PrintTo(const InviteAgainCase& c, std::ostream* os) { *os << c.name; }
+
+class CallRecordTest : public ::testing::TestWithParam<InviteAgainCase> {};
+
+// The call's record runs from its first INVITE on, whatever INVITE it sends again: the report
+// of a challenged call or of one that sent a re-INVITE still shows how it began.
+TEST_P(CallRecordTest, AnInviteSentAgainKeepsTheRecordFromTheFirstInviteOn) {
+    const InviteAgainCase& c = GetParam();
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    Established call;
+    if (c.challenge != 0) {
+        operator_sim::SipCallSettings calls;
+        calls.challengeStatus = c.challenge;
+        h.server.setCalls(calls);
+        h.server.setAccount("13800138000", "pw");
+        ASSERT_EQ(h.engine.addAuthenticationInfo("13800138000", "", "pw", ""), 0);
+        call.cid = call_test_place_call(h);
+        ASSERT_GT(call.cid, 0);
+        ua::EventPtr challenge = h.nextEventOfType(ua::EventCallRequestFailure);
+        ASSERT_TRUE(challenge);
+        ASSERT_EQ(ua_test::status_of(challenge), c.challenge);
+        ASSERT_EQ(h.engine.defaultAction(*challenge), 0);
+        ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+        ASSERT_TRUE(answered);
+        call.callId = ua::call_id_of(answered->request.get());
+        acknowledge(h, *answered);
+    } else {
+        call = establish_outgoing(h);
+        ASSERT_GT(call.did, 0);
+        ua::MessagePtr reinvite;
+        ASSERT_EQ(h.engine.callBuildRequest(call.did, "INVITE", reinvite), 0);
+        set_sdp(reinvite.get());
+        ASSERT_GT(h.engine.callSendRequest(call.did, std::move(reinvite)), 0);
+        ua::EventPtr reanswered = h.nextEventOfType(ua::EventCallAnswered);
+        ASSERT_TRUE(reanswered);
+        acknowledge(h, *reanswered);
+    }
+    ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
+
+    const std::string record = ua::CallFlowRecords::shared().text(call.callId);
+    const std::regex whole(
+        std::string(R"re(^\(S\)INVITE\[[^\]]*\]->)re") + c.before +
+        R"re(.*\(S\)INVITE\[[^\]]*\]->.*\(R\)200 OK\[contact:[^\]]*\][^>]*->\(S\)ACK\[[^\]]*\]->$)re");
+    EXPECT_TRUE(std::regex_search(record, whole)) << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CallRecordTest,
+    ::testing::Values(
+        InviteAgainCase{"ChallengedWith401", 401, R"re(.*\(R\)401 [^>]*->)re"},
+        InviteAgainCase{"ChallengedWith407", 407, R"re(.*\(R\)407 [^>]*->)re"},
+        InviteAgainCase{"ReInvite", 0,
+                        R"re(.*\(R\)200 OK\[contact:[^\]]*\][^>]*->\(S\)ACK\[[^\]]*\]->)re"}),
+    [](const ::testing::TestParamInfo<InviteAgainCase>& info) {
+        return std::string(info.param.name);
+    });
+
 TEST(Call, TerminateBeforeTheAnswerCancels) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
