@@ -51,6 +51,8 @@ struct Subscriptions::Outgoing {
     int lastTid = -1;
     bool inProgress = false;
     bool ended = false;
+    // Ended by our un-subscribe: its notifier's last NOTIFY is still taken until then.
+    StackCore::Clock::time_point lastNotifyDue{};
     int granted = 0;
     StackCore::Clock::time_point grantedAt{};
     std::unique_ptr<Dialog> dialog;
@@ -76,8 +78,10 @@ Subscriptions::~Subscriptions() = default;
 
 std::vector<const Dialog*> Subscriptions::liveDialogs() const {
     std::vector<const Dialog*> dialogs;
+    const auto now = core_.now();
     for (const auto& [sid, subscription] : outgoing_)
-        if (subscription->dialog && !subscription->ended) dialogs.push_back(subscription->dialog.get());
+        if (subscription->dialog && (!subscription->ended || now < subscription->lastNotifyDue))
+            dialogs.push_back(subscription->dialog.get());
     for (const auto& [nid, subscription] : incoming_)
         if (subscription->dialog && !subscription->terminating)
             dialogs.push_back(subscription->dialog.get());
@@ -239,7 +243,12 @@ void Subscriptions::onSubscribeAnswer(int tid, const TransactionOwner& owner,
         subscription->granted =
             subscription->expires > 0 ? expires_of(answer, subscription->expires) : 0;
         subscription->grantedAt = core_.now();
-        if (subscription->expires == 0) subscription->ended = true;
+        if (subscription->expires == 0 && !subscription->ended) {
+            subscription->ended = true;
+            // The notifier ends the subscription with a NOTIFY, which may take a transaction's
+            // time to come.
+            subscription->lastNotifyDue = core_.now() + 64 * std::chrono::milliseconds(core_.t1Ms());
+        }
     } else if (status >= 300) {
         subscription->granted = 0;
     }
@@ -528,6 +537,13 @@ void Subscriptions::endIncoming(int nid) {
 }
 
 void Subscriptions::expireDue(StackCore::Clock::time_point now) {
+    // Our un-subscribe was answered and the notifier's last NOTIFY had its time: gone.
+    for (auto entry = outgoing_.begin(); entry != outgoing_.end();) {
+        const Outgoing& subscription = *entry->second;
+        const bool over =
+            subscription.ended && !subscription.inProgress && now >= subscription.lastNotifyDue;
+        entry = over ? outgoing_.erase(entry) : std::next(entry);
+    }
     std::vector<int> expired;
     for (const auto& [nid, subscription] : incoming_) {
         if (subscription->accepted && now >= subscription->expiresAt) expired.push_back(nid);

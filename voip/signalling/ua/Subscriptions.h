@@ -51,7 +51,8 @@ public:
                                     const CredentialStore& credentials);
     void onNotifyAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
     void onNotifyFailure(int tid, const TransactionOwner& owner);
-    // Incoming subscriptions that were not refreshed in time end (event 46).
+    // Incoming subscriptions that were not refreshed in time end (event 46); outgoing ones
+    // ended by our un-subscribe leave once their notifier's last NOTIFY had its time.
     void expireDue(StackCore::Clock::time_point now);
 
     // --- Requests the engine hands over ---

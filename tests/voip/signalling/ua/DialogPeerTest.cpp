@@ -123,6 +123,29 @@ protected:
         return FarEndDialog{ids.callId, ids.remoteTag, ids.localTag};
     }
 
+    // A presence subscription through the configured server, whose answer grants that many
+    // seconds and names the far end in its Contact.
+    FarEndDialog subscribeThroughServer(int granted) {
+        SipAnswerScript ok;
+        ok.headers = {{"Expires", std::to_string(granted)},
+                      {"Contact", farEndContact(FarEndName::Address, "presence")}};
+        h.server.scriptOnce("SUBSCRIBE", SipScript{"", {ok}});
+        ua::MessagePtr subscribe;
+        EXPECT_EQ(h.engine.subscriptionBuildInitial(
+                      subscribe, "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">",
+                      h.identity(), "", "presence", 600),
+                  0);
+        sid = h.engine.subscriptionSendInitial(std::move(subscribe));
+        EXPECT_GT(sid, 0);
+        ua::EventPtr answered = h.nextEventOfType(ua::EventSubscriptionAnswered);
+        EXPECT_TRUE(answered && answered->request && answered->response);
+        if (!answered || !answered->request || !answered->response) return {};
+        did = answered->did;
+        return FarEndDialog{ua::call_id_of(answered->request.get()),
+                            ua::to_tag(answered->response.get()),
+                            ua::from_tag(answered->request.get())};
+    }
+
     // An OPTIONS to the configured server and its answer: every datagram sent to the engine
     // before it has been read by then.
     void roundTrip() {
@@ -162,6 +185,7 @@ protected:
     SipServer neighbour;
     int cid = -1;
     int did = -1;
+    int sid = -1;
 };
 
 // --- A live call's far end -----------------------------------------------------------------
@@ -312,22 +336,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndedCallPeerTest,
 // ended the subscription, that address is a stranger's again.
 TEST_F(DialogPeerTest, ASubscriptionsFarEndIsHeardUntilTheSubscriptionEnds) {
     ASSERT_TRUE(startFarEnd(FarEndName::Address));
-    SipAnswerScript ok;
-    ok.headers = {{"Expires", "1"}, {"Contact", farEndContact(FarEndName::Address, "presence")}};
-    h.server.scriptOnce("SUBSCRIBE", SipScript{"", {ok}});
-    ua::MessagePtr subscribe;
-    ASSERT_EQ(h.engine.subscriptionBuildInitial(
-                  subscribe, "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">",
-                  h.identity(), "", "presence", 600),
-              0);
-    const int sid = h.engine.subscriptionSendInitial(std::move(subscribe));
-    ASSERT_GT(sid, 0);
-    ua::EventPtr answered = h.nextEventOfType(ua::EventSubscriptionAnswered);
-    ASSERT_TRUE(answered);
-    ASSERT_TRUE(answered->request && answered->response);
-    const FarEndDialog dialog{ua::call_id_of(answered->request.get()),
-                              ua::to_tag(answered->response.get()),
-                              ua::from_tag(answered->request.get())};
+    const FarEndDialog dialog = subscribeThroughServer(1);
+    ASSERT_FALSE(dialog.callId.empty());
 
     // Granted one second: the refresh goes to the far end, whose answer keeps it.
     ua::EventPtr refreshed = h.nextEventOfType(ua::EventSubscriptionAnswered, 5s);
@@ -362,6 +372,31 @@ TEST_F(DialogPeerTest, ASubscriptionsFarEndIsHeardUntilTheSubscriptionEnds) {
     EXPECT_EQ(h.countEvents(ua::EventSubscriptionNotify), 0);
     EXPECT_EQ(answersTo(farEnd, dialog.callId), 2u) << "the last NOTIFY is not answered";
     EXPECT_TRUE(ignoredAsAStranger(farEnd)) << h.trace.all();
+}
+
+// Our un-subscribe goes to the far end; the NOTIFY with which it ends the subscription still
+// comes from there and is taken.
+TEST_F(DialogPeerTest, TheFarEndsLastNotifyAfterOurUnsubscribeIsTaken) {
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = subscribeThroughServer(600);
+    ASSERT_FALSE(dialog.callId.empty());
+    ua::MessagePtr end;
+    ASSERT_EQ(h.engine.subscriptionBuildRefresh(did, end), 0);
+    ua::replace_header(end.get(), "Expires", "0");
+    ASSERT_GT(h.engine.subscriptionSendRefresh(did, std::move(end)), 0);
+    ua::EventPtr unsubscribed = h.nextEventOfType(ua::EventSubscriptionAnswered);
+    ASSERT_TRUE(unsubscribed) << "answered by the far end";
+    ASSERT_EQ(farEnd.requests("SUBSCRIBE").size(), 1u);
+
+    ASSERT_TRUE(farEnd.sendText(
+        request_text(h, "NOTIFY", farEnd.port(), dialog, 1,
+                     "Event: presence\r\nSubscription-State: terminated;reason=timeout\r\n"),
+        "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr ended = h.nextEventOfType(ua::EventSubscriptionNotify);
+    ASSERT_TRUE(ended) << h.trace.all();
+    EXPECT_EQ(ended->sid, sid);
+    EXPECT_EQ(ended->subscriptionStatus, ua::SubscriptionStatusTerminated);
+    EXPECT_TRUE(waitForAnswers(farEnd, dialog.callId, 1));
 }
 
 }  // namespace
