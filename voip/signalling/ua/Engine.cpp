@@ -274,9 +274,9 @@ bool Engine::expectedPeer(const SocketAddress& from) const {
     // Only addresses compared: a stranger's datagram costs no name look-up and no parse.
     if (trustedServers_.empty()) return false;
     if (calls_.livePeerAt(from) || subscriptions_.livePeerAt(from)) return true;
-    return std::any_of(transactionInfo_.begin(), transactionInfo_.end(), [&from](const auto& entry) {
-        return entry.second.dialogDestination.sameEndpoint(from);
-    });
+    return std::any_of(
+        transactionInfo_.begin(), transactionInfo_.end(),
+        [&from](const auto& entry) { return entry.second.dialogDestination.sameEndpoint(from); });
 }
 
 bool Engine::takenFromPeer(const osip_message_t* message, const SocketAddress& from) {
@@ -335,8 +335,8 @@ void Engine::receiveOne() {
 void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t length,
                                   const SocketAddress& from) {
     // Not a configured server: only what belongs to a live dialog with that peer is taken,
-    // or an answer to a transaction of ours sent there. A stranger's datagram, whatever its
-    // size or form, gets no line of its own and no answer.
+    // or an answer to one of our requests inside a dialog sent there. A stranger's datagram,
+    // whatever its size or form, gets no line of its own and no answer.
     osip_event_t* event = nullptr;
     if (expectedPeer(from) && length >= wire::kMinSipDatagram &&
         sip_datagram_unwrap(buffer.data(), length) != SipUnwrapNotDeciphered) {

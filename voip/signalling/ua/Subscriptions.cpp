@@ -94,9 +94,11 @@ bool Subscriptions::livePeerAt(const SocketAddress& from) const {
     return false;
 }
 
-bool Subscriptions::livePeerRequest(const osip_message_t* request, const SocketAddress& from) const {
+bool Subscriptions::livePeerRequest(const osip_message_t* request,
+                                    const SocketAddress& from) const {
     for (const Dialog* dialog : liveDialogs())
-        if (dialog->peerAddress().sameEndpoint(from) && dialog->matchesRequest(request)) return true;
+        if (dialog->peerAddress().sameEndpoint(from) && dialog->matchesRequest(request))
+            return true;
     return false;
 }
 
@@ -247,7 +249,8 @@ void Subscriptions::onSubscribeAnswer(int tid, const TransactionOwner& owner,
             subscription->ended = true;
             // The notifier ends the subscription with a NOTIFY, which may take a transaction's
             // time to come.
-            subscription->lastNotifyDue = core_.now() + 64 * std::chrono::milliseconds(core_.t1Ms());
+            subscription->lastNotifyDue =
+                core_.now() + 64 * std::chrono::milliseconds(core_.t1Ms());
         }
     } else if (status >= 300) {
         subscription->granted = 0;

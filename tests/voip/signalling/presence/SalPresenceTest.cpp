@@ -174,7 +174,8 @@ TEST_F(SalPresenceTest, AReleasedSubscriptionsFarEndIsHeardNoMore) {
     const auto subscribe = sip_test::request_at(h_.server, "SUBSCRIBE", 0);
     std::string serverTag;
     for (const auto& sent : h_.server.sentDatagrams())
-        if (sent.cseqMethod == "SUBSCRIBE" && sent.status == 200) serverTag = tag_in(sent.text, "To");
+        if (sent.cseqMethod == "SUBSCRIBE" && sent.status == 200)
+            serverTag = tag_in(sent.text, "To");
     ASSERT_FALSE(serverTag.empty());
 
     int cseq = 0;
@@ -192,7 +193,8 @@ TEST_F(SalPresenceTest, AReleasedSubscriptionsFarEndIsHeardNoMore) {
     };
     const auto answersToFarEnd = [&](const auto& records) {
         std::size_t answers = 0;
-        for (const auto& record : records) answers += record.status == 200 && record.cseqMethod == "NOTIFY";
+        for (const auto& record : records)
+            answers += record.status == 200 && record.cseqMethod == "NOTIFY";
         return answers;
     };
     ASSERT_TRUE(notifyFromFarEnd());
