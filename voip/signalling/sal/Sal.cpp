@@ -138,6 +138,9 @@ void sal_op_release(SalOp* op) {
             sal->stack().registrationRemove(op->rid);
             remove_from(sal->registers, op);
         }
+        // A released subscription (a re-subscribe releases the one it replaces) leaves the
+        // stack, so its peer is heard no more and subscriptions do not pile up there.
+        if (op->sid != -1) sal->stack().subscriptionRemove(op->sid);
         if (op->cid != -1) core_message("Cleaning cid %i", op->cid);
         remove_from(sal->calls, op);
         remove_from(sal->out_subscribes, op);

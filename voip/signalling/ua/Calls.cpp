@@ -103,12 +103,30 @@ std::vector<int> Calls::endingTransactionsOf(const std::string& callId) const {
     return {};
 }
 
-std::vector<std::pair<std::string, int>> Calls::dialogPeers() const {
-    std::vector<std::pair<std::string, int>> peers;
+bool Calls::live(const Call& call) { return call.dialog && !call.terminated && !call.over; }
+
+void Calls::learnPeer(Call& call) {
+    if (call.dialog) call.dialog->resolvePeer(core_.addressFamily());
+}
+
+bool Calls::livePeerAt(const SocketAddress& from) const {
+    return std::any_of(calls_.begin(), calls_.end(), [&from](const auto& entry) {
+        return live(*entry.second) && entry.second->dialog->peerAddress().sameEndpoint(from);
+    });
+}
+
+bool Calls::livePeerMessage(const osip_message_t* message, const SocketAddress& from) const {
+    const bool resent2xx = MSG_IS_RESPONSE(message) && message->status_code >= 200 &&
+                           message->status_code < 300 &&
+                           strcasecmp(cseq_method(message).c_str(), "INVITE") == 0;
     for (const auto& [cid, call] : calls_) {
-        if (call->dialog) peers.push_back(call->dialog->nextHop());
+        if (!live(*call) || !call->dialog->peerAddress().sameEndpoint(from)) continue;
+        if (MSG_IS_REQUEST(message) ? call->dialog->matchesRequest(message)
+                                    : resent2xx && call->dialog->matchesAnswer(message)) {
+            return true;
+        }
     }
-    return peers;
+    return false;
 }
 
 Calls::Call* Calls::find(int cid) { return find_owned(calls_, cid); }
@@ -320,6 +338,7 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
     if (owner.reinvite) {
         if (status >= 200 && status < 300) {
             call->dialog->updateRemoteTarget(answer);
+            learnPeer(*call);
             call->answeredInviteCseq = cseq_number(answer);
         }
         const EventType type =
@@ -330,6 +349,7 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
     if (status < 200) {
         if (status > 100 && !call->dialog) {
             call->dialog = Dialog::asCaller(core_.nextDialogId(), answer);
+            learnPeer(*call);
         }
         call->provisional = true;
         if (call->cancelWanted) {
@@ -363,6 +383,7 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
         }
         call->dialog->confirm();
         call->dialog->updateRemoteTarget(answer);
+        learnPeer(*call);
         call->answeredInviteCseq = cseq_number(answer);
         if (call->terminated) {
             acknowledgeAndHangUp(*call, answer);
@@ -422,6 +443,7 @@ void Calls::onInvite(int tid, const osip_message_t* request) {
         call->serverInviteTid = tid;
         track(*call, tid, true);
         call->dialog->updateRemoteTarget(request);
+        learnPeer(*call);
         core_.raise(event(EventCallReinvite, tid, *call, nullptr));
         return;
     }
@@ -470,6 +492,7 @@ void Calls::onInvite(int tid, const osip_message_t* request) {
     }
     Call& stored = *call;
     calls_[stored.cid] = std::move(call);
+    learnPeer(stored);
     track(stored, tid, false);
     if (send101_) {
         osip_message_set_contact(early.get(), contactOf(stored).c_str());

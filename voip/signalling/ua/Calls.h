@@ -80,9 +80,13 @@ public:
     // The transactions still alive of the call with that Call-ID, when it is ending (ended by
     // this side, or with only ending transactions left); none while it goes on.
     std::vector<int> endingTransactionsOf(const std::string& callId) const;
-    // Where the peer of each live call's dialog is reached: the first route, else the remote
-    // target, as host and port (0: the URI names none).
-    std::vector<std::pair<std::string, int>> dialogPeers() const;
+    // A call that has not ended has its dialog's peer at that address (the first route, else
+    // the remote target, as resolved when the dialog learnt it).
+    bool livePeerAt(const SocketAddress& from) const;
+    // The message belongs to such a call's dialog with its peer at that address: a request of
+    // the dialog (Call-ID, our tag in To, theirs in From), or its 2xx to an INVITE sent again
+    // because our ACK was lost.
+    bool livePeerMessage(const osip_message_t* message, const SocketAddress& from) const;
 
 private:
     struct Call;
@@ -101,6 +105,9 @@ private:
     void answerRequest(int tid, const osip_message_t* request, int status);
     void track(Call& call, int tid, bool reinvite);
     void maybeRelease(int cid);
+    // The call's dialog learnt its route set or remote target.
+    void learnPeer(Call& call);
+    static bool live(const Call& call);
 
     StackCore& core_;
     bool send101_ = true;

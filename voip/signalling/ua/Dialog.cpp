@@ -176,4 +176,11 @@ MessagePtr Dialog::buildRequest(const std::string& method, MessageFactory& facto
     return request;
 }
 
+void Dialog::resolvePeer(int family) {
+    const std::pair<std::string, int> hop = nextHop();
+    if (hop == resolvedHop_ && !peer_.empty()) return;
+    resolvedHop_ = hop;
+    if (hop.first.empty() || !resolve_address(hop.first, hop.second, family, peer_)) peer_ = {};
+}
+
 }  // namespace ua

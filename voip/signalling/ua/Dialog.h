@@ -7,6 +7,7 @@
 
 #include "voip/signalling/ua/MessageFactory.h"
 #include "voip/signalling/ua/Osip.h"
+#include "voip/signalling/ua/UdpTransport.h"
 
 namespace ua {
 
@@ -56,12 +57,21 @@ public:
     // target (else the peer's address); the port is 5060 where the URI names none, as sending
     // takes it.
     std::pair<std::string, int> nextHop() const;
+    // Resolves the next hop into the address the peer's datagrams come from, when the route
+    // set or remote target named another hop than the one resolved last: called where the
+    // dialog learns them, so a received datagram is matched against an address and never
+    // costs a name look-up.
+    void resolvePeer(int family);
+    // The address resolved last; empty before, or when the next hop does not resolve.
+    const SocketAddress& peerAddress() const { return peer_; }
 
 private:
     Dialog(int did, osip_dialog_t* dialog) : did_(did), dialog_(dialog) {}
 
     int did_;
     osip_dialog_t* dialog_;
+    std::pair<std::string, int> resolvedHop_;
+    SocketAddress peer_;
 };
 
 }  // namespace ua

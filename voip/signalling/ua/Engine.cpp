@@ -267,23 +267,33 @@ bool Engine::trustedSource(const SocketAddress& from) const {
     for (const auto& [server, portMatters] : trustedServers_) {
         if (server.sameHost(from) && (!portMatters || server.port() == from.port())) return true;
     }
-    return dialogPeer(from);
+    return false;
 }
 
-bool Engine::dialogPeer(const SocketAddress& from) const {
-    // Requests inside a dialog (a call's, a subscription's) go where the server's messages told
-    // (the remote target, or the route set), which need not be the configured server's address;
-    // the answers, and the peer's own requests, come back from there while the dialog lives.
-    std::vector<std::pair<std::string, int>> peers = calls_.dialogPeers();
-    const std::vector<std::pair<std::string, int>> subscriptionPeers = subscriptions_.dialogPeers();
-    peers.insert(peers.end(), subscriptionPeers.begin(), subscriptionPeers.end());
-    for (const auto& [host, port] : peers) {
-        SocketAddress peer;
-        if (!host.empty() && resolve_address(host, port, transport_.family(), peer) &&
-            peer.sameHost(from) && peer.port() == from.port())
+bool Engine::expectedPeer(const SocketAddress& from) const {
+    // Only addresses compared: a stranger's datagram costs no name look-up and no parse.
+    if (trustedServers_.empty()) return false;
+    if (calls_.livePeerAt(from) || subscriptions_.livePeerAt(from)) return true;
+    return std::any_of(
+        transactionInfo_.begin(), transactionInfo_.end(),
+        [&from](const auto& entry) { return entry.second.dialogDestination.sameEndpoint(from); });
+}
+
+bool Engine::takenFromPeer(const osip_message_t* message, const SocketAddress& from) {
+    if (MSG_IS_RESPONSE(message)) {
+        // An answer to one of our requests inside a dialog, from where that request went.
+        osip_transaction_t* match =
+            TransactionIndex::indexable(message) ? index_.find(message) : nullptr;
+        const TransactionOwner* owner = match != nullptr ? info(match) : nullptr;
+        if (owner != nullptr && owner->kind != TransactionOwner::Kind::Incoming &&
+            owner->dialogDestination.sameEndpoint(from)) {
             return true;
+        }
+        return calls_.livePeerMessage(message, from);
     }
-    return false;
+    // A request of a live dialog with that peer; a request with no To tag opens nothing here.
+    if (to_tag(message).empty()) return false;
+    return calls_.livePeerMessage(message, from) || subscriptions_.livePeerRequest(message, from);
 }
 
 void Engine::logStranger(const SocketAddress& from) {
@@ -303,17 +313,14 @@ void Engine::receiveOne() {
     std::size_t length = 0;
     SocketAddress from;
     if (transport_.read(buffer, length, from) != UdpTransport::ReadResult::Datagram) return;
-    // A stranger's datagram, whatever its size, gets no line of its own.
     if (!trustedSource(from)) {
-        logStranger(from);
+        receiveFromElsewhere(buffer, length, from);
         return;
     }
     if (length < wire::kMinSipDatagram) {
         tracer_.trace(TraceInfo1, "Dummy SIP message received\n");
         return;
     }
-    std::string host;
-    int port = from.port();
     const SipUnwrapVerdict verdict = sip_datagram_unwrap(buffer.data(), length);
     buffer[length] = 0;
     if (verdict == SipUnwrapNotDeciphered) {
@@ -321,12 +328,52 @@ void Engine::receiveOne() {
         tracer_.tracef(TraceWarning, "Datagram of %zu bytes not deciphered, ignored\n", length);
         return;
     }
+    const auto [host, port] = sourceText(from);
+    handleIncomingMessage(reinterpret_cast<const char*>(buffer.data()), length, host, port);
+}
+
+void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t length,
+                                  const SocketAddress& from) {
+    // Not a configured server: only what belongs to a live dialog with that peer is taken,
+    // or an answer to one of our requests inside a dialog sent there. A stranger's datagram,
+    // whatever its size or form, gets no line of its own and no answer.
+    osip_event_t* event = nullptr;
+    if (expectedPeer(from) && length >= wire::kMinSipDatagram &&
+        sip_datagram_unwrap(buffer.data(), length) != SipUnwrapNotDeciphered) {
+        buffer[length] = 0;
+        event = parseReceived(reinterpret_cast<const char*>(buffer.data()), length);
+    }
+    if (event == nullptr || !takenFromPeer(event->sip, from)) {
+        if (event != nullptr) osip_event_free(event);
+        logStranger(from);
+        return;
+    }
+    const auto [host, port] = sourceText(from);
+    tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
+                   static_cast<int>(length), reinterpret_cast<const char*>(buffer.data()));
+    takeReceived(event, host, port);
+}
+
+std::pair<std::string, int> Engine::sourceText(const SocketAddress& from) {
+    std::string host;
+    int port = from.port();
     if (!from.numeric(host, port)) {
         tracer_.tracef(TraceError, "Message received from: NULL:%i getnameinfo failure\n", port);
         host = "127.0.0.1";
     }
     tracer_.tracef(TraceInfo1, "Message received from: %s:%i\n", host.c_str(), port);
-    handleIncomingMessage(reinterpret_cast<const char*>(buffer.data()), length, host, port);
+    return {host, port};
+}
+
+osip_event_t* Engine::parseReceived(const char* text, std::size_t length) {
+    const MessageCheck check = check_received_message(std::string_view(text, length));
+    if (check.action != MessageCheck::Action::Accept) return nullptr;
+    osip_event_t* event = osip_parse(text, check.length);
+    if (event != nullptr && event->sip == nullptr) {
+        osip_event_free(event);
+        return nullptr;
+    }
+    return event;
 }
 
 void Engine::handleIncomingMessage(const char* text, std::size_t length, const std::string& host,
@@ -352,6 +399,10 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
         }
         return;
     }
+    takeReceived(event, host, port);
+}
+
+void Engine::takeReceived(osip_event_t* event, const std::string& host, int port) {
     osip_message_t* message = event->sip;
     if (tracer_.enabled()) tracer_.trace(TraceCallFlow, flow_trace_received(message));
     recordInFlowLogs(message, flow_entry_received(message), /*received=*/true);
@@ -535,6 +586,9 @@ int Engine::sendMessage(osip_transaction_t* transaction, osip_message_t* message
     }
     if (tracer_.enabled()) tracer_.trace(TraceCallFlow, flow_trace_sent(message));
     recordInFlowLogs(message, flow_entry_sent(message), /*received=*/false);
+    if (transaction != nullptr && MSG_IS_REQUEST(message) && !to_tag(message).empty()) {
+        if (TransactionOwner* owner = info(transaction)) owner->dialogDestination = destination;
+    }
 
     if (keepAlive_.enabled() && transaction != nullptr && MSG_IS_REQUEST(message) &&
         MSG_IS_REGISTER(message)) {

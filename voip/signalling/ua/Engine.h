@@ -82,7 +82,9 @@ public:
     int setEmodelReport(std::string_view text) { return factory_.setEmodelReport(text); }
     MessageFactory& messages() { return factory_; }
     // Once set (non-empty), datagrams are accepted only from these hosts ("host" or
-    // "host:port"), and from where a live dialog's requests go (a call's, a subscription's). -1 when one of them does not resolve (the list is then unchanged).
+    // "host:port"); from any other address only the requests of a live dialog whose peer is
+    // there (a call's, a subscription's) and the answers to our requests inside a dialog sent
+    // there are taken. -1 when one of them does not resolve (the list is then unchanged).
     int setTrustedServers(const std::vector<std::string>& servers);
     // With it on, an empty list of trusted servers accepts no datagram at all (a user agent
     // with no SIP server configured takes no requests from anyone).
@@ -279,6 +281,7 @@ private:
         if (config_.eventQueued) config_.eventQueued();
     }
     int nextDialogId() override { return nextDid_++; }
+    int addressFamily() const override { return transport_.family(); }
 
     static Engine* from(osip_transaction_t* transaction);
     static void onMessage(int type, osip_transaction_t* transaction, osip_message_t* message);
@@ -294,8 +297,16 @@ private:
     void wakeUp();
     void drainWakeUps();
     void receiveOne();
+    void receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t length,
+                              const SocketAddress& from);
+    // Numeric host and port of a datagram's sender, with their trace lines.
+    std::pair<std::string, int> sourceText(const SocketAddress& from);
+    // The received text checked and parsed; null when it fails either (nothing answered).
+    static osip_event_t* parseReceived(const char* text, std::size_t length);
     void handleIncomingMessage(const char* text, std::size_t length, const std::string& host,
                                int port);
+    // Hands a parsed message to its transaction, or to a new server transaction.
+    void takeReceived(osip_event_t* event, const std::string& host, int port);
     // The message's entry in the shared call-flow log and in its call's own record.
     void recordInFlowLogs(const osip_message_t* message, const std::string& entry, bool received);
     // Answers a request the checks refused, outside any transaction; a retransmission of it
@@ -308,9 +319,14 @@ private:
     void releaseKilled();
     void runKeepAliveTimer();
     void runStackTimers();
-    // A configured server, or the peer of a live dialog (a call's or a subscription's).
+    // A configured server (anyone while none is configured and none is required).
     bool trustedSource(const SocketAddress& from) const;
-    bool dialogPeer(const SocketAddress& from) const;
+    // Another source that may have something for us: the peer of a live dialog (a call's or
+    // a subscription's), or where a live client transaction's request inside a dialog went.
+    bool expectedPeer(const SocketAddress& from) const;
+    // The message from such a source is taken: an answer to a request of ours inside a
+    // dialog sent there, or a request (or a 2xx sent again) of a live dialog with that peer.
+    bool takenFromPeer(const osip_message_t* message, const SocketAddress& from);
     void logStranger(const SocketAddress& from);
     void logStrangersSummary();
 

@@ -10,6 +10,7 @@
 #include "voip/signalling/ua/Osip.h"
 #include "voip/signalling/ua/StackRandom.h"
 #include "voip/signalling/ua/Trace.h"
+#include "voip/signalling/ua/UdpTransport.h"
 
 namespace ua {
 
@@ -37,6 +38,9 @@ struct TransactionOwner {
     // Where a received request came from.
     std::string sourceHost;
     int sourcePort = 0;
+    // Where a client transaction's request inside a dialog (with a To tag) went: its answers
+    // are taken from there, which need not be a configured server.
+    SocketAddress dialogDestination;
     std::string localTag;   // To tag of our answers in a server transaction
     bool finished = false;  // its final answer or failure was reported
 };
@@ -72,6 +76,8 @@ public:
     virtual EventPtr makeEvent(EventType type, int tid, const osip_message_t* response) = 0;
     virtual void raise(EventPtr event) = 0;
     virtual int nextDialogId() = 0;
+    // Address family of the stack's socket, for resolving a dialog's peer.
+    virtual int addressFamily() const = 0;
 };
 
 }  // namespace ua

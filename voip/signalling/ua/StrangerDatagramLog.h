@@ -1,9 +1,10 @@
 #pragma once
-// What the log says of datagrams dropped because they come from no configured SIP server.
-// Anyone can send them, as fast as they like, so each gets no line of its own: within an
-// interval the first from a source is logged (for the first few sources), the rest are
-// counted, and once the interval is over one line gives the counts by source. A flood so
-// costs a bounded number of lines per interval and the log still names who sent it.
+// What the log says of datagrams dropped because they come from no configured SIP server
+// (and belong to no live dialog whose far end is where they come from). Anyone can send
+// them, as fast as they like, so each gets no line of its own: within an interval the first
+// from a source is logged (for the first few sources), the rest are counted, and once the
+// interval is over one line gives the counts by source. A flood so costs a bounded number
+// of lines per interval and the log still names who sent it.
 #include <chrono>
 #include <cstddef>
 #include <optional>

@@ -51,6 +51,8 @@ struct Subscriptions::Outgoing {
     int lastTid = -1;
     bool inProgress = false;
     bool ended = false;
+    // Ended by our un-subscribe: its notifier's last NOTIFY is still taken until then.
+    StackCore::Clock::time_point lastNotifyDue{};
     int granted = 0;
     StackCore::Clock::time_point grantedAt{};
     std::unique_ptr<Dialog> dialog;
@@ -74,13 +76,30 @@ struct Subscriptions::Incoming {
 Subscriptions::Subscriptions(StackCore& core) : core_(core) {}
 Subscriptions::~Subscriptions() = default;
 
-std::vector<std::pair<std::string, int>> Subscriptions::dialogPeers() const {
-    std::vector<std::pair<std::string, int>> peers;
+std::vector<const Dialog*> Subscriptions::liveDialogs() const {
+    std::vector<const Dialog*> dialogs;
+    const auto now = core_.now();
     for (const auto& [sid, subscription] : outgoing_)
-        if (subscription->dialog) peers.push_back(subscription->dialog->nextHop());
-    for (const auto& [did, subscription] : incoming_)
-        if (subscription->dialog) peers.push_back(subscription->dialog->nextHop());
-    return peers;
+        if (subscription->dialog && (!subscription->ended || now < subscription->lastNotifyDue))
+            dialogs.push_back(subscription->dialog.get());
+    for (const auto& [nid, subscription] : incoming_)
+        if (subscription->dialog && !subscription->terminating)
+            dialogs.push_back(subscription->dialog.get());
+    return dialogs;
+}
+
+bool Subscriptions::livePeerAt(const SocketAddress& from) const {
+    for (const Dialog* dialog : liveDialogs())
+        if (dialog->peerAddress().sameEndpoint(from)) return true;
+    return false;
+}
+
+bool Subscriptions::livePeerRequest(const osip_message_t* request,
+                                    const SocketAddress& from) const {
+    for (const Dialog* dialog : liveDialogs())
+        if (dialog->peerAddress().sameEndpoint(from) && dialog->matchesRequest(request))
+            return true;
+    return false;
 }
 
 void Subscriptions::clear() {
@@ -221,11 +240,18 @@ void Subscriptions::onSubscribeAnswer(int tid, const TransactionOwner& owner,
         if (subscription->dialog) {
             subscription->dialog->confirm();
             subscription->dialog->updateRemoteTarget(answer);
+            subscription->dialog->resolvePeer(core_.addressFamily());
         }
         subscription->granted =
             subscription->expires > 0 ? expires_of(answer, subscription->expires) : 0;
         subscription->grantedAt = core_.now();
-        if (subscription->expires == 0) subscription->ended = true;
+        if (subscription->expires == 0 && !subscription->ended) {
+            subscription->ended = true;
+            // The notifier ends the subscription with a NOTIFY, which may take a transaction's
+            // time to come.
+            subscription->lastNotifyDue =
+                core_.now() + 64 * std::chrono::milliseconds(core_.t1Ms());
+        }
     } else if (status >= 300) {
         subscription->granted = 0;
     }
@@ -302,6 +328,7 @@ void Subscriptions::onNewSubscribe(int tid, const osip_message_t* request) {
         }
         return;
     }
+    subscription->dialog->resolvePeer(core_.addressFamily());
     subscription->sourceHost = owner->sourceHost;
     owner->nid = subscription->nid;
     owner->did = subscription->dialog->id();
@@ -327,6 +354,7 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
                 subscription->dialog =
                     Dialog::asCallerFromRequest(core_.nextDialogId(), request, cseq_number(sent));
                 if (!subscription->dialog) return false;
+                subscription->dialog->resolvePeer(core_.addressFamily());
             }
             MessagePtr ok;
             if (!subscription->dialog->acceptRemoteSequence(request)) {
@@ -346,11 +374,11 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
             made->sid = sid;
             made->did = subscription->dialog->id();
             made->subscriptionStatus = subscription_status_of(request);
-            if (made->subscriptionStatus == SubscriptionStatusTerminated) {
-                subscription->ended = true;
-                subscription->granted = 0;
-            }
+            const bool terminated = made->subscriptionStatus == SubscriptionStatusTerminated;
+            const int ended = sid;
             core_.raise(std::move(made));
+            // Ended by the notifier: nothing of it is left to send or to take.
+            if (terminated) outgoing_.erase(ended);
             return true;
         }
         return false;
@@ -512,6 +540,13 @@ void Subscriptions::endIncoming(int nid) {
 }
 
 void Subscriptions::expireDue(StackCore::Clock::time_point now) {
+    // Our un-subscribe was answered and the notifier's last NOTIFY had its time: gone.
+    for (auto entry = outgoing_.begin(); entry != outgoing_.end();) {
+        const Outgoing& subscription = *entry->second;
+        const bool over =
+            subscription.ended && !subscription.inProgress && now >= subscription.lastNotifyDue;
+        entry = over ? outgoing_.erase(entry) : std::next(entry);
+    }
     std::vector<int> expired;
     for (const auto& [nid, subscription] : incoming_) {
         if (subscription->accepted && now >= subscription->expiresAt) expired.push_back(nid);

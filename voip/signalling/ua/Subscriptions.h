@@ -20,8 +20,12 @@ public:
     explicit Subscriptions(StackCore& core);
     ~Subscriptions();
     void clear();
-    // Where the peer of each subscription's dialog is reached (see Calls::dialogPeers).
-    std::vector<std::pair<std::string, int>> dialogPeers() const;
+    // A subscription that has not ended has its dialog's peer at that address (see
+    // Calls::livePeerAt).
+    bool livePeerAt(const SocketAddress& from) const;
+    // The request belongs to such a subscription's dialog (Call-ID and both tags) with its
+    // peer at that address.
+    bool livePeerRequest(const osip_message_t* request, const SocketAddress& from) const;
 
     // --- Outgoing subscriptions ---
     int buildInitial(MessagePtr& out, const std::string& to, const std::string& from,
@@ -47,7 +51,8 @@ public:
                                     const CredentialStore& credentials);
     void onNotifyAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
     void onNotifyFailure(int tid, const TransactionOwner& owner);
-    // Incoming subscriptions that were not refreshed in time end (event 46).
+    // Incoming subscriptions that were not refreshed in time end (event 46); outgoing ones
+    // ended by our un-subscribe leave once their notifier's last NOTIFY had its time.
     void expireDue(StackCore::Clock::time_point now);
 
     // --- Requests the engine hands over ---
@@ -71,6 +76,8 @@ private:
                        const osip_message_t* response);
     void endIncoming(int nid);
     std::string contactFor(const std::string& identity, const std::string& host) const;
+    // The live dialogs (of subscriptions that have not ended), outgoing and incoming.
+    std::vector<const Dialog*> liveDialogs() const;
 
     StackCore& core_;
     int nextSid_ = 1;

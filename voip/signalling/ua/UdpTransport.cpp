@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -55,18 +56,31 @@ int SocketAddress::port() const {
     return 0;
 }
 
+namespace {
+
+std::atomic<std::uint64_t> nameLookups{0};
+
+}  // namespace
+
+std::uint64_t resolver_name_lookups() { return nameLookups.load(); }
+
 bool resolve_address(const std::string& host, int port, int family, SocketAddress& out) {
     out = SocketAddress{};
     if (host.empty() || port < 0 || port > 65535) return false;
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
     const std::string service = std::to_string(port);
     addrinfo* results = nullptr;
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &results) != 0 || results == nullptr) {
-        return false;
+    int failure = getaddrinfo(host.c_str(), service.c_str(), &hints, &results);
+    if (failure == EAI_NONAME) {
+        // Not an address: a name, whose look-up may wait on the network.
+        ++nameLookups;
+        hints.ai_flags = AI_NUMERICSERV;
+        failure = getaddrinfo(host.c_str(), service.c_str(), &hints, &results);
     }
+    if (failure != 0 || results == nullptr) return false;
     bool found = false;
     if (results->ai_addrlen <= sizeof out.storage) {
         std::memcpy(&out.storage, results->ai_addr, results->ai_addrlen);

@@ -24,11 +24,18 @@ struct SocketAddress {
     bool numeric(std::string& host, int& port) const;
     bool sameHost(const SocketAddress& other) const;
     int port() const;
+    // The same host and the same port.
+    bool sameEndpoint(const SocketAddress& other) const {
+        return sameHost(other) && port() == other.port();
+    }
 };
 
 // Resolves host and port (numeric first, then by name) into an address of the family
 // (AF_UNSPEC: any). False when it cannot.
 bool resolve_address(const std::string& host, int port, int family, SocketAddress& out);
+// Look-ups of names (not numeric addresses) resolve_address made in this process so far: each
+// may wait on a resolver, so tests count them where none may happen.
+std::uint64_t resolver_name_lookups();
 
 // Fallback listening port made of a random number: 1024 + (r AND 0xDFF).
 int random_listen_port(std::uint32_t random);

@@ -3,6 +3,7 @@
 // bodies read in both dialects, PUBLISH in the peer's dialect.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "tests/voip/signalling/SalHarness.h"
@@ -138,6 +139,76 @@ TEST_F(SalPresenceTest, OutgoingSubscriptionReadsNotifiesAndFollowsTheirDialect)
     EXPECT_EQ(op->sid, -1);
     // A PIDF body leaves the style as it was.
     EXPECT_EQ(presence_style(), PresenceStyleXpidf);
+}
+
+// The value of a header field of a message text.
+std::string header_in(const std::string& text, const std::string& header) {
+    const std::regex field("\r\n" + header + ": ([^\r]*)");
+    std::smatch found;
+    return std::regex_search(text, found, field) ? found[1].str() : std::string();
+}
+
+// The value of the tag parameter in a header field of a message text.
+std::string tag_in(const std::string& text, const std::string& header) {
+    const std::regex field("\r\n" + header + ": [^\r]*;tag=([^;>\r]+)");
+    std::smatch found;
+    return std::regex_search(text, found, field) ? found[1].str() : std::string();
+}
+
+// A presence server whose answer names another address in its Contact: its NOTIFYs come from
+// there. Once the operation is released (as a re-subscribe releases the one it replaces), the
+// subscription leaves the stack and that address is a stranger's: its NOTIFY goes unanswered.
+TEST_F(SalPresenceTest, AReleasedSubscriptionsFarEndIsHeardNoMore) {
+    operator_sim::SipServer farEnd;
+    ASSERT_TRUE(farEnd.start(0, "127.0.0.1"));
+    ASSERT_EQ(h_.sal->stack().setTrustedServers({"127.0.0.1:" + std::to_string(h_.server.port())}),
+              0);
+    operator_sim::SipAnswerScript ok;
+    ok.headers = {{"Expires", "600"},
+                  {"Contact", "<sip:presence@127.0.0.1:" + std::to_string(farEnd.port()) + ">"}};
+    h_.server.scriptOnce("SUBSCRIBE", operator_sim::SipScript{"", {ok}});
+    SalOpPtr op = sal_op_new(h_.sal.get());
+    const std::string friendUri = "sip:10086@127.0.0.1:" + std::to_string(h_.server.port());
+    ASSERT_EQ(sal_subscribe_presence(op.get(), h_.identity(), friendUri), 0);
+    ASSERT_TRUE(h_.pumpUntil([&] { return op->did != -1; }));
+    const auto subscribe = sip_test::request_at(h_.server, "SUBSCRIBE", 0);
+    std::string serverTag;
+    for (const auto& sent : h_.server.sentDatagrams())
+        if (sent.cseqMethod == "SUBSCRIBE" && sent.status == 200)
+            serverTag = tag_in(sent.text, "To");
+    ASSERT_FALSE(serverTag.empty());
+
+    int cseq = 0;
+    const auto notifyFromFarEnd = [&] {
+        const std::string text =
+            "NOTIFY sip:13800138000@127.0.0.1:" + std::to_string(h_.clientPort()) +
+            " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(farEnd.port()) +
+            ";branch=z9hG4bKpresence" + std::to_string(++cseq) +
+            "\r\nMax-Forwards: 70\r\nFrom: <" + friendUri + ">;tag=" + serverTag +
+            "\r\nTo: " + header_in(subscribe.text, "From") + "\r\nCall-ID: " +
+            subscribe.callId + "\r\nCSeq: " + std::to_string(cseq) +
+            " NOTIFY\r\nEvent: presence\r\nSubscription-State: active;expires=600\r\n"
+            "Content-Length: 0\r\n\r\n";
+        return farEnd.sendText(text, "127.0.0.1", h_.clientPort());
+    };
+    const auto answersToFarEnd = [&](const auto& records) {
+        std::size_t answers = 0;
+        for (const auto& record : records)
+            answers += record.status == 200 && record.cseqMethod == "NOTIFY";
+        return answers;
+    };
+    ASSERT_TRUE(notifyFromFarEnd());
+    ASSERT_TRUE(farEnd.waitFor([&](const auto& records) { return answersToFarEnd(records) == 1; },
+                               std::chrono::seconds(5)))
+        << "the live subscription's far end is heard";
+
+    sal_op_release(op.get());
+    ASSERT_TRUE(notifyFromFarEnd());
+    // An OPTIONS answered by the server: the NOTIFY sent before it has been read by then.
+    SalOpPtr ping = sal_op_new(h_.sal.get());
+    ASSERT_EQ(sal_ping(ping.get(), h_.identity(), h_.proxy()), 0);
+    ASSERT_TRUE(h_.pumpUntilCallback("ping_reply"));
+    EXPECT_EQ(answersToFarEnd(farEnd.datagrams()), 1u);
 }
 
 TEST_F(SalPresenceTest, UnsubscribeNeedsADialog) {
