@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -220,6 +221,38 @@ TEST(OperatorSimHttpAnswer, AScriptedRouteAnswersWithItsStatusAndBody) {
     EXPECT_NE(run.output.find("other=200"), std::string::npos) << run.output;
 }
 
+
+// --verbose: the services log from threads of their own (the HTTP side a thread a connection,
+// the SIP and media sides theirs); each line stands whole on a line of its own, never run into
+// another thread's, and no empty line is left where one was cut off. Two hundred requests at once (one curl, in parallel)
+// have the HTTP side's threads log together.
+TEST(OperatorSimVerbose, EachLogLineStandsWholeOnItsOwnLine) {
+    const std::string source = NETPHONE_SOURCE_DIR;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("operator_sim_verbose_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "run.sh")
+        << "timeout 60 " << OPERATOR_SIM << " --config " << source
+        << "/resources/vasoClientConfigureFile.json --app-store " << source
+        << "/resources/AppStoreSimulator.json --media none --http-port 0 --sip-port 0"
+           " --contact-backup-port 0 --social-port 0 --verbose >operator.log 2>&1 &\n"
+           "pid=$!\n"
+           "for i in $(seq 200); do grep -q 'HTTP API on' operator.log && break; sleep 0.1; done\n"
+           "url=$(sed -n 's/^operator_sim: HTTP API on \\(http:[^ ]*\\).*/\\1/p' operator.log)\n"
+           "urls=(); for i in $(seq 200); do urls+=(-o /dev/null \"$url/sysmsg/\"); done\n"
+           "curl -s --parallel --parallel-immediate --parallel-max 200 \"${urls[@]}\" >/dev/null 2>&1\n"
+           "kill $pid; wait $pid\n"
+           "cat operator.log\n";
+    const OperatorRun run = runCommand("cd '" + folder.string() + "' && bash run.sh");
+    std::filesystem::remove_all(folder);
+    std::istringstream lines(run.output);
+    int requests = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("operator_sim: ") || line.starts_with("http: ")) << "[" << line << "]";
+        if (line.starts_with("http: GET /sysmsg/ ")) ++requests;
+    }
+    EXPECT_EQ(requests, 200) << run.output;
+}
 
 // --no-trial: the service configuration the client asks for (the common interface's
 // service_config, signed as the client signs it) offers the test account no free trial; without
