@@ -41,7 +41,7 @@ void FreeTrialOffer::clear() {
 
 bool FreeTrialOffer::endIfOver() {
     const auto left = secondsLeft();
-    if (!left || !isOver(*left)) return false;
+    if (!left || !hasPassed(*left)) return false;
     clear();
     return true;
 }

@@ -20,12 +20,15 @@ public:
     static long long secondsUntil(platform::Clock::WallTime end);
     // The same to the stored end.
     static std::optional<long long> secondsLeft();
-    // The trial is over once the difference's seconds component is negative: the end
-    // itself still counts, and so does a difference of whole minutes past it (one more
-    // step of the countdown ends it).
-    static bool isOver(long long secondsLeft) { return secondsLeft % 60 < 0; }
+    // The countdown's step ends the trial once the difference's seconds component is
+    // negative: the end itself still counts, and so does a difference of whole minutes past
+    // it, which the step a second later ends.
+    static bool countdownStepEnds(long long secondsLeft) { return secondsLeft % 60 < 0; }
+    // A check made once, with no step after it to rely on, asks only whether the end has
+    // passed: at whole minutes past it the step's rule would keep the trial for good.
+    static bool hasPassed(long long secondsLeft) { return secondsLeft < 0; }
     // Sets the three trial settings to the empty text.
     static void clear();
-    // Clears a trial whose end is over; true when it did.
+    // Clears a trial whose end has passed; true when it did.
     static bool endIfOver();
 };

@@ -162,7 +162,7 @@ void ExplainView::timerFireMethod(const std::string& endTime) {
     }
     const long long left = FreeTrialOffer::secondsUntil(*end);
     labelDate_->setText(countdownText(left));
-    if (!FreeTrialOffer::isOver(left)) {
+    if (!FreeTrialOffer::countdownStepEnds(left)) {
         scheduleNextStep(*end);
         return;
     }

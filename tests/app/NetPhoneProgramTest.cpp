@@ -34,8 +34,10 @@ protected:
     }
 
     // Runs the program to its end; its exit code (or -1 when it did not finish in time, -2
-    // when it ended by a signal: a crash, also one on the way out after main).
-    int run(const QStringList& arguments, const QString& password = {}, QString* output = nullptr) {
+    // when it ended by a signal: a crash, also one on the way out after main). `output` gets
+    // both streams, or standard output alone when `errors` is given for standard error.
+    int run(const QStringList& arguments, const QString& password = {}, QString* output = nullptr,
+            QString* errors = nullptr) {
         QProcess process;
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("NETPHONE_HOME", QString::fromStdString((sandbox.root() / "home").string()));
@@ -44,14 +46,15 @@ protected:
         environment.remove("WAYLAND_DISPLAY");
         if (!password.isEmpty()) environment.insert("NETPHONE_ACCOUNT_PASSWORD", password);
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setProcessChannelMode(errors ? QProcess::SeparateChannels : QProcess::MergedChannels);
         process.start(NETPHONE_PROGRAM, arguments);
         if (!process.waitForFinished(120000)) {
             process.kill();
             process.waitForFinished();
             return -1;
         }
-        if (output) *output = QString::fromUtf8(process.readAll());
+        if (output) *output = QString::fromUtf8(process.readAllStandardOutput());
+        if (errors) *errors = QString::fromUtf8(process.readAllStandardError());
         if (process.exitStatus() == QProcess::CrashExit) return -2;
         return process.exitCode();
     }
@@ -148,19 +151,24 @@ TEST_F(NetPhoneProgramTest, ALaunchWithAnAccountAsksTheOperatorForEachConfigurat
 
 TEST_F(NetPhoneProgramTest, ABadCommandLineIsRefused) {
     QString output;
+    QString errors;
     EXPECT_EQ(run({"--server"}, {}, &output), 2);
     EXPECT_EQ(run({"--seconds", "0", "--headless"}, {}, &output), 2);
-    EXPECT_EQ(run({"--frobnicate"}, {}, &output), 2);
-    EXPECT_NE(output.indexOf("usage"), -1);
+    EXPECT_EQ(run({"--frobnicate"}, {}, &output, &errors), 2);
+    // The usage goes with the complaint, where an error is looked for.
+    EXPECT_NE(errors.indexOf("usage"), -1) << errors.toStdString();
+    EXPECT_EQ(output, "");
 }
 
 TEST_F(NetPhoneProgramTest, HelpSaysWhatEachOptionDoesAndStartsNothing) {
     for (const QString help : {"--help", "-h"}) {
         SCOPED_TRACE(help.toStdString());
+        // Asked for, the usage is the program's output: `NetPhone --help | less` shows it.
         QString output;
-        EXPECT_EQ(run(withServices({"--tall", help}), {}, &output), 0) << output.toStdString();
+        QString errors;
+        EXPECT_EQ(run(withServices({"--tall", help}), {}, &output, &errors), 0) << errors.toStdString();
         EXPECT_TRUE(output.startsWith("usage: NetPhone ")) << output.toStdString();
-        EXPECT_EQ(output.indexOf("unknown argument"), -1) << output.toStdString();
+        EXPECT_EQ(errors, "");
         EXPECT_NE(output.indexOf("--tall           the taller screen, 320x568 points"), -1) << output.toStdString();
         EXPECT_FALSE(fs::exists(sandbox.root() / "home")) << "the client was started";
     }

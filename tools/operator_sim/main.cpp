@@ -55,6 +55,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
@@ -253,6 +254,22 @@ std::optional<int> configuredHttpPort(const std::string& configPath) {
     return std::stoi(match[1].str());
 }
 
+// The services log from threads of their own: each line goes out whole, in one write, so two
+// threads' lines never run into each other.
+void logLine(const char* service, const std::string& line) {
+    static std::mutex writing;
+    std::string whole = std::string(service) + ": " + line;
+    while (!whole.empty() && (whole.back() == '\n' || whole.back() == '\r')) whole.pop_back();
+    whole += '\n';
+    const std::lock_guard lock(writing);
+    std::cerr.flush();
+    for (std::size_t written = 0; written < whole.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, whole.data() + written, whole.size() - written);
+        if (n <= 0) return;
+        written += static_cast<std::size_t>(n);
+    }
+}
+
 // After a service's bind error: how to run beside whatever holds its port.
 std::string withFreePortHint(const char* option, int port) {
     if (port == 0) return {};
@@ -263,7 +280,7 @@ std::unique_ptr<operator_sim::HttpApiServer> startHttpSide(const Options& option
                                                            const operator_sim::ApiConfig& config) {
     auto server = std::make_unique<operator_sim::HttpApiServer>(config);
     if (options.verbose)
-        server->setLog([](const std::string& line) { std::cerr << "http: " << line << "\n"; });
+        server->setLog([](const std::string& line) { logLine("http", line); });
     const int port =
         options.httpPort.value_or(configuredHttpPort(options.configPath).value_or(18060));
     std::string error;
@@ -295,7 +312,7 @@ std::unique_ptr<operator_sim::ContactBackupServer> startContactBackupSide(
     const Options& options, const operator_sim::ApiConfig& config, operator_sim::HttpApiServer& http) {
     auto server = std::make_unique<operator_sim::ContactBackupServer>(config, &http.dataSet());
     if (options.verbose)
-        server->setLog([](const std::string& line) { std::cerr << "contact backup: " << line << "\n"; });
+        server->setLog([](const std::string& line) { logLine("contact backup", line); });
     std::string error;
     if (!server->start(static_cast<std::uint16_t>(options.contactBackupPort), "127.0.0.1", &error)) {
         std::cerr << "operator_sim: contact backup: " << error
@@ -309,7 +326,7 @@ std::unique_ptr<operator_sim::ContactBackupServer> startContactBackupSide(
 std::unique_ptr<operator_sim::SipServer> startSipSide(const Options& options) {
     auto server = std::make_unique<operator_sim::SipServer>();
     if (options.verbose)
-        server->setLog([](const std::string& line) { std::cerr << "sip: " << line << "\n"; });
+        server->setLog([](const std::string& line) { logLine("sip", line); });
     std::string error;
     if (!server->start(static_cast<std::uint16_t>(options.sipPort), "127.0.0.1", &error)) {
         std::cerr << "operator_sim: SIP side: " << error << withFreePortHint("--sip-port", options.sipPort) << "\n";
@@ -374,7 +391,7 @@ std::unique_ptr<operator_sim::CallMediaBridge> startMediaSide(const Options& opt
         };
     }
     // Call lines always go to the log: they say where a call's media went.
-    media.log = [](const std::string& line) { std::cerr << "media: " << line << std::endl; };
+    media.log = [](const std::string& line) { logLine("media", line); };
     auto bridge = std::make_unique<operator_sim::CallMediaBridge>(sip, std::move(media));
     std::string error;
     if (!bridge->start(&error)) {

@@ -2,8 +2,9 @@
 // call button, a row matched by number, a row of a person with two numbers through the number
 // sheet (also when a label holds two blanks), the customer-service name, and a short number
 // that never reaches the operator; a direct call ended after the free trial's end, wherever
-// that end went while the banner was out of sight.
+// that end went while the banner was out of sight, also whole minutes before the hang-up.
 #include "Common/ContactDataCollection.h"
+#include "dial/call/FreeTrialOffer.h"
 #include "dial/pad/ExplainView.h"
 #include "dial/pad/SwitchDisplayable.h"
 #include "dial/pad/PhoneNumberActionSheet.h"
@@ -176,6 +177,8 @@ struct TrialEndCase {
     std::function<void()> beforeTheTab;
     // While a number is typed, which takes the banner out of sight.
     std::function<void(UiDriver&, Window&)> whileOutOfSight;
+    // During the call, right before it is hung up; nothing when empty.
+    std::function<void(UiDriver&, Window&)> justBeforeHangUp = {};
 };
 
 // The calendar time of the test driver's clock, which the test moves and steps; the
@@ -214,6 +217,7 @@ TEST_P(DialCallAfterTheTrialTest, ADirectCallEndsWithoutTheTrialsSummaryAndTheTr
     ASSERT_TRUE(stateIs("直拨通话中")) << lineText(ui, "calling.state");
     ASSERT_EQ(harness.awaitAnsweredCall(), "");
     ui.advance(61s);
+    if (GetParam().justBeforeHangUp) GetParam().justBeforeHangUp(ui, *appWindow);
     ASSERT_TRUE(ui.tap(ui.named("calling.end")));
     ui.advance(500ms);
     ui.advance(500ms);
@@ -251,7 +255,21 @@ INSTANTIATE_TEST_SUITE_P(
                          // The machine slept: the calendar clock moved on, the monotonic one stood.
                          ui.clock().setWallTime(ui.clock().wallNow() + 5min);
                      }},
-        TrialEndCase{"started_after_the_end", [] { storeTrial(stampIn(-90s)); }, [](UiDriver&, Window&) {}}),
+        TrialEndCase{"started_after_the_end", [] { storeTrial(stampIn(-90s)); }, [](UiDriver&, Window&) {}},
+        // Whole minutes past the end: the countdown's step would still take one more step there,
+        // but no step follows the end of a call.
+        TrialEndCase{"moved_to_a_whole_minute_before_the_hang_up", [] { storeTrial(stampIn(10min)); },
+                     [](UiDriver&, Window&) {},
+                     [](UiDriver& ui, Window& keyWindow) {
+                         // The stamp keeps whole seconds: the calendar on one puts the hang-up
+                         // exactly a minute past the end.
+                         ui.clock().setWallTime(std::chrono::ceil<std::chrono::seconds>(ui.clock().wallNow()));
+                         storeTrial(stampIn(-1min));
+                         refreshTheBannerAsTheDelegateDoes(keyWindow);  // out of the view: not found
+                     }},
+        TrialEndCase{"calendar_clock_stepped_to_two_whole_minutes_past_the_end", [] { storeTrial(stampIn(2min)); },
+                     [](UiDriver&, Window&) {},
+                     [](UiDriver& ui, Window&) { ui.clock().setWallTime(*FreeTrialOffer::end() + 2min); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -219,5 +220,90 @@ TEST(OperatorSimHttpAnswer, AScriptedRouteAnswersWithItsStatusAndBody) {
     EXPECT_NE(run.output.find("<html>down</html> status=500 type=text/html"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("other=200"), std::string::npos) << run.output;
 }
+
+
+// --verbose: the services log from threads of their own (the HTTP side a thread a connection,
+// the SIP and media sides theirs); each line stands whole on a line of its own, never run into
+// another thread's, and no empty line is left where one was cut off. Two hundred requests at once (one curl, in parallel)
+// have the HTTP side's threads log together.
+TEST(OperatorSimVerbose, EachLogLineStandsWholeOnItsOwnLine) {
+    const std::string source = NETPHONE_SOURCE_DIR;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("operator_sim_verbose_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "run.sh")
+        << "timeout 60 " << OPERATOR_SIM << " --config " << source
+        << "/resources/vasoClientConfigureFile.json --app-store " << source
+        << "/resources/AppStoreSimulator.json --media none --http-port 0 --sip-port 0"
+           " --contact-backup-port 0 --social-port 0 --verbose >operator.log 2>&1 &\n"
+           "pid=$!\n"
+           "for i in $(seq 200); do grep -q 'HTTP API on' operator.log && break; sleep 0.1; done\n"
+           "url=$(sed -n 's/^operator_sim: HTTP API on \\(http:[^ ]*\\).*/\\1/p' operator.log)\n"
+           "urls=(); for i in $(seq 200); do urls+=(-o /dev/null \"$url/sysmsg/\"); done\n"
+           "curl -s --parallel --parallel-immediate --parallel-max 200 \"${urls[@]}\" >/dev/null 2>&1\n"
+           "kill $pid; wait $pid\n"
+           "cat operator.log\n";
+    const OperatorRun run = runCommand("cd '" + folder.string() + "' && bash run.sh");
+    std::filesystem::remove_all(folder);
+    std::istringstream lines(run.output);
+    int requests = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("operator_sim: ") || line.starts_with("http: ")) << "[" << line << "]";
+        if (line.starts_with("http: GET /sysmsg/ ")) ++requests;
+    }
+    EXPECT_EQ(requests, 200) << run.output;
+}
+
+// --no-trial: the service configuration the client asks for (the common interface's
+// service_config, signed as the client signs it) offers the test account no free trial; without
+// the option it offers the trial. The start line alone says nothing of what is answered.
+struct TrialCase {
+    const char* name;
+    const char* option;
+    bool offered;
+};
+
+class OperatorSimTrialTest : public ::testing::TestWithParam<TrialCase> {};
+
+TEST_P(OperatorSimTrialTest, TheServiceConfigurationOffersTheTrialOrNone) {
+    const std::string source = NETPHONE_SOURCE_DIR;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("operator_sim_trial_" + std::string(GetParam().name) + "_" +
+                                          std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "run.sh")
+        << "config=" << source << "/resources/vasoClientConfigureFile.json\n"
+        << "timeout 60 " << OPERATOR_SIM << " --config \"$config\" --app-store " << source
+        << "/resources/AppStoreSimulator.json --media none --http-port 0 --sip-port 0"
+           " --contact-backup-port 0 --social-port 0 "
+        << GetParam().option
+        << " >operator.log 2>&1 &\n"
+           "pid=$!\n"
+           "for i in $(seq 200); do grep -q 'HTTP API on' operator.log && break; sleep 0.1; done\n"
+           "url=$(sed -n 's/^operator_sim: HTTP API on \\(http:[^ ]*\\).*/\\1/p' operator.log)\n"
+           "secret=$(sed -n 's/^ *\"kAppSignSecret\": *\"\\(.*\\)\",*$/\\1/p' \"$config\")\n"
+           "biz='{\"uid\":\"10001\"}'\n"
+           "sign=$(printf '%s' \"1appserverservice_config1$biz$secret\" | md5sum | cut -d' ' -f1)\n"
+           "curl -s --data-urlencode ver=1 --data-urlencode bid=appserver --data-urlencode fid=service_config"
+           " --data-urlencode pid=1 --data-urlencode \"biz=$biz\" --data-urlencode \"sign=$sign\""
+           " \"$url/common_interface\"\n"
+           "kill $pid; wait $pid\n";
+    const OperatorRun run = runCommand("cd '" + folder.string() + "' && bash run.sh");
+    std::filesystem::remove_all(folder);
+    // The answer was the configuration (not a refused signature).
+    ASSERT_NE(run.output.find("\"serviceconfig\":"), std::string::npos) << run.output;
+    const bool offered = run.output.find("\"reg_award_switch\":\"true\"") != std::string::npos &&
+                         run.output.find("\"surplus\":") != std::string::npos;
+    EXPECT_EQ(offered, GetParam().offered) << run.output;
+    if (!GetParam().offered) {
+        EXPECT_NE(run.output.find("\"reg_award_tip\":{\"reg_award_switch\":\"false\"}"), std::string::npos)
+            << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, OperatorSimTrialTest,
+                         ::testing::Values(TrialCase{"on_its_trial", "", true},
+                                           TrialCase{"past_its_trial", "--no-trial", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
