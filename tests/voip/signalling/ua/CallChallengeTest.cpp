@@ -15,15 +15,6 @@ using namespace std::chrono_literals;
 using operator_sim::SipDatagramRecord;
 using ua_test::EngineHarness;
 
-constexpr const char* kCallChallengeTestOffer =
-    "v=0\r\n"
-    "o=- 1 1 IN IP4 127.0.0.1\r\n"
-    "s=-\r\n"
-    "c=IN IP4 127.0.0.1\r\n"
-    "t=0 0\r\n"
-    "m=audio 7078 RTP/AVP 18\r\n"
-    "a=rtpmap:18 G729/8000\r\n";
-
 int call_challenge_test_place_call(EngineHarness& h) {
     ua::MessagePtr invite;
     const std::string callee = "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">";
@@ -31,7 +22,7 @@ int call_challenge_test_place_call(EngineHarness& h) {
         return -1;
     }
     osip_message_set_content_type(invite.get(), "application/sdp");
-    osip_message_set_body(invite.get(), kCallChallengeTestOffer, std::strlen(kCallChallengeTestOffer));
+    osip_message_set_body(invite.get(), ua_test::kG729Offer, std::strlen(ua_test::kG729Offer));
     return h.engine.callSendInitialInvite(std::move(invite));
 }
 

@@ -22,15 +22,6 @@ using operator_sim::SipScript;
 using operator_sim::SipServer;
 using ua_test::EngineHarness;
 
-constexpr const char* kOffer =
-    "v=0\r\n"
-    "o=- 1 1 IN IP4 127.0.0.1\r\n"
-    "s=-\r\n"
-    "c=IN IP4 127.0.0.1\r\n"
-    "t=0 0\r\n"
-    "m=audio 7078 RTP/AVP 18\r\n"
-    "a=rtpmap:18 G729/8000\r\n";
-
 // How the configured server's answer names the far end in its Contact.
 enum class FarEndName {
     Address,   // 127.0.0.1:<port>
@@ -107,7 +98,7 @@ protected:
                   0);
         if (!invite) return {};
         osip_message_set_content_type(invite.get(), "application/sdp");
-        osip_message_set_body(invite.get(), kOffer, std::strlen(kOffer));
+        osip_message_set_body(invite.get(), ua_test::kG729Offer, std::strlen(ua_test::kG729Offer));
         cid = h.engine.callSendInitialInvite(std::move(invite));
         EXPECT_GT(cid, 0);
         ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);

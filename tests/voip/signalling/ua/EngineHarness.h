@@ -18,6 +18,16 @@
 
 namespace ua_test {
 
+// An audio offer of G.729 alone, as the client makes, for the calls the tests place.
+constexpr const char* kG729Offer =
+    "v=0\r\n"
+    "o=- 1 1 IN IP4 127.0.0.1\r\n"
+    "s=-\r\n"
+    "c=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\n"
+    "m=audio 7078 RTP/AVP 18\r\n"
+    "a=rtpmap:18 G729/8000\r\n";
+
 struct TraceLine {
     int level;
     std::string text;
