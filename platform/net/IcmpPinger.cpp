@@ -236,42 +236,51 @@ FakeIcmpPinger::HostScript FakeIcmpPinger::Script::scriptFor(const std::string& 
     return found == hosts_.end() ? HostScript{} : found->second;
 }
 
-int FakeIcmpPinger::Script::echoesSent(const std::string& host) const {
-    std::lock_guard lock(mutex_);
-    auto found = echoes_.find(host);
-    return found == echoes_.end() ? 0 : found->second;
+int FakeIcmpPinger::Script::countOf(const Counts& counts, const std::string& host) {
+    auto found = counts.find(host);
+    return found == counts.end() ? 0 : found->second;
 }
 
-int FakeIcmpPinger::Script::pingersStarted(const std::string& host) const {
+int FakeIcmpPinger::Script::countFor(const Counts& counts, const std::string& host) const {
     std::lock_guard lock(mutex_);
-    auto found = starts_.find(host);
-    return found == starts_.end() ? 0 : found->second;
+    return countOf(counts, host);
 }
+
+bool FakeIcmpPinger::Script::waitForCount(const Counts& counts, const std::string& host, int count,
+                                          std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return countOf(counts, host) >= count; });
+}
+
+void FakeIcmpPinger::Script::bump(Counts& counts, const std::string& host) {
+    {
+        std::lock_guard lock(mutex_);
+        ++counts[host];
+    }
+    changed_.notify_all();
+}
+
+int FakeIcmpPinger::Script::echoesSent(const std::string& host) const { return countFor(echoes_, host); }
+
+int FakeIcmpPinger::Script::pingersStarted(const std::string& host) const { return countFor(starts_, host); }
+
+int FakeIcmpPinger::Script::pingersEnded(const std::string& host) const { return countFor(ends_, host); }
 
 bool FakeIcmpPinger::Script::waitForEchoes(const std::string& host, int count,
                                            std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] {
-        auto found = echoes_.find(host);
-        return found != echoes_.end() && found->second >= count;
-    });
+    return waitForCount(echoes_, host, count, timeout);
 }
 
-void FakeIcmpPinger::Script::countEcho(const std::string& host) {
-    {
-        std::lock_guard lock(mutex_);
-        ++echoes_[host];
-    }
-    changed_.notify_all();
+bool FakeIcmpPinger::Script::waitForPingersEnded(const std::string& host, int count,
+                                                 std::chrono::milliseconds timeout) const {
+    return waitForCount(ends_, host, count, timeout);
 }
 
-void FakeIcmpPinger::Script::countStart(const std::string& host) {
-    {
-        std::lock_guard lock(mutex_);
-        ++starts_[host];
-    }
-    changed_.notify_all();
-}
+void FakeIcmpPinger::Script::countEcho(const std::string& host) { bump(echoes_, host); }
+
+void FakeIcmpPinger::Script::countStart(const std::string& host) { bump(starts_, host); }
+
+void FakeIcmpPinger::Script::countEnd(const std::string& host) { bump(ends_, host); }
 
 IcmpPinger::Maker FakeIcmpPinger::Script::makerFor(std::shared_ptr<Script> script) {
     return [script](const std::string& host, RunLoop& loop, IcmpPingerDelegate& delegate) {
@@ -287,6 +296,7 @@ FakeIcmpPinger::FakeIcmpPinger(std::string host, RunLoop& loop, IcmpPingerDelega
 FakeIcmpPinger::~FakeIcmpPinger() {
     live_->store(false);
     for (auto& timer : timers_) timer->invalidate();
+    script_->countEnd(host_);
 }
 
 void FakeIcmpPinger::post(std::function<void(IcmpPingerDelegate&)> report, Clock::Duration after) {

@@ -78,8 +78,9 @@ private:
 
 // A pinger for tests, on the loop's clock. Each host has a script: whether its name resolves,
 // whether the pinger fails after starting, whether sending fails, and after what delay an
-// echo is answered (none: never). The script's record counts echoes, so a test can wait for
-// a thread to have sent before moving the clock.
+// echo is answered (none: never). The script's record counts echoes and ended pingers, so a
+// test can wait for a thread to have sent, or to have handed its last answer on, before moving
+// the clock.
 class FakeIcmpPinger : public IcmpPinger {
 public:
     struct HostScript {
@@ -95,9 +96,15 @@ public:
         HostScript scriptFor(const std::string& host) const;
         int echoesSent(const std::string& host) const;
         int pingersStarted(const std::string& host) const;
+        // Pingers of the host destroyed so far: a ping destroys its pinger only after it has
+        // handed on its report.
+        int pingersEnded(const std::string& host) const;
         // Waits (real time) until the host has sent at least `count` echoes.
         bool waitForEchoes(const std::string& host, int count,
                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+        // Waits (real time) until at least `count` pingers of the host have been destroyed.
+        bool waitForPingersEnded(const std::string& host, int count,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
         // A maker that builds FakeIcmpPingers reading this script (kept alive by the maker).
         static Maker makerFor(std::shared_ptr<Script> script);
 
@@ -105,11 +112,19 @@ public:
         friend class FakeIcmpPinger;
         void countEcho(const std::string& host);
         void countStart(const std::string& host);
+        void countEnd(const std::string& host);
+        using Counts = std::map<std::string, int>;
+        static int countOf(const Counts& counts, const std::string& host);  // mutex_ held
+        int countFor(const Counts& counts, const std::string& host) const;
+        bool waitForCount(const Counts& counts, const std::string& host, int count,
+                          std::chrono::milliseconds timeout) const;
+        void bump(Counts& counts, const std::string& host);
         mutable std::mutex mutex_;
         mutable std::condition_variable changed_;
         std::map<std::string, HostScript> hosts_;
-        std::map<std::string, int> echoes_;
-        std::map<std::string, int> starts_;
+        Counts echoes_;
+        Counts starts_;
+        Counts ends_;
     };
 
     FakeIcmpPinger(std::string host, RunLoop& loop, IcmpPingerDelegate& delegate, std::shared_ptr<Script> script);

@@ -5,12 +5,14 @@
 #include "LogicLayer/source/SettingKeys.h"
 #include "Net/MutilPointDetectController.h"
 #include "Net/MutilPointDetectControllerDelegate.h"
+#include "Net/PingSession.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/IcmpPinger.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/TestSandbox.h"
+#include "tests/support/net/PingAnswerClock.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
 
 #include <gtest/gtest.h>
@@ -87,12 +89,13 @@ protected:
         hostScript.answerAfter = answer;
         script->set(host, hostScript);
     }
-    // Moves the driven clock in 10 ms steps, letting the ping threads and the main loop keep up.
-    void runClock(platform::Clock::Duration total) {
-        for (platform::Clock::Duration done{}; done < total; done += 10ms) {
-            sandbox.clock()->advance(10ms);
-            platform::RunLoop::main().runUntil([] { return false; }, 1ms);
-        }
+    // The clock moved from one ping answer or time-out to the next, each handed on by its thread
+    // before the clock moves further; the pings are added before they start.
+    netphone::test::PingAnswerClock pingClock() {
+        return netphone::test::PingAnswerClock(script, PingSession::kEchoTimeout, [this](platform::Clock::Duration by) {
+            sandbox.clock()->advance(by);
+            platform::RunLoop::main().runPending();
+        });
     }
     void accessPoints(const std::string& a, const std::string& b, const std::string& c) {
         CommonFunc::SetLocalDataValue(list({"a.test", "b.test", "c.test"}), MutilPointDetectController::kMutilPointTestAddress);
@@ -162,8 +165,10 @@ TEST_F(DetectTest, DeadServerFallsBackToTheSecondServerOncePerProcess) {
 
 TEST_F(DetectTest, WalkTriesAccessPointsInTheOrderTheirPingsEnded) {
     accessPoints(deadUrl, deadUrl, server.baseUrl());
+    auto pings = pingClock();
+    for (const char* host : {"a.test", "b.test", "c.test"}) pings.add(host, 3);
     detector().startMultilPointDetect();
-    runClock(3000ms);
+    ASSERT_TRUE(pings.run());
     ASSERT_TRUE(heard(6));
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"start 0", "failed 0", "start 1", "failed 1", "start 2",
                                                          "success 2 c.test"}));
@@ -176,8 +181,10 @@ TEST_F(DetectTest, WalkTriesAccessPointsInTheOrderTheirPingsEnded) {
 TEST_F(DetectTest, WalkWithEveryAccessPointDeadReportsTheEnd) {
     accessPoints(deadUrl, deadUrl, deadUrl);
     detector().setIsDetectNetWebFlag(true);
+    auto pings = pingClock();
+    for (const char* host : {"a.test", "b.test", "c.test"}) pings.add(host, 3);
     detector().startMultilPointDetect();
-    runClock(3000ms);
+    ASSERT_TRUE(pings.run());
     ASSERT_TRUE(heard(6));
     settle();
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"start 0", "failed 0", "start 1", "failed 1", "start 2",
@@ -203,8 +210,10 @@ TEST_F(DetectTest, NetworkCheckCountsItsHosts) {
         CommonFunc::SetLocalDataValue(list({"x.test", "y.test"}), MutilPointDetectController::kPingNetWebAddress);
         pingScript("x.test", c.first);
         pingScript("y.test", c.second);
+        auto pings = pingClock();
+        for (const char* host : {"x.test", "y.test"}) pings.add(host, 1);
         detector().startNetWorkDetect();
-        runClock(2100ms);
+        ASSERT_TRUE(pings.run());
         ASSERT_TRUE(heard(c.heard.size()));
         settle();
         EXPECT_EQ(recorder.events, c.heard);
@@ -218,12 +227,14 @@ TEST_F(DetectTest, FailedProbesWalkTheWholeChainThenStop) {
     activate();  // first failure: the second server is tried (none stored)
     settle();    // a probe replaces the one before it, so each is answered before the next
     EXPECT_FALSE(detector().isDetectNetWebFlag());
+    auto pings = pingClock();
+    for (const char* host : {"x.test", "y.test"}) pings.add(host, 1);
     activate();  // second: the network check starts
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return detector().isDetectNetWebFlag(); }, 15s));
     activate();  // third: the check is already under way, nothing more starts
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::HttpClient::shared().transferCount() == 0; }, 15s));
     settle();
-    runClock(2100ms);
+    ASSERT_TRUE(pings.run());
     ASSERT_TRUE(heard(1));
     settle();
     EXPECT_EQ(recorder.events, std::vector<std::string>{"networkFailed"});

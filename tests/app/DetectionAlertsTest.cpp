@@ -8,6 +8,7 @@
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "Net/MutilPointDetectController.h"
+#include "Net/PingSession.h"
 #include "platform/foundation/Logger.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/IcmpPinger.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "tests/support/ScopedLogSink.h"
+#include "tests/support/net/PingAnswerClock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -106,6 +108,12 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
         script->set(host, hostScript);
     }
 
+    // Each access point is pinged on a thread of its own: the clock moves from one answer to the
+    // next, each handed on before it moves further, and stands still from the tap until every
+    // first echo is out.
+    netphone::test::PingAnswerClock pings(script, PingSession::kEchoTimeout, [&](auto by) { ui.advance(by); });
+    for (const char* host : {"a.test", "b.test", "c.test"}) pings.add(host, 3);
+
     app.detectNetworkSucess();
     app.detectNetworkSucess();  // offered once per process
     settle();
@@ -117,13 +125,15 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
     ui.savePng("offer");
 
     ASSERT_TRUE(ui.tap(ui.button("立即转换")));
-    settle();
+    // The alerts' fades are timed on the same clock: the walk's first answers let them settle.
+    while (pings.elapsed() < kSettle) ASSERT_TRUE(pings.step());
     ASSERT_TRUE(until([&] { return alertTag() == DetectionAlerts::kSwitchProgressTag; }));
     EXPECT_TRUE(detector().isDetectNetWebFlag());
     EXPECT_EQ(progressText(), "1.转换接入点1,请稍候...");
     EXPECT_EQ(alert()->frame().width(), 250);
     EXPECT_EQ(alert()->frame().height(), 150);
     EXPECT_EQ(alert()->numberOfButtons(), 0);
+    ui.savePng("walk");  // mid-walk: the access points are being pinged
 
     // Several steps can pass within one turn of the loops: the log has every text shown.
     std::mutex mutex;
@@ -136,18 +146,10 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
             texts.push_back(line.substr(at + marker.size()));
         }
     });
-    // The walk's probes answer in real time, so the walk may end while the clock is still being
-    // moved: the clock stops there too, and the success's own timers below count from it.
+    // The clock stops at the last ping's end: the walk's probes then answer in real time, and the
+    // success's own timers below count from there.
+    ASSERT_TRUE(pings.run());
     const std::string success = "3.转化接入点3,接入成功\n";
-    // Each access point is pinged from a thread of its own, whose answer is timed on the clock
-    // only once its echo is sent: on a busy machine a thread may not have sent yet, and a clock
-    // moved past its answer's time would never bring that answer.
-    for (const char* host : {"a.test", "b.test", "c.test"}) ASSERT_TRUE(script->waitForEchoes(host, 1, 60s)) << host;
-    for (int step = 0; step < 1000 && detector().sortedAddressArray().size() < 3 && progressText() != success;
-         ++step) {
-        ui.advance(10ms);
-        if (step == 20) ui.savePng("walk");  // mid-walk: the access points are being pinged
-    }
     ASSERT_TRUE(until([&] { return progressText() == success; }));
     platform::Logger::shared().setSink(nullptr);
     platform::Logger::shared().setLevel(platform::LogLevel::Info);
@@ -159,8 +161,7 @@ TEST_F(DetectionAlertsTest, SwitchOfferLeadsThroughTheWalkToSuccess) {
     EXPECT_EQ(CommonFunc::GetLocalDataString(setting_key::kServerAddress), server.baseUrl());
     EXPECT_FALSE(detector().isDetectNetWebFlag());
 
-    // The success's timers count from the moment it came, which the probes' real time decides
-    // (the waits above move the clock in steps): the close is timed from the next text instead.
+    // The success's timers count from the moment it came; the close is timed from the next text.
     int waited = 0;
     while (progressText() != "转换成功，马上去拨打电话吧！" && waited < 2000) {
         ui.advance(1ms);

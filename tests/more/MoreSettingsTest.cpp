@@ -345,7 +345,7 @@ TEST_F(TariffTest, ShowsTheBundleTextReadOnly) {
 
 TEST_F(TariffTest, AMissingFileGivesAnEmptyView) {
     const auto folder = platform::Bundle::main().folder();
-    const auto empty = std::filesystem::temp_directory_path() / "netphone-empty-bundle";
+    const auto empty = sandbox_.root() / "empty-bundle";  // goes with the sandbox
     std::filesystem::create_directories(empty);
     platform::Bundle::useFolders(empty, empty);
     showShell();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 
 using namespace std::chrono_literals;
 
@@ -16,8 +17,8 @@ namespace {
 class FileChangeWatchTest : public ::testing::Test {
 protected:
     FileChangeWatchTest() {
-        char name[] = "/tmp/file_change_watch_test.XXXXXX";
-        const char* made = ::mkdtemp(name);
+        std::string name = (std::filesystem::temp_directory_path() / "file_change_watch_test.XXXXXX").string();
+        const char* made = ::mkdtemp(name.data());
         folder_ = made ? made : "";
     }
     ~FileChangeWatchTest() override {

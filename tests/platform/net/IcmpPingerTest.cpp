@@ -85,6 +85,10 @@ TEST(IcmpPingerMaker, InstalledMakerBuildsThePingers) {
     sandbox.clock()->advance(30ms);
     loop.runPending();
     EXPECT_EQ(recorder.answered, std::vector<std::uint16_t>{0});
+    EXPECT_EQ(script->echoesSent("fake.test"), 1);
+    EXPECT_EQ(script->pingersEnded("fake.test"), 0);
+    pinger.reset();
+    EXPECT_EQ(script->pingersEnded("fake.test"), 1);
     platform::IcmpPinger::setMaker(nullptr);
 }
 

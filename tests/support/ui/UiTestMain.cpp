@@ -1,7 +1,9 @@
 // The main of every screen-toolkit test program: the Qt application lives for the whole run
-// (Qt allows one per process, made before any widget), and a failing test leaves a PNG of
-// the screen behind.
+// (Qt allows one per process, made before any widget), a failing test leaves a PNG of the
+// screen behind, and the program runs in a temporary folder of its own (TestProcessFolder),
+// made before Qt looks for its runtime folder.
 #include "platform/ui/MainLoopBridge.h"
+#include "tests/support/TestProcessFolder.h"
 #include "tests/support/ui/FailureScreenshot.h"
 
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    netphone::test::TestProcessFolder::install();
     ::testing::InitGoogleTest(&argc, argv);
     platform::ui::QtApplicationScope app(argc, argv);
     // A blinking caret turns on and off by the wall clock, so two pictures of one unchanged
