@@ -60,6 +60,15 @@ void acknowledge(EngineHarness& h, const ua::Event& answered) {
     ASSERT_EQ(h.engine.callSendAck(answered.did, std::move(ack)), 0);
 }
 
+// Sends a re-INVITE in the dialog: its answer, or null when it was not sent or not answered.
+ua::EventPtr send_reinvite(EngineHarness& h, int did) {
+    ua::MessagePtr reinvite;
+    if (h.engine.callBuildRequest(did, "INVITE", reinvite) != 0) return nullptr;
+    set_sdp(reinvite.get());
+    if (h.engine.callSendRequest(did, std::move(reinvite)) <= 0) return nullptr;
+    return h.nextEventOfType(ua::EventCallAnswered);
+}
+
 struct Established {
     int cid = -1;
     int did = -1;
@@ -222,11 +231,7 @@ TEST_P(CallRecordTest, AnInviteSentAgainKeepsTheRecordFromTheFirstInviteOn) {
     } else {
         call = establish_outgoing(h);
         ASSERT_GT(call.did, 0);
-        ua::MessagePtr reinvite;
-        ASSERT_EQ(h.engine.callBuildRequest(call.did, "INVITE", reinvite), 0);
-        set_sdp(reinvite.get());
-        ASSERT_GT(h.engine.callSendRequest(call.did, std::move(reinvite)), 0);
-        ua::EventPtr reanswered = h.nextEventOfType(ua::EventCallAnswered);
+        ua::EventPtr reanswered = send_reinvite(h, call.did);
         ASSERT_TRUE(reanswered);
         acknowledge(h, *reanswered);
     }
@@ -848,11 +853,7 @@ TEST(Call, RequestsSentInsideTheCall) {
     ASSERT_GT(h.engine.callSendRequest(call.did, std::move(notify)), 0);
     ASSERT_TRUE(h.nextEventOfType(ua::EventCallMessageAnswered));
 
-    ua::MessagePtr reinvite;
-    ASSERT_EQ(h.engine.callBuildRequest(call.did, "INVITE", reinvite), 0);
-    set_sdp(reinvite.get());
-    ASSERT_GT(h.engine.callSendRequest(call.did, std::move(reinvite)), 0);
-    ua::EventPtr reanswered = h.nextEventOfType(ua::EventCallAnswered);
+    ua::EventPtr reanswered = send_reinvite(h, call.did);
     ASSERT_TRUE(reanswered);
     EXPECT_EQ(reanswered->cid, call.cid);
     acknowledge(h, *reanswered);
