@@ -274,10 +274,11 @@ bool Engine::expectedPeer(const SocketAddress& from) const {
     // Only addresses compared: a stranger's datagram costs no name look-up and no parse.
     if (trustedServers_.empty()) return false;
     if (calls_.livePeerAt(from) || subscriptions_.livePeerAt(from)) return true;
-    return std::any_of(transactionInfo_.begin(), transactionInfo_.end(), [&from](const auto& entry) {
-        return entry.second.dialogDestination.sameEndpoint(from) ||
-               entry.second.source.sameEndpoint(from);
-    });
+    return std::any_of(transactionInfo_.begin(), transactionInfo_.end(),
+                       [&from](const auto& entry) {
+                           return entry.second.dialogDestination.sameEndpoint(from) ||
+                                  entry.second.source.sameEndpoint(from);
+                       });
 }
 
 bool Engine::takenFromPeer(const osip_message_t* message, const SocketAddress& from) {

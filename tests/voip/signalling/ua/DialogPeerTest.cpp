@@ -45,27 +45,20 @@ std::string request_text(const EngineHarness& h, const std::string& method, int 
     static int branch = 0;
     const std::string to = "<sip:13800138000@127.0.0.1>" +
                            (dialog.ourTag.empty() ? std::string() : ";tag=" + dialog.ourTag);
+    // clang-format off
     return method + " sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
            " SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 127.0.0.1:" +
-           std::to_string(senderPort) + ";branch=z9hG4bKfar" + std::to_string(++branch) +
-           "\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(senderPort) +
+           ";branch=z9hG4bKfar" + std::to_string(++branch) + "\r\n"
            "Max-Forwards: 70\r\n"
-           "From: <sip:operator@127.0.0.1>;tag=" +
-           dialog.farEndTag +
-           "\r\n"
-           "To: " +
-           to +
-           "\r\n"
-           "Call-ID: " +
-           dialog.callId +
-           "\r\n"
-           "CSeq: " +
-           std::to_string(cseq) + " " + method +
-           "\r\n"
+           "From: <sip:operator@127.0.0.1>;tag=" + dialog.farEndTag + "\r\n"
+           "To: " + to + "\r\n"
+           "Call-ID: " + dialog.callId + "\r\n"
+           "CSeq: " + std::to_string(cseq) + " " + method + "\r\n"
            "Contact: <sip:operator@127.0.0.1:" +
-           std::to_string(contactPort > 0 ? contactPort : senderPort) + ">\r\n" + extra +
-           "Content-Length: 0\r\n\r\n";
+           std::to_string(contactPort > 0 ? contactPort : senderPort) + ">\r\n" +
+           extra + "Content-Length: 0\r\n\r\n";
+    // clang-format on
 }
 
 // An engine whose configured server is the local operator's, with a far end and a neighbour
