@@ -82,9 +82,10 @@ public:
     int setEmodelReport(std::string_view text) { return factory_.setEmodelReport(text); }
     MessageFactory& messages() { return factory_; }
     // Once set (non-empty), datagrams are accepted only from these hosts ("host" or
-    // "host:port"); from any other address only the requests of a live dialog whose peer is
-    // there (a call's, a subscription's) and the answers to our requests inside a dialog sent
-    // there are taken. -1 when one of them does not resolve (the list is then unchanged).
+    // "host:port"); from any other address only the requests of a live dialog whose far end is
+    // there (a call's, a subscription's), the answers to our requests inside a dialog sent
+    // there, and copies of requests a live server transaction took from there are taken. -1 when
+    // one of them does not resolve (the list is then unchanged).
     int setTrustedServers(const std::vector<std::string>& servers);
     // With it on, an empty list of trusted servers accepts no datagram at all (a user agent
     // with no SIP server configured takes no requests from anyone).

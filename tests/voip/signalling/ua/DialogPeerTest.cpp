@@ -478,6 +478,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, FarEndsResent2xxTest,
 // where the re-INVITE came from or from the new Contact, never from a neighbour.
 enum class AckFrom { TheReInvitesSource, TheNewContact, ANeighbour };
 
+void PrintTo(AckFrom from, std::ostream* os) {
+    *os << (from == AckFrom::TheReInvitesSource ? "TheReInvitesSource"
+            : from == AckFrom::TheNewContact    ? "TheNewContact"
+                                                : "ANeighbour");
+}
+
 class FarEndsReInviteAckTest : public DialogPeerTest,
                                public ::testing::WithParamInterface<AckFrom> {};
 
@@ -601,6 +607,10 @@ TEST_F(DialogPeerTest, ANotifiersClosingNotifySentAgainIsAnsweredAgain) {
 // --- After the call -----------------------------------------------------------------------
 
 enum class HungUpBy { Us, TheFarEnd, UsWhileItRang };
+
+void PrintTo(HungUpBy by, std::ostream* os) {
+    *os << (by == HungUpBy::Us ? "Us" : by == HungUpBy::TheFarEnd ? "TheFarEnd" : "UsWhileItRang");
+}
 
 class EndedCallPeerTest : public DialogPeerTest, public ::testing::WithParamInterface<HungUpBy> {
 protected:
@@ -785,6 +795,10 @@ struct SkewedClock {
 };
 
 enum class NotifyFrom { TheConfiguredServer, TheFarEnd };
+
+void PrintTo(NotifyFrom from, std::ostream* os) {
+    *os << (from == NotifyFrom::TheConfiguredServer ? "TheConfiguredServer" : "TheFarEnd");
+}
 
 class UnsubscribedPeerTest : private SkewedClock,
                              public DialogPeerTest,
