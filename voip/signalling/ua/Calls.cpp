@@ -57,6 +57,7 @@ struct Calls::Call {
     StackCore::Clock::time_point nextResend{};
     StackCore::Clock::time_point giveUpAt{};
     std::chrono::milliseconds resendInterval{0};
+    int byeTid = -1;  // our BYE until its final answer
     // Outgoing side: the INVITE whose 2xx wants an ACK, and the ACK sent for it.
     int answeredInviteCseq = -1;
     MessagePtr lastAck;
@@ -105,13 +106,28 @@ std::vector<int> Calls::endingTransactionsOf(const std::string& callId) const {
 
 bool Calls::live(const Call& call) { return call.dialog && !call.terminated && !call.over; }
 
+bool Calls::byeUnanswered(const Call& call) {
+    return call.dialog && call.byeTid >= 0 && call.liveTids.count(call.byeTid) > 0;
+}
+
+bool Calls::crossingBye(const Call& call, const osip_message_t* message) {
+    return MSG_IS_REQUEST(message) && is_method(message, "BYE") && byeUnanswered(call) &&
+           call.dialog->matchesRequest(message);
+}
+
 void Calls::learnPeer(Call& call) {
     if (call.dialog) call.dialog->resolvePeer(core_.addressFamily());
 }
 
+void Calls::learnRequestSource(Call& call, int tid) {
+    const TransactionOwner* owner = core_.owner(tid);
+    if (call.dialog && owner != nullptr) call.dialog->noteRequestSource(owner->source);
+}
+
 bool Calls::livePeerAt(const SocketAddress& from) const {
     return std::any_of(calls_.begin(), calls_.end(), [&from](const auto& entry) {
-        return live(*entry.second) && entry.second->dialog->peerAddress().sameEndpoint(from);
+        const Call& call = *entry.second;
+        return (live(call) || byeUnanswered(call)) && call.dialog->farEndAt(from);
     });
 }
 
@@ -120,7 +136,9 @@ bool Calls::livePeerMessage(const osip_message_t* message, const SocketAddress& 
                            message->status_code < 300 &&
                            strcasecmp(cseq_method(message).c_str(), "INVITE") == 0;
     for (const auto& [cid, call] : calls_) {
-        if (!live(*call) || !call->dialog->peerAddress().sameEndpoint(from)) continue;
+        if (!call->dialog || !call->dialog->farEndAt(from)) continue;
+        if (crossingBye(*call, message)) return true;
+        if (!live(*call)) continue;
         if (MSG_IS_REQUEST(message) ? call->dialog->matchesRequest(message)
                                     : resent2xx && call->dialog->matchesAnswer(message)) {
             return true;
@@ -292,6 +310,7 @@ int Calls::sendBye(Call& call) {
     const int tid = core_.startTransaction(std::move(bye), owner);
     if (tid < 0) return -1;
     call.liveTids.insert(tid);
+    call.byeTid = tid;
     call.pending2xx.reset();
     call.over = true;
     return 0;
@@ -415,6 +434,7 @@ void Calls::onRequestAnswer(int tid, const TransactionOwner& owner, const osip_m
     if (owner.kind != TransactionOwner::Kind::InDialog) return;
     Call* call = find(owner.cid);
     if (call == nullptr) return;
+    if (tid == call->byeTid && answer->status_code >= 200) call->byeTid = -1;
     core_.raise(event(answer_event(answer->status_code, true), tid, *call, answer));
 }
 
@@ -442,6 +462,7 @@ void Calls::onInvite(int tid, const osip_message_t* request) {
         }
         call->serverInviteTid = tid;
         track(*call, tid, true);
+        learnRequestSource(*call, tid);
         call->dialog->updateRemoteTarget(request);
         learnPeer(*call);
         core_.raise(event(EventCallReinvite, tid, *call, nullptr));
@@ -493,6 +514,7 @@ void Calls::onInvite(int tid, const osip_message_t* request) {
     Call& stored = *call;
     calls_[stored.cid] = std::move(call);
     learnPeer(stored);
+    learnRequestSource(stored, tid);
     track(stored, tid, false);
     if (send101_) {
         osip_message_set_contact(early.get(), contactOf(stored).c_str());
@@ -608,6 +630,7 @@ bool Calls::onInDialogRequest(int tid, const osip_message_t* request) {
         return true;
     }
     track(*call, tid, false);
+    learnRequestSource(*call, tid);
     if (is_method(request, "BYE")) {
         answerRequest(tid, request, 200);
         call->pending2xx.reset();
@@ -683,6 +706,7 @@ int Calls::sendRequest(int did, MessagePtr request) {
     if (tid < 0) return -1;
     call->liveTids.insert(tid);
     if (bye) {
+        call->byeTid = tid;
         call->pending2xx.reset();
         call->over = true;
     }

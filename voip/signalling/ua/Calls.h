@@ -80,12 +80,14 @@ public:
     // The transactions still alive of the call with that Call-ID, when it is ending (ended by
     // this side, or with only ending transactions left); none while it goes on.
     std::vector<int> endingTransactionsOf(const std::string& callId) const;
-    // A call that has not ended has its dialog's peer at that address (the first route, else
-    // the remote target, as resolved when the dialog learnt it).
+    // A call that has not ended, or whose BYE of ours waits for its answer, has its dialog's
+    // far end at that address (the first route, else the remote target, as resolved when the
+    // dialog learnt it, or where a request of the far end taken in the dialog came from).
     bool livePeerAt(const SocketAddress& from) const;
-    // The message belongs to such a call's dialog with its peer at that address: a request of
-    // the dialog (Call-ID, our tag in To, theirs in From), or its 2xx to an INVITE sent again
-    // because our ACK was lost.
+    // The message belongs to a call's dialog with its far end at that address: while the call
+    // has not ended, a request of the dialog (Call-ID, our tag in To, theirs in From) or its
+    // 2xx to an INVITE sent again because our ACK was lost; while our BYE waits for its
+    // answer, the far end's BYE that crossed it.
     bool livePeerMessage(const osip_message_t* message, const SocketAddress& from) const;
 
 private:
@@ -107,7 +109,12 @@ private:
     void maybeRelease(int cid);
     // The call's dialog learnt its route set or remote target.
     void learnPeer(Call& call);
+    // The far end's request of server transaction tid was taken in the call's dialog.
+    void learnRequestSource(Call& call, int tid);
     static bool live(const Call& call);
+    // Our BYE of the call has no final answer yet.
+    static bool byeUnanswered(const Call& call);
+    static bool crossingBye(const Call& call, const osip_message_t* message);
 
     StackCore& core_;
     bool send101_ = true;

@@ -1,5 +1,7 @@
 #include "voip/signalling/ua/Dialog.h"
 
+#include <algorithm>
+
 namespace ua {
 
 namespace {
@@ -25,6 +27,9 @@ void set_tag(osip_list_t* params, const char* value) {
     }
     if (value != nullptr) osip_generic_param_add(params, osip_strdup("tag"), osip_strdup(value));
 }
+
+// A far end that moves its target keeps few addresses; the oldest goes past this.
+constexpr std::size_t kRequestSourcesKept = 4;
 
 std::pair<std::string, int> host_and_port(const osip_uri_t* uri) {
     const int port = uri->port != nullptr ? osip_atoi(uri->port) : 0;
@@ -181,6 +186,23 @@ void Dialog::resolvePeer(int family) {
     if (hop == resolvedHop_ && !peer_.empty()) return;
     resolvedHop_ = hop;
     if (hop.first.empty() || !resolve_address(hop.first, hop.second, family, peer_)) peer_ = {};
+}
+
+bool Dialog::requestCameFrom(const SocketAddress& from) const {
+    return std::any_of(requestSources_.begin(), requestSources_.end(),
+                       [&from](const SocketAddress& source) { return source.sameEndpoint(from); });
+}
+
+void Dialog::noteRequestSource(const SocketAddress& source) {
+    // Kept even where the target resolves now: the target may move away from it.
+    if (source.empty() || requestCameFrom(source)) return;
+    requestSources_.push_back(source);
+    if (requestSources_.size() > kRequestSourcesKept)
+        requestSources_.erase(requestSources_.begin());
+}
+
+bool Dialog::farEndAt(const SocketAddress& from) const {
+    return peer_.sameEndpoint(from) || requestCameFrom(from);
 }
 
 }  // namespace ua

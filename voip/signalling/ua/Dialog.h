@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "voip/signalling/ua/MessageFactory.h"
 #include "voip/signalling/ua/Osip.h"
@@ -64,14 +65,22 @@ public:
     void resolvePeer(int family);
     // The address resolved last; empty before, or when the next hop does not resolve.
     const SocketAddress& peerAddress() const { return peer_; }
+    // A request of the far end was taken in the dialog from that address. Its ACK and its
+    // copies sent again come from there even when the request moved the remote target.
+    void noteRequestSource(const SocketAddress& source);
+    // The far end sends from that address: the resolved next hop, or where one of its
+    // requests taken in the dialog came from.
+    bool farEndAt(const SocketAddress& from) const;
 
 private:
     Dialog(int did, osip_dialog_t* dialog) : did_(did), dialog_(dialog) {}
+    bool requestCameFrom(const SocketAddress& from) const;
 
     int did_;
     osip_dialog_t* dialog_;
     std::pair<std::string, int> resolvedHop_;
     SocketAddress peer_;
+    std::vector<SocketAddress> requestSources_;
 };
 
 }  // namespace ua

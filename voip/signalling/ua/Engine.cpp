@@ -274,9 +274,11 @@ bool Engine::expectedPeer(const SocketAddress& from) const {
     // Only addresses compared: a stranger's datagram costs no name look-up and no parse.
     if (trustedServers_.empty()) return false;
     if (calls_.livePeerAt(from) || subscriptions_.livePeerAt(from)) return true;
-    return std::any_of(
-        transactionInfo_.begin(), transactionInfo_.end(),
-        [&from](const auto& entry) { return entry.second.dialogDestination.sameEndpoint(from); });
+    return std::any_of(transactionInfo_.begin(), transactionInfo_.end(),
+                       [&from](const auto& entry) {
+                           return entry.second.dialogDestination.sameEndpoint(from) ||
+                                  entry.second.source.sameEndpoint(from);
+                       });
 }
 
 bool Engine::takenFromPeer(const osip_message_t* message, const SocketAddress& from) {
@@ -291,9 +293,18 @@ bool Engine::takenFromPeer(const osip_message_t* message, const SocketAddress& f
         }
         return calls_.livePeerMessage(message, from);
     }
+    if (resentToServerTransaction(message, from)) return true;
     // A request of a live dialog with that peer; a request with no To tag opens nothing here.
     if (to_tag(message).empty()) return false;
     return calls_.livePeerMessage(message, from) || subscriptions_.livePeerRequest(message, from);
+}
+
+bool Engine::resentToServerTransaction(const osip_message_t* request, const SocketAddress& from) {
+    osip_transaction_t* match =
+        TransactionIndex::indexable(request) ? index_.find(request) : nullptr;
+    const TransactionOwner* owner = match != nullptr ? info(match) : nullptr;
+    return owner != nullptr && owner->kind == TransactionOwner::Kind::Incoming &&
+           owner->source.sameEndpoint(from);
 }
 
 void Engine::logStranger(const SocketAddress& from) {
@@ -329,7 +340,7 @@ void Engine::receiveOne() {
         return;
     }
     const auto [host, port] = sourceText(from);
-    handleIncomingMessage(reinterpret_cast<const char*>(buffer.data()), length, host, port);
+    handleIncomingMessage(reinterpret_cast<const char*>(buffer.data()), length, host, port, from);
 }
 
 void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t length,
@@ -351,7 +362,7 @@ void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t
     const auto [host, port] = sourceText(from);
     tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
                    static_cast<int>(length), reinterpret_cast<const char*>(buffer.data()));
-    takeReceived(event, host, port);
+    takeReceived(event, host, port, from);
 }
 
 std::pair<std::string, int> Engine::sourceText(const SocketAddress& from) {
@@ -377,7 +388,7 @@ osip_event_t* Engine::parseReceived(const char* text, std::size_t length) {
 }
 
 void Engine::handleIncomingMessage(const char* text, std::size_t length, const std::string& host,
-                                   int port) {
+                                   int port, const SocketAddress& from) {
     tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
                    static_cast<int>(length), text);
     const MessageCheck check = check_received_message(std::string_view(text, length));
@@ -399,10 +410,11 @@ void Engine::handleIncomingMessage(const char* text, std::size_t length, const s
         }
         return;
     }
-    takeReceived(event, host, port);
+    takeReceived(event, host, port, from);
 }
 
-void Engine::takeReceived(osip_event_t* event, const std::string& host, int port) {
+void Engine::takeReceived(osip_event_t* event, const std::string& host, int port,
+                          const SocketAddress& from) {
     osip_message_t* message = event->sip;
     if (tracer_.enabled()) tracer_.trace(TraceCallFlow, flow_trace_received(message));
     recordInFlowLogs(message, flow_entry_received(message), /*received=*/true);
@@ -435,6 +447,7 @@ void Engine::takeReceived(osip_event_t* event, const std::string& host, int port
     incoming.kind = TransactionOwner::Kind::Incoming;
     incoming.sourceHost = host;
     incoming.sourcePort = port;
+    incoming.source = from;
     transactions_[transaction->transactionid] = transaction;
     transactionInfo_[transaction] = incoming;
     index_.addServer(transaction, message);

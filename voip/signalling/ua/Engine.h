@@ -82,9 +82,10 @@ public:
     int setEmodelReport(std::string_view text) { return factory_.setEmodelReport(text); }
     MessageFactory& messages() { return factory_; }
     // Once set (non-empty), datagrams are accepted only from these hosts ("host" or
-    // "host:port"); from any other address only the requests of a live dialog whose peer is
-    // there (a call's, a subscription's) and the answers to our requests inside a dialog sent
-    // there are taken. -1 when one of them does not resolve (the list is then unchanged).
+    // "host:port"); from any other address only the requests of a live dialog whose far end is
+    // there (a call's, a subscription's), the answers to our requests inside a dialog sent
+    // there, and copies of requests a live server transaction took from there are taken. -1 when
+    // one of them does not resolve (the list is then unchanged).
     int setTrustedServers(const std::vector<std::string>& servers);
     // With it on, an empty list of trusted servers accepts no datagram at all (a user agent
     // with no SIP server configured takes no requests from anyone).
@@ -304,9 +305,10 @@ private:
     // The received text checked and parsed; null when it fails either (nothing answered).
     static osip_event_t* parseReceived(const char* text, std::size_t length);
     void handleIncomingMessage(const char* text, std::size_t length, const std::string& host,
-                               int port);
+                               int port, const SocketAddress& from);
     // Hands a parsed message to its transaction, or to a new server transaction.
-    void takeReceived(osip_event_t* event, const std::string& host, int port);
+    void takeReceived(osip_event_t* event, const std::string& host, int port,
+                      const SocketAddress& from);
     // The message's entry in the shared call-flow log and in its call's own record.
     void recordInFlowLogs(const osip_message_t* message, const std::string& entry, bool received);
     // Answers a request the checks refused, outside any transaction; a retransmission of it
@@ -321,12 +323,17 @@ private:
     void runStackTimers();
     // A configured server (anyone while none is configured and none is required).
     bool trustedSource(const SocketAddress& from) const;
-    // Another source that may have something for us: the peer of a live dialog (a call's or
-    // a subscription's), or where a live client transaction's request inside a dialog went.
+    // Another source that may have something for us: the far end of a live dialog (a call's
+    // or a subscription's), where a live client transaction's request inside a dialog went,
+    // or where a live server transaction's request came from.
     bool expectedPeer(const SocketAddress& from) const;
     // The message from such a source is taken: an answer to a request of ours inside a
-    // dialog sent there, or a request (or a 2xx sent again) of a live dialog with that peer.
+    // dialog sent there, a request sent again to a live server transaction from where its
+    // first copy came, or a request (or a 2xx sent again) of a live dialog with that far end.
     bool takenFromPeer(const osip_message_t* message, const SocketAddress& from);
+    // The request is a copy of one a live server transaction took from that address (or the
+    // ACK of its final answer): RFC 3261 17.2.3 matching, by top Via branch, sent-by and method.
+    bool resentToServerTransaction(const osip_message_t* request, const SocketAddress& from);
     void logStranger(const SocketAddress& from);
     void logStrangersSummary();
 

@@ -35,9 +35,10 @@ struct TransactionOwner {
     int sid = -1;
     int nid = -1;
     bool reinvite = false;
-    // Where a received request came from.
+    // Where a received request came from; its copies sent again are taken from there.
     std::string sourceHost;
     int sourcePort = 0;
+    SocketAddress source;
     // Where a client transaction's request inside a dialog (with a To tag) went: its answers
     // are taken from there, which need not be a configured server.
     SocketAddress dialogDestination;

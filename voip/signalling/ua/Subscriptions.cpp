@@ -90,15 +90,14 @@ std::vector<const Dialog*> Subscriptions::liveDialogs() const {
 
 bool Subscriptions::livePeerAt(const SocketAddress& from) const {
     for (const Dialog* dialog : liveDialogs())
-        if (dialog->peerAddress().sameEndpoint(from)) return true;
+        if (dialog->farEndAt(from)) return true;
     return false;
 }
 
 bool Subscriptions::livePeerRequest(const osip_message_t* request,
                                     const SocketAddress& from) const {
     for (const Dialog* dialog : liveDialogs())
-        if (dialog->peerAddress().sameEndpoint(from) && dialog->matchesRequest(request))
-            return true;
+        if (dialog->farEndAt(from) && dialog->matchesRequest(request)) return true;
     return false;
 }
 
@@ -329,6 +328,7 @@ void Subscriptions::onNewSubscribe(int tid, const osip_message_t* request) {
         return;
     }
     subscription->dialog->resolvePeer(core_.addressFamily());
+    subscription->dialog->noteRequestSource(owner->source);
     subscription->sourceHost = owner->sourceHost;
     owner->nid = subscription->nid;
     owner->did = subscription->dialog->id();
@@ -366,6 +366,7 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
             if (owner != nullptr) {
                 owner->sid = sid;
                 owner->did = subscription->dialog->id();
+                subscription->dialog->noteRequestSource(owner->source);
             }
             if (core_.factory().buildDefaultAnswer(request, 200, "", ok) == 0) {
                 core_.answerInTransaction(tid, std::move(ok));
@@ -398,6 +399,7 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
             owner->nid = nid;
             owner->did = subscription->dialog->id();
             owner->localTag = subscription->localTag;
+            subscription->dialog->noteRequestSource(owner->source);
         }
         subscription->lastSubscribe = clone_message(request);
         subscription->expires = expires_of(request, subscription->expires);

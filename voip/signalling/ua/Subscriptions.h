@@ -24,7 +24,7 @@ public:
     // Calls::livePeerAt).
     bool livePeerAt(const SocketAddress& from) const;
     // The request belongs to such a subscription's dialog (Call-ID and both tags) with its
-    // peer at that address.
+    // far end at that address.
     bool livePeerRequest(const osip_message_t* request, const SocketAddress& from) const;
 
     // --- Outgoing subscriptions ---

@@ -5,8 +5,10 @@
 // The far end and the strangers are local SIP servers sending hand-built requests.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,14 @@ struct FarEndDialog {
     std::string ourTag;     // ours: To of its requests
 };
 
+// The Contact names the sender unless another port is given (a far end moving its target).
 std::string request_text(const EngineHarness& h, const std::string& method, int senderPort,
-                         const FarEndDialog& dialog, int cseq, const std::string& extra = "") {
+                         const FarEndDialog& dialog, int cseq, const std::string& extra = "",
+                         int contactPort = 0) {
     static int branch = 0;
     const std::string to = "<sip:13800138000@127.0.0.1>" +
                            (dialog.ourTag.empty() ? std::string() : ";tag=" + dialog.ourTag);
+    // clang-format off
     return method + " sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
            " SIP/2.0\r\n"
            "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(senderPort) +
@@ -50,8 +55,10 @@ std::string request_text(const EngineHarness& h, const std::string& method, int 
            "To: " + to + "\r\n"
            "Call-ID: " + dialog.callId + "\r\n"
            "CSeq: " + std::to_string(cseq) + " " + method + "\r\n"
-           "Contact: <sip:operator@127.0.0.1:" + std::to_string(senderPort) + ">\r\n" +
+           "Contact: <sip:operator@127.0.0.1:" +
+           std::to_string(contactPort > 0 ? contactPort : senderPort) + ">\r\n" +
            extra + "Content-Length: 0\r\n\r\n";
+    // clang-format on
 }
 
 // An engine whose configured server is the local operator's, with a far end and a neighbour
@@ -75,9 +82,12 @@ protected:
     std::string farEndContact(FarEndName name, const std::string& user) const {
         const std::string port = ":" + std::to_string(farEnd.port());
         switch (name) {
-        case FarEndName::Address: return "<sip:" + user + "@127.0.0.1" + port + ">";
-        case FarEndName::NoPort: return "<sip:" + user + "@127.0.0.1>";
-        case FarEndName::HostName: return "<sip:" + user + "@localhost" + port + ">";
+            case FarEndName::Address:
+                return "<sip:" + user + "@127.0.0.1" + port + ">";
+            case FarEndName::NoPort:
+                return "<sip:" + user + "@127.0.0.1>";
+            case FarEndName::HostName:
+                return "<sip:" + user + "@localhost" + port + ">";
         }
         return {};
     }
@@ -85,12 +95,25 @@ protected:
     // An outgoing call through the configured server, whose 200 names the far end; the ACK
     // goes there.
     FarEndDialog establishCall(FarEndName name) {
+        return establishCall(farEndContact(name, "operator"), farEnd, false);
+    }
+
+    // The same with the far end named by that Contact (where the ACK is awaited), after the
+    // server's own 180 when asked.
+    FarEndDialog establishCall(const std::string& contact, const SipServer& acknowledged,
+                               bool ringingFromTheServer) {
         SipAnswerScript trying;
         trying.status = 100;
+        SipAnswerScript ringing;
+        ringing.status = 180;
+        ringing.headers = {{"Contact", "<sip:operator@" + source(h.server) + ">"}};
         SipAnswerScript ok;
         ok.withSdp = true;
-        ok.headers = {{"Contact", farEndContact(name, "operator")}};
-        h.server.scriptOnce("INVITE", SipScript{"", {trying, ok}});
+        ok.headers = {{"Contact", contact}};
+        std::vector<SipAnswerScript> answers{trying};
+        if (ringingFromTheServer) answers.push_back(ringing);
+        answers.push_back(ok);
+        h.server.scriptOnce("INVITE", SipScript{"", answers});
         ua::MessagePtr invite;
         EXPECT_EQ(h.engine.callBuildInitialInvite(
                       invite, "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">",
@@ -108,10 +131,47 @@ protected:
         ua::MessagePtr ack;
         EXPECT_EQ(h.engine.callBuildAck(did, ack), 0);
         EXPECT_EQ(h.engine.callSendAck(did, std::move(ack)), 0);
-        EXPECT_TRUE(farEnd.waitForRequests("ACK", 1, 5s)) << "the ACK goes to the far end";
+        EXPECT_TRUE(acknowledged.waitForRequests("ACK", 1, 5s)) << "the ACK goes to the far end";
         ua::CallDialogIds ids;
         EXPECT_TRUE(h.engine.callDialogIds(cid, ids));
         return FarEndDialog{ids.callId, ids.remoteTag, ids.localTag};
+    }
+
+    // An incoming call: the configured server's INVITE names the far end in its Contact; our
+    // 200 is acknowledged by the far end.
+    FarEndDialog receiveCall() {
+        const std::string callId = "incoming-" + std::to_string(h.engine.boundPort());
+        h.server.sendText(request_text(h, "INVITE", h.server.port(),
+                                       FarEndDialog{callId, "far-tag", ""}, 1, "", farEnd.port()),
+                          "127.0.0.1", h.engine.boundPort());
+        ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
+        EXPECT_TRUE(invite);
+        if (!invite) return {};
+        cid = invite->cid;
+        did = invite->did;
+        EXPECT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
+        ua::CallDialogIds ids;
+        EXPECT_TRUE(h.engine.callDialogIds(cid, ids));
+        const FarEndDialog dialog{ids.callId, ids.remoteTag, ids.localTag};
+        farEnd.sendText(request_text(h, "ACK", farEnd.port(), dialog, 1), "127.0.0.1",
+                        h.engine.boundPort());
+        EXPECT_TRUE(h.nextEventOfType(ua::EventCallAck)) << "the far end's ACK is taken";
+        return dialog;
+    }
+
+    // Our re-INVITE goes to the dialog's far end, whose 200 names another one.
+    void reInviteAnsweredNaming(SipServer& answering, const SipServer& named) {
+        SipAnswerScript ok;
+        ok.withSdp = true;
+        ok.headers = {{"Contact", "<sip:operator@" + source(named) + ">"}};
+        answering.scriptOnce("re-INVITE", SipScript{"", {ok}});
+        ua::MessagePtr reinvite;
+        ASSERT_EQ(h.engine.callBuildRequest(did, "INVITE", reinvite), 0);
+        osip_message_set_content_type(reinvite.get(), "application/sdp");
+        osip_message_set_body(reinvite.get(), ua_test::kG729Offer,
+                              std::strlen(ua_test::kG729Offer));
+        ASSERT_GT(h.engine.callSendRequest(did, std::move(reinvite)), 0);
+        ASSERT_TRUE(h.nextEventOfType(ua::EventCallAnswered)) << h.trace.all();
     }
 
     // A presence subscription through the configured server, whose answer grants that many
@@ -146,6 +206,14 @@ protected:
         ASSERT_TRUE(h.nextEventOfType(ua::EventMessageAnswered));
     }
 
+    // The statuses of the engine's answers among what the sender received, to that Call-ID.
+    static std::vector<int> answerStatuses(const SipServer& sender, const std::string& callId) {
+        std::vector<int> statuses;
+        for (const auto& record : sender.datagrams())
+            if (record.status > 0 && record.callId == callId) statuses.push_back(record.status);
+        return statuses;
+    }
+
     static std::string source(const SipServer& sender) {
         return "127.0.0.1:" + std::to_string(sender.port());
     }
@@ -174,6 +242,7 @@ protected:
     EngineHarness h;
     SipServer farEnd;
     SipServer neighbour;
+    SipServer formerFarEnd;  // the far end before a move
     int cid = -1;
     int did = -1;
     int sid = -1;
@@ -183,6 +252,13 @@ protected:
 
 enum class Sender { FarEnd, Neighbour };
 enum class Request { InDialogInfo, OutOfDialogOptions, AnotherDialogsInfo, NewInvite };
+// How the far end came to be the dialog's.
+enum class CallSetup {
+    AnsweredNamingIt,           // the server's 200 to our INVITE names it
+    RungByTheServerFirst,       // the server's 180 names the server, its 200 the far end
+    IncomingNamingIt,           // the server's INVITE names it
+    NamedByOurReInvitesAnswer,  // the 200 to our re-INVITE (to a former far end) names it
+};
 
 struct PeerCase {
     const char* name;
@@ -190,6 +266,7 @@ struct PeerCase {
     Sender sender;
     Request request;
     bool taken;
+    CallSetup setup = CallSetup::AnsweredNamingIt;
 };
 
 void PrintTo(const PeerCase& row, std::ostream* os) { *os << row.name; }
@@ -199,26 +276,43 @@ class LiveCallPeerTest : public DialogPeerTest, public ::testing::WithParamInter
 TEST_P(LiveCallPeerTest, OnlyTheCallsOwnRequestsFromItsFarEndAreTaken) {
     const PeerCase& row = GetParam();
     if (!startFarEnd(row.farEndName)) GTEST_SKIP() << "port 5060 is taken on this host";
-    const FarEndDialog dialog = establishCall(row.farEndName);
+    FarEndDialog dialog;
+    switch (row.setup) {
+        case CallSetup::AnsweredNamingIt:
+            dialog = establishCall(row.farEndName);
+            break;
+        case CallSetup::RungByTheServerFirst:
+            dialog = establishCall(farEndContact(row.farEndName, "operator"), farEnd, true);
+            break;
+        case CallSetup::IncomingNamingIt:
+            dialog = receiveCall();
+            break;
+        case CallSetup::NamedByOurReInvitesAnswer:
+            ASSERT_TRUE(formerFarEnd.start(0, "127.0.0.1"));
+            dialog =
+                establishCall("<sip:operator@" + source(formerFarEnd) + ">", formerFarEnd, false);
+            ASSERT_NO_FATAL_FAILURE(reInviteAnsweredNaming(formerFarEnd, farEnd));
+            break;
+    }
     ASSERT_FALSE(dialog.callId.empty());
     SipServer& sender = row.sender == Sender::FarEnd ? farEnd : neighbour;
 
     FarEndDialog sent = dialog;
     std::string method = "INFO";
     switch (row.request) {
-    case Request::InDialogInfo:
-        break;
-    case Request::OutOfDialogOptions:
-        method = "OPTIONS";
-        sent = FarEndDialog{"out-of-dialog-" + dialog.callId, "far-tag", ""};
-        break;
-    case Request::AnotherDialogsInfo:
-        sent.callId = "another-" + dialog.callId;
-        break;
-    case Request::NewInvite:
-        method = "INVITE";
-        sent = FarEndDialog{"new-call-" + dialog.callId, "far-tag", ""};
-        break;
+        case Request::InDialogInfo:
+            break;
+        case Request::OutOfDialogOptions:
+            method = "OPTIONS";
+            sent = FarEndDialog{"out-of-dialog-" + dialog.callId, "far-tag", ""};
+            break;
+        case Request::AnotherDialogsInfo:
+            sent.callId = "another-" + dialog.callId;
+            break;
+        case Request::NewInvite:
+            method = "INVITE";
+            sent = FarEndDialog{"new-call-" + dialog.callId, "far-tag", ""};
+            break;
     }
     ASSERT_TRUE(sender.sendText(request_text(h, method, sender.port(), sent, 7), "127.0.0.1",
                                 h.engine.boundPort()));
@@ -254,7 +348,15 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"FarEndsRequestOfAnotherDialog", FarEndName::Address, Sender::FarEnd,
                  Request::AnotherDialogsInfo, false},
         PeerCase{"FarEndsNewInvite", FarEndName::Address, Sender::FarEnd, Request::NewInvite,
-                 false}),
+                 false},
+        PeerCase{"FarEndNamedByTheAnswerAfterTheServersRinging", FarEndName::Address,
+                 Sender::FarEnd, Request::InDialogInfo, true, CallSetup::RungByTheServerFirst},
+        PeerCase{"FarEndOfAnIncomingCall", FarEndName::Address, Sender::FarEnd,
+                 Request::InDialogInfo, true, CallSetup::IncomingNamingIt},
+        PeerCase{"NeighbourOfAnIncomingCallsFarEnd", FarEndName::Address, Sender::Neighbour,
+                 Request::InDialogInfo, false, CallSetup::IncomingNamingIt},
+        PeerCase{"FarEndNamedByOurReInvitesAnswer", FarEndName::Address, Sender::FarEnd,
+                 Request::InDialogInfo, true, CallSetup::NamedByOurReInvitesAnswer}),
     [](const ::testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
 
 // The check compares addresses: strangers' datagrams during a call whose far end is named by a
@@ -275,49 +377,338 @@ TEST_F(DialogPeerTest, StrangersDuringACallWithAFarEndNamedByAHostNameCostNoLook
     EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0);
 }
 
+// --- Answers and ACKs from the far end ------------------------------------------------------
+
+struct SourceCase {
+    const char* name;
+    Sender sender;
+    bool taken;
+};
+
+void PrintTo(const SourceCase& row, std::ostream* os) { *os << row.name; }
+
+std::string source_case_name(const ::testing::TestParamInfo<SourceCase>& info) {
+    return info.param.name;
+}
+
+// The answer to our INFO inside the call is taken from where the INFO went, port included.
+class InDialogAnswerSourceTest : public DialogPeerTest,
+                                 public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(InDialogAnswerSourceTest, TheAnswerIsTakenOnlyFromWhereTheRequestWent) {
+    const SourceCase& row = GetParam();
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = establishCall(FarEndName::Address);
+    ASSERT_FALSE(dialog.callId.empty());
+    farEnd.scriptOnce("INFO", SipScript{"", {}});
+    ua::MessagePtr info;
+    ASSERT_EQ(h.engine.callBuildRequest(did, "INFO", info), 0);
+    ASSERT_GT(h.engine.callSendRequest(did, std::move(info)), 0);
+    ASSERT_TRUE(farEnd.waitForRequests("INFO", 1, 5s));
+    const std::string answer =
+        SipServer::buildAnswer(farEnd.requests("INFO").front().text, SipAnswerScript{}, "");
+    SipServer& sender = row.sender == Sender::FarEnd ? farEnd : neighbour;
+    ASSERT_TRUE(sender.sendText(answer, "127.0.0.1", h.engine.boundPort()));
+
+    if (row.taken) {
+        ua::EventPtr answered = h.nextEventOfType(ua::EventCallMessageAnswered);
+        ASSERT_TRUE(answered) << h.trace.all();
+        EXPECT_EQ(ua_test::status_of(answered), 200);
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_EQ(h.countEvents(ua::EventCallMessageAnswered), 0);
+    EXPECT_TRUE(ignoredAsAStranger(sender)) << h.trace.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InDialogAnswerSourceTest,
+                         ::testing::Values(SourceCase{"FromTheFarEnd", Sender::FarEnd, true},
+                                           SourceCase{"FromANeighbourOnItsHost", Sender::Neighbour,
+                                                      false}),
+                         source_case_name);
+
+// The far end sends the 2xx to our INVITE again (our ACK was lost): ours is sent again. A 2xx
+// of another dialog from the same far end is a stranger's: no ACK, no BYE for it.
+struct Resent2xxCase {
+    const char* name;
+    bool ourDialog;
+};
+
+void PrintTo(const Resent2xxCase& row, std::ostream* os) { *os << row.name; }
+
+class FarEndsResent2xxTest : public DialogPeerTest,
+                             public ::testing::WithParamInterface<Resent2xxCase> {};
+
+TEST_P(FarEndsResent2xxTest, OnlyTheDialogsOwn2xxIsAcknowledgedAgain) {
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = establishCall(FarEndName::Address);
+    ASSERT_FALSE(dialog.callId.empty());
+    std::string ok;
+    for (const auto& record : h.server.sentDatagrams())
+        if (record.status == 200 && record.cseqMethod == "INVITE") ok = record.text;
+    ASSERT_FALSE(ok.empty());
+    const std::string callId = GetParam().ourDialog ? dialog.callId : "another-" + dialog.callId;
+    if (!GetParam().ourDialog) {
+        for (std::size_t at = ok.find(dialog.callId); at != std::string::npos;
+             at = ok.find(dialog.callId, at + callId.size())) {
+            ok.replace(at, dialog.callId.size(), callId);
+        }
+    }
+    ASSERT_TRUE(farEnd.sendText(ok, "127.0.0.1", h.engine.boundPort()));
+
+    if (GetParam().ourDialog) {
+        EXPECT_TRUE(farEnd.waitForRequests("ACK", 2, 5s)) << h.trace.all();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_TRUE(ignoredAsAStranger(farEnd)) << h.trace.all();
+    std::size_t sentForIt = 0;
+    for (const auto& record : farEnd.requests()) sentForIt += record.callId == callId;
+    EXPECT_EQ(sentForIt, 0u) << "no ACK, no BYE";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FarEndsResent2xxTest,
+                         ::testing::Values(Resent2xxCase{"OfOurDialog", true},
+                                           Resent2xxCase{"OfAnotherDialog", false}),
+                         [](const ::testing::TestParamInfo<Resent2xxCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The far end's re-INVITE moves its Contact to another port; the ACK of our 200 may come from
+// where the re-INVITE came from or from the new Contact, never from a neighbour.
+enum class AckFrom { TheReInvitesSource, TheNewContact, ANeighbour };
+
+void PrintTo(AckFrom from, std::ostream* os) {
+    *os << (from == AckFrom::TheReInvitesSource ? "TheReInvitesSource"
+            : from == AckFrom::TheNewContact    ? "TheNewContact"
+                                                : "ANeighbour");
+}
+
+class FarEndsReInviteAckTest : public DialogPeerTest,
+                               public ::testing::WithParamInterface<AckFrom> {};
+
+TEST_P(FarEndsReInviteAckTest, TheAckIsTakenFromWhereTheReInviteCameOrFromItsNewContact) {
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    SipServer moved;
+    ASSERT_TRUE(moved.start(0, "127.0.0.1"));
+    const FarEndDialog dialog = establishCall(FarEndName::Address);
+    ASSERT_FALSE(dialog.callId.empty());
+    ASSERT_TRUE(
+        farEnd.sendText(request_text(h, "INVITE", farEnd.port(), dialog, 8, "", moved.port()),
+                        "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
+    ASSERT_TRUE(reinvite) << h.trace.all();
+    ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, nullptr), 0);
+    ASSERT_TRUE(waitForAnswers(farEnd, dialog.callId, 1));
+
+    SipServer& sender = GetParam() == AckFrom::TheReInvitesSource ? farEnd
+                        : GetParam() == AckFrom::TheNewContact    ? moved
+                                                                  : neighbour;
+    ASSERT_TRUE(sender.sendText(request_text(h, "ACK", sender.port(), dialog, 8), "127.0.0.1",
+                                h.engine.boundPort()));
+    if (GetParam() != AckFrom::ANeighbour) {
+        EXPECT_TRUE(h.nextEventOfType(ua::EventCallAck)) << h.trace.all();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_EQ(h.countEvents(ua::EventCallAck), 0);
+    EXPECT_TRUE(ignoredAsAStranger(neighbour)) << h.trace.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FarEndsReInviteAckTest,
+                         ::testing::Values(AckFrom::TheReInvitesSource, AckFrom::TheNewContact,
+                                           AckFrom::ANeighbour),
+                         [](const ::testing::TestParamInfo<AckFrom>& info) {
+                             switch (info.param) {
+                                 case AckFrom::TheReInvitesSource:
+                                     return std::string("FromTheReInvitesSource");
+                                 case AckFrom::TheNewContact:
+                                     return std::string("FromTheNewContact");
+                                 case AckFrom::ANeighbour:
+                                     return std::string("FromANeighbour");
+                             }
+                             return std::string();
+                         });
+
+// --- Requests sent again ---------------------------------------------------------------------
+
+// The far end's BYE is answered; its copies (our 200 was lost) are answered again from where
+// the first came, while the BYE's transaction lives, and from nowhere else.
+class FarEndsResentByeTest : public DialogPeerTest,
+                             public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(FarEndsResentByeTest, ACopyIsAnsweredAgainOnlyFromWhereTheFirstCame) {
+    const SourceCase& row = GetParam();
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = establishCall(FarEndName::Address);
+    ASSERT_FALSE(dialog.callId.empty());
+    const std::string bye = request_text(h, "BYE", farEnd.port(), dialog, 9);
+    ASSERT_TRUE(farEnd.sendText(bye, "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallClosed));
+    ASSERT_TRUE(waitForAnswers(farEnd, dialog.callId, 1));
+
+    SipServer& sender = row.sender == Sender::FarEnd ? farEnd : neighbour;
+    ASSERT_TRUE(sender.sendText(bye, "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(sender.sendText(bye, "127.0.0.1", h.engine.boundPort()));
+    if (row.taken) {
+        ASSERT_TRUE(waitForAnswers(farEnd, dialog.callId, 3)) << h.trace.all();
+        EXPECT_EQ(answerStatuses(farEnd, dialog.callId), (std::vector<int>{200, 200, 200}));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(roundTrip());
+        EXPECT_EQ(answersTo(neighbour, dialog.callId), 0u);
+        EXPECT_TRUE(ignoredAsAStranger(neighbour)) << h.trace.all();
+    }
+    EXPECT_EQ(h.countEvents(ua::EventCallClosed), 0) << "a copy ends nothing again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FarEndsResentByeTest,
+                         ::testing::Values(SourceCase{"FromTheFarEnd", Sender::FarEnd, true},
+                                           SourceCase{"FromANeighbourOnItsHost", Sender::Neighbour,
+                                                      false}),
+                         source_case_name);
+
+// Both ends hang up at once: the far end's BYE, crossing ours that it leaves unanswered, is
+// answered.
+TEST_F(DialogPeerTest, AFarEndsByeCrossingOursIsAnswered) {
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = establishCall(FarEndName::Address);
+    ASSERT_FALSE(dialog.callId.empty());
+    farEnd.scriptAlways("BYE", SipScript{"", {}});
+    ASSERT_EQ(h.engine.callTerminate(cid, did), 0);
+    ASSERT_TRUE(farEnd.waitForRequests("BYE", 1, 5s));
+
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "BYE", farEnd.port(), dialog, 9), "127.0.0.1",
+                                h.engine.boundPort()));
+    ASSERT_TRUE(waitForAnswers(farEnd, dialog.callId, 1)) << h.trace.all();
+    EXPECT_EQ(answerStatuses(farEnd, dialog.callId).front(), 200);
+}
+
+// The notifier's NOTIFY that ended the subscription comes again (our 200 was lost): answered
+// again though the subscription has left the stack, and reported once.
+TEST_F(DialogPeerTest, ANotifiersClosingNotifySentAgainIsAnsweredAgain) {
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = subscribeThroughServer(600);
+    ASSERT_FALSE(dialog.callId.empty());
+    const std::string closing =
+        request_text(h, "NOTIFY", farEnd.port(), dialog, 1,
+                     "Event: presence\r\nSubscription-State: terminated;reason=noresource\r\n");
+    ASSERT_TRUE(farEnd.sendText(closing, "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr ended = h.nextEventOfType(ua::EventSubscriptionNotify);
+    ASSERT_TRUE(ended) << h.trace.all();
+    EXPECT_EQ(ended->subscriptionStatus, ua::SubscriptionStatusTerminated);
+    ASSERT_TRUE(waitForAnswers(farEnd, dialog.callId, 1));
+
+    ASSERT_TRUE(farEnd.sendText(closing, "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(waitForAnswers(farEnd, dialog.callId, 2)) << h.trace.all();
+    EXPECT_EQ(answerStatuses(farEnd, dialog.callId), (std::vector<int>{200, 200}));
+    EXPECT_EQ(h.countEvents(ua::EventSubscriptionNotify), 0);
+}
+
 // --- After the call -----------------------------------------------------------------------
 
-enum class HungUpBy { Us, TheFarEnd };
+enum class HungUpBy { Us, TheFarEnd, UsWhileItRang };
+
+void PrintTo(HungUpBy by, std::ostream* os) {
+    *os << (by == HungUpBy::Us ? "Us" : by == HungUpBy::TheFarEnd ? "TheFarEnd" : "UsWhileItRang");
+}
 
 class EndedCallPeerTest : public DialogPeerTest, public ::testing::WithParamInterface<HungUpBy> {
 protected:
     // Production timers: the ended call's transactions live on for seconds, as in service.
     EndedCallPeerTest() : DialogPeerTest(ua::Config{}) {}
+
+    // A call with the far end, ended as the row says. While it rang, its 180 named the far
+    // end and our CANCEL is left unanswered: the call is ended by us but not over yet.
+    FarEndDialog endedCall() {
+        SipAnswerScript ok;
+        farEnd.scriptAlways("BYE", SipScript{"", {ok}});
+        if (GetParam() == HungUpBy::UsWhileItRang) return cancelledWhileRinging();
+        const FarEndDialog dialog = establishCall(FarEndName::Address);
+        if (dialog.callId.empty()) return {};
+        if (GetParam() == HungUpBy::Us) {
+            EXPECT_EQ(h.engine.callTerminate(cid, did), 0);
+            EXPECT_TRUE(h.nextEventOfType(ua::EventCallMessageAnswered))
+                << "the BYE's answer from the far end is heard";
+            return dialog;
+        }
+        EXPECT_TRUE(farEnd.sendText(request_text(h, "BYE", farEnd.port(), dialog, 9), "127.0.0.1",
+                                    h.engine.boundPort()));
+        EXPECT_TRUE(h.nextEventOfType(ua::EventCallClosed));
+        EXPECT_TRUE(waitForAnswers(farEnd, dialog.callId, 1));
+        return dialog;
+    }
+
+    FarEndDialog cancelledWhileRinging() {
+        SipAnswerScript trying;
+        trying.status = 100;
+        SipAnswerScript ringing;
+        ringing.status = 180;
+        ringing.headers = {{"Contact", farEndContact(FarEndName::Address, "operator")}};
+        h.server.scriptOnce("INVITE", SipScript{"", {trying, ringing}});
+        h.server.scriptAlways("CANCEL", SipScript{"", {}});
+        ua::MessagePtr invite;
+        EXPECT_EQ(h.engine.callBuildInitialInvite(invite, "<sip:10086@" + source(h.server) + ">",
+                                                  h.identity(), "", "Phone call"),
+                  0);
+        if (!invite) return {};
+        cid = h.engine.callSendInitialInvite(std::move(invite));
+        ua::EventPtr ringingEvent = h.nextEventOfType(ua::EventCallRinging);
+        EXPECT_TRUE(ringingEvent);
+        if (!ringingEvent) return {};
+        did = ringingEvent->did;
+        EXPECT_EQ(h.engine.callTerminate(cid, did), 0);
+        EXPECT_TRUE(h.server.waitForRequests("CANCEL", 1, 5s));
+        ua::CallDialogIds ids;
+        EXPECT_TRUE(h.engine.callDialogIds(cid, ids));
+        return FarEndDialog{ids.callId, ids.remoteTag, ids.localTag};
+    }
 };
 
 // A new INVITE from an ended call's far end, while the call's last transactions still live,
 // rings nothing and gets no answer.
 TEST_P(EndedCallPeerTest, ANewInviteFromTheFarEndIsAStrangers) {
     ASSERT_TRUE(startFarEnd(FarEndName::Address));
-    SipAnswerScript ok;
-    farEnd.scriptAlways("BYE", SipScript{"", {ok}});
-    const FarEndDialog dialog = establishCall(FarEndName::Address);
+    const FarEndDialog dialog = endedCall();
     ASSERT_FALSE(dialog.callId.empty());
-    if (GetParam() == HungUpBy::Us) {
-        ASSERT_EQ(h.engine.callTerminate(cid, did), 0);
-        ua::EventPtr answered = h.nextEventOfType(ua::EventCallMessageAnswered);
-        ASSERT_TRUE(answered) << "the BYE's answer from the far end is heard";
-    } else {
-        ASSERT_TRUE(farEnd.sendText(request_text(h, "BYE", farEnd.port(), dialog, 9), "127.0.0.1",
-                                    h.engine.boundPort()));
-        ASSERT_TRUE(h.nextEventOfType(ua::EventCallClosed));
-        ASSERT_TRUE(waitForAnswers(farEnd, dialog.callId, 1));
-    }
 
     const FarEndDialog newCall{"new-call-" + dialog.callId, "far-tag", ""};
-    ASSERT_TRUE(farEnd.sendText(request_text(h, "INVITE", farEnd.port(), newCall, 1),
-                                "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "INVITE", farEnd.port(), newCall, 1), "127.0.0.1",
+                                h.engine.boundPort()));
     ASSERT_NO_FATAL_FAILURE(roundTrip());
     EXPECT_EQ(h.countEvents(ua::EventCallInvite), 0);
     EXPECT_EQ(answersTo(farEnd, newCall.callId), 0u) << "no 101, no 180";
     EXPECT_TRUE(ignoredAsAStranger(farEnd)) << h.trace.all();
 }
 
+// A new request of the ended call's dialog from its far end (not a copy of one already taken)
+// is a stranger's too.
+TEST_P(EndedCallPeerTest, ANewRequestOfTheEndedDialogIsAStrangers) {
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = endedCall();
+    ASSERT_FALSE(dialog.callId.empty());
+    const int answeredBefore = static_cast<int>(answersTo(farEnd, dialog.callId));
+
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "INFO", farEnd.port(), dialog, 20), "127.0.0.1",
+                                h.engine.boundPort()));
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0);
+    EXPECT_EQ(static_cast<int>(answersTo(farEnd, dialog.callId)), answeredBefore);
+    EXPECT_TRUE(ignoredAsAStranger(farEnd)) << h.trace.all();
+}
+
 INSTANTIATE_TEST_SUITE_P(Ends, EndedCallPeerTest,
-                         ::testing::Values(HungUpBy::Us, HungUpBy::TheFarEnd),
+                         ::testing::Values(HungUpBy::Us, HungUpBy::TheFarEnd,
+                                           HungUpBy::UsWhileItRang),
                          [](const ::testing::TestParamInfo<HungUpBy>& info) {
-                             return std::string(info.param == HungUpBy::Us ? "HungUpByUs"
-                                                                           : "HungUpByTheFarEnd");
+                             switch (info.param) {
+                                 case HungUpBy::Us:
+                                     return std::string("HungUpByUs");
+                                 case HungUpBy::TheFarEnd:
+                                     return std::string("HungUpByTheFarEnd");
+                                 case HungUpBy::UsWhileItRang:
+                                     return std::string("CancelledByUsWhileItRang");
+                             }
+                             return std::string();
                          });
 
 // --- A subscription's far end -------------------------------------------------------------
@@ -337,10 +728,9 @@ TEST_F(DialogPeerTest, ASubscriptionsFarEndIsHeardUntilTheSubscriptionEnds) {
     ASSERT_FALSE(farEnd.requests("SUBSCRIBE").empty());
 
     const std::string event = "Event: presence\r\n";
-    ASSERT_TRUE(farEnd.sendText(
-        request_text(h, "NOTIFY", farEnd.port(), dialog, 1,
-                     event + "Subscription-State: active;expires=600\r\n"),
-        "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "NOTIFY", farEnd.port(), dialog, 1,
+                                             event + "Subscription-State: active;expires=600\r\n"),
+                                "127.0.0.1", h.engine.boundPort()));
     ua::EventPtr notified = h.nextEventOfType(ua::EventSubscriptionNotify);
     ASSERT_TRUE(notified) << h.trace.all();
     EXPECT_EQ(notified->sid, sid);
@@ -355,10 +745,9 @@ TEST_F(DialogPeerTest, ASubscriptionsFarEndIsHeardUntilTheSubscriptionEnds) {
     EXPECT_EQ(ended->subscriptionStatus, ua::SubscriptionStatusTerminated);
     ASSERT_TRUE(waitForAnswers(farEnd, dialog.callId, 2));
 
-    ASSERT_TRUE(farEnd.sendText(
-        request_text(h, "NOTIFY", farEnd.port(), dialog, 3,
-                     event + "Subscription-State: active;expires=600\r\n"),
-        "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "NOTIFY", farEnd.port(), dialog, 3,
+                                             event + "Subscription-State: active;expires=600\r\n"),
+                                "127.0.0.1", h.engine.boundPort()));
     ASSERT_NO_FATAL_FAILURE(roundTrip());
     EXPECT_EQ(h.countEvents(ua::EventSubscriptionNotify), 0);
     EXPECT_EQ(answersTo(farEnd, dialog.callId), 2u) << "the last NOTIFY is not answered";
@@ -377,7 +766,8 @@ TEST_F(DialogPeerTest, TheFarEndsLastNotifyAfterOurUnsubscribeIsTaken) {
     ASSERT_GT(h.engine.subscriptionSendRefresh(did, std::move(end)), 0);
     ua::EventPtr unsubscribed = h.nextEventOfType(ua::EventSubscriptionAnswered);
     ASSERT_TRUE(unsubscribed) << "answered by the far end";
-    ASSERT_EQ(farEnd.requests("SUBSCRIBE").size(), 1u);
+    // One transaction: under load the un-subscribe may be sent again before its answer.
+    ASSERT_EQ(farEnd.transactionRequests("SUBSCRIBE").size(), 1u);
 
     ASSERT_TRUE(farEnd.sendText(
         request_text(h, "NOTIFY", farEnd.port(), dialog, 1,
@@ -389,5 +779,133 @@ TEST_F(DialogPeerTest, TheFarEndsLastNotifyAfterOurUnsubscribeIsTaken) {
     EXPECT_EQ(ended->subscriptionStatus, ua::SubscriptionStatusTerminated);
     EXPECT_TRUE(waitForAnswers(farEnd, dialog.callId, 1));
 }
+
+// Our un-subscribe was answered and no NOTIFY closed the subscription: once its notifier's
+// last NOTIFY had its time (64 T1), the subscription has left the stack and a NOTIFY of its
+// dialog is taken from no one, the configured server included (it answers 481 there).
+struct SkewedClock {
+    std::shared_ptr<std::atomic<long long>> skewMs = std::make_shared<std::atomic<long long>>(0);
+    ua::Config config() const {
+        ua::Config config = netphone::test::shortUserAgentTimers();
+        config.clock = [skew = skewMs] {
+            return std::chrono::steady_clock::now() + std::chrono::milliseconds(skew->load());
+        };
+        return config;
+    }
+};
+
+enum class NotifyFrom { TheConfiguredServer, TheFarEnd };
+
+void PrintTo(NotifyFrom from, std::ostream* os) {
+    *os << (from == NotifyFrom::TheConfiguredServer ? "TheConfiguredServer" : "TheFarEnd");
+}
+
+class UnsubscribedPeerTest : private SkewedClock,
+                             public DialogPeerTest,
+                             public ::testing::WithParamInterface<NotifyFrom> {
+protected:
+    UnsubscribedPeerTest() : DialogPeerTest(SkewedClock::config()) {}
+    void advance(std::chrono::milliseconds by) { *skewMs += by.count(); }
+};
+
+TEST_P(UnsubscribedPeerTest, ANotifyAfterTheLastNotifysTimeIsTakenFromNoOne) {
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = subscribeThroughServer(600);
+    ASSERT_FALSE(dialog.callId.empty());
+    SipAnswerScript ok;
+    ok.headers = {{"Expires", "0"}};
+    farEnd.scriptOnce("SUBSCRIBE", SipScript{"", {ok}});
+    ua::MessagePtr end;
+    ASSERT_EQ(h.engine.subscriptionBuildRefresh(did, end), 0);
+    ua::replace_header(end.get(), "Expires", "0");
+    ASSERT_GT(h.engine.subscriptionSendRefresh(did, std::move(end)), 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventSubscriptionAnswered));
+
+    advance(2s);  // far past 64 T1 (640 ms)
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    SipServer& sender = GetParam() == NotifyFrom::TheConfiguredServer ? h.server : farEnd;
+    ASSERT_TRUE(sender.sendText(
+        request_text(h, "NOTIFY", sender.port(), dialog, 1,
+                     "Event: presence\r\nSubscription-State: active;expires=600\r\n"),
+        "127.0.0.1", h.engine.boundPort()));
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_EQ(h.countEvents(ua::EventSubscriptionNotify), 0) << h.trace.all();
+    if (GetParam() == NotifyFrom::TheConfiguredServer) {
+        ASSERT_TRUE(waitForAnswers(h.server, dialog.callId, 1));
+        EXPECT_EQ(answerStatuses(h.server, dialog.callId).front(), 481);
+    } else {
+        EXPECT_EQ(answersTo(farEnd, dialog.callId), 0u);
+        EXPECT_TRUE(ignoredAsAStranger(farEnd)) << h.trace.all();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, UnsubscribedPeerTest,
+                         ::testing::Values(NotifyFrom::TheConfiguredServer, NotifyFrom::TheFarEnd),
+                         [](const ::testing::TestParamInfo<NotifyFrom>& info) {
+                             return std::string(info.param == NotifyFrom::TheConfiguredServer
+                                                    ? "FromTheConfiguredServer"
+                                                    : "FromTheFarEnd");
+                         });
+
+// An incoming subscription whose SUBSCRIBE, relayed by the configured server, names its
+// subscriber in the Contact: the subscriber's refresh from there is taken until our NOTIFY
+// ended the subscription, and not after it (while that NOTIFY still waits for its answer).
+class IncomingSubscriptionPeerTest : public DialogPeerTest,
+                                     public ::testing::WithParamInterface<bool> {};
+
+std::string to_tag_in(const std::string& text) {
+    const std::size_t to = text.find("\r\nTo:");
+    const std::size_t end = text.find("\r\n", to + 2);
+    const std::size_t tag = text.find(";tag=", to);
+    if (to == std::string::npos || tag == std::string::npos || tag > end) return {};
+    return text.substr(tag + 5, text.find_first_of(";\r", tag + 5) - (tag + 5));
+}
+
+TEST_P(IncomingSubscriptionPeerTest, TheSubscribersRefreshIsTakenUntilWeEndedIt) {
+    const bool endedByUs = GetParam();
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    farEnd.scriptAlways("NOTIFY", SipScript{"", {}});
+    const std::string callId = "watch-" + std::to_string(h.engine.boundPort());
+    const std::string presence = "Event: presence\r\nExpires: 600\r\n";
+    ASSERT_TRUE(h.server.sendText(
+        request_text(h, "SUBSCRIBE", h.server.port(), FarEndDialog{callId, "watcher-tag", ""}, 1,
+                     presence, farEnd.port()),
+        "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr subscribed = h.nextEventOfType(ua::EventInSubscriptionNew);
+    ASSERT_TRUE(subscribed) << h.trace.all();
+    ASSERT_EQ(h.engine.inSubscriptionSendAnswer(subscribed->tid, 200, nullptr), 0);
+    ASSERT_TRUE(waitForAnswers(h.server, callId, 1));
+    std::string ourTag;
+    for (const auto& record : h.server.datagrams())
+        if (record.status == 200 && record.callId == callId) ourTag = to_tag_in(record.text);
+    const FarEndDialog dialog{callId, "watcher-tag", ourTag};
+    ASSERT_FALSE(dialog.ourTag.empty());
+    if (endedByUs) {
+        ua::MessagePtr notify;
+        ASSERT_EQ(h.engine.inSubscriptionBuildNotify(subscribed->did,
+                                                     ua::SubscriptionStatusTerminated, notify),
+                  0);
+        ASSERT_GT(h.engine.inSubscriptionSendRequest(subscribed->did, std::move(notify)), 0);
+        ASSERT_TRUE(farEnd.waitForRequests("NOTIFY", 1, 5s));
+    }
+
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "SUBSCRIBE", farEnd.port(), dialog, 2, presence),
+                                "127.0.0.1", h.engine.boundPort()));
+    if (!endedByUs) {
+        ua::EventPtr refreshed = h.nextEventOfType(ua::EventInSubscriptionNew);
+        ASSERT_TRUE(refreshed) << h.trace.all();
+        EXPECT_EQ(refreshed->nid, subscribed->nid);
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_EQ(h.countEvents(ua::EventInSubscriptionNew), 0);
+    EXPECT_TRUE(ignoredAsAStranger(farEnd)) << h.trace.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, IncomingSubscriptionPeerTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AfterOurClosingNotify"
+                                                           : "WhileItLives");
+                         });
 
 }  // namespace

@@ -28,7 +28,7 @@ bool wait_for(int fd, short events) {
     return ::poll(&ready, 1, 5000) > 0 && (ready.revents & events) != 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(UdpTransport, ReadErrorReopensTheSocketOnTheSamePort) {
     ua::Tracer tracer;
@@ -126,6 +126,41 @@ TEST(UdpTransport, ReadsUpToTheLargestIPv4DatagramAndReportsLongerOnes) {
     }
     ::close(sender);
     std::size_t reported = 0;
-    for (const std::string& line : lines) reported += line.find("longer than 65507") != std::string::npos;
+    for (const std::string& line : lines)
+        reported += line.find("longer than 65507") != std::string::npos;
     EXPECT_EQ(reported, 2u);
 }
+
+// The resolver counts the look-ups of names, which may wait on the network; an address given
+// as numbers costs none. Tests that assert no look-up happened rely on the count.
+namespace {
+
+struct LookUpCase {
+    const char* name;
+    const char* host;
+    int family;
+    std::uint64_t lookUps;
+};
+
+void PrintTo(const LookUpCase& row, std::ostream* os) { *os << row.name; }
+
+class ResolverLookUpCountTest : public ::testing::TestWithParam<LookUpCase> {};
+
+TEST_P(ResolverLookUpCountTest, OnlyANameCountsALookUp) {
+    const LookUpCase& row = GetParam();
+    const std::uint64_t before = ua::resolver_name_lookups();
+    ua::SocketAddress address;
+    ASSERT_TRUE(ua::resolve_address(row.host, 5060, row.family, address));
+    EXPECT_EQ(ua::resolver_name_lookups() - before, row.lookUps);
+    EXPECT_EQ(address.port(), 5060);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ResolverLookUpCountTest,
+                         ::testing::Values(LookUpCase{"IPv4Address", "127.0.0.1", AF_INET, 0},
+                                           LookUpCase{"IPv6Address", "::1", AF_UNSPEC, 0},
+                                           LookUpCase{"HostName", "localhost", AF_INET, 1}),
+                         [](const ::testing::TestParamInfo<LookUpCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
