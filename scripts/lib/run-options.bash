@@ -63,6 +63,12 @@ read_run_options() {
 # MD5 hex of the account password 123456.
 run_test_user=10001
 run_test_sip_password() { printf '%s' 123456 | md5sum | cut -d' ' -f1; }
+# The console client's SIP password, through the environment (never the command line): the
+# test account's, unless the caller's environment has one of its own.
+export_console_password() {
+  export NETPHONE_SIP_PASSWORD
+  NETPHONE_SIP_PASSWORD=${NETPHONE_SIP_PASSWORD:-$(run_test_sip_password)}
+}
 
 # console_arguments SIP_ADDRESS WORD...: sets console_args, netphone's arguments: `phone` and
 # `call` get the operator's SIP address (--server) and the test account's user (--user) unless

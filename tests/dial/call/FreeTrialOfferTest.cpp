@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -23,6 +24,9 @@ struct EdgeCase {
     bool passed;                      // the one-off check ends the trial
     bool countdownEnds;               // the countdown's step ends the trial
 };
+
+// The row's name in failures and test lists, not its bytes.
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
 
 class FreeTrialOfferEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
 
