@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 // The toolkit's own scale factor, which QT_SCALE_FACTOR sets when the application is made;
 // QtGui exports the setter for a factor set later, before any window exists.
@@ -32,9 +33,10 @@ QScreen* screenNamed(const QString& name) {
     return QGuiApplication::primaryScreen();
 }
 
-// Centres the window with its frame in the room its screen leaves. Moving a desktop window
+// Centres the window with its frame in the room its screen leaves, and says so on standard
+// error when it does not fit there (a scale the person chose is kept). Moving a desktop window
 // places its frame, so the frame measured before the application existed counts (in today's
-// pixels: the room then and now give the ratio).
+// pixels: the room then and now give the ratio); without that measure it counts as none.
 void placeCentred(QWidget& window, const std::optional<DesktopRoom>& desktop) {
     QScreen* screen = desktop ? screenNamed(desktop->screenName) : QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -43,12 +45,22 @@ void placeCentred(QWidget& window, const std::optional<DesktopRoom>& desktop) {
     if (desktop && desktop->room.width() > 0) {
         const double ratio = double(room.width()) / desktop->room.width();
         const auto scaled = [ratio](int side) { return static_cast<int>(std::ceil(side * ratio)); };
-        frame = QMargins(scaled(desktop->frame.left()), scaled(desktop->frame.top()), scaled(desktop->frame.right()),
-                         scaled(desktop->frame.bottom()));
+        frame = QMargins(scaled(desktop->frame.left()), scaled(desktop->frame.top()),
+                         scaled(desktop->frame.right()), scaled(desktop->frame.bottom()));
     }
     const QSize outer = window.size().grownBy(frame);
     window.move(room.x() + std::max(0, (room.width() - outer.width()) / 2),
                 room.y() + std::max(0, (room.height() - outer.height()) / 2));
+    // Told in the screen's own pixels, as the person knows their screen.
+    const double ratio = screen->devicePixelRatio();
+    const auto pixels = [ratio](int side) { return static_cast<int>(std::lround(side * ratio)); };
+    const std::string notice =
+        WindowScale::overflowNotice(QSize(pixels(window.width()), pixels(window.height())),
+                                    QSize(pixels(room.width()), pixels(room.height())),
+                                    QMargins(pixels(frame.left()), pixels(frame.top()),
+                                             pixels(frame.right()), pixels(frame.bottom())));
+    if (!notice.empty())
+        std::cerr << QCoreApplication::applicationName().toStdString() << ": " << notice << "\n";
 }
 
 }  // namespace
@@ -120,7 +132,8 @@ void AppWindowOptions::applyToApplication() {
     double windowScale = 2;
     if ((desktop = DesktopRoom::measure())) {
         const Rect points = Screen::main().bounds();
-        windowScale = WindowScale::largestFitting(QSizeF(points.width(), points.height()), desktop->room, desktop->frame);
+        windowScale = WindowScale::largestFitting(QSizeF(points.width(), points.height()),
+                                                  desktop->room, desktop->frame);
     }
     if (windowScale != 1) {
         QHighDpiScaling::setGlobalFactor(windowScale);

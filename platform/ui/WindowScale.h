@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <array>
+#include <string>
 
 namespace platform::ui {
 
@@ -21,6 +22,11 @@ public:
     // `screenPoints` is the phone screen in points; `room` and `frame` are in the desktop's
     // own pixels.
     static double largestFitting(QSizeF screenPoints, QSize room, QMargins frame);
+    // What to tell the person when the window (`windowPixels`: the phone screen at its scale)
+    // with its frame does not fit the room: a scale they chose (--scale, QT_SCALE_FACTOR) is
+    // kept, and a window taller than the room has its bottom, the tab bar, off the screen.
+    // Empty when it fits. All sizes in the same pixels.
+    static std::string overflowNotice(QSize windowPixels, QSize room, QMargins frame);
     // The bundle's picture scale for a window scale: the nearest larger of 1 and 2.
     static double pictureScale(double windowScale) { return windowScale > 1 ? 2.0 : 1.0; }
 };

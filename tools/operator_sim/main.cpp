@@ -16,7 +16,8 @@
 // then 200 with SDP. An answered call gets real media: an RTP peer that plays a speech file
 // into the call over and over (--play, default tests/data/voice/speech8k.wav; one that cannot
 // be read ends the program, and the start line names the one it plays by its absolute path)
-// and records what it hears to DIR/call-<n>.wav with --record-dir; --media echo sends the
+// and records what it hears to DIR/call-<n>.wav with --record-dir (n numbered on past the
+// recordings already there, which it never writes over); --media echo sends the
 // client's packets straight back, --media none leaves calls without media. Runs until SIGINT
 // or SIGTERM. The contact-backup service listens on port 2011 (--contact-backup-port) and
 // knows the HTTP side's accounts; the social networks' pages listen on port 18062
@@ -41,6 +42,7 @@
 #include "tools/operator_sim/http/HttpApiServer.h"
 #include "tools/operator_sim/social/SocialService.h"
 #include "tools/operator_sim/media/CallMediaBridge.h"
+#include "tools/operator_sim/media/RecordingNames.h"
 #include "tools/operator_sim/sip/SipDigest.h"
 #include "tools/operator_sim/sip/SipServer.h"
 
@@ -130,7 +132,8 @@ void usage(std::ostream& out) {
            "  --media voice|echo|none  what answers a call's media (default voice)\n"
            "  --play WAV               what the voice peer plays into calls\n"
            "                           (default " << kDefaultWav << ")\n"
-           "  --record-dir DIR         where the voice peer records each call (default: nowhere)\n"
+           "  --record-dir DIR         where the voice peer records each call, as call-<n>.wav\n"
+           "                           numbered past those there (default: nowhere)\n"
            "  --no-trial               the test account is past its free trial: the service\n"
            "                           configuration sent to it offers none (default: it offers\n"
            "                           the new user's trial)\n"
@@ -385,9 +388,8 @@ std::unique_ptr<operator_sim::CallMediaBridge> startMediaSide(const Options& opt
     media.peer.localIp = sip.host();
     media.peer.playWav = wav;
     if (!options.recordDir.empty()) {
-        const std::string dir = options.recordDir;
-        media.recordPath = [dir](int callNumber) {
-            return dir + "/call-" + std::to_string(callNumber) + ".wav";
+        media.recordPath = [names = operator_sim::RecordingNames(options.recordDir)](int callNumber) {
+            return names.forCall(callNumber);
         };
     }
     // Call lines always go to the log: they say where a call's media went.

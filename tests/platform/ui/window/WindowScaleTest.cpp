@@ -40,6 +40,48 @@ TEST(WindowScaleTest, TheLargestScaleWhoseWindowFitsTheRoom) {
     }
 }
 
+struct OverflowCase {
+    const char* desktop;
+    QSize window;
+    QSize room;
+    QMargins frame;
+    const char* said;  // what the notice says it is; nullptr: no notice
+};
+
+// A window the person sized (--scale 2 --tall) that does not fit is left as it is, and they
+// are told; one that fits, to the pixel, is not mentioned.
+TEST(WindowScaleTest, AWindowThatDoesNotFitTheRoomIsToldOf) {
+    const QMargins bare;
+    const QMargins decorated(2, 30, 2, 4);
+    const OverflowCase cases[] = {
+        {"--scale 2 --tall on 1280x1024",
+         {640, 1136},
+         {1280, 1024},
+         bare,
+         "taller than the 1280x1024"},
+        {"--scale 2 on 1280x1024 less a panel", {640, 960}, {1280, 990}, bare, nullptr},
+        {"exactly the room's height", {640, 960}, {1280, 960}, bare, nullptr},
+        {"one pixel taller than the room", {640, 961}, {1280, 960}, bare, "taller"},
+        {"fits, but not with its frame",
+         {640, 960},
+         {1280, 990},
+         decorated,
+         "994 pixels with its frame"},
+        {"wider than a portrait screen", {640, 960}, {600, 1024}, bare, "wider than the 600x1024"},
+        {"both", {640, 1136}, {600, 1000}, bare, "larger than"},
+    };
+    for (const OverflowCase& c : cases) {
+        const std::string notice = WindowScale::overflowNotice(c.window, c.room, c.frame);
+        if (!c.said) {
+            EXPECT_EQ(notice, "") << c.desktop;
+        } else {
+            EXPECT_NE(notice.find(c.said), std::string::npos) << c.desktop << ": " << notice;
+            EXPECT_NE(notice.find("off the screen"), std::string::npos)
+                << c.desktop << ": " << notice;
+        }
+    }
+}
+
 TEST(WindowScaleTest, AScaleBetweenOneAndTwoDrawsTheSharperPictures) {
     for (const double windowScale : {1.25, 1.5, 2.0}) {
         Screen::main().setScale(windowScale);

@@ -224,8 +224,10 @@ TEST(OperatorSimHttpAnswer, AScriptedRouteAnswersWithItsStatusAndBody) {
 
 // --verbose: the services log from threads of their own (the HTTP side a thread a connection,
 // the SIP and media sides theirs); each line stands whole on a line of its own, never run into
-// another thread's, and no empty line is left where one was cut off. Two hundred requests at once (one curl, in parallel)
-// have the HTTP side's threads log together.
+// another thread's, and no empty line is left where one was cut off. Two hundred requests at once
+// (one curl, in parallel) have the HTTP side's threads log together, while a REGISTER (a datagram
+// of several lines, as the client sends it) has the SIP side log what it received and the
+// challenge it sent, each in one line.
 TEST(OperatorSimVerbose, EachLogLineStandsWholeOnItsOwnLine) {
     const std::string source = NETPHONE_SOURCE_DIR;
     const std::filesystem::path folder =
@@ -240,18 +242,32 @@ TEST(OperatorSimVerbose, EachLogLineStandsWholeOnItsOwnLine) {
            "for i in $(seq 200); do grep -q 'HTTP API on' operator.log && break; sleep 0.1; done\n"
            "url=$(sed -n 's/^operator_sim: HTTP API on \\(http:[^ ]*\\).*/\\1/p' operator.log)\n"
            "urls=(); for i in $(seq 200); do urls+=(-o /dev/null \"$url/sysmsg/\"); done\n"
+           "for i in $(seq 200); do grep -q 'SIP server on' operator.log && break; sleep 0.1; done\n"
+           "sip=$(sed -n 's/^operator_sim: SIP server on sip:127\\.0\\.0\\.1:\\([0-9]*\\).*/\\1/p' operator.log)\n"
+           "printf 'REGISTER sip:127.0.0.1 SIP/2.0\\r\\nVia: SIP/2.0/UDP 127.0.0.1:5999;branch=z9hG4bK-v1\\r\\n"
+           "From: <sip:10001@127.0.0.1>;tag=v1\\r\\nTo: <sip:10001@127.0.0.1>\\r\\nCall-ID: verbose-1\\r\\n"
+           "CSeq: 1 REGISTER\\r\\nContact: <sip:10001@127.0.0.1:5999>\\r\\nContent-Length: 0\\r\\n\\r\\n'"
+           " >register.txt\n"
+           // One write, one datagram (the shell's printf would write it line by line).
+           "cat register.txt >/dev/udp/127.0.0.1/$sip &\n"
            "curl -s --parallel --parallel-immediate --parallel-max 200 \"${urls[@]}\" >/dev/null 2>&1\n"
+           "for i in $(seq 100); do grep -q '^sip: sent' operator.log && break; sleep 0.1; done\n"
            "kill $pid; wait $pid\n"
            "cat operator.log\n";
     const OperatorRun run = runCommand("cd '" + folder.string() + "' && bash run.sh");
     std::filesystem::remove_all(folder);
     std::istringstream lines(run.output);
-    int requests = 0;
+    int requests = 0, sipReceived = 0, sipSent = 0;
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_TRUE(line.starts_with("operator_sim: ") || line.starts_with("http: ")) << "[" << line << "]";
+        EXPECT_TRUE(line.starts_with("operator_sim: ") || line.starts_with("http: ") || line.starts_with("sip: "))
+            << "[" << line << "]";
         if (line.starts_with("http: GET /sysmsg/ ")) ++requests;
+        if (line.starts_with("sip: recv REGISTER from 127.0.0.1:") && line.ends_with(" plain")) ++sipReceived;
+        if (line.starts_with("sip: sent SIP/2.0 401 Unauthorized to 127.0.0.1:")) ++sipSent;
     }
     EXPECT_EQ(requests, 200) << run.output;
+    EXPECT_EQ(sipReceived, 1) << run.output;
+    EXPECT_EQ(sipSent, 1) << run.output;
 }
 
 // --no-trial: the service configuration the client asks for (the common interface's

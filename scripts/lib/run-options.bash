@@ -1,0 +1,104 @@
+# shellcheck shell=bash
+# scripts/run's reading of its arguments, apart from what it does with them, so that the reading
+# can be tried without setting up, building or starting anything.
+
+run_usage() {
+  echo "usage: scripts/run [--verbose] [--tall] [--scale 1|2] | scripts/run --headless | scripts/run [--verbose] console [ARGS]"
+  echo "  --verbose             the local operator logs every request it receives"
+  echo "  --tall, --scale 1|2   the client window's own options (app/NetPhone --help), passed to it"
+  echo "  --headless            no window: the first-launch and direct-call journeys, their screens kept as PNGs"
+  echo "  console [ARGS]        the console client (tools/netphone) instead of the window; ARGS are"
+  echo "                        netphone's, given the local operator's SIP address and test account"
+}
+
+# refuse_run REASON: the reason and the usage on standard error; exit 2.
+refuse_run() {
+  echo "scripts/run: $1" >&2
+  run_usage >&2
+  exit 2
+}
+
+# read_run_options ARGUMENT...: sets run_mode (window, headless or console), operator_options,
+# window_options and console_words (what follows `console`). -h/--help prints the usage and
+# exits 0; a word it does not know or a combination it refuses exits 2 saying why.
+read_run_options() {
+  run_mode=window
+  operator_options=()
+  window_options=()
+  console_words=()
+  local headless=""
+  # --verbose and the window's options, in any order; the console and the journeys have no window.
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      -h | --help) run_usage; exit 0 ;;
+      --verbose) operator_options=(--verbose) ;;
+      --tall) window_options+=(--tall) ;;
+      --scale)
+        case "${2:-}" in 1 | 2) ;; *) refuse_run "--scale takes 1 or 2${2:+, not $2}" ;; esac
+        window_options+=(--scale "$2")
+        shift ;;
+      --headless) headless=--headless ;;
+      console)
+        run_mode=console
+        shift
+        console_words=("$@")
+        break ;;
+      -*) refuse_run "unknown option $1" ;;
+      *) refuse_run "unknown word $1 (the console client's ARGS follow \`console\`)" ;;
+    esac
+    shift
+  done
+  if [ -n "$headless" ]; then
+    local others=("${operator_options[@]}" "${window_options[@]}")
+    [ "$run_mode" = console ] && others+=(console)
+    [ ${#others[@]} -eq 0 ] || refuse_run "--headless takes no other option (given: ${others[*]}): the journeys have no window and start an operator of their own"
+    run_mode=headless
+  elif [ "$run_mode" = console ] && [ ${#window_options[@]} -gt 0 ]; then
+    refuse_run "${window_options[*]} are the window's options; the console client has no window"
+  fi
+  return 0
+}
+
+# The local operator's test account (tools/operator_sim): user 10001, whose SIP password is the
+# MD5 hex of the account password 123456.
+run_test_user=10001
+run_test_sip_password() { printf '%s' 123456 | md5sum | cut -d' ' -f1; }
+# The console client's SIP password, through the environment (never the command line): the
+# test account's, unless the caller's environment has one of its own.
+export_console_password() {
+  export NETPHONE_SIP_PASSWORD
+  NETPHONE_SIP_PASSWORD=${NETPHONE_SIP_PASSWORD:-$(run_test_sip_password)}
+}
+
+# console_arguments SIP_ADDRESS WORD...: sets console_args, netphone's arguments: `phone` and
+# `call` get the operator's SIP address (--server) and the test account's user (--user) unless
+# the words name their own; other words are passed as they are.
+console_arguments() {
+  local address=$1
+  shift
+  console_args=("$@")
+  case "${1:-}" in phone | call) ;; *) return 0 ;; esac
+  local word has_server="" has_user=""
+  for word in "${@:2}"; do
+    case "$word" in
+      --server) has_server=1 ;;
+      --user) has_user=1 ;;
+    esac
+  done
+  console_args=("$1")
+  [ -n "$has_server" ] || console_args+=(--server "$address")
+  [ -n "$has_user" ] || console_args+=(--user "$run_test_user")
+  console_args+=("${@:2}")
+}
+
+# unused_recording DIR NAME: DIR/NAME-N.wav, N one past the highest such file in DIR (1 when
+# none), so that a recording of an earlier run is never written over.
+unused_recording() {
+  local highest=0 file number
+  for file in "$1/$2"-*.wav; do
+    number=${file##*/"$2"-}
+    number=${number%.wav}
+    [[ $number =~ ^[0-9]+$ ]] && [ $((10#$number)) -gt "$highest" ] && highest=$((10#$number))
+  done
+  echo "$1/$2-$((highest + 1)).wav"
+}
