@@ -118,8 +118,11 @@ void SessionLibrary::engineEvent(int type, int code, const void* data) {
     if (action.messageLog) CoreLog::write(CoreLogMessage, *action.messageLog);
     if (action.post && !dispatcherWouldIgnore(action.post->type, action.post->code))
         postEvent(action.post->type, action.post->text, action.post->code,
-                  action.post->type == SessionEventCallEnded ? currentCallId() : std::string());
+                  action.post->type == SessionEventCallEnded ? callInProgress() : std::string());
     if (action.emodelReport) {
+        // Only the engine's worker reports quality, once its tick has let go of the engine's
+        // lock, and nothing holding the core's lock waits for that worker to end: waiting
+        // here for the core's lock is safe, unlike on the voice engine's threads.
         if (auto c = core()) {
             std::lock_guard lock(coreMutex_);
             c->setEmodelReport(*action.emodelReport);
@@ -127,11 +130,20 @@ void SessionLibrary::engineEvent(int type, int code, const void* data) {
     }
 }
 
-std::string SessionLibrary::currentCallId() {
-    auto c = core();
-    if (!c) return {};
-    std::lock_guard lock(coreMutex_);
-    return c->currentCallId();
+std::string SessionLibrary::callInProgress() const {
+    std::lock_guard lock(callInProgressMutex_);
+    return callInProgress_;
+}
+
+void SessionLibrary::keepCallInProgress(SessionCore& core) {
+    std::string callId = core.currentCallId();
+    std::lock_guard lock(callInProgressMutex_);
+    callInProgress_ = std::move(callId);
+}
+
+void SessionLibrary::forgetCallInProgress() {
+    std::lock_guard lock(callInProgressMutex_);
+    callInProgress_.clear();
 }
 
 bool SessionLibrary::dispatcherWouldIgnore(int type, int code) {
@@ -277,6 +289,7 @@ int SessionLibrary::call(const std::string& number) {
     if (auto c = core()) {
         std::lock_guard lock(coreMutex_);
         c->invite(number);
+        keepCallInProgress(*c);
     }
     wakeCore();
     incomingCall_ = false;
@@ -287,6 +300,7 @@ int SessionLibrary::terminateCall() {
     if (auto c = core()) {
         std::lock_guard lock(coreMutex_);
         c->terminateAllCalls();
+        keepCallInProgress(*c);
     }
     wakeCore();
     return 0;
@@ -296,6 +310,7 @@ int SessionLibrary::unregister() {
     if (auto c = core()) {
         std::lock_guard lock(coreMutex_);
         c->unregisterAll();
+        keepCallInProgress(*c);
     }
     wakeCore();
     return 0;
@@ -331,8 +346,7 @@ void SessionLibrary::handOn(const SessionEvent& event, const std::function<bool(
         const SessionDispatcher::CallOfEvent about(event.callId);
         sink(event.type, event.text, event.code);
     }
-    if (event.type == SessionEventCallEnded && event.code == SessionEndedRtpTimeout &&
-        !stopped()) {
+    if (event.type == SessionEventCallEnded && event.code == SessionEndedRtpTimeout && !stopped()) {
         terminateCall();
         core_warning("RTP recv timeout!!\n");
     }
@@ -355,6 +369,8 @@ SessionWorker::Wait SessionLibrary::coreStep() {
     if (!c) return std::nullopt;
     std::lock_guard lock(coreMutex_);
     c->iterate();
+    // A pass starts a call's media (its answer came) and ends calls (the far end's BYE).
+    keepCallInProgress(*c);
     return c->nextWait();
 }
 
@@ -383,6 +399,7 @@ int SessionLibrary::init(const std::optional<std::string>& platform,
     }
     queue_.clear();
     incomingCall_ = false;
+    forgetCallInProgress();
     dispatcher_.resetRememberedState();
     // The library's lines go to the standard error stream until a log file is set.
     SessionLog::shared().install();
@@ -429,6 +446,7 @@ void SessionLibrary::uninit() {
         std::lock_guard lock(coreMutex_);
         c->uninit();
     }
+    forgetCallInProgress();
     {
         // A core made for this run goes with it; the next start makes a fresh one.
         std::lock_guard lock(fieldsMutex_);
@@ -446,6 +464,7 @@ void SessionLibrary::reset() {
     queue_.clear();
     dispatcher_.reset();
     incomingCall_ = false;
+    forgetCallInProgress();
     std::lock_guard lock(fieldsMutex_);
     core_.reset();
     coreFactory_ = default_core_factory();

@@ -19,6 +19,12 @@
 // Every call into the call core, from the core thread or from an application thread, is
 // made under one lock, since the core has none of its own. The lock is never held while an
 // event is dispatched, so a callback may call back into the library.
+//
+// The media engine's threads (the voice engine's process and audio threads, the engine's
+// worker) never wait for that lock when they only tell of the call: ending a call holds it
+// while the audio stops, and stopping the audio waits for the voice engine's process thread
+// to finish its pass. What they need of the call (its Call-ID) is kept under a small lock of
+// its own, refreshed whenever the core's work may have changed the call in progress.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -108,8 +114,13 @@ private:
     // Raises the held reports whose calls' messages are exchanged; true while others wait.
     bool releaseHeldReports(std::chrono::steady_clock::time_point now);
     bool callEndOnTheWire(const std::string& callId);
-    // The call an end the media engine tells of is about: the one in progress.
-    std::string currentCallId();
+    // The call an end the media engine tells of is about: the one in progress, as the core
+    // last had it. Read without the core's lock.
+    std::string callInProgress() const;
+    // Keeps the core's call in progress for callInProgress; called with the core's lock held,
+    // so the kept call follows the core's work in its order.
+    void keepCallInProgress(SessionCore& core);
+    void forgetCallInProgress();
     // Whether an event the media engine raises would change nothing at the dispatcher now
     // (media arriving in a connected call): it is not queued at all.
     bool dispatcherWouldIgnore(int type, int code);
@@ -133,6 +144,10 @@ private:
     // Serialises every call into the call core. Recursive because the core may call back
     // into the glue (start media, display status) while it is being iterated.
     std::recursive_mutex coreMutex_;
+
+    // The Call-ID of the call in progress (empty: none). Nothing is called while it is held.
+    mutable std::mutex callInProgressMutex_;
+    std::string callInProgress_;
 
     std::chrono::steady_clock::time_point lastEventHanded_{};  // the event thread's own
 
