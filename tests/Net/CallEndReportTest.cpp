@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/softphone/SoftPhoneSipServerTest.h"
 #include "tests/voip/signalling/session/SessionRecorder.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -162,6 +163,6 @@ TEST_P(CallEndReportTest, HangUpReportIsKeptWhenTheLevelAsksForIt) {
 INSTANTIATE_TEST_SUITE_P(Levels, CallEndReportTest,
                          ::testing::Values(LevelCase{"LevelZeroKeepsIt", 0, true},
                                            LevelCase{"DefaultLevelTwoDropsIt", 2, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 }  // namespace

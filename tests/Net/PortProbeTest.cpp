@@ -5,6 +5,7 @@
 #include "Net/ClientPingControl.h"
 #include "platform/net/IcmpPinger.h"
 #include "tests/support/FakeMediaEngine.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 #include "tools/operator_sim/sip/SimMessage.h"
 #include "tools/operator_sim/sip/SipServer.h"
@@ -136,7 +137,7 @@ TEST_P(PingDuringProbeTest, ProbeGoesOnToTheNextPortAndEndsWithIt) {
 INSTANTIATE_TEST_SUITE_P(SecondPort, PingDuringProbeTest,
                          ::testing::Values(PingDuringProbeCase{"Registers", 200},
                                            PingDuringProbeCase{"TimesOutToo", 408}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST_F(PortProbeTest, EmptyPortListProbesNothing) {
     control_ = ClientPingControl::create();

@@ -15,6 +15,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/account/AccountScreenFixture.h"
+#include "tests/support/RowNames.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
 #include <QPointer>
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LoginCase{"Phone", "+86", "中国", "13800138000", "/mobile/login", "pwd"},
                       LoginCase{"AccountNumber", "+86", "中国", "10001", "/mobile/login", "pwd"},
                       LoginCase{"Email", "+1", "美国", "test@example.com", "/mobile/emaillogin", "password"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 struct LoginViewControllerTestFormCase {
     const char* name;
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoginViewControllerTestFormCase{"SixteenCharacters", "+86", "中国", "13900000000", "1234567890123456", nullptr, "/mobile/login"},
         LoginViewControllerTestFormCase{"SeventeenCharacters", "+86", "中国", "13800138000", "12345678901234567", "password_length_error", nullptr},
         LoginViewControllerTestFormCase{"EmailSixteen", "+1", "美国", "a@b.cn", "1234567890123456", nullptr, "/mobile/emaillogin"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 struct BadAnswerCase {
     const char* name;
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr, "系统繁忙，请稍后再试"},
         BadAnswerCase{"EmailBodyNotJson", true, "Service Unavailable", 200, false, nullptr, "系统繁忙，请稍后再试"},
         BadAnswerCase{"ServerStopped", false, nullptr, 0, true, "net_error", nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(LoginTest, WhileTheAnswerIsOutTheProgressAlertCoversTheScreen) {
     server_.scriptOnce("/mobile/login", HttpServerReply::neverAnswer());

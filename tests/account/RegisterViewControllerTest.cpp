@@ -15,6 +15,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/account/AccountScreenFixture.h"
+#include "tests/support/RowNames.h"
 #include "tools/operator_sim/http/SimDigest.h"
 
 #include <QPointer>
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"register.phone", "register.login", "register.number"}, {"register.fast"}, true},
         ModeCase{"OtherCountryTall", false, "", RegisterViewController::Mode::OtherCountry,
                  {"register.email", "register.login", "register.password"}, {"register.phone"}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(RegisterTest, ABadNumberIsRefusedBeforeTheTermsAreChecked) {
     openLoginWindow();
@@ -354,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRegistrationCase{"NoResult", R"({"uid":"10009","reason":"好"})", "好"},
                       BadRegistrationCase{"SuccessWithoutUid", R"({"result":0,"reason":"注册成功"})", "注册成功"},
                       BadRegistrationCase{"ServerError", nullptr, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 }  // namespace
 }  // namespace account_test

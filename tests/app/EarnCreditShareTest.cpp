@@ -35,6 +35,7 @@
 #include "recharge/WalletViewController.h"
 #include "tests/recharge/AuthorisationPage.h"
 #include "tests/support/FakeAddressBook.h"
+#include "tests/support/RowNames.h"
 #include "tools/operator_sim/social/SocialService.h"
 
 #include <QTest>
@@ -208,7 +209,7 @@ TEST_P(SmsItemTable, TheInvitePageOpensThePickerOrSaysTheDeviceCannot) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, SmsItemTable,
                          ::testing::Values(SmsCase{"can_send", true}, SmsCase{"cannot_send", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 // --- Items 1 and 2: the messaging app ------------------------------------------------------
 
@@ -259,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Items, MessagingItemTable,
                                            MessagingCase{"timeline_not_installed", 1, false, 110},
                                            MessagingCase{"chat_installed", 2, true, 0},
                                            MessagingCase{"chat_not_installed", 2, false, 111}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 // --- Items 3-5: the social composer ---------------------------------------------------------
 
@@ -327,6 +328,6 @@ INSTANTIATE_TEST_SUITE_P(
                      SocialService::Network::Tencent},
         ComposerCase{"renren", 5, 3, "人人网分享", std::string(kT) + "/得意," + kEarnCreditShareTestSite + "/r" + kUserId,
                      SocialService::Network::Renren}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 }  // namespace

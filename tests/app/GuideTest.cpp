@@ -11,6 +11,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 
 #include <QPointer>
 #include <QTest>
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](netphone::test::UiDriver& ui, PageScrollView&, int way) {
                           ui.pressKey(way > 0 ? Qt::Key_Right : Qt::Key_Left);
                       }}),
-    [](const ::testing::TestParamInfo<DesktopPaging>& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(AppTest, TheTallGuideUsesItsOwnPictures) {
     Screen::main().setTallMode(true);

@@ -8,6 +8,7 @@
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/foundation/Bundle.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountryCase{"Mcc311", std::nullopt, std::nullopt, "311", 2, "+1", "美国"},
                       CountryCase{"Mcc234", std::nullopt, std::nullopt, "234", 0, "+1", "美国"},
                       CountryCase{"NoSim", std::nullopt, std::nullopt, "", 0, "+1", "美国"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST(LaunchSettingsTest, CredentialsAbsentOrEmpty) {
     netphone::test::TestSandbox sandbox;

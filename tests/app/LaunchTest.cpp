@@ -20,6 +20,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 #include <cstdlib>
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase{"LaterRunWithCredentials", false, "10001", "123456", false, false, false},
         LaunchCase{"LaterRunEmptyIdNoPassword", false, "", std::nullopt, false, true, false},
         LaunchCase{"LaterRunIdWithoutPassword", false, "10001", std::nullopt, false, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(AppTest, LaunchSeedsTheSettingsAndStartsTheServices) {
     auto& app = launch();

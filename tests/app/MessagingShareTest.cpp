@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Application.h"
 #include "tests/app/AppTestFixture.h"
+#include "tests/support/RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Shares, NotInstalledTable,
                                            NotInstalledCase{"page_cancel", true, 111, 0, false},
                                            NotInstalledCase{"text_download", false, 110, 1, true},
                                            NotInstalledCase{"text_cancel", false, 110, 0, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST_F(MessagingShareTest, OnlyATimelineShareReportsItsOutcome) {
     auto& app = launchShell();

@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "tests/app/AppTestFixture.h"
+#include "tests/support/RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"messages", Value("501"), 4, 1}, TargetCase{"account_507", Value(507), 4, 7},
                       TargetCase{"bonus_notice", Value("515"), 4, 15}, TargetCase{"unknown_402", Value("402"), -1, 0},
                       TargetCase{"unknown_516", Value(516), -1, 0}, TargetCase{"not_a_number", Value("abc"), -1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(PushRoutingTest, WithoutAnAccountOnlyAddressesAreOpened) {
     auto& app = launchWithAccount(false);

@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 
 #include <array>
 
@@ -89,7 +90,7 @@ TEST_P(TabTapTest, EachTabRecordsItsEventAndPlacesTheBar) {
 INSTANTIATE_TEST_SUITE_P(Screens, TabTapTest,
                          ::testing::Values(TapCase{"Normal", false, {431, 431, 431, 367, 367}},
                                            TapCase{"Tall", true, {519, 519, 519, 455, 455}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST_F(TabShellTest, TypingModeCoversTabsOneToFourWithTheCallButtons) {
     launchLoggedIn();

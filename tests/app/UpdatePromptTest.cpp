@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "tests/app/AppTestFixture.h"
+#include "tests/support/RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ForcedUpdateTest,
                                            ForcedCase{"UpdateStore", "立即更新", "itms-apps://127.0.0.1/app/id1", true},
                                            ForcedCase{"UpdateFile", "立即更新", "file:///etc/passwd", false},
                                            ForcedCase{"UpdateScript", "立即更新", "javascript:alert(1)", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST_F(UpdatePromptTest, TheStorePageAlertOpensTheApplicationsPage) {
     launchAt("1.9");

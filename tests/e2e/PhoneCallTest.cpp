@@ -16,6 +16,7 @@
 #include "tests/e2e/SpeechCheck.h"
 #include "tests/platform/voice/SignalMetrics.h"
 #include "tests/support/LoopbackPorts.h"
+#include "tests/support/RowNames.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 namespace e2e {
@@ -124,7 +125,7 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
 INSTANTIATE_TEST_SUITE_P(Codecs, PhoneCallTest,
                          ::testing::Values(CodecCase{"G729", 18, true, 0.9, 0.7},
                                            CodecCase{"SILK", 105, false, 0.9, 0.7}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 // Another program on the machine holds the client's configured audio port pair (a second
 // phone, a test run beside this one): the call offers the next free pair and speech flows

@@ -17,6 +17,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
 #include "tests/more/MoreScreenFixture.h"
+#include "tests/support/RowNames.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CallModeCase{"smart_to_callback", std::string("0"), 0, 2, "2", 2},
                       CallModeCase{"direct_to_smart", std::string("1"), 1, 0, "0", 0},
                       CallModeCase{"unknown_mode", std::string("7"), std::nullopt, 1, "1", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(CallSetUpTest, ShowsTheThreeModesWithTheirDetailsAndTheNote) {
     open();
@@ -168,7 +169,7 @@ TEST_P(CityCodeTable, StoresUpToEightCharactersAndPops) {
 INSTANTIATE_TEST_SUITE_P(Codes, CityCodeTable,
                          ::testing::Values(CityCodeCase{"empty", "", true}, CityCodeCase{"eight", "12345678", true},
                                            CityCodeCase{"nine", "123456789", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST_F(CityCodeTest, LettersAreRefusedTypedOrPasted) {
     open();

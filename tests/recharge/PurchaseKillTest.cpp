@@ -9,6 +9,7 @@
 #include "LogicLayer/source/SqliteDatabase.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/kits/storekit/AppStoreSimulator.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/operator/OperatorServices.h"
 
@@ -185,6 +186,6 @@ TEST_P(PurchaseKillTest, ARestartAndOneTickCreditThePurchaseExactlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, PurchaseKillTest, ::testing::ValuesIn(kKillPoints),
-                         [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 }  // namespace

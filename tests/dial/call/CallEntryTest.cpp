@@ -13,6 +13,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/dial/call/CallScreenFixture.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/UiDriver.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"other_cellular", "7", kCell, 1, 1},
                       ModeCase{"other_none_keeps_direct", "7", kNone, 3, 3},
                       ModeCase{"text_reads_as_smart", "abc", kCell, 3, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 // --- Area code and shown name ---------------------------------------------------------------
 
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "客服"},
         AreaCase{"blank_name_shows_the_number", "13800138000", "   ", "010", "0", 3, "13800138000",
                  "13800138000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(CallScreenTest, WithoutNetworkOnlyTheAlertShows) {
     setCallMode("0");
@@ -403,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "系统繁忙，请稍后再试"},
         CallBackFailure{"closed_connection",
                         [] { return operator_sim::HttpServerReply::closeWithoutAnswer(); }, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(CallBackTest, UnansweredCallBackTimesOutAfterSixtySeconds) {
     server.scriptAlways("/mobile/call", operator_sim::HttpServerReply::neverAnswer());

@@ -4,6 +4,7 @@
 // and the dial tab's number forgotten.
 #include "dial/call/CallSession.h"
 #include "tests/dial/call/DirectCallFixture.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
@@ -356,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"call-back answered", "call-back refused: 系统繁忙，请稍后再试"}},
         CallBackAnswer{"closed_connection", [] { return operator_sim::HttpServerReply::closeWithoutAnswer(); },
                        {"call-back failed"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(CallBackSessionTest, UnansweredRequestTimesOutAfterSixtySeconds) {
     server.scriptAlways("/mobile/call", operator_sim::HttpServerReply::neverAnswer());

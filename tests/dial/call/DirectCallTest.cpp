@@ -2,6 +2,7 @@
 // cost summary, every failure answer of the operator, and registration failures. Everything
 // the person does goes through the window.
 #include "tests/dial/call/DirectCallFixture.h"
+#include "tests/support/RowNames.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST_P(CostSummaryTest, SummaryCountsWholeMinutesAndLeadsToRecharge) {
 INSTANTIATE_TEST_SUITE_P(Durations, CostSummaryTest,
                          ::testing::Values(CostCase{"just_under_a_minute", 59s, "00:59", 1, "0.10", "0.29"},
                                            CostCase{"just_over_a_minute", 61s, "01:01", 2, "0.20", "0.58"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST_F(DirectCallTest, NoSummaryForACallThatNeverConnected) {
     CommonFunc::SetLocalDataString("1", "new_user_info");
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"reason_502", 488, "User Freeze", "call_accounts_freezed"},
                       FailureCase{"reason_503", 487, "User Invalid", "call_accounts_overdue"},
                       FailureCase{"reason_530", 503, "", "call_servers_busy"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(DirectCallTest, PlainRequestTerminatedSaysNothingAndWaits) {
     // The soft phone reports no failure for a 487 of its own: the screen keeps waiting.
@@ -352,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegistrationFailureCase{"password_refused_403", 403, true, "account_password_error", "land_again", 0ms},
         // A refusal the screen is not told of: it keeps dialling until the end button.
         RegistrationFailureCase{"not_found_404", 404, false, nullptr, nullptr, 0ms}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(DirectCallTest, EndingDuringRegistrationPlacesNoCallLater) {
     operator_sim::SipScript slow;

@@ -17,6 +17,7 @@
 #include "screens/ContactDetailCell.h"
 #include "tests/dial/calllog/CallLogScreenFixture.h"
 #include "tests/support/FakeAddressBook.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 
 #include <QBuffer>
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"ContactWithBoth", {{4, "00:20"}, {3, "00:00"}}, true,
                     {Section::Numbers, Section::Direct, Section::Savings, Section::CallBack, Section::Actions},
                     {1, 1, 1, 1, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 // --- Records -------------------------------------------------------------------------------
 

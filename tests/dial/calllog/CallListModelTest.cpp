@@ -8,6 +8,7 @@
 #include "dial/calllog/CallListDataModel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/FakeAddressBook.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,7 @@ const ModelCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CallListModelTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST_F(CallListModelTest, CustomerServiceNumberOfAContactShowsTheContact) {
     fake.add(FakeAddressBook::person("服务", "客户", {kServiceNumber}));

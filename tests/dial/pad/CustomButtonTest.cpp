@@ -3,6 +3,7 @@
 #include "dial/pad/CustomButton.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/UiDriver.h"
 
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Durations, CustomButtonHeldTest,
                                            HeldCase{"quick_tap", 50ms, repeated(0, "singleTap")},
                                            HeldCase{"exactly_half_a_second", 500ms, repeated(2, "singleTap")},
                                            HeldCase{"just_over_half_a_second", 501ms, repeated(2, "longPress")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST_F(CustomButtonTest, ATouchTakenByAScrollStopsTheRepeatAndReportsNothing) {
     auto* scroll = window.makeSubview<ScrollView>(Rect{0, 0, 320, 400});

@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                          storeTrial(stampIn(-1min));
                          refreshTheBannerAsTheDelegateDoes(keyWindow);  // out of the view: not found
                      }},
-        TrialEndCase{"calendar_clock_stepped_to_two_whole_minutes_past_the_end", [] { storeTrial(stampIn(2min)); },
+        TrialEndCase{"calendar_clock_two_whole_minutes_past_the_end", [] { storeTrial(stampIn(2min)); },
                      [](UiDriver&, Window&) {},
                      [](UiDriver& ui, Window&) { ui.clock().setWallTime(*FreeTrialOffer::end() + 2min); }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -23,6 +23,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "tests/dial/pad/DialTabFixture.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/AlertMessageLines.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"plus_then_86", "+86", "+86", {}, true},
         TypingCase{"deleting_one_by_one_to_empty", "138<<<", DialSheetViewController::kPlaceholder, {}, false},
         TypingCase{"nothing_matches", "5555", "5555", {}, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(DialTabTest, EmptyPadShowsThePlaceholderAndTheBanner) {
     ASSERT_NO_FATAL_FAILURE(openDialTab());

@@ -15,6 +15,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "tests/dial/pad/DialTabFixture.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/ScreenImage.h"
 #include "tests/support/ui/UiDriver.h"
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Countries, ExplainViewEndTest,
                          ::testing::Values(EndCase{"united_states_sim", 2, "call_Explain_US.png"},
                                            EndCase{"china_sim", 1, "call_Explain.png"},
                                            EndCase{"other_sim", 0, "call_Explain.png"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST_F(ExplainViewTest, AnEndThatCannotBeReadStartsNothing) {
     for (const char* end : {"2026-12-31", "soon", "2026-02-30 10:00:00"}) {
@@ -241,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       CommonFunc::SetLocalDataString(std::string(), "new_user_info");
                                   },
                                   0s}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 // --- The notice on the dial tab, as the window draws it ------------------------------------------
 

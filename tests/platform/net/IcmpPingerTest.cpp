@@ -63,7 +63,11 @@ TEST_P(IcmpPingerTest, LoopbackAnswersEachEcho) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, IcmpPingerTest,
-                         ::testing::Values(std::make_pair(AF_INET, "127.0.0.1"), std::make_pair(AF_INET6, "::1")));
+                         ::testing::Values(std::make_pair(AF_INET, "127.0.0.1"),
+                                           std::make_pair(AF_INET6, "::1")),
+                         [](const auto& info) {
+                             return std::string(info.param.first == AF_INET ? "Ipv4" : "Ipv6");
+                         });
 
 TEST(IcmpPingerMaker, InstalledMakerBuildsThePingers) {
     netphone::test::TestSandbox sandbox{true};

@@ -4,6 +4,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/ScreenImage.h"
 #include "tests/support/ui/UiDriver.h"
 
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LabelShrinkTest,
                          ::testing::Values(ShrinkCase{"elevenDigitsWithoutMinimum", "13800138000", 0, true},
                                            ShrinkCase{"fifteenDigitsWithoutMinimum", "001138001380000", 0, true},
                                            ShrinkCase{"stopsAtTheMinimum", "001138001380000123456789", 16, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 // A subtitle cell whose detail may take two lines lays it out on two lines inside the row.
 TEST_F(LabelLayoutTest, ASubtitleCellGivesATwoLineDetailTwoLines) {

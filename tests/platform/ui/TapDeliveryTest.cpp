@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <gmock/gmock.h>
@@ -118,7 +119,7 @@ const TapCase kTapCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TapDeliveryTest, ::testing::ValuesIn(kTapCases),
-                         [](const auto& info) { return info.param.name; });
+                         netphone::test::RowName{});
 
 TEST(TapDriverTest, TappingNothingSaysSo) {
     netphone::test::UiDriver ui;

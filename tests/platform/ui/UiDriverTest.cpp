@@ -4,6 +4,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/FailureScreenshot.h"
 #include "tests/support/ui/UiDriver.h"
 
@@ -129,6 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
                      front.makeKeyAndVisible();
                  },
                  "is covered by window"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 }  // namespace

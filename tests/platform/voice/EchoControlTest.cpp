@@ -4,6 +4,7 @@
 #include "tests/platform/voice/SignalMetrics.h"
 
 #include "platform/voice/AudioProcessor.h"
+#include "tests/support/RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EchoCase{"MobileSpeakerphone", kEcAecm, kAecmSpeakerphone, false, 60, 0.7,
                                20.0},
                       EchoCase{"FullCanceller", kEcAec, kAecmSpeakerphone, false, 40, 0.5, 20.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 // A narrowband call runs the capture side at 8 kHz: a processor set up at 16 kHz and moved to
 // 8 kHz keeps its settings, and its echo control still takes the echo out.

@@ -11,6 +11,7 @@
 #include "platform/voice/VoEFile.h"
 #include "platform/voice/VoEHardware.h"
 #include "platform/voice/VoiceErrors.h"
+#include "tests/support/RowNames.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, VoiceInitResult,
                                            InitCase{"SpeakerFails", {false, false, true}, 4},
                                            InitCase{"BothFail", {false, true, true}, 2},
                                            InitCase{"NoDevice", {true, false, false}, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST(VoiceInitResult, TheMicrophoneOfAWavThatCannotBeReadFails) {
     FileAudioDevice::Options o = manual();

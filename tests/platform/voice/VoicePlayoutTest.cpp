@@ -7,6 +7,7 @@
 
 #include "platform/voice/CodecFactory.h"
 #include "platform/voice/CodecTable.h"
+#include "tests/support/RowNames.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -278,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                         c.remote().restartAs(0x55667788, 1000);
                         c.onTime(60);
                     }}),
-    [](const ::testing::TestParamInfo<Disturbance>& info) { return info.param.name; });
+    netphone::test::RowName{});
 
 }  // namespace
 }  // namespace voice::test

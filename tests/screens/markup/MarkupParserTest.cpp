@@ -1,5 +1,6 @@
 #include "screens/markup/MarkupParser.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/RowNames.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST_P(MarkupParserTable, GivesTextAttributesAndImages) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MarkupParserTable, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         netphone::test::RowName{});
 
 TEST(MarkupParser, StartsWithArialBlackOnWhiteOutlineAndNoImages) {
     MarkupParser parser;

@@ -6,6 +6,7 @@
 #include "platform/ui/IconActionSheet.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"手机  13800138000", "住宅  010-12345678", "取消"}, 2, -1, 0},
         IndexCase{"AddedAfterTheCancel", "取消", "", {"拍照"}, {"从相册选择"}, false,
                   {"拍照", "取消", "从相册选择"}, 1, -1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 class RecordingSheetDelegate : public ActionSheetDelegate {
 public:

@@ -6,6 +6,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/OverlayWindow.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"willPresent", "didPresent", "willDismiss 1", "didDismiss 1"}},
         EndCase{"DismissedAtOnce", {}, "", 0, false,
                 {"willPresent", "didPresent", "willDismiss 0", "didDismiss 0"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST(AlertViewTest, DismissedAtOnceCallsDidDismissBeforeReturning) {
     UiDriver ui;

@@ -13,6 +13,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BackTitleCase{"ItsTitle", "联系人", "", "联系人"},
                       BackTitleCase{"ItsBackTitleFirst", "联系人", "上一页", "上一页"},
                       BackTitleCase{"NoTitleAtAll", "", "", "返回"}),
-    [](const auto& info) { return info.param.name; });
+    netphone::test::RowName{});
 
 TEST_F(ContainerControllersTest, BackButtonTappedPopsAndIsGoneAtTheRoot) {
     auto nav = std::make_shared<NavigationController>(screen("联系人"));

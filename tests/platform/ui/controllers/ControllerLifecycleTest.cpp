@@ -6,6 +6,7 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/controllers/RecordingController.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -271,7 +272,7 @@ TEST_P(ControllerLifecycleTest, CallsComeInTheToolkitsOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ControllerLifecycleTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return info.param.name; });
+                         netphone::test::RowName{});
 
 // A controller's view is built once, on first use, before it appears.
 TEST(ControllerViewLoading, LoadViewThenViewDidLoadOnFirstAccessOnly) {

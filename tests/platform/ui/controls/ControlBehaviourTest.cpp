@@ -8,6 +8,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,7 @@ TEST_P(ControlBehaviourTest, TapsChangeTheValueAndSendValueChangedOncePerChange)
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, ControlBehaviourTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return info.param.name; });
+                         netphone::test::RowName{});
 
 TEST(SwitchSlideTest, TheKnobSlidesOnTheClockAndItsTimerEnds) {
     UiDriver ui;
@@ -217,7 +218,7 @@ TEST_P(ActivityIndicatorTest, TurnsOnTheClockWhileAnimatingAndItsTimerStopsWithI
 INSTANTIATE_TEST_SUITE_P(Indicators, ActivityIndicatorTest,
                          ::testing::Values(IndicatorCase{"HidesWhenStopped", true},
                                            IndicatorCase{"StaysShownWhenStopped", false}),
-                         [](const auto& info) { return info.param.name; });
+                         netphone::test::RowName{});
 
 TEST(ActivityIndicatorEndTest, AnIndicatorEndedWhileAnimatingLeavesNoTimer) {
     UiDriver ui;

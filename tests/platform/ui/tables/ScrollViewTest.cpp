@@ -4,6 +4,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/tables/RecordingTableSource.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {0, 0},
                  {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 class ScrollViewTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/tables/RecordingTableSource.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](UiDriver& ui, TableView& table) {
                        return ui.drag(table.cellForRowAtIndexPath({0, 2}), {260, 22}, {160, 24});
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(TableEditingTest, AFirstTapElsewherePutsTheDeleteButtonAway) {
     ASSERT_TRUE(ui.drag(table->cellForRowAtIndexPath({0, 1}), {260, 22}, {160, 22}));
@@ -188,6 +189,6 @@ INSTANTIATE_TEST_SUITE_P(
                                            source.rows.push_back({"另一组"});
                                            table.deleteRowsAtIndexPaths({{0, 0}});
                                        }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/ui/UiDriver.h"
 
 #include <QApplication>
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                           ASSERT_TRUE(ui.typeText("9"));
                       },
                       "change(1,2,\"9\")"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    netphone::test::RowName{});
 
 TEST_F(TextFieldTest, InputMethodCommitsChineseIntoAField) {
     TextField* field = makeField("name", {20, 40, 280, 31});

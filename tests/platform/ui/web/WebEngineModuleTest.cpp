@@ -5,6 +5,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/web/WebEngineModule.h"
 #include "platform/ui/web/WebView.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 #include "tests/support/ui/UiDriver.h"
 
@@ -86,6 +87,7 @@ TEST_P(UnusableModuleTest, IsAnErrorNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Modules, UnusableModuleTest,
                          ::testing::Values(UnusableModule{"libmissing.so", nullptr},
-                                           UnusableModule{"libtext.so", "not a library"}));
+                                           UnusableModule{"libtext.so", "not a library"}),
+                         netphone::test::RowName{});
 
 }  // namespace

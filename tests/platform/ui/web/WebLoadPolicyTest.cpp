@@ -2,6 +2,7 @@
 // (also through the generated folder), and nothing else, however the address is dressed up.
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/web/WebLoadPolicy.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/TestSandbox.h"
 
 #include <QUrl>
@@ -16,6 +17,7 @@ using platform::ui::WebLoadPolicy;
 namespace fs = std::filesystem;
 
 struct Row {
+    const char* name;
     const char* address;  // "{bundle}", "{generated}" and "{outside}" stand for the folders
     bool navigate;
     bool fetch;
@@ -57,18 +59,27 @@ TEST_P(WebLoadPolicyTest, DecidesByWhatTheAddressReallyIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, WebLoadPolicyTest,
-    ::testing::Values(Row{"http://127.0.0.1:8080/page", true, true}, Row{"https://example.com/", true, true},
-                      Row{"HTTPS://EXAMPLE.COM/", true, true}, Row{"http:///nohost", false, false},
-                      Row{"tel:10086", false, false}, Row{"sms:10086", false, false},
-                      Row{"javascript:alert(1)", false, false}, Row{"JavaScript:alert(1)", false, false},
-                      Row{"itms-apps://itunes.example/app", false, false}, Row{"netphone://open", false, false},
-                      Row{"ftp://example.com/file", false, false}, Row{"about:blank", false, false},
-                      Row{"data:text/html,<p>x</p>", false, true}, Row{"blob:https://example.com/1", false, true},
-                      Row{"file://{bundle}/help/index.html", true, true},
-                      Row{"file://{generated}/images/logo.png", true, true},
-                      Row{"file://{bundle}/help/missing.html", false, false},
-                      Row{"file://{bundle}/../outside/secret.txt", false, false},
-                      Row{"file://{bundle}/help/link.txt", false, false},
-                      Row{"file://{outside}/secret.txt", false, false}, Row{"file:///etc/passwd", false, false}));
+    ::testing::Values(
+        Row{"HttpLoopback", "http://127.0.0.1:8080/page", true, true},
+        Row{"Https", "https://example.com/", true, true},
+        Row{"HttpsUpperCase", "HTTPS://EXAMPLE.COM/", true, true},
+        Row{"HttpWithoutHost", "http:///nohost", false, false},
+        Row{"Tel", "tel:10086", false, false}, Row{"Sms", "sms:10086", false, false},
+        Row{"Javascript", "javascript:alert(1)", false, false},
+        Row{"JavascriptMixedCase", "JavaScript:alert(1)", false, false},
+        Row{"AppStore", "itms-apps://itunes.example/app", false, false},
+        Row{"OwnScheme", "netphone://open", false, false},
+        Row{"Ftp", "ftp://example.com/file", false, false},
+        Row{"AboutBlank", "about:blank", false, false},
+        Row{"DataFetchOnly", "data:text/html,<p>x</p>", false, true},
+        Row{"BlobFetchOnly", "blob:https://example.com/1", false, true},
+        Row{"FileInTheBundle", "file://{bundle}/help/index.html", true, true},
+        Row{"FileInTheGeneratedBundle", "file://{generated}/images/logo.png", true, true},
+        Row{"MissingFileInTheBundle", "file://{bundle}/help/missing.html", false, false},
+        Row{"DotDotOutOfTheBundle", "file://{bundle}/../outside/secret.txt", false, false},
+        Row{"SymlinkOutOfTheBundle", "file://{bundle}/help/link.txt", false, false},
+        Row{"FileOutsideTheBundles", "file://{outside}/secret.txt", false, false},
+        Row{"SystemFile", "file:///etc/passwd", false, false}),
+    netphone::test::RowName{});
 
 }  // namespace

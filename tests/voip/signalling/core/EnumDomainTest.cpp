@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/support/RowNames.h"
 #include "tests/voip/signalling/LogCapture.h"
 #include "voip/signalling/core/EnumDomain.h"
 
@@ -11,6 +12,7 @@ using presencetest::LogCapture;
 namespace {
 
 struct NumberCase {
+    const char* name;
     std::string destination;
     bool isEnum;
 };
@@ -26,19 +28,24 @@ TEST_P(EnumNumber, Table) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EnumNumber,
-    ::testing::Values(NumberCase{"sip:123", true}, NumberCase{"sip:0", true},
-                      NumberCase{"sip:123   ", true}, NumberCase{"<sip:123", true},
-                      NumberCase{"sip:12a", false}, NumberCase{"sip:12 3", false},
-                      NumberCase{"sip: 123", false}, NumberCase{"sip:", false},
-                      NumberCase{"sip:   ", false}, NumberCase{"123", false},
-                      NumberCase{"sip:+8613800138000", false}, NumberCase{"sip:123@host", false},
-                      NumberCase{"sip:123;touch /tmp/x", false},
-                      NumberCase{"sip:123$(reboot)", false}, NumberCase{"sip:123\t", false},
-                      NumberCase{"sips:123", false}, NumberCase{"SIP:123", false},
-                      NumberCase{std::string("sip:12\0"
-                                             "3",
-                                             7),
-                                 false}));
+    ::testing::Values(
+        NumberCase{"Digits", "sip:123", true}, NumberCase{"OneDigit", "sip:0", true},
+        NumberCase{"TrailingSpaces", "sip:123   ", true},
+        NumberCase{"OpeningAngleBracket", "<sip:123", true}, NumberCase{"Letter", "sip:12a", false},
+        NumberCase{"InnerSpace", "sip:12 3", false}, NumberCase{"LeadingSpace", "sip: 123", false},
+        NumberCase{"NoDigits", "sip:", false}, NumberCase{"OnlySpaces", "sip:   ", false},
+        NumberCase{"NoScheme", "123", false}, NumberCase{"PlusSign", "sip:+8613800138000", false},
+        NumberCase{"WithHost", "sip:123@host", false},
+        NumberCase{"CommandAfterSemicolon", "sip:123;touch /tmp/x", false},
+        NumberCase{"CommandSubstitution", "sip:123$(reboot)", false},
+        NumberCase{"TrailingTab", "sip:123\t", false}, NumberCase{"SipsScheme", "sips:123", false},
+        NumberCase{"UpperCaseScheme", "SIP:123", false},
+        NumberCase{"InnerNul",
+                   std::string("sip:12\0"
+                               "3",
+                               7),
+                   false}),
+    netphone::test::RowName{});
 
 TEST(EnumDomain, DigitsReversedEachWithADot) {
     EXPECT_EQ(enum_create_domain("123"), "3.2.1.e164.arpa");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/RowNames.h"
 #include "voip/signalling/presence/PresenceDocument.h"
 #include "voip/signalling/presence/PresenceStyle.h"
 
@@ -76,6 +77,7 @@ TEST(PresenceDocument, PidfOutToLunchHasItsOwnIdsAndNote) {
 }
 
 struct StatusForms {
+    const char* name;
     int status;
     std::string pidfActivity;  // "" online, "closed" for the closed document
     std::string xpidfStatus, xpidfSub, msnStatus, msnSub;
@@ -103,19 +105,22 @@ TEST_P(PresenceDocumentByStatus, EachStyleExact) {
 INSTANTIATE_TEST_SUITE_P(
     AllStatuses, PresenceDocumentByStatus,
     ::testing::Values(
-        StatusForms{0, "closed", "closed", "away", "closed", "offline"},
-        StatusForms{1, "", "open", "online", "open", "online"},
-        StatusForms{2, "rpid:busy", "inuse", "busy", "inuse", "busy"},
-        StatusForms{3, "rpid:in-transit", "open", "berightback", "inactive", "berightback"},
-        StatusForms{4, "rpid:away", "open", "away", "inactive", "idle"},
-        StatusForms{5, "rpid:on-the-phone", "inuse", "onthephone", "inuse", "onthephone"},
-        StatusForms{7, "rpid:busy", "inuse", "busy", "inuse", "busy"},
-        StatusForms{8, "rpid:away", "open", "away", "inactive", "idle"},
+        StatusForms{"Offline", 0, "closed", "closed", "away", "closed", "offline"},
+        StatusForms{"Online", 1, "", "open", "online", "open", "online"},
+        StatusForms{"Busy", 2, "rpid:busy", "inuse", "busy", "inuse", "busy"},
+        StatusForms{"BeRightBack", 3, "rpid:in-transit", "open", "berightback", "inactive",
+                    "berightback"},
+        StatusForms{"Away", 4, "rpid:away", "open", "away", "inactive", "idle"},
+        StatusForms{"OnThePhone", 5, "rpid:on-the-phone", "inuse", "onthephone", "inuse",
+                    "onthephone"},
+        StatusForms{"DoNotDisturb", 7, "rpid:busy", "inuse", "busy", "inuse", "busy"},
+        StatusForms{"Moved", 8, "rpid:away", "open", "away", "inactive", "idle"},
         // Alternative service, pending and unknown values go out as offline.
-        StatusForms{9, "closed", "closed", "away", "closed", "offline"},
-        StatusForms{10, "closed", "closed", "away", "closed", "offline"},
-        StatusForms{-1, "closed", "closed", "away", "closed", "offline"},
-        StatusForms{1000, "closed", "closed", "away", "closed", "offline"}));
+        StatusForms{"AltService", 9, "closed", "closed", "away", "closed", "offline"},
+        StatusForms{"Pending", 10, "closed", "closed", "away", "closed", "offline"},
+        StatusForms{"BelowTheRange", -1, "closed", "closed", "away", "closed", "offline"},
+        StatusForms{"UnknownValue", 1000, "closed", "closed", "away", "closed", "offline"}),
+    netphone::test::RowName{});
 
 TEST(PresenceDocument, OutToLunchInXpidfDialects) {
     EXPECT_EQ(body(6, PresenceStyleXpidf), xpidf("open", "outtolunch"));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/RowNames.h"
 #include "voip/signalling/presence/PresenceDocument.h"
 #include "voip/signalling/presence/PresenceNotifyBody.h"
 #include "voip/signalling/presence/PresenceStatus.h"
@@ -11,6 +12,7 @@
 namespace {
 
 struct WordCase {
+    const char* name;
     std::string body;
     int status;
 };
@@ -26,19 +28,26 @@ TEST_P(NotifyStatusWords, FirstWordOfTheListWins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NotifyStatusWords,
-    ::testing::Values(WordCase{"pending", 0}, WordCase{"busy", 2}, WordCase{"berightback", 3},
-                      WordCase{"in-transit", 3}, WordCase{"away", 4}, WordCase{"idle", 4},
-                      WordCase{"onthephone", 5}, WordCase{"on-the-phone", 5},
-                      WordCase{"outtolunch", 6}, WordCase{"meal", 6}, WordCase{"closed", 0},
-                      WordCase{"online", 1}, WordCase{"open", 1}, WordCase{"", 0},
-                      WordCase{"<presence/>", 0}, WordCase{"OPEN", 0},
-                      // Precedence: each pair names a later word first in the text.
-                      WordCase{"open pending", 0}, WordCase{"away busy", 2},
-                      WordCase{"<status status=\"closed\"/><msnsubstatus substatus=\"away\"/>", 4},
-                      WordCase{"online idle", 4}, WordCase{"closed meal", 6},
-                      WordCase{"open closed", 0}, WordCase{"on-the-phone in-transit", 3},
-                      // A word inside another word still counts: the test is a plain search.
-                      WordCase{"opened", 1}, WordCase{std::string("open\0busy", 9), 2}));
+    ::testing::Values(
+        WordCase{"Pending", "pending", 0}, WordCase{"Busy", "busy", 2},
+        WordCase{"BeRightBack", "berightback", 3}, WordCase{"InTransit", "in-transit", 3},
+        WordCase{"Away", "away", 4}, WordCase{"Idle", "idle", 4},
+        WordCase{"OnThePhone", "onthephone", 5}, WordCase{"OnThePhoneHyphened", "on-the-phone", 5},
+        WordCase{"OutToLunch", "outtolunch", 6}, WordCase{"Meal", "meal", 6},
+        WordCase{"Closed", "closed", 0}, WordCase{"Online", "online", 1},
+        WordCase{"Open", "open", 1}, WordCase{"Empty", "", 0}, WordCase{"NoWord", "<presence/>", 0},
+        WordCase{"OpenInCapitals", "OPEN", 0},
+        // Precedence: each pair names a later word first in the text.
+        WordCase{"PendingOverOpen", "open pending", 0}, WordCase{"BusyOverAway", "away busy", 2},
+        WordCase{"AwayOverClosed", "<status status=\"closed\"/><msnsubstatus substatus=\"away\"/>",
+                 4},
+        WordCase{"IdleOverOnline", "online idle", 4}, WordCase{"MealOverClosed", "closed meal", 6},
+        WordCase{"ClosedOverOpen", "open closed", 0},
+        WordCase{"InTransitOverOnThePhone", "on-the-phone in-transit", 3},
+        // A word inside another word still counts: the test is a plain search.
+        WordCase{"OpenInsideAWord", "opened", 1},
+        WordCase{"BusyAfterANul", std::string("open\0busy", 9), 2}),
+    netphone::test::RowName{});
 
 TEST(NotifyBody, PidfOpenWithoutActivityIsOnline) {
     const auto doc = mk_presence_body(1, "sip:bob@example.com", PresenceStylePidf, 1000);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SessionRecorder.h"
+#include "tests/support/RowNames.h"
 #include "voip/signalling/core/SessionEvent.h"
 #include "voip/signalling/session/SessionDispatcher.h"
 #include "voip/signalling/ua/FlowLog.h"
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OneEvent{10, 2, 4, S{7, 4, 2}, L::None, 0, 4},
                       OneEvent{11, 4, 3, S{8, 4, 4}, L::None, 0, 3},
                       OneEvent{13, 0, 2, std::nullopt, L::None, 0, 2},
-                      OneEvent{-1, 0, 2, std::nullopt, L::None, 0, 2}));
+                      OneEvent{-1, 0, 2, std::nullopt, L::None, 0, 2}),
+    netphone::test::PrintedName{});
 
 TEST_F(DispatcherTest, RegistrationSuccess) {
     dispatcher_.dispatch(1, "Registration on sip:1.2.3.4 successful.", 200);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/RowNames.h"
 #include "voip/signalling/session/SessionStatusClassifier.h"
 
 namespace {
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Contacting sip:10086@h", 0, std::nullopt},
         StatusCase{"Call resumed.", 0, std::nullopt},
         StatusCase{"We are paused by other party.", -5, std::nullopt},
-        StatusCase{"", 0, std::nullopt}));
+        StatusCase{"", 0, std::nullopt}),
+    netphone::test::PrintedName{});
 
 TEST(Classifier, RulesAreTriedInOrder) {
     // Connected wins over registration failure and end of call.
