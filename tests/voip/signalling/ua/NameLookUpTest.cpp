@@ -256,6 +256,47 @@ TEST_F(NameLookUpTest, ANameThatDoesNotResolveFailsTheSendsWaitingForIt) {
     EXPECT_EQ(ua::resolver_name_lookups() - before, 1u) << "the ACK and the INFO share it";
 }
 
+// An incoming call's far end named by a host name in its INVITE's Contact: looked up once the
+// call is answered (not when it comes in: it may yet be refused), and then the far end's own
+// requests in the call are heard. The far end sends its INFO again every 100 ms, as its
+// retransmission timer would, until the stack takes it.
+TEST_F(NameLookUpTest, AnIncomingCallsFarEndNamedByAHostNameIsLookedUpOnceItIsAnswered) {
+    SlowResolver slow;
+    const std::uint64_t before = ua::resolver_name_lookups();
+    const std::string callId = "incoming-named-far-end";
+    ASSERT_TRUE(h.server.sendText(
+        server_request(h, "INVITE", callId, "127.0.0.1:" + std::to_string(h.server.port()),
+                       "<sip:operator@localhost:" + std::to_string(farEnd.port()) + ">"),
+        "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(ua::resolver_name_lookups(), before) << "a call that may be refused costs none";
+    ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
+    ua::CallDialogIds ids;
+    ASSERT_TRUE(h.engine.callDialogIds(invite->cid, ids));
+
+    const std::string info =
+        "INFO sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
+        " SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(farEnd.port()) +
+        ";branch=z9hG4bKfarinfo\r\n"
+        "Max-Forwards: 70\r\n"
+        "From: <sip:operator@127.0.0.1>;tag=" + ids.remoteTag + "\r\n"
+        "To: <sip:13800138000@127.0.0.1>;tag=" + ids.localTag + "\r\n"
+        "Call-ID: " + callId + "\r\n"
+        "CSeq: 2 INFO\r\n"
+        "Content-Length: 0\r\n\r\n";
+    ua::EventPtr taken;
+    const auto deadline = Clock::now() + kLookUpTime + 2s;
+    while (!taken && Clock::now() < deadline) {
+        ASSERT_TRUE(farEnd.sendText(info, "127.0.0.1", h.engine.boundPort()));
+        taken = h.nextEventOfType(ua::EventCallMessageNew, 100ms);
+    }
+    ASSERT_TRUE(taken) << "the far end's request in the call is not heard";
+    EXPECT_EQ(taken->cid, invite->cid);
+    EXPECT_EQ(ua::resolver_name_lookups() - before, 1u);
+}
+
 // --- Answers outside any dialog --------------------------------------------------------------
 
 struct ViaCase {
