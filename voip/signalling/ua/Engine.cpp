@@ -651,8 +651,8 @@ int Engine::hold(osip_transaction_t* transaction, const osip_message_t* message,
                (held.tid >= 0 ? earlier.tid == held.tid : earlier.text == held.text);
     });
     if (!waiting) {
-        tracer_.tracef(TraceInfo1, "Message to %s:%i waits for the name's look-up\n",
-                       host.c_str(), port);
+        tracer_.tracef(TraceInfo1, "Message to %s:%i waits for the name's look-up\n", host.c_str(),
+                       port);
         held_.push_back(std::move(held));
     }
     lookUpName(host);
@@ -683,13 +683,12 @@ void Engine::releaseHeld(const NameResolver::Answer& answer) {
     for (HeldSend& held : ready) {
         osip_transaction_t* owner = held.tid >= 0 ? transaction(held.tid) : nullptr;
         if (held.tid >= 0 && owner == nullptr) continue;  // its transaction ended meanwhile
-        const bool sent =
-            answer.found && deliver(owner, held.message.get(), held.host, held.port,
-                                    answer.address.withPort(held.port)) == 0;
+        const bool sent = answer.found && deliver(owner, held.message.get(), held.host, held.port,
+                                                  answer.address.withPort(held.port)) == 0;
         if (sent) continue;
         if (!answer.found) {
-            tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n",
-                           held.host.c_str(), held.port);
+            tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n", held.host.c_str(),
+                           held.port);
         }
         if (owner != nullptr) failTransaction(owner);
     }
@@ -700,10 +699,18 @@ void Engine::failTransaction(osip_transaction_t* transaction) {
                    transaction->transactionid);
     reportClientFailure(transaction);
     switch (transaction->ctx_type) {
-    case ICT: transaction->state = ICT_TERMINATED; break;
-    case IST: transaction->state = IST_TERMINATED; break;
-    case NICT: transaction->state = NICT_TERMINATED; break;
-    case NIST: transaction->state = NIST_TERMINATED; break;
+        case ICT:
+            transaction->state = ICT_TERMINATED;
+            break;
+        case IST:
+            transaction->state = IST_TERMINATED;
+            break;
+        case NICT:
+            transaction->state = NICT_TERMINATED;
+            break;
+        case NIST:
+            transaction->state = NIST_TERMINATED;
+            break;
     }
     if (std::find(killed_.begin(), killed_.end(), transaction) == killed_.end())
         killed_.push_back(transaction);
@@ -1094,11 +1101,10 @@ std::string Engine::localHostFor(const std::string& destinationHost) const {
             SocketAddress local;
             local.length = sizeof local.storage;
             int port = 0;
-            const bool found =
-                ::connect(probe, destination.get(), destination.length) == 0 &&
-                getsockname(probe, reinterpret_cast<sockaddr*>(&local.storage), &local.length) ==
-                    0 &&
-                local.numeric(host, port);
+            const bool found = ::connect(probe, destination.get(), destination.length) == 0 &&
+                               getsockname(probe, reinterpret_cast<sockaddr*>(&local.storage),
+                                           &local.length) == 0 &&
+                               local.numeric(host, port);
             ::close(probe);
             if (found) return host;
         }

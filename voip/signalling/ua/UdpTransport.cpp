@@ -60,7 +60,8 @@ int SocketAddress::port() const {
 SocketAddress SocketAddress::withPort(int port) const {
     SocketAddress moved = *this;
     if (moved.storage.ss_family == AF_INET) {
-        reinterpret_cast<sockaddr_in*>(&moved.storage)->sin_port = htons(static_cast<uint16_t>(port));
+        reinterpret_cast<sockaddr_in*>(&moved.storage)->sin_port =
+            htons(static_cast<uint16_t>(port));
     } else if (moved.storage.ss_family == AF_INET6) {
         reinterpret_cast<sockaddr_in6*>(&moved.storage)->sin6_port =
             htons(static_cast<uint16_t>(port));
@@ -74,8 +75,7 @@ std::atomic<std::uint64_t> nameLookups{0};
 std::mutex nameLookUpMutex;
 NameLookUpFunction nameLookUp;
 
-int look_up_name(const char* host, const char* service, const addrinfo* hints,
-                 addrinfo** results) {
+int look_up_name(const char* host, const char* service, const addrinfo* hints, addrinfo** results) {
     NameLookUpFunction replaced;
     {
         std::lock_guard<std::mutex> guard(nameLookUpMutex);

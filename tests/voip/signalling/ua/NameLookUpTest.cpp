@@ -28,7 +28,8 @@ using ua_test::EngineHarness;
 constexpr auto kLookUpTime = 1s;
 
 bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Every name look-up of the stack takes a second; names under .invalid then fail, as they do
@@ -57,13 +58,19 @@ std::string server_request(const EngineHarness& h, const std::string& method,
     const std::string n = std::to_string(++requests);
     return method + " sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
            " SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP " + via + ";branch=z9hG4bKslow" + n + "\r\n"
+           "Via: SIP/2.0/UDP " +
+           via + ";branch=z9hG4bKslow" + n +
+           "\r\n"
            "Max-Forwards: 70\r\n"
-           "From: <sip:operator@127.0.0.1>;tag=caller" + n + "\r\n"
+           "From: <sip:operator@127.0.0.1>;tag=caller" +
+           n +
+           "\r\n"
            "To: <sip:13800138000@127.0.0.1>\r\n"
-           "Call-ID: " + callId + "\r\n"
-           "CSeq: 1 " + method + "\r\n" +
-           (contact.empty() ? std::string() : "Contact: " + contact + "\r\n") +
+           "Call-ID: " +
+           callId +
+           "\r\n"
+           "CSeq: 1 " +
+           method + "\r\n" + (contact.empty() ? std::string() : "Contact: " + contact + "\r\n") +
            "Content-Length: 0\r\n\r\n";
 }
 
@@ -93,8 +100,8 @@ protected:
         trying.status = 100;
         SipAnswerScript ok;
         ok.withSdp = true;
-        ok.headers = {{"Contact", "<sip:operator@" + farEndHost + ":" +
-                                      std::to_string(farEnd.port()) + ">"}};
+        ok.headers = {
+            {"Contact", "<sip:operator@" + farEndHost + ":" + std::to_string(farEnd.port()) + ">"}};
         h.server.scriptOnce("INVITE", SipScript{"", {trying, ok}});
         ua::MessagePtr invite;
         ASSERT_EQ(h.engine.callBuildInitialInvite(
@@ -198,10 +205,9 @@ TEST_F(NameLookUpTest, InvitesRefusedBusyDuringACallCostNoLookUp) {
     const std::uint64_t before = ua::resolver_name_lookups();
     const std::string via = "127.0.0.1:" + std::to_string(h.server.port());
     for (int n = 0; n < 9; ++n) {
-        ASSERT_TRUE(h.server.sendText(
-            server_request(h, "INVITE", "busy-" + std::to_string(n), via,
-                           "<sip:caller@slow-caller.invalid>"),
-            "127.0.0.1", h.engine.boundPort()));
+        ASSERT_TRUE(h.server.sendText(server_request(h, "INVITE", "busy-" + std::to_string(n), via,
+                                                     "<sip:caller@slow-caller.invalid>"),
+                                      "127.0.0.1", h.engine.boundPort()));
     }
 
     const Clock::time_point hangUp = Clock::now();
@@ -278,12 +284,19 @@ TEST_F(NameLookUpTest, AnIncomingCallsFarEndNamedByAHostNameIsLookedUpOnceItIsAn
     const std::string info =
         "INFO sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
         " SIP/2.0\r\n"
-        "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(farEnd.port()) +
+        "Via: SIP/2.0/UDP 127.0.0.1:" +
+        std::to_string(farEnd.port()) +
         ";branch=z9hG4bKfarinfo\r\n"
         "Max-Forwards: 70\r\n"
-        "From: <sip:operator@127.0.0.1>;tag=" + ids.remoteTag + "\r\n"
-        "To: <sip:13800138000@127.0.0.1>;tag=" + ids.localTag + "\r\n"
-        "Call-ID: " + callId + "\r\n"
+        "From: <sip:operator@127.0.0.1>;tag=" +
+        ids.remoteTag +
+        "\r\n"
+        "To: <sip:13800138000@127.0.0.1>;tag=" +
+        ids.localTag +
+        "\r\n"
+        "Call-ID: " +
+        callId +
+        "\r\n"
         "CSeq: 2 INFO\r\n"
         "Content-Length: 0\r\n\r\n";
     ua::EventPtr taken;
@@ -316,8 +329,8 @@ TEST_P(AnswerByViaTest, ARequestWhoseViaNamesAHostIsAnsweredWithoutALookUp) {
     SlowResolver slow;
     const std::uint64_t before = ua::resolver_name_lookups();
     const std::string callId = std::string("via-") + row.name;
-    const std::string via = "slow-caller.invalid:" + std::to_string(h.server.port()) +
-                            row.viaParameters;
+    const std::string via =
+        "slow-caller.invalid:" + std::to_string(h.server.port()) + row.viaParameters;
     const Clock::time_point sent = Clock::now();
     ASSERT_TRUE(h.server.sendText(server_request(h, row.method, callId, via, ""), "127.0.0.1",
                                   h.engine.boundPort()));
