@@ -942,6 +942,12 @@ int Engine::option(Option option) const {
 }
 
 int Engine::setTrustedServers(const std::vector<std::string>& servers) {
+    int family;
+    {
+        // Only read under the lock: the names below are looked up without it.
+        StackLock guard(*this);
+        family = transport_.family();
+    }
     std::vector<std::pair<SocketAddress, bool>> resolved;
     std::vector<std::pair<std::string, SocketAddress>> names;
     for (const std::string& server : servers) {
@@ -967,7 +973,11 @@ int Engine::setTrustedServers(const std::vector<std::string>& servers) {
         if (!resolve_address(host, port, AF_UNSPEC, address)) return -1;
         resolved.emplace_back(address, portMatters);
         SocketAddress numeric;
-        if (!numeric_address(host, port, AF_UNSPEC, numeric)) names.emplace_back(host, address);
+        if (numeric_address(host, port, AF_UNSPEC, numeric)) continue;
+        // What messages to the server are sent to: an address of the socket's family.
+        SocketAddress sendable = address;
+        if (sendable.storage.ss_family == family || resolve_address(host, port, family, sendable))
+            names.emplace_back(host, sendable);
     }
     StackLock guard(*this);
     trustedServers_ = std::move(resolved);

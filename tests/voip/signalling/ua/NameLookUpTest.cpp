@@ -310,6 +310,24 @@ TEST_F(NameLookUpTest, AnIncomingCallsFarEndNamedByAHostNameIsLookedUpOnceItIsAn
     EXPECT_EQ(ua::resolver_name_lookups() - before, 1u);
 }
 
+// A configured server named by a host name is looked up when configured, off the stack's
+// lock; the messages sent to it afterwards use that address and cost no look-up.
+TEST_F(NameLookUpTest, AConfiguredServerNamedByAHostNameIsLookedUpWhenConfiguredOnly) {
+    const std::string port = std::to_string(h.server.port());
+    ASSERT_EQ(h.engine.setTrustedServers({"127.0.0.1:" + port, "localhost:" + port}), 0);
+    const std::uint64_t before = ua::resolver_name_lookups();
+    for (int n = 0; n < 3; ++n) {
+        ua::MessagePtr options;
+        ASSERT_EQ(h.engine.buildOptions(options, "sip:10086@localhost:" + port, h.identity(), ""),
+                  0);
+        ASSERT_GT(h.engine.sendRequest(std::move(options)), 0);
+        ua::EventPtr answered = h.nextEventOfType(ua::EventMessageAnswered);
+        ASSERT_TRUE(answered) << h.trace.all();
+    }
+    EXPECT_EQ(h.server.requests("OPTIONS").size(), 3u);
+    EXPECT_EQ(ua::resolver_name_lookups(), before);
+}
+
 // --- Answers outside any dialog --------------------------------------------------------------
 
 struct ViaCase {
