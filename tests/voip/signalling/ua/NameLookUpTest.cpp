@@ -328,6 +328,24 @@ TEST_F(NameLookUpTest, AConfiguredServerNamedByAHostNameIsLookedUpWhenConfigured
     EXPECT_EQ(ua::resolver_name_lookups(), before);
 }
 
+// The stack stopped while a look-up runs: the stop waits for the resolver's thread, the
+// message that waited is dropped with the rest of the stack, and the stack listens again.
+TEST_F(NameLookUpTest, StoppingWhileALookUpRunsDropsWhatWaitedForIt) {
+    SlowResolver slow;
+    ASSERT_NO_FATAL_FAILURE(placeCall("localhost"));
+    ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+    ASSERT_TRUE(answered);
+    ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
+    h.engine.quit();
+    ASSERT_EQ(h.engine.listen("127.0.0.1", 0), 0);
+    ASSERT_NO_FATAL_FAILURE(placeCall("localhost"));
+    answered = h.nextEventOfType(ua::EventCallAnswered);
+    ASSERT_TRUE(answered);
+    ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
+    ASSERT_TRUE(farEnd.waitForRequests("ACK", 1, 5s)) << "the new stack's ACK goes";
+    EXPECT_FALSE(farEnd.waitForRequests("ACK", 2, 500ms)) << "the stopped stack's ACK went too";
+}
+
 // --- Answers outside any dialog --------------------------------------------------------------
 
 struct ViaCase {
