@@ -272,12 +272,13 @@ void callcore_refresh_trusted_servers(CallCore* core) {
         }
     }
     ua::Engine& stack = core->sal->stack();
-    ua::StackLock guard(stack);
-    stack.requireTrustedServers(true);
+    // Not under the stack's lock: the servers' names are looked up here, and a slow resolver
+    // must not hold the stack meanwhile.
     if (stack.setTrustedServers(servers) != 0) {
         core_warning("The SIP server of the account does not resolve; requests keep coming "
                      "only from the servers known before.");
     }
+    stack.requireTrustedServers(true);
 }
 
 int callcore_add_proxy_config(CallCore* core, std::unique_ptr<CoreProxyConfig> cfg) {

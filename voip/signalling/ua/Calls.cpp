@@ -115,8 +115,21 @@ bool Calls::crossingBye(const Call& call, const osip_message_t* message) {
            call.dialog->matchesRequest(message);
 }
 
-void Calls::learnPeer(Call& call) {
-    if (call.dialog) call.dialog->resolvePeer(core_.addressFamily());
+void Calls::learnPeer(Call& call, bool lookUpNow) {
+    if (!call.dialog) return;
+    call.dialog->learnPeer(core_.addressFamily());
+    if (lookUpNow && call.dialog->peerAwaitsLookUp()) core_.lookUpName(call.dialog->nextHopHost());
+}
+
+void Calls::takeLookedUp(const std::string& host, const SocketAddress& address) {
+    for (auto& [cid, call] : calls_)
+        if (call->dialog) call->dialog->takeLookedUp(host, address);
+}
+
+bool Calls::knownAddressOf(const std::string& host, SocketAddress& out) const {
+    return std::any_of(calls_.begin(), calls_.end(), [&](const auto& entry) {
+        return entry.second->dialog && entry.second->dialog->knownAddressOf(host, out);
+    });
 }
 
 void Calls::learnRequestSource(Call& call, int tid) {
@@ -513,7 +526,7 @@ void Calls::onInvite(int tid, const osip_message_t* request) {
     }
     Call& stored = *call;
     calls_[stored.cid] = std::move(call);
-    learnPeer(stored);
+    learnPeer(stored, /*lookUpNow=*/false);
     learnRequestSource(stored, tid);
     track(stored, tid, false);
     if (send101_) {
@@ -574,6 +587,7 @@ int Calls::sendAnswer(int tid, int status, MessagePtr answer) {
         call->giveUpAt = core_.now() + 64 * t1;
         if (initial) call->finalAnswer = true;
         call->dialog->confirm();
+        learnPeer(*call);
     } else if (code >= 300 && initial) {
         call->finalAnswer = true;
         call->over = true;

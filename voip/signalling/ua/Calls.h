@@ -89,6 +89,10 @@ public:
     // 2xx to an INVITE sent again because our ACK was lost; while our BYE waits for its
     // answer, the far end's BYE that crossed it.
     bool livePeerMessage(const osip_message_t* message, const SocketAddress& from) const;
+    // A look-up of that host answered: every call whose peer is that host takes the address.
+    void takeLookedUp(const std::string& host, const SocketAddress& address);
+    // That host's address as a call's dialog already knows it (no look-up).
+    bool knownAddressOf(const std::string& host, SocketAddress& out) const;
 
 private:
     struct Call;
@@ -107,8 +111,10 @@ private:
     void answerRequest(int tid, const osip_message_t* request, int status);
     void track(Call& call, int tid, bool reinvite);
     void maybeRelease(int cid);
-    // The call's dialog learnt its route set or remote target.
-    void learnPeer(Call& call);
+    // The call's dialog learnt its route set or remote target. A name is looked up at once
+    // unless the call may still be refused (an incoming call not answered yet: a refused
+    // INVITE costs no look-up); then it is looked up once the call is answered.
+    void learnPeer(Call& call, bool lookUpNow = true);
     // The far end's request of server transaction tid was taken in the call's dialog.
     void learnRequestSource(Call& call, int tid);
     static bool live(const Call& call);

@@ -181,11 +181,22 @@ MessagePtr Dialog::buildRequest(const std::string& method, MessageFactory& facto
     return request;
 }
 
-void Dialog::resolvePeer(int family) {
+void Dialog::learnPeer(int family) {
     const std::pair<std::string, int> hop = nextHop();
-    if (hop == resolvedHop_ && !peer_.empty()) return;
-    resolvedHop_ = hop;
-    if (hop.first.empty() || !resolve_address(hop.first, hop.second, family, peer_)) peer_ = {};
+    if (hop == peerHop_) return;
+    peerHop_ = hop;
+    peer_ = {};
+    if (!hop.first.empty()) numeric_address(hop.first, hop.second, family, peer_);
+}
+
+void Dialog::takeLookedUp(const std::string& host, const SocketAddress& address) {
+    if (peerHop_.first == host && !address.empty()) peer_ = address.withPort(peerHop_.second);
+}
+
+bool Dialog::knownAddressOf(const std::string& host, SocketAddress& out) const {
+    if (peer_.empty() || peerHop_.first != host) return false;
+    out = peer_;
+    return true;
 }
 
 bool Dialog::requestCameFrom(const SocketAddress& from) const {

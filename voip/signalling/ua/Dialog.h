@@ -58,12 +58,21 @@ public:
     // target (else the peer's address); the port is 5060 where the URI names none, as sending
     // takes it.
     std::pair<std::string, int> nextHop() const;
-    // Resolves the next hop into the address the peer's datagrams come from, when the route
-    // set or remote target named another hop than the one resolved last: called where the
-    // dialog learns them, so a received datagram is matched against an address and never
-    // costs a name look-up.
-    void resolvePeer(int family);
-    // The address resolved last; empty before, or when the next hop does not resolve.
+    // Takes the next hop's address when the route set or remote target named another hop
+    // than the one taken last: called where the dialog learns them, so a received datagram
+    // is matched against an address and never costs a name look-up. A numeric hop is taken
+    // at once; a name leaves the peer unknown until its look-up, made off the stack's thread,
+    // answers (takeLookedUp).
+    void learnPeer(int family);
+    // The next hop is a name whose address is not known yet.
+    bool peerAwaitsLookUp() const { return !peerHop_.first.empty() && peer_.empty(); }
+    // A look-up of that host answered with its address: it becomes the peer's when the hop
+    // is still that host.
+    void takeLookedUp(const std::string& host, const SocketAddress& address);
+    // That host's address as this dialog knows it (its peer's host, already resolved).
+    bool knownAddressOf(const std::string& host, SocketAddress& out) const;
+    // The address taken last; empty before, while its name is looked up, or when it does not
+    // resolve.
     const SocketAddress& peerAddress() const { return peer_; }
     // A request of the far end was taken in the dialog from that address. Its ACK and its
     // copies sent again come from there even when the request moved the remote target.
@@ -78,7 +87,7 @@ private:
 
     int did_;
     osip_dialog_t* dialog_;
-    std::pair<std::string, int> resolvedHop_;
+    std::pair<std::string, int> peerHop_;
     SocketAddress peer_;
     std::vector<SocketAddress> requestSources_;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/CallFlowRecords.h"
@@ -119,7 +120,10 @@ void Engine::quit() {
     stopping_ = true;
     wakeUp();
     if (thread_.joinable()) thread_.join();
+    // A look-up under way is waited for here, never under the lock.
+    resolver_.stop();
     StackLock guard(*this);
+    held_.clear();
     listening_ = false;
     transport_.close();
     for (auto& [tid, transaction] : transactions_) osip_transaction_free(transaction);
@@ -211,6 +215,7 @@ void Engine::pass() {
                 receiveOne();
             } while (++handled < kDatagramsPerPass && transport_.readable());
         }
+        takeLookUps();
         runTransactions();
         runStackTimers();
         logStrangersSummary();
@@ -484,7 +489,7 @@ void Engine::sendRefusal(std::string_view request, int status, const std::string
     }
     tracer_.tracef(TraceWarning, "Request refused with %i %s\n", status, reason.c_str());
     SocketAddress destination;
-    if (!resolve_address(host, port, transport_.family(), destination) ||
+    if (!numeric_address(host, port, transport_.family(), destination) ||
         transport_.sendWrapped(answer, destination) != 0) {
         tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n", host.c_str(), port);
     }
@@ -576,67 +581,158 @@ int Engine::sendMessage(osip_transaction_t* transaction, osip_message_t* message
                         const char* host, int port) {
     if (transport_.socket() < 0) return -1;
     std::string destinationHost = host != nullptr ? host : "";
-    if (destinationHost.empty()) {
-        if (!MSG_IS_REQUEST(message) || message->req_uri == nullptr ||
-            message->req_uri->host == nullptr) {
-            return -1;
-        }
-        destinationHost = message->req_uri->host;
-        port = message->req_uri->port != nullptr ? osip_atoi(message->req_uri->port) : 5060;
-    }
+    if (destinationHost.empty() && !defaultDestination(message, destinationHost, port)) return -1;
     if (port <= 0) port = 5060;
+    SocketAddress destination;
+    if (!knownAddress(destinationHost, port, destination)) {
+        return hold(transaction, message, destinationHost, port);
+    }
+    return deliver(transaction, message, destinationHost, port, destination);
+}
+
+bool Engine::defaultDestination(const osip_message_t* message, std::string& host, int& port) {
+    if (message == nullptr) return false;
+    if (MSG_IS_RESPONSE(message)) {
+        auto* via = static_cast<osip_via_t*>(osip_list_get(&message->vias, 0));
+        if (via == nullptr || via->host == nullptr) return false;
+        host = via->host;
+        port = via->port != nullptr ? osip_atoi(via->port) : 5060;
+        osip_generic_param_t* received = nullptr;
+        osip_generic_param_t* rport = nullptr;
+        osip_via_param_get_byname(via, const_cast<char*>("received"), &received);
+        osip_via_param_get_byname(via, const_cast<char*>("rport"), &rport);
+        if (received != nullptr && received->gvalue != nullptr) host = received->gvalue;
+        if (rport != nullptr && rport->gvalue != nullptr) port = osip_atoi(rport->gvalue);
+        return true;
+    }
+    // Loose routing: the first route when there is one, else the request URI.
+    const osip_uri_t* next = message->req_uri;
+    auto* route = static_cast<osip_route_t*>(osip_list_get(&message->routes, 0));
+    if (route != nullptr && route->url != nullptr) next = route->url;
+    if (next == nullptr || next->host == nullptr) return false;
+    host = next->host;
+    port = next->port != nullptr ? osip_atoi(next->port) : 5060;
+    return true;
+}
+
+bool Engine::knownAddress(const std::string& host, int port, SocketAddress& out) const {
+    if (numeric_address(host, port, transport_.family(), out)) return true;
+    SocketAddress known;
+    const auto server = std::find_if(serverNames_.begin(), serverNames_.end(),
+                                     [&](const auto& entry) { return entry.first == host; });
+    if (server != serverNames_.end() && server->second.storage.ss_family == transport_.family()) {
+        known = server->second;
+    } else if (!calls_.knownAddressOf(host, known) && !subscriptions_.knownAddressOf(host, known)) {
+        return false;
+    }
+    out = known.withPort(port);
+    return true;
+}
+
+int Engine::deliver(osip_transaction_t* transaction, const osip_message_t* message,
+                    const std::string& host, int port, const SocketAddress& destination) {
     const std::string text = message_to_text(message);
     if (text.empty()) return -1;
-    tracer_.tracef(TraceInfo1, "Message sent: (to dest=%s:%i)\n%s\n", destinationHost.c_str(),
-                   port, text.c_str());
-
-    SocketAddress destination;
-    if (!resolve_address(destinationHost, port, transport_.family(), destination) ||
-        transport_.sendWrapped(text, destination) != 0) {
-        tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n",
-                       destinationHost.c_str(), port);
+    tracer_.tracef(TraceInfo1, "Message sent: (to dest=%s:%i)\n%s\n", host.c_str(), port,
+                   text.c_str());
+    if (transport_.sendWrapped(text, destination) != 0) {
+        tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n", host.c_str(), port);
         return -1;
     }
     if (tracer_.enabled()) tracer_.trace(TraceCallFlow, flow_trace_sent(message));
     recordInFlowLogs(message, flow_entry_sent(message), /*received=*/false);
-    if (transaction != nullptr && MSG_IS_REQUEST(message) && !to_tag(message).empty()) {
-        if (TransactionOwner* owner = info(transaction)) owner->dialogDestination = destination;
+    TransactionOwner* owner = transaction != nullptr ? info(transaction) : nullptr;
+    if (owner != nullptr && MSG_IS_REQUEST(message) && !to_tag(message).empty()) {
+        owner->dialogDestination = destination;
     }
-
-    if (keepAlive_.enabled() && transaction != nullptr && MSG_IS_REQUEST(message) &&
+    if (keepAlive_.enabled() && owner != nullptr && MSG_IS_REQUEST(message) &&
         MSG_IS_REGISTER(message)) {
-        TransactionOwner* owner = info(transaction);
-        Registration* record = owner != nullptr ? registrations_.find(owner->rid) : nullptr;
+        Registration* record = registrations_.find(owner->rid);
         if (record != nullptr) record->keepAliveDestination = destination;
     }
     return 0;
 }
 
+int Engine::hold(osip_transaction_t* transaction, const osip_message_t* message,
+                 const std::string& host, int port) {
+    HeldSend held{host, port, transaction != nullptr ? transaction->transactionid : -1,
+                  clone_message(message), message_to_text(message)};
+    if (!held.message || held.text.empty()) return -1;
+    // A transaction's retransmission, or the same ACK again, adds nothing to what waits.
+    const bool waiting = std::any_of(held_.begin(), held_.end(), [&](const HeldSend& earlier) {
+        return earlier.host == host &&
+               (held.tid >= 0 ? earlier.tid == held.tid : earlier.text == held.text);
+    });
+    if (!waiting) {
+        tracer_.tracef(TraceInfo1, "Message to %s:%i waits for the name's look-up\n", host.c_str(),
+                       port);
+        held_.push_back(std::move(held));
+    }
+    lookUpName(host);
+    return 0;
+}
+
+void Engine::lookUpName(const std::string& host) { resolver_.lookUp(host, transport_.family()); }
+
+void Engine::takeLookUps() {
+    for (const NameResolver::Answer& answer : resolver_.takeAnswers()) {
+        if (answer.family != transport_.family()) continue;
+        if (answer.found) {
+            calls_.takeLookedUp(answer.host, answer.address);
+            subscriptions_.takeLookedUp(answer.host, answer.address);
+        } else {
+            tracer_.tracef(TraceError, "Host name %s does not resolve\n", answer.host.c_str());
+        }
+        releaseHeld(answer);
+    }
+}
+
+void Engine::releaseHeld(const NameResolver::Answer& answer) {
+    std::vector<HeldSend> ready;
+    const auto waiting = std::stable_partition(
+        held_.begin(), held_.end(), [&](const HeldSend& held) { return held.host != answer.host; });
+    std::move(waiting, held_.end(), std::back_inserter(ready));
+    held_.erase(waiting, held_.end());
+    for (HeldSend& held : ready) {
+        osip_transaction_t* owner = held.tid >= 0 ? transaction(held.tid) : nullptr;
+        if (held.tid >= 0 && owner == nullptr) continue;  // its transaction ended meanwhile
+        const bool sent = answer.found && deliver(owner, held.message.get(), held.host, held.port,
+                                                  answer.address.withPort(held.port)) == 0;
+        if (sent) continue;
+        if (!answer.found) {
+            tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n", held.host.c_str(),
+                           held.port);
+        }
+        if (owner != nullptr) failTransaction(owner);
+    }
+}
+
+void Engine::failTransaction(osip_transaction_t* transaction) {
+    tracer_.tracef(TraceError, "Transport error %i on transaction %i\n", -1,
+                   transaction->transactionid);
+    reportClientFailure(transaction);
+    switch (transaction->ctx_type) {
+        case ICT:
+            transaction->state = ICT_TERMINATED;
+            break;
+        case IST:
+            transaction->state = IST_TERMINATED;
+            break;
+        case NICT:
+            transaction->state = NICT_TERMINATED;
+            break;
+        case NIST:
+            transaction->state = NIST_TERMINATED;
+            break;
+    }
+    if (std::find(killed_.begin(), killed_.end(), transaction) == killed_.end())
+        killed_.push_back(transaction);
+}
+
 int Engine::sendStateless(const osip_message_t* message, const std::string& host, int port) {
     if (message == nullptr) return -1;
     std::string destination = host;
-    if (destination.empty()) {
-        if (MSG_IS_RESPONSE(message)) {
-            auto* via = static_cast<osip_via_t*>(osip_list_get(&message->vias, 0));
-            if (via == nullptr || via->host == nullptr) return -1;
-            destination = via->host;
-            port = via->port != nullptr ? osip_atoi(via->port) : 5060;
-            osip_generic_param_t* received = nullptr;
-            osip_generic_param_t* rport = nullptr;
-            osip_via_param_get_byname(via, const_cast<char*>("received"), &received);
-            osip_via_param_get_byname(via, const_cast<char*>("rport"), &rport);
-            if (received != nullptr && received->gvalue != nullptr) destination = received->gvalue;
-            if (rport != nullptr && rport->gvalue != nullptr) port = osip_atoi(rport->gvalue);
-        } else {
-            // Loose routing: the first route when there is one, else the request URI.
-            const osip_uri_t* next = message->req_uri;
-            auto* route = static_cast<osip_route_t*>(osip_list_get(&message->routes, 0));
-            if (route != nullptr && route->url != nullptr) next = route->url;
-            if (next == nullptr || next->host == nullptr) return -1;
-            destination = next->host;
-            port = next->port != nullptr ? osip_atoi(next->port) : 5060;
-        }
-    }
+    if (destination.empty() && !defaultDestination(message, destination, port)) return -1;
     return sendMessage(nullptr, const_cast<osip_message_t*>(message), destination.c_str(), port);
 }
 
@@ -859,7 +955,14 @@ int Engine::option(Option option) const {
 }
 
 int Engine::setTrustedServers(const std::vector<std::string>& servers) {
+    int family;
+    {
+        // Only read under the lock: the names below are looked up without it.
+        StackLock guard(*this);
+        family = transport_.family();
+    }
     std::vector<std::pair<SocketAddress, bool>> resolved;
+    std::vector<std::pair<std::string, SocketAddress>> names;
     for (const std::string& server : servers) {
         std::string host = server;
         int port = 0;
@@ -882,9 +985,16 @@ int Engine::setTrustedServers(const std::vector<std::string>& servers) {
         SocketAddress address;
         if (!resolve_address(host, port, AF_UNSPEC, address)) return -1;
         resolved.emplace_back(address, portMatters);
+        SocketAddress numeric;
+        if (numeric_address(host, port, AF_UNSPEC, numeric)) continue;
+        // What messages to the server are sent to: an address of the socket's family.
+        SocketAddress sendable = address;
+        if (sendable.storage.ss_family == family || resolve_address(host, port, family, sendable))
+            names.emplace_back(host, sendable);
     }
     StackLock guard(*this);
     trustedServers_ = std::move(resolved);
+    serverNames_ = std::move(names);
     return 0;
 }
 
@@ -1002,32 +1112,27 @@ int Engine::answerInTransaction(int tid, MessagePtr answer) {
 }
 
 std::string Engine::localHostFor(const std::string& destinationHost) const {
-    std::string bound;
-    int family;
-    {
-        StackLock guard(const_cast<Engine&>(*this));
-        bound = transport_.localAddress();
-        family = transport_.family();
-    }
-    if (!is_wildcard(bound)) return bound;
+    StackLock guard(const_cast<Engine&>(*this));
+    const int family = transport_.family();
+    if (!is_wildcard(transport_.localAddress())) return transport_.localAddress();
     // The address the system would send from towards the destination (no packet leaves).
     SocketAddress destination;
-    if (resolve_address(destinationHost, 5060, family, destination)) {
+    std::string host;
+    if (knownAddress(destinationHost, 5060, destination)) {
         const int probe = ::socket(destination.storage.ss_family, SOCK_DGRAM, 0);
         if (probe >= 0) {
             SocketAddress local;
             local.length = sizeof local.storage;
-            std::string host;
             int port = 0;
-            if (::connect(probe, destination.get(), destination.length) == 0 &&
-                getsockname(probe, reinterpret_cast<sockaddr*>(&local.storage), &local.length) ==
-                    0 &&
-                local.numeric(host, port)) {
-                ::close(probe);
-                return host;
-            }
+            const bool found = ::connect(probe, destination.get(), destination.length) == 0 &&
+                               getsockname(probe, reinterpret_cast<sockaddr*>(&local.storage),
+                                           &local.length) == 0 &&
+                               local.numeric(host, port);
             ::close(probe);
+            if (found) return host;
         }
+    } else if (guessLocalIp(family, host) == 0) {
+        return host;
     }
     return family == AF_INET6 ? "::1" : "127.0.0.1";
 }
@@ -1036,7 +1141,7 @@ int Engine::guessLocalIp(int family, std::string& out) const {
     // A well-known public address of the family: connecting a datagram socket sends nothing.
     const std::string target = family == AF_INET6 ? "2001:4860:4860::8888" : "8.8.8.8";
     SocketAddress destination;
-    if (!resolve_address(target, 53, family == AF_INET6 ? AF_INET6 : AF_INET, destination)) {
+    if (!numeric_address(target, 53, family == AF_INET6 ? AF_INET6 : AF_INET, destination)) {
         return -1;
     }
     const int probe = ::socket(destination.storage.ss_family, SOCK_DGRAM, 0);

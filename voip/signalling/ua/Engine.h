@@ -28,6 +28,7 @@
 #include "voip/signalling/ua/EventQueue.h"
 #include "voip/signalling/ua/KeepAliveSchedule.h"
 #include "voip/signalling/ua/MessageFactory.h"
+#include "voip/signalling/ua/NameResolver.h"
 #include "voip/signalling/ua/Osip.h"
 #include "voip/signalling/ua/Publications.h"
 #include "voip/signalling/ua/Registrations.h"
@@ -65,7 +66,9 @@ public:
     bool listening() const;
     int boundPort() const;
     int openAttempts() const;
-    // Host this side puts in Via and Contact for messages to that destination host.
+    // Host this side puts in Via and Contact for messages to that destination host. Never
+    // looks a name up: a host whose address the stack does not know yet (a configured
+    // server's, a dialog peer's) counts as one reached by the default route.
     std::string localHostFor(const std::string& destinationHost) const;
 
     // --- Lock ---------------------------------------------------------------------------
@@ -86,6 +89,8 @@ public:
     // there (a call's, a subscription's), the answers to our requests inside a dialog sent
     // there, and copies of requests a live server transaction took from there are taken. -1 when
     // one of them does not resolve (the list is then unchanged).
+    // Names are looked up here, on the caller's thread, which must not hold the stack lock;
+    // their addresses then serve every message sent to those servers.
     int setTrustedServers(const std::vector<std::string>& servers);
     // With it on, an empty list of trusted servers accepts no datagram at all (a user agent
     // with no SIP server configured takes no requests from anyone).
@@ -283,6 +288,7 @@ private:
     }
     int nextDialogId() override { return nextDid_++; }
     int addressFamily() const override { return transport_.family(); }
+    void lookUpName(const std::string& host) override;
 
     static Engine* from(osip_transaction_t* transaction);
     static void onMessage(int type, osip_transaction_t* transaction, osip_message_t* message);
@@ -347,6 +353,25 @@ private:
     void answerStatus(int tid, const osip_message_t* request, int status);
     int sendMessage(osip_transaction_t* transaction, osip_message_t* message, const char* host,
                     int port);
+    // Where a message goes when its sender named no host: a response to its top Via (received
+    // and rport), a request to its first route, else its request URI. False when it names none.
+    static bool defaultDestination(const osip_message_t* message, std::string& host, int& port);
+    // The address of a host the stack knows without a look-up: a numeric one, a configured
+    // server's, a live dialog peer's.
+    bool knownAddress(const std::string& host, int port, SocketAddress& out) const;
+    // Sends the message to an address: 0, or -1 on a send error.
+    int deliver(osip_transaction_t* transaction, const osip_message_t* message,
+                const std::string& host, int port, const SocketAddress& destination);
+    // Holds the message until its host name is looked up (once per transaction, once per
+    // text outside one). 0, or -1 when it cannot be kept.
+    int hold(osip_transaction_t* transaction, const osip_message_t* message,
+             const std::string& host, int port);
+    // Answers of the name look-ups: dialogs take their peers' addresses, held messages go out
+    // (or fail their transactions when the name does not resolve).
+    void takeLookUps();
+    void releaseHeld(const NameResolver::Answer& answer);
+    // Ends a transaction whose message could not be sent, as a send error does.
+    void failTransaction(osip_transaction_t* transaction);
     // Authenticated resends in a row of one request (Call-ID and method).
     static std::string authentication_key(const osip_message_t* request);
     void noteAnswerForRetries(const osip_message_t* request, const osip_message_t* answer);
@@ -376,11 +401,22 @@ private:
     bool dontSend101_ = false;
     bool useRport_ = true;
     std::vector<std::pair<SocketAddress, bool>> trustedServers_;  // address, port matters
+    std::vector<std::pair<std::string, SocketAddress>> serverNames_;  // name, its address
     bool trustedServersRequired_ = false;
     StrangerDatagramLog strangers_;
     // One datagram at a time, of any size UDP carries, so allocated once.
     std::vector<std::uint8_t> receiveBuffer_;
     std::deque<std::pair<std::string, std::string>> refusals_;  // transaction key, answer
+    // A message waiting for its host name's look-up.
+    struct HeldSend {
+        std::string host;
+        int port = 0;
+        int tid = -1;  // its transaction; -1 outside any
+        MessagePtr message;
+        std::string text;
+    };
+    std::vector<HeldSend> held_;
+    NameResolver resolver_{[this] { wakeUp(); }};
 
     std::thread thread_;
     std::atomic<bool> stopping_{false};

@@ -79,6 +79,9 @@ public:
     virtual int nextDialogId() = 0;
     // Address family of the stack's socket, for resolving a dialog's peer.
     virtual int addressFamily() const = 0;
+    // Starts a look-up of a dialog peer's host name off the stack's thread; its answer
+    // reaches the dialogs whose peer is that host, and the sends held for it.
+    virtual void lookUpName(const std::string& host) = 0;
 };
 
 }  // namespace ua

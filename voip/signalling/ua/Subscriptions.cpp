@@ -101,6 +101,26 @@ bool Subscriptions::livePeerRequest(const osip_message_t* request,
     return false;
 }
 
+void Subscriptions::learnPeer(Dialog& dialog, bool lookUpNow) {
+    dialog.learnPeer(core_.addressFamily());
+    if (lookUpNow && dialog.peerAwaitsLookUp()) core_.lookUpName(dialog.nextHopHost());
+}
+
+void Subscriptions::takeLookedUp(const std::string& host, const SocketAddress& address) {
+    for (auto& [sid, subscription] : outgoing_)
+        if (subscription->dialog) subscription->dialog->takeLookedUp(host, address);
+    for (auto& [nid, subscription] : incoming_)
+        if (subscription->dialog) subscription->dialog->takeLookedUp(host, address);
+}
+
+bool Subscriptions::knownAddressOf(const std::string& host, SocketAddress& out) const {
+    for (const auto& [sid, subscription] : outgoing_)
+        if (subscription->dialog && subscription->dialog->knownAddressOf(host, out)) return true;
+    for (const auto& [nid, subscription] : incoming_)
+        if (subscription->dialog && subscription->dialog->knownAddressOf(host, out)) return true;
+    return false;
+}
+
 void Subscriptions::clear() {
     outgoing_.clear();
     incoming_.clear();
@@ -239,7 +259,7 @@ void Subscriptions::onSubscribeAnswer(int tid, const TransactionOwner& owner,
         if (subscription->dialog) {
             subscription->dialog->confirm();
             subscription->dialog->updateRemoteTarget(answer);
-            subscription->dialog->resolvePeer(core_.addressFamily());
+            learnPeer(*subscription->dialog);
         }
         subscription->granted =
             subscription->expires > 0 ? expires_of(answer, subscription->expires) : 0;
@@ -327,7 +347,7 @@ void Subscriptions::onNewSubscribe(int tid, const osip_message_t* request) {
         }
         return;
     }
-    subscription->dialog->resolvePeer(core_.addressFamily());
+    learnPeer(*subscription->dialog, /*lookUpNow=*/false);
     subscription->dialog->noteRequestSource(owner->source);
     subscription->sourceHost = owner->sourceHost;
     owner->nid = subscription->nid;
@@ -354,7 +374,7 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
                 subscription->dialog =
                     Dialog::asCallerFromRequest(core_.nextDialogId(), request, cseq_number(sent));
                 if (!subscription->dialog) return false;
-                subscription->dialog->resolvePeer(core_.addressFamily());
+                learnPeer(*subscription->dialog);
             }
             MessagePtr ok;
             if (!subscription->dialog->acceptRemoteSequence(request)) {
@@ -447,6 +467,7 @@ int Subscriptions::sendAnswer(int tid, int status, MessagePtr answer) {
     if (code >= 200 && code < 300) {
         subscription->accepted = true;
         subscription->dialog->confirm();
+        learnPeer(*subscription->dialog);
         subscription->expiresAt = core_.now() + std::chrono::seconds(subscription->expires);
     }
     const int result = core_.answerInTransaction(tid, std::move(answer));

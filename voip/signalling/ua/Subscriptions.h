@@ -26,6 +26,10 @@ public:
     // The request belongs to such a subscription's dialog (Call-ID and both tags) with its
     // far end at that address.
     bool livePeerRequest(const osip_message_t* request, const SocketAddress& from) const;
+    // A look-up of that host answered: every subscription whose peer is that host takes it.
+    void takeLookedUp(const std::string& host, const SocketAddress& address);
+    // That host's address as a subscription's dialog already knows it (no look-up).
+    bool knownAddressOf(const std::string& host, SocketAddress& out) const;
 
     // --- Outgoing subscriptions ---
     int buildInitial(MessagePtr& out, const std::string& to, const std::string& from,
@@ -76,6 +80,9 @@ private:
                        const osip_message_t* response);
     void endIncoming(int nid);
     std::string contactFor(const std::string& identity, const std::string& host) const;
+    // The dialog learnt its route set or remote target; a name is looked up unless the
+    // subscription may still be refused (an incoming one not accepted yet).
+    void learnPeer(Dialog& dialog, bool lookUpNow = true);
     // The live dialogs (of subscriptions that have not ended), outgoing and incoming.
     std::vector<const Dialog*> liveDialogs() const;
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "voip/signalling/ua/SipDatagram.h"
 #include "voip/signalling/ua/SipWireFormat.h"
@@ -56,15 +57,37 @@ int SocketAddress::port() const {
     return 0;
 }
 
+SocketAddress SocketAddress::withPort(int port) const {
+    SocketAddress moved = *this;
+    if (moved.storage.ss_family == AF_INET) {
+        reinterpret_cast<sockaddr_in*>(&moved.storage)->sin_port =
+            htons(static_cast<uint16_t>(port));
+    } else if (moved.storage.ss_family == AF_INET6) {
+        reinterpret_cast<sockaddr_in6*>(&moved.storage)->sin6_port =
+            htons(static_cast<uint16_t>(port));
+    }
+    return moved;
+}
+
 namespace {
 
 std::atomic<std::uint64_t> nameLookups{0};
+std::mutex nameLookUpMutex;
+NameLookUpFunction nameLookUp;
 
-}  // namespace
+int look_up_name(const char* host, const char* service, const addrinfo* hints, addrinfo** results) {
+    NameLookUpFunction replaced;
+    {
+        std::lock_guard<std::mutex> guard(nameLookUpMutex);
+        replaced = nameLookUp;
+    }
+    return replaced ? replaced(host, service, hints, results)
+                    : getaddrinfo(host, service, hints, results);
+}
 
-std::uint64_t resolver_name_lookups() { return nameLookups.load(); }
+enum class Lookup { NumericOnly, NamesToo };
 
-bool resolve_address(const std::string& host, int port, int family, SocketAddress& out) {
+bool address_of(const std::string& host, int port, int family, Lookup lookup, SocketAddress& out) {
     out = SocketAddress{};
     if (host.empty() || port < 0 || port > 65535) return false;
     addrinfo hints{};
@@ -74,11 +97,11 @@ bool resolve_address(const std::string& host, int port, int family, SocketAddres
     const std::string service = std::to_string(port);
     addrinfo* results = nullptr;
     int failure = getaddrinfo(host.c_str(), service.c_str(), &hints, &results);
-    if (failure == EAI_NONAME) {
+    if (failure == EAI_NONAME && lookup == Lookup::NamesToo) {
         // Not an address: a name, whose look-up may wait on the network.
         ++nameLookups;
         hints.ai_flags = AI_NUMERICSERV;
-        failure = getaddrinfo(host.c_str(), service.c_str(), &hints, &results);
+        failure = look_up_name(host.c_str(), service.c_str(), &hints, &results);
     }
     if (failure != 0 || results == nullptr) return false;
     bool found = false;
@@ -89,6 +112,23 @@ bool resolve_address(const std::string& host, int port, int family, SocketAddres
     }
     freeaddrinfo(results);
     return found;
+}
+
+}  // namespace
+
+std::uint64_t resolver_name_lookups() { return nameLookups.load(); }
+
+void set_name_lookup_function(NameLookUpFunction lookUp) {
+    std::lock_guard<std::mutex> guard(nameLookUpMutex);
+    nameLookUp = std::move(lookUp);
+}
+
+bool resolve_address(const std::string& host, int port, int family, SocketAddress& out) {
+    return address_of(host, port, family, Lookup::NamesToo, out);
+}
+
+bool numeric_address(const std::string& host, int port, int family, SocketAddress& out) {
+    return address_of(host, port, family, Lookup::NumericOnly, out);
 }
 
 int random_listen_port(std::uint32_t random) { return 1024 + static_cast<int>(random & 0xDFF); }

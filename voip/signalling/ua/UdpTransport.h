@@ -2,6 +2,7 @@
 // The stack's UDP socket: opening it (with random fallback ports), reading one datagram,
 // sending wrapped SIP text and raw keep-alive bytes. Message-level work (parsing, the call
 // flow, transactions) belongs to the engine.
+#include <netdb.h>
 #include <sys/socket.h>
 
 #include <cstdint>
@@ -28,14 +29,24 @@ struct SocketAddress {
     bool sameEndpoint(const SocketAddress& other) const {
         return sameHost(other) && port() == other.port();
     }
+    // The same host at another port.
+    SocketAddress withPort(int port) const;
 };
 
 // Resolves host and port (numeric first, then by name) into an address of the family
-// (AF_UNSPEC: any). False when it cannot.
+// (AF_UNSPEC: any). False when it cannot. A name's look-up may wait on the system resolver
+// for seconds: the stack makes them on its resolver's thread only.
 bool resolve_address(const std::string& host, int port, int family, SocketAddress& out);
+// The same for a numeric host only: never a look-up. False for a name.
+bool numeric_address(const std::string& host, int port, int family, SocketAddress& out);
 // Look-ups of names (not numeric addresses) resolve_address made in this process so far: each
 // may wait on a resolver, so tests count them where none may happen.
 std::uint64_t resolver_name_lookups();
+// What resolve_address calls to look a name up: the system's getaddrinfo, unless replaced
+// (tests stand a slow or dead resolver in its place; an empty function puts it back).
+using NameLookUpFunction = std::function<int(const char* host, const char* service,
+                                             const addrinfo* hints, addrinfo** results)>;
+void set_name_lookup_function(NameLookUpFunction lookUp);
 
 // Fallback listening port made of a random number: 1024 + (r AND 0xDFF).
 int random_listen_port(std::uint32_t random);

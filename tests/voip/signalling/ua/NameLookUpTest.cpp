@@ -1,0 +1,398 @@
+// Host-name look-ups behind a slow resolver (each one takes a second, as with a dead DNS
+// server): the stack goes on receiving and answering while one runs, only the sends that need
+// that name's address wait for it, an answer goes by the request's Via without one, and a far
+// end's name is looked up once for its call. Production timers; the configured server is the
+// local operator's, the far end another local SIP server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/voip/signalling/ua/EngineHarness.h"
+#include "voip/signalling/ua/UdpTransport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipDatagramRecord;
+using operator_sim::SipScript;
+using operator_sim::SipServer;
+using ua_test::EngineHarness;
+
+constexpr auto kLookUpTime = 1s;
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Every name look-up of the stack takes a second; names under .invalid then fail, as they do
+// with a real resolver, without asking the network.
+class SlowResolver {
+public:
+    SlowResolver() {
+        ua::set_name_lookup_function(
+            [](const char* host, const char* service, const addrinfo* hints, addrinfo** results) {
+                std::this_thread::sleep_for(kLookUpTime);
+                if (ends_with(host, ".invalid")) return EAI_NONAME;
+                return ::getaddrinfo(host, service, hints, results);
+            });
+    }
+    ~SlowResolver() { ua::set_name_lookup_function({}); }
+    SlowResolver(const SlowResolver&) = delete;
+    SlowResolver& operator=(const SlowResolver&) = delete;
+};
+
+// A request from the configured server to the engine, written by hand so its Via and Contact
+// say what the test wants.
+std::string server_request(const EngineHarness& h, const std::string& method,
+                           const std::string& callId, const std::string& via,
+                           const std::string& contact) {
+    static int requests = 0;
+    const std::string n = std::to_string(++requests);
+    return method + " sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
+           " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP " +
+           via + ";branch=z9hG4bKslow" + n +
+           "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:operator@127.0.0.1>;tag=caller" +
+           n +
+           "\r\n"
+           "To: <sip:13800138000@127.0.0.1>\r\n"
+           "Call-ID: " +
+           callId +
+           "\r\n"
+           "CSeq: 1 " +
+           method + "\r\n" + (contact.empty() ? std::string() : "Contact: " + contact + "\r\n") +
+           "Content-Length: 0\r\n\r\n";
+}
+
+std::optional<SipDatagramRecord> first_of(const std::vector<SipDatagramRecord>& records,
+                                          const std::string& method, int status) {
+    for (const SipDatagramRecord& record : records) {
+        if (record.method == method && record.status == status) return record;
+    }
+    return std::nullopt;
+}
+
+class NameLookUpTest : public ::testing::Test {
+protected:
+    NameLookUpTest() : h(ua::Config{}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(h.start());
+        ASSERT_TRUE(farEnd.start(0, "127.0.0.1"));
+        ASSERT_EQ(h.engine.setTrustedServers({"127.0.0.1:" + std::to_string(h.server.port())}), 0);
+        SipAnswerScript ok;
+        farEnd.scriptAlways("BYE", SipScript{"", {ok}});
+    }
+
+    // Places a call through the configured server, whose 200 names the far end by that host.
+    void placeCall(const std::string& farEndHost) {
+        SipAnswerScript trying;
+        trying.status = 100;
+        SipAnswerScript ok;
+        ok.withSdp = true;
+        ok.headers = {
+            {"Contact", "<sip:operator@" + farEndHost + ":" + std::to_string(farEnd.port()) + ">"}};
+        h.server.scriptOnce("INVITE", SipScript{"", {trying, ok}});
+        ua::MessagePtr invite;
+        ASSERT_EQ(h.engine.callBuildInitialInvite(
+                      invite, "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">",
+                      h.identity(), "", "Phone call"),
+                  0);
+        osip_message_set_content_type(invite.get(), "application/sdp");
+        osip_message_set_body(invite.get(), ua_test::kG729Offer, std::strlen(ua_test::kG729Offer));
+        cid = h.engine.callSendInitialInvite(std::move(invite));
+        ASSERT_GT(cid, 0);
+    }
+
+    // The call's 200 arrived: our ACK is handed to the stack.
+    void acknowledge(const ua::Event& answered) {
+        did = answered.did;
+        ua::MessagePtr ack;
+        ASSERT_EQ(h.engine.callBuildAck(did, ack), 0);
+        ASSERT_EQ(h.engine.callSendAck(did, std::move(ack)), 0);
+    }
+
+    // A call to a far end at a numeric address, acknowledged there.
+    void establishCallWithoutLookUp() {
+        ASSERT_NO_FATAL_FAILURE(placeCall("127.0.0.1"));
+        ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+        ASSERT_TRUE(answered);
+        ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
+        ASSERT_TRUE(farEnd.waitForRequests("ACK", 1, 5s));
+    }
+
+    // When the server sent its 200 to our INVITE (polled: the server records what it sent).
+    std::optional<Clock::time_point> serverOkSentAt(Clock::duration within) const {
+        const auto deadline = Clock::now() + within;
+        do {
+            for (const SipDatagramRecord& sent : h.server.sentDatagrams()) {
+                if (sent.status == 200 && sent.cseqMethod == "INVITE") return sent.receivedAt;
+            }
+            std::this_thread::sleep_for(1ms);
+        } while (Clock::now() < deadline);
+        return std::nullopt;
+    }
+
+    EngineHarness h;
+    SipServer farEnd;
+    int cid = -1;
+    int did = -1;
+};
+
+// The far end is named by a host name: one look-up serves the call, our ACK goes as soon as it
+// answers, and a request from the server meanwhile is answered at once.
+TEST_F(NameLookUpTest, AFarEndNamedByAHostNameIsLookedUpOnceWhileTheStackGoesOn) {
+    SlowResolver slow;
+    const std::uint64_t before = ua::resolver_name_lookups();
+    ASSERT_NO_FATAL_FAILURE(placeCall("localhost"));
+    const std::optional<Clock::time_point> okSent = serverOkSentAt(5s);
+    ASSERT_TRUE(okSent);
+    const operator_sim::SipSentRequest options =
+        h.server.sendRequest(ua_test::to_engine(h, "OPTIONS"));
+    ASSERT_TRUE(options.sent);
+    const Clock::time_point optionsSent = Clock::now();
+
+    // The layer above's part: the ACK of the 200, and an answer to the OPTIONS.
+    bool acknowledged = false;
+    bool optionsAnswered = false;
+    const auto deadline = Clock::now() + 5s;
+    while ((!acknowledged || !optionsAnswered) && Clock::now() < deadline) {
+        ua::EventPtr event = h.nextEvent(100ms);
+        if (!event) continue;
+        if (event->type == ua::EventCallAnswered) {
+            ASSERT_NO_FATAL_FAILURE(acknowledge(*event));
+            acknowledged = true;
+        } else if (event->type == ua::EventMessageNew) {
+            ASSERT_EQ(h.engine.sendAnswer(event->tid, 200, nullptr), 0);
+            optionsAnswered = true;
+        }
+    }
+    ASSERT_TRUE(acknowledged && optionsAnswered);
+
+    const auto optionsAnswer = h.server.waitForAnswer(options.callId, "OPTIONS", 200, 5s);
+    ASSERT_TRUE(optionsAnswer);
+    EXPECT_LE(optionsAnswer->receivedAt - optionsSent, 300ms)
+        << "the server's request waited for the far end's name";
+    ASSERT_TRUE(farEnd.waitForRequests("ACK", 1, 5s)) << h.trace.all();
+    const auto ack = first_of(farEnd.requests("ACK"), "ACK", 0);
+    ASSERT_TRUE(ack);
+    EXPECT_LE(ack->receivedAt - *okSent, 1500ms);
+
+    // The hang-up goes to the address already known.
+    ASSERT_EQ(h.engine.callTerminate(cid, did), 0);
+    ua::EventPtr closed = h.nextEventOfType(ua::EventCallMessageAnswered, 5s);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(ua_test::status_of(closed), 200);
+    EXPECT_EQ(farEnd.requests("BYE").size(), 1u);
+    EXPECT_EQ(ua::resolver_name_lookups() - before, 1u) << "one look-up for the far end's name";
+}
+
+// Nine calls come in during a call, each naming a slow host in its Contact, and are refused
+// busy: none costs a look-up, and our hang-up of the call meanwhile ends it at once.
+TEST_F(NameLookUpTest, InvitesRefusedBusyDuringACallCostNoLookUp) {
+    ASSERT_NO_FATAL_FAILURE(establishCallWithoutLookUp());
+    SlowResolver slow;
+    const std::uint64_t before = ua::resolver_name_lookups();
+    const std::string via = "127.0.0.1:" + std::to_string(h.server.port());
+    for (int n = 0; n < 9; ++n) {
+        ASSERT_TRUE(h.server.sendText(server_request(h, "INVITE", "busy-" + std::to_string(n), via,
+                                                     "<sip:caller@slow-caller.invalid>"),
+                                      "127.0.0.1", h.engine.boundPort()));
+    }
+
+    const Clock::time_point hangUp = Clock::now();
+    ASSERT_EQ(h.engine.callTerminate(cid, did), 0);
+    ua::EventPtr closed = h.nextEventOfType(ua::EventCallMessageAnswered, 5s);
+    ASSERT_TRUE(closed);
+    EXPECT_LE(Clock::now() - hangUp, 500ms) << "the hang-up waited behind the new calls";
+
+    // The new calls met while waiting for the hang-up's answer, then the others.
+    std::vector<ua::EventPtr> invites;
+    for (auto& skipped : h.skipped)
+        if (skipped->type == ua::EventCallInvite) invites.push_back(std::move(skipped));
+    while (invites.size() < 9) {
+        ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite, 5s);
+        ASSERT_TRUE(invite) << invites.size() << " new calls only";
+        invites.push_back(std::move(invite));
+    }
+    std::vector<int> refused;
+    for (const ua::EventPtr& invite : invites) {
+        ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 486, nullptr), 0);
+        refused.push_back(invite->tid);
+    }
+    ASSERT_EQ(refused.size(), 9u);
+    ASSERT_TRUE(h.server.waitFor(
+        [](const auto& records) {
+            int busy = 0;
+            for (const SipDatagramRecord& record : records) busy += record.status == 486;
+            return busy >= 9;
+        },
+        5s));
+    EXPECT_EQ(ua::resolver_name_lookups(), before);
+}
+
+// A far end's name that does not resolve fails the sends that waited for it, as a send error
+// does: the request in the call fails at once instead of waiting for its transaction's timer.
+TEST_F(NameLookUpTest, ANameThatDoesNotResolveFailsTheSendsWaitingForIt) {
+    SlowResolver slow;
+    const std::uint64_t before = ua::resolver_name_lookups();
+    ASSERT_NO_FATAL_FAILURE(placeCall("nowhere.invalid"));
+    ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+    ASSERT_TRUE(answered);
+    ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
+    ua::MessagePtr info;
+    ASSERT_EQ(h.engine.callBuildRequest(did, "INFO", info), 0);
+    const Clock::time_point sent = Clock::now();
+    ASSERT_GT(h.engine.callSendRequest(did, std::move(info)), 0);
+
+    ua::EventPtr failed = h.nextEventOfType(ua::EventCallMessageRequestFailure, 10s);
+    ASSERT_TRUE(failed) << h.trace.all();
+    EXPECT_LE(Clock::now() - sent, kLookUpTime + 1s) << "failed by its timer, not by the name";
+    EXPECT_TRUE(h.trace.contains("Host name nowhere.invalid does not resolve"));
+    EXPECT_EQ(ua::resolver_name_lookups() - before, 1u) << "the ACK and the INFO share it";
+}
+
+// An incoming call's far end named by a host name in its INVITE's Contact: looked up once the
+// call is answered (not when it comes in: it may yet be refused), and then the far end's own
+// requests in the call are heard. The far end sends its INFO again every 100 ms, as its
+// retransmission timer would, until the stack takes it.
+TEST_F(NameLookUpTest, AnIncomingCallsFarEndNamedByAHostNameIsLookedUpOnceItIsAnswered) {
+    SlowResolver slow;
+    const std::uint64_t before = ua::resolver_name_lookups();
+    const std::string callId = "incoming-named-far-end";
+    ASSERT_TRUE(h.server.sendText(
+        server_request(h, "INVITE", callId, "127.0.0.1:" + std::to_string(h.server.port()),
+                       "<sip:operator@localhost:" + std::to_string(farEnd.port()) + ">"),
+        "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(ua::resolver_name_lookups(), before) << "a call that may be refused costs none";
+    ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
+    ua::CallDialogIds ids;
+    ASSERT_TRUE(h.engine.callDialogIds(invite->cid, ids));
+
+    const std::string info =
+        "INFO sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
+        " SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:" +
+        std::to_string(farEnd.port()) +
+        ";branch=z9hG4bKfarinfo\r\n"
+        "Max-Forwards: 70\r\n"
+        "From: <sip:operator@127.0.0.1>;tag=" +
+        ids.remoteTag +
+        "\r\n"
+        "To: <sip:13800138000@127.0.0.1>;tag=" +
+        ids.localTag +
+        "\r\n"
+        "Call-ID: " +
+        callId +
+        "\r\n"
+        "CSeq: 2 INFO\r\n"
+        "Content-Length: 0\r\n\r\n";
+    ua::EventPtr taken;
+    const auto deadline = Clock::now() + kLookUpTime + 2s;
+    while (!taken && Clock::now() < deadline) {
+        ASSERT_TRUE(farEnd.sendText(info, "127.0.0.1", h.engine.boundPort()));
+        taken = h.nextEventOfType(ua::EventCallMessageNew, 100ms);
+    }
+    ASSERT_TRUE(taken) << "the far end's request in the call is not heard";
+    EXPECT_EQ(taken->cid, invite->cid);
+    EXPECT_EQ(ua::resolver_name_lookups() - before, 1u);
+}
+
+// A configured server named by a host name is looked up when configured, off the stack's
+// lock; the messages sent to it afterwards use that address and cost no look-up.
+TEST_F(NameLookUpTest, AConfiguredServerNamedByAHostNameIsLookedUpWhenConfiguredOnly) {
+    const std::string port = std::to_string(h.server.port());
+    ASSERT_EQ(h.engine.setTrustedServers({"127.0.0.1:" + port, "localhost:" + port}), 0);
+    const std::uint64_t before = ua::resolver_name_lookups();
+    for (int n = 0; n < 3; ++n) {
+        ua::MessagePtr options;
+        ASSERT_EQ(h.engine.buildOptions(options, "sip:10086@localhost:" + port, h.identity(), ""),
+                  0);
+        ASSERT_GT(h.engine.sendRequest(std::move(options)), 0);
+        ua::EventPtr answered = h.nextEventOfType(ua::EventMessageAnswered);
+        ASSERT_TRUE(answered) << h.trace.all();
+    }
+    EXPECT_EQ(h.server.requests("OPTIONS").size(), 3u);
+    EXPECT_EQ(ua::resolver_name_lookups(), before);
+}
+
+// The stack stopped while a look-up runs: the stop waits for the resolver's thread, the
+// message that waited is dropped with the rest of the stack, and the stack listens again.
+TEST_F(NameLookUpTest, StoppingWhileALookUpRunsDropsWhatWaitedForIt) {
+    SlowResolver slow;
+    ASSERT_NO_FATAL_FAILURE(placeCall("localhost"));
+    ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+    ASSERT_TRUE(answered);
+    ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
+    h.engine.quit();
+    ASSERT_EQ(h.engine.listen("127.0.0.1", 0), 0);
+    ASSERT_NO_FATAL_FAILURE(placeCall("localhost"));
+    answered = h.nextEventOfType(ua::EventCallAnswered);
+    ASSERT_TRUE(answered);
+    ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
+    ASSERT_TRUE(farEnd.waitForRequests("ACK", 1, 5s)) << "the new stack's ACK goes";
+    EXPECT_FALSE(farEnd.waitForRequests("ACK", 2, 500ms)) << "the stopped stack's ACK went too";
+}
+
+// --- Answers outside any dialog --------------------------------------------------------------
+
+struct ViaCase {
+    const char* name;
+    const char* method;
+    const char* viaParameters;  // after the host and port
+    bool answeredByUs;          // the test answers it (else the stack does by itself)
+    int status;
+};
+
+class AnswerByViaTest : public NameLookUpTest, public ::testing::WithParamInterface<ViaCase> {};
+
+// A request whose Via names a host is answered where it came from (the received address the
+// stack adds, its rport when asked): no look-up, no wait.
+TEST_P(AnswerByViaTest, ARequestWhoseViaNamesAHostIsAnsweredWithoutALookUp) {
+    const ViaCase& row = GetParam();
+    SlowResolver slow;
+    const std::uint64_t before = ua::resolver_name_lookups();
+    const std::string callId = std::string("via-") + row.name;
+    const std::string via =
+        "slow-caller.invalid:" + std::to_string(h.server.port()) + row.viaParameters;
+    const Clock::time_point sent = Clock::now();
+    ASSERT_TRUE(h.server.sendText(server_request(h, row.method, callId, via, ""), "127.0.0.1",
+                                  h.engine.boundPort()));
+    if (row.answeredByUs) {
+        ua::EventPtr request = h.nextEventOfType(ua::EventMessageNew, 5s);
+        ASSERT_TRUE(request);
+        ASSERT_EQ(h.engine.sendAnswer(request->tid, row.status, nullptr), 0);
+    }
+    ASSERT_TRUE(h.server.waitFor(
+        [&](const auto& records) {
+            for (const SipDatagramRecord& record : records)
+                if (record.callId == callId && record.status == row.status) return true;
+            return false;
+        },
+        5s))
+        << h.trace.all();
+    EXPECT_LE(Clock::now() - sent, 300ms);
+    EXPECT_EQ(ua::resolver_name_lookups(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AnswerByViaTest,
+    ::testing::Values(ViaCase{"OptionsWithRport", "OPTIONS", ";rport", true, 200},
+                      ViaCase{"OptionsWithoutRport", "OPTIONS", "", true, 200},
+                      ViaCase{"MessageRefused", "MESSAGE", ";rport", true, 415},
+                      ViaCase{"ByeOfNoDialogAnsweredByTheStack", "BYE", "", false, 481}),
+    [](const ::testing::TestParamInfo<ViaCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
