@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     netphone::test::TestScreenPlatform::install();
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests (CTest does so for every program before its first run) wants no
-    // application: made for nothing, it costs each program's listing most of its time.
+    // application, so no screen platform can stop it.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     platform::ui::QtApplicationScope app(argc, argv);
     // A blinking caret turns on and off by the wall clock, so two pictures of one unchanged
