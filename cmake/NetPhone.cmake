@@ -25,8 +25,9 @@ endif()
 # instead (tests/support/headers).
 option(NETPHONE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 if(NETPHONE_UNITY_BUILD)
+  set(NETPHONE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources a unity batch holds at most (0: a target's all)")
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${NETPHONE_UNITY_BATCH_SIZE})
 endif()
 
 # Debug information: "full" for debugging, "lines" (line tables only: stack traces and sanitizer

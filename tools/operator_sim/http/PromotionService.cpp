@@ -24,7 +24,7 @@ constexpr App kApps[PromotionService::kAppCount] = {
     {"城市公交", {0xd2, 0x4b, 0x4b}},
 };
 
-std::string value(const RawHttpRequest& request, const char* name) { return request.queryValue(name).value_or(""); }
+bool lacks(const RawHttpRequest& request, const char* name) { return request.queryValue(name).value_or("").empty(); }
 
 HttpServerReply refusal(const char* reason) {
     return HttpServerReply::json(Json{{"result", 1}, {"reason", reason}}.dump(), 400);
@@ -113,7 +113,7 @@ std::optional<HttpServerReply> PromotionService::answer(const RawHttpRequest& re
     const std::string& path = request.path;
     if (path.rfind(kIconPrefix, 0) == 0) return icon(path);
     if (path != kBannerPath && path != kAdWallPath && path != kAppsPath) return std::nullopt;
-    if (value(request, "key").empty()) return refusal("缺少应用密钥");
+    if (lacks(request, "key")) return refusal("缺少应用密钥");
 
     if (path == kBannerPath) {
         return HttpServerReply::json(Json{{"result", 0},
@@ -122,7 +122,7 @@ std::optional<HttpServerReply> PromotionService::answer(const RawHttpRequest& re
                                          .dump());
     }
     if (path == kAdWallPath) {
-        if (value(request, "type").empty() || value(request, "uid").empty()) return refusal("缺少用户信息");
+        if (lacks(request, "type") || lacks(request, "uid")) return refusal("缺少用户信息");
         Json offers = Json::array();
         offers.push_back({{"title", "天天记账"}, {"description", "下载并打开，奖励5分钟"}, {"minutes", 5}});
         offers.push_back({{"title", "口袋词典"}, {"description", "注册账号，奖励10分钟"}, {"minutes", 10}});
