@@ -106,7 +106,9 @@ bool ScreenRecorder::eventFilter(QObject* watched, QEvent* event) {
     // A tap or a key changes what a view shows without adding or hiding one (a digit on the
     // pad's number): the screen is looked at again once it settles.
     case QEvent::MouseButtonRelease:
-    case QEvent::KeyRelease: {
+    case QEvent::KeyRelease:
+    // The wheel scrolls a list: what is visible moves without a view added or hidden.
+    case QEvent::Wheel: {
         auto* widget = qobject_cast<QWidget*>(watched);
         QWidget& screen = Application::shared().screenWidget();
         if (widget && (widget == &screen || screen.isAncestorOf(widget))) changed();
