@@ -565,9 +565,13 @@ void Engine::onKill(int, osip_transaction_t* transaction) {
 void Engine::onTransportError(int, osip_transaction_t* transaction, int error) {
     Engine* engine = from(transaction);
     if (engine == nullptr) return;
-    engine->tracer_.tracef(TraceError, "Transport error %i on transaction %i\n", error,
-                           transaction->transactionid);
-    engine->reportClientFailure(transaction);
+    engine->reportTransportError(transaction, error);
+}
+
+void Engine::reportTransportError(osip_transaction_t* transaction, int error) {
+    tracer_.tracef(TraceError, "Transport error %i on transaction %i\n", error,
+                   transaction->transactionid);
+    reportClientFailure(transaction);
 }
 
 int Engine::onSend(osip_transaction_t* transaction, osip_message_t* message, char* host, int port,
@@ -708,9 +712,7 @@ void Engine::releaseHeld(const NameResolver::Answer& answer) {
 }
 
 void Engine::failTransaction(osip_transaction_t* transaction) {
-    tracer_.tracef(TraceError, "Transport error %i on transaction %i\n", -1,
-                   transaction->transactionid);
-    reportClientFailure(transaction);
+    reportTransportError(transaction, -1);
     switch (transaction->ctx_type) {
         case ICT:
             transaction->state = ICT_TERMINATED;

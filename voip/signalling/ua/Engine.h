@@ -349,6 +349,8 @@ private:
 
     void reportClientAnswer(osip_transaction_t* transaction, osip_message_t* answer);
     void reportClientFailure(osip_transaction_t* transaction);
+    // A transport error on the transaction: traced, and a client transaction's failure reported.
+    void reportTransportError(osip_transaction_t* transaction, int error);
     void reportServerRequest(osip_transaction_t* transaction, osip_message_t* request);
     void answerStatus(int tid, const osip_message_t* request, int status);
     int sendMessage(osip_transaction_t* transaction, osip_message_t* message, const char* host,
