@@ -16,7 +16,8 @@ int freeUdpPortPair();
 int closedLoopbackPort(int socketType);
 
 // A port held on 127.0.0.1 until the end of the scope, as another program on the machine
-// would hold it.
+// would hold it (port 0: any free one). Held without listening, a stream port refuses every
+// connection, and no other program's server can take it meanwhile, as it could a closed one.
 class HeldLoopbackPort {
 public:
     HeldLoopbackPort(int socketType, int port);
@@ -24,6 +25,7 @@ public:
     HeldLoopbackPort(const HeldLoopbackPort&) = delete;
     HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
     bool held() const { return fd_ >= 0; }
+    int port() const { return fd_ >= 0 ? boundPort(fd_) : 0; }
 
 private:
     int fd_;

@@ -257,8 +257,11 @@ TEST_F(WebViewTest, ServerThatNeverAnswersTimesOutOnTheClock) {
 // The engine writes no page of its own about the failure: what went wrong is the delegate's
 // to say, in the application's words.
 TEST_F(WebViewTest, APageThatCannotBeReachedFailsAndTheViewStaysEmpty) {
-    const std::string address =
-        "http://127.0.0.1:" + std::to_string(netphone::test::closedLoopbackPort(SOCK_STREAM)) + "/page";
+    // Held for the test: a port only closed could meanwhile be another test's server, whose 404
+    // is no failure to connect.
+    const netphone::test::HeldLoopbackPort unreachable(SOCK_STREAM, 0);
+    ASSERT_TRUE(unreachable.held());
+    const std::string address = "http://127.0.0.1:" + std::to_string(unreachable.port()) + "/page";
     web_->loadRequest(address);
     const std::string failed = "fail " + std::to_string(WebView::kErrorCannotConnectToHost);
     ASSERT_TRUE(waitFor([&] { return delegate_->heard(failed); })) << ::testing::PrintToString(delegate_->calls);
