@@ -37,7 +37,7 @@ using operator_sim::HttpServerReply;
 using operator_sim::RecordedRequest;
 using operator_sim::SignatureStatus;
 using platform::RunLoop;
-using netphone::test::closedLoopbackPort;
+using netphone::test::HeldLoopbackPort;
 using netphone::test::pointClientAtOperator;
 using platform::Value;
 
@@ -523,7 +523,9 @@ TEST_F(ServerControllerTest, AConnectionClosedWithoutAnAnswerFails) {
 }
 
 TEST_F(ServerControllerTest, RefusedConnectionFails) {
-    CommonFunc::SetLocalDataString("http://127.0.0.1:" + std::to_string(closedLoopbackPort(SOCK_STREAM)), "kServerAddress");
+    const HeldLoopbackPort refusing(SOCK_STREAM, 0);  // not listening: nobody else can answer there
+    ASSERT_TRUE(refusing.held());
+    CommonFunc::SetLocalDataString("http://127.0.0.1:" + std::to_string(refusing.port()), "kServerAddress");
     request(NetPhoneHttpTypeGet, NetPhoneServerTypeLogin, dict({{"kLoginAccount", "1"}}));
     ASSERT_TRUE(waitForCallbacks(1));
     request(NetPhoneHttpTypePost, NetPhoneServerTypeCheckin, dict({{"bid", "appserver"}}));
@@ -673,8 +675,9 @@ TEST_F(ServerControllerTest, CallbacksArriveOnTheMainRunLoopThread) {
     while (callbacks < 1) std::this_thread::sleep_for(1ms);
     onMain([&] { request(NetPhoneHttpTypeGet, 25, dict({})); });
     while (callbacks < 2) std::this_thread::sleep_for(1ms);
+    const HeldLoopbackPort refusing(SOCK_STREAM, 0);  // not listening: nobody else can answer there
     onMain([&] {
-        CommonFunc::SetLocalDataString("http://127.0.0.1:" + std::to_string(closedLoopbackPort(SOCK_STREAM)), "kServerAddress");
+        CommonFunc::SetLocalDataString("http://127.0.0.1:" + std::to_string(refusing.port()), "kServerAddress");
         request(NetPhoneHttpTypeGet, NetPhoneServerTypeLogin, dict({}));
     });
     while (callbacks < 3) std::this_thread::sleep_for(1ms);

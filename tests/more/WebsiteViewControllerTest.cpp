@@ -160,8 +160,10 @@ TEST_F(WebsiteTest, APageThatNeverAnswersTimesOutAtThirtySeconds) {
 // The failure itself says nothing on this screen: the wait goes on to the time-out, over a
 // page left empty (not one of the engine's own about the failure).
 TEST_F(WebsiteTest, ARefusedConnectionLeavesThePageEmptyUntilTheTimeOutSaysSo) {
-    const int port = netphone::test::closedLoopbackPort(SOCK_STREAM);
-    open("http://127.0.0.1:" + std::to_string(port) + "/index.php?autoLogin", "话单查询");
+    // Held, not listening: a port only closed could meanwhile be another test's server.
+    const netphone::test::HeldLoopbackPort refusing(SOCK_STREAM, 0);
+    ASSERT_TRUE(refusing.held());
+    open("http://127.0.0.1:" + std::to_string(refusing.port()) + "/index.php?autoLogin", "话单查询");
     WebView* page = screen_->websiteView();
     ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }, kEngineWaitMs));
     ASSERT_NE(overlay(), nullptr);

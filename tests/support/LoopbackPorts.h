@@ -12,7 +12,8 @@ int boundPort(int fd);
 int freeUdpPortPair();
 
 // A loopback port that nobody listens on (SOCK_DGRAM or SOCK_STREAM): bound once to learn a
-// free number, then closed.
+// free number, then closed, so another test's server may take it later; a port that must keep
+// refusing connections is held instead (HeldLoopbackPort).
 int closedLoopbackPort(int socketType);
 
 // A port held on 127.0.0.1 until the end of the scope, as another program on the machine
