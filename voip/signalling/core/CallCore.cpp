@@ -461,7 +461,8 @@ void callcore_iterate(CallCore* core) {
 namespace {
 
 // The second (on the core's clock, whole seconds) at which the earliest of the core's own timed
-// work is due: a replaced account dropped, the friends' first subscriptions, a call's timer.
+// work is due: a replaced account dropped, the friends' first subscriptions, a call's timer, a
+// lapsed registration tried again.
 // None when nothing waits for a time.
 std::optional<std::int64_t> next_timed_work(const CallCore* core) {
     std::optional<std::int64_t> next = callcore_next_call_timer(core);
@@ -473,6 +474,8 @@ std::optional<std::int64_t> next_timed_work(const CallCore* core) {
         earliest(removed->deletion_date + kRemovedProxyLifetimeSeconds + 1);
     if (!core->initial_subscribes_sent && core->network_reachable)
         earliest(core->netup_time + kInitialSubscribeDelaySeconds + 1);
+    for (const auto& cfg : core->proxies)
+        if (const auto due = cfg->retry.dueAt()) earliest(*due);
     return next;
 }
 

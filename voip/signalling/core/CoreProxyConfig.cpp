@@ -110,6 +110,7 @@ void activate_setup_manager(CoreProxyConfig& cfg) {
 void send_register(CoreProxyConfig& cfg) {
     CallCore* core = cfg.lc;
     cfg.logged_out = false;
+    cfg.retry.reset();
     // The new operation takes over; answers to the old one's un-REGISTER no longer come here.
     cfg.unregister_pending = false;
     if (cfg.op) sal_op_release(cfg.op.get());
@@ -123,6 +124,30 @@ void send_register(CoreProxyConfig& cfg) {
     } else {
         core_proxy_config_set_state(&cfg, ProxyRegisterFailed, "Registration failed");
     }
+}
+
+bool may_register_now(const CoreProxyConfig& cfg) {
+    const CallCore* core = cfg.lc;
+    return cfg.reg_sendregister &&
+           (!core->sip_conf.register_only_when_network_is_up || core->network_reachable);
+}
+
+// The lapsed registration is sent again as a refresh of the same one (same Call-ID, RFC 3261
+// 10.2.4), so the registrar replaces its binding instead of keeping a second.
+void register_again(CoreProxyConfig& cfg) {
+    if (cfg.logged_out || !may_register_now(cfg)) return;  // a login or the network's return registers
+    if (!cfg.op) {
+        cfg.commit = true;
+        return;
+    }
+    core_message("Registering again on %s", text_or_empty(cfg.reg_proxy));
+    if (sal_register(cfg.op.get(), text_or_empty(cfg.reg_proxy), text_or_empty(cfg.reg_identity),
+                     cfg.expires) == 0) {
+        core_proxy_config_set_state(&cfg, ProxyRegisterProgress, "Registration in progress");
+        return;
+    }
+    core_proxy_config_set_state(&cfg, ProxyRegisterFailed, "Registration failed");
+    cfg.retry.plan(cfg.lc->now(), 0);
 }
 
 // An account that publishes announces the core's presence mode once, when it is committed.
@@ -237,16 +262,15 @@ std::string core_proxy_config_normalize_number(const CoreProxyConfig* cfg,
 }
 
 void core_proxy_config_update(CoreProxyConfig* cfg) {
-    if (cfg == nullptr || !cfg->commit || cfg->lc == nullptr) return;
+    if (cfg == nullptr || cfg->lc == nullptr) return;
     CallCore* core = cfg->lc;
+    if (cfg->retry.takeDue(core->now())) register_again(*cfg);
+    if (!cfg->commit) return;
     // Resolved again before each registration: a name that did not resolve while the network
     // was down does now.
     callcore_refresh_trusted_servers(core);
     activate_setup_manager(*cfg);
-    if (cfg->reg_sendregister &&
-        (!core->sip_conf.register_only_when_network_is_up || core->network_reachable)) {
-        send_register(*cfg);
-    }
+    if (may_register_now(*cfg)) send_register(*cfg);
     if (cfg->publish && !cfg->publish_op) publish_presence(*cfg);
     cfg->commit = false;
 }
@@ -451,6 +475,8 @@ void callcore_unregister_all(CallCore* core) {
         if (!cfg->reg_sendregister || !is_registering_state(cfg->state)) continue;
         if (cfg->op) cfg->unregister_pending = sal_unregister(cfg->op.get()) == 0;
         cfg->logged_out = true;
+        cfg->registered_once = false;
+        cfg->retry.reset();
         // Logged out from here on, not once the server answers: a server that keeps silent
         // would otherwise keep the account registered for the whole un-REGISTER time-out, and
         // the next login would find nothing to register and call on this account.
@@ -485,6 +511,8 @@ void core_sal_registration_success(SalOp* op, bool registered) {
     cfg->error = ProxyErrorNone;
     const std::string proxy = sal_op_get_proxy(op);
     if (registered) {
+        cfg->registered_once = true;
+        cfg->retry.reset();
         core_proxy_config_set_state(cfg, ProxyRegisterOk, "Registration sucessful");
         core_display_status(core, "Registration on " + proxy + " successful.", 200);
     } else {
@@ -507,13 +535,20 @@ void core_sal_registration_failure(SalOp* op, SalCallError error, SalCallReason 
         return;
     }
     const std::string text = details.empty() ? "no response timeout" : details;
-    // The un-REGISTER of a logout, already reported done, shows no failure; nor does a
-    // refresh of an account still registered. Its state turns failed below, so the state
-    // query no longer says registered and the next call registers afresh.
-    if (cfg->state != ProxyRegisterOk && !cfg->logged_out)
+    // The un-REGISTER of a logout, already reported done, shows no failure. A refresh that
+    // fails does: from then on the server no longer sends us the account's calls.
+    if (!cfg->logged_out)
         core_display_status(core, "Registration on " + sal_op_get_proxy(op) + " failed: " + text,
                             code);
-    if (error == SalCallErrorFailure && reason == SalCallReasonForbidden) {
+    const bool forbidden = error == SalCallErrorFailure && reason == SalCallReasonForbidden;
+    // A registration that lapsed is tried again; one the server forbids is not: the same
+    // credentials would only be refused again until the user logs in anew.
+    if (cfg->registered_once && !cfg->logged_out && !forbidden) {
+        const std::int64_t due = cfg->retry.plan(core->now(), sal_op_get_retry_after(op));
+        core_message("Registration on %s lapsed, registering again in %lld s",
+                     sal_op_get_proxy(op).c_str(), static_cast<long long>(due - core->now()));
+    }
+    if (forbidden) {
         cfg->error = ProxyErrorForbidden;
         core_proxy_config_set_state(cfg, ProxyRegisterFailed, text.c_str());
         if (core->vtable.auth_info_requested) {

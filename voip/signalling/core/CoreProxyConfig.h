@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "voip/signalling/core/RegistrationRetry.h"
 #include "voip/signalling/core/SipSetup.h"
 #include "voip/signalling/core/SipSetupContext.h"
 #include "voip/signalling/sal/Sal.h"
@@ -57,6 +58,11 @@ public:
     // An un-REGISTER of a logout or of the account's removal went out and its final answer
     // (the one after any challenge) has not come: the core's stop waits for it.
     bool unregister_pending = false;
+    // Registered at least once since its login: when its registration lapses (a refresh
+    // unanswered or refused) it registers again on its own, as `retry` plans, until it is
+    // registered again or logged out.
+    bool registered_once = false;
+    RegistrationRetry retry;
     SalOpPtr publish_op;
     bool commit = false;
     bool reg_sendregister = false;

@@ -170,6 +170,7 @@ void sal_op_release(SalOp* op) {
 void sal_op_set_route(SalOp* op, const std::string& route) { op->route = route; }
 const std::string& sal_op_get_route(const SalOp* op) { return op->route; }
 const std::string& sal_op_get_proxy(const SalOp* op) { return op->route; }
+int sal_op_get_retry_after(const SalOp* op) { return op->retry_after; }
 void sal_op_set_contact(SalOp* op, const std::string& contact) { op->contact = contact; }
 const std::string& sal_op_get_contact(const SalOp* op) { return op->contact; }
 void sal_op_set_from(SalOp* op, const std::string& from) { op->from = from; }

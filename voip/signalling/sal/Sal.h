@@ -109,6 +109,9 @@ void sal_op_release(SalOp* op);
 void sal_op_set_route(SalOp* op, const std::string& route);
 const std::string& sal_op_get_route(const SalOp* op);
 const std::string& sal_op_get_proxy(const SalOp* op);
+// Seconds the registrar asked to wait before registering again (the Retry-After of its last
+// refusal of this registration); 0 when it gave none.
+int sal_op_get_retry_after(const SalOp* op);
 void sal_op_set_contact(SalOp* op, const std::string& contact);
 const std::string& sal_op_get_contact(const SalOp* op);
 void sal_op_set_from(SalOp* op, const std::string& from);

@@ -47,6 +47,8 @@ public:
     int nid = -1;
 
     int expires = 0;  // registration period, seconds
+    // Seconds the registrar's last refusal asked us to wait (its Retry-After); 0: none given.
+    int retry_after = 0;
     SalMediaDescriptionPtr result;
     std::optional<std::string> sdp_answer;  // SDP prepared for the answer
     ua::EventPtr pending_auth;              // the event that asked for credentials

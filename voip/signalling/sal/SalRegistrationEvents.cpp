@@ -1,5 +1,6 @@
 // Answers to REGISTER: success, the failures of the registration table, authentication,
 // a longer period asked by the registrar, and the re-REGISTER with a corrected contact.
+#include <algorithm>
 #include <cstdlib>
 
 #include "voip/signalling/sal/CoreLog.h"
@@ -74,6 +75,24 @@ bool fix_message_contact(Sal& sal, SalOp& op, const ua::Event& event) {
     return true;
 }
 
+// The delta-seconds a Retry-After header starts with (RFC 3261 20.33: a comment and
+// parameters may follow); 0 when there is none or it is no number.
+int retry_after_seconds(const osip_message_t* response) {
+    const auto value = response != nullptr ? header_value(response, "retry-after") : std::nullopt;
+    if (!value) return 0;
+    std::size_t start = value->find_first_not_of(" \t");
+    if (start == std::string::npos) return 0;
+    long long seconds = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = start; i < value->size() && value->at(i) >= '0' && value->at(i) <= '9';
+         ++i, ++digits) {
+        // Past a day the exact number does not matter; stop before it can overflow.
+        if (seconds < 86400) seconds = seconds * 10 + (value->at(i) - '0');
+    }
+    if (digits == 0) return 0;
+    return static_cast<int>(std::min<long long>(seconds, 86400));
+}
+
 // 423: the registrar wants a longer period than asked.
 void register_with_longer_period(SalOp& op, const ua::Event& event) {
     int period = 0;
@@ -95,6 +114,7 @@ void registration_success(Sal& sal, const ua::Event& event) {
         return;
     }
     const bool registered = asks_registration(event.request.get());
+    op->retry_after = 0;
     if (registered && fix_message_contact(sal, *op, event)) return;
     sal.callbacks.registration_success(op.get(), registered);
 }
@@ -107,6 +127,7 @@ bool registration_failure(Sal& sal, ua::EventPtr& event) {
         return false;
     }
     const int status = event->response ? event->response->status_code : 408;
+    op->retry_after = retry_after_seconds(event->response.get());
     if (status == 401 || status == 407) {
         if (event->authenticationExhausted) {
             // The server keeps refusing the credentials: asking again would only loop.

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "tests/support/RowNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
 #include "voip/signalling/core/CoreNumberNormalizer.h"
 #include "voip/signalling/core/CoreSalCallbacks.h"
@@ -254,9 +255,10 @@ TEST_F(CallCoreRegistrationTest, PublishingAccountPublishesItsPresenceOnce) {
     EXPECT_EQ(server_.requests("PUBLISH").size(), 1u);
 }
 
-// A refresh refused while registered shows nothing; the account is failed, so the state
-// query no longer says registered (the next call registers afresh).
-TEST_F(CallCoreRegistrationTest, FailedRefreshWhileRegisteredFailsTheAccountWithoutAStatus) {
+// A refresh the server forbids is told as a first registration's refusal is, and the account
+// is failed, so the state query no longer says registered; it is not tried again on its own:
+// the same credentials would only be refused again.
+TEST_F(CallCoreRegistrationTest, RefreshForbiddenIsToldAndNotTriedAgain) {
     const std::string user = "8613800000016";
     operator_sim::SipRegistrarSettings registrar;
     registrar.challenge = true;
@@ -271,9 +273,14 @@ TEST_F(CallCoreRegistrationTest, FailedRefreshWhileRegisteredFailsTheAccountWith
     refusal.beforeChallenge = true;
     server_.scriptAlways("REGISTER", refusal);
     ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; })) << log_.all();
-    EXPECT_TRUE(codedStatuses().empty());
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{{"Registration on " + proxy() + " failed: Forbidden", 403}}));
     EXPECT_EQ(registrationStates(), (std::vector<Status>{{"Forbidden", ProxyRegisterFailed}}));
     EXPECT_EQ(core_.proxies.front()->error, ProxyErrorForbidden);
+    const int sent = registers();
+    sandbox_.clock()->advance(std::chrono::hours(1));
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(registers(), sent);
 }
 
 // Every challenge of a credential counts; the fourth within 31 s fails the request, and
@@ -421,6 +428,168 @@ TEST_F(CallCoreRegistrationTest, StoppingTheCoreUnregisters) {
         unregister = unregister || request.text.find("Expires: 0") != std::string::npos;
     EXPECT_TRUE(unregister);
     EXPECT_EQ(core_.state, CoreGlobalOff);
+}
+
+// The waits between attempts: doubling from 5 s, never past 2 min however long the server stays
+// away; a Retry-After replaces the wait (up to an hour) and still counts as a failure.
+TEST(RegistrationRetryTest, WaitsDoubleUpToTheirBoundAndRetryAfterReplacesThem) {
+    RegistrationRetry retry;
+    std::vector<std::int64_t> waits;
+    for (int failure = 0; failure < 8; ++failure) waits.push_back(retry.plan(1000, 0) - 1000);
+    EXPECT_EQ(waits, (std::vector<std::int64_t>{5, 10, 20, 40, 80, 120, 120, 120}));
+    EXPECT_FALSE(retry.takeDue(1119));
+    EXPECT_TRUE(retry.takeDue(1120));
+    EXPECT_FALSE(retry.dueAt().has_value()) << "taken once";
+    EXPECT_EQ(retry.plan(0, 12), 12);
+    EXPECT_EQ(retry.plan(0, 86400), RegistrationRetry::kLongestRetryAfterSeconds);
+    retry.reset();
+    EXPECT_FALSE(retry.dueAt().has_value());
+    EXPECT_EQ(retry.plan(0, 0), RegistrationRetry::kFirstBackOffSeconds);
+}
+
+// A registration whose refresh fails: the stack's refresh timer and the core's retry both run
+// on the test's clock; T1 of 10 ms makes an unanswered REGISTER fail after 640 ms.
+struct LapseCase {
+    std::string name;
+    SipScript refreshAnswer;
+    Status told;  // the failure's details and code
+    std::int64_t waitSeconds;  // until the account registers again
+};
+
+void PrintTo(const LapseCase& lapse, std::ostream* out) { *out << lapse.name; }
+
+SipScript unanswered() {
+    SipScript silence;
+    silence.beforeChallenge = true;
+    return silence;
+}
+
+SipScript unavailable(const std::string& retryAfter) {
+    SipAnswerScript refusal = operator_sim::sipFailure(503, "Service Unavailable");
+    if (!retryAfter.empty()) refusal.headers = {{"Retry-After", retryAfter}};
+    SipScript script;
+    script.answers = {refusal};
+    script.beforeChallenge = true;
+    return script;
+}
+
+class CallCoreLapsedRegistrationTest : public CallCoreRegistrationTest,
+                                       public ::testing::WithParamInterface<LapseCase> {
+protected:
+    static constexpr int kGrantedSeconds = 60;
+
+    ua::Config stackConfig() override {
+        ua::Config config = netphone::test::shortCallCoreTimers();
+        config.t1Ms = 10;
+        config.t4Ms = 50;
+        config.clock = [clock = sandbox_.clock()] { return clock->now(); };
+        return config;
+    }
+
+    void advance(std::chrono::seconds by) { sandbox_.clock()->advance(by); }
+
+    // Registered with a 60-s grant; the statuses of the login cleared.
+    void registerWithGrant(const std::string& user) {
+        operator_sim::SipRegistrarSettings registrar;
+        registrar.challenge = true;
+        registrar.grantedExpires = kGrantedSeconds;
+        server_.setRegistrar(registrar);
+        server_.setAccount(digestUser(user), "pw");
+        ASSERT_EQ(setAccount(user, "pw"), 0);
+        ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; })) << log_.all();
+        clearStatuses();
+    }
+
+    // The refresh is due 6 s before the grant runs out; the server meets it with the script.
+    void refreshMeets(const SipScript& answer) {
+        server_.scriptAlways("REGISTER", answer);
+        const int before = registers();
+        advance(std::chrono::seconds(kGrantedSeconds - 5));
+        ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; }))
+            << log_.all();
+        ASSERT_EQ(registers(), before + 1) << "the refresh went out once";
+    }
+
+    // Nothing goes out for a moment of iterations.
+    void settle() { iterateUntil([] { return false; }, std::chrono::milliseconds(60)); }
+};
+
+// The refresh that fails is told as a first registration's failure is; the account registers
+// again on its own once the wait is over, not before, and says so.
+TEST_P(CallCoreLapsedRegistrationTest, IsToldAndRegistersAgainWhenTheServerIsBack) {
+    const LapseCase& lapse = GetParam();
+    ASSERT_NO_FATAL_FAILURE(registerWithGrant("8613800000031"));
+    ASSERT_NO_FATAL_FAILURE(refreshMeets(lapse.refreshAnswer));
+    const Status told{"Registration on " + proxy() + " failed: " + lapse.told.text,
+                      lapse.told.code};
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{told}));
+
+    server_.clearScripts();  // the server is back
+    const int before = registers();
+    advance(std::chrono::seconds(lapse.waitSeconds - 1));
+    settle();
+    EXPECT_EQ(registers(), before) << "registered again before the wait was over";
+    EXPECT_EQ(registerState(), ProxyRegisterFailed);
+
+    advance(std::chrono::seconds(1));
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; })) << log_.all();
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{told,
+                                   {"Registration on " + proxy() + " successful.", 200}}));
+    EXPECT_TRUE(server_.binding("8613800000031").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refresh, CallCoreLapsedRegistrationTest,
+    ::testing::Values(
+        LapseCase{"unanswered",
+                  unanswered(),
+                  {"no response timeout", 408},
+                  RegistrationRetry::kFirstBackOffSeconds},
+        LapseCase{"503 with Retry-After 12",
+                  unavailable("12"),
+                  {"Service Unavailable", 503},
+                  12},
+        LapseCase{"503 with a commented Retry-After",
+                  unavailable("30 (maintenance);duration=600"),
+                  {"Service Unavailable", 503},
+                  30},
+        LapseCase{"503 without Retry-After",
+                  unavailable(""),
+                  {"Service Unavailable", 503},
+                  RegistrationRetry::kFirstBackOffSeconds}),
+    netphone::test::RowName{});
+
+// A server that stays silent: each attempt that fails waits longer before the next, and the
+// account still registers once the server answers.
+TEST_F(CallCoreLapsedRegistrationTest, AttemptsThatFailBackOff) {
+    ASSERT_NO_FATAL_FAILURE(registerWithGrant("8613800000032"));
+    ASSERT_NO_FATAL_FAILURE(refreshMeets(unanswered()));
+    for (const std::int64_t wait : {5, 10}) {
+        const int before = registers();
+        advance(std::chrono::seconds(wait - 1));
+        settle();
+        ASSERT_EQ(registers(), before) << "attempt before its " << wait << "-s wait";
+        advance(std::chrono::seconds(1));
+        ASSERT_TRUE(iterateUntil([&] { return registers() == before + 1; })) << log_.all();
+        ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; }))
+            << log_.all();
+    }
+    server_.clearScripts();
+    advance(std::chrono::seconds(20));
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; })) << log_.all();
+}
+
+// Logged out while an attempt is planned: the account stays logged out.
+TEST_F(CallCoreLapsedRegistrationTest, NoAttemptAfterALogout) {
+    ASSERT_NO_FATAL_FAILURE(registerWithGrant("8613800000033"));
+    ASSERT_NO_FATAL_FAILURE(refreshMeets(unanswered()));
+    callcore_unregister_all(&core_);
+    ASSERT_TRUE(iterateUntil([&] { return !unregisters("8613800000033").empty(); }));
+    const int before = registers();  // the server stays silent: only a new REGISTER counts
+    advance(std::chrono::seconds(RegistrationRetry::kLongestBackOffSeconds + 1));
+    settle();
+    EXPECT_EQ(registers(), before);
 }
 
 }  // namespace

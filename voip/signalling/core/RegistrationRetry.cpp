@@ -1,0 +1,24 @@
+#include "voip/signalling/core/RegistrationRetry.h"
+
+#include <algorithm>
+
+std::int64_t RegistrationRetry::plan(std::int64_t now, int retryAfter) {
+    std::int64_t wait = kFirstBackOffSeconds;
+    for (int doubled = 0; doubled < failures_ && wait < kLongestBackOffSeconds; ++doubled) wait *= 2;
+    wait = std::min(wait, kLongestBackOffSeconds);
+    if (retryAfter > 0) wait = std::min<std::int64_t>(retryAfter, kLongestRetryAfterSeconds);
+    ++failures_;
+    dueAt_ = now + wait;
+    return *dueAt_;
+}
+
+void RegistrationRetry::reset() {
+    failures_ = 0;
+    dueAt_.reset();
+}
+
+bool RegistrationRetry::takeDue(std::int64_t now) {
+    if (!dueAt_ || now < *dueAt_) return false;
+    dueAt_.reset();
+    return true;
+}
