@@ -296,11 +296,11 @@ void callcore_refresh_trusted_servers(CallCore* core) {
         }
     }
     ua::Engine& stack = core->sal->stack();
-    // Not under the stack's lock: the servers' names are looked up here, and a slow resolver
-    // must not hold the stack meanwhile.
+    // Names are looked up on the stack's resolver, never here: the core's thread and whoever
+    // waits on its lock go on however slow the resolver is.
     if (stack.setTrustedServers(servers) != 0) {
-        core_warning("The SIP server of the account does not resolve; requests keep coming "
-                     "only from the servers known before.");
+        core_warning("The SIP server of the account is no host; requests keep coming only "
+                     "from the servers known before.");
     }
     stack.requireTrustedServers(true);
 }

@@ -1,6 +1,5 @@
 // Requests outside any call: OPTIONS pings and their answers, and the requests the server
 // sends on its own (MESSAGE, OPTIONS, REFER, UPDATE, anything else).
-#include <netdb.h>
 #include <strings.h>
 #include <sys/socket.h>
 
@@ -20,8 +19,9 @@ struct SalOutOfDialogFromDeleter {
     void operator()(osip_from_t* from) const { osip_from_free(from); }
 };
 
-// Numeric host and port of a SIP address text (the proxy of a registration).
-bool numeric_address_of(const std::string& text, std::string& host, int& port) {
+// Host and port of a SIP address text (the proxy of a registration), port 5060 when it names
+// none.
+bool host_and_port_of(const std::string& text, std::string& host, int& port) {
     osip_from_t* parsed = nullptr;
     if (text.empty() || osip_from_init(&parsed) != OSIP_SUCCESS) return false;
     std::unique_ptr<osip_from_t, SalOutOfDialogFromDeleter> owned(parsed);
@@ -29,21 +29,11 @@ bool numeric_address_of(const std::string& text, std::string& host, int& port) {
         parsed->url->host == nullptr) {
         return false;
     }
+    host = parsed->url->host;
     port = parsed->url->port != nullptr && parsed->url->port[0] != '\0'
                ? osip_atoi(parsed->url->port)
                : 5060;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* results = nullptr;
-    if (getaddrinfo(parsed->url->host, nullptr, &hints, &results) != 0 || results == nullptr)
-        return false;
-    char numeric[NI_MAXHOST];
-    const bool found = getnameinfo(results->ai_addr, results->ai_addrlen, numeric, sizeof numeric,
-                                   nullptr, 0, NI_NUMERICHOST) == 0;
-    freeaddrinfo(results);
-    if (found) host = numeric;
-    return found;
+    return true;
 }
 
 // A REFER outside any call moves the user's call elsewhere: only the operator's server may
@@ -51,11 +41,17 @@ bool numeric_address_of(const std::string& text, std::string& host, int& port) {
 // the Via text is the sender's own claim and proves nothing.
 bool from_operator_server(Sal& sal, const ua::Event& event) {
     if (event.sourceHost.empty()) return false;
+    // The server is at the address the stack sends to (a name's, looked up in the socket's
+    // family); no name is looked up here.
     for (const SalOpPtr& op : sal.registers) {
         std::string host;
         int port = 0;
-        if (!numeric_address_of(op->route, host, port)) continue;
-        if (host == event.sourceHost && port == event.sourcePort) return true;
+        std::string address;
+        int addressPort = 0;
+        if (!host_and_port_of(op->route, host, port) ||
+            !sal.stack().knownAddressOf(host, port, address, addressPort))
+            continue;
+        if (address == event.sourceHost && addressPort == event.sourcePort) return true;
     }
     return false;
 }

@@ -268,16 +268,16 @@ void Engine::runKeepAliveTimer() {
 // Receiving
 
 bool Engine::trustedSource(const SocketAddress& from) const {
-    if (trustedServers_.empty()) return !trustedServersRequired_;
-    for (const auto& [server, portMatters] : trustedServers_) {
-        if (server.sameHost(from) && (!portMatters || server.port() == from.port())) return true;
-    }
-    return false;
+    if (servers_.empty()) return !trustedServersRequired_;
+    return std::any_of(servers_.begin(), servers_.end(), [&from](const ConfiguredServer& server) {
+        return !server.address.empty() && server.address.sameHost(from) &&
+               (!server.portMatters || server.address.port() == from.port());
+    });
 }
 
 bool Engine::expectedPeer(const SocketAddress& from) const {
     // Only addresses compared: a stranger's datagram costs no name look-up and no parse.
-    if (trustedServers_.empty()) return false;
+    if (servers_.empty()) return false;
     if (calls_.livePeerAt(from) || subscriptions_.livePeerAt(from)) return true;
     return std::any_of(transactionInfo_.begin(), transactionInfo_.end(),
                        [&from](const auto& entry) {
@@ -588,10 +588,30 @@ int Engine::sendMessage(osip_transaction_t* transaction, osip_message_t* message
     if (destinationHost.empty() && !defaultDestination(message, destinationHost, port)) return -1;
     if (port <= 0) port = 5060;
     SocketAddress destination;
-    if (!knownAddress(destinationHost, port, destination)) {
+    if (!knownAddress(destinationHost, port, destination) ||
+        looksUpServerFirst(transaction, message, destinationHost)) {
         return hold(transaction, message, destinationHost, port);
     }
     return deliver(transaction, message, destinationHost, port, destination);
+}
+
+bool Engine::looksUpServerFirst(osip_transaction_t* transaction, const osip_message_t* message,
+                                const std::string& host) const {
+    // A registration follows its server when the server's name moves (a fail-over): each
+    // REGISTER asks for the name again. An un-REGISTER and a resend with credentials go where
+    // the server is: they end or finish what the last look-up started.
+    if (transaction == nullptr || !MSG_IS_REQUEST(message) || !MSG_IS_REGISTER(message)) return false;
+    const auto found = transactionInfo_.find(transaction);
+    if (found == transactionInfo_.end() || found->second.serverNameLookedUp) return false;
+    SocketAddress numeric;
+    if (numeric_address(host, 0, AF_UNSPEC, numeric)) return false;
+    if (std::none_of(servers_.begin(), servers_.end(),
+                     [&host](const ConfiguredServer& server) { return server.host == host; }))
+        return false;
+    const std::string expires = header_value(message, "Expires");
+    if (!expires.empty() && osip_atoi(expires.c_str()) == 0) return false;
+    return osip_list_size(&message->authorizations) == 0 &&
+           osip_list_size(&message->proxy_authorizations) == 0;
 }
 
 bool Engine::defaultDestination(const osip_message_t* message, std::string& host, int& port) {
@@ -622,10 +642,11 @@ bool Engine::defaultDestination(const osip_message_t* message, std::string& host
 bool Engine::knownAddress(const std::string& host, int port, SocketAddress& out) const {
     if (numeric_address(host, port, transport_.family(), out)) return true;
     SocketAddress known;
-    const auto server = std::find_if(serverNames_.begin(), serverNames_.end(),
-                                     [&](const auto& entry) { return entry.first == host; });
-    if (server != serverNames_.end() && server->second.storage.ss_family == transport_.family()) {
-        known = server->second;
+    const auto server = std::find_if(servers_.begin(), servers_.end(), [&](const auto& entry) {
+        return entry.host == host && !entry.address.empty();
+    });
+    if (server != servers_.end() && server->address.storage.ss_family == transport_.family()) {
+        known = server->address;
     } else if (!calls_.knownAddressOf(host, known) && !subscriptions_.knownAddressOf(host, known)) {
         return false;
     }
@@ -682,12 +703,28 @@ void Engine::takeLookUps() {
     for (const NameResolver::Answer& answer : resolver_.takeAnswers()) {
         if (answer.family != transport_.family()) continue;
         if (answer.found) {
+            takeServerAddress(answer);
             calls_.takeLookedUp(answer.host, answer.address);
             subscriptions_.takeLookedUp(answer.host, answer.address);
         } else {
             tracer_.tracef(TraceError, "Host name %s does not resolve\n", answer.host.c_str());
         }
         releaseHeld(answer);
+    }
+}
+
+void Engine::takeServerAddress(const NameResolver::Answer& answer) {
+    for (ConfiguredServer& server : servers_) {
+        if (server.host != answer.host) continue;
+        const SocketAddress address = answer.address.withPort(server.port);
+        if (!server.address.empty() && !server.address.sameEndpoint(address)) {
+            std::string text;
+            int port = 0;
+            address.numeric(text, port);
+            tracer_.tracef(TraceWarning, "SIP server %s moved to %s\n", server.host.c_str(),
+                           text.c_str());
+        }
+        server.address = address;
     }
 }
 
@@ -700,8 +737,14 @@ void Engine::releaseHeld(const NameResolver::Answer& answer) {
     for (HeldSend& held : ready) {
         osip_transaction_t* owner = held.tid >= 0 ? transaction(held.tid) : nullptr;
         if (held.tid >= 0 && owner == nullptr) continue;  // its transaction ended meanwhile
-        const bool sent = answer.found && deliver(owner, held.message.get(), held.host, held.port,
-                                                  answer.address.withPort(held.port)) == 0;
+        if (TransactionOwner* info = owner != nullptr ? this->info(owner) : nullptr)
+            info->serverNameLookedUp = true;
+        // A server whose name did not resolve this time is still where it was.
+        SocketAddress destination = answer.address.withPort(held.port);
+        const bool sendable =
+            answer.found || knownAddress(held.host, held.port, destination);
+        const bool sent = sendable && deliver(owner, held.message.get(), held.host, held.port,
+                                              destination) == 0;
         if (sent) continue;
         if (!answer.found) {
             tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n", held.host.c_str(),
@@ -957,47 +1000,47 @@ int Engine::option(Option option) const {
 }
 
 int Engine::setTrustedServers(const std::vector<std::string>& servers) {
-    int family;
-    {
-        // Only read under the lock: the names below are looked up without it.
-        StackLock guard(*this);
-        family = transport_.family();
-    }
-    std::vector<std::pair<SocketAddress, bool>> resolved;
-    std::vector<std::pair<std::string, SocketAddress>> names;
-    for (const std::string& server : servers) {
-        std::string host = server;
-        int port = 0;
-        bool portMatters = false;
+    std::vector<ConfiguredServer> configured;
+    for (const std::string& text : servers) {
+        ConfiguredServer server;
+        server.host = text;
         // "host:port", "[v6]:port", or a bare host (IPv6 without brackets included).
-        if (!host.empty() && host.front() == '[') {
-            const std::size_t close = host.find(']');
+        if (!server.host.empty() && server.host.front() == '[') {
+            const std::size_t close = server.host.find(']');
             if (close == std::string::npos) return -1;
-            if (close + 1 < host.size() && host[close + 1] == ':') {
-                port = std::atoi(host.c_str() + close + 2);
-                portMatters = true;
+            if (close + 1 < server.host.size() && server.host[close + 1] == ':') {
+                server.port = std::atoi(server.host.c_str() + close + 2);
+                server.portMatters = true;
             }
-            host = host.substr(1, close - 1);
-        } else if (std::count(host.begin(), host.end(), ':') == 1) {
-            const std::size_t colon = host.find(':');
-            port = std::atoi(host.c_str() + colon + 1);
-            portMatters = true;
-            host = host.substr(0, colon);
+            server.host = server.host.substr(1, close - 1);
+        } else if (std::count(server.host.begin(), server.host.end(), ':') == 1) {
+            const std::size_t colon = server.host.find(':');
+            server.port = std::atoi(server.host.c_str() + colon + 1);
+            server.portMatters = true;
+            server.host = server.host.substr(0, colon);
         }
-        SocketAddress address;
-        if (!resolve_address(host, port, AF_UNSPEC, address)) return -1;
-        resolved.emplace_back(address, portMatters);
-        SocketAddress numeric;
-        if (numeric_address(host, port, AF_UNSPEC, numeric)) continue;
-        // What messages to the server are sent to: an address of the socket's family.
-        SocketAddress sendable = address;
-        if (sendable.storage.ss_family == family || resolve_address(host, port, family, sendable))
-            names.emplace_back(host, sendable);
+        if (server.host.empty() || server.port < 0 || server.port > 65535) return -1;
+        configured.push_back(std::move(server));
     }
     StackLock guard(*this);
-    trustedServers_ = std::move(resolved);
-    serverNames_ = std::move(names);
+    for (ConfiguredServer& server : configured) {
+        if (numeric_address(server.host, server.port, AF_UNSPEC, server.address)) continue;
+        // Until its new look-up answers, a name already configured is where it was.
+        const auto known = std::find_if(servers_.begin(), servers_.end(), [&](const auto& entry) {
+            return entry.host == server.host && !entry.address.empty();
+        });
+        if (known != servers_.end()) server.address = known->address.withPort(server.port);
+        lookUpName(server.host);
+    }
+    servers_ = std::move(configured);
     return 0;
+}
+
+bool Engine::knownAddressOf(const std::string& host, int port, std::string& numericHost,
+                            int& numericPort) const {
+    StackLock guard(const_cast<Engine&>(*this));
+    SocketAddress address;
+    return knownAddress(host, port, address) && address.numeric(numericHost, numericPort);
 }
 
 void Engine::requireTrustedServers(bool required) {

@@ -88,10 +88,19 @@ public:
     // "host:port"); from any other address only the requests of a live dialog whose far end is
     // there (a call's, a subscription's), the answers to our requests inside a dialog sent
     // there, and copies of requests a live server transaction took from there are taken. -1 when
-    // one of them does not resolve (the list is then unchanged).
-    // Names are looked up here, on the caller's thread, which must not hold the stack lock;
-    // their addresses then serve every message sent to those servers.
+    // one of them is no host (the list is then unchanged).
+    // A server named by a host name has one address, of the socket's family: where messages to
+    // it go and whose datagrams are its. The name is looked up on the resolver's thread, never
+    // here, so this may be called under any lock; it is looked up again for each REGISTER (not
+    // an un-REGISTER, not a resend with credentials), which waits for the answer while every
+    // other message goes to the address the server has. A name that keeps its place in the list
+    // keeps its address until its new look-up answers; one that does not resolve keeps it too.
     int setTrustedServers(const std::vector<std::string>& servers);
+    // The numeric address messages to that host and port go to, as far as the stack knows it
+    // without a look-up (a numeric host, a configured server's, a dialog peer's). False when
+    // it knows none.
+    bool knownAddressOf(const std::string& host, int port, std::string& numericHost,
+                        int& numericPort) const;
     // With it on, an empty list of trusted servers accepts no datagram at all (a user agent
     // with no SIP server configured takes no requests from anyone).
     void requireTrustedServers(bool required);
@@ -372,6 +381,12 @@ private:
     // (or fail their transactions when the name does not resolve).
     void takeLookUps();
     void releaseHeld(const NameResolver::Answer& answer);
+    // A configured server's name whose look-up answered: sending and hearing move to its
+    // address together.
+    void takeServerAddress(const NameResolver::Answer& answer);
+    // The message is a REGISTER whose server name is to be looked up again before it leaves.
+    bool looksUpServerFirst(osip_transaction_t* transaction, const osip_message_t* message,
+                            const std::string& host) const;
     // Ends a transaction whose message could not be sent, as a send error does.
     void failTransaction(osip_transaction_t* transaction);
     // Authenticated resends in a row of one request (Call-ID and method).
@@ -402,8 +417,15 @@ private:
     int nextDid_ = 1;
     bool dontSend101_ = false;
     bool useRport_ = true;
-    std::vector<std::pair<SocketAddress, bool>> trustedServers_;  // address, port matters
-    std::vector<std::pair<std::string, SocketAddress>> serverNames_;  // name, its address
+    // A configured SIP server: its host as configured (an address or a name), the port when one
+    // was given, and its one address; empty while its name's first look-up is under way.
+    struct ConfiguredServer {
+        std::string host;
+        int port = 0;
+        bool portMatters = false;
+        SocketAddress address;
+    };
+    std::vector<ConfiguredServer> servers_;
     bool trustedServersRequired_ = false;
     StrangerDatagramLog strangers_;
     // One datagram at a time, of any size UDP carries, so allocated once.

@@ -44,6 +44,9 @@ struct TransactionOwner {
     SocketAddress dialogDestination;
     std::string localTag;   // To tag of our answers in a server transaction
     bool finished = false;  // its final answer or failure was reported
+    // A REGISTER's server name was looked up again for this transaction (its copies sent
+    // again go where the first one went).
+    bool serverNameLookedUp = false;
 };
 
 class StackCore {

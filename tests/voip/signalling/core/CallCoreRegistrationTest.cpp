@@ -2,8 +2,13 @@
 
 #include <set>
 
+#include <atomic>
+#include <thread>
+
 #include "tests/support/RowNames.h"
+#include "tests/voip/signalling/ScriptedNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
+#include "voip/signalling/core/CoreCall.h"
 #include "voip/signalling/core/CoreNumberNormalizer.h"
 #include "voip/signalling/core/CoreSalCallbacks.h"
 #include "voip/signalling/presence/SalPresence.h"
@@ -590,6 +595,95 @@ TEST_F(CallCoreLapsedRegistrationTest, NoAttemptAfterALogout) {
     advance(std::chrono::seconds(RegistrationRetry::kLongestBackOffSeconds + 1));
     settle();
     EXPECT_EQ(registers(), before);
+}
+
+// The account's server named by a host name, as a user may type it; the names are made up
+// through the resolver seam and all lead to the local server.
+class CallCoreServerNameTest : public CallCoreRegistrationTest {
+protected:
+    void SetUp() override {
+        CallCoreRegistrationTest::SetUp();
+        server_.setMediaAddress("127.0.0.1", 40000);
+    }
+
+    // The one account, at the server by that name, registered.
+    void registerAt(const std::string& name) {
+        const std::string server = name + ":" + std::to_string(server_.port());
+        const std::string identity = "\"" + user_ + "\"<sip:" + user_ + "@" + server + ">";
+        ASSERT_EQ(callcore_set_account(&core_, ("sip:" + server).c_str(), identity.c_str(),
+                                       user_.c_str(), "", name.c_str(), 0, true),
+                  0);
+        ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; })) << log_.all();
+        EXPECT_TRUE(hasStatus("Registration on sip:" + server + " successful."));
+    }
+
+    void connectCall() {
+        ASSERT_NE(callcore_invite(&core_, "13800138000"), nullptr);
+        ASSERT_TRUE(iterateUntil([&] {
+            return !core_.calls.empty() && core_.calls.front()->state == CoreCallStreamsRunning;
+        })) << log_.all();
+    }
+
+    sip_test::ScriptedNames names_;
+    std::string user_ = "8613800000041";
+};
+
+// A name that gives ::1 first, then 127.0.0.1: the client, on IPv4, registers and calls as it
+// does with the numeric address.
+TEST_F(CallCoreServerNameTest, ADualStackNameRegistersAndCalls) {
+    names_.answer("dual.test", {"::1", "127.0.0.1"});
+    ASSERT_NO_FATAL_FAILURE(registerAt("dual.test"));
+    ASSERT_NO_FATAL_FAILURE(connectCall());
+    ASSERT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+    EXPECT_TRUE(server_.waitForRequests("BYE", 1, std::chrono::seconds(2)));
+    EXPECT_FALSE(log_.any("not a configured SIP server")) << log_.all();
+}
+
+// The account registers again (as it does at a login or when the network comes back) while
+// the server's name no longer answers: the core's thread goes on, a hang-up and the state
+// query return at once, and the BYE leaves for the address the server has.
+TEST_F(CallCoreServerNameTest, AHangUpWhileTheServersNameHangsReturnsAtOnce) {
+    using namespace std::chrono_literals;
+    names_.answer("slow.test", {"127.0.0.1"});
+    ASSERT_NO_FATAL_FAILURE(registerAt("slow.test"));
+    ASSERT_NO_FATAL_FAILURE(connectCall());
+    const std::size_t lookUps = names_.lookUps("slow.test").size();
+
+    names_.hang("slow.test");
+    std::atomic<bool> stop{false};
+    std::thread coreThread([&] {
+        while (!stop) {
+            callcore_iterate(&core_);
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    // Should anything wait for the name, it waits 2 s, not the look-up's whole time.
+    std::thread watchdog([&] {
+        for (int waited = 0; waited < 200 && !stop; ++waited) std::this_thread::sleep_for(10ms);
+        names_.release();
+    });
+    {
+        CallCoreLock lock(core_.mutex());
+        core_.proxies.front()->commit = true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (names_.lookUps("slow.test").size() == lookUps && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GT(names_.lookUps("slow.test").size(), lookUps) << "the name was not looked up again";
+
+    const auto hangUp = std::chrono::steady_clock::now();
+    EXPECT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - hangUp, 300ms) << "the hang-up waited";
+    const auto query = std::chrono::steady_clock::now();
+    registerState();
+    EXPECT_LT(std::chrono::steady_clock::now() - query, 300ms) << "the state query waited";
+    EXPECT_TRUE(server_.waitForRequests("BYE", 1, 1s)) << "the BYE waited for the name";
+    EXPECT_LT(std::chrono::steady_clock::now() - hangUp, 1500ms);
+
+    stop = true;
+    watchdog.join();
+    coreThread.join();
+    EXPECT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; })) << log_.all();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/voip/signalling/SalHarness.h"
+#include "tests/voip/signalling/ScriptedNames.h"
 #include "tests/voip/signalling/sal/SalTestSupport.h"
 
 using namespace saltest;
@@ -53,6 +54,32 @@ TEST(SalIncoming, ReferIsJudgedByItsRealSourceNotByItsVia) {
     ASSERT_TRUE(h.pumpUntilCallback("refer_received"));
     EXPECT_EQ(h.recorder.last("refer_received").text, "<sip:10086@127.0.0.1>");
     const auto answer = h.server.waitForAnswer("server-refer-1", "REFER", 200, kSalReferSourceTestWait);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 202);
+}
+
+// The operator's server configured by a name that gives ::1 first, then 127.0.0.1: on an IPv4
+// socket the server is 127.0.0.1, for the REFER's check as for everything else.
+TEST(SalIncoming, ReferFromAServerNamedByADualStackNameIsATransfer) {
+    sip_test::ScriptedNames names;
+    names.answer("dual.test", {"::1", "127.0.0.1"});
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    const std::string server = "dual.test:" + std::to_string(h.server.port());
+    ASSERT_EQ(h.sal->stack().setTrustedServers({server}), 0);
+    h.sal->stack().requireTrustedServers(true);
+    SalOpPtr reg = sal_op_new(h.sal.get());
+    ASSERT_EQ(sal_register(reg.get(), "sip:" + server,
+                           "<sip:13800138000@" + server + ">", 600),
+              0);
+    ASSERT_TRUE(h.pumpUntilCallback("registration_success"));
+    h.recorder.clear();
+
+    ASSERT_TRUE(h.server.sendText(refer_posing_as_the_server(h, "named-server-refer-1"),
+                                  "127.0.0.1", h.clientPort()));
+    ASSERT_TRUE(h.pumpUntilCallback("refer_received"));
+    const auto answer =
+        h.server.waitForAnswer("named-server-refer-1", "REFER", 200, kSalReferSourceTestWait);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 202);
 }

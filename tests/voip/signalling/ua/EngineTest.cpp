@@ -449,8 +449,8 @@ TEST(Engine, OnlyConfiguredServersAreHeardOnceConfigured) {
     round_trip(h);
     ASSERT_EQ(h.engine.setTrustedServers({"127.0.0.1"}), 0);
     round_trip(h);
-    EXPECT_EQ(h.engine.setTrustedServers({"no-such-host.invalid"}), -1);
-    round_trip(h);  // the list stayed as it was
+    EXPECT_EQ(h.engine.setTrustedServers({"[::1"}), -1);
+    round_trip(h);  // no host: the list stayed as it was
 }
 
 TEST(Engine, AFloodFromAStrangerCostsALineAndACountThatNameIt) {

@@ -310,12 +310,13 @@ TEST_F(NameLookUpTest, AnIncomingCallsFarEndNamedByAHostNameIsLookedUpOnceItIsAn
     EXPECT_EQ(ua::resolver_name_lookups() - before, 1u);
 }
 
-// A configured server named by a host name is looked up when configured, off the stack's
-// lock; the messages sent to it afterwards use that address and cost no look-up.
+// A configured server named by a host name is looked up once when configured, on the
+// resolver; the messages other than REGISTERs sent to it afterwards use that address and cost
+// no look-up.
 TEST_F(NameLookUpTest, AConfiguredServerNamedByAHostNameIsLookedUpWhenConfiguredOnly) {
     const std::string port = std::to_string(h.server.port());
-    ASSERT_EQ(h.engine.setTrustedServers({"127.0.0.1:" + port, "localhost:" + port}), 0);
     const std::uint64_t before = ua::resolver_name_lookups();
+    ASSERT_EQ(h.engine.setTrustedServers({"127.0.0.1:" + port, "localhost:" + port}), 0);
     for (int n = 0; n < 3; ++n) {
         ua::MessagePtr options;
         ASSERT_EQ(h.engine.buildOptions(options, "sip:10086@localhost:" + port, h.identity(), ""),
@@ -325,7 +326,7 @@ TEST_F(NameLookUpTest, AConfiguredServerNamedByAHostNameIsLookedUpWhenConfigured
         ASSERT_TRUE(answered) << h.trace.all();
     }
     EXPECT_EQ(h.server.requests("OPTIONS").size(), 3u);
-    EXPECT_EQ(ua::resolver_name_lookups(), before);
+    EXPECT_EQ(ua::resolver_name_lookups(), before + 1);
 }
 
 // The stack stopped while a look-up runs: the stop waits for the resolver's thread, the

@@ -1,0 +1,199 @@
+// A configured server named by a host name rather than an address: the name is looked up in
+// the family of the stack's socket, and that one address is where messages to the server go
+// and whom the stack hears as the server; it is looked up again for each REGISTER, so a
+// server whose name moves is followed by sending and hearing together. The names are made up
+// through the resolver seam; the servers are local SIP servers on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/foundation/Clock.h"
+#include "tests/voip/signalling/ScriptedNames.h"
+#include "tests/voip/signalling/ServerRecords.h"
+#include "tests/voip/signalling/ua/EngineHarness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using sip_test::ScriptedNames;
+using ua_test::EngineHarness;
+
+constexpr int kGrantedSeconds = 60;
+
+class ServerNameTest : public ::testing::Test {
+protected:
+    ServerNameTest() : h(driven()) {}
+
+    ua::Config driven() {
+        ua::Config config = netphone::test::shortUserAgentTimers();
+        config.clock = [clock = clock_] { return clock->now(); };
+        return config;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(h.start());
+        operator_sim::SipRegistrarSettings registrar;
+        registrar.grantedExpires = kGrantedSeconds;
+        h.server.setRegistrar(registrar);
+    }
+
+    std::string port() const { return std::to_string(h.server.port()); }
+
+    // The server configured by that name at the local server's port, and nobody else heard.
+    void configureServer(const std::string& name) {
+        ASSERT_EQ(h.engine.setTrustedServers({name + ":" + port()}), 0);
+        h.engine.requireTrustedServers(true);
+    }
+
+    // Registers at the server by that name; the registration id.
+    int registerAt(const std::string& name) {
+        ua::MessagePtr request;
+        const std::string server = name + ":" + port();
+        const int rid = h.engine.registrationBuildInitial("<sip:13800138000@" + server + ">",
+                                                          "sip:" + server, "", 3600, request);
+        if (rid <= 0 || h.engine.registrationSend(rid, std::move(request)) != 0) return -1;
+        return rid;
+    }
+
+    // A request of the server's own (not an answer) reaches the layer above.
+    static bool heardFrom(EngineHarness& h, operator_sim::SipServer& server,
+                          std::chrono::milliseconds within = 2s) {
+        operator_sim::SipOutgoingRequest options = ua_test::to_engine(h, "OPTIONS");
+        if (!server.sendRequest(options).sent) return false;
+        ua::EventPtr event = h.nextEventOfType(ua::EventMessageNew, within);
+        return event && event->request && event->request->sip_method != nullptr &&
+               std::string(event->request->sip_method) == "OPTIONS";
+    }
+
+    // The name has been asked for that many times (the last look-up may still hang).
+    bool lookedUp(const std::string& name, std::size_t times) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (names.lookUps(name).size() < times) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    std::shared_ptr<platform::ManualClock> clock_ = std::make_shared<platform::ManualClock>();
+    ScriptedNames names;
+    EngineHarness h;
+};
+
+// A name that gives ::1 first, then 127.0.0.1, as a dual-stack host's does: the stack's socket
+// is IPv4, so 127.0.0.1 is the server, for the REGISTER and for hearing its answer.
+TEST_F(ServerNameTest, ADualStackNameOnAnIpv4SocketRegistersAndIsHeard) {
+    names.answer("dual.test", {"::1", "127.0.0.1"});
+    ASSERT_NO_FATAL_FAILURE(configureServer("dual.test"));
+    ASSERT_GT(registerAt("dual.test"), 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
+    EXPECT_FALSE(h.trace.contains("not a configured SIP server")) << h.trace.all();
+    EXPECT_TRUE(heardFrom(h, h.server));
+    const std::vector<int> families = names.lookUps("dual.test");
+    ASSERT_FALSE(families.empty());
+    for (const int family : families) EXPECT_EQ(family, AF_INET) << "a look-up of another family";
+}
+
+// The server's name moves to another address between two REGISTERs (a fail-over): the refresh
+// goes to the new address, its answer is heard, and from then on the old address is not the
+// server any more.
+TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
+    operator_sim::SipServer moved;
+    ASSERT_TRUE(moved.start(static_cast<std::uint16_t>(h.server.port()), "127.0.0.2"))
+        << "port " << port() << " of 127.0.0.2 is taken";
+    operator_sim::SipRegistrarSettings registrar;
+    registrar.grantedExpires = kGrantedSeconds;
+    moved.setRegistrar(registrar);
+
+    names.answer("moving.test", {"127.0.0.1"});
+    ASSERT_NO_FATAL_FAILURE(configureServer("moving.test"));
+    const int rid = registerAt("moving.test");
+    ASSERT_GT(rid, 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
+
+    names.answer("moving.test", {"127.0.0.2"});
+    clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
+    ASSERT_TRUE(sip_test::wait_for_requests(moved, "REGISTER", 1, 5s)) << h.trace.all();
+    ua::EventPtr refreshed = h.nextEventOfType(ua::EventRegistrationSuccess);
+    ASSERT_TRUE(refreshed) << "the moved server's answer was not heard\n" << h.trace.all();
+    EXPECT_EQ(refreshed->rid, rid);
+    EXPECT_EQ(h.server.requests("REGISTER").size(), 1u) << "the refresh went to the old address";
+
+    EXPECT_TRUE(heardFrom(h, moved));
+    h.skipped.clear();
+    EXPECT_FALSE(heardFrom(h, h.server, 300ms)) << "the old address is still heard as the server";
+    EXPECT_TRUE(h.trace.contains("not a configured SIP server"));
+    moved.stop();
+}
+
+// While the server's name is looked up again for a refresh, and the look-up hangs, the stack's
+// other messages to the server go to the address it has at once; the refresh leaves when the
+// look-up answers. Configuring servers meanwhile does not wait for any look-up.
+TEST_F(ServerNameTest, AHungLookUpForARefreshHoldsOnlyTheRefresh) {
+    names.answer("slow.test", {"127.0.0.1"});
+    ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
+    ASSERT_GT(registerAt("slow.test"), 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
+
+    names.hang("slow.test");
+    clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
+    ASSERT_TRUE(lookedUp("slow.test", 2)) << "the refresh did not look the name up again";
+    const auto configuring = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
+    EXPECT_LT(std::chrono::steady_clock::now() - configuring, 200ms)
+        << "configuring the server waited for its name";
+
+    ua::MessagePtr options;
+    ASSERT_EQ(h.engine.buildOptions(options, "<sip:10086@slow.test:" + port() + ">",
+                                    "<sip:13800138000@slow.test:" + port() + ">", ""),
+              0);
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_GT(h.engine.sendRequest(std::move(options)), 0);
+    ua::EventPtr answered = h.nextEventOfType(ua::EventMessageAnswered, 2s);
+    ASSERT_TRUE(answered) << h.trace.all();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 500ms) << "the OPTIONS waited for the name";
+    EXPECT_EQ(h.server.requests("REGISTER").size(), 1u) << "the refresh left before its look-up";
+
+    names.release();
+    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 5s)) << h.trace.all();
+    EXPECT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess));
+}
+
+// The server's name does not resolve when a refresh asks for it again (the resolver is down, or
+// the name briefly gone): the refresh goes where the server was, and is answered.
+TEST_F(ServerNameTest, ARefreshWhoseLookUpFailsGoesWhereTheServerWas) {
+    names.answer("flaky.test", {"127.0.0.1"});
+    ASSERT_NO_FATAL_FAILURE(configureServer("flaky.test"));
+    ASSERT_GT(registerAt("flaky.test"), 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
+
+    names.answer("flaky.test", {});
+    clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
+    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 5s)) << h.trace.all();
+    EXPECT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
+    EXPECT_TRUE(h.trace.contains("Host name flaky.test does not resolve"));
+}
+
+// An un-REGISTER (a logout) does not wait for the server's name: it leaves at once for the
+// address the server has, though the name's look-up hangs.
+TEST_F(ServerNameTest, AnUnregisterDoesNotWaitForTheServersName) {
+    names.answer("slow.test", {"127.0.0.1"});
+    ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
+    const int rid = registerAt("slow.test");
+    ASSERT_GT(rid, 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
+
+    names.hang("slow.test");
+    ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));  // as each login does
+    ua::MessagePtr unregister;
+    ASSERT_EQ(h.engine.registrationBuildRefresh(rid, 0, unregister), 0);
+    ASSERT_EQ(h.engine.registrationSend(rid, std::move(unregister)), 0);
+    EXPECT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 500ms))
+        << "the un-REGISTER waited for the name\n" << h.trace.all();
+    names.release();
+}
+
+}  // namespace
