@@ -655,7 +655,8 @@ void Conductor::QualityReportLocked() {
     if (eventCallback().load() == nullptr || !m_pVoERtpRtcp || m_iAudioChannelId < 0) return;
     VoiceChannelProbe probe = ProbeLocked();
     QualityReportOutcome outcome =
-        m_qualityReport.run(probe, m_emodel, m_uiUplinkFailFlags, m_uiDownlinkFailFlags);
+        m_qualityReport.run(probe, m_emodel, m_uiUplinkFailFlags, m_uiDownlinkFailFlags,
+                            m_direction);
     for (const QualityTrace& line : outcome.traces) {
         voice::Trace::addText(static_cast<unsigned>(line.level), kConductorTraceModule, 0,
                               line.text);

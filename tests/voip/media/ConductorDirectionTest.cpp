@@ -224,13 +224,22 @@ TEST_F(ConductorTest, A16kHzCallsKeysGoOutAt16kHzUnderTheAgreedNumberAndArriveWh
         EXPECT_EQ(line.find("elephone"), std::string::npos) << line;
 }
 
-TEST_F(ConductorTest, WithoutAgreedTelephoneEventsNoKeyGoesOut) {
+class ConductorNoEvents : public ConductorTest, public ::testing::WithParamInterface<int> {};
+
+// Without telephone events the call can carry (none agreed, or a number no RTP header holds)
+// no key goes out.
+TEST_P(ConductorNoEvents, NoKeyGoesOut) {
     Conductor& c = conductor();
     CallMediaOptions options;
-    options.telephoneEventPayloadType = kNoPayloadType;
+    options.telephoneEventPayloadType = GetParam();
     ASSERT_EQ(0, c.StartCall(105, freeUdpPortPair(), "127.0.0.1", nowhere.port(), options));
     EXPECT_EQ(-1, c.SendDtmf('1'));
 }
+
+INSTANTIATE_TEST_SUITE_P(Events, ConductorNoEvents, ::testing::Values(kNoPayloadType, 200),
+                         [](const auto& info) {
+                             return netphone::test::testNameFrom(std::to_string(info.param));
+                         });
 
 }  // namespace
 }  // namespace qx_media_engine::test

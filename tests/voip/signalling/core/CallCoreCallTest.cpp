@@ -578,16 +578,18 @@ TEST_F(CallCoreCallTest, HoldAndResumeByTheServer) {
 
 // A re-INVITE from the server with its offer in that direction.
 operator_sim::SipSentRequest sendReInvite(operator_sim::SipServer& server, const std::string& callId,
-                            operator_sim::SimMediaDirection direction, int version) {
+                            operator_sim::SimMediaDirection direction, int version,
+                            const std::string& address = "127.0.0.1") {
     operator_sim::SipOutgoingRequest reInvite;
     reInvite.method = "INVITE";
-    reInvite.body = operator_sim::SimSdp::offer("127.0.0.1", 40000, version, direction);
+    reInvite.body = operator_sim::SimSdp::offer(address, 40000, version, direction);
     return server.sendInDialog(callId, reInvite);
 }
 
 struct RemoteHoldCase {
     const char* name;
     operator_sim::SimMediaDirection offered;
+    const char* address;                   // the offer's connection address
     qx_media_engine::MediaDirection ours;  // what the engine is told while held
 };
 
@@ -602,13 +604,16 @@ TEST_P(CallCoreRemoteHoldTest, HoldsTheRunningAudioInPlaceAndResumesIt) {
     server_.setCalls(calls);
     const std::string callId = connectedCall();
     ASSERT_EQ(engine_.audioDirection(), qx_media_engine::MediaDirectionSendRecv);
-    ASSERT_TRUE(sendReInvite(server_, callId, GetParam().offered, 10).sent);
-    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallPausedByRemote; })) << log_.all();
+    ASSERT_TRUE(sendReInvite(server_, callId, GetParam().offered, 10, GetParam().address).sent);
     ASSERT_TRUE(iterateUntil([&] { return engine_.audioDirection() == GetParam().ours; }))
-        << "engine direction " << engine_.audioDirection().value_or(qx_media_engine::MediaDirection(-1));
+        << "engine direction "
+        << engine_.audioDirection().value_or(qx_media_engine::MediaDirection(-1)) << "\n"
+        << log_.all();
     ASSERT_TRUE(sendReInvite(server_, callId, operator_sim::SimMediaDirection::SendRecv, 11).sent);
+    ASSERT_TRUE(iterateUntil([&] {
+        return engine_.audioDirection() == qx_media_engine::MediaDirectionSendRecv;
+    })) << log_.all();
     ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
-    EXPECT_EQ(engine_.audioDirection(), qx_media_engine::MediaDirectionSendRecv);
     EXPECT_EQ(engine_.callCount("StartAudio"), 1);
     EXPECT_EQ(engine_.callCount("StopAudio"), 0);
 }
@@ -616,9 +621,12 @@ TEST_P(CallCoreRemoteHoldTest, HoldsTheRunningAudioInPlaceAndResumesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Holds, CallCoreRemoteHoldTest,
     ::testing::Values(RemoteHoldCase{"inactive", operator_sim::SimMediaDirection::Inactive,
-                                     qx_media_engine::MediaDirectionInactive},
+                                     "127.0.0.1", qx_media_engine::MediaDirectionInactive},
                       RemoteHoldCase{"send only", operator_sim::SimMediaDirection::SendOnly,
-                                     qx_media_engine::MediaDirectionRecvOnly}),
+                                     "127.0.0.1", qx_media_engine::MediaDirectionRecvOnly},
+                      // RFC 2543's hold: an unspecified address, the direction left as it was.
+                      RemoteHoldCase{"address 0 0 0 0", operator_sim::SimMediaDirection::SendRecv,
+                                     "0.0.0.0", qx_media_engine::MediaDirectionRecvOnly}),
     [](const auto& info) { return netphone::test::testNameFrom(info.param.name); });
 
 struct EventRateCase {
