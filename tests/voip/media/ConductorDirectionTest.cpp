@@ -4,9 +4,6 @@
 // was agreed; a 16 kHz call's telephone events go out at 16 kHz under the agreed number.
 #include <gtest/gtest.h>
 
-#include <bctoolbox/logging.h>
-#include <bctoolbox/port.h>
-
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "platform/voice/VoEDtmf.h"
+#include "tests/support/OrtpWarnings.h"
 #include "tests/support/RowNames.h"
 #include "tests/voip/media/ConductorTestKit.h"
 
@@ -165,44 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PauseCase{"agreed at another rate", 98, false}),
     [](const auto& info) { return netphone::test::testNameFrom(info.param.name); });
 
-// The RTP library's warnings while a test runs.
-class OrtpWarnings {
-public:
-    OrtpWarnings() {
-        handler_ = bctbx_create_log_handler(&OrtpWarnings::onLog, &OrtpWarnings::destroy, this);
-        bctbx_add_log_handler(handler_);
-    }
-    ~OrtpWarnings() { bctbx_remove_log_handler(handler_); }
-    OrtpWarnings(const OrtpWarnings&) = delete;
-    OrtpWarnings& operator=(const OrtpWarnings&) = delete;
-
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    // Removing a handler hands it to this, the last thing done with it.
-    static void destroy(bctbx_log_handler_t* handler) { bctbx_free(handler); }
-
-    static void onLog(void* info, const char*, BctbxLogLevel level, const char* format,
-                      va_list args) {
-        if (level < BCTBX_LOG_WARNING) return;
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        auto* self = static_cast<OrtpWarnings*>(info);
-        std::lock_guard lock(self->mutex_);
-        self->lines_.emplace_back(text);
-    }
-
-    bctbx_log_handler_t* handler_ = nullptr;
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
 TEST_F(ConductorTest, A16kHzCallsKeysGoOutAt16kHzUnderTheAgreedNumberAndArriveWhole) {
     constexpr int kWideEvents = 96;
-    const OrtpWarnings warnings;
+    const netphone::test::OrtpWarnings warnings;
     Conductor& c = conductor();
     KitPeer peer(speechLike(4.0, 230), "SILK");
     ASSERT_EQ(0, peer.dtmf->SetSendTelephoneEventPayloadType(peer.channel, kWideEvents));
