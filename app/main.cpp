@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
             std::cerr << "NetPhone: the login of " << *options.account << " failed: " << *problem << "\n";
             return 1;
         }
-        std::cout << "NetPhone: logged in as " << *options.account << "\n";
+        // Flushed: where the output is a pipe (scripts/run's) it is seen at once, not at the end.
+        std::cout << "NetPhone: logged in as " << *options.account << std::endl;
     }
     auto recorder = windowOptions->makeScreenRecorder();
     program.launch(servers);

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QString>
+#include <QStringList>
 #include <cmath>
 
 namespace platform::ui {

@@ -18,6 +18,9 @@ constexpr int kComfortNoiseRepeat = 10;  // packets between comfort-noise refres
 // Before a sending run's first voice, a frame quieter than this (in dB below full scale, a
 // comfort-noise level) is silence; anything louder is sound the voice opens with.
 constexpr uint8_t kSilentFrameLevel = 70;
+constexpr int kFirstDynamicPayloadType = 96;
+constexpr int kLastPayloadType = 127;
+constexpr int kNarrowbandRate = 8000;
 constexpr size_t kMaxPayloadBytes = 1400;
 // Playout delay: a stream starts with this much spare delay against late packets; when the
 // buffer has held more than kMaxSpareDelayMs unused over a whole window, the excess is cut
@@ -266,6 +269,8 @@ int Channel::setSendCodec(const CodecInst& codec) {
     encodeBuffer_.clear();
     link_->setSendPayloadType(codec.pltype);
     if (rateChanged) {
+        // Telephone events share the stream's timestamp base (RFC 4733 2.1).
+        link_->setTelephoneEventPayloadType(telephoneEventPayloadType_, codec.plfreq);
         // The receive clock follows the negotiated codec: both directions use the same one.
         receiveRate_ = codec.plfreq;
         receiveResampler_.configure(receiveRate_, playoutRate_);
@@ -413,8 +418,10 @@ int Channel::sendTelephoneEvent(int event, bool outOfBand, int lengthMs, int att
 int Channel::setSendTelephoneEventPayloadType(int payloadType) {
     std::lock_guard lock(mutex_);
     const CodecTableRow* row = CodecTable::findByPayloadType(payloadType);
+    // The kit's own numbers, or a dynamic one the call agreed on (RFC 3551 6).
     bool known = payloadType == CodecTable::kTelephoneEventSendPayload ||
-                 (row != nullptr && row->kind == CodecKind::TelephoneEvent);
+                 (row != nullptr && row->kind == CodecKind::TelephoneEvent) ||
+                 (payloadType >= kFirstDynamicPayloadType && payloadType <= kLastPayloadType);
     if (!known) {
         channelTerse(id_,
               "voice set send telephone dtmf fail:failed to register send payload type, engine do "
@@ -422,7 +429,8 @@ int Channel::setSendTelephoneEventPayloadType(int payloadType) {
         return kVoeInvalidPltype;
     }
     telephoneEventPayloadType_ = payloadType;
-    link_->setTelephoneEventPayloadType(payloadType);
+    link_->setTelephoneEventPayloadType(payloadType,
+                                        haveSendCodec_ ? sendCodec_.plfreq : kNarrowbandRate);
     return kVoeOk;
 }
 
@@ -869,8 +877,9 @@ AudioCodec* Channel::decoderFor(const CodecTableRow& row) {
 }
 
 void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
-    if (p.payloadType == CodecTable::kTelephoneEventSendPayload) {
-        return;
+    if (p.payloadType == CodecTable::kTelephoneEventSendPayload ||
+        p.payloadType == telephoneEventPayloadType_) {
+        return;  // events, read by the link
     }
     bool newSource = false;
     if (!link_->remoteSsrcKnown() || link_->remoteSsrc() != p.ssrc) {

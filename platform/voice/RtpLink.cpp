@@ -15,6 +15,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -182,9 +184,9 @@ bool freePortPair(const std::string& ip, int& rtpPort) {
 }  // namespace
 
 RtpLink::RtpLink(int channelId, Listener& listener) : channelId_(channelId), listener_(listener) {
-    RtpProfile* profile = sharedProfile();
+    profile_ = rtp_profile_clone_full(sharedProfile());
     session_ = rtp_session_new(RTP_SESSION_SENDRECV);
-    rtp_session_set_profile(session_, profile);
+    rtp_session_set_profile(session_, profile_);
     rtp_session_set_scheduling_mode(session_, 0);
     rtp_session_set_blocking_mode(session_, 0);
     rtp_session_set_recv_buf_size(session_, kReceiveBufferBytes);
@@ -215,6 +217,7 @@ RtpLink::~RtpLink() {
         // Destroying a socket of the kit starts the failed-send count afresh.
         FailedSendCounter::reset();
     }
+    rtp_profile_destroy(profile_);
 }
 
 void RtpLink::installTransports() {
@@ -402,7 +405,15 @@ void RtpLink::setSendPayloadType(int payloadType) {
     rtp_session_set_send_payload_type(session_, payloadType);
 }
 
-void RtpLink::setTelephoneEventPayloadType(int payloadType) {
+void RtpLink::setTelephoneEventPayloadType(int payloadType, int clockRate) {
+    PayloadType* old = rtp_profile_get_payload(profile_, payloadType);
+    const bool events = old != nullptr && old->mime_type != nullptr &&
+                        strcasecmp(old->mime_type, "telephone-event") == 0;
+    if (!events || old->clock_rate != clockRate) {
+        rtp_profile_set_payload(profile_, payloadType,
+                                cloneWith(payload_type_telephone_event, clockRate, 1));
+        if (old != nullptr) payload_type_destroy(old);  // the copy's own (clone_full)
+    }
     rtp_session_set_send_telephone_event_payload_type(session_, payloadType);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 struct _RtpSession;
+struct _RtpProfile;
 struct _RtpTransport;
 struct _RtpTransportModifier;
 struct msgb;
@@ -69,7 +70,9 @@ public:
     int remoteRtcpPort() const { return remoteRtcpPort_; }
 
     void setSendPayloadType(int payloadType);
-    void setTelephoneEventPayloadType(int payloadType);
+    // Telephone events go out with this payload type at that clock rate, the send codec's
+    // (RFC 4733 2.1); packets of it that come in are read as events.
+    void setTelephoneEventPayloadType(int payloadType, int clockRate);
     int sendPacket(int payloadType, const uint8_t* payload, size_t length, uint32_t timestamp,
                    bool marker);
     int sendTelephoneEvent(const DtmfPacket& packet);
@@ -109,6 +112,9 @@ private:
 
     int channelId_;
     Listener& listener_;
+    // The session's own copy of the shared profile: its telephone-event entry follows the
+    // call's payload type and rate.
+    _RtpProfile* profile_ = nullptr;
     _RtpSession* session_ = nullptr;
     std::unique_ptr<Endpoint> rtpEndpoint_;
     std::unique_ptr<Endpoint> rtcpEndpoint_;

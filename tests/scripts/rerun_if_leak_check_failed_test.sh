@@ -8,13 +8,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# A stand-in program: each run takes the next line of its script ("STATUS MESSAGE").
+# A stand-in program: each run takes the next line of its script ("STATUS MESSAGE"; a \n in the
+# message starts another line of its output).
 cat >"$work/program" <<'PROGRAM'
 #!/usr/bin/env bash
 runs=$(($(cat "$0.runs" 2>/dev/null || echo 0) + 1))
 echo "$runs" >"$0.runs"
 read -r status message < <(sed -n "${runs}p" "$0.script")
-echo "$message"
+printf '%b\n' "$message"
 exit "$status"
 PROGRAM
 chmod +x "$work/program"
@@ -39,6 +40,11 @@ check failed, then passes|1 FATAL;0 ok|0|2
 check failed twice|1 FATAL;1 FATAL|1|2
 leak found|1 LEAKS;0 ok|1|1
 test failed|1 [  FAILED  ] A.B;0 ok|1|1
+test failed, then the check failed|1 [  FAILED  ] A.B\nFATAL;0 ok|1|1
+leak found, then the check failed|1 LEAKS\nFATAL;0 ok|1|1
+crashed, then the check failed|1 ==1==ERROR: AddressSanitizer: heap-use-after-free\nFATAL;0 ok|1|1
+undefined behaviour, then the check failed|1 a.cpp:3:5: runtime error: signed integer overflow\nFATAL;0 ok|1|1
+killed by a signal, the check's line in its output|134 FATAL;0 ok|134|1
 CASES
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

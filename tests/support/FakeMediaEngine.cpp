@@ -89,6 +89,12 @@ std::optional<AudioStartParams> FakeMediaEngine::lastStartAudio() const {
     return lastStartAudio_;
 }
 
+std::optional<MediaDirection> FakeMediaEngine::audioDirection() const {
+    std::lock_guard lock(mutex_);
+    if (!audioRunning_) return std::nullopt;
+    return direction_;
+}
+
 std::string FakeMediaEngine::dtmfKeys() const {
     std::lock_guard lock(mutex_);
     return dtmfKeys_;
@@ -173,6 +179,7 @@ int FakeMediaEngine::StartAudio(const AudioStartParams* params) {
     if (result == 0) {
         state_ = MediaEngineStateInCall;
         audioRunning_ = true;
+        direction_ = params->direction;
     }
     return result;
 }
@@ -316,6 +323,13 @@ int FakeMediaEngine::SetMicVolume(unsigned volume) {
 int FakeMediaEngine::Reserved() {
     std::lock_guard lock(mutex_);
     return record("Reserved", "", 0);
+}
+
+int FakeMediaEngine::SetAudioDirection(MediaDirection direction) {
+    std::lock_guard lock(mutex_);
+    const int result = record("SetAudioDirection", std::to_string(direction), audioRunning_ ? 0 : -1);
+    if (result == 0) direction_ = direction;
+    return result;
 }
 
 }  // namespace netphone::test

@@ -48,6 +48,9 @@ public:
     int callCount(std::string_view name) const;
     void clearCalls();
     std::optional<qx_media_engine::AudioStartParams> lastStartAudio() const;
+    // The direction the running call's audio has: the last start's, as SetAudioDirection
+    // changed it since.
+    std::optional<qx_media_engine::MediaDirection> audioDirection() const;
     std::string dtmfKeys() const;  // every key SendDtmf accepted, in order
     bool muted() const;
     bool handsfree() const;
@@ -86,6 +89,7 @@ public:
     int SetSpeakerVolume(unsigned volume) override;
     int SetMicVolume(unsigned volume) override;
     int Reserved() override;
+    int SetAudioDirection(qx_media_engine::MediaDirection direction) override;
 
 private:
     // Records the call and gives the overridden result, if any, else fallback.
@@ -100,6 +104,7 @@ private:
     std::optional<qx_media_engine::AudioStartParams> lastStartAudio_;
     qx_media_engine::MediaEngineState state_ = qx_media_engine::MediaEngineStateNone;
     bool audioRunning_ = false;
+    qx_media_engine::MediaDirection direction_ = qx_media_engine::MediaDirectionSendRecv;
     bool muted_ = false;
     bool handsfree_ = false;
     std::string dtmfKeys_;

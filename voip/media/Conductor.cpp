@@ -274,12 +274,14 @@ void Conductor::TearDown() {
 
 // ---- calls ----
 
-int Conductor::StartCall(int payloadType, int localPort, const char* remoteIp, int remotePort) {
-    return WithLock([&] { return StartCallLocked(payloadType, localPort, remoteIp, remotePort); });
+int Conductor::StartCall(int payloadType, int localPort, const char* remoteIp, int remotePort,
+                         const CallMediaOptions& options) {
+    return WithLock(
+        [&] { return StartCallLocked(payloadType, localPort, remoteIp, remotePort, options); });
 }
 
 int Conductor::StartCallLocked(int payloadType, int localPort, const char* remoteIp,
-                               int remotePort) {
+                               int remotePort, const CallMediaOptions& options) {
     InitBase();
     if (m_iAudioChannelId >= 0) {
         trace(voice::kTraceError, "m_iAudioChannelId >= 0");
@@ -314,7 +316,12 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
     }
     if (m_pVoECodec->SetSendCodec(channel, m_stSendCodec) != 0)
         trace(voice::kTraceError, "webrtc SetSendCodec Failed!");
-    m_pVoECodec->SetVADStatus(channel, true, voice::kVadAggressiveHigh, false);
+    // Silence descriptions only where the call agreed on comfort noise: a far end that did
+    // not must not get a payload type it never accepted (RFC 3264 5.1), so without one the
+    // pauses go out as the codec's frames.
+    const bool comfortNoise = conductor_comfort_noise_agreed(
+        KitCodecsLocked(), m_stSendCodec, options.comfortNoisePayloadType);
+    m_pVoECodec->SetVADStatus(channel, true, voice::kVadAggressiveHigh, !comfortNoise);
     if (m_pVoEBase->SetLocalReceiver(channel, localPort) != 0) {
         m_uiDownlinkFailFlags |= DownlinkFailLocalReceiver;
         trace(voice::kTraceError, "webrtc SetLocalReceiver Failed!");
@@ -328,11 +335,19 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
     }
     if (m_pVoEBase->StartPlayout(channel) != 0)
         trace(voice::kTraceError, "webrtc StartPlayout Failed!");
-    if (m_pVoEBase->StartSend(channel) != 0) {
+    m_direction = options.direction;
+    if (media_direction_sends(m_direction) && m_pVoEBase->StartSend(channel) != 0) {
         m_uiUplinkFailFlags |= UplinkFailStartSend;
         trace(voice::kTraceError, "webrtc StartSend Failed!");
     }
-    if (m_pVoEDtmf->SetSendTelephoneEventPayloadType(channel, kTelephoneEventPayloadType) != 0)
+    // A number no RTP header can carry names no payload type: no keys then.
+    m_telephoneEventPayloadType =
+        options.telephoneEventPayloadType >= 0 && options.telephoneEventPayloadType <= 127
+            ? options.telephoneEventPayloadType
+            : kNoPayloadType;
+    if (m_telephoneEventPayloadType != kNoPayloadType &&
+        m_pVoEDtmf->SetSendTelephoneEventPayloadType(
+            channel, static_cast<unsigned char>(m_telephoneEventPayloadType)) != 0)
         trace(voice::kTraceError, "SetSendTelephoneEventPayloadType Failed!");
 
     // A call that cannot bind, receive or send has no media: say so instead of reporting a
@@ -358,7 +373,7 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
     engineState().store(MediaEngineStateInCall);
     m_worker.resume();
 
-    if (microphoneFailed) {
+    if (microphoneFailed && media_direction_sends(m_direction)) {
         for (int i = 0; i < kComfortNoiseProbeCount; ++i) {
             int sent = 0;
             m_pVoENetwork->SendUDPPacket(channel, kComfortNoiseProbe.data(),
@@ -369,7 +384,7 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
     return 0;
 }
 
-bool Conductor::ChooseSendCodec(int payloadType, voice::CodecInst& codec) {
+std::vector<voice::CodecInst> Conductor::KitCodecsLocked() {
     std::vector<voice::CodecInst> codecs;
     const int count = m_pVoECodec->NumOfCodecs();
     for (int i = 0; i < count; ++i) {
@@ -377,7 +392,11 @@ bool Conductor::ChooseSendCodec(int payloadType, voice::CodecInst& codec) {
         m_pVoECodec->GetCodec(i, entry);
         codecs.push_back(entry);
     }
-    const int index = conductor_choose_send_codec(codecs, payloadType);
+    return codecs;
+}
+
+bool Conductor::ChooseSendCodec(int payloadType, voice::CodecInst& codec) {
+    const int index = conductor_choose_send_codec(KitCodecsLocked(), payloadType);
     if (index < 0) return false;
     if (m_pVoECodec->GetCodec(index, codec) != 0)
         trace(voice::kTraceError, "webrtc GetCodec Failed!");
@@ -385,6 +404,38 @@ bool Conductor::ChooseSendCodec(int payloadType, voice::CodecInst& codec) {
 }
 
 void Conductor::UndoChannelLocked() { StopCallLocked(); }
+
+int Conductor::SetCallDirection(MediaDirection direction) {
+    if (direction < MediaDirectionSendRecv || direction > MediaDirectionInactive) return -1;
+    return WithLock([&] {
+        if (m_iAudioChannelId < 0) return -1;
+        ApplyDirectionLocked(direction);
+        return 0;
+    });
+}
+
+void Conductor::ApplyDirectionLocked(MediaDirection direction) {
+    const MediaDirection old = m_direction;
+    m_direction = direction;
+    const int channel = m_iAudioChannelId;
+    if (media_direction_sends(direction) && !media_direction_sends(old)) {
+        if (m_pVoEBase->StartSend(channel) != 0) {
+            m_uiUplinkFailFlags |= UplinkFailStartSend;
+            trace(voice::kTraceError, "webrtc StartSend Failed!");
+        }
+    } else if (!media_direction_sends(direction) && media_direction_sends(old)) {
+        m_pVoEBase->StopSend(channel);
+    }
+    // Switching the watch on again starts its count afresh: the hold's silence is not held
+    // against the resumed call.
+    if (media_direction_watches_rtp(direction) != media_direction_watches_rtp(old))
+        WatchRtpLocked();
+}
+
+void Conductor::WatchRtpLocked() {
+    m_pVoENetwork->SetPacketTimeoutNotification(
+        m_iAudioChannelId, media_direction_watches_rtp(m_direction), m_stRTPConfig.uiRtpTimeout);
+}
 
 int Conductor::StopCall() {
     WithLock([&] {
@@ -433,7 +484,7 @@ void Conductor::ApplyConfigLocked() {
         m_uiConfigDirty &= ~static_cast<std::uint32_t>(MediaConfigDirtyVQE);
     }
     if (m_uiConfigDirty & MediaConfigDirtyRtp) {
-        m_pVoENetwork->SetPacketTimeoutNotification(channel, true, m_stRTPConfig.uiRtpTimeout);
+        WatchRtpLocked();
         m_autoChangePayload = m_stRTPConfig.uiAutoPayload != 0 && m_iPacketMode == 1;
         fixPayload_bitrate = m_stRTPConfig.uiFixLowPayload != 0 && m_iPacketMode == 1;
         m_bFixLowApplied = 0;
@@ -481,7 +532,7 @@ void Conductor::SetConfig(const int* packetMode, const VQEConfig* vqe, const Rtp
 
 int Conductor::SendDtmf(char key) {
     return WithLock([&] {
-        if (m_iAudioChannelId < 0) return -1;
+        if (m_iAudioChannelId < 0 || m_telephoneEventPayloadType == kNoPayloadType) return -1;
         const int event = conductor_dtmf_event(key);
         if (event < 0) return -1;
         return m_pVoEDtmf->SendTelephoneEvent(m_iAudioChannelId, event, true, kDtmfLengthMs,
@@ -604,7 +655,8 @@ void Conductor::QualityReportLocked() {
     if (eventCallback().load() == nullptr || !m_pVoERtpRtcp || m_iAudioChannelId < 0) return;
     VoiceChannelProbe probe = ProbeLocked();
     QualityReportOutcome outcome =
-        m_qualityReport.run(probe, m_emodel, m_uiUplinkFailFlags, m_uiDownlinkFailFlags);
+        m_qualityReport.run(probe, m_emodel, m_uiUplinkFailFlags, m_uiDownlinkFailFlags,
+                            m_direction);
     for (const QualityTrace& line : outcome.traces) {
         voice::Trace::addText(static_cast<unsigned>(line.level), kConductorTraceModule, 0,
                               line.text);

@@ -45,6 +45,13 @@ namespace qx_media_engine {
 
 class VoiceChannelProbe;
 
+// What a call's SDP agreed on beside its codec and endpoint (see AudioStartParams).
+struct CallMediaOptions {
+    MediaDirection direction = MediaDirectionSendRecv;
+    int telephoneEventPayloadType = kDefaultTelephoneEventPayloadType;
+    int comfortNoisePayloadType = kNoPayloadType;
+};
+
 class Conductor : public voice::VoiceEngineObserver, public voice::TraceCallback {
     struct CreationKey {
         explicit CreationKey() = default;
@@ -78,7 +85,12 @@ public:
     // Starts a call's media: 0, or -1 when no channel could be made, the payload type has no
     // codec, or the channel could not bind, receive or start sending (the channel is then
     // gone again). While a call's channel exists it returns 0 and changes nothing.
-    int StartCall(int payloadType, int localPort, const char* remoteIp, int remotePort);
+    int StartCall(int payloadType, int localPort, const char* remoteIp, int remotePort,
+                  const CallMediaOptions& options = {});
+    // The running call held or resumed: sending stops or starts again, and the RTP time-out
+    // is watched only while neither side holds the call (counting afresh from the resumption).
+    // -1 without a call's channel.
+    int SetCallDirection(MediaDirection direction);
     int StopCall();
     // Applies the configuration groups marked dirty to the current channel.
     void ApplyConfig();
@@ -136,7 +148,11 @@ private:
     void StopWorker();
     void TearDown();
 
-    int StartCallLocked(int payloadType, int localPort, const char* remoteIp, int remotePort);
+    int StartCallLocked(int payloadType, int localPort, const char* remoteIp, int remotePort,
+                        const CallMediaOptions& options);
+    void ApplyDirectionLocked(MediaDirection direction);
+    void WatchRtpLocked();
+    std::vector<voice::CodecInst> KitCodecsLocked();
     bool ChooseSendCodec(int payloadType, voice::CodecInst& codec);
     void UndoChannelLocked();
     void StopCallLocked();
@@ -178,6 +194,8 @@ private:
     std::uint8_t m_bFixLowApplied = 0;
     std::uint32_t m_uiUplinkFailFlags = 0;
     std::uint32_t m_uiDownlinkFailFlags = 0;
+    MediaDirection m_direction = MediaDirectionSendRecv;
+    int m_telephoneEventPayloadType = kDefaultTelephoneEventPayloadType;
 
     EModel m_emodel;
     qx_media_engine::QualityReport m_qualityReport;

@@ -1,7 +1,11 @@
 #include "voip/media/ConductorRules.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "voip/media/MediaEngineTypes.h"
 
 namespace qx_media_engine {
 
@@ -11,6 +15,15 @@ int conductor_choose_send_codec(std::span<const voice::CodecInst> codecs, int pa
         if (codecs[i].pltype == payloadType) chosen = static_cast<int>(i);
     }
     return chosen;
+}
+
+bool conductor_comfort_noise_agreed(std::span<const voice::CodecInst> codecs,
+                                    const voice::CodecInst& sendCodec, int agreedPayloadType) {
+    if (agreedPayloadType == kNoPayloadType) return false;
+    return std::any_of(codecs.begin(), codecs.end(), [&](const voice::CodecInst& codec) {
+        return strcasecmp(codec.plname, "CN") == 0 && codec.plfreq == sendCodec.plfreq &&
+               codec.pltype == agreedPayloadType;
+    });
 }
 
 int conductor_dtmf_event(char key) {

@@ -15,7 +15,7 @@ namespace qx_media_engine {
 // The Conductor's lines in the kit's trace facility carry this module number and id 0.
 inline constexpr int kConductorTraceModule = 33;
 
-// Telephone events go out with this payload type, whatever the codec table lists.
+// Telephone events go out with this payload type unless the call agreed on another.
 inline constexpr unsigned char kTelephoneEventPayloadType = 101;
 
 // Event texts are built in buffers of these sizes (terminator included).
@@ -24,6 +24,12 @@ inline constexpr std::size_t kEventTextSize = 256;
 // Index of the codec entry a call with this payload type sends with: the last entry with that
 // payload type, or -1 when there is none.
 int conductor_choose_send_codec(std::span<const voice::CodecInst> codecs, int payloadType);
+
+// Whether the codec list's comfort noise at the send codec's clock rate goes out under the
+// payload type the call agreed on for comfort noise (kNoPayloadType: none agreed). Only then
+// may pauses be sent as silence descriptions.
+bool conductor_comfort_noise_agreed(std::span<const voice::CodecInst> codecs,
+                                    const voice::CodecInst& sendCodec, int agreedPayloadType);
 
 // Telephone event of a key: '0'-'9' 0-9, '*' 10, '#' 11, 'A'-'D' and 'a'-'d' 12-15, '!' 16
 // (flash); -1 for any other key.

@@ -68,7 +68,11 @@ public:
     virtual int SetMicVolume(unsigned volume) = 0;
     // Slot 23. Does nothing; 0.
     virtual int Reserved() = 0;
-    // Slots 24 and 25 (complete and deleting destructor).
+    // Slot 24. The running call's media direction, after a re-INVITE held or resumed it: the
+    // channel stays, only sending and the RTP time-out follow. -1 without a call's channel
+    // or for a direction out of range.
+    virtual int SetAudioDirection(MediaDirection direction) = 0;
+    // Slots 25 and 26 (complete and deleting destructor).
     virtual ~MediaEngineInterface() = default;
 };
 

@@ -13,13 +13,42 @@ using MediaEngineEventCallback = void (*)(int type, int code, const void* data);
 
 inline constexpr std::size_t kRemoteIpSize = 32;
 inline constexpr std::int32_t kDefaultLocalRtpPort = 15004;  // used when localPort is 0
+inline constexpr std::int32_t kDefaultTelephoneEventPayloadType = 101;
+inline constexpr std::int32_t kNoPayloadType = -1;  // the call agreed on none of that kind
+
+// Which way a call's media flows, seen from this side, as its agreed SDP says (RFC 3264): we
+// send only where it says so, and the far end's silence counts towards the RTP time-out only
+// while neither side holds the call.
+enum MediaDirection : std::int32_t {
+    MediaDirectionSendRecv = 0,
+    MediaDirectionSendOnly = 1,
+    MediaDirectionRecvOnly = 2,
+    MediaDirectionInactive = 3,
+};
 
 struct AudioStartParams {
     std::int32_t payloadType = 0;     // RTP payload type of the negotiated codec
     char remoteIp[kRemoteIpSize] = {};  // NUL-terminated address of the remote media endpoint
     std::int32_t remotePort = 0;      // remote RTP port
     std::int32_t localPort = 0;       // local RTP port; 0 means kDefaultLocalRtpPort
+    MediaDirection direction = MediaDirectionSendRecv;
+    // The agreed telephone-event payload type at the codec's clock rate (RFC 4733 2.1), or
+    // kNoPayloadType: then no key goes out in the stream.
+    std::int32_t telephoneEventPayloadType = kDefaultTelephoneEventPayloadType;
+    // The agreed comfort-noise payload type at the codec's clock rate (RFC 3389), or
+    // kNoPayloadType: then pauses go out as the codec's own frames, not as silence
+    // descriptions of a payload type the far end never accepted.
+    std::int32_t comfortNoisePayloadType = kNoPayloadType;
 };
+
+// Whether this side sends in that direction, and whether the far end is to send to it while
+// the call is not held.
+constexpr bool media_direction_sends(MediaDirection direction) {
+    return direction == MediaDirectionSendRecv || direction == MediaDirectionSendOnly;
+}
+constexpr bool media_direction_watches_rtp(MediaDirection direction) {
+    return direction == MediaDirectionSendRecv;
+}
 
 // Video is not carried; the block only keeps the call shape of audio.
 struct VideoStartParams {

@@ -59,7 +59,8 @@ void QualityReport::startCall() {
 
 QualityReportOutcome QualityReport::run(QualityStatisticsSource& source, EModel& emodel,
                                         std::uint32_t uplinkFailFlags,
-                                        std::uint32_t downlinkFailFlags) {
+                                        std::uint32_t downlinkFailFlags,
+                                        MediaDirection direction) {
     QualityReportOutcome outcome;
 
     RemoteRtcpData remote;
@@ -90,7 +91,7 @@ QualityReportOutcome QualityReport::run(QualityStatisticsSource& source, EModel&
     events.push_back(notice(MediaNoticeQuality, emodelLine(stats)));
 
     checkSinglePass(own.packetsSent, own.packetsReceived, uplinkFailFlags, downlinkFailFlags,
-                    events);
+                    direction, events);
 
     const int pd = quality_loss_percent(down);
     const int pu = quality_loss_percent(up);
@@ -120,9 +121,12 @@ QualityReportOutcome QualityReport::run(QualityStatisticsSource& source, EModel&
 
 void QualityReport::checkSinglePass(std::uint32_t packetsSent, std::uint32_t packetsReceived,
                                     std::uint32_t uplinkFailFlags,
-                                    std::uint32_t downlinkFailFlags,
+                                    std::uint32_t downlinkFailFlags, MediaDirection direction,
                                     std::vector<MediaEngineEvent>& events) {
-    if (packetsSent == lastPacketsSent_) {
+    // Silence a hold asked for is no fault: each count only moves on past it.
+    if (!media_direction_sends(direction)) {
+        lastPacketsSent_ = packetsSent;
+    } else if (packetsSent == lastPacketsSent_) {
         events.push_back(textEvent(MediaEventSinglePass, kMediaCodeSinglePass, "uplink_singlepass"));
         if (uplinkFailFlags & UplinkFailMicrophone)
             events.push_back(notice(MediaNoticeAlert,
@@ -135,7 +139,9 @@ void QualityReport::checkSinglePass(std::uint32_t packetsSent, std::uint32_t pac
         lastPacketsSent_ = packetsSent;
     }
 
-    if (packetsReceived == lastPacketsReceived_) {
+    if (!media_direction_watches_rtp(direction)) {
+        lastPacketsReceived_ = packetsReceived;
+    } else if (packetsReceived == lastPacketsReceived_) {
         events.push_back(
             textEvent(MediaEventSinglePass, kMediaCodeSinglePass, "downlink_singlepass"));
         if (downlinkFailFlags & DownlinkFailLocalReceiver)

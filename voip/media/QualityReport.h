@@ -10,6 +10,7 @@
 
 #include "voip/media/EModel.h"
 #include "voip/media/MediaEngineEvent.h"
+#include "voip/media/MediaEngineTypes.h"
 #include "voip/media/QualityStatisticsSource.h"
 
 namespace qx_media_engine {
@@ -45,9 +46,11 @@ std::string quality_format_double(double value);
 
 class QualityReport {
 public:
-    // One report. Runs only while a call's channel exists; the caller checks that.
+    // One report. Runs only while a call's channel exists; the caller checks that. A
+    // direction that is not to carry media (a hold) is not reported as one-way audio.
     QualityReportOutcome run(QualityStatisticsSource& source, EModel& emodel,
-                             std::uint32_t uplinkFailFlags, std::uint32_t downlinkFailFlags);
+                             std::uint32_t uplinkFailFlags, std::uint32_t downlinkFailFlags,
+                             MediaDirection direction = MediaDirectionSendRecv);
 
     // Forgets the packet counters of the previous report, so the first report of a call
     // compares with a fresh channel's zero counters rather than with the previous call.
@@ -59,7 +62,7 @@ public:
 private:
     void checkSinglePass(std::uint32_t packetsSent, std::uint32_t packetsReceived,
                          std::uint32_t uplinkFailFlags, std::uint32_t downlinkFailFlags,
-                         std::vector<MediaEngineEvent>& events);
+                         MediaDirection direction, std::vector<MediaEngineEvent>& events);
 
     std::uint32_t lastPacketsSent_ = 0;
     std::uint32_t lastPacketsReceived_ = 0;

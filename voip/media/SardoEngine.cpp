@@ -22,9 +22,14 @@ bool isValidRemoteIp(const char (&text)[kRemoteIpSize]) {
     return inet_pton(AF_INET, text, address) == 1 || inet_pton(AF_INET6, text, address) == 1;
 }
 
+bool isValidDirection(MediaDirection direction) {
+    return direction >= MediaDirectionSendRecv && direction <= MediaDirectionInactive;
+}
+
 bool isValidStartBlock(const AudioStartParams& params) {
     return isValidRemoteIp(params.remoteIp) && params.remotePort > 0 &&
-           params.remotePort <= kMaxPort && params.localPort >= 0 && params.localPort <= kMaxPort;
+           params.remotePort <= kMaxPort && params.localPort >= 0 && params.localPort <= kMaxPort &&
+           isValidDirection(params.direction);
 }
 
 }  // namespace
@@ -84,10 +89,17 @@ int SardoEngine::StartAudio(const AudioStartParams* params) {
     // Without a Conductor no media runs: the call core must not take that as started.
     if (!conductor) return -1;
     const int localPort = params->localPort == 0 ? kDefaultLocalRtpPort : params->localPort;
+    const CallMediaOptions options{params->direction, params->telephoneEventPayloadType,
+                                   params->comfortNoisePayloadType};
     return conductor->StartCall(params->payloadType, localPort, params->remoteIp,
-                                params->remotePort) == 0
+                                params->remotePort, options) == 0
                ? 0
                : -1;
+}
+
+int SardoEngine::SetAudioDirection(MediaDirection direction) {
+    Conductor* conductor = s_pConductor.load();
+    return conductor ? conductor->SetCallDirection(direction) : -1;
 }
 
 int SardoEngine::StopAudio() {

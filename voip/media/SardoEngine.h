@@ -8,7 +8,8 @@
 // Without a Conductor (before Init, after the last Terminate, or when the kit could not come
 // up) the operations answer on their own: Terminate, StopAudio and the video operations 0;
 // GetVersion, GetState, SetState and RegisterEventCallback work as usual; StartAudio first
-// tries Init and answers -1 when there is still no Conductor; everything else answers -1.
+// tries Init and answers -1 when there is still no Conductor; everything else answers -1
+// (SetAudioDirection included).
 //
 // Threads: the forwarding operations may come from any thread; the Conductor serialises
 // them. Init, Terminate and the destructor belong to the thread that starts and stops the
@@ -65,6 +66,7 @@ public:
     int SetSpeakerVolume(unsigned volume) override;
     int SetMicVolume(unsigned volume) override;
     int Reserved() override;
+    int SetAudioDirection(MediaDirection direction) override;
 
     // The Conductor's event callback: calls every registered callback in slot order.
     static void DispatchEvent(int type, int code, const void* data);

@@ -2,6 +2,7 @@
 // the usual errors, the SILK and payload-length controls, the short failure texts, the
 // burst statistic, the failed-send counter and the PCM mixer.
 #include "tests/platform/voice/VoiceEndpoint.h"
+#include "tests/support/OrtpWarnings.h"
 
 #include "platform/voice/AudioDeviceFactory.h"
 #include "platform/voice/BurstHistogram.h"
@@ -465,6 +466,35 @@ TEST(VoiceTelephoneEvents, GoOutWithTheChosenPayloadType) {
     EXPECT_EQ(11, buffer[12]);
     EXPECT_EQ(10, buffer[13] & 0x3f);
     ::close(listener);
+}
+
+// Events share the stream's timestamp base (RFC 4733 2.1): on a 16 kHz codec the payload
+// type goes out at 16 kHz, set before the codec or after it, the kit's own or a dynamic one.
+TEST(VoiceTelephoneEvents, FollowTheSendCodecsClockRate) {
+    for (const int type : {101, 97}) {
+        const netphone::test::OrtpWarnings warnings;
+        VoiceEndpoint side(manual());
+        ASSERT_EQ(0, side.init());
+        side.openChannel();
+        int port = 0;
+        int listener = loopbackListener(port);
+        side.sendTo(port, port + 1);
+        if (type != 101) {
+            ASSERT_EQ(0, side.dtmf->SetSendTelephoneEventPayloadType(
+                             side.channel, static_cast<unsigned char>(type)));
+        }
+        side.setCodec(codecByName("SILK"));
+        side.start();
+        ASSERT_EQ(0, side.dtmf->SendTelephoneEvent(side.channel, 3, true, 160, 10));
+        side.pump(1);
+        uint8_t buffer[256];
+        ASSERT_EQ(12 + 4, ::recv(listener, buffer, sizeof buffer, 0));
+        EXPECT_EQ(0x80 | type, buffer[1]);
+        EXPECT_EQ(3, buffer[12]);
+        for (const std::string& line : warnings.lines())
+            EXPECT_EQ(line.find("elephone"), std::string::npos) << type << ": " << line;
+        ::close(listener);
+    }
 }
 
 TEST(VoiceG729Frames, ATwoByteFrameDecodesToNoSamples) {

@@ -75,6 +75,16 @@ TEST_F(ConductorTest, MicrophoneFailureSendsExactlyOneHundredProbes) {
     EXPECT_EQ(100, probes);
 }
 
+TEST_F(ConductorTest, MicrophoneFailureSendsNoProbesToAFarEndThatHolds) {
+    deviceOptions.failures.microphone = true;
+    UdpSink remote;
+    Conductor& c = conductor();
+    CallMediaOptions options;
+    options.direction = MediaDirectionInactive;
+    ASSERT_EQ(0, c.StartCall(18, freeUdpPortPair(), "127.0.0.1", remote.port(), options));
+    EXPECT_FALSE(remote.receive(std::chrono::milliseconds(200)).has_value());
+}
+
 TEST_F(ConductorTest, SpeakerFailureSendsNoProbes) {
     deviceOptions.failures.speaker = true;
     UdpSink remote;

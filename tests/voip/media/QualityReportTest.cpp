@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tests/support/RowNames.h"
 #include "voip/media/EModelFormula.h"
 #include "voip/media/QualityReport.h"
 
@@ -234,6 +235,34 @@ TEST_F(QualityReportTest, SinglePassAlarmsNameTheirLikelyCause) {
                                   {MediaEventNotice, 8, "dnlink singlepass:maybe network problem"}}));
     EXPECT_EQ(downOnly.events[4].type, MediaEventLossLevel);
 }
+
+struct HeldCase {
+    const char* name;
+    MediaDirection direction;
+    std::vector<std::string> singlePasses;  // raised while nothing moves either way
+};
+
+class QualityReportHeld : public QualityReportTest,
+                          public ::testing::WithParamInterface<HeldCase> {};
+
+// A hold stops media on purpose: what it silences is not one-way audio.
+TEST_P(QualityReportHeld, SilenceTheHoldAskedForRaisesNoSinglePass) {
+    run();  // takes the counters
+    const auto held = report.run(source, emodel, 0, 0, GetParam().direction);
+    std::vector<std::string> raised;
+    for (const auto& event : held.events)
+        if (event.type == MediaEventSinglePass) raised.push_back(event.text);
+    EXPECT_EQ(raised, GetParam().singlePasses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, QualityReportHeld,
+    ::testing::Values(
+        HeldCase{"send receive", MediaDirectionSendRecv, {"uplink_singlepass", "downlink_singlepass"}},
+        HeldCase{"our hold", MediaDirectionSendOnly, {"uplink_singlepass"}},
+        HeldCase{"far end sends only", MediaDirectionRecvOnly, {}},
+        HeldCase{"inactive", MediaDirectionInactive, {}}),
+    [](const auto& info) { return netphone::test::testNameFrom(info.param.name); });
 
 TEST_F(QualityReportTest, ANewCallComparesWithFreshCounters) {
     run();

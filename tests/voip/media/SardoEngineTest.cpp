@@ -154,6 +154,8 @@ TEST_F(SardoEngineTest, WithoutAConductorEachOperationGivesItsOwnResult) {
         {"SetSpeakerVolume", [&] { return engine->SetSpeakerVolume(100); }, -1},
         {"SetMicVolume", [&] { return engine->SetMicVolume(100); }, -1},
         {"Reserved", [&] { return engine->Reserved(); }, 0},
+        {"SetAudioDirection", [&] { return engine->SetAudioDirection(MediaDirectionInactive); },
+         -1},
         {"RegisterEventCallback",
          [&] { return engine->RegisterEventCallback(&recordingCallback<0>); }, 0},
     };
@@ -186,6 +188,8 @@ TEST_F(SardoEngineTest, StartAudioWithoutAConductorTriesInitAndFailsWhenTheKitCa
 TEST_F(SardoEngineTest, StartAudioRefusesABadBlockBeforeAnythingElse) {
     AudioStartParams unterminated = startBlock(18, "127.0.0.1", 40000, 0);
     std::memset(unterminated.remoteIp, '1', sizeof unterminated.remoteIp);
+    AudioStartParams noDirection = startBlock(18, "127.0.0.1", 40000, 0);
+    noDirection.direction = static_cast<MediaDirection>(4);
     const AudioStartParams blocks[] = {
         startBlock(18, "", 40000, 0),
         startBlock(18, "example.com", 40000, 0),
@@ -198,6 +202,7 @@ TEST_F(SardoEngineTest, StartAudioRefusesABadBlockBeforeAnythingElse) {
         startBlock(18, "127.0.0.1", 40000, -1),
         startBlock(18, "127.0.0.1", 40000, 70000),
         unterminated,
+        noDirection,
     };
     EXPECT_EQ(engine->StartAudio(nullptr), -1);
     for (const AudioStartParams& block : blocks) {
@@ -241,6 +246,8 @@ TEST_F(SardoEngineTest, ACallRunsBetweenStartAudioAndStopAudio) {
     EXPECT_EQ(engine->SendDtmf('e'), -1);
     EXPECT_EQ(engine->SetMute(true), 0);
     EXPECT_EQ(engine->SetMute(false), 0);
+    EXPECT_EQ(engine->SetAudioDirection(MediaDirectionInactive), 0);
+    EXPECT_EQ(engine->SetAudioDirection(MediaDirectionSendRecv), 0);
 
     // A second start while the call runs changes nothing.
     const AudioStartParams other = startBlock(18, "127.0.0.1", remote.port(), freeUdpPortPair());

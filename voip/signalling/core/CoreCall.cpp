@@ -1,6 +1,7 @@
 #include "voip/signalling/core/CoreCall.h"
 
 #include <arpa/inet.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +85,17 @@ int bandwidth_limit(const CallCore* core) {
     return std::min(down, up);
 }
 
+// The profile's telephone-event number at that clock rate, or -1.
+int telephone_event_number(int rate) {
+    RtpProfile& profile = sal_av_profile();
+    for (int number = 0; number < RTP_PROFILE_MAX_PAYLOADS; ++number) {
+        const PayloadType* payload = rtp_profile_get_payload(&profile, number);
+        if (payload && payload_type_is_telephone_event(*payload) && payload->clock_rate == rate)
+            return number;
+    }
+    return -1;
+}
+
 SalPayloadList local_audio_payloads(CallCore* core) {
     SalPayloadList payloads;
     const int limit = bandwidth_limit(core);
@@ -96,10 +108,17 @@ SalPayloadList local_audio_payloads(CallCore* core) {
         }
         payloads.push_back(payload_type_copy(*codec));
     }
-    if (PayloadType* events = rtp_profile_get_payload(&sal_av_profile(), 101)) {
-        if (payload_type_is_telephone_event(*events)) {
-            PayloadTypePtr copy = payload_type_copy(*events);
-            payload_type_set_number(*copy, 101);
+    // Telephone events for each clock rate offered, in the codecs' order (RFC 4733 2.1).
+    std::vector<int> rates;
+    for (const auto& payload : payloads) {
+        if (std::find(rates.begin(), rates.end(), payload->clock_rate) == rates.end())
+            rates.push_back(payload->clock_rate);
+    }
+    for (const int rate : rates) {
+        if (const int number = telephone_event_number(rate); number >= 0) {
+            PayloadTypePtr copy =
+                payload_type_copy(*rtp_profile_get_payload(&sal_av_profile(), number));
+            payload_type_set_number(*copy, number);
             payloads.push_back(std::move(copy));
         }
     }
@@ -128,17 +147,70 @@ const PayloadType* used_payload(const SalPayloadList& payloads) {
     return nullptr;
 }
 
-int start_audio(CallCore* core, int localPort, const std::string& address, int port, int rtcpPort,
-                int payload) {
+// The agreed payload of that name at the codec's clock rate (RFC 4733 2.1, RFC 3389): the
+// one the engine may send beside the codec; -1 when the call agreed on none.
+int companion_payload(const SalPayloadList& payloads, const PayloadType& codec, const char* mime) {
+    for (const auto& payload : payloads) {
+        if ((payload->flags & PAYLOAD_TYPE_FLAG_CAN_SEND) && payload->mime_type &&
+            strcasecmp(payload->mime_type, mime) == 0 && payload->clock_rate == codec.clock_rate)
+            return payload_type_number(*payload);
+    }
+    return -1;
+}
+
+bool is_unspecified_address(const std::string& address) {
+    return address == "0.0.0.0" || address == "::";
+}
+
+// Our side's direction as the agreed stream has it. A far end that holds the old way
+// (RFC 2543: connection address 0.0.0.0) takes nothing from us either.
+qx_media_engine::MediaDirection agreed_direction(const SalStreamDescription& stream,
+                                                 const std::string& address) {
+    using namespace qx_media_engine;
+    MediaDirection direction = MediaDirectionSendRecv;
+    switch (stream.dir) {
+        case SalStreamSendRecv:
+            direction = MediaDirectionSendRecv;
+            break;
+        case SalStreamSendOnly:
+            direction = MediaDirectionSendOnly;
+            break;
+        case SalStreamRecvOnly:
+            direction = MediaDirectionRecvOnly;
+            break;
+        case SalStreamInactive:
+            direction = MediaDirectionInactive;
+            break;
+    }
+    if (is_unspecified_address(address)) {
+        if (direction == MediaDirectionSendRecv) return MediaDirectionRecvOnly;
+        if (direction == MediaDirectionSendOnly) return MediaDirectionInactive;
+    }
+    return direction;
+}
+
+int start_audio(CallCore* core, int localPort, const CoreCallMediaTarget& target, int rtcpPort,
+                qx_media_engine::MediaDirection direction) {
     if (core->vtable.start_media_audio)
-        return core->vtable.start_media_audio(localPort, address.c_str(), port, rtcpPort, payload);
+        return core->vtable.start_media_audio(localPort, target.address.c_str(), target.port,
+                                              rtcpPort, target.payload);
     qx_media_engine::AudioStartParams params;
-    params.payloadType = payload;
-    const std::size_t length = std::min(address.size(), sizeof params.remoteIp - 1);
-    address.copy(params.remoteIp, length);
-    params.remotePort = port;
+    params.payloadType = target.payload;
+    const std::size_t length = std::min(target.address.size(), sizeof params.remoteIp - 1);
+    target.address.copy(params.remoteIp, length);
+    params.remotePort = target.port;
     params.localPort = localPort;  // where the SDP offered to receive
+    params.direction = direction;
+    params.telephoneEventPayloadType = target.telephone_events;
+    params.comfortNoisePayloadType = target.comfort_noise;
     return callcore_engine_start_audio(&params);
+}
+
+// The running audio held or resumed in place: the channel (and its measurements) stays.
+void set_audio_direction(CoreCall* call, qx_media_engine::MediaDirection direction) {
+    if (call->media_direction == direction) return;
+    core_message("Media direction changes from %d to %d.", call->media_direction, direction);
+    if (callcore_engine_set_audio_direction(direction) == 0) call->media_direction = direction;
 }
 
 int stop_audio(CallCore* core) {
@@ -391,7 +463,13 @@ bool core_call_start_media_streams(CoreCall* call) {
     CallCore* core = call->core;
     const SalMediaDescription& md = *call->resultdesc;
     const SalStreamDescription* stream = agreed_audio_stream(md);
-    if (stream == nullptr || stream->dir == SalStreamInactive || stream->port == 0) return true;
+    if (stream == nullptr || stream->port == 0) return true;
+    if (stream->dir == SalStreamInactive) {
+        // A hold both ways: audio that runs stays, silent and not timed, for the resumption;
+        // none is started for it.
+        if (call->media_target) set_audio_direction(call, qx_media_engine::MediaDirectionInactive);
+        return true;
+    }
 
     call->audio_profile = stream->payloads;
     const PayloadType* payload = used_payload(call->audio_profile);
@@ -407,8 +485,20 @@ bool core_call_start_media_streams(CoreCall* call) {
                    address.c_str());
         return true;
     }
-    const CoreCallMediaTarget target{address, stream->port, payload_type_number(*payload)};
-    if (call->media_target == target) return true;  // already flowing to that endpoint
+    const qx_media_engine::MediaDirection direction = agreed_direction(*stream, address);
+    if (is_unspecified_address(address)) {
+        // Nowhere to send to: a running call keeps its endpoint for the resumption.
+        if (call->media_target) set_audio_direction(call, direction);
+        return true;
+    }
+    const CoreCallMediaTarget target{address, stream->port, payload_type_number(*payload),
+                                     companion_payload(call->audio_profile, *payload,
+                                                       "telephone-event"),
+                                     companion_payload(call->audio_profile, *payload, "CN")};
+    if (call->media_target == target) {
+        set_audio_direction(call, direction);  // already flowing to that endpoint
+        return true;
+    }
     if (call->media_target) {
         // A later answer moved the media (a 200 after early media): the engine would keep
         // the first channel, so it is stopped and started again with the new one.
@@ -416,14 +506,14 @@ bool core_call_start_media_streams(CoreCall* call) {
         stop_audio(core);
         call->media_target.reset();
     }
-    if (start_audio(core, call->audio_port, address, stream->port, stream->port + 1,
-                    target.payload) != 0) {
+    if (start_audio(core, call->audio_port, target, stream->port + 1, direction) != 0) {
         // No target kept: a later answer to the same endpoint tries again.
         core_error("The media engine could not start the call's audio on local port %d.",
                    call->audio_port);
         return false;
     }
     call->media_target = target;
+    call->media_direction = direction;
     return true;
 }
 

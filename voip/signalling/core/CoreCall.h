@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "voip/media/MediaEngineTypes.h"
 #include "voip/signalling/core/CallCore.h"
 #include "voip/signalling/core/CoreCallState.h"
 #include "voip/signalling/sal/Sal.h"
@@ -28,6 +29,8 @@ struct CoreCallMediaTarget {
     std::string address;
     int port = 0;
     int payload = -1;
+    int telephone_events = -1;  // the telephone-event payload at the codec's rate, or -1
+    int comfort_noise = -1;     // the comfort-noise payload at the codec's rate, or -1
     bool operator==(const CoreCallMediaTarget&) const = default;
 };
 
@@ -64,6 +67,8 @@ public:
     std::string refer_to;
     bool paused_automatically = false;
     std::optional<CoreCallMediaTarget> media_target;  // set while the engine runs our audio
+    // Which way that audio flows, as the last agreed description has it.
+    qx_media_engine::MediaDirection media_direction = qx_media_engine::MediaDirectionSendRecv;
     std::string remote_address;                       // the other party, without parameters
 };
 

@@ -187,12 +187,17 @@ int CoreCodecs::assign(const PayloadType& payload, int number, const char* recvF
 void CoreCodecs::assignStandardPayloads() {
     const PayloadTypePtr silk = payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "SILK", 16000, 1, 8000);
     const PayloadTypePtr g729 = payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "G729", 8000, 1, 8000);
+    // Telephone events at each rate the audio codecs run at: events share the stream's
+    // timestamp base (RFC 4733 2.1), so a 16 kHz call needs its own.
     const PayloadTypePtr events =
         payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "telephone-event", 8000, 1, 0);
+    const PayloadTypePtr wideEvents =
+        payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "telephone-event", 16000, 1, 0);
     const PayloadTypePtr vp8 = payload_type_make(PAYLOAD_VIDEO, "VP8", 90000, 0, 256000);
     assign(*silk, 105, nullptr);
     assign(*g729, 18, "annexb=no");
     assign(*events, 101, "0-11");
+    assign(*wideEvents, -1, "0-11");
     assign(*vp8, 120, nullptr);
 }
 

@@ -107,6 +107,9 @@ int callcore_engine_start_audio(const qx_media_engine::AudioStartParams* params)
 int callcore_engine_stop_audio() {
     return forward([](MediaEngineInterface& e) { return e.StopAudio(); });
 }
+int callcore_engine_set_audio_direction(qx_media_engine::MediaDirection direction) {
+    return forward([direction](MediaEngineInterface& e) { return e.SetAudioDirection(direction); });
+}
 int callcore_engine_start_video(const qx_media_engine::VideoStartParams* params) {
     return forward([params](MediaEngineInterface& e) { return e.StartVideo(params); });
 }

@@ -45,6 +45,7 @@ int callcore_engine_terminate();
 int callcore_VEK_register_callback(qx_media_engine::MediaEngineEventCallback callback);
 int callcore_engine_start_audio(const qx_media_engine::AudioStartParams* params);
 int callcore_engine_stop_audio();
+int callcore_engine_set_audio_direction(qx_media_engine::MediaDirection direction);
 int callcore_engine_start_video(const qx_media_engine::VideoStartParams* params);
 int callcore_engine_stop_video();
 int callcore_engine_send_dtmf(char key);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <iterator>
 
 #include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/CallFlowRecords.h"
@@ -64,7 +63,9 @@ Engine::Engine(Config config)
       calls_(*this),
       subscriptions_(*this),
       publications_(*this),
-      receiveBuffer_(wire::kReceiveBufferSize + 1, 0) {
+      receiveBuffer_(wire::kReceiveBufferSize + 1, 0),
+      parties_(tracer_, transport_, calls_, subscriptions_, transactionInfo_, index_,
+               [this] { wakeUp(); }) {
     osip_library_prepare();
     if (osip_init(&osip_) != OSIP_SUCCESS) osip_ = nullptr;
     if (osip_ != nullptr) {
@@ -121,9 +122,9 @@ void Engine::quit() {
     wakeUp();
     if (thread_.joinable()) thread_.join();
     // A look-up under way is waited for here, never under the lock.
-    resolver_.stop();
+    parties_.stopLookUps();
     StackLock guard(*this);
-    held_.clear();
+    parties_.dropHeld();
     listening_ = false;
     transport_.close();
     for (auto& [tid, transaction] : transactions_) osip_transaction_free(transaction);
@@ -267,51 +268,6 @@ void Engine::runKeepAliveTimer() {
 // ---------------------------------------------------------------------------------------
 // Receiving
 
-bool Engine::trustedSource(const SocketAddress& from) const {
-    if (servers_.empty()) return !trustedServersRequired_;
-    return std::any_of(servers_.begin(), servers_.end(), [&from](const ConfiguredServer& server) {
-        return !server.address.empty() && server.address.sameHost(from) &&
-               (!server.portMatters || server.address.port() == from.port());
-    });
-}
-
-bool Engine::expectedPeer(const SocketAddress& from) const {
-    // Only addresses compared: a stranger's datagram costs no name look-up and no parse.
-    if (servers_.empty()) return false;
-    if (calls_.livePeerAt(from) || subscriptions_.livePeerAt(from)) return true;
-    return std::any_of(transactionInfo_.begin(), transactionInfo_.end(),
-                       [&from](const auto& entry) {
-                           return entry.second.dialogDestination.sameEndpoint(from) ||
-                                  entry.second.source.sameEndpoint(from);
-                       });
-}
-
-bool Engine::takenFromPeer(const osip_message_t* message, const SocketAddress& from) {
-    if (MSG_IS_RESPONSE(message)) {
-        // An answer to one of our requests inside a dialog, from where that request went.
-        osip_transaction_t* match =
-            TransactionIndex::indexable(message) ? index_.find(message) : nullptr;
-        const TransactionOwner* owner = match != nullptr ? info(match) : nullptr;
-        if (owner != nullptr && owner->kind != TransactionOwner::Kind::Incoming &&
-            owner->dialogDestination.sameEndpoint(from)) {
-            return true;
-        }
-        return calls_.livePeerMessage(message, from);
-    }
-    if (resentToServerTransaction(message, from)) return true;
-    // A request of a live dialog with that peer; a request with no To tag opens nothing here.
-    if (to_tag(message).empty()) return false;
-    return calls_.livePeerMessage(message, from) || subscriptions_.livePeerRequest(message, from);
-}
-
-bool Engine::resentToServerTransaction(const osip_message_t* request, const SocketAddress& from) {
-    osip_transaction_t* match =
-        TransactionIndex::indexable(request) ? index_.find(request) : nullptr;
-    const TransactionOwner* owner = match != nullptr ? info(match) : nullptr;
-    return owner != nullptr && owner->kind == TransactionOwner::Kind::Incoming &&
-           owner->source.sameEndpoint(from);
-}
-
 void Engine::logStranger(const SocketAddress& from) {
     std::string host;
     int port = from.port();
@@ -329,7 +285,7 @@ void Engine::receiveOne() {
     std::size_t length = 0;
     SocketAddress from;
     if (transport_.read(buffer, length, from) != UdpTransport::ReadResult::Datagram) return;
-    if (!trustedSource(from)) {
+    if (!parties_.configuredSource(from)) {
         receiveFromElsewhere(buffer, length, from);
         return;
     }
@@ -354,12 +310,12 @@ void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t
     // or an answer to one of our requests inside a dialog sent there. A stranger's datagram,
     // whatever its size or form, gets no line of its own and no answer.
     osip_event_t* event = nullptr;
-    if (expectedPeer(from) && length >= wire::kMinSipDatagram &&
+    if (parties_.expectedPeer(from) && length >= wire::kMinSipDatagram &&
         sip_datagram_unwrap(buffer.data(), length) != SipUnwrapNotDeciphered) {
         buffer[length] = 0;
         event = parseReceived(reinterpret_cast<const char*>(buffer.data()), length);
     }
-    if (event == nullptr || !takenFromPeer(event->sip, from)) {
+    if (event == nullptr || !parties_.takenFromPeer(event->sip, from)) {
         if (event != nullptr) osip_event_free(event);
         logStranger(from);
         return;
@@ -585,73 +541,32 @@ int Engine::sendMessage(osip_transaction_t* transaction, osip_message_t* message
                         const char* host, int port) {
     if (transport_.socket() < 0) return -1;
     std::string destinationHost = host != nullptr ? host : "";
-    if (destinationHost.empty() && !defaultDestination(message, destinationHost, port)) return -1;
+    if (destinationHost.empty() &&
+        !RemoteParties::defaultDestination(message, destinationHost, port)) {
+        return -1;
+    }
     if (port <= 0) port = 5060;
     SocketAddress destination;
-    if (!knownAddress(destinationHost, port, destination) ||
+    if (!parties_.knownAddress(destinationHost, port, destination) ||
         looksUpServerFirst(transaction, message, destinationHost)) {
-        return hold(transaction, message, destinationHost, port);
+        return parties_.hold(transaction != nullptr ? transaction->transactionid : -1, message,
+                             destinationHost, port);
     }
     return deliver(transaction, message, destinationHost, port, destination);
 }
 
 bool Engine::looksUpServerFirst(osip_transaction_t* transaction, const osip_message_t* message,
-                                const std::string& host) const {
+                                const std::string& host) {
     // A registration follows its server when the server's name moves (a fail-over): each
     // REGISTER asks for the name again. An un-REGISTER and a resend with credentials go where
     // the server is: they end or finish what the last look-up started.
     if (transaction == nullptr || !MSG_IS_REQUEST(message) || !MSG_IS_REGISTER(message)) return false;
-    const auto found = transactionInfo_.find(transaction);
-    if (found == transactionInfo_.end() || found->second.serverNameLookedUp) return false;
-    SocketAddress numeric;
-    if (numeric_address(host, 0, AF_UNSPEC, numeric)) return false;
-    if (std::none_of(servers_.begin(), servers_.end(),
-                     [&host](const ConfiguredServer& server) { return server.host == host; }))
-        return false;
+    TransactionOwner* owner = info(transaction);
+    if (owner == nullptr || owner->serverNameLookedUp || !parties_.namesServer(host)) return false;
     const std::string expires = header_value(message, "Expires");
     if (!expires.empty() && osip_atoi(expires.c_str()) == 0) return false;
     return osip_list_size(&message->authorizations) == 0 &&
            osip_list_size(&message->proxy_authorizations) == 0;
-}
-
-bool Engine::defaultDestination(const osip_message_t* message, std::string& host, int& port) {
-    if (message == nullptr) return false;
-    if (MSG_IS_RESPONSE(message)) {
-        auto* via = static_cast<osip_via_t*>(osip_list_get(&message->vias, 0));
-        if (via == nullptr || via->host == nullptr) return false;
-        host = via->host;
-        port = via->port != nullptr ? osip_atoi(via->port) : 5060;
-        osip_generic_param_t* received = nullptr;
-        osip_generic_param_t* rport = nullptr;
-        osip_via_param_get_byname(via, const_cast<char*>("received"), &received);
-        osip_via_param_get_byname(via, const_cast<char*>("rport"), &rport);
-        if (received != nullptr && received->gvalue != nullptr) host = received->gvalue;
-        if (rport != nullptr && rport->gvalue != nullptr) port = osip_atoi(rport->gvalue);
-        return true;
-    }
-    // Loose routing: the first route when there is one, else the request URI.
-    const osip_uri_t* next = message->req_uri;
-    auto* route = static_cast<osip_route_t*>(osip_list_get(&message->routes, 0));
-    if (route != nullptr && route->url != nullptr) next = route->url;
-    if (next == nullptr || next->host == nullptr) return false;
-    host = next->host;
-    port = next->port != nullptr ? osip_atoi(next->port) : 5060;
-    return true;
-}
-
-bool Engine::knownAddress(const std::string& host, int port, SocketAddress& out) const {
-    if (numeric_address(host, port, transport_.family(), out)) return true;
-    SocketAddress known;
-    const auto server = std::find_if(servers_.begin(), servers_.end(), [&](const auto& entry) {
-        return entry.host == host && !entry.address.empty();
-    });
-    if (server != servers_.end() && server->address.storage.ss_family == transport_.family()) {
-        known = server->address;
-    } else if (!calls_.knownAddressOf(host, known) && !subscriptions_.knownAddressOf(host, known)) {
-        return false;
-    }
-    out = known.withPort(port);
-    return true;
 }
 
 int Engine::deliver(osip_transaction_t* transaction, const osip_message_t* message,
@@ -678,80 +593,27 @@ int Engine::deliver(osip_transaction_t* transaction, const osip_message_t* messa
     return 0;
 }
 
-int Engine::hold(osip_transaction_t* transaction, const osip_message_t* message,
-                 const std::string& host, int port) {
-    HeldSend held{host, port, transaction != nullptr ? transaction->transactionid : -1,
-                  clone_message(message), message_to_text(message)};
-    if (!held.message || held.text.empty()) return -1;
-    // A transaction's retransmission, or the same ACK again, adds nothing to what waits.
-    const bool waiting = std::any_of(held_.begin(), held_.end(), [&](const HeldSend& earlier) {
-        return earlier.host == host &&
-               (held.tid >= 0 ? earlier.tid == held.tid : earlier.text == held.text);
-    });
-    if (!waiting) {
-        tracer_.tracef(TraceInfo1, "Message to %s:%i waits for the name's look-up\n", host.c_str(),
-                       port);
-        held_.push_back(std::move(held));
-    }
-    lookUpName(host);
-    return 0;
-}
-
-void Engine::lookUpName(const std::string& host) { resolver_.lookUp(host, transport_.family()); }
+void Engine::lookUpName(const std::string& host) { parties_.lookUp(host); }
 
 void Engine::takeLookUps() {
-    for (const NameResolver::Answer& answer : resolver_.takeAnswers()) {
-        if (answer.family != transport_.family()) continue;
-        if (answer.found) {
-            takeServerAddress(answer);
-            calls_.takeLookedUp(answer.host, answer.address);
-            subscriptions_.takeLookedUp(answer.host, answer.address);
-        } else {
-            tracer_.tracef(TraceError, "Host name %s does not resolve\n", answer.host.c_str());
-        }
-        releaseHeld(answer);
-    }
+    for (RemoteParties::AnsweredSend& answered : parties_.takeLookUps()) releaseHeld(answered);
 }
 
-void Engine::takeServerAddress(const NameResolver::Answer& answer) {
-    for (ConfiguredServer& server : servers_) {
-        if (server.host != answer.host) continue;
-        const SocketAddress address = answer.address.withPort(server.port);
-        if (!server.address.empty() && !server.address.sameEndpoint(address)) {
-            std::string text;
-            int port = 0;
-            address.numeric(text, port);
-            tracer_.tracef(TraceWarning, "SIP server %s moved to %s\n", server.host.c_str(),
-                           text.c_str());
-        }
-        server.address = address;
+void Engine::releaseHeld(RemoteParties::AnsweredSend& answered) {
+    const RemoteParties::HeldSend& held = answered.held;
+    osip_transaction_t* owner = held.tid >= 0 ? transaction(held.tid) : nullptr;
+    if (held.tid >= 0 && owner == nullptr) return;  // its transaction ended meanwhile
+    // Its copies sent again go where this one goes, without another look-up.
+    if (TransactionOwner* looked = owner != nullptr ? info(owner) : nullptr)
+        looked->serverNameLookedUp = true;
+    const bool sent = answered.found && deliver(owner, held.message.get(), held.host, held.port,
+                                                answered.destination) == 0;
+    if (sent) return;
+    if (!answered.found) {
+        tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n", held.host.c_str(),
+                       held.port);
     }
-}
-
-void Engine::releaseHeld(const NameResolver::Answer& answer) {
-    std::vector<HeldSend> ready;
-    const auto waiting = std::stable_partition(
-        held_.begin(), held_.end(), [&](const HeldSend& held) { return held.host != answer.host; });
-    std::move(waiting, held_.end(), std::back_inserter(ready));
-    held_.erase(waiting, held_.end());
-    for (HeldSend& held : ready) {
-        osip_transaction_t* owner = held.tid >= 0 ? transaction(held.tid) : nullptr;
-        if (held.tid >= 0 && owner == nullptr) continue;  // its transaction ended meanwhile
-        if (TransactionOwner* info = owner != nullptr ? this->info(owner) : nullptr)
-            info->serverNameLookedUp = true;
-        // A server whose name did not resolve this time is still where it was.
-        SocketAddress destination = answer.address.withPort(held.port);
-        const bool sendable =
-            answer.found || knownAddress(held.host, held.port, destination);
-        const bool sent = sendable && deliver(owner, held.message.get(), held.host, held.port,
-                                              destination) == 0;
-        if (sent) continue;
-        if (!answer.found) {
-            tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n", held.host.c_str(),
-                           held.port);
-        }
-        if (owner != nullptr) failTransaction(owner);
-    }
+    if (owner != nullptr) failTransaction(owner);
 }
 
 void Engine::failTransaction(osip_transaction_t* transaction) {
@@ -777,7 +639,9 @@ void Engine::failTransaction(osip_transaction_t* transaction) {
 int Engine::sendStateless(const osip_message_t* message, const std::string& host, int port) {
     if (message == nullptr) return -1;
     std::string destination = host;
-    if (destination.empty() && !defaultDestination(message, destination, port)) return -1;
+    if (destination.empty() && !RemoteParties::defaultDestination(message, destination, port)) {
+        return -1;
+    }
     return sendMessage(nullptr, const_cast<osip_message_t*>(message), destination.c_str(), port);
 }
 
@@ -1000,39 +864,10 @@ int Engine::option(Option option) const {
 }
 
 int Engine::setTrustedServers(const std::vector<std::string>& servers) {
-    std::vector<ConfiguredServer> configured;
-    for (const std::string& text : servers) {
-        ConfiguredServer server;
-        server.host = text;
-        // "host:port", "[v6]:port", or a bare host (IPv6 without brackets included).
-        if (!server.host.empty() && server.host.front() == '[') {
-            const std::size_t close = server.host.find(']');
-            if (close == std::string::npos) return -1;
-            if (close + 1 < server.host.size() && server.host[close + 1] == ':') {
-                server.port = std::atoi(server.host.c_str() + close + 2);
-                server.portMatters = true;
-            }
-            server.host = server.host.substr(1, close - 1);
-        } else if (std::count(server.host.begin(), server.host.end(), ':') == 1) {
-            const std::size_t colon = server.host.find(':');
-            server.port = std::atoi(server.host.c_str() + colon + 1);
-            server.portMatters = true;
-            server.host = server.host.substr(0, colon);
-        }
-        if (server.host.empty() || server.port < 0 || server.port > 65535) return -1;
-        configured.push_back(std::move(server));
-    }
+    std::optional<ConfiguredServers> parsed = ConfiguredServers::parse(servers);
+    if (!parsed) return -1;
     StackLock guard(*this);
-    for (ConfiguredServer& server : configured) {
-        if (numeric_address(server.host, server.port, AF_UNSPEC, server.address)) continue;
-        // Until its new look-up answers, a name already configured is where it was.
-        const auto known = std::find_if(servers_.begin(), servers_.end(), [&](const auto& entry) {
-            return entry.host == server.host && !entry.address.empty();
-        });
-        if (known != servers_.end()) server.address = known->address.withPort(server.port);
-        lookUpName(server.host);
-    }
-    servers_ = std::move(configured);
+    parties_.setServers(std::move(*parsed));
     return 0;
 }
 
@@ -1040,12 +875,12 @@ bool Engine::knownAddressOf(const std::string& host, int port, std::string& nume
                             int& numericPort) const {
     StackLock guard(const_cast<Engine&>(*this));
     SocketAddress address;
-    return knownAddress(host, port, address) && address.numeric(numericHost, numericPort);
+    return parties_.knownAddress(host, port, address) && address.numeric(numericHost, numericPort);
 }
 
 void Engine::requireTrustedServers(bool required) {
     StackLock guard(*this);
-    trustedServersRequired_ = required;
+    parties_.requireServers(required);
 }
 
 EventPtr Engine::waitEvent(int seconds, int milliseconds) {
@@ -1163,7 +998,7 @@ std::string Engine::localHostFor(const std::string& destinationHost) const {
     // The address the system would send from towards the destination (no packet leaves).
     SocketAddress destination;
     std::string host;
-    if (knownAddress(destinationHost, 5060, destination)) {
+    if (parties_.knownAddress(destinationHost, 5060, destination)) {
         const int probe = ::socket(destination.storage.ss_family, SOCK_DGRAM, 0);
         if (probe >= 0) {
             SocketAddress local;

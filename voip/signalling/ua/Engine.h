@@ -4,7 +4,8 @@
 // timers, refreshes, 2xx retransmissions and keep-alives. Registrations, calls, subscriptions
 // and publications live in classes of their own (Registrations, Calls, Subscriptions,
 // Publications) that the engine drives; credentials and digests in CredentialStore and
-// DigestAuthenticator. The layer above builds and sends messages through it under its lock
+// DigestAuthenticator; who may speak to the stack and where its messages go (the configured
+// servers, dialogs' far ends, held sends and name look-ups) in RemoteParties. The layer above builds and sends messages through it under its lock
 // and takes what happened from its event queue (Event.h lists the events).
 //
 // Threads: every public operation may be called from any thread. The stack's thread takes
@@ -28,10 +29,10 @@
 #include "voip/signalling/ua/EventQueue.h"
 #include "voip/signalling/ua/KeepAliveSchedule.h"
 #include "voip/signalling/ua/MessageFactory.h"
-#include "voip/signalling/ua/NameResolver.h"
 #include "voip/signalling/ua/Osip.h"
 #include "voip/signalling/ua/Publications.h"
 #include "voip/signalling/ua/Registrations.h"
+#include "voip/signalling/ua/RemoteParties.h"
 #include "voip/signalling/ua/StackCore.h"
 #include "voip/signalling/ua/StackRandom.h"
 #include "voip/signalling/ua/StrangerDatagramLog.h"
@@ -336,19 +337,6 @@ private:
     void releaseKilled();
     void runKeepAliveTimer();
     void runStackTimers();
-    // A configured server (anyone while none is configured and none is required).
-    bool trustedSource(const SocketAddress& from) const;
-    // Another source that may have something for us: the far end of a live dialog (a call's
-    // or a subscription's), where a live client transaction's request inside a dialog went,
-    // or where a live server transaction's request came from.
-    bool expectedPeer(const SocketAddress& from) const;
-    // The message from such a source is taken: an answer to a request of ours inside a
-    // dialog sent there, a request sent again to a live server transaction from where its
-    // first copy came, or a request (or a 2xx sent again) of a live dialog with that far end.
-    bool takenFromPeer(const osip_message_t* message, const SocketAddress& from);
-    // The request is a copy of one a live server transaction took from that address (or the
-    // ACK of its final answer): RFC 3261 17.2.3 matching, by top Via branch, sent-by and method.
-    bool resentToServerTransaction(const osip_message_t* request, const SocketAddress& from);
     void logStranger(const SocketAddress& from);
     void logStrangersSummary();
 
@@ -364,29 +352,16 @@ private:
     void answerStatus(int tid, const osip_message_t* request, int status);
     int sendMessage(osip_transaction_t* transaction, osip_message_t* message, const char* host,
                     int port);
-    // Where a message goes when its sender named no host: a response to its top Via (received
-    // and rport), a request to its first route, else its request URI. False when it names none.
-    static bool defaultDestination(const osip_message_t* message, std::string& host, int& port);
-    // The address of a host the stack knows without a look-up: a numeric one, a configured
-    // server's, a live dialog peer's.
-    bool knownAddress(const std::string& host, int port, SocketAddress& out) const;
     // Sends the message to an address: 0, or -1 on a send error.
     int deliver(osip_transaction_t* transaction, const osip_message_t* message,
                 const std::string& host, int port, const SocketAddress& destination);
-    // Holds the message until its host name is looked up (once per transaction, once per
-    // text outside one). 0, or -1 when it cannot be kept.
-    int hold(osip_transaction_t* transaction, const osip_message_t* message,
-             const std::string& host, int port);
-    // Answers of the name look-ups: dialogs take their peers' addresses, held messages go out
-    // (or fail their transactions when the name does not resolve).
+    // Sends the messages whose host names were looked up (or fails their transactions when
+    // the name does not resolve).
     void takeLookUps();
-    void releaseHeld(const NameResolver::Answer& answer);
-    // A configured server's name whose look-up answered: sending and hearing move to its
-    // address together.
-    void takeServerAddress(const NameResolver::Answer& answer);
+    void releaseHeld(RemoteParties::AnsweredSend& answered);
     // The message is a REGISTER whose server name is to be looked up again before it leaves.
     bool looksUpServerFirst(osip_transaction_t* transaction, const osip_message_t* message,
-                            const std::string& host) const;
+                            const std::string& host);
     // Ends a transaction whose message could not be sent, as a send error does.
     void failTransaction(osip_transaction_t* transaction);
     // Authenticated resends in a row of one request (Call-ID and method).
@@ -417,30 +392,12 @@ private:
     int nextDid_ = 1;
     bool dontSend101_ = false;
     bool useRport_ = true;
-    // A configured SIP server: its host as configured (an address or a name), the port when one
-    // was given, and its one address; empty while its name's first look-up is under way.
-    struct ConfiguredServer {
-        std::string host;
-        int port = 0;
-        bool portMatters = false;
-        SocketAddress address;
-    };
-    std::vector<ConfiguredServer> servers_;
-    bool trustedServersRequired_ = false;
     StrangerDatagramLog strangers_;
     // One datagram at a time, of any size UDP carries, so allocated once.
     std::vector<std::uint8_t> receiveBuffer_;
     std::deque<std::pair<std::string, std::string>> refusals_;  // transaction key, answer
-    // A message waiting for its host name's look-up.
-    struct HeldSend {
-        std::string host;
-        int port = 0;
-        int tid = -1;  // its transaction; -1 outside any
-        MessagePtr message;
-        std::string text;
-    };
-    std::vector<HeldSend> held_;
-    NameResolver resolver_{[this] { wakeUp(); }};
+    // Who may speak to us and where messages go; its look-ups wake the stack's thread.
+    RemoteParties parties_;
 
     std::thread thread_;
     std::atomic<bool> stopping_{false};

@@ -1,4 +1,6 @@
+#include "tests/support/RowNames.h"
 #include "tests/voip/signalling/core/CallCoreHarness.h"
+#include "tools/operator_sim/sip/SimSdp.h"
 
 #include "voip/signalling/core/CallEndReasons.h"
 
@@ -105,10 +107,14 @@ TEST_F(CallCoreCallTest, OutgoingCallRingsGetsEarlyMediaAndConnects) {
     EXPECT_EQ(params->localPort, 15004);  // the audio port our offer named
     EXPECT_TRUE(params->payloadType == 105 || params->payloadType == 18) << params->payloadType;
 
-    // The offer: the enabled codecs and telephone events at the core's audio port.
+    // The offer: the enabled codecs and telephone events at each of their clock rates, at the
+    // core's audio port.
     const auto dialog = server_.dialogs().front();
-    EXPECT_NE(dialog.clientSdp.find("m=audio 15004 RTP/AVP 105 18 101"), std::string::npos)
+    EXPECT_NE(dialog.clientSdp.find("m=audio 15004 RTP/AVP 105 18 96 101\r\n"),
+              std::string::npos)
         << dialog.clientSdp;
+    EXPECT_NE(dialog.clientSdp.find("a=rtpmap:96 telephone-event/16000"), std::string::npos);
+    EXPECT_NE(dialog.clientSdp.find("a=fmtp:96 0-11"), std::string::npos);
     EXPECT_NE(dialog.clientSdp.find("a=rtpmap:101 telephone-event/8000"), std::string::npos);
     EXPECT_NE(dialog.clientSdp.find("a=fmtp:101 0-11"), std::string::npos);
     EXPECT_EQ(dialog.clientUser, user_);
@@ -569,6 +575,89 @@ TEST_F(CallCoreCallTest, HoldAndResumeByTheServer) {
     EXPECT_TRUE(server_.waitForDialog(
         callId, [](const SipDialogRecord& d) { return d.reInvites >= 2; }, kWait));
 }
+
+// A re-INVITE from the server with its offer in that direction.
+operator_sim::SipSentRequest sendReInvite(operator_sim::SipServer& server, const std::string& callId,
+                            operator_sim::SimMediaDirection direction, int version,
+                            const std::string& address = "127.0.0.1") {
+    operator_sim::SipOutgoingRequest reInvite;
+    reInvite.method = "INVITE";
+    reInvite.body = operator_sim::SimSdp::offer(address, 40000, version, direction);
+    return server.sendInDialog(callId, reInvite);
+}
+
+struct RemoteHoldCase {
+    const char* name;
+    operator_sim::SimMediaDirection offered;
+    const char* address;                   // the offer's connection address
+    qx_media_engine::MediaDirection ours;  // what the engine is told while held
+};
+
+class CallCoreRemoteHoldTest : public CallCoreCallTest,
+                               public ::testing::WithParamInterface<RemoteHoldCase> {};
+
+// The far end's hold keeps the call's audio (the channel and its measurements) and only turns
+// its sending and its RTP time-out off; the resumption turns them on again.
+TEST_P(CallCoreRemoteHoldTest, HoldsTheRunningAudioInPlaceAndResumesIt) {
+    auto calls = server_.calls();
+    calls.preferredPayload = 18;  // the codec the server's re-INVITEs offer
+    server_.setCalls(calls);
+    const std::string callId = connectedCall();
+    ASSERT_EQ(engine_.audioDirection(), qx_media_engine::MediaDirectionSendRecv);
+    ASSERT_TRUE(sendReInvite(server_, callId, GetParam().offered, 10, GetParam().address).sent);
+    ASSERT_TRUE(iterateUntil([&] { return engine_.audioDirection() == GetParam().ours; }))
+        << "engine direction "
+        << engine_.audioDirection().value_or(qx_media_engine::MediaDirection(-1)) << "\n"
+        << log_.all();
+    ASSERT_TRUE(sendReInvite(server_, callId, operator_sim::SimMediaDirection::SendRecv, 11).sent);
+    ASSERT_TRUE(iterateUntil([&] {
+        return engine_.audioDirection() == qx_media_engine::MediaDirectionSendRecv;
+    })) << log_.all();
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+    EXPECT_EQ(engine_.callCount("StartAudio"), 1);
+    EXPECT_EQ(engine_.callCount("StopAudio"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, CallCoreRemoteHoldTest,
+    ::testing::Values(RemoteHoldCase{"inactive", operator_sim::SimMediaDirection::Inactive,
+                                     "127.0.0.1", qx_media_engine::MediaDirectionInactive},
+                      RemoteHoldCase{"send only", operator_sim::SimMediaDirection::SendOnly,
+                                     "127.0.0.1", qx_media_engine::MediaDirectionRecvOnly},
+                      // RFC 2543's hold: an unspecified address, the direction left as it was.
+                      RemoteHoldCase{"address 0 0 0 0", operator_sim::SimMediaDirection::SendRecv,
+                                     "0.0.0.0", qx_media_engine::MediaDirectionRecvOnly}),
+    [](const auto& info) { return netphone::test::testNameFrom(info.param.name); });
+
+struct EventRateCase {
+    const char* name;
+    int codec;
+    int telephoneEvents;  // the agreed events at the codec's clock rate
+};
+
+class CallCoreEventRateTest : public CallCoreCallTest,
+                              public ::testing::WithParamInterface<EventRateCase> {};
+
+TEST_P(CallCoreEventRateTest, TheEngineSendsKeysAtTheCodecsRate) {
+    auto calls = server_.calls();
+    calls.preferredPayload = GetParam().codec;
+    server_.setCalls(calls);
+    connectedCall();
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_EQ(params->payloadType, GetParam().codec);
+    EXPECT_EQ(params->telephoneEventPayloadType, GetParam().telephoneEvents);
+    EXPECT_EQ(params->comfortNoisePayloadType, qx_media_engine::kNoPayloadType)
+        << "comfort noise is never agreed: it is not offered";
+    EXPECT_EQ(params->direction, qx_media_engine::MediaDirectionSendRecv);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, CallCoreEventRateTest,
+                         ::testing::Values(EventRateCase{"SILK 16 kHz", 105, 96},
+                                           EventRateCase{"G729 8 kHz", 18, 101}),
+                         [](const auto& info) {
+                             return netphone::test::testNameFrom(info.param.name);
+                         });
 
 TEST_F(CallCoreCallTest, LocalPauseAndResume) {
     connectedCall();

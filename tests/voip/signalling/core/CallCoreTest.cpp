@@ -16,6 +16,7 @@
 #include "tests/support/LoopbackPorts.h"
 #include "tests/voip/signalling/core/CallCoreHarness.h"
 #include "voip/signalling/core/CallCoreSession.h"
+#include "voip/signalling/core/CoreAddress.h"
 #include "voip/signalling/core/CoreCodecs.h"
 #include "voip/signalling/core/UdpPortProbe.h"
 #include "voip/signalling/sal/AudioProfile.h"
@@ -158,7 +159,13 @@ TEST_F(CallCoreStartTest, CodecListsStartWithSilkThenG729) {
     const PayloadType* events = rtp_profile_get_payload(&sal_av_profile(), 101);
     ASSERT_NE(events, nullptr);
     EXPECT_STREQ(events->recv_fmtp, "0-11");
-    EXPECT_EQ(core_.codecs.assignedNumbers(), (std::vector<int>{105, 18, 101, 120}));
+    // Telephone events at each rate the codecs run at: 16 kHz takes the first dynamic number.
+    const PayloadType* wideEvents = rtp_profile_get_payload(&sal_av_profile(), 96);
+    ASSERT_NE(wideEvents, nullptr);
+    EXPECT_STREQ(wideEvents->mime_type, "telephone-event");
+    EXPECT_EQ(wideEvents->clock_rate, 16000);
+    EXPECT_STREQ(wideEvents->recv_fmtp, "0-11");
+    EXPECT_EQ(core_.codecs.assignedNumbers(), (std::vector<int>{105, 18, 101, 96, 120}));
 }
 
 TEST_F(CallCoreStartTest, InitUninitInitIsClean) {
@@ -320,11 +327,28 @@ TEST_F(CallCoreConfiguredCodecsTest, ConfiguredCodecsAndTheRestByRank) {
         listed.push_back(std::string(payload_type_mime(*codec)) +
                          (core_payload_enabled(*codec) ? " on" : " off"));
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"SILK on", "G729 off", "telephone-event off"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"SILK on", "G729 off", "telephone-event off",
+                                                "telephone-event off"}));
     EXPECT_EQ(log_.count(CoreLogWarning,
                          "Ignoring codec config opus/48000 with fmtp= because unsupported"),
               1);
     EXPECT_FALSE(log_.any("PCMU"));
+}
+
+// Telephone events are offered at the rates of the codecs offered, and at no other.
+TEST_F(CallCoreConfiguredCodecsTest, TheOfferCarriesTelephoneEventsOnlyAtTheRatesOffered) {
+    CallCoreLock lock(core_.mutex());
+    const auto from = CoreAddress::parse("sip:8613800000001@127.0.0.1");
+    const auto to = CoreAddress::parse("sip:8613800000002@127.0.0.1");
+    ASSERT_TRUE(from && to);
+    const auto call = core_call_new_outgoing(&core_, *from, *to, CoreCallParams{});
+    std::vector<std::string> offered;
+    for (const auto& payload : call->localdesc->streams[0].payloads) {
+        offered.push_back(std::string(payload_type_mime(*payload)) + "/" +
+                          std::to_string(payload->clock_rate) + " " +
+                          std::to_string(payload_type_number(*payload)));
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"SILK/16000 105", "telephone-event/16000 96"}));
 }
 
 // The friend list's work hangs on the core's presence hooks.
