@@ -220,7 +220,17 @@ TEST(ReinviteGlare, AFarEndThatKeepsAnswering491IsToldAboveAtLast) {
     EXPECT_EQ(reinvites(h, call.callId).size(), 5u) << "the first and four more";
 }
 
-TEST(ReinviteGlare, AReInviteWaitingToGoAgainIsDroppedWhenTheCallEnds) {
+// What makes a re-INVITE waiting to go again after a 491 stale.
+struct StaleRetryRow {
+    const char* name;
+    bool hangUp;  // the call ends; else the layer above sends a newer offer
+};
+
+void PrintTo(const StaleRetryRow& row, std::ostream* os) { *os << row.name; }
+
+class ReinviteGlareStale : public ::testing::TestWithParam<StaleRetryRow> {};
+
+TEST_P(ReinviteGlareStale, AReInviteWaitingToGoAgainIsDropped) {
     auto clock = std::make_shared<platform::ManualClock>();
     ua::Config config = netphone::test::shortUserAgentTimers();
     config.clock = [clock] { return clock->now(); };
@@ -231,10 +241,22 @@ TEST(ReinviteGlare, AReInviteWaitingToGoAgainIsDroppedWhenTheCallEnds) {
     h.server.scriptOnce("re-INVITE", answered_with(491));
     ASSERT_GT(send_reinvite(h, call), 0);
     ASSERT_TRUE(met_491(h)) << h.trace.all();
-    ASSERT_EQ(h.engine.callTerminate(call.cid, call.did), 0);
-    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "BYE", 1, 5s));
+    std::size_t expected = 1;
+    if (GetParam().hangUp) {
+        ASSERT_EQ(h.engine.callTerminate(call.cid, call.did), 0);
+        ASSERT_TRUE(sip_test::wait_for_requests(h.server, "BYE", 1, 5s));
+    } else {
+        ASSERT_GT(send_reinvite(h, call), 0);
+        ASSERT_TRUE(h.nextEventOfType(ua::EventCallAnswered));
+        expected = 2;
+    }
     clock->advance(4s);
-    EXPECT_FALSE(server_gets_reinvites(h, call.callId, 2, 300ms));
+    EXPECT_FALSE(server_gets_reinvites(h, call.callId, expected + 1, 300ms));
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, ReinviteGlareStale,
+                         ::testing::Values(StaleRetryRow{"TheCallEnds", true},
+                                           StaleRetryRow{"ANewerOfferGoes", false}),
+                         netphone::test::RowName());
 
 }  // namespace
