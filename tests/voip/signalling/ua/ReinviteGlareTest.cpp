@@ -117,33 +117,52 @@ SipScript answered_with(int status, std::chrono::milliseconds delay = 0ms) {
     return SipScript{"", {answer}, false};
 }
 
-TEST(ReinviteGlare, TheFarEndsReInviteCrossingOursIsAnswered491) {
+// How the far end answers our re-INVITE once it has had the 491 to its own.
+struct CrossingRow {
+    const char* name;
+    int status;
+};
+
+void PrintTo(const CrossingRow& row, std::ostream* os) { *os << row.name; }
+
+class ReinviteGlareCrossing : public ::testing::TestWithParam<CrossingRow> {};
+
+TEST_P(ReinviteGlareCrossing, TheFarEndsReInviteCrossingOursIsAnswered491) {
+    const CrossingRow& row = GetParam();
     EngineHarness h;
     ASSERT_TRUE(h.start());
     const GlareCall call = outgoing_call(h);
     ASSERT_GT(call.did, 0);
-    h.server.scriptOnce("re-INVITE", answered_with(200, 400ms));
+    h.server.scriptOnce("re-INVITE", answered_with(row.status, 400ms));
     ASSERT_GT(send_reinvite(h, call), 0);
     ASSERT_TRUE(server_gets_reinvites(h, call.callId, 1, 5s));
 
-    const auto crossing = h.server.sendHold(call.callId);
-    ASSERT_TRUE(crossing.sent);
+    ASSERT_TRUE(h.server.sendHold(call.callId).sent);
     const auto refused = h.server.waitForAnswer(call.callId, "INVITE", 200, 5s);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 491);
-    ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+    ua::EventPtr answered = h.nextEventOfType(
+        row.status == 200 ? ua::EventCallAnswered : ua::EventCallMessageRequestFailure);
     ASSERT_TRUE(answered) << "our re-INVITE lost its answer";
+    EXPECT_EQ(ua_test::status_of(answered), row.status);
     EXPECT_EQ(h.countEvents(ua::EventCallReinvite), 0) << "the refused one reached the layer above";
 
-    // Ours answered: the far end's next re-INVITE is the layer above's to answer.
-    ua::MessagePtr ack;
-    ASSERT_EQ(h.engine.callBuildAck(answered->did, ack), 0);
-    ASSERT_EQ(h.engine.callSendAck(answered->did, std::move(ack)), 0);
+    // Ours has its answer: the far end's next re-INVITE is the layer above's to answer.
+    if (row.status == 200) {
+        ua::MessagePtr ack;
+        ASSERT_EQ(h.engine.callBuildAck(answered->did, ack), 0);
+        ASSERT_EQ(h.engine.callSendAck(answered->did, std::move(ack)), 0);
+    }
     ASSERT_TRUE(h.server.sendHold(call.callId).sent);
     ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
     ASSERT_TRUE(reinvite);
     EXPECT_EQ(reinvite->cid, call.cid);
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, ReinviteGlareCrossing,
+                         ::testing::Values(CrossingRow{"OursAccepted", 200},
+                                           CrossingRow{"OursRefused", 488}),
+                         netphone::test::RowName());
 
 struct GlareWaitRow {
     const char* name;
