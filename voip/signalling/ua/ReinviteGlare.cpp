@@ -16,8 +16,6 @@ bool carry_reinvite_offer(const osip_message_t* earlier, osip_message_t* fresh) 
     for (int i = 0; i < osip_list_size(&earlier->headers); ++i) {
         const auto* header = static_cast<osip_header_t*>(osip_list_get(&earlier->headers, i));
         if (header == nullptr || header->hname == nullptr) continue;
-        osip_header_t* present = nullptr;
-        if (osip_message_header_get_byname(fresh, header->hname, 0, &present) >= 0) continue;
         osip_header_t* copy = nullptr;
         if (osip_header_clone(header, &copy) != OSIP_SUCCESS) return false;
         osip_list_add(&fresh->headers, copy, -1);
