@@ -44,8 +44,7 @@ struct TransferRow {
 
 void PrintTo(const TransferRow& row, std::ostream* os) { *os << row.name; }
 
-class CallCoreTransferTest : public CallCoreHarness,
-                             public ::testing::WithParamInterface<TransferRow> {
+class TransferHarness : public CallCoreHarness {
 protected:
     void SetUp() override {
         CallCoreHarness::SetUp();
@@ -75,19 +74,37 @@ protected:
     bool serverGetsNotifies(const std::string& callId, std::size_t count) {
         return iterateUntil([&] { return notifiesOf(callId).size() >= count; });
     }
+
+    // A talking call placed by the client; its Call-ID.
+    std::string talkingCall() {
+        EXPECT_NE(callcore_invite(&core_, "13800138000"), nullptr);
+        SipDialogRecord first;
+        EXPECT_TRUE(server_.waitForDialogState("", SipDialogState::Confirmed, kWait, &first));
+        EXPECT_TRUE(iterateUntil([&] { return stateOf(first.callId) == CoreCallStreamsRunning; }))
+            << log_.all();
+        return first.callId;
+    }
+
+    operator_sim::SipSentRequest sendRefer(const std::string& callId) {
+        operator_sim::SipOutgoingRequest refer;
+        refer.method = "REFER";
+        refer.headers = {
+            {"Refer-To", "<sip:" + std::string(kTransferTarget) + "@" + serverText() + ">"}};
+        return server_.sendInDialog(callId, refer);
+    }
 };
+
+class CallCoreTransferTest : public TransferHarness,
+                             public ::testing::WithParamInterface<TransferRow> {};
 
 TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutcomeIsNotified) {
     const TransferRow& row = GetParam();
-    ASSERT_NE(callcore_invite(&core_, "13800138000"), nullptr);
-    SipDialogRecord first;
-    ASSERT_TRUE(server_.waitForDialogState("", SipDialogState::Confirmed, kWait, &first));
-    const std::string callId = first.callId;
-    ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallStreamsRunning; })) << log_.all();
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
     engine_.clearCalls();
 
     SipAnswerScript target;
-    target.status = row.targetStatus;
+    target.status = row.targetStatus == 0 ? 180 : row.targetStatus;
     target.withSdp = row.targetStatus == 200;
     server_.scriptOnce("INVITE", SipScript{"", {target}, false});
     if (row.crossing) {
@@ -97,10 +114,7 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
         server_.scriptOnce("re-INVITE", SipScript{"", {paused}, false});
     }
 
-    operator_sim::SipOutgoingRequest refer;
-    refer.method = "REFER";
-    refer.headers = {{"Refer-To", "<sip:" + std::string(kTransferTarget) + "@" + serverText() + ">"}};
-    ASSERT_TRUE(server_.sendInDialog(callId, refer).sent);
+    ASSERT_TRUE(sendRefer(callId).sent);
     ASSERT_TRUE(iterateUntil([&] { return server_.dialog(callId)->reInvites >= 1; })) << log_.all();
     const auto accepted = server_.waitForAnswer(callId, "REFER", 200, kWait);
     ASSERT_TRUE(accepted);
@@ -114,6 +128,17 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
         })) << "the far end's re-INVITE crossing our pause was not refused";
     }
 
+    if (row.targetStatus == 0) {
+        // The target only rings; the user hangs the new call up.
+        std::string ringing;
+        ASSERT_TRUE(iterateUntil([&] {
+            for (const auto& call : core_.calls)
+                if (call->state == CoreCallOutgoingRinging) ringing = sal_call_id(call->op.get());
+            return !ringing.empty();
+        })) << log_.all();
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_call(&core_, callOf(ringing)), 0);
+    }
     ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
     const auto notifies = notifiesOf(callId);
     ASSERT_EQ(notifies.size(), 2u);
@@ -148,19 +173,52 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
         ASSERT_TRUE(server_.sendBye(callId, "").sent);
         ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == -1; }));
         EXPECT_EQ(stateOf(placed->callId), CoreCallStreamsRunning);
+    } else if (row.targetStatus == 0) {
+        EXPECT_EQ(stateOf(callId), CoreCallPaused);
     } else {
         // The transfer failed: the call paused for it is resumed.
         ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallStreamsRunning; })) << log_.all();
         EXPECT_EQ(server_.dialog(callId)->clientSdp.find("a=sendonly"), std::string::npos);
         EXPECT_EQ(engine_.lastStartAudio()->localPort, 15004);
     }
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(notifiesOf(callId).size(), 2u) << "a NOTIFY after the final one";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Transfers, CallCoreTransferTest,
     ::testing::Values(TransferRow{"TargetAnswers", 200, false, "SIP/2.0 200 Ok\r\n"},
                       TransferRow{"TargetBusy", 486, false, "SIP/2.0 486 Busy Here\r\n"},
+                      TransferRow{"HungUpWhileTheTargetRings", 0, false,
+                                  "SIP/2.0 487 Request Terminated\r\n"},
                       TransferRow{"FarEndsReInviteCrossesThePause", 200, true, "SIP/2.0 200 Ok\r\n"}),
     netphone::test::RowName());
+
+// A call that cannot be paused for the transfer (here: the user's own pause of it is still
+// unanswered) tells the far end at once that the transfer failed, instead of leaving it
+// waiting for a new call that never comes.
+TEST_F(TransferHarness, AReferInACallThatCannotBePausedIsToldFailedAtOnce) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    SipAnswerScript slow;
+    slow.withSdp = true;
+    slow.delay = std::chrono::milliseconds(300);
+    server_.scriptOnce("re-INVITE", SipScript{"", {slow}, false});
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_pause_call(&core_, callOf(callId)), 0);
+    }
+    ASSERT_EQ(stateOf(callId), CoreCallPausing);
+
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+    const auto notify = notifiesOf(callId).front();
+    EXPECT_EQ(body_of(notify.text), "SIP/2.0 503 Service Unavailable\r\n");
+    EXPECT_EQ(header_of(notify.text, "Subscription-State"), "terminated;reason=noresource");
+    ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallPaused; }));
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(sip_test::first_copies(server_, "INVITE").size(), 2u) << "something was called";
+    EXPECT_EQ(notifiesOf(callId).size(), 1u);
+}
 
 }  // namespace
