@@ -535,7 +535,9 @@ CoreCall* place_call(CallCore* core, const char* url, CoreCall* referer) {
 
 }  // namespace
 
-CoreCall* callcore_invite(CallCore* core, const char* url) { return place_call(core, url, nullptr); }
+CoreCall* callcore_invite(CallCore* core, const char* url) {
+    return place_call(core, url, nullptr);
+}
 
 CoreCall* callcore_invite_refered(CallCore* core, CoreCall* referer) {
     return referer != nullptr ? place_call(core, referer->refer_to.c_str(), referer) : nullptr;

@@ -768,12 +768,11 @@ bool Calls::scheduleGlareRetry(Call& call, int tid) {
 void Calls::sendGlareRetry(Call& call) {
     const MessagePtr earlier = std::move(call.glareRetry);
     if (!live(call) || !earlier) return;
-    MessagePtr again = call.dialog->buildRequest("INVITE", core_.factory(), localOf(call),
-                                                 contactOf(call));
+    MessagePtr again =
+        call.dialog->buildRequest("INVITE", core_.factory(), localOf(call), contactOf(call));
     if (!again || !carry_reinvite_offer(earlier.get(), again.get()) ||
         startInDialog(call, std::move(again)) < 0) {
-        core_.tracer().tracef(TraceWarning, "re-INVITE of call %i could not go again\n",
-                              call.cid);
+        core_.tracer().tracef(TraceWarning, "re-INVITE of call %i could not go again\n", call.cid);
     }
 }
 

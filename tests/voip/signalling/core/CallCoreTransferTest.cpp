@@ -37,8 +37,8 @@ std::string body_of(const std::string& text) {
 
 struct TransferRow {
     const char* name;
-    int targetStatus;      // final answer of the transfer's target
-    bool crossing;         // the far end's own re-INVITE crosses our pause
+    int targetStatus;       // final answer of the transfer's target
+    bool crossing;          // the far end's own re-INVITE crosses our pause
     const char* finalFrag;  // the last NOTIFY's body
 };
 
@@ -152,14 +152,15 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
     }
 
     const auto invites = sip_test::first_copies(server_, "INVITE");
-    const auto placed = std::find_if(invites.begin(), invites.end(), [&](const auto& invite) {
-        return invite.callId != callId;
-    });
+    const auto placed = std::find_if(invites.begin(), invites.end(),
+                                     [&](const auto& invite) { return invite.callId != callId; });
     ASSERT_NE(placed, invites.end()) << "nothing was called";
-    EXPECT_NE(header_of(placed->text, "To").find(kTransferTarget), std::string::npos) << placed->text;
+    EXPECT_NE(header_of(placed->text, "To").find(kTransferTarget), std::string::npos)
+        << placed->text;
 
     if (row.targetStatus == 200) {
-        ASSERT_TRUE(iterateUntil([&] { return stateOf(placed->callId) == CoreCallStreamsRunning; }));
+        ASSERT_TRUE(
+            iterateUntil([&] { return stateOf(placed->callId) == CoreCallStreamsRunning; }));
         EXPECT_EQ(stateOf(callId), CoreCallPaused);
         // The paused call gave the engine's one channel up before the new call took it.
         std::vector<std::string> media;
@@ -177,7 +178,8 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
         EXPECT_EQ(stateOf(callId), CoreCallPaused);
     } else {
         // The transfer failed: the call paused for it is resumed.
-        ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallStreamsRunning; })) << log_.all();
+        ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallStreamsRunning; }))
+            << log_.all();
         EXPECT_EQ(server_.dialog(callId)->clientSdp.find("a=sendonly"), std::string::npos);
         EXPECT_EQ(engine_.lastStartAudio()->localPort, 15004);
     }
@@ -187,11 +189,11 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
 
 INSTANTIATE_TEST_SUITE_P(
     Transfers, CallCoreTransferTest,
-    ::testing::Values(TransferRow{"TargetAnswers", 200, false, "SIP/2.0 200 Ok\r\n"},
-                      TransferRow{"TargetBusy", 486, false, "SIP/2.0 486 Busy Here\r\n"},
-                      TransferRow{"HungUpWhileTheTargetRings", 0, false,
-                                  "SIP/2.0 487 Request Terminated\r\n"},
-                      TransferRow{"FarEndsReInviteCrossesThePause", 200, true, "SIP/2.0 200 Ok\r\n"}),
+    ::testing::Values(
+        TransferRow{"TargetAnswers", 200, false, "SIP/2.0 200 Ok\r\n"},
+        TransferRow{"TargetBusy", 486, false, "SIP/2.0 486 Busy Here\r\n"},
+        TransferRow{"HungUpWhileTheTargetRings", 0, false, "SIP/2.0 487 Request Terminated\r\n"},
+        TransferRow{"FarEndsReInviteCrossesThePause", 200, true, "SIP/2.0 200 Ok\r\n"}),
     netphone::test::RowName());
 
 // A call that cannot be paused for the transfer (here: the user's own pause of it is still

@@ -40,7 +40,8 @@ GlareCall outgoing_call(EngineHarness& h) {
     GlareCall call;
     ua::MessagePtr invite;
     const std::string to = "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">";
-    if (h.engine.callBuildInitialInvite(invite, to, h.identity(), "", "Phone call") != 0) return call;
+    if (h.engine.callBuildInitialInvite(invite, to, h.identity(), "", "Phone call") != 0)
+        return call;
     set_offer(invite.get());
     call.cid = h.engine.callSendInitialInvite(std::move(invite));
     ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
@@ -84,7 +85,8 @@ std::vector<operator_sim::SipDatagramRecord> reinvites_in(
     const std::vector<operator_sim::SipDatagramRecord>& records, const std::string& callId) {
     std::vector<operator_sim::SipDatagramRecord> found;
     for (const auto& invite : sip_test::first_copies(records, "INVITE"))
-        if (invite.callId == callId && wire_header(invite.text, "To").find("tag=") != std::string::npos)
+        if (invite.callId == callId &&
+            wire_header(invite.text, "To").find("tag=") != std::string::npos)
             found.push_back(invite);
     return found;
 }
@@ -98,7 +100,8 @@ std::vector<operator_sim::SipDatagramRecord> reinvites(const EngineHarness& h,
 bool server_gets_reinvites(const EngineHarness& h, const std::string& callId, std::size_t count,
                            std::chrono::milliseconds timeout) {
     return h.server.waitFor(
-        [&](const auto& records) { return reinvites_in(records, callId).size() >= count; }, timeout);
+        [&](const auto& records) { return reinvites_in(records, callId).size() >= count; },
+        timeout);
 }
 
 // The stack has taken the 491 to our re-INVITE (its wait starts from the clock's time then).
@@ -203,8 +206,10 @@ TEST_P(ReinviteGlareWait, OurReInviteAnswered491GoesAgainAfterItsWait) {
     EXPECT_EQ(h.countEvents(ua::EventCallMessageRequestFailure), 0) << "the 491 was told above";
 
     const auto sent = reinvites(h, call.callId);
-    EXPECT_GT(std::stoi(wire_header(sent[1].text, "CSeq")), std::stoi(wire_header(sent[0].text, "CSeq")));
-    EXPECT_NE(wire_header(sent[1].text, "Via"), wire_header(sent[0].text, "Via")) << "a new transaction";
+    EXPECT_GT(std::stoi(wire_header(sent[1].text, "CSeq")),
+              std::stoi(wire_header(sent[0].text, "CSeq")));
+    EXPECT_NE(wire_header(sent[1].text, "Via"), wire_header(sent[0].text, "Via"))
+        << "a new transaction";
     EXPECT_EQ(wire_header(sent[1].text, "Subject"), "Call on hold");
     EXPECT_EQ(wire_header(sent[1].text, "Content-Type"), "application/sdp");
     EXPECT_EQ(sent[1].text.substr(sent[1].text.find("\r\n\r\n")),
@@ -212,11 +217,10 @@ TEST_P(ReinviteGlareWait, OurReInviteAnswered491GoesAgainAfterItsWait) {
         << "the same offer";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, ReinviteGlareWait,
-    ::testing::Values(GlareWaitRow{"OurCallId", true, 2100ms, 4000ms},
-                      GlareWaitRow{"TheirCallId", false, 0ms, 2000ms}),
-    netphone::test::RowName());
+INSTANTIATE_TEST_SUITE_P(Calls, ReinviteGlareWait,
+                         ::testing::Values(GlareWaitRow{"OurCallId", true, 2100ms, 4000ms},
+                                           GlareWaitRow{"TheirCallId", false, 0ms, 2000ms}),
+                         netphone::test::RowName());
 
 TEST(ReinviteGlare, AFarEndThatKeepsAnswering491IsToldAboveAtLast) {
     auto clock = std::make_shared<platform::ManualClock>();
