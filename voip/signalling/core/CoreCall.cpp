@@ -15,6 +15,7 @@
 #include "voip/signalling/core/CoreCodecs.h"
 #include "voip/signalling/core/CoreMediaEngine.h"
 #include "voip/signalling/core/CoreProxyConfig.h"
+#include "voip/signalling/core/CoreTransfer.h"
 #include "voip/signalling/core/EnumDomain.h"
 #include "voip/signalling/core/EnumLookup.h"
 #include "voip/signalling/sal/AudioProfile.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr int kPortOffsets = 50;
 constexpr std::int64_t kPingWaitSeconds = 2;
 constexpr std::size_t kNumberMax = 255;
+// What the far end that asked for a transfer hears of a new call ended before its answer.
+constexpr int kTransferEndedStatus = 487;
 
 std::string start_date_text(CallCore* core) {
     const std::time_t wall = std::chrono::system_clock::to_time_t(core->clock->wallNow());
@@ -243,6 +246,8 @@ void end_call_in_core(CallCore* core, CoreCall* call) {
     add_call_log(core, *call);
     if (core->calls.empty() && core->presence.notify_all_friends)
         core->presence.notify_all_friends(core, core->presence_mode);
+    // Ended before it was answered (hung up here, not placed): no other status will come.
+    core_transfer_failed(call, kTransferEndedStatus);
     call->referer.reset();
 }
 
@@ -560,14 +565,18 @@ int callcore_start_invite(CallCore* core, CoreCall* call, CoreProxyConfig* destP
     return 0;
 }
 
-CoreCall* callcore_invite(CallCore* core, const char* url) {
+namespace {
+
+CoreCall* place_call(CallCore* core, const char* url, CoreCall* referer) {
     if (core == nullptr || url == nullptr) return nullptr;
     CallCoreLock lock(core->mutex());
     const auto destination = interpret_url(core, url);
     if (!destination) return nullptr;
     // The limit is checked before anything else: pausing the call in progress for a call
-    // that is then refused would leave it on hold.
-    if (callcore_get_calls_nb(core) >= core->max_calls) {
+    // that is then refused would leave it on hold. A transfer's referer is on its way out.
+    const auto others = std::count_if(core->calls.begin(), core->calls.end(),
+                                      [referer](const auto& c) { return c.get() != referer; });
+    if (others >= core->max_calls) {
         core_display_warning(core,
                              "Sorry, we have reached the maximum number of simultaneous calls");
         return nullptr;
@@ -595,6 +604,10 @@ CoreCall* callcore_invite(CallCore* core, const char* url) {
     CoreCallParams params;
     params.media_encryption = callcore_get_media_encryption(core);
     auto call = core_call_new_outgoing(core, *from, *destination, params);
+    if (referer != nullptr) {
+        call->referer = referer->shared_from_this();
+        if (referer->op) sal_call_set_referer(call->op.get(), referer->op.get());
+    }
     if (destProxy && destProxy->reg_route) sal_op_set_route(call->op.get(), *destProxy->reg_route);
     core->calls.push_back(call);
     core->current_call = call.get();
@@ -608,6 +621,16 @@ CoreCall* callcore_invite(CallCore* core, const char* url) {
         sal_ping(call->ping_op.get(), call->log.from, call->log.to);
     }
     return call.get();
+}
+
+}  // namespace
+
+CoreCall* callcore_invite(CallCore* core, const char* url) {
+    return place_call(core, url, nullptr);
+}
+
+CoreCall* callcore_invite_refered(CallCore* core, CoreCall* referer) {
+    return referer != nullptr ? place_call(core, referer->refer_to.c_str(), referer) : nullptr;
 }
 
 int callcore_terminate_call(CallCore* core, CoreCall* call) {

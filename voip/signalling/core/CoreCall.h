@@ -66,6 +66,7 @@ public:
     bool refer_pending = false;
     std::string refer_to;
     bool paused_automatically = false;
+    bool referer_told = false;  // the referer's far end has had this call's final NOTIFY
     std::optional<CoreCallMediaTarget> media_target;  // set while the engine runs our audio
     // Which way that audio flows, as the last agreed description has it.
     qx_media_engine::MediaDirection media_direction = qx_media_engine::MediaDirectionSendRecv;
@@ -100,6 +101,9 @@ CoreCall* core_call_of(const SalOp* op);
 
 // --- Core operations on calls ---------------------------------------------------------------
 CoreCall* callcore_invite(CallCore* core, const char* url);
+// Places the call a transfer asks for, to the referer's refer-to address: the referer,
+// paused for it, does not count against the limit of calls. The new call, or none.
+CoreCall* callcore_invite_refered(CallCore* core, CoreCall* referer);
 int callcore_start_invite(CallCore* core, CoreCall* call, CoreProxyConfig* destProxy);
 int callcore_terminate_call(CallCore* core, CoreCall* call);
 int callcore_terminate_all_calls(CallCore* core);

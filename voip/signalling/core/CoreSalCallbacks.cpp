@@ -9,6 +9,7 @@
 #include "voip/signalling/core/CoreCall.h"
 #include "voip/signalling/core/CoreMediaEngine.h"
 #include "voip/signalling/core/CoreProxyConfig.h"
+#include "voip/signalling/core/CoreTransfer.h"
 #include "voip/signalling/sal/CoreLog.h"
 
 namespace {
@@ -17,6 +18,9 @@ CallCore* core_sal_callbacks_core_of(SalOp* op) {
     Sal* sal = op ? sal_op_get_sal(op) : nullptr;
     return sal ? static_cast<CallCore*>(sal_get_user_pointer(sal)) : nullptr;
 }
+
+// What the far end hears of a transfer it asked for in a call that cannot be paused for it.
+constexpr int kReferNotPausedStatus = 503;
 
 bool config_flag(CallCore* core, const char* key) {
     return core_config_get_int(core->config.get(), "sip", key, 1) != 0;
@@ -132,13 +136,6 @@ void ring(CallCore* core, CoreCall* call) {
     if (SalMediaDescriptionPtr md = agreed(call->op.get())) call->resultdesc = md;
 }
 
-void start_refered_call(CallCore* core, CoreCall* call) {
-    core_message("Starting new call to refered address %s", call->refer_to.c_str());
-    call->refer_pending = false;
-    if (CoreCall* newCall = callcore_invite(core, call->refer_to.c_str()))
-        newCall->referer = call->shared_from_this();
-}
-
 }  // namespace
 
 void core_sal_call_received(SalOp* op) {
@@ -231,8 +228,7 @@ void core_sal_call_accepted(SalOp* op) {
     call->media_pending = false;
     if (call->state >= CoreCallOutgoingProgress && call->state <= CoreCallOutgoingEarlyMedia) {
         core_call_set_state(call, CoreCallConnected, "Connected");
-        if (call->referer && call->referer->op)
-            sal_call_notify_refer_state(call->referer->op.get(), op);
+        core_transfer_connected(call);
     }
     SalMediaDescriptionPtr md = agreed(op);
     if (!md || !core_call_media_usable(*md)) {
@@ -255,7 +251,7 @@ void core_sal_call_accepted(SalOp* op) {
         core_display_status(core, "Call with " + call->remote_address + " is paused.", 0);
         if (!core_call_start_media_or_abort(call)) return;
         core_call_set_state(call, CoreCallPaused, "Call paused");
-        if (call->refer_pending) start_refered_call(core, call);
+        if (call->refer_pending) core_transfer_start(core, call);
         return;
     }
     if (sal_media_description_has_dir(*md, SalStreamRecvOnly)) {
@@ -378,6 +374,8 @@ void core_sal_call_failure(SalOp* op, SalCallError error, SalCallReason reason,
         call->referer->paused_automatically) {
         callcore_resume_call(core, call->referer.get());
     }
+    // After the resume (see core_sal_refer_received on the order).
+    core_transfer_failed(call, code);
     if (outcome.declined) call->log.status = CoreCallDeclined;
     core_call_set_state(call, outcome.state,
                         outcome.stateMessage ? outcome.stateMessage->c_str() : "");
@@ -405,12 +403,21 @@ void core_sal_refer_received(Sal* sal, SalOp* op, const std::string& referTo) {
     core_call_set_state(call, CoreCallRefered, "Refered");
     core_display_status(core, "We are transferred to " + referTo, 0);
     if (call->state == CoreCallPaused) {
-        start_refered_call(core, call);
-    } else {
-        core_message("Automatically pausing current call to accept transfer.");
-        callcore_pause_call(core, call);
-        call->paused_automatically = true;
+        core_transfer_accepted(call);
+        core_transfer_start(core, call);
+        return;
     }
+    core_message("Automatically pausing current call to accept transfer.");
+    if (callcore_pause_call(core, call) != 0) {
+        // No pause will be answered to start the new call from: the transfer ends here.
+        call->refer_pending = false;
+        sal_call_notify_refer_failure(call->op.get(), kReferNotPausedStatus);
+        return;
+    }
+    call->paused_automatically = true;
+    // After the pause: the stack sends a re-INVITE before other requests started with it,
+    // and the far end takes a dialog's requests in the order of their CSeq.
+    core_transfer_accepted(call);
 }
 
 void core_sal_notify_refer(SalOp* op, SalReferStatus status) {

@@ -157,7 +157,13 @@ SalOp* sal_call_get_replaces(SalOp* op);
 // Final answer of that status (400 to 699) to an incoming INVITE, without body. 0 or -1.
 int sal_call_refuse(SalOp* op, int status);
 int sal_call_set_referer(SalOp* op, SalOp* referer);
+// Tells the far end of call op how the call its REFER asked for goes (RFC 3515): "100
+// Trying" without a new call or while it has no dialog, "200 Ok" once it has one; the final
+// NOTIFY ends the REFER's implicit subscription.
 int sal_call_notify_refer_state(SalOp* op, SalOp* newcall);
+// Tells the far end of call op that the call its REFER asked for failed with that final
+// status (300 to 699; any other is told as 503), ending the implicit subscription.
+int sal_call_notify_refer_failure(SalOp* op, int status);
 
 // --- Authentication ------------------------------------------------------------------------
 void sal_op_authenticate(SalOp* op, const SalAuthInfo& info);

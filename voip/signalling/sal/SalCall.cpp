@@ -47,12 +47,15 @@ int answer_without_body(SalOp& op, int status, const std::string& contact = {}) 
     return stack.callSendAnswer(op.tid, status, std::move(answer));
 }
 
-// A NOTIFY about the progress of the call a REFER asked for.
+// A NOTIFY about the progress of the call a REFER asked for. A final status in the sipfrag
+// ends the REFER's implicit subscription (RFC 3515 2.4.7): the far end waits for nothing more.
 int send_notify_for_refer(SalOp& op, const std::string& sipfrag) {
+    const bool final = sipfrag.rfind("SIP/2.0 1", 0) != 0;
     ua::Engine& stack = op.root->stack();
     ua::StackLock lock(stack);
     ua::MessagePtr notify;
-    if (stack.callBuildNotify(op.did, ua::SubscriptionStatusActive, notify) != 0 || !notify) {
+    const auto state = final ? ua::SubscriptionStatusTerminated : ua::SubscriptionStatusActive;
+    if (stack.callBuildNotify(op.did, state, notify) != 0 || !notify) {
         core_warning("Could not build NOTIFY for refer.");
         return -1;
     }
@@ -326,16 +329,34 @@ int sal_call_set_referer(SalOp* op, SalOp* referer) {
     return 0;
 }
 
+namespace {
+
+void notify_refer_or_keep(SalOp& op, const std::string& sipfrag) {
+    if (send_notify_for_refer(op, sipfrag) != 0) {
+        // The NOTIFY before it is still unanswered: this one goes when that answer comes.
+        op.pending_sipfrag = sipfrag;
+    }
+}
+
+}  // namespace
+
 int sal_call_notify_refer_state(SalOp* op, SalOp* newcall) {
     if (op->root == nullptr) return -1;
     if (newcall == nullptr) return send_notify_for_refer(*op, "SIP/2.0 100 Trying\r\n");
     if (newcall->cid == -1 || newcall->terminated) return 0;
     const std::string sipfrag =
         newcall->did == -1 ? "SIP/2.0 100 Trying\r\n" : "SIP/2.0 200 Ok\r\n";
-    if (send_notify_for_refer(*op, sipfrag) != 0) {
-        // The NOTIFY before it is still unanswered: this one goes when that answer comes.
-        op->pending_sipfrag = sipfrag;
-    }
+    notify_refer_or_keep(*op, sipfrag);
+    return 0;
+}
+
+int sal_call_notify_refer_failure(SalOp* op, int status) {
+    if (op->root == nullptr) return -1;
+    if (status < 300 || status > 699) status = 503;
+    const char* phrase = osip_message_get_reason(status);
+    const std::string sipfrag = "SIP/2.0 " + std::to_string(status) + " " +
+                                (phrase != nullptr ? phrase : "Failure") + "\r\n";
+    notify_refer_or_keep(*op, sipfrag);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/OwnedEntries.h"
 #include "voip/signalling/ua/Registrations.h"
+#include "voip/signalling/ua/ReinviteGlare.h"
 
 namespace ua {
 
@@ -61,6 +62,11 @@ struct Calls::Call {
     // Outgoing side: the INVITE whose 2xx wants an ACK, and the ACK sent for it.
     int answeredInviteCseq = -1;
     MessagePtr lastAck;
+    // Our re-INVITE until its final answer; one that met a 491, kept until it goes again.
+    int reinviteTid = -1;
+    MessagePtr glareRetry;
+    StackCore::Clock::time_point glareRetryAt{};
+    int glareRetries = 0;
 };
 
 Calls::Calls(StackCore& core) : core_(core) {}
@@ -368,6 +374,8 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
     }
     const int status = answer->status_code;
     if (owner.reinvite) {
+        if (status >= 200 && tid == call->reinviteTid) call->reinviteTid = -1;
+        if (status == 491 && scheduleGlareRetry(*call, tid)) return;
         if (status >= 200 && status < 300) {
             call->dialog->updateRemoteTarget(answer);
             learnPeer(*call);
@@ -432,6 +440,7 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
 void Calls::onInviteFailure(int tid, const TransactionOwner& owner) {
     Call* call = find(owner.cid);
     if (call == nullptr) return;
+    if (tid == call->reinviteTid) call->reinviteTid = -1;
     EventPtr made = event(owner.reinvite ? EventCallMessageRequestFailure : EventCallTimeout, tid,
                           *call, nullptr);
     made->timedOut = true;
@@ -471,6 +480,12 @@ void Calls::onInvite(int tid, const osip_message_t* request) {
         }
         if (!call->dialog->acceptRemoteSequence(request)) {
             answerRequest(tid, request, 500);
+            return;
+        }
+        if (call->reinviteTid >= 0) {
+            // Ours crossed it and waits for its answer (RFC 3261 14.2): the far end tries
+            // again after its own wait.
+            answerRequest(tid, request, 491);
             return;
         }
         call->serverInviteTid = tid;
@@ -709,22 +724,56 @@ int Calls::buildNotify(int did, SubscriptionStatus state, MessagePtr& out) {
 int Calls::sendRequest(int did, MessagePtr request) {
     Call* call = findByDid(did);
     if (call == nullptr || !request || !MSG_IS_REQUEST(request.get()) || call->over) return -1;
+    if (is_method(request.get(), "INVITE")) {
+        // A newer offer of the layer above: one waiting to go again after a 491 is stale.
+        call->glareRetry.reset();
+        call->glareRetries = 0;
+    }
+    return startInDialog(*call, std::move(request));
+}
+
+int Calls::startInDialog(Call& call, MessagePtr request) {
     TransactionOwner owner;
-    owner.cid = call->cid;
-    owner.did = did;
+    owner.cid = call.cid;
+    owner.did = call.dialog->id();
     const bool invite = is_method(request.get(), "INVITE");
     const bool bye = is_method(request.get(), "BYE");
     owner.kind = invite ? TransactionOwner::Kind::Invite : TransactionOwner::Kind::InDialog;
     owner.reinvite = invite;
     const int tid = core_.startTransaction(std::move(request), owner);
     if (tid < 0) return -1;
-    call->liveTids.insert(tid);
+    call.liveTids.insert(tid);
+    if (invite) call.reinviteTid = tid;
     if (bye) {
-        call->byeTid = tid;
-        call->pending2xx.reset();
-        call->over = true;
+        call.byeTid = tid;
+        call.pending2xx.reset();
+        call.over = true;
     }
     return tid;
+}
+
+bool Calls::scheduleGlareRetry(Call& call, int tid) {
+    const osip_message_t* sent = core_.transactionRequest(tid);
+    if (!live(call) || sent == nullptr || call.glareRetries >= kReinviteGlareRetries) return false;
+    call.glareRetry = clone_message(sent);
+    if (!call.glareRetry) return false;
+    ++call.glareRetries;
+    const auto wait = reinvite_glare_wait(call.outgoing, core_.random());
+    call.glareRetryAt = core_.now() + wait;
+    core_.tracer().tracef(TraceInfo1, "re-INVITE of call %i met a 491: sent again in %lli ms\n",
+                          call.cid, static_cast<long long>(wait.count()));
+    return true;
+}
+
+void Calls::sendGlareRetry(Call& call) {
+    const MessagePtr earlier = std::move(call.glareRetry);
+    if (!live(call) || !earlier) return;
+    MessagePtr again =
+        call.dialog->buildRequest("INVITE", core_.factory(), localOf(call), contactOf(call));
+    if (!again || !carry_reinvite_offer(earlier.get(), again.get()) ||
+        startInDialog(call, std::move(again)) < 0) {
+        core_.tracer().tracef(TraceWarning, "re-INVITE of call %i could not go again\n", call.cid);
+    }
 }
 
 int Calls::terminate(int cid, int did) {
@@ -812,6 +861,7 @@ void Calls::onTransactionEnded(int tid, const TransactionOwner& owner) {
     if (call == nullptr) return;
     call->liveTids.erase(tid);
     if (call->serverInviteTid == tid) call->serverInviteTid = -1;
+    if (call->reinviteTid == tid) call->reinviteTid = -1;
     maybeRelease(owner.cid);
 }
 
@@ -825,6 +875,7 @@ void Calls::maybeRelease(int cid) {
 void Calls::runTimers(StackCore::Clock::time_point now) {
     std::vector<int> ended;
     for (auto& [cid, call] : calls_) {
+        if (call->glareRetry && now >= call->glareRetryAt) sendGlareRetry(*call);
         if (!call->pending2xx) continue;
         if (now >= call->giveUpAt) {
             // No ACK ever came: the call cannot go on.
@@ -846,6 +897,7 @@ void Calls::runTimers(StackCore::Clock::time_point now) {
 bool Calls::timerWithin(StackCore::Clock::time_point now, std::chrono::milliseconds within) const {
     for (const auto& [cid, call] : calls_) {
         if (call->pending2xx && call->nextResend <= now + within) return true;
+        if (call->glareRetry && call->glareRetryAt <= now + within) return true;
     }
     return false;
 }

@@ -106,6 +106,11 @@ private:
     int startInvite(Call& call, MessagePtr invite);
     void sendCancel(Call& call);
     int sendBye(Call& call);
+    int startInDialog(Call& call, MessagePtr request);
+    // Our re-INVITE of transaction tid met a 491: it goes again after RFC 3261 14.1's wait.
+    // False when it is not to go again (the call is ending, or too many 491s came).
+    bool scheduleGlareRetry(Call& call, int tid);
+    void sendGlareRetry(Call& call);
     void acknowledgeAndHangUp(Call& call, const osip_message_t* answer);
     void hangUpStray(const osip_message_t* answer);
     void answerRequest(int tid, const osip_message_t* request, int status);

@@ -1,0 +1,226 @@
+// A transfer the far end of a talking call asks for with a REFER, against the local
+// operator's server: the call is paused, the new call placed once the pause is answered,
+// and the far end hears the new call's progress in NOTIFYs of the call's dialog up to the
+// final one, which ends the REFER's implicit subscription.
+#include "tests/voip/signalling/core/CallCoreHarness.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/RowNames.h"
+#include "tests/voip/signalling/ServerRecords.h"
+
+namespace {
+
+using coretest::CallCoreHarness;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipDatagramRecord;
+using operator_sim::SipDialogRecord;
+using operator_sim::SipDialogState;
+using operator_sim::SipScript;
+
+constexpr const char* kTransferTarget = "10010";
+
+std::string header_of(const std::string& text, const std::string& name) {
+    const std::string key = "\r\n" + name + ": ";
+    const std::size_t start = text.find(key);
+    if (start == std::string::npos) return {};
+    const std::size_t value = start + key.size();
+    return text.substr(value, text.find("\r\n", value) - value);
+}
+
+std::string body_of(const std::string& text) {
+    const std::size_t at = text.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : text.substr(at + 4);
+}
+
+struct TransferRow {
+    const char* name;
+    int targetStatus;       // final answer of the transfer's target
+    bool crossing;          // the far end's own re-INVITE crosses our pause
+    const char* finalFrag;  // the last NOTIFY's body
+};
+
+void PrintTo(const TransferRow& row, std::ostream* os) { *os << row.name; }
+
+class TransferHarness : public CallCoreHarness {
+protected:
+    void SetUp() override {
+        CallCoreHarness::SetUp();
+        server_.setMediaAddress("127.0.0.1", 40000);
+        ASSERT_TRUE(registerAs("8613800000032", "transfer-pw"));
+        clearStatuses();
+    }
+
+    CoreCall* callOf(const std::string& callId) {
+        for (const auto& call : core_.calls)
+            if (call->op && sal_call_id(call->op.get()) == callId) return call.get();
+        return nullptr;
+    }
+    int stateOf(const std::string& callId) {
+        CallCoreLock lock(core_.mutex());
+        const CoreCall* call = callOf(callId);
+        return call != nullptr ? call->state : -1;
+    }
+
+    // The NOTIFYs the client sent in the call's dialog (copies sent again once).
+    std::vector<SipDatagramRecord> notifiesOf(const std::string& callId) {
+        std::vector<SipDatagramRecord> found;
+        for (const auto& notify : sip_test::first_copies(server_, "NOTIFY"))
+            if (notify.callId == callId) found.push_back(notify);
+        return found;
+    }
+    bool serverGetsNotifies(const std::string& callId, std::size_t count) {
+        return iterateUntil([&] { return notifiesOf(callId).size() >= count; });
+    }
+
+    // A talking call placed by the client; its Call-ID.
+    std::string talkingCall() {
+        EXPECT_NE(callcore_invite(&core_, "13800138000"), nullptr);
+        SipDialogRecord first;
+        EXPECT_TRUE(server_.waitForDialogState("", SipDialogState::Confirmed, kWait, &first));
+        EXPECT_TRUE(iterateUntil([&] { return stateOf(first.callId) == CoreCallStreamsRunning; }))
+            << log_.all();
+        return first.callId;
+    }
+
+    operator_sim::SipSentRequest sendRefer(const std::string& callId) {
+        operator_sim::SipOutgoingRequest refer;
+        refer.method = "REFER";
+        refer.headers = {
+            {"Refer-To", "<sip:" + std::string(kTransferTarget) + "@" + serverText() + ">"}};
+        return server_.sendInDialog(callId, refer);
+    }
+};
+
+class CallCoreTransferTest : public TransferHarness,
+                             public ::testing::WithParamInterface<TransferRow> {};
+
+TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutcomeIsNotified) {
+    const TransferRow& row = GetParam();
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    engine_.clearCalls();
+
+    SipAnswerScript target;
+    target.status = row.targetStatus == 0 ? 180 : row.targetStatus;
+    target.withSdp = row.targetStatus == 200;
+    server_.scriptOnce("INVITE", SipScript{"", {target}, false});
+    if (row.crossing) {
+        SipAnswerScript paused;
+        paused.withSdp = true;
+        paused.delay = std::chrono::milliseconds(400);
+        server_.scriptOnce("re-INVITE", SipScript{"", {paused}, false});
+    }
+
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(iterateUntil([&] { return server_.dialog(callId)->reInvites >= 1; })) << log_.all();
+    const auto accepted = server_.waitForAnswer(callId, "REFER", 200, kWait);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 202);
+    EXPECT_NE(server_.dialog(callId)->clientSdp.find("a=sendonly"), std::string::npos);
+    if (row.crossing) {
+        ASSERT_TRUE(server_.sendHold(callId).sent);
+        ASSERT_TRUE(iterateUntil([&] {
+            return !server_.answers(callId, "INVITE").empty() &&
+                   server_.answers(callId, "INVITE").back().status == 491;
+        })) << "the far end's re-INVITE crossing our pause was not refused";
+    }
+
+    if (row.targetStatus == 0) {
+        // The target only rings; the user hangs the new call up.
+        std::string ringing;
+        ASSERT_TRUE(iterateUntil([&] {
+            for (const auto& call : core_.calls)
+                if (call->state == CoreCallOutgoingRinging) ringing = sal_call_id(call->op.get());
+            return !ringing.empty();
+        })) << log_.all();
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_call(&core_, callOf(ringing)), 0);
+    }
+    ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
+    const auto notifies = notifiesOf(callId);
+    ASSERT_EQ(notifies.size(), 2u);
+    EXPECT_EQ(body_of(notifies[0].text), "SIP/2.0 100 Trying\r\n");
+    EXPECT_EQ(header_of(notifies[0].text, "Subscription-State"), "active");
+    EXPECT_EQ(body_of(notifies[1].text), row.finalFrag);
+    EXPECT_EQ(header_of(notifies[1].text, "Subscription-State"), "terminated;reason=noresource");
+    for (const auto& notify : notifies) {
+        EXPECT_EQ(header_of(notify.text, "Event"), "refer");
+        EXPECT_EQ(header_of(notify.text, "Content-Type"), "message/sipfrag");
+    }
+
+    const auto invites = sip_test::first_copies(server_, "INVITE");
+    const auto placed = std::find_if(invites.begin(), invites.end(),
+                                     [&](const auto& invite) { return invite.callId != callId; });
+    ASSERT_NE(placed, invites.end()) << "nothing was called";
+    EXPECT_NE(header_of(placed->text, "To").find(kTransferTarget), std::string::npos)
+        << placed->text;
+
+    if (row.targetStatus == 200) {
+        ASSERT_TRUE(
+            iterateUntil([&] { return stateOf(placed->callId) == CoreCallStreamsRunning; }));
+        EXPECT_EQ(stateOf(callId), CoreCallPaused);
+        // The paused call gave the engine's one channel up before the new call took it.
+        std::vector<std::string> media;
+        for (const auto& c : engine_.calls())
+            if (c.name == "StartAudio" || c.name == "StopAudio") media.push_back(c.name);
+        ASSERT_GE(media.size(), 2u);
+        EXPECT_EQ(media[media.size() - 2], "StopAudio");
+        EXPECT_EQ(media.back(), "StartAudio");
+        EXPECT_EQ(engine_.lastStartAudio()->localPort, 15006) << "not the new call's audio";
+        // The far end ends the call it transferred; the new one goes on.
+        ASSERT_TRUE(server_.sendBye(callId, "").sent);
+        ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == -1; }));
+        EXPECT_EQ(stateOf(placed->callId), CoreCallStreamsRunning);
+    } else if (row.targetStatus == 0) {
+        EXPECT_EQ(stateOf(callId), CoreCallPaused);
+    } else {
+        // The transfer failed: the call paused for it is resumed.
+        ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallStreamsRunning; }))
+            << log_.all();
+        EXPECT_EQ(server_.dialog(callId)->clientSdp.find("a=sendonly"), std::string::npos);
+        EXPECT_EQ(engine_.lastStartAudio()->localPort, 15004);
+    }
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(notifiesOf(callId).size(), 2u) << "a NOTIFY after the final one";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, CallCoreTransferTest,
+    ::testing::Values(
+        TransferRow{"TargetAnswers", 200, false, "SIP/2.0 200 Ok\r\n"},
+        TransferRow{"TargetBusy", 486, false, "SIP/2.0 486 Busy Here\r\n"},
+        TransferRow{"HungUpWhileTheTargetRings", 0, false, "SIP/2.0 487 Request Terminated\r\n"},
+        TransferRow{"FarEndsReInviteCrossesThePause", 200, true, "SIP/2.0 200 Ok\r\n"}),
+    netphone::test::RowName());
+
+// A call that cannot be paused for the transfer (here: the user's own pause of it is still
+// unanswered) tells the far end at once that the transfer failed, instead of leaving it
+// waiting for a new call that never comes.
+TEST_F(TransferHarness, AReferInACallThatCannotBePausedIsToldFailedAtOnce) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    SipAnswerScript slow;
+    slow.withSdp = true;
+    slow.delay = std::chrono::milliseconds(300);
+    server_.scriptOnce("re-INVITE", SipScript{"", {slow}, false});
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_pause_call(&core_, callOf(callId)), 0);
+    }
+    ASSERT_EQ(stateOf(callId), CoreCallPausing);
+
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+    const auto notify = notifiesOf(callId).front();
+    EXPECT_EQ(body_of(notify.text), "SIP/2.0 503 Service Unavailable\r\n");
+    EXPECT_EQ(header_of(notify.text, "Subscription-State"), "terminated;reason=noresource");
+    ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallPaused; }));
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(sip_test::first_copies(server_, "INVITE").size(), 2u) << "something was called";
+    EXPECT_EQ(notifiesOf(callId).size(), 1u);
+}
+
+}  // namespace

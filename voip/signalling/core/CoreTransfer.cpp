@@ -1,0 +1,50 @@
+#include "voip/signalling/core/CoreTransfer.h"
+
+#include "voip/signalling/core/CallCore.h"
+#include "voip/signalling/core/CoreCall.h"
+#include "voip/signalling/sal/CoreLog.h"
+
+namespace {
+
+// Told for a new call that could not even be placed.
+constexpr int kNotPlacedStatus = 503;
+
+SalOp* referer_op(const CoreCall* call) {
+    if (call == nullptr || !call->referer || call->referer_told) return nullptr;
+    return call->referer->op.get();
+}
+
+}  // namespace
+
+void core_transfer_accepted(CoreCall* referer) {
+    if (referer->op) sal_call_notify_refer_state(referer->op.get(), nullptr);
+}
+
+void core_transfer_start(CallCore* core, CoreCall* referer) {
+    core_message("Starting new call to refered address %s", referer->refer_to.c_str());
+    referer->refer_pending = false;
+    // The media engine has one channel: the paused call gives it up for the new one, and
+    // takes it again if it is resumed.
+    core_call_stop_media_streams(referer);
+    if (callcore_invite_refered(core, referer) != nullptr) return;
+    core_warning("The refered address %s could not be called.", referer->refer_to.c_str());
+    if (referer->state == CoreCallPaused && referer->paused_automatically)
+        callcore_resume_call(core, referer);
+    // After the resume: the stack sends a re-INVITE before other requests started with it,
+    // and the far end takes a dialog's requests in the order of their CSeq.
+    if (referer->op) sal_call_notify_refer_failure(referer->op.get(), kNotPlacedStatus);
+}
+
+void core_transfer_connected(CoreCall* call) {
+    if (SalOp* op = referer_op(call)) {
+        sal_call_notify_refer_state(op, call->op.get());
+        call->referer_told = true;
+    }
+}
+
+void core_transfer_failed(CoreCall* call, int status) {
+    if (SalOp* op = referer_op(call)) {
+        sal_call_notify_refer_failure(op, status);
+        call->referer_told = true;
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// A transfer the far end of a call asks for with a REFER (RFC 3515): the new call is placed
+// once the call that was asked is paused, and that call's far end hears how the new call
+// goes by NOTIFYs in its dialog, up to the final one that ends the REFER's implicit
+// subscription, so it never waits for an outcome that does not come.
+class CallCore;
+class CoreCall;
+
+// The REFER of the referer's far end was accepted: it hears that the new call is tried.
+void core_transfer_accepted(CoreCall* referer);
+// The referer is paused: the new call goes to its refer-to address. A new call that cannot
+// be placed is told as failed, and the referer, paused for it, is resumed.
+void core_transfer_start(CallCore* core, CoreCall* referer);
+// The call placed for a transfer was answered: its referer's far end hears "200 Ok".
+void core_transfer_connected(CoreCall* call);
+// The call placed for a transfer failed with that final status (or ended before it was
+// answered): its referer's far end hears it, once.
+void core_transfer_failed(CoreCall* call, int status);
