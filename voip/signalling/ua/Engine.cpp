@@ -130,6 +130,7 @@ void Engine::quit() {
     transactions_.clear();
     transactionInfo_.clear();
     index_.clear();
+    unanswered_.clear();
     killed_.clear();
     registrations_.clear();
     calls_.clear();
@@ -175,6 +176,10 @@ int Engine::nextWaitMs() {
         const auto now = this->now();
         if (calls_.timerWithin(now, std::chrono::milliseconds(waitMs))) {
             waitMs = std::min(waitMs, t1Ms());
+        }
+        if (const auto due = unanswered_.nextDue()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+            waitMs = std::min(waitMs, static_cast<int>(std::max<long long>(left.count(), 0)));
         }
         if (registrations_.refreshWithin(now, std::chrono::milliseconds(waitMs)) ||
             subscriptions_.refreshWithin(now, std::chrono::milliseconds(waitMs))) {
@@ -357,7 +362,9 @@ void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t
     if (expectedPeer(from) && length >= wire::kMinSipDatagram &&
         sip_datagram_unwrap(buffer.data(), length) != SipUnwrapNotDeciphered) {
         buffer[length] = 0;
-        event = parseReceived(reinterpret_cast<const char*>(buffer.data()), length);
+        const char* text = reinterpret_cast<const char*>(buffer.data());
+        event = parseReceived(text, length);
+        if (event == nullptr && refusedUnknownMethodOfPeer(text, length, from)) return;
     }
     if (event == nullptr || !takenFromPeer(event->sip, from)) {
         if (event != nullptr) osip_event_free(event);
@@ -368,6 +375,23 @@ void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t
     tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
                    static_cast<int>(length), reinterpret_cast<const char*>(buffer.data()));
     takeReceived(event, host, port, from);
+}
+
+bool Engine::refusedUnknownMethodOfPeer(const char* text, std::size_t length,
+                                        const SocketAddress& from) {
+    const MessageCheck check = check_received_message(std::string_view(text, length));
+    if (check.action != MessageCheck::Action::Refuse || check.status != 501) return false;
+    // Refused for its method alone, the rest of the request reads: the parser takes any
+    // method, so whose dialog it belongs to is known.
+    osip_event_t* event = osip_parse(text, length);
+    const bool taken = event != nullptr && event->sip != nullptr && takenFromPeer(event->sip, from);
+    if (event != nullptr) osip_event_free(event);
+    if (!taken) return false;
+    const auto [host, port] = sourceText(from);
+    tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
+                   static_cast<int>(length), text);
+    sendRefusal(std::string_view(text, length), check.status, check.reason, host, port);
+    return true;
 }
 
 std::pair<std::string, int> Engine::sourceText(const SocketAddress& from) {
@@ -456,6 +480,11 @@ void Engine::takeReceived(osip_event_t* event, const std::string& host, int port
     transactions_[transaction->transactionid] = transaction;
     transactionInfo_[transaction] = incoming;
     index_.addServer(transaction, message);
+    // The user answers an incoming call; every other request is answered at once above.
+    if (!MSG_IS_INVITE(message) || !to_tag(message).empty()) {
+        unanswered_.add(transaction->transactionid,
+                        now() + std::chrono::milliseconds(kUnansweredRequestT1s * t1Ms()));
+    }
     osip_transaction_add_event(transaction, event);
 }
 
@@ -915,8 +944,20 @@ void Engine::releaseKilled() {
     }
 }
 
+void Engine::answerUnanswered(Clock::time_point now) {
+    for (const int tid : unanswered_.takeDue(now)) {
+        osip_transaction_t* server = transaction(tid);
+        const TransactionOwner* owner = server != nullptr ? info(server) : nullptr;
+        if (owner == nullptr || owner->finished) continue;
+        tracer_.tracef(TraceWarning,
+                       "Request of transaction %i left unanswered: 500 from the stack\n", tid);
+        answerStatus(tid, server->orig_request, 500);
+    }
+}
+
 void Engine::runStackTimers() {
     const auto now = this->now();
+    answerUnanswered(now);
     calls_.runTimers(now);
     registrations_.refreshDue(now);
     subscriptions_.refreshDue(now);
@@ -1012,6 +1053,11 @@ EventPtr Engine::waitEvent(int seconds, int milliseconds) {
 
 // ---------------------------------------------------------------------------------------
 // Transactions
+
+std::size_t Engine::transactionCount() const {
+    StackLock guard(const_cast<Engine&>(*this));
+    return transactions_.size();
+}
 
 osip_transaction_t* Engine::transaction(int tid) const {
     const auto found = transactions_.find(tid);
