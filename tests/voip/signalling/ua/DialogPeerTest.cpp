@@ -1182,48 +1182,78 @@ TEST_F(DialogPeerTest, ARequestWithALiveTransactionsBranchButAnotherMethodIsAStr
 
 // --- Requests nothing above answers ---------------------------------------------------------
 
-// A method the stack does not know, inside the call: the far end and the configured server get
-// 501 at once; a neighbour with the dialog's ids nothing.
-struct UnknownMethodCase {
+// A request the stack's checks refuse for its method alone (one it does not know), inside the
+// call: the configured server and the far end get 501 at once, a neighbour with the dialog's
+// ids nothing. From the far end only the dialog's own requests are answered, and only that
+// refusal: a request failing another check is not read further and gets nothing.
+enum class Refused { UnknownMethodInTheDialog, UnknownMethodOutsideAnyDialog, CSeqOfAnotherMethod };
+
+enum class RefusedSender { TheFarEnd, TheConfiguredServer, ANeighbour };
+
+struct RefusedCase {
     const char* name;
-    enum class From { TheFarEnd, TheConfiguredServer, ANeighbour } from;
+    RefusedSender sender;
+    Refused refused;
+    int status;  // 0: no answer
 };
 
-void PrintTo(const UnknownMethodCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const RefusedCase& row, std::ostream* os) { *os << row.name; }
 
-class UnknownMethodTest : public DialogPeerTest,
-                          public ::testing::WithParamInterface<UnknownMethodCase> {};
+class RefusedRequestTest : public DialogPeerTest,
+                           public ::testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(UnknownMethodTest, IsAnswered501ByTheStackToTheDialogsOwnSenders) {
-    using From = UnknownMethodCase::From;
+TEST_P(RefusedRequestTest, IsAnsweredByTheStackToTheDialogsOwnSendersOnly) {
+    const RefusedCase& row = GetParam();
     ASSERT_TRUE(startFarEnd(FarEndName::Address));
     const FarEndDialog dialog = establishCall(FarEndName::Address);
     ASSERT_FALSE(dialog.callId.empty());
-    SipServer& sender = GetParam().from == From::TheFarEnd             ? farEnd
-                        : GetParam().from == From::TheConfiguredServer ? h.server
-                                                                       : neighbour;
-    ASSERT_TRUE(sender.sendText(request_text(h, "FROBNICATE", sender.port(), dialog, 8),
-                                "127.0.0.1", h.engine.boundPort()));
-    if (GetParam().from == From::ANeighbour) {
-        ASSERT_NO_FATAL_FAILURE(roundTrip());
-        EXPECT_EQ(answersTo(neighbour, dialog.callId), 0u);
-        EXPECT_TRUE(ignoredAsAStranger(neighbour)) << h.trace.all();
-        return;
+    SipServer& sender = row.sender == RefusedSender::TheFarEnd    ? farEnd
+                        : row.sender == RefusedSender::ANeighbour ? neighbour
+                                                                  : h.server;
+    FarEndDialog sent = dialog;
+    std::string text;
+    switch (row.refused) {
+        case Refused::UnknownMethodInTheDialog:
+            text = request_text(h, "FROBNICATE", sender.port(), sent, 8);
+            break;
+        case Refused::UnknownMethodOutsideAnyDialog:
+            sent = FarEndDialog{"outside-" + dialog.callId, "far-tag", ""};
+            text = request_text(h, "FROBNICATE", sender.port(), sent, 8);
+            break;
+        case Refused::CSeqOfAnotherMethod:
+            text = request_text(h, "INFO", sender.port(), sent, 8);
+            text.replace(text.find("CSeq: 8 INFO"), 12, "CSeq: 8 BYE");
+            break;
     }
-    ASSERT_TRUE(waitForAnswers(sender, dialog.callId, 1)) << h.trace.all();
-    EXPECT_EQ(answerStatuses(sender, dialog.callId), std::vector<int>{501});
+    ASSERT_TRUE(sender.sendText(text, "127.0.0.1", h.engine.boundPort()));
+    if (row.status == 0) {
+        ASSERT_NO_FATAL_FAILURE(roundTrip());
+        EXPECT_EQ(answersTo(sender, sent.callId), 0u);
+        EXPECT_TRUE(ignoredAsAStranger(sender)) << h.trace.all();
+    } else {
+        ASSERT_TRUE(waitForAnswers(sender, sent.callId, 1)) << h.trace.all();
+        EXPECT_EQ(answerStatuses(sender, sent.callId), std::vector<int>{row.status});
+    }
     EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0);
+    EXPECT_EQ(h.countEvents(ua::EventMessageNew), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rows, UnknownMethodTest,
-    ::testing::Values(UnknownMethodCase{"FromTheFarEnd", UnknownMethodCase::From::TheFarEnd},
-                      UnknownMethodCase{"FromTheConfiguredServer",
-                                        UnknownMethodCase::From::TheConfiguredServer},
-                      UnknownMethodCase{"FromANeighbour", UnknownMethodCase::From::ANeighbour}),
-    [](const ::testing::TestParamInfo<UnknownMethodCase>& info) {
-        return std::string(info.param.name);
-    });
+    Rows, RefusedRequestTest,
+    ::testing::Values(
+        RefusedCase{"UnknownMethodFromTheFarEnd", RefusedSender::TheFarEnd,
+                    Refused::UnknownMethodInTheDialog, 501},
+        RefusedCase{"UnknownMethodFromTheConfiguredServer", RefusedSender::TheConfiguredServer,
+                    Refused::UnknownMethodInTheDialog, 501},
+        RefusedCase{"UnknownMethodFromANeighbour", RefusedSender::ANeighbour,
+                    Refused::UnknownMethodInTheDialog, 0},
+        RefusedCase{"UnknownMethodOutsideAnyDialogFromTheFarEnd", RefusedSender::TheFarEnd,
+                    Refused::UnknownMethodOutsideAnyDialog, 0},
+        RefusedCase{"CSeqOfAnotherMethodFromTheFarEnd", RefusedSender::TheFarEnd,
+                    Refused::CSeqOfAnotherMethod, 0},
+        RefusedCase{"CSeqOfAnotherMethodFromTheConfiguredServer",
+                    RefusedSender::TheConfiguredServer, Refused::CSeqOfAnotherMethod, 400}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // A request the layer above leaves unanswered is answered 500 by the stack once 32 T1 passed,
 // and its transaction is then freed as any answered one; the call it came in ends and leaves
