@@ -131,6 +131,10 @@ void Engine::quit() {
     transactionInfo_.clear();
     index_.clear();
     unanswered_.clear();
+    {
+        std::lock_guard<std::mutex> takenGuard(takenMutex_);
+        takenEvents_.clear();
+    }
     killed_.clear();
     registrations_.clear();
     calls_.clear();
@@ -480,11 +484,6 @@ void Engine::takeReceived(osip_event_t* event, const std::string& host, int port
     transactions_[transaction->transactionid] = transaction;
     transactionInfo_[transaction] = incoming;
     index_.addServer(transaction, message);
-    // The user answers an incoming call; every other request is answered at once above.
-    if (!MSG_IS_INVITE(message) || !to_tag(message).empty()) {
-        unanswered_.add(transaction->transactionid,
-                        now() + std::chrono::milliseconds(kUnansweredRequestT1s * t1Ms()));
-    }
     osip_transaction_add_event(transaction, event);
 }
 
@@ -944,7 +943,28 @@ void Engine::releaseKilled() {
     }
 }
 
+void Engine::waitAnswersOfTakenRequests() {
+    std::vector<std::pair<Clock::time_point, int>> taken;
+    {
+        std::lock_guard<std::mutex> guard(takenMutex_);
+        taken.swap(takenEvents_);
+    }
+    for (const auto& [takenAt, tid] : taken) {
+        osip_transaction_t* server = transaction(tid);
+        const TransactionOwner* owner = server != nullptr ? info(server) : nullptr;
+        if (owner == nullptr || owner->kind != TransactionOwner::Kind::Incoming ||
+            owner->finished) {
+            continue;
+        }
+        // The user answers an incoming call; every other request is answered at once above.
+        const osip_message_t* request = server->orig_request;
+        if (request == nullptr || (MSG_IS_INVITE(request) && to_tag(request).empty())) continue;
+        unanswered_.add(tid, takenAt + std::chrono::milliseconds(kUnansweredRequestT1s * t1Ms()));
+    }
+}
+
 void Engine::answerUnanswered(Clock::time_point now) {
+    waitAnswersOfTakenRequests();
     for (const int tid : unanswered_.takeDue(now)) {
         osip_transaction_t* server = transaction(tid);
         const TransactionOwner* owner = server != nullptr ? info(server) : nullptr;
@@ -1047,8 +1067,17 @@ void Engine::requireTrustedServers(bool required) {
 }
 
 EventPtr Engine::waitEvent(int seconds, int milliseconds) {
-    return events_.wait(std::chrono::milliseconds(static_cast<long long>(seconds) * 1000 +
-                                                  milliseconds));
+    EventPtr event = events_.wait(
+        std::chrono::milliseconds(static_cast<long long>(seconds) * 1000 + milliseconds));
+    if (event && event->tid >= 0) {
+        // Not under the stack lock: the stack's thread sorts out what waits for an answer.
+        {
+            std::lock_guard<std::mutex> guard(takenMutex_);
+            takenEvents_.emplace_back(now(), event->tid);
+        }
+        wakeUp();
+    }
+    return event;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -123,8 +123,9 @@ public:
     // Sends the answer (the default one when answer is null) in transaction tid. 0 or -1.
     int sendAnswer(int tid, int status, MessagePtr answer);
     // A received request other than an initial INVITE that has no final answer 32 T1 after
-    // it came (half its sender's time-out) is answered 500 by the stack, and its transaction
-    // then ends as any answered one does. An initial INVITE waits for the user's answer.
+    // its event was taken from waitEvent (half its sender's time-out) is answered 500 by the
+    // stack, and its transaction then ends as any answered one does. An initial INVITE waits
+    // for the user's answer.
     static constexpr int kUnansweredRequestT1s = 32;
     // Transactions the stack holds, client and server.
     std::size_t transactionCount() const;
@@ -338,6 +339,8 @@ private:
     void releaseKilled();
     void runKeepAliveTimer();
     void runStackTimers();
+    // The requests whose events the layer above took start their wait for its answer.
+    void waitAnswersOfTakenRequests();
     // Answers 500 the requests whose wait for an answer from above ran out.
     void answerUnanswered(Clock::time_point now);
     // A configured server (anyone while none is configured and none is required).
@@ -406,6 +409,10 @@ private:
     std::vector<osip_transaction_t*> killed_;
     TransactionIndex index_;
     UnansweredRequests unanswered_;
+    // When waitEvent handed over an event of a transaction, and which (its own lock: the
+    // layer above takes events without the stack lock).
+    std::mutex takenMutex_;
+    std::vector<std::pair<Clock::time_point, int>> takenEvents_;
     CredentialStore credentials_;
     DigestAuthenticator digest_;
     std::unordered_map<std::string, int> authenticatedRetries_;

@@ -1328,6 +1328,33 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnansweredRequestTest,
                              return name.str();
                          });
 
+// The wait starts once the layer above took the request's event: while it still sits in the
+// queue (the layer above busy elsewhere), the stack does not answer for it.
+TEST_F(UnansweredRequestTest, ARequestWhoseEventWaitsInTheQueueIsLeftToTheLayerAbove) {
+    const FarEndDialog sent{"queued-" + std::to_string(h.engine.boundPort()), "far-tag", ""};
+    ASSERT_TRUE(h.server.sendText(request_text(h, "MESSAGE", h.server.port(), sent, 1), "127.0.0.1",
+                                  h.engine.boundPort()));
+    // Its transaction made, its event queued.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (h.engine.transactionCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(h.engine.transactionCount(), 1u);
+    advancePastTheWait();
+    // A pass of the stack's thread after the clock moved: it sends our OPTIONS, and holds the
+    // lock until its timers ran.
+    ua::MessagePtr options;
+    ASSERT_EQ(h.engine.buildOptions(options, h.serverUri(), h.identity(), ""), 0);
+    ASSERT_GT(h.engine.sendRequest(std::move(options)), 0);
+    ASSERT_TRUE(h.server.waitForRequests("OPTIONS", 1, 5s));
+    { ua::StackLock passDone(h.engine); }
+
+    ua::EventPtr message = h.nextEventOfType(ua::EventMessageNew);
+    ASSERT_TRUE(message) << h.trace.all();
+    ASSERT_EQ(h.engine.sendAnswer(message->tid, 200, nullptr), 0) << "the stack answered first";
+    ASSERT_TRUE(waitForAnswers(h.server, sent.callId, 1));
+    EXPECT_EQ(answerStatuses(h.server, sent.callId), std::vector<int>{200});
+}
+
 // An incoming call rings as long as the user lets it: the stack never answers it for them.
 TEST_F(UnansweredRequestTest, AnIncomingCallIsLeftToTheUser) {
     const std::string callId = "ringing-" + std::to_string(h.engine.boundPort());
