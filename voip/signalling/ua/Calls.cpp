@@ -212,7 +212,7 @@ void Calls::track(Call& call, int tid, bool reinvite) {
 }
 
 bool Calls::answerCopyOfAnsweredInvite(const Call& call, int tid, const osip_message_t* request) {
-    // RFC 3261 13.3.1.4, RFC 6026 7.1: the INVITE sent again (its 2xx lost, or its Timer A
+    // RFC 3261 13.3.1.4, RFC 6026 7.1: the INVITE sent again (our 2xx lost, or its Timer A
     // while the 2xx travels) is answered by the same 2xx; it is not a new request of the
     // dialog, so neither its CSeq nor its Contact is taken.
     const osip_message_t* answered = call.last2xx.get();
@@ -586,8 +586,8 @@ int Calls::sendAnswer(int tid, int status, MessagePtr answer) {
     const std::string host = owner != nullptr ? owner->sourceHost : call->sourceHost;
     const int port = owner != nullptr ? owner->sourcePort : call->sourcePort;
     MessagePtr sent = code >= 200 && code < 300 ? clone_message(answer.get()) : nullptr;
-    if (sent) call->last2xx = clone_message(sent.get());
     if (core_.answerInTransaction(tid, std::move(answer)) != 0) return -1;
+    if (sent) call->last2xx = clone_message(sent.get());
     if (code >= 200) call->serverInviteTid = -1;
     if (code >= 200 && code < 300) {
         // Sent again until its ACK comes: the transaction ends with the 2xx.
