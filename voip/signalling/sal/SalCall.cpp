@@ -12,8 +12,6 @@ using namespace sal_detail;
 
 namespace {
 
-constexpr const char* kCallAllow =
-    "INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, MESSAGE, SUBSCRIBE, INFO";
 constexpr const char* kSdpType = "application/sdp";
 
 void add_session_timer_headers(const Sal& sal, osip_message_t* message) {

@@ -2,9 +2,12 @@
 // end of a call, and the requests received inside a call.
 #include <strings.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/sal/FailureReasons.h"
@@ -231,6 +234,7 @@ void info_received(Sal& sal, SalOp* op, const ua::Event& event) {
     } else if (subtype == "media_control+xml") {
         if (op == nullptr) {
             core_warning("media control xml received without operation context!");
+            answer_request(sal, event.tid, 481);
             return;
         }
         if (body && body->find("picture_fast_update") != std::string::npos) {
@@ -245,9 +249,14 @@ void info_received(Sal& sal, SalOp* op, const ua::Event& event) {
     } else if (subtype == "dtmf-relay") {
         if (op == nullptr) {
             core_warning("media dtmf relay received without operation context!");
+            answer_request(sal, event.tid, 481);
             return;
         }
-        if (!body) return;
+        if (!body) {
+            core_warning("SIP INFO with dtmf relay has no body.");
+            answer_request(sal, event.tid, 400);
+            return;
+        }
         if (const auto dtmf = dtmf_of(*body)) {
             core_message("Receiving dtmf %c via SIP INFO.", *dtmf);
             sal.callbacks.dtmf_received(op, *dtmf);
@@ -287,6 +296,27 @@ void notify_received(Sal& sal, SalOp* op, const ua::Event& event) {
     answer_request(sal, event.tid, 200);
 }
 
+// Methods of SIP and its extensions that this side knows, whether a call takes them or not.
+constexpr std::array<std::string_view, 14> kKnownMethods = {
+    "INVITE",    "ACK",    "BYE",     "CANCEL", "OPTIONS", "REGISTER", "PRACK",
+    "SUBSCRIBE", "NOTIFY", "PUBLISH", "INFO",   "REFER",   "MESSAGE",  "UPDATE",
+};
+
+// A request inside a call that the call does not take still gets its final answer: a
+// SUBSCRIBE 489, no event package being served inside a call (RFC 6665); a method
+// we know 405 with the methods a call takes (RFC 3261 8.2.1); any other 501.
+void refuse_in_call_request(Sal& sal, int tid, const std::string& method) {
+    core_message("Refusing %s inside a call", method.c_str());
+    if (method == "SUBSCRIBE") {
+        answer_request(sal, tid, 489);
+    } else if (std::find(kKnownMethods.begin(), kKnownMethods.end(), method) !=
+               kKnownMethods.end()) {
+        answer_request_allowing(sal, tid, 405, kCallAllow);
+    } else {
+        answer_request(sal, tid, 501);
+    }
+}
+
 void in_call_request(Sal& sal, const ua::Event& event) {
     core_message("EXOSIP_CALL_MESSAGE_NEW");
     const osip_message_t* request = event.request.get();
@@ -311,6 +341,8 @@ void in_call_request(Sal& sal, const ua::Event& event) {
         notify_received(sal, op.get(), event);
     } else if (method == "OPTIONS") {
         answer_options_request(sal, event.tid);
+    } else {
+        refuse_in_call_request(sal, event.tid, method);
     }
 }
 

@@ -66,6 +66,8 @@ void authentication_ok(Sal& sal, const ua::Event& event);
 // --- Requests and answers outside calls -------------------------------------------------
 // Default answer of that status in server transaction tid.
 void answer_request(Sal& sal, int tid, int status);
+// Default answer of that status with an Allow header listing those methods.
+void answer_request_allowing(Sal& sal, int tid, int status, const char* allow);
 // 200 with Allow and Accept.
 void answer_options_request(Sal& sal, int tid);
 // An answer to an OPTIONS or other request this side sent outside any call.
@@ -81,6 +83,9 @@ void registration_success(Sal& sal, const ua::Event& event);
 bool registration_failure(Sal& sal, ua::EventPtr& event);
 
 // --- Calls -------------------------------------------------------------------------------
+// The methods a call takes from its far end: the Allow of our INVITEs and of a 405 in a call.
+inline constexpr const char* kCallAllow =
+    "INVITE, ACK, CANCEL, OPTIONS, BYE, REFER, NOTIFY, MESSAGE, SUBSCRIBE, INFO";
 // Every call event (5 to 26). Returns true when the event was kept for authentication.
 bool process_call_event(Sal& sal, ua::EventPtr& event);
 void sal_call_failure(Sal& sal, const ua::Event& event);

@@ -76,6 +76,15 @@ void answer_request(Sal& sal, int tid, int status) {
     stack.sendAnswer(tid, status, nullptr);
 }
 
+void answer_request_allowing(Sal& sal, int tid, int status, const char* allow) {
+    ua::Engine& stack = sal.stack();
+    ua::StackLock lock(stack);
+    ua::MessagePtr answer;
+    if (stack.buildAnswer(tid, status, answer) != 0 || !answer) return;
+    osip_message_set_header(answer.get(), "Allow", allow);
+    stack.sendAnswer(tid, status, std::move(answer));
+}
+
 void answer_options_request(Sal& sal, int tid) { answer_options(sal, tid); }
 
 void other_request_reply(Sal& sal, const ua::Event& event) {

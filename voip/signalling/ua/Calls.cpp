@@ -53,6 +53,7 @@ struct Calls::Call {
     int sourcePort = 0;
     int serverInviteTid = -1;  // INVITE or re-INVITE waiting for our final answer
     MessagePtr pending2xx;     // our 2xx to an INVITE until its ACK
+    MessagePtr last2xx;        // our last 2xx to an INVITE, kept for that INVITE's copies
     std::string pendingHost;
     int pendingPort = 0;
     StackCore::Clock::time_point nextResend{};
@@ -214,6 +215,19 @@ void Calls::track(Call& call, int tid, bool reinvite) {
         owner->reinvite = reinvite;
         if (!call.localTag.empty()) owner->localTag = call.localTag;
     }
+}
+
+bool Calls::answerCopyOfAnsweredInvite(const Call& call, int tid, const osip_message_t* request) {
+    // RFC 3261 13.3.1.4, RFC 6026 7.1: the INVITE sent again (our 2xx lost, or its Timer A
+    // while the 2xx travels) is answered by the same 2xx; it is not a new request of the
+    // dialog, so neither its CSeq nor its Contact is taken.
+    const osip_message_t* answered = call.last2xx.get();
+    if (answered == nullptr || cseq_number(answered) != cseq_number(request) ||
+        top_branch(answered) != top_branch(request)) {
+        return false;
+    }
+    core_.answerInTransaction(tid, clone_message(answered));
+    return true;
 }
 
 void Calls::answerRequest(int tid, const osip_message_t* request, int status) {
@@ -478,6 +492,7 @@ void Calls::onInvite(int tid, const osip_message_t* request) {
             answerRequest(tid, request, 481);
             return;
         }
+        if (answerCopyOfAnsweredInvite(*call, tid, request)) return;
         if (!call->dialog->acceptRemoteSequence(request)) {
             answerRequest(tid, request, 500);
             return;
@@ -502,11 +517,8 @@ void Calls::onInvite(int tid, const osip_message_t* request) {
         if (call_id_of(existing->invite.get()) == call_id_of(request) &&
             from_tag(existing->invite.get()) == from_tag(request) &&
             cseq_number(existing->invite.get()) == cseq_number(request)) {
-            if (existing->pending2xx) {
-                core_.answerInTransaction(tid, clone_message(existing->pending2xx.get()));
-            } else {
+            if (!answerCopyOfAnsweredInvite(*existing, tid, request))
                 answerRequest(tid, request, 500);
-            }
             return;
         }
     }
@@ -590,6 +602,7 @@ int Calls::sendAnswer(int tid, int status, MessagePtr answer) {
     const int port = owner != nullptr ? owner->sourcePort : call->sourcePort;
     MessagePtr sent = code >= 200 && code < 300 ? clone_message(answer.get()) : nullptr;
     if (core_.answerInTransaction(tid, std::move(answer)) != 0) return -1;
+    if (sent) call->last2xx = clone_message(sent.get());
     if (code >= 200) call->serverInviteTid = -1;
     if (code >= 200 && code < 300) {
         // Sent again until its ACK comes: the transaction ends with the 2xx.

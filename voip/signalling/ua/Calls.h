@@ -114,6 +114,9 @@ private:
     void acknowledgeAndHangUp(Call& call, const osip_message_t* answer);
     void hangUpStray(const osip_message_t* answer);
     void answerRequest(int tid, const osip_message_t* request, int status);
+    // The far end's INVITE of server transaction tid is a copy of one our last 2xx answered:
+    // that 2xx answers it again. False when it is no such copy.
+    bool answerCopyOfAnsweredInvite(const Call& call, int tid, const osip_message_t* request);
     void track(Call& call, int tid, bool reinvite);
     void maybeRelease(int cid);
     // The call's dialog learnt its route set or remote target. A name is looked up at once

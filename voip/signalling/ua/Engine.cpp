@@ -131,6 +131,11 @@ void Engine::quit() {
     transactions_.clear();
     transactionInfo_.clear();
     index_.clear();
+    unanswered_.clear();
+    {
+        std::lock_guard<std::mutex> takenGuard(takenMutex_);
+        takenEvents_.clear();
+    }
     killed_.clear();
     registrations_.clear();
     calls_.clear();
@@ -176,6 +181,10 @@ int Engine::nextWaitMs() {
         const auto now = this->now();
         if (calls_.timerWithin(now, std::chrono::milliseconds(waitMs))) {
             waitMs = std::min(waitMs, t1Ms());
+        }
+        if (const auto due = unanswered_.nextDue()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+            waitMs = std::min(waitMs, static_cast<int>(std::max<long long>(left.count(), 0)));
         }
         if (registrations_.refreshWithin(now, std::chrono::milliseconds(waitMs)) ||
             subscriptions_.refreshWithin(now, std::chrono::milliseconds(waitMs))) {
@@ -313,7 +322,9 @@ void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t
     if (parties_.expectedPeer(from) && length >= wire::kMinSipDatagram &&
         sip_datagram_unwrap(buffer.data(), length) != SipUnwrapNotDeciphered) {
         buffer[length] = 0;
-        event = parseReceived(reinterpret_cast<const char*>(buffer.data()), length);
+        const char* text = reinterpret_cast<const char*>(buffer.data());
+        event = parseReceived(text, length);
+        if (event == nullptr && refusedUnknownMethodOfPeer(text, length, from)) return;
     }
     if (event == nullptr || !parties_.takenFromPeer(event->sip, from)) {
         if (event != nullptr) osip_event_free(event);
@@ -324,6 +335,24 @@ void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t
     tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
                    static_cast<int>(length), reinterpret_cast<const char*>(buffer.data()));
     takeReceived(event, host, port, from);
+}
+
+bool Engine::refusedUnknownMethodOfPeer(const char* text, std::size_t length,
+                                        const SocketAddress& from) {
+    const MessageCheck check = check_received_message(std::string_view(text, length));
+    if (check.action != MessageCheck::Action::Refuse || check.status != 501) return false;
+    // Refused for its method alone, the rest of the request reads: the parser takes any
+    // method, so whose dialog it belongs to is known.
+    osip_event_t* event = osip_parse(text, length);
+    const bool taken = event != nullptr && event->sip != nullptr &&
+                       parties_.takenFromPeer(event->sip, from);
+    if (event != nullptr) osip_event_free(event);
+    if (!taken) return false;
+    const auto [host, port] = sourceText(from);
+    tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
+                   static_cast<int>(length), text);
+    sendRefusal(std::string_view(text, length), check.status, check.reason, host, port);
+    return true;
 }
 
 std::pair<std::string, int> Engine::sourceText(const SocketAddress& from) {
@@ -822,8 +851,41 @@ void Engine::releaseKilled() {
     }
 }
 
+void Engine::waitAnswersOfTakenRequests() {
+    std::vector<std::pair<Clock::time_point, int>> taken;
+    {
+        std::lock_guard<std::mutex> guard(takenMutex_);
+        taken.swap(takenEvents_);
+    }
+    for (const auto& [takenAt, tid] : taken) {
+        osip_transaction_t* server = transaction(tid);
+        const TransactionOwner* owner = server != nullptr ? info(server) : nullptr;
+        if (owner == nullptr || owner->kind != TransactionOwner::Kind::Incoming ||
+            owner->finished) {
+            continue;
+        }
+        // The user answers an incoming call; every other request is answered at once above.
+        const osip_message_t* request = server->orig_request;
+        if (request == nullptr || (MSG_IS_INVITE(request) && to_tag(request).empty())) continue;
+        unanswered_.add(tid, takenAt + std::chrono::milliseconds(kUnansweredRequestT1s * t1Ms()));
+    }
+}
+
+void Engine::answerUnanswered(Clock::time_point now) {
+    waitAnswersOfTakenRequests();
+    for (const int tid : unanswered_.takeDue(now)) {
+        osip_transaction_t* server = transaction(tid);
+        const TransactionOwner* owner = server != nullptr ? info(server) : nullptr;
+        if (owner == nullptr || owner->finished) continue;
+        tracer_.tracef(TraceWarning,
+                       "Request of transaction %i left unanswered: 500 from the stack\n", tid);
+        answerStatus(tid, server->orig_request, 500);
+    }
+}
+
 void Engine::runStackTimers() {
     const auto now = this->now();
+    answerUnanswered(now);
     calls_.runTimers(now);
     registrations_.refreshDue(now);
     subscriptions_.refreshDue(now);
@@ -884,12 +946,26 @@ void Engine::requireTrustedServers(bool required) {
 }
 
 EventPtr Engine::waitEvent(int seconds, int milliseconds) {
-    return events_.wait(std::chrono::milliseconds(static_cast<long long>(seconds) * 1000 +
-                                                  milliseconds));
+    EventPtr event = events_.wait(
+        std::chrono::milliseconds(static_cast<long long>(seconds) * 1000 + milliseconds));
+    if (event && event->tid >= 0) {
+        // Not under the stack lock: the stack's thread sorts out what waits for an answer.
+        {
+            std::lock_guard<std::mutex> guard(takenMutex_);
+            takenEvents_.emplace_back(now(), event->tid);
+        }
+        wakeUp();
+    }
+    return event;
 }
 
 // ---------------------------------------------------------------------------------------
 // Transactions
+
+std::size_t Engine::transactionCount() const {
+    StackLock guard(const_cast<Engine&>(*this));
+    return transactions_.size();
+}
 
 osip_transaction_t* Engine::transaction(int tid) const {
     const auto found = transactions_.find(tid);

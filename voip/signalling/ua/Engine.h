@@ -40,6 +40,7 @@
 #include "voip/signalling/ua/Trace.h"
 #include "voip/signalling/ua/TransactionIndex.h"
 #include "voip/signalling/ua/UdpTransport.h"
+#include "voip/signalling/ua/UnansweredRequests.h"
 
 namespace ua {
 
@@ -131,6 +132,13 @@ public:
     int buildAnswer(int tid, int status, MessagePtr& out);
     // Sends the answer (the default one when answer is null) in transaction tid. 0 or -1.
     int sendAnswer(int tid, int status, MessagePtr answer);
+    // A received request other than an initial INVITE that has no final answer 32 T1 after
+    // its event was taken from waitEvent (half its sender's time-out) is answered 500 by the
+    // stack, and its transaction then ends as any answered one does. An initial INVITE waits
+    // for the user's answer.
+    static constexpr int kUnansweredRequestT1s = 32;
+    // Transactions the stack holds, client and server.
+    std::size_t transactionCount() const;
 
     // --- Registrations ------------------------------------------------------------------
     // First REGISTER of a new registration: From and To the identity, the given request URI,
@@ -316,6 +324,10 @@ private:
     void receiveOne();
     void receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t length,
                               const SocketAddress& from);
+    // A request of a live dialog from its far end whose method the stack does not know is
+    // answered 501 as the configured server's is. False when the text is no such request.
+    bool refusedUnknownMethodOfPeer(const char* text, std::size_t length,
+                                    const SocketAddress& from);
     // Numeric host and port of a datagram's sender, with their trace lines.
     std::pair<std::string, int> sourceText(const SocketAddress& from);
     // The received text checked and parsed; null when it fails either (nothing answered).
@@ -337,6 +349,10 @@ private:
     void releaseKilled();
     void runKeepAliveTimer();
     void runStackTimers();
+    // The requests whose events the layer above took start their wait for its answer.
+    void waitAnswersOfTakenRequests();
+    // Answers 500 the requests whose wait for an answer from above ran out.
+    void answerUnanswered(Clock::time_point now);
     void logStranger(const SocketAddress& from);
     void logStrangersSummary();
 
@@ -382,6 +398,11 @@ private:
     std::unordered_map<osip_transaction_t*, TransactionOwner> transactionInfo_;
     std::vector<osip_transaction_t*> killed_;
     TransactionIndex index_;
+    UnansweredRequests unanswered_;
+    // When waitEvent handed over an event of a transaction, and which (its own lock: the
+    // layer above takes events without the stack lock).
+    std::mutex takenMutex_;
+    std::vector<std::pair<Clock::time_point, int>> takenEvents_;
     CredentialStore credentials_;
     DigestAuthenticator digest_;
     std::unordered_map<std::string, int> authenticatedRetries_;

@@ -3,6 +3,12 @@
 // call failure table over real answers, incoming calls with requests inside the call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "tests/voip/signalling/SalHarness.h"
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/sal/SalTestSupport.h"
@@ -50,6 +56,15 @@ SalOpPtr sal_call_test_place_call(SalHarness& h) {
     EXPECT_EQ(sal_call(op.get(), h.identity(), callee(h)), 0);
     EXPECT_TRUE(h.server.waitForRequests("INVITE", 1, kSalCallTestWait));
     return op;
+}
+
+// The value of the first header of that name in a message text ("" when absent).
+std::string header_of(const std::string& text, const std::string& name) {
+    const std::string key = "\r\n" + name + ": ";
+    const std::size_t start = text.find(key);
+    if (start == std::string::npos) return {};
+    const std::size_t value = start + key.size();
+    return text.substr(value, text.find("\r\n", value) - value);
 }
 
 std::vector<std::string> without(std::vector<std::string> names, const std::string& skipped) {
@@ -545,4 +560,91 @@ TEST(SalInCall, MessageOptionsAndOtherEventsInsideTheCall) {
     ASSERT_TRUE(h.pumpUntilCallback("notify"));
     EXPECT_EQ(h.recorder.last("notify").text, "message-summary");
     EXPECT_EQ(h.recorder.last("notify").op, op);
+}
+
+// Every request the far end sends inside the call gets its final answer: what the call takes
+// as it takes it, a subscription 489 (no event package is served inside a call), a method we
+// know but do not take 405 with our Allow, one we do not know 501, a DTMF INFO without its
+// body 400. Each method our Allow lists is answered as taken.
+TEST(SalInCall, EveryRequestInsideTheCallGetsItsFinalAnswer) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    std::string callId;
+    SalOp* op = answered_incoming_call(h, callId);
+    ASSERT_NE(op, nullptr);
+
+    struct Row {
+        const char* name;
+        const char* method;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string contentType;
+        std::string body;
+        int status;
+    };
+    const std::string offer =
+        "v=0\r\no=- 2 2 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\n"
+        "t=0 0\r\nm=audio 7078 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n";
+    // clang-format off
+    const std::vector<Row> rows = {
+        {"UpdateWithoutOffer", "UPDATE", {}, "", "", 405},
+        {"UpdateWithOffer", "UPDATE", {}, "application/sdp", offer, 405},
+        {"Prack", "PRACK", {{"RAck", "1 1 INVITE"}}, "", "", 405},
+        {"Publish", "PUBLISH", {{"Event", "presence"}, {"Expires", "60"}}, "", "", 405},
+        {"SubscribeToDialogEvents", "SUBSCRIBE", {{"Event", "dialog"}, {"Expires", "60"}}, "",
+         "", 489},
+        {"DtmfInfoWithoutBody", "INFO", {{"Content-Type", "application/dtmf-relay"}}, "", "",
+         400},
+        {"UnknownMethod", "FROBNICATE", {}, "", "", 501},
+        {"EmptyInfo", "INFO", {}, "", "", 200},
+        {"Options", "OPTIONS", {}, "", "", 200},
+        {"Message", "MESSAGE", {}, "text/plain", "hello", 200},
+        {"Notify", "NOTIFY", {{"Event", "message-summary"}, {"Subscription-State", "active"}}, "",
+         "", 200},
+        {"Refer", "REFER", {{"Refer-To", "<sip:10010@127.0.0.1>"}}, "", "", 202},
+    };
+    // clang-format on
+    std::map<std::string, int> answeredByMethod;
+    std::string allow;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SipOutgoingRequest request;
+        request.method = row.method;
+        request.headers = row.headers;
+        request.contentType = row.contentType;
+        request.body = row.body;
+        const auto sent = h.server.sendInDialog(callId, request);
+        ASSERT_TRUE(sent.sent);
+        std::optional<operator_sim::SipDatagramRecord> reply;
+        ASSERT_TRUE(h.pumpUntil([&] {
+            for (const auto& a : h.server.answers(callId, row.method))
+                if (a.status >= 200 && a.cseqNumber == sent.cseq) reply = a;
+            return reply.has_value();
+        })) << "no final answer";
+        EXPECT_EQ(reply->status, row.status) << reply->text;
+        answeredByMethod[row.method] = std::max(answeredByMethod[row.method], reply->status);
+        if (row.status == 405) {
+            const std::string rowAllow = header_of(reply->text, "Allow");
+            EXPECT_FALSE(rowAllow.empty()) << reply->text;
+            if (allow.empty()) allow = rowAllow;
+            EXPECT_EQ(rowAllow, allow);
+        }
+    }
+
+    // What the 405 says the call takes is what it answers as taken; BYE and the INVITE's own
+    // methods have their tests elsewhere.
+    ASSERT_FALSE(allow.empty());
+    for (std::size_t at = 0; at < allow.size();) {
+        const std::size_t end = std::min(allow.find(',', at), allow.size());
+        std::string method = allow.substr(at, end - at);
+        method.erase(0, method.find_first_not_of(' '));
+        at = end + 1;
+        if (method == "INVITE" || method == "ACK" || method == "CANCEL" || method == "BYE")
+            continue;
+        SCOPED_TRACE(method);
+        ASSERT_TRUE(answeredByMethod.count(method)) << "no row for an allowed method";
+        EXPECT_NE(answeredByMethod[method], 405);
+        EXPECT_NE(answeredByMethod[method], 501);
+    }
+    for (const char* refused : {"UPDATE", "PRACK", "PUBLISH"})
+        EXPECT_EQ(allow.find(refused), std::string::npos) << refused;
 }

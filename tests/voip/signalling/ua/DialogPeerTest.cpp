@@ -5,11 +5,14 @@
 // The far end and the strangers are local SIP servers sending hand-built requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/voip/signalling/ua/EngineHarness.h"
@@ -59,6 +62,17 @@ std::string request_text(const EngineHarness& h, const std::string& method, int 
            std::to_string(contactPort > 0 ? contactPort : senderPort) + ">\r\n" +
            extra + "Content-Length: 0\r\n\r\n";
     // clang-format on
+}
+
+// The request text with the top Via branch of another request.
+std::string with_branch_of(std::string text, const std::string& other) {
+    const auto branch_at = [](const std::string& t) {
+        const std::size_t at = t.find(";branch=");
+        return std::make_pair(at, t.find("\r\n", at) - at);
+    };
+    const auto [at, length] = branch_at(text);
+    const auto [otherAt, otherLength] = branch_at(other);
+    return text.replace(at, length, other.substr(otherAt, otherLength));
 }
 
 // An engine whose configured server is the local operator's, with a far end and a neighbour
@@ -250,7 +264,7 @@ protected:
 
 // --- A live call's far end -----------------------------------------------------------------
 
-enum class Sender { FarEnd, Neighbour };
+enum class Sender { FarEnd, Neighbour, FormerFarEnd };
 enum class Request { InDialogInfo, OutOfDialogOptions, AnotherDialogsInfo, NewInvite };
 // How the far end came to be the dialog's.
 enum class CallSetup {
@@ -258,6 +272,8 @@ enum class CallSetup {
     RungByTheServerFirst,       // the server's 180 names the server, its 200 the far end
     IncomingNamingIt,           // the server's INVITE names it
     NamedByOurReInvitesAnswer,  // the 200 to our re-INVITE (to a former far end) names it
+    // The same after the former far end sent a request in the dialog.
+    NamedByOurReInvitesAnswerAfterTheFormersRequest,
 };
 
 struct PeerCase {
@@ -293,9 +309,21 @@ TEST_P(LiveCallPeerTest, OnlyTheCallsOwnRequestsFromItsFarEndAreTaken) {
                 establishCall("<sip:operator@" + source(formerFarEnd) + ">", formerFarEnd, false);
             ASSERT_NO_FATAL_FAILURE(reInviteAnsweredNaming(formerFarEnd, farEnd));
             break;
+        case CallSetup::NamedByOurReInvitesAnswerAfterTheFormersRequest:
+            ASSERT_TRUE(formerFarEnd.start(0, "127.0.0.1"));
+            dialog =
+                establishCall("<sip:operator@" + source(formerFarEnd) + ">", formerFarEnd, false);
+            ASSERT_TRUE(
+                formerFarEnd.sendText(request_text(h, "INFO", formerFarEnd.port(), dialog, 5),
+                                      "127.0.0.1", h.engine.boundPort()));
+            ASSERT_TRUE(h.nextEventOfType(ua::EventCallMessageNew)) << h.trace.all();
+            ASSERT_NO_FATAL_FAILURE(reInviteAnsweredNaming(formerFarEnd, farEnd));
+            break;
     }
     ASSERT_FALSE(dialog.callId.empty());
-    SipServer& sender = row.sender == Sender::FarEnd ? farEnd : neighbour;
+    SipServer& sender = row.sender == Sender::FarEnd         ? farEnd
+                        : row.sender == Sender::FormerFarEnd ? formerFarEnd
+                                                             : neighbour;
 
     FarEndDialog sent = dialog;
     std::string method = "INFO";
@@ -356,7 +384,15 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"NeighbourOfAnIncomingCallsFarEnd", FarEndName::Address, Sender::Neighbour,
                  Request::InDialogInfo, false, CallSetup::IncomingNamingIt},
         PeerCase{"FarEndNamedByOurReInvitesAnswer", FarEndName::Address, Sender::FarEnd,
-                 Request::InDialogInfo, true, CallSetup::NamedByOurReInvitesAnswer}),
+                 Request::InDialogInfo, true, CallSetup::NamedByOurReInvitesAnswer},
+        // Where a request of the far end came from is its until the dialog ends, though the
+        // target moved: its copies and the ACK of its re-INVITE come from there.
+        PeerCase{"FormerFarEndThatSentARequestBeforeOurReInviteMovedTheTarget", FarEndName::Address,
+                 Sender::FormerFarEnd, Request::InDialogInfo, true,
+                 CallSetup::NamedByOurReInvitesAnswerAfterTheFormersRequest},
+        PeerCase{"FormerFarEndThatSentNothingBeforeOurReInviteMovedTheTarget", FarEndName::Address,
+                 Sender::FormerFarEnd, Request::InDialogInfo, false,
+                 CallSetup::NamedByOurReInvitesAnswer}),
     [](const ::testing::TestParamInfo<PeerCase>& info) { return std::string(info.param.name); });
 
 // The check compares addresses: strangers' datagrams during a call whose far end is named by a
@@ -604,6 +640,130 @@ TEST_F(DialogPeerTest, ANotifiersClosingNotifySentAgainIsAnsweredAgain) {
     EXPECT_EQ(h.countEvents(ua::EventSubscriptionNotify), 0);
 }
 
+// The far end sends its INVITE again (it took our 2xx as lost, or its Timer A fired while the 2xx
+// travelled): the copy gets that 2xx again, before and after the ACK, and changes nothing.
+enum class Copied { TheInitialInvite, AReInvite };
+
+struct InviteCopyCase {
+    const char* name;
+    Copied copied;
+    bool afterTheAck;
+};
+
+void PrintTo(const InviteCopyCase& row, std::ostream* os) { *os << row.name; }
+
+class FarEndsInviteCopyTest : public DialogPeerTest,
+                              public ::testing::WithParamInterface<InviteCopyCase> {
+protected:
+    // Production timers: our 2xx is sent again only after 500 ms, so the copy's answer is
+    // the second 2xx.
+    FarEndsInviteCopyTest() : DialogPeerTest(ua::Config{}) {}
+
+    // The final answers to INVITEs of the Call-ID among the records.
+    static std::vector<operator_sim::SipDatagramRecord> finalInviteAnswers(
+        const std::vector<operator_sim::SipDatagramRecord>& records, const std::string& callId) {
+        std::vector<operator_sim::SipDatagramRecord> finals;
+        for (const auto& record : records)
+            if (record.status >= 200 && record.callId == callId && record.cseqMethod == "INVITE")
+                finals.push_back(record);
+        return finals;
+    }
+    static bool waitForFinalAnswers(const SipServer& sender, const std::string& callId,
+                                    std::size_t count) {
+        return sender.waitFor(
+            [&](const auto& records) {
+                return finalInviteAnswers(records, callId).size() >= count;
+            },
+            5s);
+    }
+};
+
+TEST_P(FarEndsInviteCopyTest, TheCopyGetsThe2xxAgainAndChangesNothing) {
+    const InviteCopyCase& row = GetParam();
+    SipServer* sender = &h.server;
+    FarEndDialog dialog;
+    std::string invite;
+    int cseq = 1;
+    if (row.copied == Copied::TheInitialInvite) {
+        dialog = FarEndDialog{"copied-" + std::to_string(h.engine.boundPort()), "far-tag", ""};
+        invite = request_text(h, "INVITE", h.server.port(), dialog, cseq);
+        ASSERT_TRUE(h.server.sendText(invite, "127.0.0.1", h.engine.boundPort()));
+        ua::EventPtr incoming = h.nextEventOfType(ua::EventCallInvite);
+        ASSERT_TRUE(incoming) << h.trace.all();
+        cid = incoming->cid;
+        ASSERT_EQ(h.engine.callSendAnswer(incoming->tid, 200, nullptr), 0);
+        ua::CallDialogIds ids;
+        ASSERT_TRUE(h.engine.callDialogIds(cid, ids));
+        dialog.ourTag = ids.localTag;
+    } else {
+        ASSERT_TRUE(startFarEnd(FarEndName::Address));
+        dialog = establishCall(FarEndName::Address);
+        ASSERT_FALSE(dialog.callId.empty());
+        sender = &farEnd;
+        cseq = 8;
+        invite = request_text(h, "INVITE", farEnd.port(), dialog, cseq);
+        ASSERT_TRUE(farEnd.sendText(invite, "127.0.0.1", h.engine.boundPort()));
+        ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
+        ASSERT_TRUE(reinvite) << h.trace.all();
+        ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, nullptr), 0);
+    }
+    ASSERT_TRUE(waitForFinalAnswers(*sender, dialog.callId, 1));
+    if (row.afterTheAck) {
+        ASSERT_TRUE(sender->sendText(request_text(h, "ACK", sender->port(), dialog, cseq),
+                                     "127.0.0.1", h.engine.boundPort()));
+        ASSERT_TRUE(h.nextEventOfType(ua::EventCallAck)) << h.trace.all();
+    }
+
+    ASSERT_TRUE(sender->sendText(invite, "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(waitForFinalAnswers(*sender, dialog.callId, 2)) << h.trace.all();
+    const auto finals = finalInviteAnswers(sender->datagrams(), dialog.callId);
+    for (const auto& answer : finals) EXPECT_EQ(answer.text, finals.front().text);
+    EXPECT_EQ(finals.front().status, 200);
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_EQ(h.countEvents(ua::EventCallInvite), 0);
+    EXPECT_EQ(h.countEvents(ua::EventCallReinvite), 0);
+    ua::CallDialogIds ids;
+    ASSERT_TRUE(h.engine.callDialogIds(cid, ids));
+    EXPECT_FALSE(ids.ending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FarEndsInviteCopyTest,
+    ::testing::Values(InviteCopyCase{"TheInitialInviteWhileIts2xxIsSentAgain",
+                                     Copied::TheInitialInvite, false},
+                      InviteCopyCase{"TheInitialInviteAfterItsAck", Copied::TheInitialInvite, true},
+                      InviteCopyCase{"AReInviteWhileIts2xxIsSentAgain", Copied::AReInvite, false},
+                      InviteCopyCase{"AReInviteAfterItsAck", Copied::AReInvite, true}),
+    [](const ::testing::TestParamInfo<InviteCopyCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Only the same CSeq and branch make a copy: a new re-INVITE that reuses the answered one's
+// CSeq is refused 500, one that reuses its branch with the next CSeq is a re-INVITE of its own.
+TEST_F(DialogPeerTest, AReInviteReusingTheAnsweredOnesCSeqOrBranchIsNoCopy) {
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = establishCall(FarEndName::Address);
+    ASSERT_FALSE(dialog.callId.empty());
+    const std::string answered = request_text(h, "INVITE", farEnd.port(), dialog, 8);
+    ASSERT_TRUE(farEnd.sendText(answered, "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
+    ASSERT_TRUE(reinvite) << h.trace.all();
+    ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, nullptr), 0);
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "ACK", farEnd.port(), dialog, 8), "127.0.0.1",
+                                h.engine.boundPort()));
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallAck)) << h.trace.all();
+
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "INVITE", farEnd.port(), dialog, 8), "127.0.0.1",
+                                h.engine.boundPort()));
+    ASSERT_TRUE(waitForAnswers(farEnd, dialog.callId, 2)) << h.trace.all();
+    EXPECT_EQ(answerStatuses(farEnd, dialog.callId).back(), 500);
+
+    ASSERT_TRUE(farEnd.sendText(
+        with_branch_of(request_text(h, "INVITE", farEnd.port(), dialog, 9), answered), "127.0.0.1",
+        h.engine.boundPort()));
+    EXPECT_TRUE(h.nextEventOfType(ua::EventCallReinvite)) << h.trace.all();
+}
+
 // --- After the call -----------------------------------------------------------------------
 
 enum class HungUpBy { Us, TheFarEnd, UsWhileItRang };
@@ -681,18 +841,24 @@ TEST_P(EndedCallPeerTest, ANewInviteFromTheFarEndIsAStrangers) {
 }
 
 // A new request of the ended call's dialog from its far end (not a copy of one already taken)
-// is a stranger's too.
+// is a stranger's too; a BYE as well: once our BYE has its answer, no BYE of the far end
+// crosses it any more, though that BYE's transaction still lives.
 TEST_P(EndedCallPeerTest, ANewRequestOfTheEndedDialogIsAStrangers) {
     ASSERT_TRUE(startFarEnd(FarEndName::Address));
     const FarEndDialog dialog = endedCall();
     ASSERT_FALSE(dialog.callId.empty());
     const int answeredBefore = static_cast<int>(answersTo(farEnd, dialog.callId));
 
-    ASSERT_TRUE(farEnd.sendText(request_text(h, "INFO", farEnd.port(), dialog, 20), "127.0.0.1",
-                                h.engine.boundPort()));
-    ASSERT_NO_FATAL_FAILURE(roundTrip());
-    EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0);
-    EXPECT_EQ(static_cast<int>(answersTo(farEnd, dialog.callId)), answeredBefore);
+    int cseq = 20;
+    for (const char* method : {"INFO", "BYE"}) {
+        SCOPED_TRACE(method);
+        ASSERT_TRUE(farEnd.sendText(request_text(h, method, farEnd.port(), dialog, cseq++),
+                                    "127.0.0.1", h.engine.boundPort()));
+        ASSERT_NO_FATAL_FAILURE(roundTrip());
+        EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0);
+        EXPECT_EQ(h.countEvents(ua::EventCallClosed), 0);
+        EXPECT_EQ(static_cast<int>(answersTo(farEnd, dialog.callId)), answeredBefore);
+    }
     EXPECT_TRUE(ignoredAsAStranger(farEnd)) << h.trace.all();
 }
 
@@ -907,5 +1073,306 @@ INSTANTIATE_TEST_SUITE_P(Rows, IncomingSubscriptionPeerTest, ::testing::Bool(),
                              return std::string(info.param ? "AfterOurClosingNotify"
                                                            : "WhileItLives");
                          });
+
+// --- Two calls at once -----------------------------------------------------------------------
+
+// Two calls with far ends of their own: what one far end sent in its call gives it no part in
+// the other's, and a copy of one's request from the other is a stranger's.
+enum class TwoCallsStep {
+    EachFarEndsRequestInItsOwnCall,
+    ARequestOfTheOtherCallFromAFarEndThatSentOneInItsOwn,
+    ACopyOfTheOtherFarEndsByeFromAFarEnd,
+};
+
+struct TwoCallsCase {
+    const char* name;
+    TwoCallsStep step;
+    bool taken;
+};
+
+void PrintTo(const TwoCallsCase& row, std::ostream* os) { *os << row.name; }
+
+class TwoCallsPeerTest : public DialogPeerTest,
+                         public ::testing::WithParamInterface<TwoCallsCase> {};
+
+TEST_P(TwoCallsPeerTest, EachFarEndIsHeardInItsOwnCallOnly) {
+    const TwoCallsCase& row = GetParam();
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    SipServer otherFarEnd;
+    ASSERT_TRUE(otherFarEnd.start(0, "127.0.0.1"));
+    const FarEndDialog first =
+        establishCall(farEndContact(FarEndName::Address, "operator"), farEnd, false);
+    const int firstCid = cid;
+    const FarEndDialog second =
+        establishCall("<sip:operator@" + source(otherFarEnd) + ">", otherFarEnd, false);
+    const int secondCid = cid;
+    ASSERT_FALSE(first.callId.empty());
+    ASSERT_FALSE(second.callId.empty());
+
+    // The first far end is heard in its own call.
+    const std::string bye = request_text(h, "BYE", farEnd.port(), first, 9);
+    const bool byeFirst = row.step == TwoCallsStep::ACopyOfTheOtherFarEndsByeFromAFarEnd;
+    ASSERT_TRUE(farEnd.sendText(byeFirst ? bye : request_text(h, "INFO", farEnd.port(), first, 8),
+                                "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr taken =
+        h.nextEventOfType(byeFirst ? ua::EventCallClosed : ua::EventCallMessageNew);
+    ASSERT_TRUE(taken) << h.trace.all();
+    EXPECT_EQ(taken->cid, firstCid);
+    ASSERT_TRUE(waitForAnswers(farEnd, first.callId, byeFirst ? 1 : 0));
+
+    SipServer* sender = &otherFarEnd;
+    std::string sent = request_text(h, "INFO", otherFarEnd.port(), second, 8);
+    switch (row.step) {
+        case TwoCallsStep::EachFarEndsRequestInItsOwnCall:
+            break;
+        case TwoCallsStep::ARequestOfTheOtherCallFromAFarEndThatSentOneInItsOwn:
+            sender = &farEnd;
+            sent = request_text(h, "INFO", farEnd.port(), second, 8);
+            break;
+        case TwoCallsStep::ACopyOfTheOtherFarEndsByeFromAFarEnd:
+            sent = bye;
+            break;
+    }
+    ASSERT_TRUE(sender->sendText(sent, "127.0.0.1", h.engine.boundPort()));
+    if (row.taken) {
+        ua::EventPtr info = h.nextEventOfType(ua::EventCallMessageNew);
+        ASSERT_TRUE(info) << h.trace.all();
+        EXPECT_EQ(info->cid, secondCid);
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_TRUE(ignoredAsAStranger(*sender)) << h.trace.all();
+    EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0);
+    EXPECT_EQ(h.countEvents(ua::EventCallClosed), 0);
+    if (byeFirst) EXPECT_EQ(answersTo(farEnd, first.callId), 1u) << "the BYE answered once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TwoCallsPeerTest,
+    ::testing::Values(
+        TwoCallsCase{"EachFarEndsRequestInItsOwnCall", TwoCallsStep::EachFarEndsRequestInItsOwnCall,
+                     true},
+        TwoCallsCase{"ARequestOfTheOtherCallFromAFarEndThatSentOneInItsOwn",
+                     TwoCallsStep::ARequestOfTheOtherCallFromAFarEndThatSentOneInItsOwn, false},
+        TwoCallsCase{"ACopyOfTheOtherFarEndsByeFromAFarEnd",
+                     TwoCallsStep::ACopyOfTheOtherFarEndsByeFromAFarEnd, false}),
+    [](const ::testing::TestParamInfo<TwoCallsCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A request of the far end outside any dialog that carries the branch of its live request in
+// the call is no copy of it (another method): a stranger's.
+TEST_F(DialogPeerTest, ARequestWithALiveTransactionsBranchButAnotherMethodIsAStrangers) {
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = establishCall(FarEndName::Address);
+    ASSERT_FALSE(dialog.callId.empty());
+    const std::string info = request_text(h, "INFO", farEnd.port(), dialog, 8);
+    ASSERT_TRUE(farEnd.sendText(info, "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallMessageNew)) << h.trace.all();
+
+    const FarEndDialog outside{"outside-" + dialog.callId, "far-tag", ""};
+    ASSERT_TRUE(
+        farEnd.sendText(with_branch_of(request_text(h, "OPTIONS", farEnd.port(), outside, 8), info),
+                        "127.0.0.1", h.engine.boundPort()));
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_EQ(h.countEvents(ua::EventMessageNew), 0);
+    EXPECT_EQ(answersTo(farEnd, outside.callId), 0u);
+    EXPECT_TRUE(ignoredAsAStranger(farEnd)) << h.trace.all();
+}
+
+// --- Requests nothing above answers ---------------------------------------------------------
+
+// A request the stack's checks refuse for its method alone (one it does not know), inside the
+// call: the configured server and the far end get 501 at once, a neighbour with the dialog's
+// ids nothing. From the far end only the dialog's own requests are answered, and only that
+// refusal: a request failing another check is not read further and gets nothing.
+enum class Refused { UnknownMethodInTheDialog, UnknownMethodOutsideAnyDialog, CSeqOfAnotherMethod };
+
+enum class RefusedSender { TheFarEnd, TheConfiguredServer, ANeighbour };
+
+struct RefusedCase {
+    const char* name;
+    RefusedSender sender;
+    Refused refused;
+    int status;  // 0: no answer
+};
+
+void PrintTo(const RefusedCase& row, std::ostream* os) { *os << row.name; }
+
+class RefusedRequestTest : public DialogPeerTest,
+                           public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedRequestTest, IsAnsweredByTheStackToTheDialogsOwnSendersOnly) {
+    const RefusedCase& row = GetParam();
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = establishCall(FarEndName::Address);
+    ASSERT_FALSE(dialog.callId.empty());
+    SipServer& sender = row.sender == RefusedSender::TheFarEnd    ? farEnd
+                        : row.sender == RefusedSender::ANeighbour ? neighbour
+                                                                  : h.server;
+    FarEndDialog sent = dialog;
+    std::string text;
+    switch (row.refused) {
+        case Refused::UnknownMethodInTheDialog:
+            text = request_text(h, "FROBNICATE", sender.port(), sent, 8);
+            break;
+        case Refused::UnknownMethodOutsideAnyDialog:
+            sent = FarEndDialog{"outside-" + dialog.callId, "far-tag", ""};
+            text = request_text(h, "FROBNICATE", sender.port(), sent, 8);
+            break;
+        case Refused::CSeqOfAnotherMethod:
+            text = request_text(h, "INFO", sender.port(), sent, 8);
+            text.replace(text.find("CSeq: 8 INFO"), 12, "CSeq: 8 BYE");
+            break;
+    }
+    ASSERT_TRUE(sender.sendText(text, "127.0.0.1", h.engine.boundPort()));
+    if (row.status == 0) {
+        ASSERT_NO_FATAL_FAILURE(roundTrip());
+        EXPECT_EQ(answersTo(sender, sent.callId), 0u);
+        EXPECT_TRUE(ignoredAsAStranger(sender)) << h.trace.all();
+    } else {
+        ASSERT_TRUE(waitForAnswers(sender, sent.callId, 1)) << h.trace.all();
+        EXPECT_EQ(answerStatuses(sender, sent.callId), std::vector<int>{row.status});
+    }
+    EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0);
+    EXPECT_EQ(h.countEvents(ua::EventMessageNew), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RefusedRequestTest,
+    ::testing::Values(
+        RefusedCase{"UnknownMethodFromTheFarEnd", RefusedSender::TheFarEnd,
+                    Refused::UnknownMethodInTheDialog, 501},
+        RefusedCase{"UnknownMethodFromTheConfiguredServer", RefusedSender::TheConfiguredServer,
+                    Refused::UnknownMethodInTheDialog, 501},
+        RefusedCase{"UnknownMethodFromANeighbour", RefusedSender::ANeighbour,
+                    Refused::UnknownMethodInTheDialog, 0},
+        RefusedCase{"UnknownMethodOutsideAnyDialogFromTheFarEnd", RefusedSender::TheFarEnd,
+                    Refused::UnknownMethodOutsideAnyDialog, 0},
+        RefusedCase{"CSeqOfAnotherMethodFromTheFarEnd", RefusedSender::TheFarEnd,
+                    Refused::CSeqOfAnotherMethod, 0},
+        RefusedCase{"CSeqOfAnotherMethodFromTheConfiguredServer",
+                    RefusedSender::TheConfiguredServer, Refused::CSeqOfAnotherMethod, 400}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A request the layer above leaves unanswered is answered 500 by the stack once 32 T1 passed,
+// and its transaction is then freed as any answered one; the call it came in ends and leaves
+// the stack.
+enum class LeftUnanswered { AnUpdateInTheCall, AReInvite, AMessageOutsideAnyCall };
+
+void PrintTo(LeftUnanswered what, std::ostream* os) {
+    *os << (what == LeftUnanswered::AnUpdateInTheCall ? "AnUpdateInTheCall"
+            : what == LeftUnanswered::AReInvite       ? "AReInvite"
+                                                      : "AMessageOutsideAnyCall");
+}
+
+class UnansweredRequestTest : private SkewedClock,
+                              public DialogPeerTest,
+                              public ::testing::WithParamInterface<LeftUnanswered> {
+protected:
+    UnansweredRequestTest() : DialogPeerTest(SkewedClock::config()) {}
+    void advancePastTheWait() {
+        *skewMs += ua::Engine::kUnansweredRequestT1s * h.engine.config().t1Ms + 1;
+    }
+    // The transactions of the stack once they are down to `count`, or as they are after 5 s.
+    std::size_t transactionsOnceDownTo(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (h.engine.transactionCount() > count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        return h.engine.transactionCount();
+    }
+};
+
+TEST_P(UnansweredRequestTest, IsAnswered500ByTheStackAndFreed) {
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    const FarEndDialog dialog = establishCall(FarEndName::Address);
+    ASSERT_FALSE(dialog.callId.empty());
+    ASSERT_EQ(transactionsOnceDownTo(0), 0u);
+
+    SipServer& sender = GetParam() == LeftUnanswered::AMessageOutsideAnyCall ? h.server : farEnd;
+    FarEndDialog sent = dialog;
+    std::string method = "UPDATE";
+    int raised = ua::EventCallMessageNew;
+    if (GetParam() == LeftUnanswered::AReInvite) {
+        method = "INVITE";
+        raised = ua::EventCallReinvite;
+    } else if (GetParam() == LeftUnanswered::AMessageOutsideAnyCall) {
+        method = "MESSAGE";
+        raised = ua::EventMessageNew;
+        sent = FarEndDialog{"outside-" + dialog.callId, "far-tag", ""};
+    }
+    ASSERT_TRUE(sender.sendText(request_text(h, method, sender.port(), sent, 8), "127.0.0.1",
+                                h.engine.boundPort()));
+    ASSERT_TRUE(h.nextEventOfType(raised)) << h.trace.all();
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_EQ(answersTo(sender, sent.callId), 0u) << "the layer above has its time";
+
+    advancePastTheWait();
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    ASSERT_TRUE(waitForAnswers(sender, sent.callId, 1)) << h.trace.all();
+    EXPECT_EQ(answerStatuses(sender, sent.callId).front(), 500);
+
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "BYE", farEnd.port(), dialog, 9), "127.0.0.1",
+                                h.engine.boundPort()));
+    EXPECT_TRUE(h.nextEventOfType(ua::EventCallReleased)) << h.trace.all();
+    EXPECT_EQ(transactionsOnceDownTo(0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnansweredRequestTest,
+                         ::testing::Values(LeftUnanswered::AnUpdateInTheCall,
+                                           LeftUnanswered::AReInvite,
+                                           LeftUnanswered::AMessageOutsideAnyCall),
+                         [](const ::testing::TestParamInfo<LeftUnanswered>& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
+
+// The wait starts once the layer above took the request's event: while it still sits in the
+// queue (the layer above busy elsewhere), the stack does not answer for it.
+TEST_F(UnansweredRequestTest, ARequestWhoseEventWaitsInTheQueueIsLeftToTheLayerAbove) {
+    const FarEndDialog sent{"queued-" + std::to_string(h.engine.boundPort()), "far-tag", ""};
+    ASSERT_TRUE(h.server.sendText(request_text(h, "MESSAGE", h.server.port(), sent, 1), "127.0.0.1",
+                                  h.engine.boundPort()));
+    // Its transaction made, its event queued.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (h.engine.transactionCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(h.engine.transactionCount(), 1u);
+    advancePastTheWait();
+    // A pass of the stack's thread after the clock moved: it sends our OPTIONS, and holds the
+    // lock until its timers ran.
+    ua::MessagePtr options;
+    ASSERT_EQ(h.engine.buildOptions(options, h.serverUri(), h.identity(), ""), 0);
+    ASSERT_GT(h.engine.sendRequest(std::move(options)), 0);
+    ASSERT_TRUE(h.server.waitForRequests("OPTIONS", 1, 5s));
+    { ua::StackLock passDone(h.engine); }
+
+    ua::EventPtr message = h.nextEventOfType(ua::EventMessageNew);
+    ASSERT_TRUE(message) << h.trace.all();
+    ASSERT_EQ(h.engine.sendAnswer(message->tid, 200, nullptr), 0) << "the stack answered first";
+    ASSERT_TRUE(waitForAnswers(h.server, sent.callId, 1));
+    EXPECT_EQ(answerStatuses(h.server, sent.callId), std::vector<int>{200});
+}
+
+// An incoming call rings as long as the user lets it: the stack never answers it for them.
+TEST_F(UnansweredRequestTest, AnIncomingCallIsLeftToTheUser) {
+    const std::string callId = "ringing-" + std::to_string(h.engine.boundPort());
+    ASSERT_TRUE(h.server.sendText(
+        request_text(h, "INVITE", h.server.port(), FarEndDialog{callId, "far-tag", ""}, 1),
+        "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(invite) << h.trace.all();
+    advancePastTheWait();
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_EQ(answerStatuses(h.server, callId), std::vector<int>{101});
+    ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
+    ASSERT_TRUE(waitForAnswers(h.server, callId, 2));
+    // The 200 is sent again until its ACK: more may follow.
+    const std::vector<int> statuses = answerStatuses(h.server, callId);
+    EXPECT_EQ(std::vector<int>(statuses.begin(), statuses.begin() + 2),
+              (std::vector<int>{101, 200}));
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 500), 0);
+}
 
 }  // namespace
