@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/voip/signalling/ua/EngineHarness.h"
+#include "voip/signalling/ua/NameResolver.h"
 #include "voip/signalling/ua/UdpTransport.h"
 
 namespace {
@@ -54,12 +55,10 @@ public:
     SlowResolver& operator=(const SlowResolver&) = delete;
 };
 
-// Look-ups as the test scripts them, by the name's first label: "stalled" ones wait until the
-// test ends (at most kStallLimit), "hop" ones take kHopLookUpTime (a name each of a far end's
-// re-INVITEs moves to), "missing" ones are not found and "again" ones fail for the time being;
-// any other name under .test is 127.0.0.1 at once.
+// Look-ups as the test scripts them, by the name's start: "stalled" ones wait until the test
+// lets them answer (at most kStallLimit), "missing" ones are not found and "again" ones fail
+// for the time being; any other name is 127.0.0.1 at once.
 constexpr auto kStallLimit = 5s;
-constexpr auto kHopLookUpTime = 100ms;
 
 class ScriptedResolver {
 public:
@@ -70,7 +69,6 @@ public:
                                                       const addrinfo* hints, addrinfo** results) {
             const std::string name = host;
             if (name.rfind("stalled", 0) == 0) stall->pass();
-            if (name.rfind("hop", 0) == 0) std::this_thread::sleep_for(kHopLookUpTime);
             if (name.rfind("missing", 0) == 0) return EAI_NONAME;
             if (name.rfind("again", 0) == 0) return EAI_AGAIN;
             return ::getaddrinfo("127.0.0.1", service, hints, results);
@@ -492,23 +490,27 @@ TEST_F(NameLookUpTest, AFastNameIsNotHeldBehindASlowOne) {
     EXPECT_EQ(resolver.stalled(), 1);
 
     resolver.release();
+    EXPECT_FALSE(nextCallEvent(ua::EventCallAnswered, firstCall, 300ms))
+        << "the ended call shown answered once its name answered";
     EXPECT_FALSE(farEnd.waitFor(
-        [&](const auto& records) { return has_request(records, "ACK", first.callId); }, 300ms))
+        [&](const auto& records) { return has_request(records, "ACK", first.callId); }, 100ms))
         << "the ended call sent its ACK once its name answered";
 }
 
-// The far end moves the call to a new host name with each of 40 re-INVITEs, every name taking
-// its time to look up, and then we hang up: only the last name is still wanted, so the BYE
-// leaves once that one answers, not after the look-ups of all the others.
-TEST_F(NameLookUpTest, AHangUpAfterManyReinvitesNamingNewHostsIsNotHeldBehindTheirLookUps) {
+// The far end moves the call to a new host name with each of 40 re-INVITEs, and every look-up
+// stalls: those under way when the next name comes are abandoned, and of the names that wait
+// for a free look-up only the last is still wanted. Once the stalled look-ups end, that one
+// alone runs, and the BYE of our hang-up meanwhile leaves at once.
+TEST_F(NameLookUpTest, AHangUpAfterManyReinvitesNamingNewHostsWaitsForTheLastNameOnly) {
     ASSERT_NO_FATAL_FAILURE(establishCallWithoutLookUp());
     ScriptedResolver resolver;
+    const std::uint64_t before = ua::resolver_name_lookups();
     ua::CallDialogIds ids;
     ASSERT_TRUE(h.engine.callDialogIds(cid, ids));
     const std::string via = "127.0.0.1:" + std::to_string(farEnd.port());
     constexpr int kReinvites = 40;
     for (int n = 1; n <= kReinvites; ++n) {
-        const std::string contact = "<sip:operator@hop-" + std::to_string(n) +
+        const std::string contact = "<sip:operator@stalled-hop-" + std::to_string(n) +
                                     ".test:" + std::to_string(farEnd.port()) + ">";
         ASSERT_TRUE(farEnd.sendText(far_end_request(h, ids, "INVITE", n + 1, via, contact),
                                     "127.0.0.1", h.engine.boundPort()));
@@ -516,14 +518,12 @@ TEST_F(NameLookUpTest, AHangUpAfterManyReinvitesNamingNewHostsIsNotHeldBehindThe
         ASSERT_TRUE(reinvite) << "re-INVITE " << n;
         ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, nullptr), 0);
     }
-
-    const Clock::time_point hangUp = Clock::now();
     ASSERT_EQ(h.engine.callTerminate(cid, did), 0);
-    ASSERT_TRUE(farEnd.waitForRequests("BYE", 1, 10s)) << h.trace.all();
-    const auto bye = first_of(farEnd.requests("BYE"), "BYE", 0);
-    ASSERT_TRUE(bye);
-    EXPECT_LE(bye->receivedAt - hangUp, 10 * kHopLookUpTime)
-        << "the BYE waited behind the look-ups of names no target uses any more";
+
+    resolver.release();
+    ASSERT_TRUE(farEnd.waitForRequests("BYE", 1, 2s)) << h.trace.all();
+    EXPECT_LE(ua::resolver_name_lookups() - before, ua::NameResolver::kMaxAtOnce + 1)
+        << "names no target uses any more were looked up";
 }
 
 // An incoming call whose far end's name stalls is answered and hung up: its BYE waits for the
@@ -559,6 +559,36 @@ TEST_F(NameLookUpTest, AStopDuringALongLookUpDoesNotWaitForIt) {
     ASSERT_TRUE(farEnd.waitForRequests("ACK", 1, 5s)) << "the new stack's ACK goes";
     resolver.release();
     EXPECT_FALSE(farEnd.waitForRequests("BYE", 1, 300ms)) << "the stopped stack's BYE went";
+}
+
+// A request in an incoming call waits for the far end's stalled name, and the far end ends the
+// call meanwhile: the request is given up at once, and not sent once the name answers.
+TEST_F(NameLookUpTest, AMessageWaitingForTheNameOfAnEndedCallsFarEndIsGivenUp) {
+    ScriptedResolver resolver;
+    ASSERT_TRUE(h.server.sendText(
+        server_request(h, "INVITE", "incoming-ended-far-end",
+                       "127.0.0.1:" + std::to_string(h.server.port()),
+                       "<sip:operator@stalled.test:" + std::to_string(farEnd.port()) + ">"),
+        "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(invite);
+    ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
+    ua::MessagePtr info;
+    ASSERT_EQ(h.engine.callBuildRequest(invite->did, "INFO", info), 0);
+    ASSERT_GT(h.engine.callSendRequest(invite->did, std::move(info)), 0);
+    ASSERT_TRUE(resolver.waitForStalled(1));
+
+    ua::CallDialogIds ids;
+    ASSERT_TRUE(h.engine.callDialogIds(invite->cid, ids));
+    ASSERT_TRUE(h.server.sendText(
+        far_end_request(h, ids, "BYE", 2, "127.0.0.1:" + std::to_string(h.server.port()), ""),
+        "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallClosed));
+    EXPECT_TRUE(h.nextEventOfType(ua::EventCallMessageRequestFailure, 1s))
+        << "the request waits for the name of a call that has ended";
+
+    resolver.release();
+    EXPECT_FALSE(farEnd.waitForRequests("INFO", 1, 300ms)) << "the ended call's request went";
 }
 
 // --- A far end whose name is not found --------------------------------------------------------
