@@ -68,6 +68,8 @@ struct Calls::Call {
     MessagePtr glareRetry;
     StackCore::Clock::time_point glareRetryAt{};
     int glareRetries = 0;
+    // Its 2xx as an answered call, while the far end's name is looked up.
+    EventPtr answerAwaitingPeer;
 };
 
 Calls::Calls(StackCore& core) : core_(core) {}
@@ -129,8 +131,54 @@ void Calls::learnPeer(Call& call, bool lookUpNow) {
 }
 
 void Calls::takeLookedUp(const std::string& host, const SocketAddress& address) {
-    for (auto& [cid, call] : calls_)
-        if (call->dialog) call->dialog->takeLookedUp(host, address);
+    for (auto& [cid, call] : calls_) {
+        if (!call->dialog) continue;
+        call->dialog->takeLookedUp(host, address);
+        if (call->answerAwaitingPeer && live(*call) && !call->dialog->peerAwaitsLookUp())
+            core_.raise(std::move(call->answerAwaitingPeer));
+    }
+}
+
+void Calls::lookUpFailed(const std::string& host) {
+    std::vector<int> failed;
+    for (auto& [cid, call] : calls_) {
+        if (call->answerAwaitingPeer && live(*call) && call->dialog->peerAwaitsLookUp() &&
+            call->dialog->nextHopHost() == host) {
+            failed.push_back(cid);
+        }
+    }
+    for (const int cid : failed) failUnreachable(*find(cid));
+}
+
+void Calls::failUnreachable(Call& call) {
+    const std::string host = call.dialog->nextHopHost();
+    core_.tracer().tracef(TraceWarning, "Far end's host %s not found: call %i given up\n",
+                          host.c_str(), call.cid);
+    call.answerAwaitingPeer.reset();
+    call.over = true;
+    MessagePtr answer;
+    if (core_.factory().buildDefaultAnswer(call.invite.get(), 408, call.dialog->remoteTag(),
+                                           answer) == 0) {
+        osip_free(answer->reason_phrase);
+        answer->reason_phrase = osip_strdup(("Far end's host " + host + " not found").c_str());
+    }
+    core_.raise(event(EventCallRequestFailure, -1, call, answer.get()));
+    maybeRelease(call.cid);
+}
+
+void Calls::hostsAwaitingLookUp(std::set<std::string>& out) const {
+    for (const auto& [cid, call] : calls_) {
+        if ((live(*call) || byeUnanswered(*call)) && call->dialog->peerAwaitsLookUp())
+            out.insert(call->dialog->nextHopHost());
+    }
+}
+
+bool Calls::maySend(const std::string& callId) const {
+    for (const auto& [cid, call] : calls_) {
+        if (call_id_of(call->invite.get()) != callId) continue;
+        return !call->dialog || live(*call) || byeUnanswered(*call);
+    }
+    return true;
 }
 
 bool Calls::knownAddressOf(const std::string& host, SocketAddress& out) const {
@@ -350,13 +398,26 @@ int Calls::sendBye(Call& call) {
 }
 
 void Calls::acknowledgeAndHangUp(Call& call, const osip_message_t* answer) {
-    MessagePtr ack =
-        call.dialog->buildRequest("ACK", core_.factory(), localOf(call), "", cseq_number(answer));
+    sendAck(call, cseq_number(answer));
+    sendBye(call);
+}
+
+void Calls::sendAck(Call& call, int cseq) {
+    MessagePtr ack = call.dialog->buildRequest("ACK", core_.factory(), localOf(call), "", cseq);
     if (ack) {
         core_.sendStateless(ack.get(), "", 0);
         call.lastAck = std::move(ack);
     }
-    sendBye(call);
+}
+
+void Calls::handOnAnswer(Call& call, EventPtr answered) {
+    if (call.dialog->peerAwaitsLookUp()) {
+        core_.tracer().tracef(TraceInfo1, "Call %i answered: its far end's name is looked up\n",
+                              call.cid);
+        call.answerAwaitingPeer = std::move(answered);
+        return;
+    }
+    core_.raise(std::move(answered));
 }
 
 void Calls::hangUpStray(const osip_message_t* answer) {
@@ -443,7 +504,7 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
             acknowledgeAndHangUp(*call, answer);
             return;
         }
-        core_.raise(event(EventCallAnswered, tid, *call, answer));
+        handOnAnswer(*call, event(EventCallAnswered, tid, *call, answer));
         return;
     }
     call->over = true;
@@ -793,6 +854,12 @@ int Calls::terminate(int cid, int did) {
     Call* call = cid > 0 ? find(cid) : findByDid(did);
     if (call == nullptr || call->over || call->terminated) return -1;
     call->terminated = true;
+    if (call->answerAwaitingPeer) {
+        // Ended before its 2xx was handed on: acknowledged, then hung up.
+        call->answerAwaitingPeer.reset();
+        sendAck(*call, call->answeredInviteCseq);
+        return sendBye(*call);
+    }
     if (call->outgoing && !call->finalAnswer) {
         if (call->provisional) {
             sendCancel(*call);

@@ -89,8 +89,18 @@ public:
     // 2xx to an INVITE sent again because our ACK was lost; while our BYE waits for its
     // answer, the far end's BYE that crossed it.
     bool livePeerMessage(const osip_message_t* message, const SocketAddress& from) const;
-    // A look-up of that host answered: every call whose peer is that host takes the address.
+    // A look-up of that host answered: every call whose peer is that host takes the address,
+    // and the 2xx of a call that waited for it is handed on.
     void takeLookedUp(const std::string& host, const SocketAddress& address);
+    // That host's name was not found: a call whose 2xx waits for it to be acknowledged fails,
+    // since nothing can reach its far end (no ACK, no BYE).
+    void lookUpFailed(const std::string& host);
+    // The next hops whose names the calls still need: those of the calls that have not ended
+    // or whose BYE waits for its answer, one each (its current one).
+    void hostsAwaitingLookUp(std::set<std::string>& out) const;
+    // A message of the call with that Call-ID may still go out: false once the call ended and
+    // no BYE of ours waits for its answer (true for a Call-ID no call holds).
+    bool maySend(const std::string& callId) const;
     // That host's address as a call's dialog already knows it (no look-up).
     bool knownAddressOf(const std::string& host, SocketAddress& out) const;
 
@@ -112,6 +122,12 @@ private:
     bool scheduleGlareRetry(Call& call, int tid);
     void sendGlareRetry(Call& call);
     void acknowledgeAndHangUp(Call& call, const osip_message_t* answer);
+    void sendAck(Call& call, int cseq);
+    // The call's 2xx is handed on as an answered call once the far end's name is known: a call
+    // whose far end cannot be reached never shows as connected.
+    void handOnAnswer(Call& call, EventPtr answered);
+    // The far end's host name was not found: the call fails with a local 408 saying so.
+    void failUnreachable(Call& call);
     void hangUpStray(const osip_message_t* answer);
     void answerRequest(int tid, const osip_message_t* request, int status);
     // The far end's INVITE of server transaction tid is a copy of one our last 2xx answered:

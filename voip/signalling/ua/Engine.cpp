@@ -64,7 +64,7 @@ Engine::Engine(Config config)
       subscriptions_(*this),
       publications_(*this),
       receiveBuffer_(wire::kReceiveBufferSize + 1, 0),
-      parties_(tracer_, transport_, calls_, subscriptions_, transactionInfo_, index_,
+      parties_(tracer_, transport_, calls_, subscriptions_, transactions_, transactionInfo_, index_,
                [this] { wakeUp(); }) {
     osip_library_prepare();
     if (osip_init(&osip_) != OSIP_SUCCESS) osip_ = nullptr;
@@ -121,10 +121,9 @@ void Engine::quit() {
     stopping_ = true;
     wakeUp();
     if (thread_.joinable()) thread_.join();
-    // A look-up under way is waited for here, never under the lock.
-    parties_.stopLookUps();
     StackLock guard(*this);
-    parties_.dropHeld();
+    // Never waits: a look-up under way is left to end on its own thread.
+    parties_.abandonLookUps();
     listening_ = false;
     transport_.close();
     for (auto& [tid, transaction] : transactions_) osip_transaction_free(transaction);
@@ -228,6 +227,7 @@ void Engine::pass() {
         takeLookUps();
         runTransactions();
         runStackTimers();
+        forgetUnwantedLookUps();
         logStrangersSummary();
     }
     runKeepAliveTimer();
@@ -623,6 +623,12 @@ int Engine::deliver(osip_transaction_t* transaction, const osip_message_t* messa
 }
 
 void Engine::lookUpName(const std::string& host) { parties_.lookUp(host); }
+
+void Engine::forgetUnwantedLookUps() {
+    for (const int tid : parties_.forgetUnwanted()) {
+        if (osip_transaction_t* given = transaction(tid)) failTransaction(given);
+    }
+}
 
 void Engine::takeLookUps() {
     for (RemoteParties::AnsweredSend& answered : parties_.takeLookUps()) releaseHeld(answered);

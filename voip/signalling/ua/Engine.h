@@ -63,7 +63,9 @@ public:
     // the stack's thread. 0, or -1 when no port could be bound or it already listens.
     int listen(const std::string& address, int port, int family = AF_INET);
     // Stops the thread, closes the socket, drops transactions, registrations and queued
-    // events. The engine may listen again afterwards. Not to be called under the lock.
+    // events. Never waits for a name look-up: those under way are abandoned with the messages
+    // that waited for them. The engine may listen again afterwards. Not to be called under
+    // the lock.
     void quit();
     bool listening() const;
     int boundPort() const;
@@ -374,6 +376,8 @@ private:
     // Sends the messages whose host names were looked up (or fails their transactions when
     // the name does not resolve).
     void takeLookUps();
+    // Gives up the held sends and look-ups nothing waits for any more.
+    void forgetUnwantedLookUps();
     void releaseHeld(RemoteParties::AnsweredSend& answered);
     // The message is a REGISTER whose server name is to be looked up again before it leaves.
     bool looksUpServerFirst(osip_transaction_t* transaction, const osip_message_t* message,

@@ -1,15 +1,21 @@
 #pragma once
-// Host-name look-ups on a thread of their own. A look-up waits on the system resolver (DNS,
+// Host-name look-ups off the stack's thread. A look-up waits on the system resolver (DNS,
 // /etc/hosts, whatever nsswitch says), for seconds when it is slow or dead; the stack asks for
 // one, goes on receiving and answering, and takes the answer once the resolver wakes it. Only
 // the sends that need a name's address wait for it.
-#include <condition_variable>
-#include <deque>
+//
+// Look-ups run side by side, each on a thread of its own, so a slow name holds no other; at
+// most kMaxAtOnce run at a time and kMaxWaiting wait for their turn. A look-up the stack no
+// longer wants is not started, or, under way, is abandoned: its thread, which owns what it
+// shares with the resolver, ends on its own and its answer is dropped. Nothing here ever waits
+// for a look-up, so a stop never does; a thread still inside the system resolver when the
+// process ends touches nothing but that shared state afterwards.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,40 +25,48 @@ namespace ua {
 
 class NameResolver {
 public:
+    using Key = std::pair<std::string, int>;  // host, family
+
     struct Answer {
         std::string host;
         int family = 0;
         bool found = false;
         SocketAddress address;  // the host's address (port 0) when found
+        int failure = 0;        // the resolver's EAI_ code when not found
     };
 
-    // `answered` runs on the resolver's thread after each answer is ready (it must not wait).
+    // Look-ups under way at once, the abandoned ones included: what a far end naming new
+    // hosts again and again can hold busy.
+    static constexpr std::size_t kMaxAtOnce = 8;
+    // Look-ups asked and not started yet.
+    static constexpr std::size_t kMaxWaiting = 32;
+
+    // `answered` runs on a look-up's thread after each answer is ready (it must not wait, and
+    // must not call the resolver).
     explicit NameResolver(std::function<void()> answered);
     ~NameResolver();
     NameResolver(const NameResolver&) = delete;
     NameResolver& operator=(const NameResolver&) = delete;
 
-    // Starts a look-up of the host in that family, unless one is asked and its answer not yet
-    // taken.
-    void lookUp(const std::string& host, int family);
+    // Asks for a look-up of the host in that family, unless one is asked and its answer not
+    // yet taken. False when kMaxWaiting look-ups wait already: nothing is asked.
+    bool lookUp(const std::string& host, int family);
+    // Keeps only the look-ups of those hosts: the others waiting are dropped, those under way
+    // abandoned.
+    void keepOnly(const std::set<Key>& wanted);
     // The answers ready since the last call, in the order they came.
     std::vector<Answer> takeAnswers();
-    // Drops the look-ups not started and waits for the one under way to return; answers not
-    // taken are dropped. The resolver may be asked again afterwards.
-    void stop();
+    // Abandons every look-up, waiting or under way, without waiting for any; answers not
+    // taken are dropped. How many look-ups were given up. The resolver may be asked again.
+    std::size_t stop();
 
 private:
-    using Key = std::pair<std::string, int>;  // host, family
-    void run();
+    struct Shared;
+    // Starts waiting look-ups while fewer than kMaxAtOnce run (the shared lock held).
+    static void startWaiting(const std::shared_ptr<Shared>& shared);
+    static void lookUpOnItsThread(std::shared_ptr<Shared> shared, Key key, std::uint64_t run);
 
-    std::function<void()> answered_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Key> queue_;
-    std::set<Key> asked_;  // queued, under way, or answered and not taken
-    std::vector<Answer> answers_;
-    bool stopping_ = false;
-    std::thread thread_;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace ua

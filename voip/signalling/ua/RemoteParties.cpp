@@ -1,19 +1,23 @@
 #include "voip/signalling/ua/RemoteParties.h"
 
+#include <netdb.h>
+
 #include <algorithm>
-#include <iterator>
+#include <set>
 
 #include "voip/signalling/ua/AddressText.h"
 
 namespace ua {
 
 RemoteParties::RemoteParties(const Tracer& tracer, const UdpTransport& transport, Calls& calls,
-                             Subscriptions& subscriptions, const TransactionOwners& owners,
-                             const TransactionIndex& index, std::function<void()> lookUpAnswered)
+                             Subscriptions& subscriptions, const Transactions& transactions,
+                             const TransactionOwners& owners, const TransactionIndex& index,
+                             std::function<void()> lookUpAnswered)
     : tracer_(tracer),
       transport_(transport),
       calls_(calls),
       subscriptions_(subscriptions),
+      transactions_(transactions),
       owners_(owners),
       index_(index),
       resolver_(std::move(lookUpAnswered)) {}
@@ -107,7 +111,8 @@ bool RemoteParties::knownAddress(const std::string& host, int port, SocketAddres
     return true;
 }
 
-int RemoteParties::hold(int tid, const osip_message_t* message, const std::string& host, int port) {
+int RemoteParties::hold(int tid, const osip_message_t* message, const std::string& host,
+                        int port) {
     HeldSend held{host, port, tid, clone_message(message), message_to_text(message)};
     if (!held.message || held.text.empty()) return -1;
     // A transaction's retransmission, or the same ACK again, adds nothing to what waits.
@@ -115,16 +120,20 @@ int RemoteParties::hold(int tid, const osip_message_t* message, const std::strin
         return earlier.host == host &&
                (held.tid >= 0 ? earlier.tid == held.tid : earlier.text == held.text);
     });
+    if (!lookUp(host)) return waiting ? 0 : -1;
     if (!waiting) {
         tracer_.tracef(TraceInfo1, "Message to %s:%i waits for the name's look-up\n", host.c_str(),
                        port);
         held_.push_back(std::move(held));
     }
-    lookUp(host);
     return 0;
 }
 
-void RemoteParties::lookUp(const std::string& host) { resolver_.lookUp(host, transport_.family()); }
+bool RemoteParties::lookUp(const std::string& host) {
+    if (resolver_.lookUp(host, transport_.family())) return true;
+    tracer_.tracef(TraceWarning, "Too many name look-ups wait: %s not looked up\n", host.c_str());
+    return false;
+}
 
 void RemoteParties::setServers(ConfiguredServers servers) {
     servers.keepAddressesOf(servers_);
@@ -147,7 +156,9 @@ std::vector<RemoteParties::AnsweredSend> RemoteParties::takeLookUps() {
             calls_.takeLookedUp(answer.host, answer.address);
             subscriptions_.takeLookedUp(answer.host, answer.address);
         } else {
-            tracer_.tracef(TraceError, "Host name %s does not resolve\n", answer.host.c_str());
+            tracer_.tracef(TraceError, "Host name %s does not resolve: %s\n", answer.host.c_str(),
+                           gai_strerror(answer.failure));
+            calls_.lookUpFailed(answer.host);
         }
         const auto waiting =
             std::stable_partition(held_.begin(), held_.end(),
@@ -168,6 +179,40 @@ std::vector<RemoteParties::AnsweredSend> RemoteParties::takeLookUps() {
     return answered;
 }
 
-void RemoteParties::stopLookUps() { resolver_.stop(); }
+std::vector<int> RemoteParties::forgetUnwanted() {
+    std::vector<int> givenUp;
+    const auto unwanted = std::stable_partition(held_.begin(), held_.end(), [&](const HeldSend& held) {
+        if (held.tid >= 0 && transactions_.count(held.tid) == 0) return false;
+        return calls_.maySend(call_id_of(held.message.get()));
+    });
+    for (auto held = unwanted; held != held_.end(); ++held) {
+        tracer_.tracef(TraceInfo1, "Message to %s:%i given up: its call has ended\n",
+                       held->host.c_str(), held->port);
+        if (held->tid >= 0 && transactions_.count(held->tid) > 0) givenUp.push_back(held->tid);
+    }
+    held_.erase(unwanted, held_.end());
+
+    std::set<std::string> hosts;
+    for (const HeldSend& held : held_) hosts.insert(held.host);
+    // The configured servers' names too: every message to them goes where their look-up says.
+    for (const std::string& name : servers_.names()) hosts.insert(name);
+    calls_.hostsAwaitingLookUp(hosts);
+    subscriptions_.hostsAwaitingLookUp(hosts);
+    std::set<NameResolver::Key> wanted;
+    for (const std::string& host : hosts) wanted.emplace(host, transport_.family());
+    resolver_.keepOnly(wanted);
+    return givenUp;
+}
+
+void RemoteParties::abandonLookUps() {
+    const std::size_t lookUps = resolver_.stop();
+    if (lookUps > 0 || !held_.empty()) {
+        tracer_.tracef(TraceWarning,
+                       "Stopped with %zu name look-ups unanswered: given up, and the %zu "
+                       "messages waiting for them dropped\n",
+                       lookUps, held_.size());
+    }
+    held_.clear();
+}
 
 }  // namespace ua

@@ -25,6 +25,7 @@ namespace ua {
 
 class RemoteParties {
 public:
+    using Transactions = std::unordered_map<int, osip_transaction_t*>;
     using TransactionOwners = std::unordered_map<osip_transaction_t*, TransactionOwner>;
 
     // A message waiting for its host name's look-up.
@@ -45,8 +46,9 @@ public:
     // `lookUpAnswered` runs on a resolver thread when a look-up's answer is ready (it must
     // not wait): the engine then takes the answers on its own thread (takeLookUps).
     RemoteParties(const Tracer& tracer, const UdpTransport& transport, Calls& calls,
-                  Subscriptions& subscriptions, const TransactionOwners& owners,
-                  const TransactionIndex& index, std::function<void()> lookUpAnswered);
+                  Subscriptions& subscriptions, const Transactions& transactions,
+                  const TransactionOwners& owners, const TransactionIndex& index,
+                  std::function<void()> lookUpAnswered);
     RemoteParties(const RemoteParties&) = delete;
     RemoteParties& operator=(const RemoteParties&) = delete;
 
@@ -79,19 +81,22 @@ public:
     // server's, a live dialog peer's.
     bool knownAddress(const std::string& host, int port, SocketAddress& out) const;
     // Holds the message until its host name is looked up (once per transaction, once per
-    // text outside one). 0, or -1 when it cannot be kept.
+    // text outside one). 0, or -1 when it cannot be kept (too many look-ups wait).
     int hold(int tid, const osip_message_t* message, const std::string& host, int port);
-    // Starts a look-up of the host name off the stack's thread.
-    void lookUp(const std::string& host);
-    // Answers of the name look-ups: configured servers and dialogs take their addresses, and
-    // the messages held for the names that answered are handed back to be sent (or failed). A
-    // configured server whose name did not resolve this time is still where it was: what
-    // waited for it goes there.
+    // Asks for a look-up of the host name off the stack's thread; false when too many wait.
+    bool lookUp(const std::string& host);
+    // Answers of the name look-ups: configured servers and dialogs take their addresses (a
+    // call whose far end's name is not found fails), and the messages held for the names that
+    // answered are handed back to be sent (or failed). A configured server whose name did not
+    // resolve this time is still where it was: what waited for it goes there.
     std::vector<AnsweredSend> takeLookUps();
-    // Stops the look-ups; not under the stack lock.
-    void stopLookUps();
-    // Forgets the held messages.
-    void dropHeld() { held_.clear(); }
+    // Gives up what nothing waits for any more: the held messages of an ended transaction or
+    // of a call that has nothing more to send, and the look-ups of names that neither a held
+    // message nor a live dialog's next hop needs (one per dialog: its current one). The
+    // transactions whose held messages were given up, to be failed.
+    std::vector<int> forgetUnwanted();
+    // Gives up every look-up and what waited for them, at once (a stop of the stack).
+    void abandonLookUps();
 
 private:
     // The request is a copy of one a live server transaction took from that address (or the
@@ -103,6 +108,7 @@ private:
     const UdpTransport& transport_;
     Calls& calls_;
     Subscriptions& subscriptions_;
+    const Transactions& transactions_;
     const TransactionOwners& owners_;
     const TransactionIndex& index_;
     ConfiguredServers servers_;

@@ -113,6 +113,11 @@ void Subscriptions::takeLookedUp(const std::string& host, const SocketAddress& a
         if (subscription->dialog) subscription->dialog->takeLookedUp(host, address);
 }
 
+void Subscriptions::hostsAwaitingLookUp(std::set<std::string>& out) const {
+    for (const Dialog* dialog : liveDialogs())
+        if (dialog->peerAwaitsLookUp()) out.insert(dialog->nextHopHost());
+}
+
 bool Subscriptions::knownAddressOf(const std::string& host, SocketAddress& out) const {
     for (const auto& [sid, subscription] : outgoing_)
         if (subscription->dialog && subscription->dialog->knownAddressOf(host, out)) return true;

@@ -4,6 +4,7 @@
 // in them.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     bool livePeerRequest(const osip_message_t* request, const SocketAddress& from) const;
     // A look-up of that host answered: every subscription whose peer is that host takes it.
     void takeLookedUp(const std::string& host, const SocketAddress& address);
+    // The next hops whose names the live subscriptions still need, one each.
+    void hostsAwaitingLookUp(std::set<std::string>& out) const;
     // That host's address as a subscription's dialog already knows it (no look-up).
     bool knownAddressOf(const std::string& host, SocketAddress& out) const;
 

@@ -72,14 +72,25 @@ SocketAddress SocketAddress::withPort(int port) const {
 namespace {
 
 std::atomic<std::uint64_t> nameLookups{0};
-std::mutex nameLookUpMutex;
-NameLookUpFunction nameLookUp;
+
+// The replacement of getaddrinfo, if any. Never destroyed: a look-up abandoned on its own
+// thread may still start or end while the process exits.
+struct NameLookUpSeam {
+    std::mutex mutex;
+    NameLookUpFunction function;
+};
+
+NameLookUpSeam& name_look_up_seam() {
+    static NameLookUpSeam* const seam = new NameLookUpSeam;
+    return *seam;
+}
 
 int look_up_name(const char* host, const char* service, const addrinfo* hints, addrinfo** results) {
     NameLookUpFunction replaced;
     {
-        std::lock_guard<std::mutex> guard(nameLookUpMutex);
-        replaced = nameLookUp;
+        NameLookUpSeam& seam = name_look_up_seam();
+        std::lock_guard<std::mutex> guard(seam.mutex);
+        replaced = seam.function;
     }
     return replaced ? replaced(host, service, hints, results)
                     : getaddrinfo(host, service, hints, results);
@@ -87,9 +98,10 @@ int look_up_name(const char* host, const char* service, const addrinfo* hints, a
 
 enum class Lookup { NumericOnly, NamesToo };
 
-bool address_of(const std::string& host, int port, int family, Lookup lookup, SocketAddress& out) {
+// 0 when found, else the resolver's EAI_ code.
+int address_of(const std::string& host, int port, int family, Lookup lookup, SocketAddress& out) {
     out = SocketAddress{};
-    if (host.empty() || port < 0 || port > 65535) return false;
+    if (host.empty() || port < 0 || port > 65535) return EAI_NONAME;
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_DGRAM;
@@ -103,15 +115,16 @@ bool address_of(const std::string& host, int port, int family, Lookup lookup, So
         hints.ai_flags = AI_NUMERICSERV;
         failure = look_up_name(host.c_str(), service.c_str(), &hints, &results);
     }
-    if (failure != 0 || results == nullptr) return false;
-    bool found = false;
+    if (failure != 0) return failure;
+    if (results == nullptr) return EAI_NONAME;
+    failure = EAI_FAMILY;
     if (results->ai_addrlen <= sizeof out.storage) {
         std::memcpy(&out.storage, results->ai_addr, results->ai_addrlen);
         out.length = results->ai_addrlen;
-        found = true;
+        failure = 0;
     }
     freeaddrinfo(results);
-    return found;
+    return failure;
 }
 
 }  // namespace
@@ -119,16 +132,21 @@ bool address_of(const std::string& host, int port, int family, Lookup lookup, So
 std::uint64_t resolver_name_lookups() { return nameLookups.load(); }
 
 void set_name_lookup_function(NameLookUpFunction lookUp) {
-    std::lock_guard<std::mutex> guard(nameLookUpMutex);
-    nameLookUp = std::move(lookUp);
+    NameLookUpSeam& seam = name_look_up_seam();
+    std::lock_guard<std::mutex> guard(seam.mutex);
+    seam.function = std::move(lookUp);
 }
 
 bool resolve_address(const std::string& host, int port, int family, SocketAddress& out) {
+    return address_of(host, port, family, Lookup::NamesToo, out) == 0;
+}
+
+int look_up_address(const std::string& host, int port, int family, SocketAddress& out) {
     return address_of(host, port, family, Lookup::NamesToo, out);
 }
 
 bool numeric_address(const std::string& host, int port, int family, SocketAddress& out) {
-    return address_of(host, port, family, Lookup::NumericOnly, out);
+    return address_of(host, port, family, Lookup::NumericOnly, out) == 0;
 }
 
 int random_listen_port(std::uint32_t random) { return 1024 + static_cast<int>(random & 0xDFF); }

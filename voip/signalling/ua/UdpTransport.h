@@ -37,6 +37,8 @@ struct SocketAddress {
 // (AF_UNSPEC: any). False when it cannot. A name's look-up may wait on the system resolver
 // for seconds: the stack makes them on its resolver's thread only.
 bool resolve_address(const std::string& host, int port, int family, SocketAddress& out);
+// The same, telling why a name was not found: 0 when found, else the resolver's EAI_ code.
+int look_up_address(const std::string& host, int port, int family, SocketAddress& out);
 // The same for a numeric host only: never a look-up. False for a name.
 bool numeric_address(const std::string& host, int port, int family, SocketAddress& out);
 // Look-ups of names (not numeric addresses) resolve_address made in this process so far: each

@@ -1,18 +1,24 @@
 // Host-name look-ups behind a slow resolver (each one takes a second, as with a dead DNS
 // server): the stack goes on receiving and answering while one runs, only the sends that need
 // that name's address wait for it, an answer goes by the request's Via without one, and a far
-// end's name is looked up once for its call. Production timers; the configured server is the
-// local operator's, the far end another local SIP server.
+// end's name is looked up once for its call. Look-ups that stall, fail or pile up: a slow name
+// holds no other, the look-ups nothing waits for any more are given up, a stop never waits for
+// one, and a call whose far end's name is not found fails. Production timers; the configured
+// server is the local operator's, the far end another local SIP server.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/voip/signalling/ua/EngineHarness.h"
+#include "voip/signalling/ua/NameResolver.h"
 #include "voip/signalling/ua/UdpTransport.h"
 
 namespace {
@@ -49,6 +55,74 @@ public:
     SlowResolver& operator=(const SlowResolver&) = delete;
 };
 
+// Look-ups as the test scripts them, by the name's start: "stalled" ones wait until the test
+// lets them answer (at most kStallLimit), "missing" ones are not found and "again" ones fail
+// for the time being; any other name is 127.0.0.1 at once.
+constexpr auto kStallLimit = 5s;
+
+class ScriptedResolver {
+public:
+    ScriptedResolver() : stall_(std::make_shared<Stall>()) {
+        // The function holds the stall by a reference of its own: an abandoned look-up may
+        // still be inside it after the test.
+        ua::set_name_lookup_function([stall = stall_](const char* host, const char* service,
+                                                      const addrinfo* hints, addrinfo** results) {
+            const std::string name = host;
+            if (name.rfind("stalled", 0) == 0) stall->pass();
+            if (name.rfind("missing", 0) == 0) return EAI_NONAME;
+            if (name.rfind("again", 0) == 0) return EAI_AGAIN;
+            return ::getaddrinfo("127.0.0.1", service, hints, results);
+        });
+    }
+    ~ScriptedResolver() {
+        stall_->open();
+        ua::set_name_lookup_function({});
+    }
+    ScriptedResolver(const ScriptedResolver&) = delete;
+    ScriptedResolver& operator=(const ScriptedResolver&) = delete;
+
+    // Look-ups of "stalled" names under way.
+    int stalled() const { return stall_->inside(); }
+    // Waits until that many are under way.
+    bool waitForStalled(int count) const { return stall_->waitForInside(count); }
+    // Lets the stalled look-ups answer.
+    void release() { stall_->open(); }
+
+private:
+    class Stall {
+    public:
+        void pass() {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++inside_;
+            changed_.notify_all();
+            changed_.wait_for(lock, kStallLimit, [this] { return open_; });
+            --inside_;
+            changed_.notify_all();
+        }
+        void open() {
+            std::lock_guard<std::mutex> guard(mutex_);
+            open_ = true;
+            changed_.notify_all();
+        }
+        int inside() const {
+            std::lock_guard<std::mutex> guard(mutex_);
+            return inside_;
+        }
+        bool waitForInside(int count) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            return changed_.wait_for(lock, 2s, [&] { return inside_ >= count; });
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        std::condition_variable changed_;
+        bool open_ = false;
+        int inside_ = 0;
+    };
+
+    std::shared_ptr<Stall> stall_;
+};
+
 // A request from the configured server to the engine, written by hand so its Via and Contact
 // say what the test wants.
 std::string server_request(const EngineHarness& h, const std::string& method,
@@ -72,6 +146,47 @@ std::string server_request(const EngineHarness& h, const std::string& method,
            "CSeq: 1 " +
            method + "\r\n" + (contact.empty() ? std::string() : "Contact: " + contact + "\r\n") +
            "Content-Length: 0\r\n\r\n";
+}
+
+// A request of the far end inside our outgoing call's dialog (its tag in From, ours in To).
+std::string far_end_request(const EngineHarness& h, const ua::CallDialogIds& ids,
+                            const std::string& method, int cseq, const std::string& via,
+                            const std::string& contact) {
+    static int requests = 0;
+    const std::string n = std::to_string(++requests);
+    return method + " sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
+           " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP " +
+           via + ";branch=z9hG4bKfarend" + n +
+           "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:10086@127.0.0.1>;tag=" +
+           ids.remoteTag +
+           "\r\n"
+           "To: <sip:13800138000@127.0.0.1>;tag=" +
+           ids.localTag +
+           "\r\n"
+           "Call-ID: " +
+           ids.callId +
+           "\r\n"
+           "CSeq: " +
+           std::to_string(cseq) + " " + method + "\r\n" +
+           (contact.empty() ? std::string() : "Contact: " + contact + "\r\n") +
+           "Content-Length: 0\r\n\r\n";
+}
+
+bool has_request(const std::vector<SipDatagramRecord>& records, const std::string& method,
+                 const std::string& callId) {
+    for (const SipDatagramRecord& record : records)
+        if (record.method == method && record.callId == callId) return true;
+    return false;
+}
+
+int occurrences(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 std::optional<SipDatagramRecord> first_of(const std::vector<SipDatagramRecord>& records,
@@ -129,6 +244,24 @@ protected:
         ASSERT_TRUE(answered);
         ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
         ASSERT_TRUE(farEnd.waitForRequests("ACK", 1, 5s));
+    }
+
+    // The next event of that type for call `call`; an answered call met on the way is
+    // acknowledged, as the layer above does.
+    ua::EventPtr nextCallEvent(int type, int call, Clock::duration within = 5s) {
+        const auto deadline = Clock::now() + within;
+        while (Clock::now() < deadline) {
+            ua::EventPtr event = h.nextEvent(50ms);
+            if (!event) continue;
+            if (event->type == type && event->cid == call) return event;
+            if (event->type == ua::EventCallAnswered) {
+                ua::MessagePtr ack;
+                if (h.engine.callBuildAck(event->did, ack) == 0)
+                    h.engine.callSendAck(event->did, std::move(ack));
+            }
+            h.skipped.push_back(std::move(event));
+        }
+        return nullptr;
     }
 
     // When the server sent its 200 to our INVITE (polled: the server records what it sent).
@@ -243,23 +376,28 @@ TEST_F(NameLookUpTest, InvitesRefusedBusyDuringACallCostNoLookUp) {
 
 // A far end's name that does not resolve fails the sends that waited for it, as a send error
 // does: the request in the call fails at once instead of waiting for its transaction's timer.
+// (An incoming call: an outgoing one whose far end's name is not found fails as a call.)
 TEST_F(NameLookUpTest, ANameThatDoesNotResolveFailsTheSendsWaitingForIt) {
     SlowResolver slow;
     const std::uint64_t before = ua::resolver_name_lookups();
-    ASSERT_NO_FATAL_FAILURE(placeCall("nowhere.invalid"));
-    ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
-    ASSERT_TRUE(answered);
-    ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
+    ASSERT_TRUE(h.server.sendText(
+        server_request(h, "INVITE", "incoming-unresolved-far-end",
+                       "127.0.0.1:" + std::to_string(h.server.port()),
+                       "<sip:operator@nowhere.invalid:" + std::to_string(farEnd.port()) + ">"),
+        "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(invite);
+    ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
     ua::MessagePtr info;
-    ASSERT_EQ(h.engine.callBuildRequest(did, "INFO", info), 0);
+    ASSERT_EQ(h.engine.callBuildRequest(invite->did, "INFO", info), 0);
     const Clock::time_point sent = Clock::now();
-    ASSERT_GT(h.engine.callSendRequest(did, std::move(info)), 0);
+    ASSERT_GT(h.engine.callSendRequest(invite->did, std::move(info)), 0);
 
     ua::EventPtr failed = h.nextEventOfType(ua::EventCallMessageRequestFailure, 10s);
     ASSERT_TRUE(failed) << h.trace.all();
     EXPECT_LE(Clock::now() - sent, kLookUpTime + 1s) << "failed by its timer, not by the name";
     EXPECT_TRUE(h.trace.contains("Host name nowhere.invalid does not resolve"));
-    EXPECT_EQ(ua::resolver_name_lookups() - before, 1u) << "the ACK and the INFO share it";
+    EXPECT_EQ(ua::resolver_name_lookups() - before, 1u) << "the dialog and the INFO share it";
 }
 
 // An incoming call's far end named by a host name in its INVITE's Contact: looked up once the
@@ -329,23 +467,183 @@ TEST_F(NameLookUpTest, AConfiguredServerNamedByAHostNameIsLookedUpWhenConfigured
     EXPECT_EQ(ua::resolver_name_lookups(), before + 1);
 }
 
-// The stack stopped while a look-up runs: the stop waits for the resolver's thread, the
-// message that waited is dropped with the rest of the stack, and the stack listens again.
-TEST_F(NameLookUpTest, StoppingWhileALookUpRunsDropsWhatWaitedForIt) {
-    SlowResolver slow;
-    ASSERT_NO_FATAL_FAILURE(placeCall("localhost"));
+// Call 1's far end is named by a host whose look-up stalls, and the server ends call 1 while it
+// runs; call 2's far end is named by a host that answers at once: its look-up runs beside the
+// stalled one and its ACK leaves while that one still runs. Call 1, ended, sends nothing, not
+// even once its name answers.
+TEST_F(NameLookUpTest, AFastNameIsNotHeldBehindASlowOne) {
+    ScriptedResolver resolver;
+    ASSERT_NO_FATAL_FAILURE(placeCall("stalled.test"));
+    const int firstCall = cid;
+    ASSERT_TRUE(resolver.waitForStalled(1));
+    ua::CallDialogIds first;
+    ASSERT_TRUE(h.engine.callDialogIds(firstCall, first));
+    ASSERT_TRUE(h.server.sendText(
+        far_end_request(h, first, "BYE", 2, "127.0.0.1:" + std::to_string(h.server.port()), ""),
+        "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(nextCallEvent(ua::EventCallClosed, firstCall)) << h.trace.all();
+
+    ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
+    ua::EventPtr answered = nextCallEvent(ua::EventCallAnswered, cid);
+    ASSERT_TRUE(answered) << h.trace.all();
+    ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
+    ASSERT_TRUE(farEnd.waitForRequests("ACK", 1, 3s)) << "the ACK waited behind the stalled name";
+    EXPECT_EQ(resolver.stalled(), 1);
+
+    resolver.release();
+    EXPECT_FALSE(nextCallEvent(ua::EventCallAnswered, firstCall, 300ms))
+        << "the ended call shown answered once its name answered";
+    EXPECT_FALSE(farEnd.waitFor(
+        [&](const auto& records) { return has_request(records, "ACK", first.callId); }, 100ms))
+        << "the ended call sent its ACK once its name answered";
+}
+
+// The far end moves the call to a new host name with each of 40 re-INVITEs, and every look-up
+// stalls: those under way when the next name comes are abandoned, and of the names that wait
+// for a free look-up only the last is still wanted. Once the stalled look-ups end, that one
+// alone runs, and the BYE of our hang-up meanwhile leaves at once.
+TEST_F(NameLookUpTest, AHangUpAfterManyReinvitesNamingNewHostsWaitsForTheLastNameOnly) {
+    ASSERT_NO_FATAL_FAILURE(establishCallWithoutLookUp());
+    ScriptedResolver resolver;
+    const std::uint64_t before = ua::resolver_name_lookups();
+    ua::CallDialogIds ids;
+    ASSERT_TRUE(h.engine.callDialogIds(cid, ids));
+    const std::string via = "127.0.0.1:" + std::to_string(farEnd.port());
+    constexpr int kReinvites = 40;
+    for (int n = 1; n <= kReinvites; ++n) {
+        const std::string contact = "<sip:operator@stalled-hop-" + std::to_string(n) +
+                                    ".test:" + std::to_string(farEnd.port()) + ">";
+        ASSERT_TRUE(farEnd.sendText(far_end_request(h, ids, "INVITE", n + 1, via, contact),
+                                    "127.0.0.1", h.engine.boundPort()));
+        ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
+        ASSERT_TRUE(reinvite) << "re-INVITE " << n;
+        ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, nullptr), 0);
+    }
+    ASSERT_EQ(h.engine.callTerminate(cid, did), 0);
+
+    resolver.release();
+    ASSERT_TRUE(farEnd.waitForRequests("BYE", 1, 2s)) << h.trace.all();
+    EXPECT_LE(ua::resolver_name_lookups() - before, ua::NameResolver::kMaxAtOnce + 1)
+        << "names no target uses any more were looked up";
+}
+
+// An incoming call whose far end's name stalls is answered and hung up: its BYE waits for the
+// name. The stack stopped then (as at the program's end or a network change) does not wait for
+// the look-up, says once what it gave up, and listens again at once; the abandoned look-up's
+// late answer sends nothing.
+TEST_F(NameLookUpTest, AStopDuringALongLookUpDoesNotWaitForIt) {
+    ScriptedResolver resolver;
+    ASSERT_TRUE(h.server.sendText(
+        server_request(h, "INVITE", "incoming-stalled-far-end",
+                       "127.0.0.1:" + std::to_string(h.server.port()),
+                       "<sip:operator@stalled.test:" + std::to_string(farEnd.port()) + ">"),
+        "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(invite);
+    ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
+    ASSERT_TRUE(resolver.waitForStalled(1));
+    ASSERT_EQ(h.engine.callTerminate(invite->cid, invite->did), 0);
+    const auto held = Clock::now() + 2s;
+    while (!h.trace.contains("Message to stalled.test") && Clock::now() < held)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(h.trace.contains("Message to stalled.test")) << "the BYE does not wait";
+
+    h.engine.quit();
+    EXPECT_EQ(resolver.stalled(), 1) << "the stop waited for the look-up";
+    EXPECT_EQ(occurrences(h.trace.all(), "name look-ups unanswered"), 1) << h.trace.all();
+
+    ASSERT_EQ(h.engine.listen("127.0.0.1", 0), 0);
+    ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
     ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
     ASSERT_TRUE(answered);
     ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
-    h.engine.quit();
-    ASSERT_EQ(h.engine.listen("127.0.0.1", 0), 0);
-    ASSERT_NO_FATAL_FAILURE(placeCall("localhost"));
-    answered = h.nextEventOfType(ua::EventCallAnswered);
+    ASSERT_TRUE(farEnd.waitForRequests("ACK", 1, 5s)) << "the new stack's ACK goes";
+    resolver.release();
+    EXPECT_FALSE(farEnd.waitForRequests("BYE", 1, 300ms)) << "the stopped stack's BYE went";
+}
+
+// A request in an incoming call waits for the far end's stalled name, and the far end ends the
+// call meanwhile: the request is given up at once, and not sent once the name answers.
+TEST_F(NameLookUpTest, AMessageWaitingForTheNameOfAnEndedCallsFarEndIsGivenUp) {
+    ScriptedResolver resolver;
+    ASSERT_TRUE(h.server.sendText(
+        server_request(h, "INVITE", "incoming-ended-far-end",
+                       "127.0.0.1:" + std::to_string(h.server.port()),
+                       "<sip:operator@stalled.test:" + std::to_string(farEnd.port()) + ">"),
+        "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
+    ASSERT_TRUE(invite);
+    ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
+    ua::MessagePtr info;
+    ASSERT_EQ(h.engine.callBuildRequest(invite->did, "INFO", info), 0);
+    ASSERT_GT(h.engine.callSendRequest(invite->did, std::move(info)), 0);
+    ASSERT_TRUE(resolver.waitForStalled(1));
+
+    ua::CallDialogIds ids;
+    ASSERT_TRUE(h.engine.callDialogIds(invite->cid, ids));
+    ASSERT_TRUE(h.server.sendText(
+        far_end_request(h, ids, "BYE", 2, "127.0.0.1:" + std::to_string(h.server.port()), ""),
+        "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallClosed));
+    EXPECT_TRUE(h.nextEventOfType(ua::EventCallMessageRequestFailure, 1s))
+        << "the request waits for the name of a call that has ended";
+
+    resolver.release();
+    EXPECT_FALSE(farEnd.waitForRequests("INFO", 1, 300ms)) << "the ended call's request went";
+}
+
+// --- A far end whose name is not found --------------------------------------------------------
+
+struct UnfoundCase {
+    const char* name;
+    const char* host;  // its look-up's failure: see ScriptedResolver
+};
+
+class UnfoundFarEndTest : public NameLookUpTest,
+                          public ::testing::WithParamInterface<UnfoundCase> {};
+
+// The far end's Contact in the 200 names a host whose look-up fails (a temporary failure is
+// taken as one that lasts: the far end gives the call up without our ACK long before a new
+// look-up could help): the call fails at once with a 408 saying the far end's host was not
+// found, is never shown answered, and sends nothing; the next call, to a far end that
+// answers, connects and hangs up with its BYE.
+TEST_P(UnfoundFarEndTest, ACallWhoseFarEndsNameIsNotFoundFailsSayingSo) {
+    const UnfoundCase& row = GetParam();
+    ScriptedResolver resolver;
+    ASSERT_NO_FATAL_FAILURE(placeCall(row.host));
+    const int failedCall = cid;
+    const std::optional<Clock::time_point> okSent = serverOkSentAt(5s);
+    ASSERT_TRUE(okSent);
+    ua::EventPtr failed = nextCallEvent(ua::EventCallRequestFailure, failedCall);
+    ASSERT_TRUE(failed) << h.trace.all();
+    EXPECT_LE(Clock::now() - *okSent, 1s);
+    ASSERT_TRUE(failed->response);
+    EXPECT_EQ(failed->response->status_code, 408);
+    ASSERT_NE(failed->response->reason_phrase, nullptr);
+    EXPECT_EQ(std::string(failed->response->reason_phrase),
+              std::string("Far end's host ") + row.host + " not found");
+    ASSERT_TRUE(nextCallEvent(ua::EventCallReleased, failedCall));
+    EXPECT_EQ(h.countEvents(ua::EventCallAnswered), 0) << "the call was shown answered";
+
+    ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
+    ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
     ASSERT_TRUE(answered);
     ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
-    ASSERT_TRUE(farEnd.waitForRequests("ACK", 1, 5s)) << "the new stack's ACK goes";
-    EXPECT_FALSE(farEnd.waitForRequests("ACK", 2, 500ms)) << "the stopped stack's ACK went too";
+    ASSERT_TRUE(farEnd.waitForRequests("ACK", 1, 5s));
+    ASSERT_EQ(h.engine.callTerminate(cid, did), 0);
+    ua::EventPtr closed = h.nextEventOfType(ua::EventCallMessageAnswered);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(ua_test::status_of(closed), 200);
+    EXPECT_EQ(farEnd.requests("BYE").size(), 1u);
+    EXPECT_EQ(farEnd.requests("ACK").size(), 1u) << "the failed call sent its ACK";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnfoundFarEndTest,
+                         ::testing::Values(UnfoundCase{"NameNotFound", "missing.test"},
+                                           UnfoundCase{"TemporaryFailure", "again.test"}),
+                         [](const ::testing::TestParamInfo<UnfoundCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- Answers outside any dialog --------------------------------------------------------------
 

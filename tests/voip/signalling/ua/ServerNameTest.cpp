@@ -97,6 +97,22 @@ TEST_F(ServerNameTest, ADualStackNameOnAnIpv4SocketRegistersAndIsHeard) {
     for (const int family : families) EXPECT_EQ(family, AF_INET) << "a look-up of another family";
 }
 
+// The server's name is looked up when it is configured, with no message of ours waiting for
+// it: the stack's passes meanwhile (a datagram from the server, not yet known as the server,
+// is one) keep that look-up, and once it answers the server is heard.
+TEST_F(ServerNameTest, AServerIsHeardOnceItsNameAnswersThoughNothingOfOursWaitedForIt) {
+    names.answer("named.test", {"127.0.0.1"});
+    names.hang("named.test");
+    ASSERT_NO_FATAL_FAILURE(configureServer("named.test"));
+    ASSERT_TRUE(lookedUp("named.test", 1));
+    EXPECT_FALSE(heardFrom(h, h.server, 300ms)) << "heard before the name answered";
+    names.release();
+    // The answer is taken on the stack's thread a moment after the look-up ends.
+    bool heard = false;
+    for (int tries = 0; tries < 10 && !heard; ++tries) heard = heardFrom(h, h.server, 200ms);
+    EXPECT_TRUE(heard) << h.trace.all();
+}
+
 // The server's name moves to another address between two REGISTERs (a fail-over): the refresh
 // goes to the new address, its answer is heard, and from then on the old address is not the
 // server any more.
