@@ -86,7 +86,7 @@ int payload_number(const std::string& text) {
     return number <= 127 ? number : -1;
 }
 
-// RFC 3551 table 4: the static audio payload types whose clock rate is not 8000.
+// RFC 3551 table 4: a static audio payload type's clock rate, 8000 but for these; 0 past 18.
 int static_clock_rate(int payload) {
     switch (payload) {
         case 6:
