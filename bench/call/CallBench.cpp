@@ -102,13 +102,17 @@ int freePortPair() {
     return 0;
 }
 
+// The codec and the telephone events at its clock rate, numbered as the client offers them.
 std::string answerSdp(int port, int payload) {
-    const std::string codec = payload == 18 ? "G729/8000" : "SILK/16000";
+    const bool g729 = payload == 18;
+    const std::string codec = g729 ? "G729/8000" : "SILK/16000";
+    const std::string events = g729 ? "101" : "96";
+    const std::string eventRate = g729 ? "8000" : "16000";
     return "v=0\r\no=operator 1 1 IN IP4 127.0.0.1\r\ns=call\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
            "m=audio " +
-           std::to_string(port) + " RTP/AVP " + std::to_string(payload) +
-           " 101\r\na=rtpmap:" + std::to_string(payload) + " " + codec +
-           "\r\na=rtpmap:101 telephone-event/8000\r\n";
+           std::to_string(port) + " RTP/AVP " + std::to_string(payload) + " " + events +
+           "\r\na=rtpmap:" + std::to_string(payload) + " " + codec + "\r\na=rtpmap:" + events +
+           " telephone-event/" + eventRate + "\r\n";
 }
 
 // ---- the operator's process ----

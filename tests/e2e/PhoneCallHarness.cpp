@@ -71,21 +71,23 @@ private:
     int rtpPort_;
 };
 
+// The operator's answer: the codec and the telephone events at its clock rate, numbered as
+// our offer numbers them (RFC 4733 2.1: events share the codec's timestamps).
 std::string answerSdp(int port, int payload) {
-    const std::string codec = payload == 18 ? "G729/8000" : "SILK/16000";
+    const bool g729 = payload == 18;
+    const std::string codec = g729 ? "G729/8000" : "SILK/16000";
+    const std::string events = g729 ? "101" : "96";
     return "v=0\r\n"
            "o=operator 1 1 IN IP4 127.0.0.1\r\n"
            "s=call\r\n"
            "c=IN IP4 127.0.0.1\r\n"
            "t=0 0\r\n"
            "m=audio " +
-           std::to_string(port) + " RTP/AVP " + std::to_string(payload) +
-           " 101\r\n"
-           "a=rtpmap:" +
-           std::to_string(payload) + " " + codec +
+           std::to_string(port) + " RTP/AVP " + std::to_string(payload) + " " + events +
            "\r\n"
-           "a=rtpmap:101 telephone-event/8000\r\n"
-           "a=fmtp:101 0-15\r\n";
+           "a=rtpmap:" +
+           std::to_string(payload) + " " + codec + "\r\na=rtpmap:" + events + " telephone-event/" +
+           (g729 ? "8000" : "16000") + "\r\na=fmtp:" + events + " 0-15\r\n";
 }
 
 void resetProcessState() {

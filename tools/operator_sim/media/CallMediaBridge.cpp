@@ -107,11 +107,13 @@ void CallMediaBridge::startCall(const SipDialogRecord& dialog) {
     CallMediaRecord record;
     record.callId = dialog.callId;
     record.payloadType = answer.payloads.front();
+    record.telephoneEventPayloadType = answer.telephoneEventPayload();
     record.client = {client->host, client->port};
     const MediaEndpoint remote =
         options_.route.remote ? options_.route.remote(record.client) : record.client;
     std::shared_ptr<RtpPeer> peer = std::move(nextPeer_);
-    if (peer->start(record.payloadType, remote.host, remote.port) != 0) {
+    if (peer->start(record.payloadType, remote.host, remote.port,
+                    record.telephoneEventPayloadType) != 0) {
         log("call " + dialog.callId + ": RTP peer refused payload " +
             std::to_string(record.payloadType) + " towards " + remote.host + ":" +
             std::to_string(remote.port));
@@ -120,7 +122,8 @@ void CallMediaBridge::startCall(const SipDialogRecord& dialog) {
         record.peer = peer;
         stages_[dialog.callId] = Stage::Running;
         log("call " + dialog.callId + ": media with payload " + std::to_string(record.payloadType) +
-            " to " + remote.host + ":" + std::to_string(remote.port));
+            ", telephone events " + std::to_string(record.telephoneEventPayloadType) + " to " +
+            remote.host + ":" + std::to_string(remote.port));
     }
     {
         std::lock_guard lock(mutex_);

@@ -1,8 +1,9 @@
 #pragma once
 // Gives the local SIP server's calls real media: an RTP peer (tools/operator_sim/rtp) waits
 // at the address the server's SDP hands out; once a call is confirmed the peer starts
-// towards the client's media address with the codec the call runs with, and it stops when
-// the call ends. A fresh peer is then made ready for the next call.
+// towards the client's media address with the codec the call runs with and the answer's
+// telephone events at that codec's clock rate, and it stops when the call ends. A fresh peer
+// is then made ready for the next call.
 //
 // The server gives every call the same media address, so calls are taken one at a time: a
 // call confirmed while another one's peer is still running gets no media.
@@ -57,6 +58,7 @@ struct CallMediaOptions {
 struct CallMediaRecord {
     std::string callId;
     int payloadType = -1;
+    int telephoneEventPayloadType = -1;  // the answer's at the codec's clock rate; -1: none
     MediaEndpoint client;  // from the client's SDP
     bool started = false;
     bool ended = false;

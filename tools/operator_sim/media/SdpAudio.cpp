@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "tools/operator_sim/sip/SimSdp.h"
+
 namespace operator_sim {
 namespace {
 
@@ -38,6 +40,22 @@ bool parseAudioLine(const std::string& value, SdpAudio& audio) {
     return !audio.payloads.empty();
 }
 
+// "a=rtpmap:96 telephone-event/16000" -> encodings[96] = "telephone-event/16000"
+void parseRtpmap(const std::string& value, SdpAudio& audio) {
+    static const std::string kPrefix = "rtpmap:";
+    if (value.compare(0, kPrefix.size(), kPrefix) != 0) return;
+    std::istringstream fields(value.substr(kPrefix.size()));
+    std::string payload, encoding;
+    if (!(fields >> payload >> encoding)) return;
+    try {
+        std::size_t used = 0;
+        const int number = std::stoi(payload, &used);
+        if (used == payload.size() && number >= 0 && number <= 127)
+            audio.encodings[number] = encoding;
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 std::optional<SdpAudio> SdpAudio::parse(const std::string& sdp) {
@@ -58,6 +76,8 @@ std::optional<SdpAudio> SdpAudio::parse(const std::string& sdp) {
             inAudio = !haveAudio && parseAudioLine(value, candidate);
             if (inAudio) audio = candidate;
             haveAudio = haveAudio || inAudio;
+        } else if (line[0] == 'a' && inAudio) {
+            parseRtpmap(value, audio);
         } else if (line[0] == 'c') {
             if (!inMedia)
                 sessionHost = connectionAddress(value);
@@ -73,6 +93,22 @@ std::optional<SdpAudio> SdpAudio::parse(const std::string& sdp) {
     else
         return std::nullopt;
     return audio;
+}
+
+int SdpAudio::telephoneEventPayload() const {
+    if (payloads.empty()) return -1;
+    const auto encodingOf = [this](int payload) {
+        const auto found = encodings.find(payload);
+        return found == encodings.end() ? std::string() : found->second;
+    };
+    const int rate = SimSdp::clockRate(payloads.front(), encodingOf(payloads.front()));
+    for (const int payload : payloads) {
+        const std::string encoding = encodingOf(payload);
+        if (rate > 0 && payload != payloads.front() && SimSdp::isTelephoneEvent(encoding) &&
+            SimSdp::clockRate(payload, encoding) == rate)
+            return payload;
+    }
+    return -1;
 }
 
 }  // namespace operator_sim

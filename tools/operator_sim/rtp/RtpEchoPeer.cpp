@@ -103,7 +103,7 @@ bool RtpEchoPeer::open(const RtpPeerOptions& options, std::string* error) {
     return true;
 }
 
-int RtpEchoPeer::start(int, const std::string& remoteIp, int remoteRtpPort) {
+int RtpEchoPeer::start(int, const std::string& remoteIp, int remoteRtpPort, int) {
     sockaddr_storage remote{};
     socklen_t length = 0;
     if (remoteRtpPort <= 0 || remoteRtpPort >= kMaxRtpPort ||

@@ -24,7 +24,9 @@ public:
 
     int rtpPort() const override { return rtpPort_; }
     int rtcpPort() const override { return rtpPort_ == 0 ? 0 : rtpPort_ + 1; }
-    int start(int payloadType, const std::string& remoteIp, int remoteRtpPort) override;
+    using RtpPeer::start;
+    int start(int payloadType, const std::string& remoteIp, int remoteRtpPort,
+              int telephoneEventPayloadType) override;
     void stop() override;
     std::uint64_t packetsReceived() const override { return packetsReceived_.load(); }
     std::vector<std::int16_t> heard() const override { return {}; }

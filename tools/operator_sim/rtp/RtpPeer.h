@@ -8,7 +8,7 @@
 //
 //   auto peer = RtpPeer::create(options, &error);   // binds its ports
 //   SDP answer: peer->rtpPort();  once the remote endpoint is known:
-//   peer->start(18, "127.0.0.1", clientRtpPort);  ...  peer->stop();
+//   peer->start(18, "127.0.0.1", clientRtpPort, 101);  ...  peer->stop();
 //
 // Packets are taken only from the remote address given to start; everything else is
 // dropped. Every member may be called from any thread.
@@ -39,11 +39,20 @@ public:
     virtual int rtpPort() const = 0;
     virtual int rtcpPort() const = 0;
 
+    // The telephone-event payload type a static offer gives (RFC 4733 events at 8000 Hz).
+    static constexpr int kStaticTelephoneEventPayloadType = 101;
+
     // Starts the media with the remote endpoint; RTCP goes to remoteRtpPort + 1. The payload
-    // type picks the codec voice mode sends with (echo mode sends back what it gets). 0, or
-    // -1 for an address that is not an IPv4 or IPv6 text, a port out of range, a codec the
-    // engine lacks, or a second start.
-    virtual int start(int payloadType, const std::string& remoteIp, int remoteRtpPort) = 0;
+    // type picks the codec voice mode sends with (echo mode sends back what it gets); voice
+    // mode sends and takes telephone events with the call's agreed event payload type (-1:
+    // the call agreed on none). 0, or -1 for an address that is not an IPv4 or IPv6 text, a
+    // port out of range, a codec or an event payload type the engine lacks, or a second start.
+    virtual int start(int payloadType, const std::string& remoteIp, int remoteRtpPort,
+                      int telephoneEventPayloadType) = 0;
+    // The same with events at the static offer's number.
+    int start(int payloadType, const std::string& remoteIp, int remoteRtpPort) {
+        return start(payloadType, remoteIp, remoteRtpPort, kStaticTelephoneEventPayloadType);
+    }
     // Ends the media; the records stay. Safe to call more than once.
     virtual void stop() = 0;
 

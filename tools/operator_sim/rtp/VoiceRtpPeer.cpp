@@ -12,7 +12,6 @@ namespace {
 
 // Observer code the kit raises for every RTP packet a channel takes in.
 constexpr int kRtpReceivedCode = 8182;
-constexpr int kTelephoneEventPayloadType = 101;
 
 void voiceRtpPeerSetError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -91,8 +90,10 @@ bool VoiceRtpPeer::codecFor(int payloadType, voice::CodecInst& out) {
     return found;
 }
 
-int VoiceRtpPeer::start(int payloadType, const std::string& remoteIp, int remoteRtpPort) {
-    if (!isIpAddressText(remoteIp) || remoteRtpPort <= 0 || remoteRtpPort >= kMaxRtpPort) {
+int VoiceRtpPeer::start(int payloadType, const std::string& remoteIp, int remoteRtpPort,
+                        int telephoneEventPayloadType) {
+    if (!isIpAddressText(remoteIp) || remoteRtpPort <= 0 || remoteRtpPort >= kMaxRtpPort ||
+        telephoneEventPayloadType < -1 || telephoneEventPayloadType > 127) {
         return -1;
     }
     std::lock_guard lock(mutex_);
@@ -101,7 +102,11 @@ int VoiceRtpPeer::start(int payloadType, const std::string& remoteIp, int remote
     if (!codecFor(payloadType, codec)) return -1;
     voice::VoEBase& base = engine_->base();
     if (engine_->codec().SetSendCodec(channel_, codec) != 0) return -1;
-    engine_->dtmf().SetSendTelephoneEventPayloadType(channel_, kTelephoneEventPayloadType);
+    // After the codec: the kit registers the event type at the send codec's clock rate.
+    if (telephoneEventPayloadType >= 0 &&
+        engine_->dtmf().SetSendTelephoneEventPayloadType(
+            channel_, static_cast<unsigned char>(telephoneEventPayloadType)) != 0)
+        return -1;
     if (base.SetSendDestination(channel_, remoteRtpPort, remoteIp.c_str(), voice::kVoEDefault,
                                 remoteRtpPort + 1) != 0 ||
         base.StartReceive(channel_) != 0 || base.StartPlayout(channel_) != 0 ||

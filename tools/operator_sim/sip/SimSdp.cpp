@@ -1,7 +1,7 @@
 #include "tools/operator_sim/sip/SimSdp.h"
 
 #include <algorithm>
-
+#include <cctype>
 #include <sstream>
 #include <vector>
 
@@ -68,7 +68,64 @@ std::vector<std::string> payload_attributes(const std::vector<std::string>& line
     return found;
 }
 
+// The encoding an offer's rtpmap gives a payload type ("SILK/16000"), empty without one.
+std::string encoding_of(const std::vector<std::string>& lines, const std::string& payload) {
+    const std::string prefix = "a=rtpmap:" + payload + " ";
+    for (const std::string& line : lines) {
+        if (starts_with(line, prefix)) return line.substr(prefix.size());
+    }
+    return {};
+}
+
+// A payload type's number, -1 for a text that is not one.
+int payload_number(const std::string& text) {
+    if (text.empty() || text.size() > 3 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return -1;
+    const int number = std::stoi(text);
+    return number <= 127 ? number : -1;
+}
+
+// RFC 3551 table 4: a static audio payload type's clock rate, 8000 but for these; 0 past 18.
+int static_clock_rate(int payload) {
+    switch (payload) {
+        case 6:
+            return 16000;
+        case 10:
+        case 11:
+            return 44100;
+        case 14:
+            return 90000;
+        case 16:
+            return 11025;
+        case 17:
+            return 22050;
+        default:
+            return payload >= 0 && payload <= 18 ? 8000 : 0;
+    }
+}
+
 }  // namespace
+
+int SimSdp::clockRate(int payload, const std::string& encoding) {
+    const auto slash = encoding.find('/');
+    if (slash != std::string::npos) {
+        std::size_t end = slash + 1;
+        while (end < encoding.size() && std::isdigit(static_cast<unsigned char>(encoding[end])))
+            ++end;
+        if (end > slash + 1 && end - slash - 1 <= 6) return std::stoi(encoding.substr(slash + 1));
+        return 0;
+    }
+    return encoding.empty() ? static_clock_rate(payload) : 0;
+}
+
+bool SimSdp::isTelephoneEvent(const std::string& encoding) {
+    static const std::string kName = "telephone-event/";
+    return encoding.size() > kName.size() &&
+           std::equal(kName.begin(), kName.end(), encoding.begin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
 
 SimMediaDirection SimSdp::direction(const std::string& sdp) {
     for (const std::string& line : lines_of(sdp)) {
@@ -96,11 +153,14 @@ std::string SimSdp::answer(const std::string& offer, const std::string& host, in
     const bool offersPreferred =
         std::find(payloads.begin(), payloads.end(), preferred) != payloads.end();
     std::vector<std::string> chosen{offersPreferred ? preferred : payloads.front()};
+    // Events share the stream's timestamps (RFC 4733 2.1): only those at the codec's rate.
+    const int rate = clockRate(payload_number(chosen.front()), encoding_of(lines, chosen.front()));
     for (const std::string& payload : payloads) {
         if (payload == chosen.front()) continue;
-        for (const std::string& attribute : payload_attributes(lines, payload)) {
-            if (attribute.find("telephone-event") != std::string::npos) chosen.push_back(payload);
-        }
+        const std::string encoding = encoding_of(lines, payload);
+        if (rate > 0 && isTelephoneEvent(encoding) &&
+            clockRate(payload_number(payload), encoding) == rate)
+            chosen.push_back(payload);
     }
     std::string sdp = session_head(host, version) + "m=audio " + std::to_string(port) + " RTP/AVP";
     for (const std::string& payload : chosen) sdp += " " + payload;

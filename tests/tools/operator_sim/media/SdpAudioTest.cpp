@@ -81,5 +81,45 @@ INSTANTIATE_TEST_SUITE_P(
                 {18}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The events the operator's peer sends and takes: the answer's at the codec's clock rate.
+struct EventCase {
+    const char* name;
+    const char* sdp;
+    int telephoneEvents;
+};
+
+class SdpAudioEventTest : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(SdpAudioEventTest, TelephoneEventsAtTheCodecsClockRate) {
+    const auto audio = SdpAudio::parse(GetParam().sdp);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->telephoneEventPayload(), GetParam().telephoneEvents);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SdpAudioEventTest,
+    ::testing::Values(
+        EventCase{"SilkAt16k",
+                  "c=IN IP4 127.0.0.1\r\nm=audio 4000 RTP/AVP 105 96\r\n"
+                  "a=rtpmap:105 SILK/16000\r\na=rtpmap:96 telephone-event/16000\r\n",
+                  96},
+        // Events at another rate than the codec's are not the call's.
+        EventCase{"SilkWithOnly8kEvents",
+                  "c=IN IP4 127.0.0.1\r\nm=audio 4000 RTP/AVP 105 101\r\n"
+                  "a=rtpmap:105 SILK/16000\r\na=rtpmap:101 telephone-event/8000\r\n",
+                  -1},
+        EventCase{"G729StaticWithBothRates",
+                  "c=IN IP4 127.0.0.1\r\nm=audio 4000 RTP/AVP 18 96 101\r\n"
+                  "a=rtpmap:96 telephone-event/16000\r\na=rtpmap:101 telephone-event/8000\r\n",
+                  101},
+        EventCase{"NoEvents",
+                  "c=IN IP4 127.0.0.1\r\nm=audio 4000 RTP/AVP 18\r\na=rtpmap:18 G729/8000\r\n", -1},
+        // The rtpmap lines of another stream are not the audio's.
+        EventCase{"EventsOfTheVideoStream",
+                  "c=IN IP4 127.0.0.1\r\nm=video 6000 RTP/AVP 101\r\n"
+                  "a=rtpmap:101 telephone-event/8000\r\nm=audio 4000 RTP/AVP 0 101\r\n",
+                  -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace operator_sim

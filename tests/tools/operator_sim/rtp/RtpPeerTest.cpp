@@ -235,12 +235,12 @@ public:
     }
 
     // One telephone event (RFC 4733): a start, an update and three end packets.
-    void sendTelephoneEvent(int toPort, int event) {
+    void sendTelephoneEvent(int toPort, int event, int payloadType = kTelephoneEventPayloadType) {
         const std::uint32_t timestamp = timestamp_;
         for (int i = 0; i < 5; ++i) {
             const bool end = i >= 2;
             const int duration = (i + 1) * kSamplesPer20Ms;
-            sendRaw(toPort, packet(kTelephoneEventPayloadType, i == 0, timestamp,
+            sendRaw(toPort, packet(payloadType, i == 0, timestamp,
                                    {static_cast<std::uint8_t>(event),
                                     static_cast<std::uint8_t>((end ? 0x80 : 0) | 10),
                                     static_cast<std::uint8_t>(duration >> 8),
@@ -395,6 +395,20 @@ TEST_F(RtpPeerTest, VoiceRecordsWhatItHearsAndKeepsTelephoneEvents) {
     EXPECT_EQ(rate, 16000);
 }
 
+// A SILK call's events run at 16 kHz under the dynamic number the call agreed on.
+TEST_F(RtpPeerTest, VoiceKeepsTelephoneEventsOfTheAgreedPayloadType) {
+    constexpr int kSilkPayloadType = 105;
+    constexpr int kWideEventPayloadType = 96;
+    auto peer = create(RtpPeerOptions{});
+    ASSERT_TRUE(peer);
+    RtpSender phone;
+    ASSERT_EQ(peer->start(kSilkPayloadType, "127.0.0.1", phone.port(), kWideEventPayloadType), 0);
+    phone.sendTelephoneEvent(peer->rtpPort(), 1, kWideEventPayloadType);
+    phone.sendTelephoneEvent(peer->rtpPort(), 11, kWideEventPayloadType);
+    ASSERT_TRUE(waitUntil([&] { return peer->telephoneEvents().size() >= 2; }));
+    EXPECT_EQ(peer->telephoneEvents(), (std::vector<int>{1, 11}));
+}
+
 TEST_F(RtpPeerTest, VoiceSendsWithTheCodecOfThePayloadType) {
     for (int payloadType : {18, 105}) {
         SCOPED_TRACE(payloadType);
@@ -510,6 +524,11 @@ TEST_F(RtpPeerTest, StartRefusesBadRemotesUnknownCodecsAndASecondStart) {
         EXPECT_EQ(peer->start(0, "127.0.0.1", -4), -1);
         if (mode == RtpPeerMode::Voice) {
             EXPECT_EQ(peer->start(77, "127.0.0.1", 4000), -1);
+            // Event payload types outside RTP's range, or a static one the kit has no
+            // events at.
+            EXPECT_EQ(peer->start(0, "127.0.0.1", 4000, 128), -1);
+            EXPECT_EQ(peer->start(0, "127.0.0.1", 4000, -2), -1);
+            EXPECT_EQ(peer->start(0, "127.0.0.1", 4000, 50), -1);
         }
         EXPECT_EQ(peer->start(0, "127.0.0.1", 4000), 0);
         EXPECT_EQ(peer->start(0, "127.0.0.1", 4002), -1);

@@ -122,8 +122,8 @@ TEST_F(CallCoreCallTest, OutgoingCallRingsGetsEarlyMediaAndConnects) {
 
 TEST_F(CallCoreCallTest, AnswerThatMovesTheMediaRestartsIt) {
     SipAnswerScript early = answer(183);
-    early.body = sdp_body(40000, "105 101",
-                          "a=rtpmap:105 SILK/16000\r\na=rtpmap:101 telephone-event/8000\r\n");
+    early.body = sdp_body(40000, "105 96",
+                          "a=rtpmap:105 SILK/16000\r\na=rtpmap:96 telephone-event/16000\r\n");
     SipAnswerScript ok = answer(200);
     ok.body =
         sdp_body(40002, "18 101", "a=rtpmap:18 G729/8000\r\na=rtpmap:101 telephone-event/8000\r\n");
