@@ -209,6 +209,19 @@ protected:
         farEnd.scriptAlways("BYE", SipScript{"", {ok}});
     }
 
+    // An incoming call through the configured server whose Contact names the far end by that
+    // host, answered 200; its INVITE's event in *invite.
+    void answerIncomingCall(const std::string& callId, const std::string& farEndHost,
+                            ua::EventPtr* invite) {
+        ASSERT_TRUE(h.server.sendText(
+            server_request(h, "INVITE", callId, "127.0.0.1:" + std::to_string(h.server.port()),
+                           "<sip:operator@" + farEndHost + ":" + std::to_string(farEnd.port()) + ">"),
+            "127.0.0.1", h.engine.boundPort()));
+        *invite = h.nextEventOfType(ua::EventCallInvite);
+        ASSERT_TRUE(*invite);
+        ASSERT_EQ(h.engine.callSendAnswer((*invite)->tid, 200, nullptr), 0);
+    }
+
     // Places a call through the configured server, whose 200 names the far end by that host.
     void placeCall(const std::string& farEndHost) {
         SipAnswerScript trying;
@@ -380,14 +393,8 @@ TEST_F(NameLookUpTest, InvitesRefusedBusyDuringACallCostNoLookUp) {
 TEST_F(NameLookUpTest, ANameThatDoesNotResolveFailsTheSendsWaitingForIt) {
     SlowResolver slow;
     const std::uint64_t before = ua::resolver_name_lookups();
-    ASSERT_TRUE(h.server.sendText(
-        server_request(h, "INVITE", "incoming-unresolved-far-end",
-                       "127.0.0.1:" + std::to_string(h.server.port()),
-                       "<sip:operator@nowhere.invalid:" + std::to_string(farEnd.port()) + ">"),
-        "127.0.0.1", h.engine.boundPort()));
-    ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
-    ASSERT_TRUE(invite);
-    ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
+    ua::EventPtr invite;
+    ASSERT_NO_FATAL_FAILURE(answerIncomingCall("incoming-unresolved-far-end", "nowhere.invalid", &invite));
     ua::MessagePtr info;
     ASSERT_EQ(h.engine.callBuildRequest(invite->did, "INFO", info), 0);
     const Clock::time_point sent = Clock::now();
@@ -533,14 +540,8 @@ TEST_F(NameLookUpTest, AHangUpAfterManyReinvitesNamingNewHostsWaitsForTheLastNam
 // late answer sends nothing.
 TEST_F(NameLookUpTest, AStopDuringALongLookUpDoesNotWaitForIt) {
     ScriptedResolver resolver;
-    ASSERT_TRUE(h.server.sendText(
-        server_request(h, "INVITE", "incoming-stalled-far-end",
-                       "127.0.0.1:" + std::to_string(h.server.port()),
-                       "<sip:operator@stalled.test:" + std::to_string(farEnd.port()) + ">"),
-        "127.0.0.1", h.engine.boundPort()));
-    ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
-    ASSERT_TRUE(invite);
-    ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
+    ua::EventPtr invite;
+    ASSERT_NO_FATAL_FAILURE(answerIncomingCall("incoming-stalled-far-end", "stalled.test", &invite));
     ASSERT_TRUE(resolver.waitForStalled(1));
     ASSERT_EQ(h.engine.callTerminate(invite->cid, invite->did), 0);
     const auto held = Clock::now() + 2s;
@@ -566,14 +567,8 @@ TEST_F(NameLookUpTest, AStopDuringALongLookUpDoesNotWaitForIt) {
 // call meanwhile: the request is given up at once, and not sent once the name answers.
 TEST_F(NameLookUpTest, AMessageWaitingForTheNameOfAnEndedCallsFarEndIsGivenUp) {
     ScriptedResolver resolver;
-    ASSERT_TRUE(h.server.sendText(
-        server_request(h, "INVITE", "incoming-ended-far-end",
-                       "127.0.0.1:" + std::to_string(h.server.port()),
-                       "<sip:operator@stalled.test:" + std::to_string(farEnd.port()) + ">"),
-        "127.0.0.1", h.engine.boundPort()));
-    ua::EventPtr invite = h.nextEventOfType(ua::EventCallInvite);
-    ASSERT_TRUE(invite);
-    ASSERT_EQ(h.engine.callSendAnswer(invite->tid, 200, nullptr), 0);
+    ua::EventPtr invite;
+    ASSERT_NO_FATAL_FAILURE(answerIncomingCall("incoming-ended-far-end", "stalled.test", &invite));
     ua::MessagePtr info;
     ASSERT_EQ(h.engine.callBuildRequest(invite->did, "INFO", info), 0);
     ASSERT_GT(h.engine.callSendRequest(invite->did, std::move(info)), 0);
