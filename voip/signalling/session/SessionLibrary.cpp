@@ -108,8 +108,20 @@ void SessionLibrary::postEvent(int type, std::string_view text, int code,
 void SessionLibrary::displayStatus(std::string_view text, int code, const std::string& callId) {
     const auto status = session_classify_status(text, code);
     if (!status) return;
+    if (status->type == SessionEventCallEnded && endsAnotherCall(callId)) {
+        // A call the core keeps beside the call in progress (the one a transfer left paused,
+        // which the transferor ends once the new call is answered): the user's call goes on.
+        core_message("Call %s ended beside the call in progress: not told.", callId.c_str());
+        return;
+    }
     if (status->incomingCall) incomingCall_ = true;
     postEvent(status->type, text, status->code, callId);
+}
+
+bool SessionLibrary::endsAnotherCall(const std::string& callId) const {
+    if (callId.empty()) return false;
+    const std::string inProgress = callInProgress();
+    return !inProgress.empty() && inProgress != callId;
 }
 
 void SessionLibrary::engineEvent(int type, int code, const void* data) {

@@ -121,6 +121,9 @@ private:
     // so the kept call follows the core's work in its order.
     void keepCallInProgress(SessionCore& core);
     void forgetCallInProgress();
+    // Whether the end of that call (its Call-ID) is not the end of the call in progress: the
+    // core holds another call as its call in progress.
+    bool endsAnotherCall(const std::string& callId) const;
     // Whether an event the media engine raises would change nothing at the dispatcher now
     // (media arriving in a connected call): it is not queued at all.
     bool dispatcherWouldIgnore(int type, int code);

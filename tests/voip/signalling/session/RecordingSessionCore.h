@@ -82,6 +82,16 @@ public:
         return onTheWire_.count(callId) > 0;
     }
 
+    std::string currentCallId() override {
+        std::lock_guard lock(mutex_);
+        return currentCall_;
+    }
+    // The Call-ID of the core's call in progress (empty: none).
+    void setCurrentCall(const std::string& callId) {
+        std::lock_guard lock(mutex_);
+        currentCall_ = callId;
+    }
+
     // Shown by the core at its next iteration, on the core thread; callId names the call an
     // end or failure is about.
     void showAtNextIteration(const std::string& text, int code, const std::string& callId = "") {
@@ -133,6 +143,7 @@ private:
     std::vector<std::string> requests_;
     std::vector<Shown> pending_;
     std::set<std::string> onTheWire_;
+    std::string currentCall_;
     DisplayStatus display_;
     std::atomic<int> engineResult_{0};
     std::atomic<int> registerState_{13};

@@ -15,6 +15,7 @@
 #include "RecordingSessionCore.h"
 #include "SessionRecorder.h"
 #include "tests/support/FakeMediaEngine.h"
+#include "tests/support/RowNames.h"
 #include "voip/media/MediaEngineTypes.h"
 #include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/session/SessionLibrary.h"
@@ -402,6 +403,44 @@ TEST_F(SessionLibraryTest, AFailureOfACallWithoutARecordCarriesItsOwnLine) {
     ASSERT_TRUE(recorder_.waitForReports(1));
     EXPECT_EQ(recorder_.reports()[0], (ReportCall{"No response.", "(E)408 No response.", 4}));
 }
+
+struct EndBesideACallRow {
+    const char* name;
+    const char* inProgress;  // the core's call in progress ("" none)
+    const char* ended;       // the call the core shows ended ("" none named)
+    bool told;               // whether the application hears the end
+};
+
+void PrintTo(const EndBesideACallRow& row, std::ostream* os) { *os << row.name; }
+
+class SessionEndBesideACallTest : public SessionLibraryTest,
+                                  public ::testing::WithParamInterface<EndBesideACallRow> {};
+
+// The end of a call is the end of the user's call unless the core holds another call as its
+// call in progress (a transfer's new call, while the transferor ends the old one).
+TEST_P(SessionEndBesideACallTest, TheEndIsToldUnlessAnotherCallIsInProgress) {
+    const EndBesideACallRow& row = GetParam();
+    core_->setCurrentCall(row.inProgress);
+    start();
+    ASSERT_TRUE(recorder_.waitForStates(1));
+    core_->showAtNextIteration("Call terminated.(other side hangup)", 200, row.ended);
+    core_->showAtNextIteration("Remote ringing...", 183);
+    ASSERT_TRUE(wait_until([&] { return recorder_.states().back().event == 3; }));
+    std::vector<StateCall> expected = {recorder_.states()[0]};
+    if (row.told) expected.push_back(StateCall{5, 1, "Call terminated.(other side hangup)", 1});
+    expected.push_back(StateCall{3, 3, "Remote ringing...", 183});
+    EXPECT_EQ(recorder_.states(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SessionEndBesideACallTest,
+    ::testing::Values(EndBesideACallRow{"TheCallInProgress", "new@h", "new@h", true},
+                      EndBesideACallRow{"AnotherCallBesideTheOneInProgress", "new@h", "old@h",
+                                        false},
+                      // A paused call is no longer the core's current call.
+                      EndBesideACallRow{"ACallWithNoneInProgress", "", "old@h", true},
+                      EndBesideACallRow{"NoCallNamed", "new@h", "", true}),
+    netphone::test::RowName());
 
 TEST_F(SessionLibraryTest, MediaStartFillsTheAudioBlock) {
     voip_set_media_engine(&engine_);

@@ -17,6 +17,7 @@
 #include "platform/foundation/Logger.h"
 #include "tests/support/softphone/SoftPhoneSipServerTest.h"
 #include "tests/voip/signalling/LogCapture.h"
+#include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/session/SessionRecorder.h"
 #include "tools/operator_sim/sip/SipServer.h"
 #include "voip/media/MediaEngineTypes.h"
@@ -379,6 +380,70 @@ TEST_F(SoftPhoneCallTest, AnUnansweredByeStillEndsTheCall) {
         std::regex_search(detail, std::regex(R"re(\(S\)BYE\[RURI:[^\]]*\]->\(E\)Call ended$)re")))
         << detail;
     EXPECT_EQ(detail.find("(R)200 OK->(E)"), std::string::npos) << detail;
+}
+
+// The far end transfers the call (REFER, RFC 3515) and, once told that the new call is
+// answered, ends the call it transferred (RFC 5589). The user's call is the new one now: that
+// end is not the end of the user's call, whose audio runs on until the user hangs it up.
+TEST_F(SoftPhoneCallTest, TheTransferorsByeOfTheOldCallLeavesTheNewCallUp) {
+    using operator_sim::SipDialogState;
+    server_.setMediaAddress("127.0.0.1", 40000);
+    ASSERT_NO_FATAL_FAILURE(registerAccount());
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4));
+    operator_sim::SipDialogRecord old;
+    ASSERT_TRUE(server_.waitForDialogState("", SipDialogState::Confirmed, kWait, &old));
+
+    operator_sim::SipOutgoingRequest refer;
+    refer.method = "REFER";
+    refer.headers = {{"Refer-To", "<sip:10010@127.0.0.1:" + std::to_string(server_.port()) + ">"}};
+    ASSERT_TRUE(server_.sendInDialog(old.callId, refer).sent);
+    operator_sim::SipDialogRecord transferred;
+    ASSERT_TRUE(server_.waitForDialog(
+        "",
+        [&](const operator_sim::SipDialogRecord& d) {
+            return d.callId != old.callId && d.state == SipDialogState::Confirmed;
+        },
+        kWait, &transferred))
+        << ::testing::PrintToString(eventsAndStates());
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& notify : sip_test::first_copies(server_, "NOTIFY"))
+            if (notify.callId == old.callId &&
+                notify.text.find("SIP/2.0 200 Ok") != std::string::npos)
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return engine_->callCount("StartAudio") == 2; }));
+    const std::size_t seen = observer_->recorder.states().size();
+    const int audioStops = engine_->callCount("StopAudio");
+
+    ASSERT_TRUE(server_.sendBye(old.callId, "", 200).sent);
+    // Once the core has let the old call go, whatever its end posted is queued ahead of the
+    // hang-up's own end.
+    ASSERT_TRUE(waitUntil([&] {
+        std::shared_ptr<PresenceCallCore> core = runningCore();
+        CallCoreLock lock(core->core().mutex());
+        return core->core().calls.size() == 1;
+    }));
+    EXPECT_EQ(engine_->callCount("StopAudio"), audioStops) << "the new call's audio was stopped";
+    EXPECT_EQ(server_.dialog(transferred.callId)->state, SipDialogState::Confirmed);
+
+    ASSERT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(server_.waitForDialogState(transferred.callId, SipDialogState::Terminated, kWait));
+    ASSERT_TRUE(waitForStateSince(seen, 5, 1));
+    // The one end the user hears is the hang-up's (a second end in a row would be dropped).
+    const auto states = observer_->recorder.states();
+    std::vector<StateCall> ends;
+    for (std::size_t i = seen; i < states.size(); ++i)
+        if (states[i].event == 5) ends.push_back(states[i]);
+    ASSERT_EQ(ends.size(), 1u) << ::testing::PrintToString(eventsAndStates());
+    EXPECT_EQ(ends[0], (StateCall{5, 1, "Call ended", 0}));
+    const auto byes = sip_test::first_copies(server_, "BYE");
+    ASSERT_EQ(byes.size(), 1u);
+    EXPECT_EQ(byes[0].callId, transferred.callId);
+    ASSERT_TRUE(observer_->recorder.waitForReports(1));
+    EXPECT_EQ(observer_->recorder.reports()[0].summary, "Call ended");
 }
 
 // What follows at once the hang-up of a call whose BYE the server leaves unanswered.
