@@ -14,6 +14,16 @@
 
 namespace sip_test {
 
+// The value of the first header of that name in a message text ("" when absent).
+inline std::string header_of(const std::string& text, const std::string& name) {
+    const std::string key = "\r\n" + name + ": ";
+    const std::size_t start = text.find(key);
+    if (start == std::string::npos) return {};
+    const std::size_t value = start + key.size();
+    return text.substr(value, text.find("\r\n", value) - value);
+}
+
+
 // The requests of that method among the records, each once: a retransmission (the same text
 // again, which short test timers make likely on a busy machine) is left out; every ACK counts.
 inline std::vector<operator_sim::SipDatagramRecord> first_copies(

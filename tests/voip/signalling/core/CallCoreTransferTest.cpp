@@ -22,14 +22,6 @@ using operator_sim::SipScript;
 
 constexpr const char* kTransferTarget = "10010";
 
-std::string header_of(const std::string& text, const std::string& name) {
-    const std::string key = "\r\n" + name + ": ";
-    const std::size_t start = text.find(key);
-    if (start == std::string::npos) return {};
-    const std::size_t value = start + key.size();
-    return text.substr(value, text.find("\r\n", value) - value);
-}
-
 std::string body_of(const std::string& text) {
     const std::size_t at = text.find("\r\n\r\n");
     return at == std::string::npos ? std::string() : text.substr(at + 4);
@@ -143,19 +135,20 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
     const auto notifies = notifiesOf(callId);
     ASSERT_EQ(notifies.size(), 2u);
     EXPECT_EQ(body_of(notifies[0].text), "SIP/2.0 100 Trying\r\n");
-    EXPECT_EQ(header_of(notifies[0].text, "Subscription-State"), "active");
+    EXPECT_EQ(sip_test::header_of(notifies[0].text, "Subscription-State"), "active");
     EXPECT_EQ(body_of(notifies[1].text), row.finalFrag);
-    EXPECT_EQ(header_of(notifies[1].text, "Subscription-State"), "terminated;reason=noresource");
+    EXPECT_EQ(sip_test::header_of(notifies[1].text, "Subscription-State"),
+              "terminated;reason=noresource");
     for (const auto& notify : notifies) {
-        EXPECT_EQ(header_of(notify.text, "Event"), "refer");
-        EXPECT_EQ(header_of(notify.text, "Content-Type"), "message/sipfrag");
+        EXPECT_EQ(sip_test::header_of(notify.text, "Event"), "refer");
+        EXPECT_EQ(sip_test::header_of(notify.text, "Content-Type"), "message/sipfrag");
     }
 
     const auto invites = sip_test::first_copies(server_, "INVITE");
     const auto placed = std::find_if(invites.begin(), invites.end(),
                                      [&](const auto& invite) { return invite.callId != callId; });
     ASSERT_NE(placed, invites.end()) << "nothing was called";
-    EXPECT_NE(header_of(placed->text, "To").find(kTransferTarget), std::string::npos)
+    EXPECT_NE(sip_test::header_of(placed->text, "To").find(kTransferTarget), std::string::npos)
         << placed->text;
 
     if (row.targetStatus == 200) {
@@ -216,7 +209,8 @@ TEST_F(TransferHarness, AReferInACallThatCannotBePausedIsToldFailedAtOnce) {
     ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
     const auto notify = notifiesOf(callId).front();
     EXPECT_EQ(body_of(notify.text), "SIP/2.0 503 Service Unavailable\r\n");
-    EXPECT_EQ(header_of(notify.text, "Subscription-State"), "terminated;reason=noresource");
+    EXPECT_EQ(sip_test::header_of(notify.text, "Subscription-State"),
+              "terminated;reason=noresource");
     ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallPaused; }));
     iterateUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(sip_test::first_copies(server_, "INVITE").size(), 2u) << "something was called";

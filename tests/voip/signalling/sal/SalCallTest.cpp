@@ -58,15 +58,6 @@ SalOpPtr sal_call_test_place_call(SalHarness& h) {
     return op;
 }
 
-// The value of the first header of that name in a message text ("" when absent).
-std::string header_of(const std::string& text, const std::string& name) {
-    const std::string key = "\r\n" + name + ": ";
-    const std::size_t start = text.find(key);
-    if (start == std::string::npos) return {};
-    const std::size_t value = start + key.size();
-    return text.substr(value, text.find("\r\n", value) - value);
-}
-
 std::vector<std::string> without(std::vector<std::string> names, const std::string& skipped) {
     names.erase(std::remove(names.begin(), names.end(), skipped), names.end());
     return names;
@@ -623,7 +614,7 @@ TEST(SalInCall, EveryRequestInsideTheCallGetsItsFinalAnswer) {
         EXPECT_EQ(reply->status, row.status) << reply->text;
         answeredByMethod[row.method] = std::max(answeredByMethod[row.method], reply->status);
         if (row.status == 405) {
-            const std::string rowAllow = header_of(reply->text, "Allow");
+            const std::string rowAllow = sip_test::header_of(reply->text, "Allow");
             EXPECT_FALSE(rowAllow.empty()) << reply->text;
             if (allow.empty()) allow = rowAllow;
             EXPECT_EQ(rowAllow, allow);

@@ -19,6 +19,13 @@
 
 namespace {
 
+// Short timers on a clock the test moves.
+ua::Config driven_by(const std::shared_ptr<platform::ManualClock>& clock) {
+    ua::Config config = netphone::test::shortUserAgentTimers();
+    config.clock = [clock] { return clock->now(); };
+    return config;
+}
+
 using namespace std::chrono_literals;
 using operator_sim::SipAnswerScript;
 using operator_sim::SipScript;
@@ -181,9 +188,7 @@ class ReinviteGlareWait : public ::testing::TestWithParam<GlareWaitRow> {};
 TEST_P(ReinviteGlareWait, OurReInviteAnswered491GoesAgainAfterItsWait) {
     const GlareWaitRow& row = GetParam();
     auto clock = std::make_shared<platform::ManualClock>();
-    ua::Config config = netphone::test::shortUserAgentTimers();
-    config.clock = [clock] { return clock->now(); };
-    EngineHarness h(config);
+    EngineHarness h(driven_by(clock));
     ASSERT_TRUE(h.start());
     const GlareCall call = row.outgoing ? outgoing_call(h) : incoming_call(h);
     ASSERT_GT(call.did, 0);
@@ -224,9 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, ReinviteGlareWait,
 
 TEST(ReinviteGlare, AFarEndThatKeepsAnswering491IsToldAboveAtLast) {
     auto clock = std::make_shared<platform::ManualClock>();
-    ua::Config config = netphone::test::shortUserAgentTimers();
-    config.clock = [clock] { return clock->now(); };
-    EngineHarness h(config);
+    EngineHarness h(driven_by(clock));
     ASSERT_TRUE(h.start());
     const GlareCall call = outgoing_call(h);
     ASSERT_GT(call.did, 0);
@@ -255,9 +258,7 @@ class ReinviteGlareStale : public ::testing::TestWithParam<StaleRetryRow> {};
 
 TEST_P(ReinviteGlareStale, AReInviteWaitingToGoAgainIsDropped) {
     auto clock = std::make_shared<platform::ManualClock>();
-    ua::Config config = netphone::test::shortUserAgentTimers();
-    config.clock = [clock] { return clock->now(); };
-    EngineHarness h(config);
+    EngineHarness h(driven_by(clock));
     ASSERT_TRUE(h.start());
     const GlareCall call = outgoing_call(h);
     ASSERT_GT(call.did, 0);
