@@ -1,0 +1,179 @@
+// Our pause or resume of a talking call that the far end refuses or never answers, against
+// the local operator's server: the call goes back to how it was, its media untouched, the
+// user is told, and the next pause goes out and is taken as usual. The stack's own clock
+// (the wait before a re-INVITE goes again after a 491) is the test's to move.
+#include "tests/voip/signalling/core/CallCoreHarness.h"
+
+#include <string>
+#include <vector>
+
+#include "tests/support/RowNames.h"
+#include "tests/voip/signalling/ServerRecords.h"
+
+namespace {
+
+using coretest::CallCoreHarness;
+using coretest::Status;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipDialogRecord;
+using operator_sim::SipDialogState;
+using operator_sim::SipScript;
+using namespace std::chrono_literals;
+
+struct UpdateFailureRow {
+    const char* name;
+    // How the far end answers every re-INVITE of ours (none: it never answers).
+    std::vector<SipAnswerScript> answers;
+    std::size_t reInvites;  // the re-INVITEs it gets: ours and the retries after a 491
+    const char* told;       // why the user hears the pause or resume failed
+};
+
+void PrintTo(const UpdateFailureRow& row, std::ostream* os) { *os << row.name; }
+
+class CallCoreUpdateFailureTest : public CallCoreHarness,
+                                  public ::testing::WithParamInterface<UpdateFailureRow> {
+protected:
+    void SetUp() override {
+        CallCoreHarness::SetUp();
+        server_.setMediaAddress("127.0.0.1", 40000);
+        ASSERT_TRUE(registerAs("8613800000033", "pause-pw"));
+    }
+
+    ua::Config stackConfig() override {
+        ua::Config config = CallCoreHarness::stackConfig();
+        config.clock = [clock = sandbox_.clock()] { return clock->now(); };
+        return config;
+    }
+
+    // Iterates the core while the stack's clock runs fast, so a re-INVITE that met a 491 goes
+    // again at once.
+    bool iterateDrivenUntil(const std::function<bool()>& condition) {
+        return iterateUntil([&] {
+            sandbox_.clock()->advance(100ms);
+            return condition();
+        });
+    }
+
+    CoreCall* theCall() { return core_.calls.empty() ? nullptr : core_.calls.front().get(); }
+    int callState() {
+        CallCoreLock lock(core_.mutex());
+        return core_.calls.empty() ? -1 : core_.calls.front()->state;
+    }
+
+    // A talking call placed by the client; its Call-ID. Statuses and engine calls cleared.
+    std::string talkingCall() {
+        EXPECT_NE(callcore_invite(&core_, "13800138000"), nullptr);
+        SipDialogRecord dialog;
+        EXPECT_TRUE(server_.waitForDialogState("", SipDialogState::Confirmed, kWait, &dialog));
+        EXPECT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; }))
+            << log_.all();
+        clearStatuses();
+        engine_.clearCalls();
+        return dialog.callId;
+    }
+
+    // The client's re-INVITEs in the call, each once (retransmissions left out).
+    std::vector<operator_sim::SipDatagramRecord> reInvitesOf(const std::string& callId) {
+        std::vector<operator_sim::SipDatagramRecord> found;
+        for (const auto& invite : server_.transactionRequests("INVITE"))
+            if (invite.callId == callId) found.push_back(invite);
+        if (!found.empty()) found.erase(found.begin());  // the call's own INVITE
+        return found;
+    }
+
+    int pause() {
+        CallCoreLock lock(core_.mutex());
+        return callcore_pause_call(&core_, theCall());
+    }
+    int resume() {
+        CallCoreLock lock(core_.mutex());
+        return callcore_resume_call(&core_, theCall());
+    }
+    CoreCall* currentCall() {
+        CallCoreLock lock(core_.mutex());
+        return callcore_get_current_call(&core_);
+    }
+
+    void failEveryReInvite() {
+        server_.scriptAlways("re-INVITE", SipScript{"", GetParam().answers, false});
+    }
+
+    // Nothing waits for the failed re-INVITE: the next one goes out, and its answer is taken.
+    void expectTheNextReInviteTaken(const std::string& callId, int state) {
+        server_.clearScripts();
+        const std::size_t before = reInvitesOf(callId).size();
+        ASSERT_EQ(state == CoreCallPaused ? pause() : resume(), 0);
+        ASSERT_TRUE(iterateUntil([&] { return callState() == state; })) << log_.all();
+        EXPECT_EQ(reInvitesOf(callId).size(), before + 1);
+    }
+};
+
+TEST_P(CallCoreUpdateFailureTest, AFailedPauseLeavesTheCallTalkingAndTellsTheUser) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    failEveryReInvite();
+    ASSERT_EQ(pause(), 0);
+    ASSERT_EQ(callState(), CoreCallPausing);
+
+    ASSERT_TRUE(iterateDrivenUntil([&] { return callState() == CoreCallStreamsRunning; }))
+        << log_.all();
+    EXPECT_EQ(reInvitesOf(callId).size(), GetParam().reInvites);
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{{"Could not pause the call (" + std::string(GetParam().told) +
+                                        "): still connected.",
+                                    200}}));
+    EXPECT_EQ(currentCall(), theCall());
+    // The media runs as last agreed: never stopped, restarted or turned.
+    EXPECT_EQ(engine_.callCount("StartAudio"), 0);
+    EXPECT_EQ(engine_.callCount("StopAudio"), 0);
+    EXPECT_EQ(engine_.audioDirection(), qx_media_engine::MediaDirectionSendRecv);
+
+    expectTheNextReInviteTaken(callId, CoreCallPaused);
+    EXPECT_NE(reInvitesOf(callId).back().text.find("a=sendonly"), std::string::npos);
+}
+
+TEST_P(CallCoreUpdateFailureTest, AFailedResumeLeavesTheCallPausedAndTellsTheUser) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(pause(), 0);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallPaused; })) << log_.all();
+    clearStatuses();
+    const std::size_t before = reInvitesOf(callId).size();
+    failEveryReInvite();
+    ASSERT_EQ(resume(), 0);
+    ASSERT_EQ(callState(), CoreCallResuming);
+
+    ASSERT_TRUE(iterateDrivenUntil([&] { return callState() == CoreCallPaused; })) << log_.all();
+    EXPECT_EQ(reInvitesOf(callId).size(), before + GetParam().reInvites);
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{{"Could not resume the call (" + std::string(GetParam().told) +
+                                        "): on hold, still connected.",
+                                    200}}));
+    EXPECT_EQ(currentCall(), nullptr);
+
+    // Still on hold as far as we are concerned: the far end's own offer is answered so.
+    server_.clearScripts();
+    ASSERT_TRUE(server_.sendHold(callId, false).sent);
+    ASSERT_TRUE(iterateUntil([&] { return !server_.answers(callId, "INVITE").empty(); }));
+    EXPECT_EQ(server_.answers(callId, "INVITE").back().status, 200);
+    EXPECT_NE(sip_test::dialog_of(server_, callId).clientSdp.find("a=sendonly"), std::string::npos);
+    ASSERT_TRUE(iterateUntil([&] { return sip_test::dialog_of(server_, callId).ackCount > 0; }));
+
+    expectTheNextReInviteTaken(callId, CoreCallStreamsRunning);
+    EXPECT_EQ(reInvitesOf(callId).back().text.find("a=sendonly"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CallCoreUpdateFailureTest,
+    ::testing::Values(
+        UpdateFailureRow{
+            "Refused488", {operator_sim::sipFailure(488)}, 1, "488 Not Acceptable Here"},
+        UpdateFailureRow{
+            "ServerError500", {operator_sim::sipFailure(500)}, 1, "500 Server Internal Error"},
+        UpdateFailureRow{"NeverAnswered", {}, 1, "no answer"},
+        // Ours and its four retries, each met by a 491.
+        UpdateFailureRow{
+            "Glare491Always", {operator_sim::sipFailure(491)}, 5, "491 Request Pending"}),
+    netphone::test::RowName());
+
+}  // namespace
