@@ -18,7 +18,6 @@ using operator_sim::SipAnswerScript;
 using operator_sim::SipDialogRecord;
 using operator_sim::SipDialogState;
 using operator_sim::SipScript;
-using namespace std::chrono_literals;
 
 struct UpdateFailureRow {
     const char* name;
@@ -30,8 +29,7 @@ struct UpdateFailureRow {
 
 void PrintTo(const UpdateFailureRow& row, std::ostream* os) { *os << row.name; }
 
-class CallCoreUpdateFailureTest : public CallCoreHarness,
-                                  public ::testing::WithParamInterface<UpdateFailureRow> {
+class PauseHarness : public CallCoreHarness {
 protected:
     void SetUp() override {
         CallCoreHarness::SetUp();
@@ -39,20 +37,7 @@ protected:
         ASSERT_TRUE(registerAs("8613800000033", "pause-pw"));
     }
 
-    ua::Config stackConfig() override {
-        ua::Config config = CallCoreHarness::stackConfig();
-        config.clock = [clock = sandbox_.clock()] { return clock->now(); };
-        return config;
-    }
-
-    // Iterates the core while the stack's clock runs fast, so a re-INVITE that met a 491 goes
-    // again at once.
-    bool iterateDrivenUntil(const std::function<bool()>& condition) {
-        return iterateUntil([&] {
-            sandbox_.clock()->advance(100ms);
-            return condition();
-        });
-    }
+    ua::Config stackConfig() override { return drivenStackConfig(); }
 
     CoreCall* theCall() { return core_.calls.empty() ? nullptr : core_.calls.front().get(); }
     int callState() {
@@ -72,15 +57,6 @@ protected:
         return dialog.callId;
     }
 
-    // The client's re-INVITEs in the call, each once (retransmissions left out).
-    std::vector<operator_sim::SipDatagramRecord> reInvitesOf(const std::string& callId) {
-        std::vector<operator_sim::SipDatagramRecord> found;
-        for (const auto& invite : server_.transactionRequests("INVITE"))
-            if (invite.callId == callId) found.push_back(invite);
-        if (!found.empty()) found.erase(found.begin());  // the call's own INVITE
-        return found;
-    }
-
     int pause() {
         CallCoreLock lock(core_.mutex());
         return callcore_pause_call(&core_, theCall());
@@ -94,10 +70,6 @@ protected:
         return callcore_get_current_call(&core_);
     }
 
-    void failEveryReInvite() {
-        server_.scriptAlways("re-INVITE", SipScript{"", GetParam().answers, false});
-    }
-
     // Nothing waits for the failed re-INVITE: the next one goes out, and its answer is taken.
     void expectTheNextReInviteTaken(const std::string& callId, int state) {
         server_.clearScripts();
@@ -105,6 +77,14 @@ protected:
         ASSERT_EQ(state == CoreCallPaused ? pause() : resume(), 0);
         ASSERT_TRUE(iterateUntil([&] { return callState() == state; })) << log_.all();
         EXPECT_EQ(reInvitesOf(callId).size(), before + 1);
+    }
+};
+
+class CallCoreUpdateFailureTest : public PauseHarness,
+                                  public ::testing::WithParamInterface<UpdateFailureRow> {
+protected:
+    void failEveryReInvite() {
+        server_.scriptAlways("re-INVITE", SipScript{"", GetParam().answers, false});
     }
 };
 
@@ -161,6 +141,24 @@ TEST_P(CallCoreUpdateFailureTest, AFailedResumeLeavesTheCallPausedAndTellsTheUse
 
     expectTheNextReInviteTaken(callId, CoreCallStreamsRunning);
     EXPECT_EQ(reInvitesOf(callId).back().text.find("a=sendonly"), std::string::npos);
+}
+
+// A call the far end holds, which we then pause as well and the far end refuses: it stays
+// held by the far end, as it was.
+TEST_F(PauseHarness, AFailedPauseOfACallHeldByTheFarEndLeavesItHeld) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(server_.sendHold(callId).sent);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallPausedByRemote; })) << log_.all();
+    ASSERT_TRUE(iterateUntil([&] { return sip_test::dialog_of(server_, callId).ackCount > 0; }));
+    clearStatuses();
+    server_.scriptOnce("re-INVITE", SipScript{"", {operator_sim::sipFailure(488)}, false});
+    ASSERT_EQ(pause(), 0);
+    ASSERT_EQ(callState(), CoreCallPausing);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallPausedByRemote; })) << log_.all();
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{
+                  {"Could not pause the call (488 Not Acceptable Here): still connected.", 200}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
