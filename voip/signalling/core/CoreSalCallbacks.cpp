@@ -24,6 +24,9 @@ CallCore* core_sal_callbacks_core_of(SalOp* op) {
 // What the far end hears of a transfer it asked for in a call that cannot be paused for it.
 constexpr int kReferNotPausedStatus = 503;
 
+// The answer of a far end that knows the call (dialog) no more.
+constexpr int kNoSuchCallStatus = 481;
+
 // Why our re-INVITE failed, as the user is told: its status and phrase, or that none came.
 std::string update_failure_text(int status, const std::string& details) {
     if (status <= 0) return "no answer";
@@ -393,6 +396,16 @@ void core_sal_call_update_failed(SalOp* op, int status, const std::string& detai
     CoreCall* call = core_call_of(op);
     if (core == nullptr || call == nullptr) return;
     const std::shared_ptr<CoreCall> keep = call->shared_from_this();
+    if (status == kNoSuchCallStatus) {
+        // The far end knows the call no more (RFC 3261 12.2.1.2): it is over there already.
+        core_warning("Our re-INVITE met a 481: the call is over.");
+        sal_call_terminate(op);
+        const CoreStatusText ended = core_call_terminated_status(kNoSuchCallStatus);
+        core_display_call_status(core, call, ended.text, ended.code);
+        core_call_stop_media_streams(call);
+        core_call_set_state(call, CoreCallEnd, "Call ended");
+        return;
+    }
     const int before = call->state;
     if (!core_call_update_undone(core, call)) {
         core_warning("A re-INVITE failed (%d) in state %s, nothing to undo.", status,

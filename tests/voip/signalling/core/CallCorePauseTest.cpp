@@ -161,6 +161,19 @@ TEST_F(PauseHarness, AFailedPauseOfACallHeldByTheFarEndLeavesItHeld) {
                   {"Could not pause the call (488 Not Acceptable Here): still connected.", 200}}));
 }
 
+// A far end that knows the call no more answers our pause 481: the call is over there, and so
+// here, as if it had hung up.
+TEST_F(PauseHarness, APauseAnswered481EndsTheCall) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    server_.scriptOnce("re-INVITE", SipScript{"", {operator_sim::sipFailure(481)}, false});
+    ASSERT_EQ(pause(), 0);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == -1; })) << log_.all();
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Call terminated.(other side hangup)", 200}}));
+    EXPECT_EQ(engine_.callCount("StopAudio"), 1);
+    EXPECT_EQ(currentCall(), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, CallCoreUpdateFailureTest,
     ::testing::Values(
