@@ -53,6 +53,5 @@ struct SalCallbackTable {
 
 // Puts a stub that logs "Unimplemented SAL callback" into every empty slot except
 // call_ack, vfu_request, refer_received, notify_refer, subscribe_closed and
-// call_update_failed; those stay
-// empty and are simply not called while empty.
+// call_update_failed; those stay empty and are simply not called while empty.
 void sal_callback_table_fill_defaults(SalCallbackTable& table);
