@@ -51,6 +51,9 @@ public:
                                 int code) {
             add({"call_failure", op, e, r, d, "", code});
         };
+        t.call_update_failed = [this](SalOp* op, int status, const std::string& details) {
+            add({"call_update_failed", op, -1, -1, details, "", status});
+        };
         t.registration_failure = [this](SalOp* op, SalCallError e, SalCallReason r,
                                         const std::string& d, int code) {
             add({"registration_failure", op, e, r, d, "", code});
@@ -132,7 +135,8 @@ private:
 
 class SalHarness {
 public:
-    explicit SalHarness(ua::Config config = netphone::test::shortSignallingTimers()) : sal(sal_init(config)) {
+    explicit SalHarness(ua::Config config = netphone::test::shortSignallingTimers())
+        : sal(sal_init(config)) {
         sal_set_callbacks(sal.get(), recorder.table());
         // The server and the stack each prepare libosip2's parser once, and preparing it
         // rewrites tables the other may be reading: both happen here, before any thread runs.

@@ -496,10 +496,10 @@ bool core_call_start_media_streams(CoreCall* call) {
         if (call->media_target) set_audio_direction(call, direction);
         return true;
     }
-    const CoreCallMediaTarget target{address, stream->port, payload_type_number(*payload),
-                                     companion_payload(call->audio_profile, *payload,
-                                                       "telephone-event"),
-                                     companion_payload(call->audio_profile, *payload, "CN")};
+    const CoreCallMediaTarget target{
+        address, stream->port, payload_type_number(*payload),
+        companion_payload(call->audio_profile, *payload, "telephone-event"),
+        companion_payload(call->audio_profile, *payload, "CN")};
     if (call->media_target == target) {
         set_audio_direction(call, direction);  // already flowing to that endpoint
         return true;
@@ -732,6 +732,7 @@ int callcore_pause_call(CallCore* core, CoreCall* call) {
     sal_call_set_local_media_description(call->op.get(), call->localdesc);
     if (sal_call_update(call->op.get(), subject) != 0)
         core_display_warning(core, "Could not pause the call");
+    call->state_before_update = call->state;
     core->current_call = nullptr;
     core_call_set_state(call, CoreCallPausing, "Pausing call");
     core_display_status(core, "Pausing the current call...", 0);
@@ -751,6 +752,7 @@ int callcore_resume_call(CallCore* core, CoreCall* call) {
     sal_media_description_set_dir(*call->localdesc, SalStreamSendRecv);
     sal_call_set_local_media_description(call->op.get(), call->localdesc);
     if (sal_call_update(call->op.get(), "Call resuming") != 0) return -1;
+    call->state_before_update = call->state;
     core_call_set_state(call, CoreCallResuming, "Resuming");
     core->current_call = call;
     core_display_status(core, "Resuming the call with " + call->remote_address, 0);
@@ -775,6 +777,33 @@ int callcore_accept_call_update(CallCore* core, CoreCall* call, const CoreCallPa
         return -1;
     core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");
     return 0;
+}
+
+void core_call_tell_connected(CoreCall* call) {
+    core_display_call_status(call->core, call, "Connected. By " + call->remote_address + ".",
+                             kConnectedCode);
+}
+
+bool core_call_update_undone(CallCore* core, CoreCall* call) {
+    if (call->state != CoreCallPausing && call->state != CoreCallResuming) return false;
+    const bool resuming = call->state == CoreCallResuming;
+    // A fresh version: the refused offer's number is spent (RFC 3264 8).
+    core_call_make_local_media_description(core, call);
+    sal_media_description_set_dir(*call->localdesc,
+                                  resuming ? SalStreamSendOnly : SalStreamSendRecv);
+    if (call->op) sal_call_set_local_media_description(call->op.get(), call->localdesc);
+    if (resuming) {
+        if (core->current_call == call) core->current_call = nullptr;
+        core_call_set_state(call, CoreCallPaused, "Call paused");
+        return true;
+    }
+    if (core->current_call == nullptr) core->current_call = call;
+    if (call->state_before_update == CoreCallPausedByRemote) {
+        core_call_set_state(call, CoreCallPausedByRemote, "Call paused by remote");
+    } else {
+        core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");
+    }
+    return true;
 }
 
 void callcore_check_call_timers(CallCore* core, std::int64_t now) {

@@ -67,11 +67,20 @@ public:
     std::string refer_to;
     bool paused_automatically = false;
     bool referer_told = false;  // the referer's far end has had this call's final NOTIFY
+    // The state our pending re-INVITE (pause or resume) left: the call goes back to it when
+    // that re-INVITE fails.
+    int state_before_update = CoreCallIdle;
+    // Taken back after the call its transfer placed failed: the user, told of that failure,
+    // hears that this call is connected again once it is.
+    bool back_from_transfer = false;
     std::optional<CoreCallMediaTarget> media_target;  // set while the engine runs our audio
     // Which way that audio flows, as the last agreed description has it.
     qx_media_engine::MediaDirection media_direction = qx_media_engine::MediaDirectionSendRecv;
-    std::string remote_address;                       // the other party, without parameters
+    std::string remote_address;  // the other party, without parameters
 };
+
+// The code of a status that tells the user a call is connected (talking).
+inline constexpr int kConnectedCode = 200;
 
 // --- Creation and state ---------------------------------------------------------------------
 std::shared_ptr<CoreCall> core_call_new_outgoing(CallCore* core, const CoreAddress& from,
@@ -96,6 +105,8 @@ bool core_call_media_usable(const SalMediaDescription& md);
 // numeric IPv4 or IPv6 address, the only form the media engine is given (true without an
 // audio stream).
 bool core_call_media_address_valid(const SalMediaDescription& md);
+// Tells the user the call is connected: "Connected. By" its far end.
+void core_call_tell_connected(CoreCall* call);
 // The call of an operation, or none.
 CoreCall* core_call_of(const SalOp* op);
 
@@ -118,6 +129,10 @@ int callcore_accept_call(CallCore* core, CoreCall* call);
 int callcore_pause_call(CallCore* core, CoreCall* call);
 int callcore_resume_call(CallCore* core, CoreCall* call);
 int callcore_accept_call_update(CallCore* core, CoreCall* call, const CoreCallParams* params);
+// Our pause or resume of the call was refused or never answered: the call goes back to the
+// state that re-INVITE left, its local description to that state's direction; the media
+// runs on as last agreed. False when the call had no such re-INVITE pending.
+bool core_call_update_undone(CallCore* core, CoreCall* call);
 // Pauses the current call ahead of another one; 0 when there is none.
 int callcore_pause_current_call(CallCore* core);
 int callcore_get_calls_nb(const CallCore* core);

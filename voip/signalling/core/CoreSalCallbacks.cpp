@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "voip/signalling/core/CallCore.h"
 #include "voip/signalling/core/CallEndReasons.h"
@@ -21,6 +23,15 @@ CallCore* core_sal_callbacks_core_of(SalOp* op) {
 
 // What the far end hears of a transfer it asked for in a call that cannot be paused for it.
 constexpr int kReferNotPausedStatus = 503;
+
+// The answer of a far end that knows the call (dialog) no more.
+constexpr int kNoSuchCallStatus = 481;
+
+// Why our re-INVITE failed, as the user is told: its status and phrase, or that none came.
+std::string update_failure_text(int status, const std::string& details) {
+    if (status <= 0) return "no answer";
+    return details.empty() ? std::to_string(status) : std::to_string(status) + " " + details;
+}
 
 bool config_flag(CallCore* core, const char* key) {
     return core_config_get_int(core->config.get(), "sip", key, 1) != 0;
@@ -264,6 +275,7 @@ void core_sal_call_accepted(SalOp* op) {
         core_call_set_state(call, CoreCallUpdated, "Call updated");
     } else if (call->state == CoreCallResuming) {
         core_display_status(core, "Call resumed.", 0);
+        if (std::exchange(call->back_from_transfer, false)) core_call_tell_connected(call);
     } else {
         core_display_status(core, "Connected. By " + call->remote_address + ".", 200);
     }
@@ -368,17 +380,54 @@ void core_sal_call_failure(SalOp* op, SalCallError error, SalCallReason reason,
     show(core);
     const CoreCallFailureOutcome outcome =
         core_call_failure_outcome(error, reason, details.empty() ? nullptr : details.c_str(), code);
-    if (outcome.shown) core_display_call_status(core, call, outcome.shown->text, outcome.shown->code);
+    if (outcome.shown)
+        core_display_call_status(core, call, outcome.shown->text, outcome.shown->code);
     core_call_stop_media_streams(call);
-    if (call->referer && call->referer->state == CoreCallPaused &&
-        call->referer->paused_automatically) {
-        callcore_resume_call(core, call->referer.get());
-    }
+    if (call->referer) core_transfer_take_back(core, call->referer.get());
     // After the resume (see core_sal_refer_received on the order).
     core_transfer_failed(call, code);
     if (outcome.declined) call->log.status = CoreCallDeclined;
     core_call_set_state(call, outcome.state,
                         outcome.stateMessage ? outcome.stateMessage->c_str() : "");
+}
+
+void core_sal_call_update_failed(SalOp* op, int status, const std::string& details) {
+    CallCore* core = core_sal_callbacks_core_of(op);
+    CoreCall* call = core_call_of(op);
+    if (core == nullptr || call == nullptr) return;
+    const std::shared_ptr<CoreCall> keep = call->shared_from_this();
+    if (status == kNoSuchCallStatus) {
+        // The far end knows the call no more (RFC 3261 12.2.1.2): it is over there already.
+        core_warning("Our re-INVITE met a 481: the call is over.");
+        sal_call_terminate(op);
+        const CoreStatusText ended = core_call_terminated_status(kNoSuchCallStatus);
+        core_display_call_status(core, call, ended.text, ended.code);
+        core_call_stop_media_streams(call);
+        core_call_set_state(call, CoreCallEnd, "Call ended");
+        return;
+    }
+    const int before = call->state;
+    if (!core_call_update_undone(core, call)) {
+        core_warning("A re-INVITE failed (%d) in state %s, nothing to undo.", status,
+                     core_call_state_to_string(before));
+        return;
+    }
+    call->back_from_transfer = false;
+    const std::string why = update_failure_text(status, details);
+    if (before == CoreCallPausing && call->refer_pending) {
+        // The far end asked for the transfer and would not be held for it: the new call is
+        // placed all the same, our media stopped as for the pause.
+        core_message("The pause for the transfer was refused (%s): transferring anyway.",
+                     why.c_str());
+        if (core->current_call == call) core->current_call = nullptr;
+        core_transfer_start(core, call);
+        return;
+    }
+    const std::string text =
+        before == CoreCallPausing
+            ? "Could not pause the call (" + why + "): still connected."
+            : "Could not resume the call (" + why + "): on hold, still connected.";
+    core_display_call_status(core, call, text, kConnectedCode);
 }
 
 void core_sal_call_released(SalOp* op) {
@@ -466,6 +515,7 @@ SalCallbackTable core_sal_callbacks() {
     table.call_terminated = core_sal_call_terminated;
     table.call_failure = core_sal_call_failure;
     table.call_released = core_sal_call_released;
+    table.call_update_failed = core_sal_call_update_failed;
     table.auth_requested = core_sal_auth_requested;
     table.auth_success = core_sal_auth_success;
     table.registration_success = core_sal_registration_success;

@@ -28,11 +28,25 @@ void core_transfer_start(CallCore* core, CoreCall* referer) {
     core_call_stop_media_streams(referer);
     if (callcore_invite_refered(core, referer) != nullptr) return;
     core_warning("The refered address %s could not be called.", referer->refer_to.c_str());
-    if (referer->state == CoreCallPaused && referer->paused_automatically)
-        callcore_resume_call(core, referer);
+    core_transfer_take_back(core, referer);
     // After the resume: the stack sends a re-INVITE before other requests started with it,
     // and the far end takes a dialog's requests in the order of their CSeq.
     if (referer->op) sal_call_notify_refer_failure(referer->op.get(), kNotPlacedStatus);
+}
+
+void core_transfer_take_back(CallCore* core, CoreCall* referer) {
+    if (!referer->paused_automatically) return;
+    if (referer->state == CoreCallPaused) {
+        referer->back_from_transfer = true;
+        callcore_resume_call(core, referer);
+        return;
+    }
+    if (referer->state != CoreCallStreamsRunning && referer->state != CoreCallPausedByRemote)
+        return;
+    referer->paused_automatically = false;
+    if (core->current_call == nullptr) core->current_call = referer;
+    core_call_tell_connected(referer);
+    core_call_start_media_or_abort(referer);
 }
 
 void core_transfer_connected(CoreCall* call) {

@@ -11,6 +11,10 @@ void core_transfer_accepted(CoreCall* referer);
 // The referer is paused: the new call goes to its refer-to address. A new call that cannot
 // be placed is told as failed, and the referer, paused for it, is resumed.
 void core_transfer_start(CallCore* core, CoreCall* referer);
+// The call placed for the referer's transfer did not go on: the referer, held for it, comes
+// back: resumed when it was paused, its media started again when its far end refused the
+// pause (for that far end the call never stopped).
+void core_transfer_take_back(CallCore* core, CoreCall* referer);
 // The call placed for a transfer was answered: its referer's far end hears "200 Ok".
 void core_transfer_connected(CoreCall* call);
 // The call placed for a transfer failed with that final status (or ended before it was

@@ -346,6 +346,24 @@ void in_call_request(Sal& sal, const ua::Event& event) {
     }
 }
 
+bool is_invite(const osip_message_t* request) {
+    return request != nullptr && request->sip_method != nullptr &&
+           strcmp(request->sip_method, "INVITE") == 0;
+}
+
+// Our re-INVITE was refused or never answered (RFC 3261 14.1: the session stays as it was
+// before it).
+void update_failed(Sal& sal, const ua::Event& event) {
+    const SalOpPtr op = find_call_by_cid(sal, event.cid);
+    if (!op || op->terminated) return;
+    const int status = answer_status(event);
+    core_warning("Our re-INVITE failed with %d.", status);
+    if (sal.callbacks.call_update_failed) {
+        const std::string details = sal_failure_details(event.response.get()).value_or("");
+        sal.callbacks.call_update_failed(op.get(), status, details);
+    }
+}
+
 void in_call_answer(Sal& sal, const ua::Event& event) {
     core_message("EXOSIP_CALL_MESSAGE_ANSWERED ");
     if (!event.request || event.request->sip_method == nullptr ||
@@ -418,9 +436,13 @@ bool process_call_event(Sal& sal, ua::EventPtr& event) {
         case ua::EventCallMessageAnswered:
             in_call_answer(sal, *event);
             break;
-        case ua::EventCallMessageRequestFailure: {
+        case ua::EventCallMessageRedirected:
+        case ua::EventCallMessageRequestFailure:
+        case ua::EventCallMessageServerFailure:
+        case ua::EventCallMessageGlobalFailure: {
             const int status = answer_status(*event);
             if (status == 401 || status == 407) return process_authentication(sal, event);
+            if (is_invite(event->request.get())) update_failed(sal, *event);
             break;
         }
         case ua::EventCallReleased:

@@ -1,5 +1,5 @@
 #pragma once
-// The 22 callbacks through which the signalling layer tells the call core what happened.
+// The callbacks through which the signalling layer tells the call core what happened.
 // Texts are borrowed for the call only; an empty text stands for "none". The operation is
 // borrowed too: a holder that wants to keep it takes op->shared_from_this().
 #include <functional>
@@ -45,9 +45,13 @@ struct SalCallbackTable {
     PeerCallback subscribe_received;                                     // 19
     PeerCallback subscribe_closed;                                       // 20
     OpCallback ping_reply;                                               // 21
+    // Our re-INVITE got a final answer other than 2xx (status 0: it was never answered); the
+    // call itself goes on as before it. Not called while empty.
+    std::function<void(SalOp* op, int status, const std::string& details)>
+        call_update_failed;  // 22
 };
 
 // Puts a stub that logs "Unimplemented SAL callback" into every empty slot except
-// call_ack, vfu_request, refer_received, notify_refer and subscribe_closed; those stay
-// empty and are simply not called while empty.
+// call_ack, vfu_request, refer_received, notify_refer, subscribe_closed and
+// call_update_failed; those stay empty and are simply not called while empty.
 void sal_callback_table_fill_defaults(SalCallbackTable& table);

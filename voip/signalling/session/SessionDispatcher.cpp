@@ -19,6 +19,9 @@ constexpr int kStateFailedOrEnded = 1;
 constexpr int kStateIncoming = 2;
 constexpr int kStateRinging = 3;
 constexpr int kStateConnected = 4;
+// Ringing, and the call's first media notice given: the voice engine reports every packet,
+// the user hears of media once a call.
+constexpr int kStateMediaTold = 5;
 
 Outcome raise(int event, int state, int reason, int remembered) {
     Outcome outcome;
@@ -99,10 +102,14 @@ SessionDispatchOutcome session_dispatch_outcome(int type, int code, int remember
             if (code == 0) return raise(SoftPhoneEventAcceptedByLibrary, 4, 0, kStateConnected);
             return Outcome{std::nullopt, Line::None, 0, kStateConnected};
         case SessionEventMediaReceived:
+            if (remembered == kStateConnected || remembered == kStateMediaTold)
+                return Outcome{std::nullopt, Line::None, 0, remembered};
+            return raise(SoftPhoneEventCall, 3, code, kStateMediaTold);
         case SessionEventRinging:
             if (remembered == kStateConnected)
                 return Outcome{std::nullopt, Line::None, 0, remembered};
-            return raise(SoftPhoneEventCall, 3, code, kStateRinging);
+            return raise(SoftPhoneEventCall, 3, code,
+                         remembered == kStateMediaTold ? kStateMediaTold : kStateRinging);
         case SessionEventCallFailed:
             return call_failed(code);
         case SessionEventLossLevel:

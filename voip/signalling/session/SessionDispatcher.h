@@ -2,8 +2,8 @@
 // The dispatcher of session events (voip_event_dispatch): raises the state callback and,
 // for failures, appends an "(E)" line to the call-flow log and raises the report callback
 // with the whole log as detail. It remembers the state of the last state callback so that a
-// second end of call in a row, and ringing or media notices after the call connected, are
-// dropped.
+// second end of call in a row, ringing or media notices after the call connected, and every
+// media notice of a call after its first are dropped.
 //
 // A report about one call (its end or failure; the event thread says which call an event is
 // about, CallOfEvent) carries that call's own call-flow record rather than the shared log, so

@@ -110,8 +110,7 @@ TEST_F(CallCoreCallTest, OutgoingCallRingsGetsEarlyMediaAndConnects) {
     // The offer: the enabled codecs and telephone events at each of their clock rates, at the
     // core's audio port.
     const auto dialog = server_.dialogs().front();
-    EXPECT_NE(dialog.clientSdp.find("m=audio 15004 RTP/AVP 105 18 96 101\r\n"),
-              std::string::npos)
+    EXPECT_NE(dialog.clientSdp.find("m=audio 15004 RTP/AVP 105 18 96 101\r\n"), std::string::npos)
         << dialog.clientSdp;
     EXPECT_NE(dialog.clientSdp.find("a=rtpmap:96 telephone-event/16000"), std::string::npos);
     EXPECT_NE(dialog.clientSdp.find("a=fmtp:96 0-11"), std::string::npos);
@@ -447,7 +446,8 @@ TEST_F(CallCoreCallTest, RequestsFromAnyoneButTheServerAreDropped) {
         ASSERT_TRUE(sent.sent);
         std::optional<operator_sim::SipDatagramRecord> answer;
         ASSERT_TRUE(iterateUntil([&] {
-            answer = server_.waitForAnswer(sent.callId, "OPTIONS", 200, std::chrono::milliseconds(0));
+            answer =
+                server_.waitForAnswer(sent.callId, "OPTIONS", 200, std::chrono::milliseconds(0));
             return answer.has_value();
         })) << log_.all();
         EXPECT_TRUE(stranger.datagrams().empty());  // not even a provisional answer
@@ -577,9 +577,10 @@ TEST_F(CallCoreCallTest, HoldAndResumeByTheServer) {
 }
 
 // A re-INVITE from the server with its offer in that direction.
-operator_sim::SipSentRequest sendReInvite(operator_sim::SipServer& server, const std::string& callId,
-                            operator_sim::SimMediaDirection direction, int version,
-                            const std::string& address = "127.0.0.1") {
+operator_sim::SipSentRequest sendReInvite(operator_sim::SipServer& server,
+                                          const std::string& callId,
+                                          operator_sim::SimMediaDirection direction, int version,
+                                          const std::string& address = "127.0.0.1") {
     operator_sim::SipOutgoingRequest reInvite;
     reInvite.method = "INVITE";
     reInvite.body = operator_sim::SimSdp::offer(address, 40000, version, direction);
@@ -658,6 +659,21 @@ INSTANTIATE_TEST_SUITE_P(Codecs, CallCoreEventRateTest,
                          [](const auto& info) {
                              return netphone::test::testNameFrom(info.param.name);
                          });
+
+// An answer may list the telephone events of another clock rate first: the engine is given
+// the ones at the codec's rate (RFC 4733 2.1), whatever the order.
+TEST_F(CallCoreCallTest, TheEventsAtTheCodecsRateAreChosenWhateverTheirPlaceInTheAnswer) {
+    SipAnswerScript ok = answer(200);
+    ok.body = sdp_body(40000, "105 101 96",
+                       "a=rtpmap:105 SILK/16000\r\na=rtpmap:101 telephone-event/8000\r\n"
+                       "a=rtpmap:96 telephone-event/16000\r\n");
+    server_.scriptOnce("INVITE", SipScript{"", {answer(100), ok}, false});
+    connectedCall();
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_EQ(params->payloadType, 105);
+    EXPECT_EQ(params->telephoneEventPayloadType, 96);
+}
 
 TEST_F(CallCoreCallTest, LocalPauseAndResume) {
     connectedCall();

@@ -70,8 +70,24 @@ protected:
             << "what a strict server would have refused";
     }
 
-    virtual ua::Config stackConfig() {
-        return netphone::test::shortCallCoreTimers();
+    virtual ua::Config stackConfig() { return netphone::test::shortCallCoreTimers(); }
+    // The stack's own clock (its refreshes, the wait before a re-INVITE that met a 491 goes
+    // again) on the sandbox's manual clock, for a fixture whose stackConfig returns it.
+    ua::Config drivenStackConfig() {
+        ua::Config config = netphone::test::shortCallCoreTimers();
+        config.clock = [clock = sandbox_.clock()] { return clock->now(); };
+        return config;
+    }
+    // Iterates the core while that clock runs fast, so a re-INVITE that met a 491 goes again
+    // at once.
+    bool iterateDrivenUntil(const std::function<bool()>& condition,
+                            std::chrono::milliseconds timeout = kWait) {
+        return iterateUntil(
+            [&] {
+                sandbox_.clock()->advance(std::chrono::milliseconds(100));
+                return condition();
+            },
+            timeout);
     }
 
     // Settings for the core's configuration file; empty: no file, every default.
@@ -159,6 +175,16 @@ protected:
         statuses_.clear();
         callStates_.clear();
         registrationStates_.clear();
+    }
+
+    // The client's re-INVITEs in the call of that Call-ID, each once (retransmissions left
+    // out), in the order sent.
+    std::vector<operator_sim::SipDatagramRecord> reInvitesOf(const std::string& callId) const {
+        std::vector<operator_sim::SipDatagramRecord> found;
+        for (const auto& invite : server_.transactionRequests("INVITE"))
+            if (invite.callId == callId) found.push_back(invite);
+        if (!found.empty()) found.erase(found.begin());  // the call's own INVITE
+        return found;
     }
 
     std::string serverText() const { return "127.0.0.1:" + std::to_string(server_.port()); }

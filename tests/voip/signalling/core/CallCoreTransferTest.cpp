@@ -5,6 +5,7 @@
 #include "tests/voip/signalling/core/CallCoreHarness.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,25 @@ protected:
         return first.callId;
     }
 
+    // The call's far end as the user is told of it.
+    std::string farEnd(const std::string& callId) {
+        CallCoreLock lock(core_.mutex());
+        const CoreCall* call = callOf(callId);
+        return call != nullptr ? call->remote_address : std::string();
+    }
+    // The call the transfer placed: the client's INVITE in another dialog than the call's.
+    std::optional<operator_sim::SipDatagramRecord> placedBesides(const std::string& callId) {
+        for (const auto& invite : sip_test::first_copies(server_, "INVITE"))
+            if (invite.callId != callId) return invite;
+        return std::nullopt;
+    }
+    std::vector<std::string> mediaCalls() {
+        std::vector<std::string> media;
+        for (const auto& c : engine_.calls())
+            if (c.name == "StartAudio" || c.name == "StopAudio") media.push_back(c.name);
+        return media;
+    }
+
     operator_sim::SipSentRequest sendRefer(const std::string& callId) {
         operator_sim::SipOutgoingRequest refer;
         refer.method = "REFER";
@@ -111,7 +131,9 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
     const auto accepted = server_.waitForAnswer(callId, "REFER", 200, kWait);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->status, 202);
-    EXPECT_NE(server_.dialog(callId)->clientSdp.find("a=sendonly"), std::string::npos);
+    // The pause's own offer: the last one the client sent may already be the resume's.
+    ASSERT_FALSE(reInvitesOf(callId).empty());
+    EXPECT_NE(reInvitesOf(callId).front().text.find("a=sendonly"), std::string::npos);
     if (row.crossing) {
         ASSERT_TRUE(server_.sendHold(callId).sent);
         ASSERT_TRUE(iterateUntil([&] {
@@ -175,6 +197,12 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
             << log_.all();
         EXPECT_EQ(server_.dialog(callId)->clientSdp.find("a=sendonly"), std::string::npos);
         EXPECT_EQ(engine_.lastStartAudio()->localPort, 15004);
+        // The user, told the new call failed, hears the call is connected again: from then on
+        // its packets are a talking call's, not ringing news.
+        const auto coded = codedStatuses();
+        ASSERT_GE(coded.size(), 2u);
+        EXPECT_EQ(coded[coded.size() - 2].code, row.targetStatus);
+        EXPECT_EQ(coded.back(), (coretest::Status{"Connected. By " + farEnd(callId) + ".", 200}));
     }
     iterateUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(notifiesOf(callId).size(), 2u) << "a NOTIFY after the final one";
@@ -216,5 +244,117 @@ TEST_F(TransferHarness, AReferInACallThatCannotBePausedIsToldFailedAtOnce) {
     EXPECT_EQ(sip_test::first_copies(server_, "INVITE").size(), 2u) << "something was called";
     EXPECT_EQ(notifiesOf(callId).size(), 1u);
 }
+
+// A far end that asked for the transfer and then keeps its call up after hearing the new call
+// answered: the transfer's subscription ended with that NOTIFY, so nothing more is sent in
+// its dialog when the new call ends later.
+TEST_F(TransferHarness, ATransferorThatKeepsItsCallAfterTheSuccessHearsNothingMore) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    SipAnswerScript target;
+    target.withSdp = true;
+    server_.scriptOnce("INVITE", SipScript{"", {target}, false});
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
+    ASSERT_EQ(body_of(notifiesOf(callId)[1].text), "SIP/2.0 200 Ok\r\n");
+    const auto placed = placedBesides(callId);
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(iterateUntil([&] { return stateOf(placed->callId) == CoreCallStreamsRunning; }));
+
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_call(&core_, callOf(placed->callId)), 0);
+    }
+    ASSERT_TRUE(
+        iterateUntil([&] { return sip_test::dialog_of(server_, placed->callId).byeFromClient; }));
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(notifiesOf(callId).size(), 2u) << "a NOTIFY after the final one";
+    EXPECT_EQ(stateOf(callId), CoreCallPaused);
+}
+
+struct RefusedPauseRow {
+    const char* name;
+    std::vector<SipAnswerScript> pauseAnswers;  // to every re-INVITE (none: never answered)
+    std::size_t reInvites;  // the pause and the retries after a 491, nothing after them
+    int targetStatus;       // the new call's final answer
+    const char* finalFrag;  // the last NOTIFY's body
+};
+
+void PrintTo(const RefusedPauseRow& row, std::ostream* os) { *os << row.name; }
+
+// A far end that asks for a transfer and then refuses (or never answers) our pause: the new
+// call is placed all the same, our media stopped as for the pause, and the far end hears how
+// it went. A new call that fails gives our media back to the call, which for the far end never
+// stopped, and the user hears it is connected again.
+class CallCoreRefusedPauseTransferTest : public TransferHarness,
+                                         public ::testing::WithParamInterface<RefusedPauseRow> {
+protected:
+    ua::Config stackConfig() override { return drivenStackConfig(); }
+};
+
+TEST_P(CallCoreRefusedPauseTransferTest, TheNewCallIsPlacedAllTheSame) {
+    const RefusedPauseRow& row = GetParam();
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    engine_.clearCalls();
+    clearStatuses();
+    server_.scriptAlways("re-INVITE", SipScript{"", row.pauseAnswers, false});
+    SipAnswerScript target;
+    target.status = row.targetStatus;
+    target.withSdp = row.targetStatus == 200;
+    server_.scriptOnce("INVITE", SipScript{"", {target}, false});
+
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(iterateDrivenUntil([&] { return notifiesOf(callId).size() >= 2; })) << log_.all();
+    const auto notifies = notifiesOf(callId);
+    EXPECT_EQ(body_of(notifies[0].text), "SIP/2.0 100 Trying\r\n");
+    EXPECT_EQ(body_of(notifies[1].text), row.finalFrag);
+    EXPECT_EQ(sip_test::header_of(notifies[1].text, "Subscription-State"),
+              "terminated;reason=noresource");
+    const auto placed = placedBesides(callId);
+    ASSERT_TRUE(placed) << "nothing was called";
+    EXPECT_NE(sip_test::header_of(placed->text, "To").find(kTransferTarget), std::string::npos);
+    ASSERT_FALSE(reInvitesOf(callId).empty());
+    EXPECT_NE(reInvitesOf(callId).front().text.find("a=sendonly"), std::string::npos);
+
+    if (row.targetStatus == 200) {
+        ASSERT_TRUE(
+            iterateUntil([&] { return stateOf(placed->callId) == CoreCallStreamsRunning; }));
+        EXPECT_EQ(mediaCalls(), (std::vector<std::string>{"StopAudio", "StartAudio"}));
+        EXPECT_EQ(engine_.lastStartAudio()->localPort, 15006) << "not the new call's audio";
+        ASSERT_TRUE(server_.sendBye(callId, "").sent);
+        ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == -1; }));
+        EXPECT_EQ(stateOf(placed->callId), CoreCallStreamsRunning);
+    } else {
+        ASSERT_TRUE(iterateUntil([&] { return engine_.callCount("StartAudio") == 1; }))
+            << log_.all();
+        EXPECT_EQ(mediaCalls(), (std::vector<std::string>{"StopAudio", "StartAudio"}));
+        EXPECT_EQ(engine_.lastStartAudio()->localPort, 15004) << "not the call's own audio";
+        EXPECT_EQ(stateOf(callId), CoreCallStreamsRunning);
+        const auto coded = codedStatuses();
+        ASSERT_GE(coded.size(), 2u);
+        EXPECT_EQ(coded[coded.size() - 2].code, row.targetStatus);
+        EXPECT_EQ(coded.back(), (coretest::Status{"Connected. By " + farEnd(callId) + ".", 200}));
+    }
+    iterateDrivenUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(reInvitesOf(callId).size(), row.reInvites) << "the call was not left alone";
+    EXPECT_EQ(notifiesOf(callId).size(), 2u) << "a NOTIFY after the final one";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, CallCoreRefusedPauseTransferTest,
+    ::testing::Values(RefusedPauseRow{"Refused500TargetAnswers",
+                                      {operator_sim::sipFailure(500)},
+                                      1,
+                                      200,
+                                      "SIP/2.0 200 Ok\r\n"},
+                      RefusedPauseRow{
+                          "NeverAnsweredTargetAnswers", {}, 1, 200, "SIP/2.0 200 Ok\r\n"},
+                      RefusedPauseRow{"Glare491AlwaysTargetBusy",
+                                      {operator_sim::sipFailure(491)},
+                                      5,
+                                      486,
+                                      "SIP/2.0 486 Busy Here\r\n"}),
+    netphone::test::RowName());
 
 }  // namespace

@@ -94,7 +94,8 @@ TEST(SalOutgoingCall, RingingEarlyMediaAnswerAndOurHangUp) {
     h.recorder.clear();
     EXPECT_EQ(sal_call_terminate(op.get()), 0);
     EXPECT_TRUE(op->terminated);
-    ASSERT_TRUE(h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kSalCallTestWait));
+    ASSERT_TRUE(
+        h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kSalCallTestWait));
     ASSERT_TRUE(h.pumpUntilCallback("call_released"));
     EXPECT_FALSE(h.recorder.has("call_failure"));
     sal_op_release(op.get());
@@ -492,6 +493,48 @@ TEST(SalInCall, HoldFromTheServerIsAnUpdateAndOurUpdateIsAnOffer) {
     EXPECT_NE(ours.find("m=audio 7078"), std::string::npos) << ours;
 }
 
+struct UpdateFailure {
+    const char* name;
+    std::vector<SipAnswerScript> answers;  // to our re-INVITE (none: never answered)
+    int status;                            // as the call core hears it (0: no answer)
+    const char* details;
+};
+
+void PrintTo(const UpdateFailure& row, std::ostream* os) { *os << row.name; }
+
+class SalUpdateFailureTest : public ::testing::TestWithParam<UpdateFailure> {};
+
+// Our re-INVITE refused or never answered: the call core hears it, and the call is not over.
+TEST_P(SalUpdateFailureTest, ReachesTheCallCoreAndTheCallGoesOn) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SalOpPtr op = sal_call_test_place_call(h);
+    ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
+    h.recorder.clear();
+    h.server.scriptAlways("re-INVITE", SipScript{"", GetParam().answers, false});
+    ASSERT_EQ(sal_call_update(op.get(), "Call on hold"), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("call_update_failed"));
+    EXPECT_EQ(h.recorder.names(), (std::vector<std::string>{"call_update_failed"}));
+    const Callback failed = h.recorder.last("call_update_failed");
+    EXPECT_EQ(failed.op, op.get());
+    EXPECT_EQ(failed.code, GetParam().status);
+    EXPECT_EQ(failed.text, GetParam().details);
+    EXPECT_FALSE(op->terminated);
+    // The call goes on: our hang-up is a BYE in its dialog.
+    EXPECT_EQ(sal_call_terminate(op.get()), 0);
+    ASSERT_TRUE(
+        h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kSalCallTestWait));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SalUpdateFailureTest,
+    ::testing::Values(UpdateFailure{"Redirected302", {answer(302)}, 302, "Moved Temporarily"},
+                      UpdateFailure{"Refused488", {answer(488)}, 488, "Not Acceptable Here"},
+                      UpdateFailure{"ServerError500", {answer(500)}, 500, "Server Internal Error"},
+                      UpdateFailure{"Declined603", {answer(603)}, 603, "Decline"},
+                      UpdateFailure{"NeverAnswered", {}, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SalOutgoingCall, ProxyChallengeIsAnsweredInTheSameCall) {
     SalHarness h;
     ASSERT_TRUE(h.start());
@@ -514,7 +557,8 @@ TEST(SalOutgoingCall, ProxyChallengeIsAnsweredInTheSameCall) {
     EXPECT_NE(invites[1].text.find("Proxy-Authorization: Digest"), std::string::npos);
     // Hanging up after a challenge gives the credentials to the stack again for the BYE.
     EXPECT_EQ(sal_call_terminate(op.get()), 0);
-    ASSERT_TRUE(h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kSalCallTestWait));
+    ASSERT_TRUE(
+        h.server.waitForDialogState(op->call_id, SipDialogState::Terminated, kSalCallTestWait));
 }
 
 TEST(SalInCall, MessageOptionsAndOtherEventsInsideTheCall) {

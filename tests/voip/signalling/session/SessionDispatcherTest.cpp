@@ -84,7 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
                       OneEvent{6, 200, 3, S{3, 4, 200}, L::None, 0, 4},
                       OneEvent{6, 0, 2, S{6, 4, 0}, L::None, 0, 4},
                       OneEvent{6, 180, 3, std::nullopt, L::None, 0, 4},
-                      OneEvent{7, 180, 3, S{3, 3, 180}, L::None, 0, 3},
+                      // The engine reports every packet: the user hears of media once a
+                      // call, ringing notices still go.
+                      OneEvent{7, 180, 3, S{3, 3, 180}, L::None, 0, 5},
+                      OneEvent{7, 180, 1, S{3, 3, 180}, L::None, 0, 5},
+                      OneEvent{7, 180, 5, std::nullopt, L::None, 0, 5},
+                      OneEvent{8, 183, 5, S{3, 3, 183}, L::None, 0, 5},
+                      OneEvent{6, 200, 5, S{3, 4, 200}, L::None, 0, 4},
+                      OneEvent{9, 486, 5, S{3, 1, 486}, L::Coded, 1, 1},
+                      OneEvent{5, 1, 5, S{5, 1, 1}, L::Plain, 1, 1},
                       OneEvent{8, 183, 1, S{3, 3, 183}, L::None, 0, 3},
                       OneEvent{7, 180, 4, std::nullopt, L::None, 0, 4},
                       OneEvent{8, 183, 4, std::nullopt, L::None, 0, 4},
@@ -145,8 +153,7 @@ TEST_F(DispatcherTest, RingingAfterConnectedIsDroppedUntilTheNextCall) {
                                                           {3, 4, "Connected. By 10086.", 200},
                                                           {5, 1, "Call ended", 0},
                                                           {3, 3, "Remote ringing...", 183}}));
-    EXPECT_EQ(recorder_.reports(),
-              (std::vector<ReportCall>{{"Call ended", "(E)Call ended", 1}}));
+    EXPECT_EQ(recorder_.reports(), (std::vector<ReportCall>{{"Call ended", "(E)Call ended", 1}}));
 }
 
 TEST_F(DispatcherTest, HangUpReportCarriesTheCallsFlowLogAndItsPlainLine) {
@@ -216,6 +223,26 @@ TEST_F(DispatcherTest, LossAndSinglePassLeaveTheRememberedState) {
     dispatcher_.dispatch(8, "Early media.", 183);
     EXPECT_EQ(dispatcher_.rememberedState(), 4);
     EXPECT_EQ(recorder_.states().size(), 3u);
+}
+
+// A transfer whose new call is busy: the user hears of that failure, then of the call paused
+// for the transfer connected again; the resumed call's packets tell nothing, and a call's
+// packets before it connects tell of media once.
+TEST_F(DispatcherTest, MediaIsToldOnceACallAndNeverInATalkingCall) {
+    dispatcher_.dispatch(8, "Remote ringing...", 183);
+    for (int packet = 0; packet < 50; ++packet)
+        dispatcher_.dispatch(7, "Channel[0]RTP recevied!!!", 180);
+    dispatcher_.dispatch(6, "Connected. By sip:10086@h.", 200);
+    dispatcher_.dispatch(9, "User is busy.", 486);
+    dispatcher_.dispatch(6, "Connected. By sip:10086@h.", 200);
+    for (int packet = 0; packet < 50; ++packet)
+        dispatcher_.dispatch(7, "Channel[0]RTP recevied!!!", 180);
+    EXPECT_EQ(recorder_.states(),
+              (std::vector<StateCall>{{3, 3, "Remote ringing...", 183},
+                                      {3, 3, "Channel[0]RTP recevied!!!", 180},
+                                      {3, 4, "Connected. By sip:10086@h.", 200},
+                                      {3, 1, "User is busy.", 486},
+                                      {3, 4, "Connected. By sip:10086@h.", 200}}));
 }
 
 TEST(Dispatcher, WithoutStateCallbackNothingIsRaisedNotEvenReports) {
