@@ -39,6 +39,14 @@ SalMediaDescriptionPtr our_media() {
     return md;
 }
 
+// The Allow header of a message text ("" without one).
+std::string ua_allow(const std::string& text) {
+    const std::size_t at = text.find("\r\nAllow: ");
+    if (at == std::string::npos) return {};
+    const std::size_t value = at + 9;
+    return text.substr(value, text.find("\r\n", value) - value);
+}
+
 std::string body_of(const std::string& text) {
     const std::size_t at = text.find("\r\n\r\n");
     return at == std::string::npos ? std::string() : text.substr(at + 4);
@@ -121,6 +129,85 @@ TEST(SalReinviteGlare, OurOfferSentAgainAfterTheFarEndsOwnReInviteIsAnsweredByTh
     SalMediaDescriptionPtr agreed = sal_call_get_final_media_description(op.get());
     ASSERT_TRUE(agreed);
     EXPECT_FALSE(sal_media_description_empty(*agreed));
+}
+
+// An incoming call answered and acknowledged; its operation, and its Call-ID in `callId`.
+SalOp* answered_incoming_call(SalHarness& h, std::string& callId) {
+    SipOutgoingRequest invite = h.requestToClient("INVITE");
+    invite.withSdp = true;
+    const auto sent = h.server.sendRequest(invite);
+    callId = sent.callId;
+    if (!sent.sent || !h.pumpUntilCallback("call_received")) return nullptr;
+    SalOp* op = h.recorder.last("call_received").op;
+    sal_call_set_local_media_description(op, our_media());
+    if (sal_call_accept(op) != 0 || !h.pumpUntilCallback("call_ack")) return nullptr;
+    h.recorder.clear();
+    return op;
+}
+
+// The REFER's final answer the server received; 0 when none came in time.
+int refer_answer(const SalHarness& h, const std::string& callId) {
+    const auto answer = h.server.waitForAnswer(callId, "REFER", 200, kWait);
+    return answer ? answer->status : 0;
+}
+
+struct BadReferRow {
+    const char* name;
+    const char* referTo;  // null: no Refer-To at all
+};
+
+void PrintTo(const BadReferRow& row, std::ostream* os) { *os << row.name; }
+
+class SalBadReferTest : public ::testing::TestWithParam<BadReferRow> {};
+
+TEST_P(SalBadReferTest, AReferInACallWithoutAUsableReferToIsAnswered400) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    std::string callId;
+    ASSERT_NE(answered_incoming_call(h, callId), nullptr);
+    SipOutgoingRequest refer;
+    refer.method = "REFER";
+    if (GetParam().referTo != nullptr) refer.headers.push_back({"Refer-To", GetParam().referTo});
+    ASSERT_TRUE(h.server.sendInDialog(callId, refer).sent);
+    ASSERT_TRUE(h.pumpUntil([&] { return !h.server.answers(callId, "REFER").empty(); }));
+    EXPECT_EQ(refer_answer(h, callId), 400);
+    h.pumpFor(100ms);
+    EXPECT_FALSE(h.recorder.has("refer_received"));
+    EXPECT_TRUE(h.server.requests("NOTIFY").empty()) << "a NOTIFY for a refused REFER";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SalBadReferTest,
+                         ::testing::Values(BadReferRow{"NoReferTo", nullptr},
+                                           BadReferRow{"ReferToThatDoesNotParse", "<sip:"}),
+                         netphone::test::RowName());
+
+// Outside a call nothing tells the REFER's outcome: it is answered 202 only when the core acts
+// on it, else refused with the methods taken outside a call.
+TEST(SalOutsideRefer, FromTheServerIsRefused405WhenTheCoreDoesNotActOnIt) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SalOpPtr registration;
+    ASSERT_NO_FATAL_FAILURE(h.registerAtServer(registration));
+    SalCallbackTable table = h.recorder.table();
+    int offered = 0;
+    table.refer_received = [&offered](Sal*, SalOp* op, const std::string&) {
+        offered += op == nullptr;
+        return false;
+    };
+    sal_set_callbacks(h.sal.get(), table);
+
+    SipOutgoingRequest refer = h.requestToClient("REFER");
+    refer.headers.push_back({"Refer-To", "<sip:10086@127.0.0.1>"});
+    const auto sent = h.server.sendRequest(refer);
+    ASSERT_TRUE(sent.sent);
+    ASSERT_TRUE(h.pumpUntil([&] { return !h.server.answers(sent.callId, "REFER").empty(); }));
+    const auto answers = h.server.answers(sent.callId, "REFER");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 405);
+    const std::string allow = ua_allow(answers[0].text);
+    EXPECT_NE(allow.find("INVITE"), std::string::npos) << answers[0].text;
+    EXPECT_EQ(allow.find("REFER"), std::string::npos) << answers[0].text;
+    EXPECT_EQ(offered, 1);
 }
 
 }  // namespace sal_dialog_test
