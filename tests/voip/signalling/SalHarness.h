@@ -71,8 +71,10 @@ public:
         t.dtmf_received = [this](SalOp* op, char dtmf) {
             add({"dtmf_received", op, -1, -1, std::string(1, dtmf)});
         };
+        // The recorder stands for a core that acts on every REFER.
         t.refer_received = [this](Sal*, SalOp* op, const std::string& referTo) {
             add({"refer_received", op, -1, -1, referTo});
+            return true;
         };
         t.text_received = [this](Sal*, const std::string& from, const std::string& text) {
             add({"text_received", nullptr, -1, -1, text, from});

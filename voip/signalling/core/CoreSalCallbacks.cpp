@@ -439,13 +439,15 @@ void core_sal_call_released(SalOp* op) {
     core_call_set_state(call, CoreCallReleased, "Call released");
 }
 
-void core_sal_refer_received(Sal* sal, SalOp* op, const std::string& referTo) {
+bool core_sal_refer_received(Sal* sal, SalOp* op, const std::string& referTo) {
     CallCore* core = sal ? static_cast<CallCore*>(sal_get_user_pointer(sal)) : nullptr;
-    if (core == nullptr) return;
+    if (core == nullptr) return false;
     CoreCall* call = core_call_of(op);
     if (call == nullptr) {
-        if (core->vtable.refer_received) core->vtable.refer_received(core, referTo.c_str());
-        return;
+        // Outside a call only the application's refer callback could act on it.
+        if (!core->vtable.refer_received) return false;
+        core->vtable.refer_received(core, referTo.c_str());
+        return true;
     }
     call->refer_to = referTo;
     call->refer_pending = true;
@@ -454,19 +456,20 @@ void core_sal_refer_received(Sal* sal, SalOp* op, const std::string& referTo) {
     if (call->state == CoreCallPaused) {
         core_transfer_accepted(call);
         core_transfer_start(core, call);
-        return;
+        return true;
     }
     core_message("Automatically pausing current call to accept transfer.");
     if (callcore_pause_call(core, call) != 0) {
         // No pause will be answered to start the new call from: the transfer ends here.
         call->refer_pending = false;
         sal_call_notify_refer_failure(call->op.get(), kReferNotPausedStatus);
-        return;
+        return true;
     }
     call->paused_automatically = true;
     // After the pause: the stack sends a re-INVITE before other requests started with it,
     // and the far end takes a dialog's requests in the order of their CSeq.
     core_transfer_accepted(call);
+    return true;
 }
 
 void core_sal_notify_refer(SalOp* op, SalReferStatus status) {

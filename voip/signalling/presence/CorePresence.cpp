@@ -84,6 +84,9 @@ void CorePresence::subscriptionReceived(SalOp* op, const std::string& from) {
     subscriber->inc_subscribe_pending = true;
     subscribers.push_back(subscriber);
     if (hooks_.newSubscription) hooks_.newSubscription(*subscriber, from);
+    // The 202 promises a NOTIFY at once (RFC 6665 4.2.1.2): the subscriber hears our status
+    // as its accept policy says, as a friend would.
+    applyPendingSubscription(*subscriber);
 }
 
 void CorePresence::subscriptionClosed(SalOp* op) {
@@ -143,8 +146,10 @@ void CorePresence::textReceived(const std::string& from, const std::string& mess
 
 void CorePresence::notifyAll(int status) {
     core_message("Notifying all friends that we are in status %i", status);
-    for (const auto& fr : friends)
-        if (fr && fr->insub) core_friend_notify(*fr, status);
+    // Subscribers that are not friends were promised the changes of our status as well.
+    for (const CoreFriendList* list : {&friends, &subscribers})
+        for (const auto& fr : *list)
+            if (fr && fr->insub) core_friend_notify(*fr, status);
 }
 
 void CorePresence::closeSubscriptions() {

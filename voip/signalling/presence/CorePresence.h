@@ -47,7 +47,8 @@ public:
     struct Hooks {
         // The registered contact of the account serving the sender's domain, if any.
         std::function<std::optional<std::string>(const CoreAddress& sender)> contactForDomain;
-        // The core's own presence status (its presence mode).
+        // The core's own presence status (on the phone during a call, else its presence
+        // mode).
         std::function<int()> ownStatus;
         // Application callbacks; empty ones are skipped.
         std::function<void(CoreFriend& fr, const std::string& from)> newSubscription;
@@ -87,7 +88,7 @@ public:
     void textReceived(const std::string& from, const std::string& message);
 
     // --- From the core ---
-    // Every friend with an incoming subscription is notified of `status`.
+    // Every friend and subscriber with an incoming subscription is notified of `status`.
     void notifyAll(int status);
     // At shutdown: outgoing subscriptions ended, incoming ones told we are gone.
     void closeSubscriptions();

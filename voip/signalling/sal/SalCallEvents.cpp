@@ -118,6 +118,10 @@ void answered(Sal& sal, const ua::Event& event) {
     if (op && !op->terminated) {
         op->did = event.did;
         take_remote_ua(*op, event.response.get());
+        // Whose offer this 2xx closes is told by the INVITE it answers, not by the last
+        // exchange: a re-INVITE of ours sent again after a 491 still carries our offer when
+        // the far end's own re-INVITE came in between.
+        if (event.request) op->sdp_offering = has_sdp_body(event.request.get());
         take_answer_sdp(sal, *op, event.response.get());
         ua::Engine& stack = sal.stack();
         ua::StackLock lock(stack);

@@ -33,8 +33,10 @@ struct SalCallbackTable {
     FailureCallback registration_failure;                                                  // 11
     OpCallback vfu_request;                                                                // 12
     std::function<void(SalOp* op, char dtmf)> dtmf_received;                               // 13
-    // The operation is null for a REFER outside any call.
-    std::function<void(Sal* sal, SalOp* op, const std::string& referTo)> refer_received;  // 14
+    // The operation is null for a REFER outside any call. True when the REFER is acted on:
+    // outside a call it is then answered 202, else refused (inside a call it has its 202
+    // before the callback, which tells the far end the outcome in NOTIFYs).
+    std::function<bool(Sal* sal, SalOp* op, const std::string& referTo)> refer_received;  // 14
     std::function<void(Sal* sal, const std::string& from, const std::string& text)>
         text_received;                                                                         // 15
     std::function<void(SalOp* op, const std::string& from, const std::string& event)> notify;  // 16

@@ -56,6 +56,35 @@ bool from_operator_server(Sal& sal, const ua::Event& event) {
     return false;
 }
 
+// The Refer-To address without its URI headers; a call's operation takes the Replaces and
+// Referred-By those headers carry. Empty when the address does not parse.
+std::string refer_target(SalOp* op, const std::string& referTo) {
+    osip_from_t* parsed = nullptr;
+    if (osip_from_init(&parsed) != OSIP_SUCCESS) return {};
+    std::unique_ptr<osip_from_t, SalOutOfDialogFromDeleter> owned(parsed);
+    if (osip_from_parse(parsed, referTo.c_str()) != OSIP_SUCCESS || parsed->url == nullptr)
+        return {};
+    if (op != nullptr) {
+        osip_uri_header_t* header = nullptr;
+        osip_uri_header_get_byname(&parsed->url->url_headers, const_cast<char*>("replaces"),
+                                   &header);
+        if (header != nullptr && header->gvalue != nullptr) {
+            core_message("Found replaces in Refer-To");
+            op->replaces = header->gvalue;
+        }
+        header = nullptr;
+        osip_uri_header_get_byname(&parsed->url->url_headers, const_cast<char*>("referred-by"),
+                                   &header);
+        if (header != nullptr && header->gvalue != nullptr) op->referred_by = header->gvalue;
+    }
+    osip_uri_param_freelist(&parsed->url->url_headers);
+    char* text = nullptr;
+    if (osip_from_to_str(parsed, &text) != OSIP_SUCCESS || text == nullptr) return {};
+    std::string target = text;
+    osip_free(text);
+    return target;
+}
+
 void answer_options(Sal& sal, int tid) {
     ua::Engine& stack = sal.stack();
     ua::StackLock lock(stack);
@@ -109,42 +138,29 @@ void process_refer(Sal& sal, SalOp* op, const ua::Event& event) {
     const osip_message_t* request = event.request.get();
     const auto referTo = header_value(request, "refer-to");
     if (!referTo) {
+        // A 202 would promise a transfer that cannot happen (RFC 3515 2.4.1).
         core_warning("cannot do anything with the refer without destination\n");
-        answer_request(sal, event.tid, 202);
+        answer_request(sal, event.tid, 400);
         return;
     }
-    osip_from_t* parsed = nullptr;
-    std::string target;
-    if (osip_from_init(&parsed) == OSIP_SUCCESS) {
-        std::unique_ptr<osip_from_t, SalOutOfDialogFromDeleter> owned(parsed);
-        if (osip_from_parse(parsed, referTo->c_str()) == OSIP_SUCCESS && parsed->url != nullptr) {
-            if (op != nullptr) {
-                osip_uri_header_t* header = nullptr;
-                osip_uri_header_get_byname(&parsed->url->url_headers, const_cast<char*>("replaces"),
-                                           &header);
-                if (header != nullptr && header->gvalue != nullptr) {
-                    core_message("Found replaces in Refer-To");
-                    op->replaces = header->gvalue;
-                }
-                header = nullptr;
-                osip_uri_header_get_byname(&parsed->url->url_headers,
-                                           const_cast<char*>("referred-by"), &header);
-                if (header != nullptr && header->gvalue != nullptr)
-                    op->referred_by = header->gvalue;
-            }
-            osip_uri_param_freelist(&parsed->url->url_headers);
-            char* text = nullptr;
-            if (osip_from_to_str(parsed, &text) == OSIP_SUCCESS && text != nullptr) {
-                target = text;
-                osip_free(text);
-            }
-        }
-    }
-    answer_request(sal, event.tid, 202);
+    const std::string target = refer_target(op, *referTo);
     if (target.empty()) {
         core_warning("Refer-To %s does not parse", referTo->c_str());
+        answer_request(sal, event.tid, 400);
         return;
     }
+    if (op == nullptr) {
+        // Outside a call no NOTIFY can tell the outcome: the 202 goes only when the REFER
+        // is acted on, and the refusal names what is taken here.
+        if (sal.callbacks.refer_received && sal.callbacks.refer_received(&sal, nullptr, target)) {
+            answer_request(sal, event.tid, 202);
+        } else {
+            core_warning("REFER outside a call refused: nothing here acts on it.");
+            answer_request_allowing(sal, event.tid, 405, kAllowedMethods);
+        }
+        return;
+    }
+    answer_request(sal, event.tid, 202);
     if (sal.callbacks.refer_received) sal.callbacks.refer_received(&sal, op, target);
 }
 

@@ -26,7 +26,9 @@ CorePresence::Hooks hooks_for(CallCore* core, const std::weak_ptr<CorePresence>&
     CorePresence::Hooks hooks;
     hooks.core = core;
     hooks.sal = [core] { return core->sal.get(); };
-    hooks.ownStatus = [core] { return core->presence_mode; };
+    hooks.ownStatus = [core] {
+        return core->calls.empty() ? core->presence_mode : kCorePresenceOnThePhone;
+    };
     hooks.contactForDomain = [core](const CoreAddress& sender) {
         return registration_contact(account_for(core, sender));
     };

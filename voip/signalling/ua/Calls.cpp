@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include <algorithm>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::size_t kStrayMemory = 64;
 constexpr const char* kDialogEstablishment = "Dialog Establishment";
+// RFC 3261 14.2: the Retry-After of a 500 to an overlapping re-INVITE, drawn up to this.
+constexpr std::uint32_t kOverlapRetryAfterS = 10;
 
 std::string top_branch(const osip_message_t* message) {
     const char* branch = top_via_branch(message);
@@ -276,6 +279,23 @@ bool Calls::answerCopyOfAnsweredInvite(const Call& call, int tid, const osip_mes
     }
     core_.answerInTransaction(tid, clone_message(answered));
     return true;
+}
+
+void Calls::refuseOverlappingInvite(int tid, const osip_message_t* request) {
+    const TransactionOwner* owner = core_.owner(tid);
+    MessagePtr answer;
+    if (core_.factory().buildDefaultAnswer(request, 500, owner != nullptr ? owner->localTag : "",
+                                           answer) != 0) {
+        return;
+    }
+    const std::string wait = std::to_string(core_.random().next32() % (kOverlapRetryAfterS + 1));
+    osip_message_set_header(answer.get(), "Retry-After", wait.c_str());
+    core_.answerInTransaction(tid, std::move(answer));
+}
+
+bool Calls::inviteTransactionOpen(const Call& call) {
+    // Ours cannot be in progress here: a newer offer of ours drops the one that met a 491.
+    return call.serverInviteTid >= 0 || call.pending2xx != nullptr;
 }
 
 void Calls::answerRequest(int tid, const osip_message_t* request, int status) {
@@ -564,6 +584,12 @@ void Calls::onInvite(int tid, const osip_message_t* request) {
             answerRequest(tid, request, 491);
             return;
         }
+        if (call->serverInviteTid >= 0) {
+            // Its earlier one still waits for our final answer (RFC 3261 14.2): that one
+            // keeps its place, this one is to come again later.
+            refuseOverlappingInvite(tid, request);
+            return;
+        }
         call->serverInviteTid = tid;
         track(*call, tid, true);
         learnRequestSource(*call, tid);
@@ -686,7 +712,9 @@ int Calls::sendAnswer(int tid, int status, MessagePtr answer) {
 
 void Calls::onAck(const osip_message_t* ack) {
     Call* call = findByRequest(ack);
-    if (call == nullptr || !call->pending2xx || cseq_number(ack) != cseq_number(call->pending2xx.get())) return;
+    if (call == nullptr || !call->pending2xx ||
+        cseq_number(ack) != cseq_number(call->pending2xx.get()))
+        return;
     call->pending2xx.reset();
     if (call->over) {
         maybeRelease(call->cid);
@@ -955,7 +983,8 @@ void Calls::maybeRelease(int cid) {
 void Calls::runTimers(StackCore::Clock::time_point now) {
     std::vector<int> ended;
     for (auto& [cid, call] : calls_) {
-        if (call->glareRetry && now >= call->glareRetryAt) sendGlareRetry(*call);
+        if (call->glareRetry && now >= call->glareRetryAt && !inviteTransactionOpen(*call))
+            sendGlareRetry(*call);
         if (!call->pending2xx) continue;
         if (now >= call->giveUpAt) {
             // No ACK ever came: the call cannot go on.

@@ -130,6 +130,12 @@ private:
     void failUnreachable(Call& call);
     void hangUpStray(const osip_message_t* answer);
     void answerRequest(int tid, const osip_message_t* request, int status);
+    // A re-INVITE that came while the far end's earlier one waits for our final answer: 500
+    // with a random Retry-After of up to 10 s (RFC 3261 14.2).
+    void refuseOverlappingInvite(int tid, const osip_message_t* request);
+    // An INVITE transaction of the far end is in progress (without our final answer, or our
+    // 2xx without its ACK): no re-INVITE of ours may start (RFC 3261 14.1).
+    static bool inviteTransactionOpen(const Call& call);
     // The far end's INVITE of server transaction tid is a copy of one our last 2xx answered:
     // that 2xx answers it again. False when it is no such copy.
     bool answerCopyOfAnsweredInvite(const Call& call, int tid, const osip_message_t* request);

@@ -43,7 +43,8 @@ Dialog::~Dialog() {
 }
 
 std::unique_ptr<Dialog> Dialog::asCaller(int did, const osip_message_t* answer) {
-    if (answer == nullptr || answer->to == nullptr || dialog_tag_of(&answer->to->gen_params).empty()) {
+    if (answer == nullptr || answer->to == nullptr ||
+        dialog_tag_of(&answer->to->gen_params).empty()) {
         return nullptr;
     }
     osip_dialog_t* dialog = nullptr;
@@ -87,7 +88,10 @@ int Dialog::takeNextSequence() {
 }
 
 bool Dialog::matchesRequest(const osip_message_t* request) const {
-    return request != nullptr &&
+    // libosip2 matches a request by its Call-ID and From tag alone; RFC 3261 12.2.2 wants
+    // our tag in its To as well, or another dialog's request would be taken as this one's.
+    return request != nullptr && request->to != nullptr &&
+           dialog_tag_of(&request->to->gen_params) == localTag() &&
            osip_dialog_match_as_uas(dialog_, writable(request)) == OSIP_SUCCESS;
 }
 

@@ -21,7 +21,8 @@ std::chrono::milliseconds reinvite_glare_wait(bool ownsCallId, StackRandom& rand
 // The re-INVITE that met a 491, rebuilt on a fresh request of the dialog (`fresh`: new
 // CSeq, branch, current remote target and route set, none of the headers the layer above
 // adds): the earlier one's own headers (Subject, Allow, ...) and its offer are carried
-// over. False when a copy fails.
+// over; a header the fresh request has already is not copied again. False when a copy
+// fails.
 bool carry_reinvite_offer(const osip_message_t* earlier, osip_message_t* fresh);
 
 }  // namespace ua

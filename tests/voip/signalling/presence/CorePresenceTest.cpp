@@ -1,8 +1,8 @@
 // The call core's presence and message handling against the local operator SIP server,
-// through the signalling layer: a SUBSCRIBE from the server is answered 202 and makes one
-// subscriber, a repeat only logs, expires 0 closes; friends are notified by their policy and
-// when the call state changes; NOTIFYs update a friend's presence; MESSAGEs are answered 200
-// and land in one chat room per peer.
+// through the signalling layer: a SUBSCRIBE from the server is answered 202 and notified, and
+// makes one subscriber, a repeat only logs, expires 0 closes; friends are notified by their
+// policy and when the call state changes; NOTIFYs update a friend's presence; MESSAGEs are
+// answered 200 and land in one chat room per peer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,6 +102,8 @@ TEST_F(CorePresenceTest, SubscribeFromTheServerMakesOneSubscriber) {
         h_.server.waitForAnswer(first.callId, "SUBSCRIBE", 200, std::chrono::seconds(5));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 202);
+    // The 202 is followed at once by a NOTIFY of our status, as the accept policy says.
+    EXPECT_NE(notifyBody(0).find("<basic>open</basic>"), std::string::npos);
     EXPECT_EQ(newSubscriptions_.size(), 1u);
     const auto subscriber = presence_->subscribers[0];
     EXPECT_EQ(subscriber->pol, CoreSPAccept);

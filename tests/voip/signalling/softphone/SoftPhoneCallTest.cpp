@@ -745,6 +745,63 @@ TEST_F(SoftPhoneCallTest, ServerSubscribeAndMessagesReachTheCore) {
         [&] { return withPresence([](CorePresence& p) { return p.chatRooms.size(); }) == 2u; }));
 }
 
+// What the server's presence SUBSCRIBE and REFER outside any dialog get, idle and in a call:
+// a 202 to the SUBSCRIBE is followed at once by a NOTIFY of our status, and our status
+// changes reach the subscription; a REFER, which nothing here acts on outside a call, is
+// refused 405 rather than promised a 202.
+TEST_F(SoftPhoneCallTest, TheServersSubscriptionIsNotifiedAndItsReferOutsideACallRefused) {
+    registerAccount();
+    const auto notifyBodies = [this](const std::string& callId) {
+        std::vector<std::string> bodies;
+        for (const auto& notify : sip_test::first_copies(server_, "NOTIFY"))
+            if (notify.callId == callId)
+                bodies.push_back(notify.text.substr(notify.text.find("\r\n\r\n") + 4));
+        return bodies;
+    };
+    const auto waitForNotifies = [&](const std::string& callId, std::size_t count) {
+        return server_.waitFor(
+            [&](const auto& records) {
+                std::size_t found = 0;
+                for (const auto& record : records)
+                    found += record.method == "NOTIFY" && record.callId == callId;
+                return found >= count;
+            },
+            kWait);
+    };
+    const auto referRefused = [this] {
+        operator_sim::SipOutgoingRequest refer;
+        refer.method = "REFER";
+        refer.user = user_;
+        refer.headers = {{"Refer-To", "<sip:10086@127.0.0.1>"}};
+        const auto sent = server_.sendRequest(refer);
+        const auto answer = server_.waitForAnswer(sent.callId, "REFER", 200, kWait);
+        return answer ? answer->status : 0;
+    };
+
+    const auto idle = requestFromServer("SUBSCRIBE", "watcher");
+    ASSERT_TRUE(idle.sent);
+    const auto accepted = server_.waitForAnswer(idle.callId, "SUBSCRIBE", 200, kWait);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 202);
+    ASSERT_TRUE(waitForNotifies(idle.callId, 1)) << "the 202 was followed by nothing";
+    EXPECT_NE(notifyBodies(idle.callId)[0].find("<basic>open</basic>"), std::string::npos);
+    EXPECT_EQ(notifyBodies(idle.callId)[0].find("on-the-phone"), std::string::npos);
+    EXPECT_EQ(referRefused(), 405);
+
+    SoftPhoneController& phone = SoftPhoneController::share();
+    ASSERT_EQ(phone.sp_call_phone("13800138000"), 0);
+    ASSERT_TRUE(waitForState(3, 4));
+    ASSERT_TRUE(waitForNotifies(idle.callId, 2)) << "the subscriber was not told of the call";
+    EXPECT_NE(notifyBodies(idle.callId)[1].find("on-the-phone"), std::string::npos);
+    const auto inCall = requestFromServer("SUBSCRIBE", "second-watcher");
+    ASSERT_TRUE(waitForNotifies(inCall.callId, 1));
+    EXPECT_NE(notifyBodies(inCall.callId)[0].find("on-the-phone"), std::string::npos)
+        << notifyBodies(inCall.callId)[0];
+    EXPECT_EQ(referRefused(), 405);
+    EXPECT_EQ(phone.sp_hangup_call(), 0);
+    ASSERT_TRUE(waitForState(5, 1));
+}
+
 // After a registration the core thread sleeps until signalling or its next timed work wakes
 // it, as through a call: the first account, replaced by the second registration (the window
 // program registers for each direct call), is dropped some 5 s later; the friends' first

@@ -1,7 +1,9 @@
 // Re-INVITEs that cross inside a call (RFC 3261 14.1, 14.2) against the local operator's
 // SIP server: the far end's re-INVITE that meets ours in progress is answered 491, and ours,
 // answered 491, goes again after the random wait of the side that did or did not choose the
-// Call-ID. The stack's clock stands still unless a test moves it, so the waits cost nothing.
+// Call-ID, and only once no INVITE transaction of the dialog is open; a re-INVITE overlapping
+// the far end's unanswered one is answered 500. The stack's clock stands still unless a test
+// moves it, so the waits cost nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -119,6 +121,15 @@ bool met_491(const EngineHarness& h) {
     return h.trace.contains("met a 491");
 }
 
+// Lines of a message text that carry that header.
+std::size_t header_count(const std::string& text, const std::string& name) {
+    std::size_t count = 0;
+    const std::string key = "\r\n" + name + ":";
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        ++count;
+    return count;
+}
+
 SipScript answered_with(int status, std::chrono::milliseconds delay = 0ms) {
     SipAnswerScript answer;
     answer.status = status;
@@ -216,6 +227,7 @@ TEST_P(ReinviteGlareWait, OurReInviteAnswered491GoesAgainAfterItsWait) {
     EXPECT_NE(wire_header(sent[1].text, "Via"), wire_header(sent[0].text, "Via"))
         << "a new transaction";
     EXPECT_EQ(wire_header(sent[1].text, "Subject"), "Call on hold");
+    EXPECT_EQ(header_count(sent[1].text, "Max-Forwards"), 1u) << sent[1].text;
     EXPECT_EQ(wire_header(sent[1].text, "Content-Type"), "application/sdp");
     EXPECT_EQ(sent[1].text.substr(sent[1].text.find("\r\n\r\n")),
               sent[0].text.substr(sent[0].text.find("\r\n\r\n")))
@@ -282,5 +294,128 @@ INSTANTIATE_TEST_SUITE_P(Calls, ReinviteGlareStale,
                          ::testing::Values(StaleRetryRow{"TheCallEnds", true},
                                            StaleRetryRow{"ANewerOfferGoes", false}),
                          netphone::test::RowName());
+
+// What holds an INVITE transaction of the dialog open when our re-INVITE is due again after
+// a 491 (RFC 3261 14.1): the far end's re-INVITE that came during our wait.
+enum class OpenInvite {
+    TheirsUnanswered,     // it waits for our final answer
+    OurOkUnacknowledged,  // our 2xx to it waits for its ACK
+};
+
+struct OpenInviteRow {
+    const char* name;
+    OpenInvite open;
+};
+
+void PrintTo(const OpenInviteRow& row, std::ostream* os) { *os << row.name; }
+
+class ReinviteGlareOpenInvite : public ::testing::TestWithParam<OpenInviteRow> {};
+
+TEST_P(ReinviteGlareOpenInvite, OurReInviteGoesAgainOnlyOnceNoInviteTransactionIsOpen) {
+    const OpenInviteRow& row = GetParam();
+    auto clock = std::make_shared<platform::ManualClock>();
+    ua::Config config = driven_by(clock);
+    // Long enough that neither the stack's own answer to a request left unanswered nor the
+    // end of our 2xx's retransmissions comes within the clock's moves below.
+    config.t1Ms = 200;
+    EngineHarness h(config);
+    ASSERT_TRUE(h.start());
+    const GlareCall call = outgoing_call(h);
+    ASSERT_GT(call.did, 0);
+    h.server.scriptOnce("re-INVITE", answered_with(491));
+    ASSERT_GT(send_reinvite(h, call), 0);
+    ASSERT_TRUE(met_491(h)) << h.trace.all();
+
+    operator_sim::SipCallSettings calls = h.server.calls();
+    calls.ackAnswers = row.open != OpenInvite::OurOkUnacknowledged;
+    h.server.setCalls(calls);
+    const auto theirs = h.server.sendHold(call.callId);
+    ASSERT_TRUE(theirs.sent);
+    ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
+    ASSERT_TRUE(reinvite);
+    const auto answerTheirs = [&] {
+        ua::MessagePtr ok;
+        ASSERT_EQ(h.engine.callBuildAnswer(reinvite->tid, 200, ok), 0);
+        set_offer(ok.get());
+        ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, std::move(ok)), 0);
+    };
+    if (row.open == OpenInvite::OurOkUnacknowledged) {
+        answerTheirs();
+        ASSERT_TRUE(h.server.waitForAnswer(call.callId, "INVITE", 200, 5s));
+    }
+
+    clock->advance(4s);
+    EXPECT_FALSE(server_gets_reinvites(h, call.callId, 2, 300ms))
+        << "sent again while an INVITE transaction was open";
+
+    if (row.open == OpenInvite::OurOkUnacknowledged) {
+        // The far end acknowledges our 2xx as it comes again.
+        calls.ackAnswers = true;
+        h.server.setCalls(calls);
+        clock->advance(1s);
+    } else {
+        answerTheirs();
+    }
+    ASSERT_TRUE(server_gets_reinvites(h, call.callId, 2, 5s))
+        << "not sent again once the transaction ended";
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallAnswered));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ReinviteGlareOpenInvite,
+    ::testing::Values(OpenInviteRow{"TheFarEndsReInviteUnanswered", OpenInvite::TheirsUnanswered},
+                      OpenInviteRow{"OurOkToItUnacknowledged", OpenInvite::OurOkUnacknowledged}),
+    netphone::test::RowName());
+
+// Whether the server receives an answer of at least that status to its INVITE of that CSeq.
+bool server_gets_invite_answer(const EngineHarness& h, const std::string& callId, int cseq,
+                               int minStatus) {
+    return h.server.waitFor(
+        [&](const auto& records) {
+            for (const auto& record : records)
+                if (record.callId == callId && record.cseqMethod == "INVITE" &&
+                    record.cseqNumber == cseq && record.status >= minStatus)
+                    return true;
+            return false;
+        },
+        5s);
+}
+
+// The far end's second re-INVITE while its first waits for our final answer (RFC 3261 14.2).
+TEST(ReinviteGlare, AReInviteOverlappingTheFarEndsUnansweredOneIsAnswered500WithRetryAfter) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const GlareCall call = incoming_call(h);
+    ASSERT_GT(call.did, 0);
+    const auto first = h.server.sendHold(call.callId);
+    ASSERT_TRUE(first.sent);
+    ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
+    ASSERT_TRUE(reinvite);
+
+    const auto second = h.server.sendHold(call.callId, false);
+    ASSERT_TRUE(second.sent);
+    ASSERT_TRUE(server_gets_invite_answer(h, call.callId, second.cseq, 200));
+    for (const auto& answer : h.server.answers(call.callId, "INVITE")) {
+        if (answer.cseqNumber != second.cseq) continue;
+        EXPECT_EQ(answer.status, 500);
+        const std::string retryAfter = wire_header(answer.text, "Retry-After");
+        ASSERT_FALSE(retryAfter.empty()) << answer.text;
+        EXPECT_GE(std::stoi(retryAfter), 0);
+        EXPECT_LE(std::stoi(retryAfter), 10);
+    }
+    EXPECT_EQ(h.countEvents(ua::EventCallReinvite), 0) << "the second reached the layer above";
+
+    // The first keeps its place: its 200 is the call's, with our Contact.
+    ua::MessagePtr ok;
+    ASSERT_EQ(h.engine.callBuildAnswer(reinvite->tid, 200, ok), 0);
+    set_offer(ok.get());
+    ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, std::move(ok)), 0);
+    ASSERT_TRUE(server_gets_invite_answer(h, call.callId, first.cseq, 200));
+    for (const auto& answer : h.server.answers(call.callId, "INVITE")) {
+        if (answer.cseqNumber != first.cseq || answer.status != 200) continue;
+        EXPECT_NE(wire_header(answer.text, "Contact"), "") << answer.text;
+    }
+    EXPECT_TRUE(h.nextEventOfType(ua::EventCallAck)) << "the first's 2xx is acknowledged";
+}
 
 }  // namespace

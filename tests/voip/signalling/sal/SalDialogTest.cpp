@@ -1,0 +1,213 @@
+// Offers and refusals inside and beside a call, through the signalling layer against the
+// local operator: our re-INVITE sent again after a 491 keeps its offer when the far end's
+// own re-INVITE came in between (its 2xx is the answer, the ACK carries none); a REFER
+// that cannot be acted on is refused with the answer that says why, never promised a 202.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Clock.h"
+#include "tests/support/RowNames.h"
+#include "tests/voip/signalling/SalHarness.h"
+#include "tests/voip/signalling/ServerRecords.h"
+#include "tests/voip/signalling/sal/SalTestSupport.h"
+#include "voip/signalling/ua/Engine.h"
+
+using namespace saltest;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipOutgoingRequest;
+using operator_sim::SipScript;
+
+// Named: the test programs are built in unity batches, where file-local names meet.
+namespace sal_dialog_test {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = std::chrono::seconds(5);
+
+SalMediaDescriptionPtr our_media() {
+    SalMediaDescriptionPtr md = sal_media_description_new();
+    md->addr = "127.0.0.1";
+    md->username = "13800138000";
+    md->nstreams = 1;
+    SalPayloadList list;
+    list.push_back(payload(18, "G729", 8000, 1, "annexb=no"));
+    list.push_back(payload(101, "telephone-event", 8000, 1, "0-11"));
+    md->streams[0] = audio_stream(std::move(list), 7078);
+    return md;
+}
+
+// The Allow header of a message text ("" without one).
+std::string ua_allow(const std::string& text) {
+    const std::size_t at = text.find("\r\nAllow: ");
+    if (at == std::string::npos) return {};
+    const std::size_t value = at + 9;
+    return text.substr(value, text.find("\r\n", value) - value);
+}
+
+std::string body_of(const std::string& text) {
+    const std::size_t at = text.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : text.substr(at + 4);
+}
+
+// The requests of that method and Call-ID the server received (retransmissions once).
+std::vector<operator_sim::SipDatagramRecord> requests_of(const SalHarness& h,
+                                                         const std::string& method,
+                                                         const std::string& callId) {
+    std::vector<operator_sim::SipDatagramRecord> found;
+    for (const auto& request : sip_test::first_copies(h.server, method))
+        if (request.callId == callId) found.push_back(request);
+    return found;
+}
+
+TEST(SalReinviteGlare, OurOfferSentAgainAfterTheFarEndsOwnReInviteIsAnsweredByTheOk) {
+    auto clock = std::make_shared<platform::ManualClock>();
+    ua::Config config = netphone::test::shortSignallingTimers();
+    config.clock = [clock] { return clock->now(); };
+    SalHarness h(config);
+    ASSERT_TRUE(h.start());
+
+    // Our call, answered.
+    SalOpPtr op = sal_op_new(h.sal.get());
+    sal_op_set_route(op.get(), h.proxy());
+    sal_call_set_local_media_description(op.get(), our_media());
+    ASSERT_EQ(sal_call(op.get(), h.identity(),
+                       "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">"),
+              0);
+    ASSERT_TRUE(h.pumpUntilCallback("call_accepted"));
+    const std::string callId = op->call_id;
+
+    // Our re-INVITE meets a 491; once the stack has taken it (the 491's ACK went, and the
+    // pass that sent it is over), its wait runs from the clock's time.
+    h.server.scriptOnce("re-INVITE", SipAnswerScript{491});
+    ASSERT_EQ(sal_call_update(op.get(), "Call on hold"), 0);
+    ASSERT_TRUE(h.server.waitFor(
+        [&](const auto& records) {
+            std::size_t acks = 0;
+            for (const auto& record : records)
+                acks += record.method == "ACK" && record.callId == callId;
+            return acks >= 2;
+        },
+        kWait));
+    { ua::StackLock taken(h.sal->stack()); }
+
+    // The far end's own re-INVITE comes during our wait and is answered; its ACK closes it.
+    h.recorder.clear();
+    ASSERT_TRUE(h.server.sendHold(callId).sent);
+    ASSERT_TRUE(h.pumpUntilCallback("call_updating"));
+    EXPECT_FALSE(op->sdp_offering) << "the far end offered";
+    ASSERT_EQ(sal_call_accept(op.get()), 0);
+    ASSERT_TRUE(h.pumpUntilCallback("call_ack"));
+
+    // Ours goes again, and its 200 carries the far end's answer to our offer.
+    h.recorder.clear();
+    clock->advance(4s);
+    ASSERT_TRUE(h.pumpUntilCallback("call_accepted")) << "our re-INVITE did not go again";
+    EXPECT_TRUE(op->sdp_offering);
+    const auto reinvites = requests_of(h, "INVITE", callId);
+    ASSERT_EQ(reinvites.size(), 3u) << "the call's INVITE, our re-INVITE, the same again";
+    EXPECT_NE(body_of(reinvites.back().text).find("m=audio 7078"), std::string::npos)
+        << reinvites.back().text;
+    const int retryCSeq = reinvites.back().cseqNumber;
+    ASSERT_TRUE(h.server.waitFor(
+        [&](const auto& records) {
+            for (const auto& record : records)
+                if (record.method == "ACK" && record.callId == callId &&
+                    record.cseqNumber == retryCSeq)
+                    return true;
+            return false;
+        },
+        kWait));
+    for (const auto& ack : requests_of(h, "ACK", callId)) {
+        if (ack.cseqNumber != retryCSeq) continue;
+        EXPECT_EQ(body_of(ack.text), "") << "an answer in the ACK of our offer's 2xx:\n"
+                                         << ack.text;
+    }
+    // The media follows the answer: the agreed description is our offer's against it.
+    SalMediaDescriptionPtr agreed = sal_call_get_final_media_description(op.get());
+    ASSERT_TRUE(agreed);
+    EXPECT_FALSE(sal_media_description_empty(*agreed));
+}
+
+// An incoming call answered and acknowledged; its operation, and its Call-ID in `callId`.
+SalOp* answered_incoming_call(SalHarness& h, std::string& callId) {
+    SipOutgoingRequest invite = h.requestToClient("INVITE");
+    invite.withSdp = true;
+    const auto sent = h.server.sendRequest(invite);
+    callId = sent.callId;
+    if (!sent.sent || !h.pumpUntilCallback("call_received")) return nullptr;
+    SalOp* op = h.recorder.last("call_received").op;
+    sal_call_set_local_media_description(op, our_media());
+    if (sal_call_accept(op) != 0 || !h.pumpUntilCallback("call_ack")) return nullptr;
+    h.recorder.clear();
+    return op;
+}
+
+// The REFER's final answer the server received; 0 when none came in time.
+int refer_answer(const SalHarness& h, const std::string& callId) {
+    const auto answer = h.server.waitForAnswer(callId, "REFER", 200, kWait);
+    return answer ? answer->status : 0;
+}
+
+struct BadReferRow {
+    const char* name;
+    const char* referTo;  // null: no Refer-To at all
+};
+
+void PrintTo(const BadReferRow& row, std::ostream* os) { *os << row.name; }
+
+class SalBadReferTest : public ::testing::TestWithParam<BadReferRow> {};
+
+TEST_P(SalBadReferTest, AReferInACallWithoutAUsableReferToIsAnswered400) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    std::string callId;
+    ASSERT_NE(answered_incoming_call(h, callId), nullptr);
+    SipOutgoingRequest refer;
+    refer.method = "REFER";
+    if (GetParam().referTo != nullptr) refer.headers.push_back({"Refer-To", GetParam().referTo});
+    ASSERT_TRUE(h.server.sendInDialog(callId, refer).sent);
+    ASSERT_TRUE(h.pumpUntil([&] { return !h.server.answers(callId, "REFER").empty(); }));
+    EXPECT_EQ(refer_answer(h, callId), 400);
+    h.pumpFor(100ms);
+    EXPECT_FALSE(h.recorder.has("refer_received"));
+    EXPECT_TRUE(h.server.requests("NOTIFY").empty()) << "a NOTIFY for a refused REFER";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SalBadReferTest,
+                         ::testing::Values(BadReferRow{"NoReferTo", nullptr},
+                                           BadReferRow{"ReferToThatDoesNotParse", "<sip:"}),
+                         netphone::test::RowName());
+
+// Outside a call nothing tells the REFER's outcome: it is answered 202 only when the core acts
+// on it, else refused with the methods taken outside a call.
+TEST(SalOutsideRefer, FromTheServerIsRefused405WhenTheCoreDoesNotActOnIt) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SalOpPtr registration;
+    ASSERT_NO_FATAL_FAILURE(h.registerAtServer(registration));
+    SalCallbackTable table = h.recorder.table();
+    int offered = 0;
+    table.refer_received = [&offered](Sal*, SalOp* op, const std::string&) {
+        offered += op == nullptr;
+        return false;
+    };
+    sal_set_callbacks(h.sal.get(), table);
+
+    SipOutgoingRequest refer = h.requestToClient("REFER");
+    refer.headers.push_back({"Refer-To", "<sip:10086@127.0.0.1>"});
+    const auto sent = h.server.sendRequest(refer);
+    ASSERT_TRUE(sent.sent);
+    ASSERT_TRUE(h.pumpUntil([&] { return !h.server.answers(sent.callId, "REFER").empty(); }));
+    const auto answers = h.server.answers(sent.callId, "REFER");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 405);
+    const std::string allow = ua_allow(answers[0].text);
+    EXPECT_NE(allow.find("INVITE"), std::string::npos) << answers[0].text;
+    EXPECT_EQ(allow.find("REFER"), std::string::npos) << answers[0].text;
+    EXPECT_EQ(offered, 1);
+}
+
+}  // namespace sal_dialog_test

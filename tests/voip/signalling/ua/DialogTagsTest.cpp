@@ -1,0 +1,165 @@
+// A request is a dialog's only when its Call-ID and both tags are (RFC 3261 12.2.2): a BYE,
+// re-INVITE or OPTIONS with the call's Call-ID and the far end's From tag but a To tag that is
+// not ours leaves the call as it was. From the configured server it is answered 481; from
+// the far end's own address it is a stranger's, as a request of another dialog is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/RowNames.h"
+#include "tests/voip/signalling/ua/EngineHarness.h"
+
+// Named: the test programs are built in unity batches, where file-local names meet.
+namespace dialog_tags_test {
+
+using namespace std::chrono_literals;
+using operator_sim::SipAnswerScript;
+using operator_sim::SipScript;
+using operator_sim::SipServer;
+using ua_test::EngineHarness;
+
+struct DialogTags {
+    std::string callId;
+    std::string farEndTag;  // From of the far end's requests
+    std::string ourTag;     // To of the far end's requests
+};
+
+std::string request_text(const EngineHarness& h, const std::string& method, int senderPort,
+                         const DialogTags& tags, int cseq) {
+    static int branch = 0;
+    // clang-format off
+    return method + " sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
+           " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(senderPort) +
+           ";branch=z9hG4bKtags" + std::to_string(++branch) + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:operator@127.0.0.1>;tag=" + tags.farEndTag + "\r\n"
+           "To: <sip:13800138000@127.0.0.1>;tag=" + tags.ourTag + "\r\n"
+           "Call-ID: " + tags.callId + "\r\n"
+           "CSeq: " + std::to_string(cseq) + " " + method + "\r\n"
+           "Contact: <sip:operator@127.0.0.1:" + std::to_string(senderPort) + ">\r\n"
+           "Content-Length: 0\r\n\r\n";
+    // clang-format on
+}
+
+enum class Sender { Server, FarEnd };
+
+struct TagsRow {
+    const char* name;
+    const char* method;
+    Sender sender;
+};
+
+void PrintTo(const TagsRow& row, std::ostream* os) { *os << row.name; }
+
+class DialogTagsTest : public ::testing::TestWithParam<TagsRow> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.start());
+        ASSERT_TRUE(farEnd.start(0, "127.0.0.1"));
+        ASSERT_EQ(h.engine.setTrustedServers({"127.0.0.1:" + std::to_string(h.server.port())}), 0);
+    }
+
+    // An outgoing call through the server whose 200 names the far end, acknowledged there.
+    DialogTags establishCall() {
+        SipAnswerScript ok;
+        ok.withSdp = true;
+        ok.headers = {
+            {"Contact", "<sip:operator@127.0.0.1:" + std::to_string(farEnd.port()) + ">"}};
+        h.server.scriptOnce("INVITE", SipScript{"", {ok}});
+        ua::MessagePtr invite;
+        EXPECT_EQ(h.engine.callBuildInitialInvite(
+                      invite, "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">",
+                      h.identity(), "", "Phone call"),
+                  0);
+        if (!invite) return {};
+        osip_message_set_content_type(invite.get(), "application/sdp");
+        osip_message_set_body(invite.get(), ua_test::kG729Offer, std::strlen(ua_test::kG729Offer));
+        cid = h.engine.callSendInitialInvite(std::move(invite));
+        ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
+        EXPECT_TRUE(answered);
+        if (!answered) return {};
+        ua::MessagePtr ack;
+        EXPECT_EQ(h.engine.callBuildAck(answered->did, ack), 0);
+        EXPECT_EQ(h.engine.callSendAck(answered->did, std::move(ack)), 0);
+        EXPECT_TRUE(farEnd.waitForRequests("ACK", 1, 5s));
+        ua::CallDialogIds ids;
+        EXPECT_TRUE(h.engine.callDialogIds(cid, ids));
+        return DialogTags{ids.callId, ids.remoteTag, ids.localTag};
+    }
+
+    static std::vector<int> answerStatuses(const SipServer& sender, const std::string& callId) {
+        std::vector<int> statuses;
+        for (const auto& record : sender.datagrams())
+            if (record.status > 0 && record.callId == callId) statuses.push_back(record.status);
+        return statuses;
+    }
+
+    EngineHarness h;
+    SipServer farEnd;
+    int cid = -1;
+};
+
+TEST_P(DialogTagsTest, ARequestWhoseToTagIsNotOursLeavesTheCallAsItWas) {
+    const TagsRow& row = GetParam();
+    const DialogTags dialog = establishCall();
+    ASSERT_FALSE(dialog.callId.empty());
+    SipServer& sender = row.sender == Sender::Server ? h.server : farEnd;
+    DialogTags sent = dialog;
+    sent.ourTag = "not-" + dialog.ourTag;
+    ASSERT_TRUE(sender.sendText(request_text(h, row.method, sender.port(), sent, 7), "127.0.0.1",
+                                h.engine.boundPort()));
+
+    // The far end's request inside the dialog, with its tags as they are: the call still takes
+    // it, so it was left up (and everything sent before has been read by then).
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "INFO", farEnd.port(), dialog, 8), "127.0.0.1",
+                                h.engine.boundPort()));
+    ua::EventPtr info = h.nextEventOfType(ua::EventCallMessageNew);
+    ASSERT_TRUE(info) << h.trace.all();
+    EXPECT_EQ(info->cid, cid);
+    EXPECT_TRUE(info->request && ua::is_method(info->request.get(), "INFO"));
+    ASSERT_EQ(h.engine.callSendAnswer(info->tid, 200, nullptr), 0);
+    ASSERT_TRUE(farEnd.waitForAnswer(dialog.callId, "INFO", 200, 5s));
+    ua::CallDialogIds ids;
+    ASSERT_TRUE(h.engine.callDialogIds(cid, ids));
+    EXPECT_FALSE(ids.ending);
+    EXPECT_EQ(h.countEvents(ua::EventCallClosed), 0);
+    EXPECT_EQ(h.countEvents(ua::EventCallReinvite), 0);
+    EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0) << "more than the INFO reached the call";
+
+    if (row.sender == Sender::Server) {
+        ASSERT_TRUE(h.server.waitFor(
+            [&](const auto& records) {
+                for (const auto& record : records)
+                    if (record.callId == dialog.callId && record.cseqNumber == 7 &&
+                        record.status >= 200)
+                        return true;
+                return false;
+            },
+            5s));
+        EXPECT_EQ(answerStatuses(h.server, dialog.callId), std::vector<int>{481});
+    } else {
+        EXPECT_TRUE(h.trace.contains("Datagram from 127.0.0.1:" + std::to_string(farEnd.port()) +
+                                     " ignored: not a configured SIP server"))
+            << h.trace.all();
+        const std::vector<int> statuses = answerStatuses(farEnd, dialog.callId);
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 481), 0);
+        EXPECT_EQ(statuses, std::vector<int>{200}) << "only the INFO was answered";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DialogTagsTest,
+    ::testing::Values(TagsRow{"ByeFromTheServer", "BYE", Sender::Server},
+                      TagsRow{"ReInviteFromTheServer", "INVITE", Sender::Server},
+                      TagsRow{"OptionsFromTheServer", "OPTIONS", Sender::Server},
+                      TagsRow{"ByeFromTheFarEnd", "BYE", Sender::FarEnd},
+                      TagsRow{"ReInviteFromTheFarEnd", "INVITE", Sender::FarEnd},
+                      TagsRow{"OptionsFromTheFarEnd", "OPTIONS", Sender::FarEnd}),
+    netphone::test::RowName());
+
+}  // namespace dialog_tags_test
