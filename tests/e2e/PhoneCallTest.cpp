@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -83,13 +83,13 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     // speech a second earlier was loud).
     ASSERT_EQ(phone.sp_set_mute(true), 0);
     const std::size_t mutedFrom = harness.operatorHeard().size() + kPhoneCallTestRate / 2;
-    ASSERT_TRUE(
-        harness.waitUntil([&] { return harness.operatorHeard().size() >= mutedFrom + kPhoneCallTestRate; }, 5s));
+    ASSERT_TRUE(harness.waitUntil(
+        [&] { return harness.operatorHeard().size() >= mutedFrom + kPhoneCallTestRate; }, 5s));
     const auto whileMuted = harness.operatorHeard();
     EXPECT_LT(voice::test::rmsDb(whileMuted, mutedFrom, mutedFrom + kPhoneCallTestRate), -50.0);
-    EXPECT_GT(
-        voice::test::rmsDb(operatorHeard, operatorHeard.size() - 3 * kPhoneCallTestRate, operatorHeard.size()),
-        -40.0);
+    EXPECT_GT(voice::test::rmsDb(operatorHeard, operatorHeard.size() - 3 * kPhoneCallTestRate,
+                                 operatorHeard.size()),
+              -40.0);
     EXPECT_EQ(phone.sp_set_mute(false), 0);
 
     if (c.serverHangsUp) {
@@ -110,11 +110,13 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     EXPECT_LT(loss->maximum, 1.0) << dialog.emodel;
     // The hang-up, by either side, is the one report of the call at the user's level (the
     // engine's quality notices are the others).
-    const std::string endReport = c.serverHangsUp ? "1 Call terminated.(other side hangup)" : "1 Call ended";
+    const std::string endReport =
+        c.serverHangsUp ? "1 Call terminated.(other side hangup)" : "1 Call ended";
     auto endReports = [&] {
         const auto reports = harness.observer().reports();
-        return std::count_if(reports.begin(), reports.end(),
-                             [](const std::string& r) { return r.find("Call") != std::string::npos; });
+        return std::count_if(reports.begin(), reports.end(), [](const std::string& r) {
+            return r.find("Call") != std::string::npos;
+        });
     };
     EXPECT_TRUE(harness.waitUntil([&] { return endReports() > 0; }, 5s));
     EXPECT_EQ(endReports(), 1);
@@ -151,7 +153,8 @@ TEST(PhoneCallPortTest, AnAudioPortHeldByAnotherProgramStillGivesACallWithSpeech
     // more first, so the client's playout (started with the operator's) has two seconds too.
     const std::size_t enough = 2 * kPhoneCallTestRate;
     ASSERT_TRUE(harness.waitUntil(
-        [&] { return harness.operatorHeard().size() >= enough + kPhoneCallTestRate / 2; }, kCallWait));
+        [&] { return harness.operatorHeard().size() >= enough + kPhoneCallTestRate / 2; },
+        kCallWait));
     const auto operatorHeard = harness.operatorHeard();
     ASSERT_EQ(harness.hangUpFromClient(), "");
     harness.stopPhone();
@@ -234,20 +237,19 @@ TEST_P(PhoneCallSilenceTest, PausesCostWhatTheAnswerAgreed) {
     ASSERT_FALSE(options.clientMicrophone.empty());
     const double speechSeconds =
         static_cast<double>(options.clientMicrophone.size()) / kPhoneCallTestRate;
-    PhoneCallHarness harness(options);
-    ASSERT_EQ(harness.start(), "");
+    // Before the harness: its relay's thread writes here until the harness is gone.
     std::mutex sentMutex;
     std::vector<SentPacket> sent;
-    harness.relay()->setTap(netphone::test::UdpRelay::Direction::AtoB,
-                            [&](const std::uint8_t* data, std::size_t size) {
-                                if (size < 12 || data[0] >> 6 != 2) return;
-                                std::lock_guard lock(sentMutex);
-                                sent.push_back({data[1] & 0x7F,
-                                                static_cast<std::uint32_t>(data[4]) << 24 |
-                                                    static_cast<std::uint32_t>(data[5]) << 16 |
-                                                    static_cast<std::uint32_t>(data[6]) << 8 |
-                                                    data[7]});
-                            });
+    PhoneCallHarness harness(options);
+    ASSERT_EQ(harness.start(), "");
+    harness.relay()->setTap(netphone::test::UdpRelay::Direction::AtoB, [&](const std::uint8_t* data,
+                                                                           std::size_t size) {
+        if (size < 12 || data[0] >> 6 != 2) return;
+        std::lock_guard lock(sentMutex);
+        sent.push_back({data[1] & 0x7F, static_cast<std::uint32_t>(data[4]) << 24 |
+                                            static_cast<std::uint32_t>(data[5]) << 16 |
+                                            static_cast<std::uint32_t>(data[6]) << 8 | data[7]});
+    });
     ASSERT_EQ(harness.registerAccount(), "");
     ASSERT_EQ(harness.call("13800138000"), "");
 
