@@ -27,6 +27,8 @@ constexpr size_t kMaxPayloadBytes = 1400;
 // back to it.
 constexpr size_t kSpareDelayMs = 60;
 constexpr size_t kMaxSpareDelayMs = 100;
+// Sequence numbers this far apart either way are a new numbering, not loss.
+constexpr uint16_t kSequenceJump = 1000;
 constexpr int kDelayWindowTicks = 100;
 
 void channelTerse(int channel, const std::string& text) {
@@ -124,7 +126,7 @@ int Channel::setSendDestination(int port, const char* ip, int sourcePort, int rt
             return kVoeOk;
         case RtpLink::DestinationResult::InvalidIp:
             channelTerse(id_, "voice set send destination preparation fail:invalid IP address [" +
-                           address + "]");
+                                  address + "]");
             return kVoeInvalidIpAddress;
         case RtpLink::DestinationResult::InvalidSocket:
             channelTerse(id_, "voice set send destination preparation fail:invalid socket");
@@ -246,13 +248,15 @@ int Channel::setSendCodec(const CodecInst& codec) {
     }
     std::unique_ptr<AudioCodec> encoder = CodecFactory::create(*row, codec.channels);
     if (!encoder || !encoder->acceptsPacketSamples(codec.pacsize)) {
-        channelTerse(id_, "voice set send codec fail:failed to register codec to audio coding module");
+        channelTerse(id_,
+                     "voice set send codec fail:failed to register codec to audio coding module");
         return kVoeAudioCodingModuleError;
     }
     if (row->kind == CodecKind::Silk) {
         int rate = codec.rate > 0 ? codec.rate : SilkCodec::kDefaultBitrate;
         if (encoder->setBitrate(rate) != 0) {
-            channelTerse(id_, "voice set send codec fail:failed to register codec to audio coding module");
+            channelTerse(
+                id_, "voice set send codec fail:failed to register codec to audio coding module");
             return kVoeInvalidRate;
         }
     }
@@ -423,9 +427,10 @@ int Channel::setSendTelephoneEventPayloadType(int payloadType) {
                  (row != nullptr && row->kind == CodecKind::TelephoneEvent) ||
                  (payloadType >= kFirstDynamicPayloadType && payloadType <= kLastPayloadType);
     if (!known) {
-        channelTerse(id_,
-              "voice set send telephone dtmf fail:failed to register send payload type, engine do "
-              "not support");
+        channelTerse(
+            id_,
+            "voice set send telephone dtmf fail:failed to register send payload type, engine do "
+            "not support");
         return kVoeInvalidPltype;
     }
     telephoneEventPayloadType_ = payloadType;
@@ -470,7 +475,8 @@ AudioProcessor* Channel::rxProcessorLocked() {
     // The processor runs on the decoded stream, before it is resampled for the device: at the
     // stream's rate, so an 8 kHz codec costs 8 kHz processing.
     if (!rxProcessor_ || rxProcessor_->sampleRate() != receiveRate_) {
-        auto processor = std::make_unique<AudioProcessor>(receiveRate_, AudioProcessor::Role::Playout);
+        auto processor =
+            std::make_unique<AudioProcessor>(receiveRate_, AudioProcessor::Role::Playout);
         if (!processor->valid()) {
             rxProcessor_.reset();
             return nullptr;
@@ -856,6 +862,7 @@ void Channel::resetReceiveStateLocked() {
     receiveStarted_ = false;
     comfortNoiseActive_ = false;
     haveLastSequence_ = false;
+    newSource_ = false;
     lastDecoder_ = nullptr;
     decoders_.clear();
     receiveResampler_ = Resampler();
@@ -876,31 +883,63 @@ AudioCodec* Channel::decoderFor(const CodecTableRow& row) {
     return raw;
 }
 
+void Channel::countPacketLocked(uint32_t ssrc, uint16_t sequence) {
+    if (!link_->remoteSsrcKnown() || link_->remoteSsrc() != ssrc) {
+        link_->setRemoteSsrc(ssrc);
+        haveLastSequence_ = false;
+        newSource_ = true;
+    }
+    ++receivedSinceRead_;
+    if (!haveLastSequence_) {
+        haveLastSequence_ = true;
+        lastSequence_ = sequence;
+        recentSequences_ = 1;
+        return;
+    }
+    const auto ahead = static_cast<uint16_t>(sequence - lastSequence_);
+    if (ahead == 0) return;
+    if (ahead < kSequenceJump) {
+        lostSinceRead_ += ahead - 1u;
+        recentSequences_ = ahead < 64 ? recentSequences_ << ahead | 1u : 1u;
+        lastSequence_ = sequence;
+        return;
+    }
+    const auto behind = static_cast<uint16_t>(lastSequence_ - sequence);
+    if (behind >= kSequenceJump) {
+        // A jump either way: the sender's numbering starts again from here.
+        lastSequence_ = sequence;
+        recentSequences_ = 1;
+        return;
+    }
+    // Behind the highest one: a packet that came late fills the gap it was counted lost in.
+    const uint64_t bit = behind < 64 ? uint64_t{1} << behind : 0;
+    if (bit != 0 && (recentSequences_ & bit) == 0) {
+        recentSequences_ |= bit;
+        if (lostSinceRead_ > 0) --lostSinceRead_;
+    }
+}
+
+void Channel::onTelephoneEventPacket(uint32_t ssrc, uint16_t sequence) {
+    countPacketLocked(ssrc, sequence);
+}
+
 void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
+    // Events take their sequence numbers from the audio's (RFC 4733 2.1): the session's own
+    // are counted as they are read (onTelephoneEventPacket), any others here, like any packet,
+    // or a key burst would read as that many packets lost.
+    countPacketLocked(p.ssrc, p.sequence);
+    // The call's event number goes first: it may be a dynamic number the codec table gives
+    // to something else (comfort noise 98), and events must never play as that.
     if (p.payloadType == CodecTable::kTelephoneEventSendPayload ||
         p.payloadType == telephoneEventPayloadType_) {
         return;  // events, read by the link
     }
-    bool newSource = false;
-    if (!link_->remoteSsrcKnown() || link_->remoteSsrc() != p.ssrc) {
-        link_->setRemoteSsrc(p.ssrc);
-        haveLastSequence_ = false;
-        newSource = true;
-    }
-    if (haveLastSequence_) {
-        uint16_t gap = static_cast<uint16_t>(p.sequence - lastSequence_ - 1);
-        if (gap > 0 && gap < 1000) lostSinceRead_ += gap;
-    }
-    haveLastSequence_ = true;
-    lastSequence_ = p.sequence;
-    ++receivedSinceRead_;
-
     const CodecTableRow* row = CodecTable::findByPayloadType(p.payloadType);
     if (row == nullptr || row->kind == CodecKind::TelephoneEvent ||
         row->inst.plfreq != receiveRate_) {
         return;
     }
-    if (!receiveStarted_ || newSource) {
+    if (!receiveStarted_ || newSource_) {
         startStreamAtLocked(p.timestamp);  // another source's clock has nothing to do with ours
     }
     int32_t delta = static_cast<int32_t>(p.timestamp - expectedTimestamp_);
@@ -958,6 +997,7 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
 
 void Channel::startStreamAtLocked(uint32_t timestamp) {
     receiveStarted_ = true;
+    newSource_ = false;
     expectedTimestamp_ = timestamp;
     playedAhead_ = 0;
     // The spare delay: silence ahead of the first packet.

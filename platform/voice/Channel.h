@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,8 +127,12 @@ public:
 private:
     void onRtpDatagram() override;
     void onTelephoneEvent(int event) override;
+    void onTelephoneEventPacket(uint32_t ssrc, uint16_t sequence) override;
 
     void handlePacket(const RtpLink::ReceivedPacket& packet);
+    // Follows the source and its sequence numbers for the loss figure: every packet received,
+    // and every number skipped counted lost until it comes late.
+    void countPacketLocked(uint32_t ssrc, uint16_t sequence);
     AudioCodec* decoderFor(const CodecTableRow& row);
     // The receive-side processor at the stream's rate, made (or remade after a change of
     // rate) with the channel's settings; null when the library cannot make one.
@@ -196,7 +200,12 @@ private:
     bool comfortNoiseActive_ = false;
     ComfortNoise comfortNoise_;
     bool haveLastSequence_ = false;
-    uint16_t lastSequence_ = 0;
+    uint16_t lastSequence_ = 0;  // the highest received
+    // Which of the 64 numbers up to the highest came (bit n: lastSequence_ - n).
+    uint64_t recentSequences_ = 0;
+    // A new source was seen (an event may be its first packet): its first audio starts the
+    // stream afresh.
+    bool newSource_ = false;
     Resampler receiveResampler_;
     std::vector<int16_t> decodeScratch_;
     int playoutRate_ = AudioProcessor::kSampleRate;  // the rate the engine last mixed at

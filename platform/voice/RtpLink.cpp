@@ -102,6 +102,12 @@ int flattenOnSend(RtpTransportModifier*, mblk_t* msg) {
 int passOnReceive(RtpTransportModifier*, mblk_t* msg) { return static_cast<int>(msgdsize(msg)); }
 void flattenDestroy(RtpTransportModifier*) {}
 
+void onTelephoneEventPacketSignal(RtpSession*, void* packet, void* userData, void*) {
+    const auto* m = static_cast<const mblk_t*>(packet);
+    static_cast<RtpLink*>(userData)->telephoneEventPacket(
+        static_cast<uint32_t>(rtp_get_ssrc(m)), static_cast<uint16_t>(rtp_get_seqnumber(m)));
+}
+
 void onTelephoneEventSignal(RtpSession*, void* event, void* userData, void*) {
     static_cast<RtpLink*>(userData)->telephoneEvent(
         static_cast<int>(reinterpret_cast<intptr_t>(event)));
@@ -206,6 +212,8 @@ RtpLink::RtpLink(int channelId, Listener& listener) : channelId_(channelId), lis
                                                       CodecTable::kTelephoneEventSendPayload);
     rtp_session_signal_connect(session_, "telephone-event",
                                reinterpret_cast<RtpCallback>(onTelephoneEventSignal), this);
+    rtp_session_signal_connect(session_, "telephone-event_packet",
+                               reinterpret_cast<RtpCallback>(onTelephoneEventPacketSignal), this);
     tap_.setLocalSsrc(rtp_session_get_send_ssrc(session_));
     installTransports();
 }

@@ -32,6 +32,9 @@ public:
         virtual ~Listener() = default;
         virtual void onRtpDatagram() = 0;
         virtual void onTelephoneEvent(int event) = 0;
+        // Each packet of the call's telephone events as it is read: the session takes them
+        // in, so receive() never hands them on.
+        virtual void onTelephoneEventPacket(uint32_t ssrc, uint16_t sequence) = 0;
     };
 
     struct ReceivedPacket {
@@ -103,6 +106,9 @@ public:
     int endpointSend(bool rtcp, msgb* message, int flags, const sockaddr* to, socklen_t toLength);
     int endpointReceive(bool rtcp, msgb* message, int flags, sockaddr* from, socklen_t* fromLength);
     void telephoneEvent(int event) { listener_.onTelephoneEvent(event); }
+    void telephoneEventPacket(uint32_t ssrc, uint16_t sequence) {
+        listener_.onTelephoneEventPacket(ssrc, sequence);
+    }
 
     struct Endpoint;  // our oRTP transport endpoint (defined in the .cpp)
 

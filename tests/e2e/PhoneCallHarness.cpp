@@ -73,23 +73,6 @@ private:
 
 // The operator's answer: the codec and the telephone events at its clock rate, numbered as
 // our offer numbers them (RFC 4733 2.1: events share the codec's timestamps).
-std::string answerSdp(int port, int payload) {
-    const bool g729 = payload == 18;
-    const std::string codec = g729 ? "G729/8000" : "SILK/16000";
-    const std::string events = g729 ? "101" : "96";
-    return "v=0\r\n"
-           "o=operator 1 1 IN IP4 127.0.0.1\r\n"
-           "s=call\r\n"
-           "c=IN IP4 127.0.0.1\r\n"
-           "t=0 0\r\n"
-           "m=audio " +
-           std::to_string(port) + " RTP/AVP " + std::to_string(payload) + " " + events +
-           "\r\n"
-           "a=rtpmap:" +
-           std::to_string(payload) + " " + codec + "\r\na=rtpmap:" + events + " telephone-event/" +
-           (g729 ? "8000" : "16000") + "\r\na=fmtp:" + events + " 0-15\r\n";
-}
-
 void resetProcessState() {
     SoftPhoneController::share().reset();
     SessionLibrary::shared().reset();
@@ -171,11 +154,16 @@ std::string PhoneCallHarness::start() {
 
     const std::string speech = voiceFixture("speech16k.wav");
     const std::string heardPath = clientWav_;
-    voice::AudioDeviceFactory::setMaker([speech, heardPath] {
+    const std::vector<std::int16_t> microphone = options_.clientMicrophone;
+    voice::AudioDeviceFactory::setMaker([speech, heardPath, microphone] {
         voice::FileAudioDevice::Options device;
         device.pacing = voice::Pacing::Paced;
-        device.microphoneWav = speech;
-        device.loopMicrophone = true;
+        if (microphone.empty()) {
+            device.microphoneWav = speech;
+            device.loopMicrophone = true;
+        } else {
+            device.microphoneSamples = microphone;
+        }
         device.playoutWav = heardPath;
         device.keepPlayout = false;
         return std::make_unique<voice::FileAudioDevice>(std::move(device));
@@ -208,7 +196,7 @@ std::string PhoneCallHarness::start() {
     operator_sim::CallMediaOptions media;
     media.peer.playWav = voiceFixture("speech8k.wav");
     media.keepEnded = true;
-    if (options_.dropEvery > 0) {
+    if (options_.dropEvery > 0 || options_.relay) {
         relay_ = std::make_unique<UdpRelay>(UdpRelay::Ports{port, port + 1}, UdpRelay::Ports{});
         relay_->setDropEvery(UdpRelay::Direction::AtoB, options_.dropEvery);
         relay_->setDropEvery(UdpRelay::Direction::BtoA, options_.dropEvery);
@@ -225,25 +213,14 @@ std::string PhoneCallHarness::start() {
             return operator_sim::MediaEndpoint{"127.0.0.1", relay->ports(UdpRelay::Side::B).rtp};
         };
     }
-    auto advertise = media.route.advertise;
-    media.route.advertise = [this, advertise](const operator_sim::RtpPeer& peer) {
-        auto endpoint =
-            advertise ? advertise(peer) : operator_sim::MediaEndpoint{"127.0.0.1", peer.rtpPort()};
-        advertisedPort_ = endpoint.port;
-        return endpoint;
-    };
     bridge_ = std::make_unique<operator_sim::CallMediaBridge>(server_, std::move(media));
     if (!bridge_->start(&error)) return "media bridge: " + error;
 
-    // The operator answers with the codec the test chose.
-    operator_sim::SipScript answers;
-    operator_sim::SipAnswerScript trying, ringing, ok;
-    trying.status = 100;
-    ringing.status = 180;
-    ok.status = 200;
-    ok.body = answerSdp(advertisedPort_, options_.answerPayload);
-    answers.answers = {trying, ringing, ok};
-    server_.scriptAlways("INVITE", answers);
+    // The operator answers as it answers anyone, with the codec the test chose.
+    operator_sim::SipCallSettings calls = server_.calls();
+    calls.preferredPayload = options_.answerPayload;
+    calls.keepComfortNoise = options_.operatorKeepsComfortNoise;
+    server_.setCalls(calls);
     return {};
 }
 

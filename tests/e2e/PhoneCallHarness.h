@@ -7,7 +7,6 @@
 //
 // Each test binds its own client RTP port (found free) and ephemeral server ports, so tests
 // run in parallel.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -51,8 +50,17 @@ private:
 struct HarnessOptions {
     // The codec the operator answers with (its SDP's first payload): 105 SILK, 18 G.729.
     int answerPayload = 105;
-    // Every n-th RTP packet lost both ways between client and operator (0: no relay).
+    // Every n-th RTP packet lost both ways between client and operator (0: none lost, and no
+    // relay unless asked for below).
     int dropEvery = 0;
+    // A relay between client and operator even without loss (to watch the packets).
+    bool relay = false;
+    // Whether the operator's answer keeps the comfort noise offered (false: a far end that
+    // takes none).
+    bool operatorKeepsComfortNoise = true;
+    // What the client's microphone says, 16 kHz, once and then silence; empty: the speech
+    // fixture over and over.
+    std::vector<std::int16_t> clientMicrophone;
     // The account the operator's registrar knows (user part and SIP password).
     std::string user = "8613800000077";
     std::string password = "e2e-pw";
@@ -107,7 +115,6 @@ private:
     int clientRtpPort_ = 0;
     std::string callId_;
     std::string clientWav_;
-    std::atomic<int> advertisedPort_{0};
     bool phoneStopped_ = false;
 };
 

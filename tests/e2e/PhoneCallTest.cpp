@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/PhoneCallHarness.h"
 #include "tests/e2e/SpeechCheck.h"
@@ -79,13 +83,13 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     // speech a second earlier was loud).
     ASSERT_EQ(phone.sp_set_mute(true), 0);
     const std::size_t mutedFrom = harness.operatorHeard().size() + kPhoneCallTestRate / 2;
-    ASSERT_TRUE(
-        harness.waitUntil([&] { return harness.operatorHeard().size() >= mutedFrom + kPhoneCallTestRate; }, 5s));
+    ASSERT_TRUE(harness.waitUntil(
+        [&] { return harness.operatorHeard().size() >= mutedFrom + kPhoneCallTestRate; }, 5s));
     const auto whileMuted = harness.operatorHeard();
     EXPECT_LT(voice::test::rmsDb(whileMuted, mutedFrom, mutedFrom + kPhoneCallTestRate), -50.0);
-    EXPECT_GT(
-        voice::test::rmsDb(operatorHeard, operatorHeard.size() - 3 * kPhoneCallTestRate, operatorHeard.size()),
-        -40.0);
+    EXPECT_GT(voice::test::rmsDb(operatorHeard, operatorHeard.size() - 3 * kPhoneCallTestRate,
+                                 operatorHeard.size()),
+              -40.0);
     EXPECT_EQ(phone.sp_set_mute(false), 0);
 
     if (c.serverHangsUp) {
@@ -106,11 +110,13 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
     EXPECT_LT(loss->maximum, 1.0) << dialog.emodel;
     // The hang-up, by either side, is the one report of the call at the user's level (the
     // engine's quality notices are the others).
-    const std::string endReport = c.serverHangsUp ? "1 Call terminated.(other side hangup)" : "1 Call ended";
+    const std::string endReport =
+        c.serverHangsUp ? "1 Call terminated.(other side hangup)" : "1 Call ended";
     auto endReports = [&] {
         const auto reports = harness.observer().reports();
-        return std::count_if(reports.begin(), reports.end(),
-                             [](const std::string& r) { return r.find("Call") != std::string::npos; });
+        return std::count_if(reports.begin(), reports.end(), [](const std::string& r) {
+            return r.find("Call") != std::string::npos;
+        });
     };
     EXPECT_TRUE(harness.waitUntil([&] { return endReports() > 0; }, 5s));
     EXPECT_EQ(endReports(), 1);
@@ -147,7 +153,8 @@ TEST(PhoneCallPortTest, AnAudioPortHeldByAnotherProgramStillGivesACallWithSpeech
     // more first, so the client's playout (started with the operator's) has two seconds too.
     const std::size_t enough = 2 * kPhoneCallTestRate;
     ASSERT_TRUE(harness.waitUntil(
-        [&] { return harness.operatorHeard().size() >= enough + kPhoneCallTestRate / 2; }, kCallWait));
+        [&] { return harness.operatorHeard().size() >= enough + kPhoneCallTestRate / 2; },
+        kCallWait));
     const auto operatorHeard = harness.operatorHeard();
     ASSERT_EQ(harness.hangUpFromClient(), "");
     harness.stopPhone();
@@ -197,6 +204,106 @@ TEST(PhoneCallLossTest, TenPercentLossStepsTheRateDownAndShowsInTheReport) {
     EXPECT_EQ(burstRatio->maximum, 1.0) << dialog.emodel;
     EXPECT_EQ(burstRatio->average, 1.0) << dialog.emodel;
 }
+
+// One RTP packet the client sent: its payload type and timestamp.
+struct SentPacket {
+    int payloadType = 0;
+    std::uint32_t timestamp = 0;
+};
+
+struct SilenceCase {
+    const char* name;
+    int payload;
+    int clockRate;
+    bool operatorKeepsComfortNoise;
+    int comfortNoise;  // the number silence descriptions go under where agreed
+};
+
+class PhoneCallSilenceTest : public ::testing::TestWithParam<SilenceCase> {};
+
+// The client says the speech fixture once and then nothing. Through an operator that keeps
+// the comfort noise offered, the pauses go as silence descriptions of the agreed type, at
+// most a third of the packets speech takes; through one that does not, as codec frames, and
+// no packet of a comfort-noise type leaves. Packets are placed in time by their timestamps,
+// the client's own clock, so the machine's pace does not move them.
+TEST_P(PhoneCallSilenceTest, PausesCostWhatTheAnswerAgreed) {
+    constexpr double kSilentSeconds = 4.0;
+    const SilenceCase& c = GetParam();
+    HarnessOptions options;
+    options.answerPayload = c.payload;
+    options.relay = true;
+    options.operatorKeepsComfortNoise = c.operatorKeepsComfortNoise;
+    options.clientMicrophone = readWav(voiceFixture("speech16k.wav"));
+    ASSERT_FALSE(options.clientMicrophone.empty());
+    const double speechSeconds =
+        static_cast<double>(options.clientMicrophone.size()) / kPhoneCallTestRate;
+    // Before the harness: its relay's thread writes here until the harness is gone.
+    std::mutex sentMutex;
+    std::vector<SentPacket> sent;
+    PhoneCallHarness harness(options);
+    ASSERT_EQ(harness.start(), "");
+    harness.relay()->setTap(netphone::test::UdpRelay::Direction::AtoB, [&](const std::uint8_t* data,
+                                                                           std::size_t size) {
+        if (size < 12 || data[0] >> 6 != 2) return;
+        std::lock_guard lock(sentMutex);
+        sent.push_back({data[1] & 0x7F, static_cast<std::uint32_t>(data[4]) << 24 |
+                                            static_cast<std::uint32_t>(data[5]) << 16 |
+                                            static_cast<std::uint32_t>(data[6]) << 8 | data[7]});
+    });
+    ASSERT_EQ(harness.registerAccount(), "");
+    ASSERT_EQ(harness.call("13800138000"), "");
+
+    // Seconds into the client's stream, by the first packet's timestamp.
+    const auto secondsOf = [&](const SentPacket& packet, std::uint32_t first) {
+        return static_cast<double>(packet.timestamp - first) / c.clockRate;
+    };
+    const double end = speechSeconds + kSilentSeconds;
+    ASSERT_TRUE(harness.waitUntil(
+        [&] {
+            std::lock_guard lock(sentMutex);
+            return !sent.empty() && secondsOf(sent.back(), sent.front().timestamp) >= end;
+        },
+        kCallWait));
+    ASSERT_EQ(harness.hangUpFromClient(), "");
+
+    std::lock_guard lock(sentMutex);
+    const std::uint32_t first = sent.front().timestamp;
+    // Speech with its own short pauses, then silence past the voice detector's hangover.
+    const double speechFrom = 0.5, speechTo = speechSeconds - 0.3;
+    const double silenceFrom = speechSeconds + 0.5, silenceTo = end - 0.2;
+    int speaking = 0, silent = 0, comfortNoise = 0;
+    std::set<int> silentTypes;
+    for (const SentPacket& packet : sent) {
+        const double at = secondsOf(packet, first);
+        if (packet.payloadType == 13 || packet.payloadType == 98) ++comfortNoise;
+        if (at >= speechFrom && at < speechTo) ++speaking;
+        if (at >= silenceFrom && at < silenceTo) {
+            ++silent;
+            silentTypes.insert(packet.payloadType);
+        }
+    }
+    const double speakingRate = speaking / (speechTo - speechFrom);
+    const double silentRate = silent / (silenceTo - silenceFrom);
+    std::printf("%s: %.1f packets/s speaking, %.1f packets/s silent\n", c.name, speakingRate,
+                silentRate);
+    ASSERT_GT(speaking, 0);
+    if (c.operatorKeepsComfortNoise) {
+        EXPECT_EQ(silentTypes, std::set<int>{c.comfortNoise});
+        EXPECT_LE(silentRate, speakingRate / 3);
+    } else {
+        EXPECT_EQ(comfortNoise, 0);
+        EXPECT_EQ(silentTypes, std::set<int>{c.payload});
+        EXPECT_GE(silentRate, speakingRate * 0.9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PhoneCallSilenceTest,
+    ::testing::Values(SilenceCase{"G729 comfort noise kept", 18, 8000, true, 13},
+                      SilenceCase{"SILK comfort noise kept", 105, 16000, true, 98},
+                      SilenceCase{"G729 comfort noise dropped", 18, 8000, false, 13},
+                      SilenceCase{"SILK comfort noise dropped", 105, 16000, false, 98}),
+    netphone::test::RowName{});
 
 }  // namespace
 }  // namespace e2e

@@ -96,6 +96,7 @@ struct UdpRelay::Impl {
     Ports b;
     std::array<std::chrono::milliseconds, 2> delay{};
     std::array<DropRule, 2> rule;
+    std::array<Tap, 2> tap;
     bool dropRtcp = false;
     std::array<std::uint64_t, 2> rtpIndex{0, 0};
     std::array<std::uint64_t, 2> forwarded{0, 0};
@@ -121,6 +122,7 @@ struct UdpRelay::Impl {
         std::lock_guard lock(mutex);
         bool drop = false;
         if (kind == kRtp) {
+            if (tap[d]) tap[d](data, size);
             const std::uint64_t index = rtpIndex[d]++;
             drop = rule[d] && rule[d](index);
         } else if (dropRtcp && rule[d]) {
@@ -244,6 +246,11 @@ void UdpRelay::setDropEvery(Direction direction, int n) {
 void UdpRelay::setDropRule(Direction direction, DropRule rule) {
     std::lock_guard lock(impl_->mutex);
     impl_->rule[static_cast<std::size_t>(direction)] = std::move(rule);
+}
+
+void UdpRelay::setTap(Direction direction, Tap tap) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->tap[static_cast<std::size_t>(direction)] = std::move(tap);
 }
 
 void UdpRelay::setDropRtcp(bool drop) {

@@ -13,6 +13,7 @@
 // A side whose ports are not known yet (0) gets them later through setPeer; until then what
 // is sent towards it is dropped and counted as lost.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ public:
     };
     // Decides for RTP packet number `index` (0-based, per direction) whether it is lost.
     using DropRule = std::function<bool(std::uint64_t index)>;
+    // Sees each RTP datagram of a direction as it comes in (on the relay's thread).
+    using Tap = std::function<void(const std::uint8_t* data, std::size_t size)>;
 
     // Throws std::runtime_error when the relay's sockets cannot be opened.
     UdpRelay(Ports a, Ports b);
@@ -49,6 +52,7 @@ public:
     // Whether drop rules also apply to RTCP (off: RTCP always passes). An RTCP packet is
     // judged with the index the next RTP packet of its direction will get.
     void setDropRtcp(bool drop);
+    void setTap(Direction direction, Tap tap);
 
     // RTP and RTCP packets forwarded and dropped so far.
     std::uint64_t forwarded(Direction direction) const;

@@ -73,6 +73,31 @@ public:
         ++sequence_;
         timestamp_ += kPacketSamples;
     }
+    // A telephone event (RFC 4733, payload type 101) taking the next sequence number, as
+    // events share the audio's numbering.
+    void sendEvent(uint8_t event) {
+        uint8_t packet[16] = {0x80,
+                              101,
+                              static_cast<uint8_t>(sequence_ >> 8),
+                              static_cast<uint8_t>(sequence_),
+                              static_cast<uint8_t>(timestamp_ >> 24),
+                              static_cast<uint8_t>(timestamp_ >> 16),
+                              static_cast<uint8_t>(timestamp_ >> 8),
+                              static_cast<uint8_t>(timestamp_),
+                              static_cast<uint8_t>(ssrc_ >> 24),
+                              static_cast<uint8_t>(ssrc_ >> 16),
+                              static_cast<uint8_t>(ssrc_ >> 8),
+                              static_cast<uint8_t>(ssrc_),
+                              event,
+                              10,
+                              0,
+                              160};
+        last_.assign(packet, packet + sizeof packet);
+        resendLast();
+        ++sequence_;
+    }
+    // The next packet is numbered as if `n` had gone before it (negative: goes back).
+    void skipSequence(int n) { sequence_ = static_cast<uint16_t>(sequence_ + n); }
     // The packet sent last once more (a network that duplicates).
     void resendLast() {
         sockaddr_in to = loopback(destination_);
@@ -143,6 +168,11 @@ public:
         EXPECT_EQ(0, phone_.rtp->GetRTPStatistics(phone_.channel, average, maximum, discarded));
         return discarded;
     }
+    int lossRateQ14() {
+        NetworkStatistics stats;
+        EXPECT_EQ(0, phone_.netEq->GetNetworkStatistics(phone_.channel, stats));
+        return stats.currentPacketLossRate;
+    }
     int bufferedMs() {
         NetworkStatistics stats;
         EXPECT_EQ(0, phone_.netEq->GetNetworkStatistics(phone_.channel, stats));
@@ -195,6 +225,31 @@ TEST(Playout, ADuplicateComingLateIsDroppedAndCounted) {
     call.onTime(50);
     EXPECT_EQ("", brokenFrames(call.heard(), checkFrom));
     EXPECT_EQ(1u, call.discardedPackets());
+}
+
+// A key pressed between the tone's packets: its packets take numbers of the audio's sequence,
+// and count as received, also when one of them overtakes the audio packet before it (both
+// read in one go). A packet that really went missing still counts.
+TEST(Playout, EventsInTheAudiosSequenceAreNoLoss) {
+    Playout call;
+    call.onTime(25);
+    call.lossRateQ14();  // the count starts here
+    for (uint8_t n = 0; n < 3; ++n) call.remote().sendEvent(5);
+    call.ticks(2);
+    call.onTime(5);
+    // An event overtakes the audio packet numbered before it.
+    call.remote().skipSequence(1);
+    call.remote().sendEvent(7);
+    call.remote().skipSequence(-2);
+    call.remote().send();
+    call.remote().skipSequence(1);
+    call.ticks(2);
+    call.onTime(10);
+    EXPECT_EQ(0, call.lossRateQ14());
+
+    call.remote().skipSequence(1);  // one packet lost in 20
+    call.onTime(19);
+    EXPECT_NEAR(16384 / 20, call.lossRateQ14(), 1);
 }
 
 struct Disturbance {

@@ -1,14 +1,18 @@
 // Calls between the Conductor and a peer made of the voice-engine kit on 127.0.0.1: voice
 // both ways, packet mode on the wire and past the compact counter's wrap, DTMF, a second
 // call after a stop, and the quality report per call.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/voice/PacketModeFlag.h"
+#include "platform/voice/VoEDtmf.h"
 #include "platform/voice/VoENetEqStats.h"
 #include "platform/voice/VoERTP_RTCP.h"
+#include "tests/support/RowNames.h"
 #include "tests/voip/media/ConductorTestKit.h"
 #include "voip/media/CompactRtpHeader.h"
 
@@ -204,6 +208,75 @@ TEST_F(ConductorTest, PacketModeCallRunsPastTheCounterWrap) {
     EXPECT_GT(envelopeMatch(ours, peer.playout(), tail), kCarried);
     EXPECT_GT(envelopeMatch(theirs, device()->playout(), tail), kCarried);
 }
+
+struct KeyBurstCase {
+    const char* name;
+    int payloadType;
+    const char* codec;
+    int telephoneEvents;  // the number the call agreed for them
+};
+
+class ConductorKeyBurst : public ConductorTest,
+                          public ::testing::WithParamInterface<KeyBurstCase> {};
+
+// The events the Conductor's kit hears (on the thread that pumps its device).
+class HeardEvents : public voice::TelephoneEventObserver {
+public:
+    explicit HeardEvents(voice::VoiceEngine* engine) : dtmf_(voice::VoEDtmf::GetInterface(engine)) {
+        dtmf_->RegisterTelephoneEventObserver(this);
+    }
+    ~HeardEvents() override {
+        dtmf_->RegisterTelephoneEventObserver(nullptr);
+        dtmf_->Release();
+    }
+    void OnReceivedTelephoneEvent(int, int event) override { events.push_back(event); }
+    std::vector<int> events;
+
+private:
+    voice::VoEDtmf* dtmf_;
+};
+
+// Keys the far end presses: their packets share the audio's sequence numbers (RFC 4733), so
+// they count as received, not as that many packets lost; and whatever number the call gave
+// them, even one the codec table knows as comfort noise (98 at 16 kHz), they are events and
+// nothing of them plays. The far end says nothing, so the playout stays silent.
+TEST_P(ConductorKeyBurst, IsNoLossAndPlaysNothing) {
+    const KeyBurstCase& k = GetParam();
+    Conductor& c = conductor();
+    KitPeer peer(std::vector<std::int16_t>(6 * kSamplesPerSecond, 0), k.codec);
+    ASSERT_EQ(0, peer.dtmf->SetSendTelephoneEventPayloadType(peer.channel, k.telephoneEvents));
+    const int port = freeUdpPortPair();
+    CallMediaOptions options;
+    options.telephoneEventPayloadType = k.telephoneEvents;
+    ASSERT_EQ(0, c.StartCall(k.payloadType, port, "127.0.0.1", peer.rtpPort, options));
+    HeardEvents heard(c.KitEngine());
+    peer.sendTo(port);
+    peer.start();
+    pumpBoth(peer, 50);
+    lossRate(c.KitEngine(), c.AudioChannelId());  // the count starts here
+    // Event 0 read as a silence description would be noise at full scale.
+    const std::vector<int> keys = {0, 1, 0, 11};
+    for (const int event : keys) {
+        ASSERT_EQ(0, peer.dtmf->SendTelephoneEvent(peer.channel, event, true, 160, 10));
+        pumpBoth(peer, 40);
+    }
+    pumpBoth(peer, 50);
+
+    EXPECT_EQ(keys, heard.events);
+    EXPECT_EQ(0, lossRate(c.KitEngine(), c.AudioChannelId()));
+    const std::vector<std::int16_t> played = device()->playout();
+    ASSERT_FALSE(played.empty());
+    const auto loudest = std::max_element(played.begin(), played.end(), [](auto a, auto b) {
+        return std::abs(static_cast<int>(a)) < std::abs(static_cast<int>(b));
+    });
+    EXPECT_LT(std::abs(static_cast<int>(*loudest)), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ConductorKeyBurst,
+                         ::testing::Values(KeyBurstCase{"G729 events at 101", 18, "G729", 101},
+                                           KeyBurstCase{"SILK events at 96", 105, "SILK", 96},
+                                           KeyBurstCase{"SILK events at 98", 105, "SILK", 98}),
+                         netphone::test::RowName{});
 
 std::vector<RecordedEvent> qualityStats(const EventLog& log) {
     return log.ofType(MediaEventQualityStats);

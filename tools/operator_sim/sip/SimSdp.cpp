@@ -127,6 +127,12 @@ bool SimSdp::isTelephoneEvent(const std::string& encoding) {
            });
 }
 
+bool SimSdp::isComfortNoise(int payload, const std::string& encoding) {
+    if (encoding.empty()) return payload == kStaticComfortNoisePayload;
+    return encoding.size() > 3 && (encoding[0] == 'C' || encoding[0] == 'c') &&
+           (encoding[1] == 'N' || encoding[1] == 'n') && encoding[2] == '/';
+}
+
 SimMediaDirection SimSdp::direction(const std::string& sdp) {
     for (const std::string& line : lines_of(sdp)) {
         if (line == "a=sendonly") return SimMediaDirection::SendOnly;
@@ -136,8 +142,8 @@ SimMediaDirection SimSdp::direction(const std::string& sdp) {
     return SimMediaDirection::SendRecv;
 }
 
-std::string SimSdp::answer(const std::string& offer, const std::string& host, int port,
-                           int version, int preferredPayload) {
+std::string SimSdp::answer(const std::string& offer, const std::string& host, int port, int version,
+                           int preferredPayload, bool keepComfortNoise) {
     const std::vector<std::string> lines = lines_of(offer);
     std::vector<std::string> payloads;
     for (const std::string& line : lines) {
@@ -153,14 +159,16 @@ std::string SimSdp::answer(const std::string& offer, const std::string& host, in
     const bool offersPreferred =
         std::find(payloads.begin(), payloads.end(), preferred) != payloads.end();
     std::vector<std::string> chosen{offersPreferred ? preferred : payloads.front()};
-    // Events share the stream's timestamps (RFC 4733 2.1): only those at the codec's rate.
+    // Events and silence descriptions run at the codec's clock (RFC 4733 2.1, RFC 3389):
+    // only those at its rate, in the offer's order.
     const int rate = clockRate(payload_number(chosen.front()), encoding_of(lines, chosen.front()));
     for (const std::string& payload : payloads) {
         if (payload == chosen.front()) continue;
         const std::string encoding = encoding_of(lines, payload);
-        if (rate > 0 && isTelephoneEvent(encoding) &&
-            clockRate(payload_number(payload), encoding) == rate)
-            chosen.push_back(payload);
+        const int number = payload_number(payload);
+        const bool companion =
+            isTelephoneEvent(encoding) || (keepComfortNoise && isComfortNoise(number, encoding));
+        if (rate > 0 && companion && clockRate(number, encoding) == rate) chosen.push_back(payload);
     }
     std::string sdp = session_head(host, version) + "m=audio " + std::to_string(port) + " RTP/AVP";
     for (const std::string& payload : chosen) sdp += " " + payload;
@@ -176,9 +184,10 @@ std::string SimSdp::answer(const std::string& offer, const std::string& host, in
 std::string SimSdp::offer(const std::string& host, int port, int version,
                           SimMediaDirection direction) {
     return session_head(host, version) + "m=audio " + std::to_string(port) +
-           " RTP/AVP 18 0 8 101\r\n"
+           " RTP/AVP 18 0 8 13 101\r\n"
            "a=rtpmap:18 G729/8000\r\na=fmtp:18 annexb=no\r\na=rtpmap:0 PCMU/8000\r\n"
-           "a=rtpmap:8 PCMA/8000\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\n" +
+           "a=rtpmap:8 PCMA/8000\r\na=rtpmap:13 CN/8000\r\n"
+           "a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\n" +
            direction_attribute(direction) + "\r\n";
 }
 

@@ -291,9 +291,10 @@ struct SipServer::Impl {
             auto dialog = dialogs.find(request.callId());
             const int version = dialog != dialogs.end() ? dialog->second.sdpVersion : 1;
             const std::string offer = request.body();
-            answer.body = offer.empty() ? SimSdp::offer(media(), mediaPort, version)
-                                        : SimSdp::answer(offer, media(), mediaPort, version,
-                                                          calls.preferredPayload);
+            answer.body = offer.empty()
+                              ? SimSdp::offer(media(), mediaPort, version)
+                              : SimSdp::answer(offer, media(), mediaPort, version,
+                                               calls.preferredPayload, calls.keepComfortNoise);
             answer.contentType = "application/sdp";
         }
         return answer;

@@ -88,22 +88,34 @@ int bandwidth_limit(const CallCore* core) {
     return std::min(down, up);
 }
 
-// The profile's telephone-event number at that clock rate, or -1.
-int telephone_event_number(int rate) {
+// The profile's number for a companion of the codecs (telephone events, comfort noise) at
+// that clock rate, or -1.
+int companion_number(bool (*isKind)(const PayloadType&), int rate) {
     RtpProfile& profile = sal_av_profile();
     for (int number = 0; number < RTP_PROFILE_MAX_PAYLOADS; ++number) {
         const PayloadType* payload = rtp_profile_get_payload(&profile, number);
-        if (payload && payload_type_is_telephone_event(*payload) && payload->clock_rate == rate)
-            return number;
+        if (payload && isKind(*payload) && payload->clock_rate == rate) return number;
     }
     return -1;
+}
+
+void add_companions(SalPayloadList& payloads, const std::vector<int>& rates,
+                    bool (*isKind)(const PayloadType&)) {
+    for (const int rate : rates) {
+        if (const int number = companion_number(isKind, rate); number >= 0) {
+            PayloadTypePtr copy =
+                payload_type_copy(*rtp_profile_get_payload(&sal_av_profile(), number));
+            payload_type_set_number(*copy, number);
+            payloads.push_back(std::move(copy));
+        }
+    }
 }
 
 SalPayloadList local_audio_payloads(CallCore* core) {
     SalPayloadList payloads;
     const int limit = bandwidth_limit(core);
     for (const auto& codec : core->audio_codecs) {
-        if (!core_payload_enabled(*codec) || payload_type_is_telephone_event(*codec)) continue;
+        if (!core_payload_enabled(*codec) || !payload_type_is_codec(*codec)) continue;
         if (!payload_usable_for_bandwidth(*codec, limit)) {
             core_message("Codec %s/%i eliminated because of audio bandwidth constraint.",
                          codec->mime_type, codec->clock_rate);
@@ -111,20 +123,15 @@ SalPayloadList local_audio_payloads(CallCore* core) {
         }
         payloads.push_back(payload_type_copy(*codec));
     }
-    // Telephone events for each clock rate offered, in the codecs' order (RFC 4733 2.1).
+    // Comfort noise, then telephone events, for each clock rate offered in the codecs' order:
+    // both run at the clock of the codec they go with (RFC 3389, RFC 4733 2.1).
     std::vector<int> rates;
     for (const auto& payload : payloads) {
         if (std::find(rates.begin(), rates.end(), payload->clock_rate) == rates.end())
             rates.push_back(payload->clock_rate);
     }
-    for (const int rate : rates) {
-        if (const int number = telephone_event_number(rate); number >= 0) {
-            PayloadTypePtr copy =
-                payload_type_copy(*rtp_profile_get_payload(&sal_av_profile(), number));
-            payload_type_set_number(*copy, number);
-            payloads.push_back(std::move(copy));
-        }
-    }
+    add_companions(payloads, rates, payload_type_is_comfort_noise);
+    add_companions(payloads, rates, payload_type_is_telephone_event);
     return payloads;
 }
 
@@ -143,8 +150,7 @@ const SalStreamDescription* agreed_audio_stream(const SalMediaDescription& md) {
 // The payload in use: the first one the matching agreed on for sending.
 const PayloadType* used_payload(const SalPayloadList& payloads) {
     for (const auto& payload : payloads) {
-        if ((payload->flags & PAYLOAD_TYPE_FLAG_CAN_SEND) &&
-            !payload_type_is_telephone_event(*payload))
+        if ((payload->flags & PAYLOAD_TYPE_FLAG_CAN_SEND) && payload_type_is_codec(*payload))
             return payload.get();
     }
     return nullptr;

@@ -72,7 +72,8 @@ bool in_list(const SalPayloadList& list, int number) {
 // Any answer with a nonzero low byte counts: an engine that could not come up answers -1 and
 // so keeps every codec, for the call that brings it up at last.
 bool engine_supports(const PayloadType& payload) {
-    return (static_cast<unsigned>(callcore_engine_is_codec_supported(mime_of(payload))) & 0xFFu) != 0;
+    return (static_cast<unsigned>(callcore_engine_is_codec_supported(mime_of(payload))) & 0xFFu) !=
+           0;
 }
 
 // Inserted after every codec of the same or a better rank, so equal ranks keep their order.
@@ -193,11 +194,19 @@ void CoreCodecs::assignStandardPayloads() {
         payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "telephone-event", 8000, 1, 0);
     const PayloadTypePtr wideEvents =
         payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "telephone-event", 16000, 1, 0);
+    // Comfort noise at the codecs' rates, under the numbers the media engine sends its
+    // silence descriptions with (RFC 3389): without it agreed, pauses cost as much as speech.
+    const PayloadTypePtr comfortNoise =
+        payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "CN", 8000, 1, 0);
+    const PayloadTypePtr wideComfortNoise =
+        payload_type_make(PAYLOAD_AUDIO_PACKETIZED, "CN", 16000, 1, 0);
     const PayloadTypePtr vp8 = payload_type_make(PAYLOAD_VIDEO, "VP8", 90000, 0, 256000);
     assign(*silk, 105, nullptr);
     assign(*g729, 18, "annexb=no");
     assign(*events, 101, "0-11");
     assign(*wideEvents, -1, "0-11");
+    assign(*comfortNoise, kComfortNoiseNumber, nullptr);
+    assign(*wideComfortNoise, kWideComfortNoiseNumber, nullptr);
     assign(*vp8, 120, nullptr);
 }
 

@@ -13,8 +13,11 @@ class CoreConfig;
 class CoreCodecs {
 public:
     static constexpr int kFirstDynamicNumber = 96;
+    static constexpr int kComfortNoiseNumber = 13;      // CN/8000 (RFC 3551)
+    static constexpr int kWideComfortNoiseNumber = 98;  // CN/16000
 
-    // Enters SILK 105, G729 18 ("annexb=no"), telephone-event 101 ("0-11") and VP8 120.
+    // Enters SILK 105, G729 18 ("annexb=no"), telephone-event 101 ("0-11") and at 16000 Hz
+    // under a dynamic number, CN 13 (8000 Hz) and 98 (16000 Hz), and VP8 120.
     void assignStandardPayloads();
     // Enters a copy of the payload type under `number`, or under the lowest free dynamic
     // number when `number` is -1, with the receive format parameters when given. The number

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "voip/signalling/sal/CoreLog.h"
 
 namespace {
@@ -26,8 +28,14 @@ bool list_has_number(const SalPayloadList& list, int number) {
     return list.findByNumber(number) != nullptr;
 }
 
+// Comfort noise carries no audio of its own: a stream whose only agreed payloads are
+// telephone events and comfort noise is declined as one with events alone is.
 bool usable_first_payload(const SalPayloadList& payloads) {
-    return !payloads.empty() && !payload_type_is_telephone_event(payloads.front());
+    return !payloads.empty() && !payload_type_is_telephone_event(payloads.front()) &&
+           std::any_of(payloads.begin(), payloads.end(), [](const auto& payload) {
+               return payload_type_is_codec(*payload) &&
+                      (payload->flags & PAYLOAD_TYPE_FLAG_CAN_SEND) != 0;
+           });
 }
 
 const char* mime_of(const PayloadType& payload) {
@@ -75,7 +83,8 @@ SalStreamDescription declined_stream(const SalStreamDescription& remote) {
     result.port = 0;
     result.type = remote.type;
     result.proto = remote.proto;
-    if (remote.type == SalOther) result.typeother = remote.typeother.substr(0, kSalMediaNameMaxLength);
+    if (remote.type == SalOther)
+        result.typeother = remote.typeother.substr(0, kSalMediaNameMaxLength);
     return result;
 }
 
@@ -106,7 +115,7 @@ SalStreamDescription negotiate_incoming_stream(const SalStreamDescription& local
     return result;
 }
 
-} // namespace
+}  // namespace
 
 SalPayloadList oa_match_payloads(const SalPayloadList& local, const SalPayloadList& remote,
                                  bool readingResponse, bool oneMatchingCodec) {
@@ -118,7 +127,8 @@ SalPayloadList oa_match_payloads(const SalPayloadList& local, const SalPayloadLi
             core_message("No match for %s/%i", mime_of(*offered), offered->clock_rate);
             continue;
         }
-        if (oneMatchingCodec && !payload_type_is_telephone_event(*matched)) {
+        // Events and silence descriptions go beside the one codec, not in its place.
+        if (oneMatchingCodec && payload_type_is_codec(*matched)) {
             if (codecTaken) continue;
             codecTaken = true;
         }
@@ -131,9 +141,10 @@ SalPayloadList oa_match_payloads(const SalPayloadList& local, const SalPayloadLi
         payload_type_set_number(*agreed, remoteNumber);
         result.push_back(std::move(agreed));
         if (readingResponse && remoteNumber != localNumber) {
-            core_warning("For payload type %s, proposed number was %i but the remote phone "
-                         "answered %i",
-                         mime_of(*matched), localNumber, remoteNumber);
+            core_warning(
+                "For payload type %s, proposed number was %i but the remote phone "
+                "answered %i",
+                mime_of(*matched), localNumber, remoteNumber);
             // Packets the peer may still send under the number we offered stay understood.
             PayloadTypePtr receiveOnly = payload_type_copy(*matched);
             payload_type_set_flag(receiveOnly.get(), PAYLOAD_TYPE_FLAG_CAN_RECV);
@@ -229,9 +240,12 @@ SalStreamDir oa_outgoing_direction(SalStreamDir local, SalStreamDir answered) {
             if (answered == SalStreamSendOnly) return SalStreamRecvOnly;
             if (answered == SalStreamRecvOnly) return SalStreamSendOnly;
             return SalStreamSendRecv;
-        case SalStreamSendOnly: return SalStreamSendOnly;
-        case SalStreamRecvOnly: return SalStreamRecvOnly;
-        case SalStreamInactive: break;
+        case SalStreamSendOnly:
+            return SalStreamSendOnly;
+        case SalStreamRecvOnly:
+            return SalStreamRecvOnly;
+        case SalStreamInactive:
+            break;
     }
     return SalStreamInactive;
 }
@@ -247,7 +261,8 @@ SalStreamDir oa_incoming_direction(SalStreamDir local, SalStreamDir offered) {
             return offered == SalStreamSendOnly ? SalStreamInactive : SalStreamSendOnly;
         case SalStreamRecvOnly:
             return offered == SalStreamRecvOnly ? SalStreamInactive : SalStreamRecvOnly;
-        case SalStreamInactive: break;
+        case SalStreamInactive:
+            break;
     }
     return SalStreamInactive;
 }

@@ -48,6 +48,14 @@ bool payload_type_is_telephone_event(const PayloadType& payload) {
     return payload.mime_type && strcasecmp(payload.mime_type, "telephone-event") == 0;
 }
 
+bool payload_type_is_comfort_noise(const PayloadType& payload) {
+    return payload.mime_type && strcasecmp(payload.mime_type, "CN") == 0;
+}
+
+bool payload_type_is_codec(const PayloadType& payload) {
+    return !payload_type_is_telephone_event(payload) && !payload_type_is_comfort_noise(payload);
+}
+
 SalPayloadList::SalPayloadList(const SalPayloadList& other) {
     items_.reserve(other.items_.size());
     for (const auto& payload : other.items_) items_.push_back(payload_type_copy(*payload));

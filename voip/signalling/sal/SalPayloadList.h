@@ -32,6 +32,10 @@ void payload_type_set_number(PayloadType& payload, int number);
 // The mime type, "" when the payload type has none.
 std::string_view payload_type_mime(const PayloadType& payload);
 bool payload_type_is_telephone_event(const PayloadType& payload);
+// Comfort noise (RFC 3389 "CN"): silence descriptions beside a codec, never a codec itself.
+bool payload_type_is_comfort_noise(const PayloadType& payload);
+// A payload type that carries the call's audio: neither telephone events nor comfort noise.
+bool payload_type_is_codec(const PayloadType& payload);
 
 class SalPayloadList {
 public:

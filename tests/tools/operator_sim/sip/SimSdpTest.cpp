@@ -1,5 +1,6 @@
-// The operator's SDP answer to the client's offer: the codec it takes and the telephone events
-// beside it, which must run at that codec's clock rate (RFC 4733 2.1), numbered as offered.
+// The operator's SDP answer to the client's offer: the codec it takes and the comfort noise and
+// telephone events beside it, which must run at that codec's clock rate (RFC 3389, RFC 4733
+// 2.1), numbered as offered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,11 +13,13 @@
 namespace operator_sim {
 namespace {
 
-// The client's offer: SILK and G.729, telephone events at each of their rates.
+// The client's offer: SILK and G.729, comfort noise and telephone events at each of their
+// rates.
 constexpr const char* kClientOffer =
     "v=0\r\no=13800138000 1 1 IN IP4 127.0.0.1\r\ns=call\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
-    "m=audio 15004 RTP/AVP 105 18 96 101\r\na=rtpmap:105 SILK/16000\r\n"
-    "a=rtpmap:18 G729/8000\r\na=fmtp:18 annexb=no\r\na=rtpmap:96 telephone-event/16000\r\n"
+    "m=audio 15004 RTP/AVP 105 18 98 13 96 101\r\na=rtpmap:105 SILK/16000\r\n"
+    "a=rtpmap:18 G729/8000\r\na=fmtp:18 annexb=no\r\na=rtpmap:98 CN/16000\r\n"
+    "a=rtpmap:13 CN/8000\r\na=rtpmap:96 telephone-event/16000\r\n"
     "a=fmtp:96 0-11\r\na=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-11\r\n";
 
 struct AnswerCase {
@@ -25,6 +28,7 @@ struct AnswerCase {
     int preferredPayload;
     const char* mediaLine;                // the answer's m= line
     std::vector<std::string> eventLines;  // its telephone-event attribute lines
+    bool keepComfortNoise = true;
 };
 
 class SimSdpAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
@@ -48,9 +52,10 @@ std::vector<std::string> eventLinesOf(const std::string& sdp) {
     return found;
 }
 
-TEST_P(SimSdpAnswerTest, KeepsTheTelephoneEventsAtTheCodecsClockRate) {
+TEST_P(SimSdpAnswerTest, KeepsComfortNoiseAndTelephoneEventsAtTheCodecsClockRate) {
     const AnswerCase& c = GetParam();
-    const std::string answer = SimSdp::answer(c.offer, "127.0.0.1", 41000, 1, c.preferredPayload);
+    const std::string answer =
+        SimSdp::answer(c.offer, "127.0.0.1", 41000, 1, c.preferredPayload, c.keepComfortNoise);
     EXPECT_NE(answer.find(std::string(c.mediaLine) + "\r\n"), std::string::npos) << answer;
     EXPECT_EQ(eventLinesOf(answer), c.eventLines) << answer;
 }
@@ -58,16 +63,36 @@ TEST_P(SimSdpAnswerTest, KeepsTheTelephoneEventsAtTheCodecsClockRate) {
 INSTANTIATE_TEST_SUITE_P(
     Codecs, SimSdpAnswerTest,
     ::testing::Values(
-        AnswerCase{"SILK first: its 16 kHz events",
+        AnswerCase{"SILK first: its 16 kHz comfort noise and events",
                    kClientOffer,
                    -1,
-                   "m=audio 41000 RTP/AVP 105 96",
+                   "m=audio 41000 RTP/AVP 105 98 96",
                    {"a=rtpmap:96 telephone-event/16000", "a=fmtp:96 0-11"}},
-        AnswerCase{"G729 preferred: the 8 kHz events",
+        AnswerCase{"G729 preferred: the 8 kHz comfort noise and events",
+                   kClientOffer,
+                   18,
+                   "m=audio 41000 RTP/AVP 18 13 101",
+                   {"a=rtpmap:101 telephone-event/8000", "a=fmtp:101 0-11"}},
+        AnswerCase{"A far end that takes no comfort noise",
                    kClientOffer,
                    18,
                    "m=audio 41000 RTP/AVP 18 101",
-                   {"a=rtpmap:101 telephone-event/8000", "a=fmtp:101 0-11"}},
+                   {"a=rtpmap:101 telephone-event/8000", "a=fmtp:101 0-11"},
+                   false},
+        // RFC 3551's static comfort noise needs no rtpmap; at another rate it is left out.
+        AnswerCase{"Static comfort noise without rtpmap",
+                   "c=IN IP4 127.0.0.1\r\nm=audio 15004 RTP/AVP 0 13 101\r\n"
+                   "a=rtpmap:101 telephone-event/8000\r\n",
+                   -1,
+                   "m=audio 41000 RTP/AVP 0 13 101",
+                   {"a=rtpmap:101 telephone-event/8000"}},
+        AnswerCase{"SILK with only 8 kHz comfort noise: none",
+                   "c=IN IP4 127.0.0.1\r\nm=audio 15004 RTP/AVP 105 13 97\r\n"
+                   "a=rtpmap:105 SILK/16000\r\na=rtpmap:13 CN/8000\r\n"
+                   "a=rtpmap:97 telephone-event/16000\r\n",
+                   -1,
+                   "m=audio 41000 RTP/AVP 105 97",
+                   {"a=rtpmap:97 telephone-event/16000"}},
         // A static payload type without an rtpmap has RFC 3551's rate.
         AnswerCase{"PCMU without rtpmap",
                    "c=IN IP4 127.0.0.1\r\nm=audio 15004 RTP/AVP 0 96 101\r\n"

@@ -401,7 +401,7 @@ TEST_F(Calls, InviteToARegisteredClientOpensADialogAndIsAcknowledged) {
     EXPECT_EQ(header(invite, "To"),
               "<sip:13800138000@127.0.0.1:" + std::to_string(server.port()) + ">");
     EXPECT_NE(header(invite, "From").value_or("").find("sip:02087654321@"), std::string::npos);
-    EXPECT_NE(body(invite).find("m=audio 41000 RTP/AVP 18 0 8 101"), std::string::npos);
+    EXPECT_NE(body(invite).find("m=audio 41000 RTP/AVP 18 0 8 13 101"), std::string::npos);
 
     peer.sendText(answer_to(invite, 180, "Ringing", "ct1"), server.port());
     ASSERT_TRUE(server.waitForDialogState(sent.callId, SipDialogState::Early, 5s));

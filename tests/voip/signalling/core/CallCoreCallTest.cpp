@@ -107,11 +107,14 @@ TEST_F(CallCoreCallTest, OutgoingCallRingsGetsEarlyMediaAndConnects) {
     EXPECT_EQ(params->localPort, 15004);  // the audio port our offer named
     EXPECT_TRUE(params->payloadType == 105 || params->payloadType == 18) << params->payloadType;
 
-    // The offer: the enabled codecs and telephone events at each of their clock rates, at the
-    // core's audio port.
+    // The offer: the enabled codecs, then comfort noise and telephone events at each of their
+    // clock rates, at the core's audio port.
     const auto dialog = server_.dialogs().front();
-    EXPECT_NE(dialog.clientSdp.find("m=audio 15004 RTP/AVP 105 18 96 101\r\n"), std::string::npos)
+    EXPECT_NE(dialog.clientSdp.find("m=audio 15004 RTP/AVP 105 18 98 13 96 101\r\n"),
+              std::string::npos)
         << dialog.clientSdp;
+    EXPECT_NE(dialog.clientSdp.find("a=rtpmap:98 CN/16000"), std::string::npos);
+    EXPECT_NE(dialog.clientSdp.find("a=rtpmap:13 CN/8000"), std::string::npos);
     EXPECT_NE(dialog.clientSdp.find("a=rtpmap:96 telephone-event/16000"), std::string::npos);
     EXPECT_NE(dialog.clientSdp.find("a=fmtp:96 0-11"), std::string::npos);
     EXPECT_NE(dialog.clientSdp.find("a=rtpmap:101 telephone-event/8000"), std::string::npos);
@@ -137,6 +140,25 @@ TEST_F(CallCoreCallTest, AnswerThatMovesTheMediaRestartsIt) {
     EXPECT_EQ(media,
               (std::vector<std::string>{"StartAudio 105 127.0.0.1:40000 local 15004", "StopAudio ",
                                         "StartAudio 18 127.0.0.1:40002 local 15004"}));
+}
+
+// An answer that lists comfort noise before the codec: the call runs with the codec, and the
+// silence descriptions go beside it.
+TEST_F(CallCoreCallTest, ComfortNoiseAnsweredFirstIsNoCodec) {
+    SipAnswerScript ok = answer(200);
+    ok.body = sdp_body(40000, "13 18 101",
+                       "a=rtpmap:13 CN/8000\r\na=rtpmap:18 G729/8000\r\n"
+                       "a=rtpmap:101 telephone-event/8000\r\n");
+    SipScript script;
+    script.answers = {answer(100), ok};
+    server_.scriptOnce("INVITE", script);
+    ASSERT_NE(callcore_invite(&core_, kCallCoreCallTestDialled), nullptr);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_EQ(params->payloadType, 18);
+    EXPECT_EQ(params->comfortNoisePayloadType, 13);
+    EXPECT_EQ(params->telephoneEventPayloadType, 101);
 }
 
 // Another program on this machine holds the configured audio port pair (a second phone, a
@@ -634,6 +656,8 @@ struct EventRateCase {
     const char* name;
     int codec;
     int telephoneEvents;  // the agreed events at the codec's clock rate
+    bool farEndKeepsComfortNoise;
+    int comfortNoise;  // the agreed comfort noise at the codec's clock rate
 };
 
 class CallCoreEventRateTest : public CallCoreCallTest,
@@ -642,23 +666,28 @@ class CallCoreEventRateTest : public CallCoreCallTest,
 TEST_P(CallCoreEventRateTest, TheEngineSendsKeysAtTheCodecsRate) {
     auto calls = server_.calls();
     calls.preferredPayload = GetParam().codec;
+    calls.keepComfortNoise = GetParam().farEndKeepsComfortNoise;
     server_.setCalls(calls);
     connectedCall();
     const auto params = engine_.lastStartAudio();
     ASSERT_TRUE(params.has_value());
     EXPECT_EQ(params->payloadType, GetParam().codec);
     EXPECT_EQ(params->telephoneEventPayloadType, GetParam().telephoneEvents);
-    EXPECT_EQ(params->comfortNoisePayloadType, qx_media_engine::kNoPayloadType)
-        << "comfort noise is never agreed: it is not offered";
+    EXPECT_EQ(params->comfortNoisePayloadType, GetParam().comfortNoise);
     EXPECT_EQ(params->direction, qx_media_engine::MediaDirectionSendRecv);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, CallCoreEventRateTest,
-                         ::testing::Values(EventRateCase{"SILK 16 kHz", 105, 96},
-                                           EventRateCase{"G729 8 kHz", 18, 101}),
-                         [](const auto& info) {
-                             return netphone::test::testNameFrom(info.param.name);
-                         });
+// Silence goes as silence descriptions only where the answer kept comfort noise; a far end
+// that dropped it gets the pauses as codec frames (the engine is told of none).
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, CallCoreEventRateTest,
+    ::testing::Values(EventRateCase{"SILK 16 kHz", 105, 96, true, 98},
+                      EventRateCase{"G729 8 kHz", 18, 101, true, 13},
+                      EventRateCase{"SILK to a far end without comfort noise", 105, 96, false,
+                                    qx_media_engine::kNoPayloadType},
+                      EventRateCase{"G729 to a far end without comfort noise", 18, 101, false,
+                                    qx_media_engine::kNoPayloadType}),
+    [](const auto& info) { return netphone::test::testNameFrom(info.param.name); });
 
 // An answer may list the telephone events of another clock rate first: the engine is given
 // the ones at the codec's rate (RFC 4733 2.1), whatever the order.

@@ -63,9 +63,12 @@ TEST_F(CallCoreStartTest, StartShowsReadyAndListensOnADrawnPort) {
 std::string options_to_core(const CallCore& core, int fromPort, const std::string& callId) {
     return "OPTIONS sip:test@127.0.0.1:" + std::to_string(callcore_get_sip_port(&core)) +
            " SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(fromPort) + ";branch=z9hG4bK-" + callId + "\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" +
+           std::to_string(fromPort) + ";branch=z9hG4bK-" + callId +
+           "\r\n"
            "From: <sip:operator@127.0.0.1>;tag=a1\r\nTo: <sip:test@127.0.0.1>\r\n"
-           "Call-ID: " + callId + "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+           "Call-ID: " +
+           callId + "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
 }
 
 bool answered(const operator_sim::SipServer& server, const std::string& callId) {
@@ -101,7 +104,8 @@ TEST_F(CallCoreTakenPortTest, TheCoreGivesOutThePortItListensOn) {
     EXPECT_NE(port, drawn_);
     EXPECT_EQ(port, sal_get_listening_port(core_.sal.get()));
     ASSERT_EQ(setAccount("8613800000009", "pw"), 0);
-    ASSERT_TRUE(server_.sendText(options_to_core(core_, server_.port(), "taken-1"), "127.0.0.1", port));
+    ASSERT_TRUE(
+        server_.sendText(options_to_core(core_, server_.port(), "taken-1"), "127.0.0.1", port));
     EXPECT_TRUE(iterateUntil([&] { return answered(server_, "taken-1"); })) << log_.all();
 }
 
@@ -109,8 +113,9 @@ TEST_F(CallCoreStartTest, WithNoAccountNobodysRequestsAreTaken) {
     // Idle with no account, the core has no server to hear: even the operator's is a stranger.
     ASSERT_TRUE(server_.sendText(options_to_core(core_, server_.port(), "idle-1"), "127.0.0.1",
                                  callcore_get_sip_port(&core_)));
-    ASSERT_TRUE(iterateUntil([&] { return log_.count(CoreLogWarning, "not a configured SIP server") == 1; }))
-        << log_.all();
+    ASSERT_TRUE(iterateUntil([&] {
+        return log_.count(CoreLogWarning, "not a configured SIP server") == 1;
+    })) << log_.all();
     // Anything the core would have answered has left once the next request is answered.
     ASSERT_EQ(setAccount("8613800000009", "pw"), 0);
     ASSERT_TRUE(server_.sendText(options_to_core(core_, server_.port(), "idle-2"), "127.0.0.1",
@@ -124,9 +129,13 @@ TEST_F(CallCoreStartTest, RequestsFromTheAccountsRouteAreTakenAsFromItsServer) {
     std::string error;
     ASSERT_TRUE(route.start(0, "127.0.0.1", &error)) << error;
     auto cfg = core_proxy_config_new();
-    ASSERT_EQ(core_proxy_config_set_identity(cfg.get(), ("sip:8613800000009@" + serverText()).c_str()), 0);
+    ASSERT_EQ(
+        core_proxy_config_set_identity(cfg.get(), ("sip:8613800000009@" + serverText()).c_str()),
+        0);
     ASSERT_EQ(core_proxy_config_set_server_addr(cfg.get(), ("sip:" + serverText()).c_str()), 0);
-    ASSERT_EQ(core_proxy_config_set_route(cfg.get(), ("sip:127.0.0.1:" + std::to_string(route.port())).c_str()), 0);
+    ASSERT_EQ(core_proxy_config_set_route(
+                  cfg.get(), ("sip:127.0.0.1:" + std::to_string(route.port())).c_str()),
+              0);
     ASSERT_EQ(callcore_add_proxy_config(&core_, std::move(cfg)), 0);
 
     ASSERT_TRUE(route.sendText(options_to_core(core_, route.port(), "by-route"), "127.0.0.1",
@@ -165,7 +174,14 @@ TEST_F(CallCoreStartTest, CodecListsStartWithSilkThenG729) {
     EXPECT_STREQ(wideEvents->mime_type, "telephone-event");
     EXPECT_EQ(wideEvents->clock_rate, 16000);
     EXPECT_STREQ(wideEvents->recv_fmtp, "0-11");
-    EXPECT_EQ(core_.codecs.assignedNumbers(), (std::vector<int>{105, 18, 101, 96, 120}));
+    // Comfort noise at both rates, under the numbers the engine sends silence descriptions with.
+    for (const auto& [number, rate] : {std::pair{13, 8000}, std::pair{98, 16000}}) {
+        const PayloadType* comfortNoise = rtp_profile_get_payload(&sal_av_profile(), number);
+        ASSERT_NE(comfortNoise, nullptr) << number;
+        EXPECT_STREQ(comfortNoise->mime_type, "CN");
+        EXPECT_EQ(comfortNoise->clock_rate, rate);
+    }
+    EXPECT_EQ(core_.codecs.assignedNumbers(), (std::vector<int>{105, 18, 101, 96, 13, 98, 120}));
 }
 
 TEST_F(CallCoreStartTest, InitUninitInitIsClean) {
@@ -198,8 +214,8 @@ TEST_F(CallCoreStartTest, CodecAnswerCountsAsSupportedWhenItsLowByteIsNonzero) {
         int answer;
         bool kept;
     };
-    for (const Case c : {Case{1, true}, Case{-1, true}, Case{2, true}, Case{0, false},
-                         Case{0x100, false}}) {
+    for (const Case c :
+         {Case{1, true}, Case{-1, true}, Case{2, true}, Case{0, false}, Case{0x100, false}}) {
         SCOPED_TRACE(c.answer);
         callcore_uninit(&core_);
         engine_.setResult("IsCodecSupported", c.answer);
@@ -327,15 +343,17 @@ TEST_F(CallCoreConfiguredCodecsTest, ConfiguredCodecsAndTheRestByRank) {
         listed.push_back(std::string(payload_type_mime(*codec)) +
                          (core_payload_enabled(*codec) ? " on" : " off"));
     }
-    EXPECT_EQ(listed, (std::vector<std::string>{"SILK on", "G729 off", "telephone-event off",
-                                                "telephone-event off"}));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"SILK on", "G729 off", "CN off", "telephone-event off",
+                                        "CN off", "telephone-event off"}));
     EXPECT_EQ(log_.count(CoreLogWarning,
                          "Ignoring codec config opus/48000 with fmtp= because unsupported"),
               1);
     EXPECT_FALSE(log_.any("PCMU"));
 }
 
-// Telephone events are offered at the rates of the codecs offered, and at no other.
+// Comfort noise and telephone events are offered at the rates of the codecs offered, and at
+// no other.
 TEST_F(CallCoreConfiguredCodecsTest, TheOfferCarriesTelephoneEventsOnlyAtTheRatesOffered) {
     CallCoreLock lock(core_.mutex());
     const auto from = CoreAddress::parse("sip:8613800000001@127.0.0.1");
@@ -348,7 +366,27 @@ TEST_F(CallCoreConfiguredCodecsTest, TheOfferCarriesTelephoneEventsOnlyAtTheRate
                           std::to_string(payload->clock_rate) + " " +
                           std::to_string(payload_type_number(*payload)));
     }
-    EXPECT_EQ(offered, (std::vector<std::string>{"SILK/16000 105", "telephone-event/16000 96"}));
+    EXPECT_EQ(offered, (std::vector<std::string>{"SILK/16000 105", "CN/16000 98",
+                                                 "telephone-event/16000 96"}));
+}
+
+// Comfort noise configured as an enabled codec is still offered beside the codecs, never
+// among them.
+class CallCoreConfiguredComfortNoiseTest : public CallCoreHarness {
+protected:
+    std::string configText() override { return "[audio_codec_0]\nmime=CN\nrate=8000\nenabled=1\n"; }
+};
+
+TEST_F(CallCoreConfiguredComfortNoiseTest, IsOfferedAfterTheCodecs) {
+    CallCoreLock lock(core_.mutex());
+    const auto from = CoreAddress::parse("sip:8613800000001@127.0.0.1");
+    const auto to = CoreAddress::parse("sip:8613800000002@127.0.0.1");
+    ASSERT_TRUE(from && to);
+    const auto call = core_call_new_outgoing(&core_, *from, *to, CoreCallParams{});
+    std::vector<int> offered;
+    for (const auto& payload : call->localdesc->streams[0].payloads)
+        offered.push_back(payload_type_number(*payload));
+    EXPECT_EQ(offered, (std::vector<int>{105, 18, 98, 13, 96, 101}));
 }
 
 // The friend list's work hangs on the core's presence hooks.

@@ -1,6 +1,7 @@
 // Offer/answer: codec matching, stream matching, directions and keys, both ways.
 #include <gtest/gtest.h>
 
+#include "tests/support/RowNames.h"
 #include "tests/voip/signalling/sal/SalTestSupport.h"
 #include "voip/signalling/sal/OfferAnswer.h"
 #include "voip/signalling/sal/SdpConversion.h"
@@ -33,8 +34,8 @@ SalMediaDescription local_description(SalStreamDir dir = SalStreamSendRecv) {
     return md;
 }
 
-SalMediaDescription remote_description(SalPayloadList payloads, SalStreamDir dir = SalStreamSendRecv,
-                                       int port = 30000) {
+SalMediaDescription remote_description(SalPayloadList payloads,
+                                       SalStreamDir dir = SalStreamSendRecv, int port = 30000) {
     SalMediaDescription md;
     md.addr = "10.20.30.40";
     md.bandwidth = 64;
@@ -48,7 +49,7 @@ SalMediaDescription remote_description(SalPayloadList payloads, SalStreamDir dir
 
 bool flags(const PayloadType& pt, int wanted) { return (pt.flags & wanted) == wanted; }
 
-} // namespace
+}  // namespace
 
 TEST(MatchPayloads, G729AnnexAOfferIsAnsweredAsG729) {
     const SalPayloadList result =
@@ -65,12 +66,14 @@ TEST(MatchPayloads, OneMatchingCodecKeepsTheFirstPlusTelephoneEvents) {
         bool oneMatchingCodec;
         std::vector<std::string> expected;
     };
-    for (const Case& c : {Case{true, {"18 G729/8000", "101 telephone-event/8000"}},
-                          Case{false, {"18 G729/8000", "105 SILK/16000", "101 telephone-event/8000"}}}) {
+    for (const Case& c :
+         {Case{true, {"18 G729/8000", "101 telephone-event/8000"}},
+          Case{false, {"18 G729/8000", "105 SILK/16000", "101 telephone-event/8000"}}}) {
         const SalPayloadList remote = codecs({{18, "G729", 8000, 1, "annexb=yes"},
                                               {105, "silk", 16000},
                                               {101, "telephone-event", 8000, 1, "0-15"}});
-        const SalPayloadList result = oa_match_payloads(local_codecs(), remote, false, c.oneMatchingCodec);
+        const SalPayloadList result =
+            oa_match_payloads(local_codecs(), remote, false, c.oneMatchingCodec);
         EXPECT_EQ(describe(result), c.expected) << c.oneMatchingCodec;
         // Our type under the peer's parameters, ready both ways.
         EXPECT_STREQ(result[0].send_fmtp, "annexb=yes");
@@ -85,8 +88,8 @@ TEST(MatchPayloads, OneMatchingCodecKeepsTheFirstPlusTelephoneEvents) {
 TEST(MatchPayloads, ClockRateMustMatchAndUnmatchedAreLogged) {
     LogCapture log;
     const SalPayloadList result = oa_match_payloads(
-        local_codecs(), codecs({{104, "SILK", 24000}, {0, "PCMU", 8000}, {105, "SILK", 16000}}), false,
-        false);
+        local_codecs(), codecs({{104, "SILK", 24000}, {0, "PCMU", 8000}, {105, "SILK", 16000}}),
+        false, false);
     EXPECT_EQ(describe(result), (std::vector<std::string>{"105 SILK/16000"}));
     EXPECT_TRUE(log.any("No match for SILK/24000"));
     EXPECT_TRUE(log.any("No match for PCMU/8000"));
@@ -96,13 +99,15 @@ TEST(MatchPayloads, AnswerWithOtherNumberKeepsOursForReceiving) {
     LogCapture log;
     const SalPayloadList result =
         oa_match_payloads(local_codecs(), codecs({{97, "SILK", 16000}}), true, false);
-    EXPECT_EQ(describe(result), (std::vector<std::string>{"97 SILK/16000", "105 SILK/16000",
-                                                          "18 G729/8000", "101 telephone-event/8000"}));
+    EXPECT_EQ(describe(result),
+              (std::vector<std::string>{"97 SILK/16000", "105 SILK/16000", "18 G729/8000",
+                                        "101 telephone-event/8000"}));
     EXPECT_TRUE(flags(result[0], PAYLOAD_TYPE_FLAG_CAN_SEND | PAYLOAD_TYPE_FLAG_CAN_RECV));
     EXPECT_TRUE(flags(result[1], PAYLOAD_TYPE_FLAG_CAN_RECV));
     EXPECT_FALSE(flags(result[1], PAYLOAD_TYPE_FLAG_CAN_SEND));
     EXPECT_FALSE(flags(result[2], PAYLOAD_TYPE_FLAG_CAN_SEND));
-    EXPECT_TRUE(log.any("For payload type SILK, proposed number was 105 but the remote phone answered 97"));
+    EXPECT_TRUE(
+        log.any("For payload type SILK, proposed number was 105 but the remote phone answered 97"));
     EXPECT_TRUE(log.any("Adding G729/8000 for compatibility, just in case."));
 }
 
@@ -149,9 +154,8 @@ TEST(Directions, TableBothWays) {
         SalStreamDir local, remote, outgoing, incoming;
     };
     const Row rows[] = {
-        {R, R, R, R}, {R, S, V, V}, {R, V, S, S}, {R, I, I, I},
-        {S, R, S, S}, {S, V, S, S}, {S, S, S, I}, {S, I, I, I},
-        {V, R, V, V}, {V, S, V, V}, {V, V, V, I}, {V, I, I, I},
+        {R, R, R, R}, {R, S, V, V}, {R, V, S, S}, {R, I, I, I}, {S, R, S, S}, {S, V, S, S},
+        {S, S, S, I}, {S, I, I, I}, {V, R, V, V}, {V, S, V, V}, {V, V, V, I}, {V, I, I, I},
         {I, R, I, I}, {I, S, I, I}, {I, V, I, I}, {I, I, I, I},
     };
     for (const Row& row : rows) {
@@ -165,7 +169,8 @@ TEST(Directions, TableBothWays) {
                               remote_description(codecs({{18, "G729", 8000}}), row.remote), result);
         EXPECT_EQ(result.streams[0].dir, row.outgoing);
         oa_negotiate_incoming(local_description(row.local),
-                              remote_description(codecs({{18, "G729", 8000}}), row.remote), result, true);
+                              remote_description(codecs({{18, "G729", 8000}}), row.remote), result,
+                              true);
         EXPECT_EQ(result.streams[0].dir, row.incoming);
     }
 }
@@ -183,7 +188,8 @@ TEST(NegotiateIncoming, AnswerCarriesOurAddressAndTheMatchedCodecs) {
     EXPECT_EQ(answer.session_id, 11u);
     EXPECT_EQ(answer.session_ver, 12u);
     const SalStreamDescription& stream = answer.streams[0];
-    EXPECT_EQ(describe(stream.payloads), (std::vector<std::string>{"18 G729/8000", "101 telephone-event/8000"}));
+    EXPECT_EQ(describe(stream.payloads),
+              (std::vector<std::string>{"18 G729/8000", "101 telephone-event/8000"}));
     EXPECT_EQ(stream.port, 7078);
     EXPECT_EQ(stream.addr, "192.168.1.20");
     EXPECT_EQ(stream.ptime, 20);
@@ -203,14 +209,17 @@ TEST(NegotiateIncoming, StreamsThatCannotCarryVoiceGetPortZero) {
         int remotePort;
     };
     Case cases[] = {
-        {"only telephone events match", codecs({{0, "PCMU", 8000}, {101, "telephone-event", 8000}}), 30000},
+        {"only telephone events match", codecs({{0, "PCMU", 8000}, {101, "telephone-event", 8000}}),
+         30000},
         {"nothing matches", codecs({{0, "PCMU", 8000}}), 30000},
         {"the peer refused the stream", codecs({{18, "G729", 8000}}), 0},
     };
     for (Case& c : cases) {
         SalMediaDescription answer;
-        oa_negotiate_incoming(local_description(), remote_description(std::move(c.offered), SalStreamSendRecv, c.remotePort),
-                              answer, true);
+        oa_negotiate_incoming(
+            local_description(),
+            remote_description(std::move(c.offered), SalStreamSendRecv, c.remotePort), answer,
+            true);
         EXPECT_EQ(answer.nstreams, 1) << c.what;
         EXPECT_EQ(answer.streams[0].port, 0) << c.what;
     }
@@ -285,7 +294,8 @@ TEST(NegotiateIncoming, MoreRemoteStreamsThanOursAndUnknownProtocols) {
 
 TEST(NegotiateOutgoing, ResultTakesTheAnswerersParameters) {
     const SalMediaDescription local = local_description();
-    const SalMediaDescription remote = remote_description(codecs({{18, "G729", 8000}, {101, "telephone-event", 8000}}));
+    const SalMediaDescription remote =
+        remote_description(codecs({{18, "G729", 8000}, {101, "telephone-event", 8000}}));
     SalMediaDescription result;
     ASSERT_EQ(oa_negotiate_outgoing(local, remote, result), 0);
     EXPECT_EQ(result.nstreams, 1);
@@ -297,8 +307,9 @@ TEST(NegotiateOutgoing, ResultTakesTheAnswerersParameters) {
     EXPECT_EQ(stream.ptime, 30);
     EXPECT_EQ(stream.bandwidth, 33);
     // The answered codecs first, then ours kept for receiving.
-    EXPECT_EQ(describe(stream.payloads), (std::vector<std::string>{"18 G729/8000", "101 telephone-event/8000",
-                                                                   "105 SILK/16000"}));
+    EXPECT_EQ(
+        describe(stream.payloads),
+        (std::vector<std::string>{"18 G729/8000", "101 telephone-event/8000", "105 SILK/16000"}));
 }
 
 TEST(NegotiateOutgoing, StreamsWithoutCounterpartOrVoiceAreDropped) {
@@ -313,14 +324,16 @@ TEST(NegotiateOutgoing, StreamsWithoutCounterpartOrVoiceAreDropped) {
     EXPECT_EQ(result.nstreams, 1);
     EXPECT_TRUE(log.any("No matching stream for 1"));
 
-    oa_negotiate_outgoing(local_description(), remote_description(codecs({{18, "G729", 8000}}), SalStreamSendRecv, 0),
+    oa_negotiate_outgoing(local_description(),
+                          remote_description(codecs({{18, "G729", 8000}}), SalStreamSendRecv, 0),
                           result);
     EXPECT_EQ(result.streams[0].port, 0);
     EXPECT_TRUE(result.streams[0].payloads.empty());
 
     // An answer with only telephone events: our codecs are added for receiving after them,
     // but the first is no voice codec, so nothing can be sent.
-    oa_negotiate_outgoing(local_description(), remote_description(codecs({{101, "telephone-event", 8000}})), result);
+    oa_negotiate_outgoing(local_description(),
+                          remote_description(codecs({{101, "telephone-event", 8000}})), result);
     EXPECT_EQ(result.streams[0].port, 0);
 }
 
@@ -350,7 +363,8 @@ TEST(NegotiateBothWays, OfferThroughSdpAndBack) {
     auto offer = sal_media_description_from_sdp_text(*offerText);
     ASSERT_TRUE(offer);
 
-    SalMediaDescription peer = remote_description(codecs({{18, "G729", 8000}, {101, "telephone-event", 8000}}));
+    SalMediaDescription peer =
+        remote_description(codecs({{18, "G729", 8000}, {101, "telephone-event", 8000}}));
     SalMediaDescription peerAnswer;
     oa_negotiate_incoming(peer, *offer, peerAnswer, true);
     auto answerText = sal_media_description_to_sdp_text(peerAnswer);
@@ -363,4 +377,91 @@ TEST(NegotiateBothWays, OfferThroughSdpAndBack) {
     EXPECT_EQ(result.streams[0].port, 30000);
     EXPECT_EQ(result.streams[0].addr, "10.20.30.41");
     EXPECT_STREQ(result.streams[0].payloads[0].mime_type, "G729");
+}
+
+namespace {
+
+// What the call core offers with comfort noise: the codecs, then comfort noise and telephone
+// events at each of their rates.
+SalMediaDescription local_description_with_comfort_noise() {
+    SalMediaDescription md = local_description();
+    md.streams[0].payloads = codecs({{105, "SILK", 16000},
+                                     {18, "G729", 8000, 1, "annexb=no"},
+                                     {98, "CN", 16000},
+                                     {13, "CN", 8000},
+                                     {96, "telephone-event", 16000, 1, "0-11"},
+                                     {101, "telephone-event", 8000, 1, "0-11"}});
+    return md;
+}
+
+struct ComfortNoiseOfferCase {
+    const char* name;
+    SalPayloadList offered;
+    std::vector<std::string> answered;  // with one matching codec, as the core answers
+    bool carriesVoice;                  // a port in the answer
+};
+
+class ComfortNoiseOfferTest : public ::testing::TestWithParam<ComfortNoiseOfferCase> {};
+
+}  // namespace
+
+// Comfort noise goes beside the one codec an answer keeps, never in its place, and never
+// carries a stream alone.
+TEST_P(ComfortNoiseOfferTest, GoesBesideTheOneCodec) {
+    const ComfortNoiseOfferCase& c = GetParam();
+    SalMediaDescription answer;
+    ASSERT_EQ(oa_negotiate_incoming(local_description_with_comfort_noise(),
+                                    remote_description(c.offered), answer, true),
+              0);
+    EXPECT_EQ(describe(answer.streams[0].payloads), c.answered);
+    EXPECT_EQ(answer.streams[0].port, c.carriesVoice ? 7078 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, ComfortNoiseOfferTest,
+    ::testing::Values(
+        ComfortNoiseOfferCase{"after the codecs",
+                              codecs({{18, "G729", 8000},
+                                      {105, "SILK", 16000},
+                                      {13, "CN", 8000},
+                                      {101, "telephone-event", 8000}}),
+                              {"18 G729/8000", "13 CN/8000", "101 telephone-event/8000"},
+                              true},
+        ComfortNoiseOfferCase{"before the codec",
+                              codecs({{13, "CN", 8000}, {18, "G729", 8000}}),
+                              {"13 CN/8000", "18 G729/8000"},
+                              true},
+        ComfortNoiseOfferCase{
+            "with no codec of ours",
+            codecs({{0, "PCMU", 8000}, {13, "CN", 8000}, {101, "telephone-event", 8000}}),
+            {"13 CN/8000", "101 telephone-event/8000"},
+            false}),
+    netphone::test::RowName{});
+
+// Our offer's comfort noise is agreed for sending only where the answer kept it; otherwise
+// it stays ours for receiving, and an answer of comfort noise alone carries no voice.
+TEST(NegotiateOutgoing, ComfortNoiseIsSentOnlyWhereTheAnswerKeptIt) {
+    const SalMediaDescription local = local_description_with_comfort_noise();
+    struct Case {
+        const char* what;
+        SalPayloadList answered;
+        bool sendsComfortNoise;
+        int port;
+    };
+    Case cases[] = {
+        {"kept", codecs({{18, "G729", 8000}, {13, "CN", 8000}, {101, "telephone-event", 8000}}),
+         true, 30000},
+        {"dropped", codecs({{18, "G729", 8000}, {101, "telephone-event", 8000}}), false, 30000},
+        {"alone", codecs({{13, "CN", 8000}}), true, 0},
+    };
+    for (Case& c : cases) {
+        SalMediaDescription result;
+        ASSERT_EQ(oa_negotiate_outgoing(local, remote_description(std::move(c.answered)), result),
+                  0);
+        const SalStreamDescription& stream = result.streams[0];
+        const PayloadType* comfortNoise = stream.payloads.findByNumber(13);
+        ASSERT_NE(comfortNoise, nullptr) << c.what;
+        EXPECT_EQ(flags(*comfortNoise, PAYLOAD_TYPE_FLAG_CAN_SEND), c.sendsComfortNoise) << c.what;
+        EXPECT_EQ(stream.port, c.port) << c.what;
+    }
 }
