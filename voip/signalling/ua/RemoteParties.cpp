@@ -135,10 +135,14 @@ bool RemoteParties::lookUp(const std::string& host) {
     return false;
 }
 
+void RemoteParties::lookUpWhenRoom(const std::string& host) {
+    resolver_.lookUpWhenRoom(host, transport_.family());
+}
+
 void RemoteParties::setServers(ConfiguredServers servers) {
     servers.keepAddressesOf(servers_);
     servers_ = std::move(servers);
-    for (const std::string& name : servers_.names()) lookUp(name);
+    for (const std::string& name : servers_.names()) lookUpWhenRoom(name);
 }
 
 std::vector<RemoteParties::AnsweredSend> RemoteParties::takeLookUps() {
