@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "tests/voip/signalling/ScriptedNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
+#include "voip/signalling/ua/ConfiguredServers.h"
 
 namespace {
 
@@ -234,5 +236,39 @@ TEST_F(ServerNameTest, AnUnregisterDoesNotWaitForTheServersName) {
         << "the un-REGISTER waited for the name\n" << h.trace.all();
     names.release();
 }
+
+// --- How a configured server's text is read ---------------------------------------------------
+
+struct ServerTextCase {
+    const char* name;
+    const char* text;     // as configured
+    const char* host;     // a datagram's source address...
+    int port;             // ...and port
+    bool trusted;
+};
+
+class ConfiguredServerTextTest : public ::testing::TestWithParam<ServerTextCase> {};
+
+// A port written after the address (bracketed for IPv6) is the only port trusted; without one,
+// any port of that address is.
+TEST_P(ConfiguredServerTextTest, TrustsTheWrittenPortOnly) {
+    const ServerTextCase& row = GetParam();
+    const std::optional<ua::ConfiguredServers> servers = ua::ConfiguredServers::parse({row.text});
+    ASSERT_TRUE(servers.has_value());
+    ua::SocketAddress from;
+    ASSERT_TRUE(ua::numeric_address(row.host, row.port, AF_UNSPEC, from));
+    EXPECT_EQ(servers->trusts(from), row.trusted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConfiguredServerTextTest,
+    ::testing::Values(ServerTextCase{"V4ItsPort", "127.0.0.1:5070", "127.0.0.1", 5070, true},
+                      ServerTextCase{"V4AnotherPort", "127.0.0.1:5070", "127.0.0.1", 5071, false},
+                      ServerTextCase{"V6ItsPort", "[::1]:5070", "::1", 5070, true},
+                      ServerTextCase{"V6AnotherPort", "[::1]:5070", "::1", 5071, false},
+                      ServerTextCase{"V6BracketedNoPort", "[::1]", "::1", 5071, true},
+                      ServerTextCase{"V6Bare", "::1", "::1", 5071, true},
+                      ServerTextCase{"V6AnotherHost", "[::1]:5070", "::2", 5070, false}),
+    [](const ::testing::TestParamInfo<ServerTextCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
