@@ -61,13 +61,14 @@ bool NameResolver::lookUp(const std::string& host, int family) {
     return true;
 }
 
-void NameResolver::lookUpWhenRoom(const std::string& host, int family) {
+bool NameResolver::lookUpWhenRoom(const std::string& host, int family) {
     std::lock_guard<std::mutex> guard(shared_->mutex);
     Shared& shared = *shared_;
     const Key key{host, family};
-    if (asked(shared, key)) return;
+    if (asked(shared, key)) return true;
     shared.forRoom.push_back(key);
     startWaiting(shared_);
+    return shared.forRoom.empty() || shared.forRoom.back() != key;
 }
 
 void NameResolver::keepOnly(const std::set<Key>& wanted) {

@@ -57,8 +57,9 @@ public:
     // yet taken. False when kMaxWaiting look-ups wait already: nothing is asked.
     bool lookUp(const std::string& host, int family);
     // The same, for what cannot do without the answer: when kMaxWaiting look-ups wait
-    // already, this one is asked as soon as one of them starts (unless dropped meanwhile).
-    void lookUpWhenRoom(const std::string& host, int family);
+    // already, this one is asked as soon as one of them starts (unless dropped meanwhile), and
+    // the answer is false.
+    bool lookUpWhenRoom(const std::string& host, int family);
     // Keeps only the look-ups of those hosts: the others waiting are dropped, those under way
     // abandoned.
     void keepOnly(const std::set<Key>& wanted);

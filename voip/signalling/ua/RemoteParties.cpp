@@ -136,7 +136,9 @@ bool RemoteParties::lookUp(const std::string& host) {
 }
 
 void RemoteParties::lookUpWhenRoom(const std::string& host) {
-    resolver_.lookUpWhenRoom(host, transport_.family());
+    if (resolver_.lookUpWhenRoom(host, transport_.family())) return;
+    tracer_.tracef(TraceWarning, "Too many name look-ups wait: %s looked up once there is room\n",
+                   host.c_str());
 }
 
 void RemoteParties::setServers(ConfiguredServers servers) {

@@ -664,8 +664,11 @@ TEST_F(NameLookUpTest, ACallsLookUpRefusedByAFullLineIsAskedOnceThereIsRoom) {
         << "a request past the full line waits\n" << h.trace.all();
 
     ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
-    ASSERT_TRUE(serverOkSentAt(5s));
-    ASSERT_TRUE(h.trace.contains("Too many name look-ups wait")) << h.trace.all();
+    // The stack took the 200 while the line was full.
+    const auto deadline = Clock::now() + 5s;
+    while (!h.trace.contains("Too many name look-ups wait: fast.test") && Clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(h.trace.contains("Too many name look-ups wait: fast.test")) << h.trace.all();
     resolver.release();
     ua::EventPtr answered = nextCallEvent(ua::EventCallAnswered, cid);
     ASSERT_TRUE(answered) << "the call's look-up was never asked\n" << h.trace.all();
