@@ -4,7 +4,8 @@
 
 RegistrationRetry::TimePoint RegistrationRetry::plan(TimePoint now, int retryAfter) {
     std::int64_t wait = kFirstBackOffSeconds;
-    for (int doubled = 0; doubled < failures_ && wait < kLongestBackOffSeconds; ++doubled) wait *= 2;
+    for (int doubled = 0; doubled < failures_ && wait < kLongestBackOffSeconds; ++doubled)
+        wait *= 2;
     wait = std::min(wait, kLongestBackOffSeconds);
     if (retryAfter > 0) wait = std::min<std::int64_t>(retryAfter, kLongestRetryAfterSeconds);
     ++failures_;

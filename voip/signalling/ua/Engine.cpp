@@ -662,8 +662,8 @@ void Engine::releaseHeld(RemoteParties::AnsweredSend& answered) {
 void Engine::reportServerNameNotFound(osip_transaction_t* transaction,
                                       const RemoteParties::HeldSend& held) {
     TransactionOwner* owner = info(transaction);
-    if (owner == nullptr || owner->finished || owner->kind != TransactionOwner::Kind::Registration ||
-        !parties_.namesServer(held.host)) {
+    if (owner == nullptr || owner->finished ||
+        owner->kind != TransactionOwner::Kind::Registration || !parties_.namesServer(held.host)) {
         return;
     }
     owner->finished = true;

@@ -26,8 +26,7 @@ struct NameResolver::Shared {
     std::uint64_t runs = 0;
 };
 
-NameResolver::NameResolver(std::function<void()> answered)
-    : shared_(std::make_shared<Shared>()) {
+NameResolver::NameResolver(std::function<void()> answered) : shared_(std::make_shared<Shared>()) {
     shared_->answered = std::move(answered);
 }
 
@@ -128,8 +127,7 @@ void NameResolver::startWaiting(const std::shared_ptr<Shared>& shared) {
     }
 }
 
-void NameResolver::lookUpOnItsThread(std::shared_ptr<Shared> shared, Key key,
-                                     std::uint64_t run) {
+void NameResolver::lookUpOnItsThread(std::shared_ptr<Shared> shared, Key key, std::uint64_t run) {
     Answer answer;
     answer.host = key.first;
     answer.family = key.second;

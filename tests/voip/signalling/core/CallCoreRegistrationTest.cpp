@@ -503,9 +503,9 @@ protected:
     // The clock moved on to that far into a second.
     void moveToPastASecond(std::chrono::milliseconds past) {
         using std::chrono::milliseconds;
-        const auto into = std::chrono::duration_cast<milliseconds>(
-                              sandbox_.clock()->now().time_since_epoch()) %
-                          1000;
+        const auto into =
+            std::chrono::duration_cast<milliseconds>(sandbox_.clock()->now().time_since_epoch()) %
+            1000;
         advance((past - into + milliseconds(1000)) % 1000);
     }
 
@@ -568,10 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
                   unanswered(),
                   {"no response timeout", 408},
                   RegistrationRetry::kFirstBackOffSeconds},
-        LapseCase{"503 with Retry-After 12",
-                  unavailable("12"),
-                  {"Service Unavailable", 503},
-                  12},
+        LapseCase{"503 with Retry-After 12", unavailable("12"), {"Service Unavailable", 503}, 12},
         LapseCase{"503 with a commented Retry-After",
                   unavailable("30 (maintenance);duration=600"),
                   {"Service Unavailable", 503},
@@ -738,8 +735,8 @@ TEST_P(UnfoundServerNameTest, IsToldAsNotFound) {
     ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; })) << log_.all();
     EXPECT_EQ(codedStatuses(),
               (std::vector<Status>{{"Ready", 200},
-                                   {"Registration on sip:" + server +
-                                        " failed: Server's host " + name + " not found",
+                                   {"Registration on sip:" + server + " failed: Server's host " +
+                                        name + " not found",
                                     503}}));
     EXPECT_TRUE(server_.requests("REGISTER").empty());
 }

@@ -1401,8 +1401,8 @@ TEST_F(UnansweredRequestsInOrderTest, TheOlderIsAnsweredFirst) {
     ua::EventPtr secondTaken = h.nextEventOfType(ua::EventMessageNew);
     ASSERT_TRUE(secondTaken) << h.trace.all();
 
-    const auto wait = std::chrono::milliseconds(ua::Engine::kUnansweredRequestT1s *
-                                                h.engine.config().t1Ms);
+    const auto wait =
+        std::chrono::milliseconds(ua::Engine::kUnansweredRequestT1s * h.engine.config().t1Ms);
     advance(wait - 1s + 1ms);
     ASSERT_NO_FATAL_FAILURE(roundTrip());
     ASSERT_TRUE(waitForAnswers(h.server, first.callId, 1)) << h.trace.all();

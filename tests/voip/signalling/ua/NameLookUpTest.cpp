@@ -628,7 +628,8 @@ TEST_P(AbandonedLookUpsTest, ANewCallsLookUpDoesNotWaitForThem) {
                                  [](const SipDatagramRecord& r) { return r.method == "ACK"; }) >= 2;
         },
         5s))
-        << "the new call's ACK waited for abandoned look-ups\n" << h.trace.all();
+        << "the new call's ACK waited for abandoned look-ups\n"
+        << h.trace.all();
     EXPECT_EQ(resolver.stalled(), abandoned) << "the ACK left only once stalled look-ups ended";
     resolver.release();
 }
@@ -648,10 +649,9 @@ TEST_F(NameLookUpTest, ACallsLookUpRefusedByAFullLineIsAskedOnceThereIsRoom) {
     const std::string port = std::to_string(farEnd.port());
     const auto sendOptions = [&](int n) {
         ua::MessagePtr options;
-        if (h.engine.buildOptions(options,
-                                  "<sip:10086@stalled-line-" + std::to_string(n) + ".test:" +
-                                      port + ">",
-                                  h.identity(), "") != 0) {
+        if (h.engine.buildOptions(
+                options, "<sip:10086@stalled-line-" + std::to_string(n) + ".test:" + port + ">",
+                h.identity(), "") != 0) {
             return -1;
         }
         return h.engine.sendRequest(std::move(options));
@@ -661,7 +661,8 @@ TEST_F(NameLookUpTest, ACallsLookUpRefusedByAFullLineIsAskedOnceThereIsRoom) {
     ASSERT_TRUE(resolver.waitForStalled(static_cast<int>(ua::NameResolver::kMaxAtOnce)));
     ASSERT_GT(sendOptions(full), 0);
     ASSERT_TRUE(h.nextEventOfType(ua::EventMessageRequestFailure, 2s))
-        << "a request past the full line waits\n" << h.trace.all();
+        << "a request past the full line waits\n"
+        << h.trace.all();
 
     ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
     // The stack took the 200 while the line was full.

@@ -147,7 +147,8 @@ TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
     names.hang("moving.test");
     clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
     ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 5s))
-        << "the refresh waited for the name\n" << h.trace.all();
+        << "the refresh waited for the name\n"
+        << h.trace.all();
     ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
     names.release();
     ASSERT_TRUE(traced("SIP server moving.test moved to 127.0.0.2")) << h.trace.all();
@@ -181,7 +182,8 @@ TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTime
     clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
     ASSERT_TRUE(lookedUp("slow.test", asked + 1)) << "the refresh did not look the name up again";
     ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 2s))
-        << "the refresh waited for its server's name\n" << h.trace.all();
+        << "the refresh waited for its server's name\n"
+        << h.trace.all();
     EXPECT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
     const auto configuring = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
@@ -241,9 +243,9 @@ TEST_F(ServerNameTest, AnUnregisterDoesNotWaitForTheServersName) {
 
 struct ServerTextCase {
     const char* name;
-    const char* text;     // as configured
-    const char* host;     // a datagram's source address...
-    int port;             // ...and port
+    const char* text;  // as configured
+    const char* host;  // a datagram's source address...
+    int port;          // ...and port
     bool trusted;
 };
 
@@ -269,6 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerTextCase{"V6BracketedNoPort", "[::1]", "::1", 5071, true},
                       ServerTextCase{"V6Bare", "::1", "::1", 5071, true},
                       ServerTextCase{"V6AnotherHost", "[::1]:5070", "::2", 5070, false}),
-    [](const ::testing::TestParamInfo<ServerTextCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ServerTextCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
