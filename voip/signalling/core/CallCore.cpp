@@ -330,9 +330,11 @@ CallCore::~CallCore() {
 }
 
 std::int64_t CallCore::now() const {
-    const auto source = clock ? clock : platform::Clock::shared();
-    return std::chrono::duration_cast<std::chrono::seconds>(source->now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::seconds>(clockNow().time_since_epoch()).count();
+}
+
+platform::Clock::TimePoint CallCore::clockNow() const {
+    return (clock ? clock : platform::Clock::shared())->now();
 }
 
 void core_display_status(CallCore* core, const std::string& text, int code) {
@@ -460,20 +462,23 @@ void callcore_iterate(CallCore* core) {
 
 namespace {
 
-// The second (on the core's clock, whole seconds) at which the earliest of the core's own timed
-// work is due: a replaced account dropped, the friends' first subscriptions, a call's timer, a
-// lapsed registration tried again.
-// None when nothing waits for a time.
-std::optional<std::int64_t> next_timed_work(const CallCore* core) {
-    std::optional<std::int64_t> next = callcore_next_call_timer(core);
-    const auto earliest = [&next](std::int64_t due) {
+// When (on the core's clock) the earliest of the core's own timed work is due: a replaced
+// account dropped, the friends' first subscriptions, a call's timer, a lapsed registration tried
+// again. None when nothing waits for a time.
+std::optional<platform::Clock::TimePoint> next_timed_work(const CallCore* core) {
+    std::optional<platform::Clock::TimePoint> next;
+    const auto earliest = [&next](platform::Clock::TimePoint due) {
         if (!next || due < *next) next = due;
     };
-    // Each is done by the first pass whose second is past the limit.
+    // Those kept in whole seconds are done by the first pass whose second is past the limit.
+    const auto second = [](std::int64_t due) {
+        return platform::Clock::TimePoint{} + std::chrono::seconds(due);
+    };
+    if (const auto call = callcore_next_call_timer(core)) earliest(second(*call));
     for (const auto& removed : core->removed_proxies)
-        earliest(removed->deletion_date + kRemovedProxyLifetimeSeconds + 1);
+        earliest(second(removed->deletion_date + kRemovedProxyLifetimeSeconds + 1));
     if (!core->initial_subscribes_sent && core->network_reachable)
-        earliest(core->netup_time + kInitialSubscribeDelaySeconds + 1);
+        earliest(second(core->netup_time + kInitialSubscribeDelaySeconds + 1));
     for (const auto& cfg : core->proxies)
         if (const auto due = cfg->retry.dueAt()) earliest(*due);
     return next;
@@ -494,12 +499,11 @@ std::optional<std::chrono::milliseconds> callcore_next_wait(CallCore* core) {
     // Work that waits for a time sleeps until it is due, as a call's timers do: after each
     // registration the replaced account, and after the start the first subscriptions, would
     // otherwise keep the thread on 10-ms rounds for seconds.
-    const std::optional<std::int64_t> timer = next_timed_work(core);
-    if (!timer) return std::nullopt;
+    const std::optional<platform::Clock::TimePoint> due = next_timed_work(core);
+    if (!due) return std::nullopt;
     const auto clock = core->clock ? core->clock : platform::Clock::shared();
     if (clock->isManual()) return kRound;
-    const auto due = platform::Clock::TimePoint{} + std::chrono::seconds(*timer);
-    return std::max(kRound, std::chrono::ceil<std::chrono::milliseconds>(due - clock->now()));
+    return std::max(kRound, std::chrono::ceil<std::chrono::milliseconds>(*due - clock->now()));
 }
 
 void callcore_uninit(CallCore* core) {

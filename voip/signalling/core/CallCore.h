@@ -223,6 +223,8 @@ public:
     std::shared_ptr<platform::Clock> clock;
     // Whole seconds of the core's clock.
     std::int64_t now() const;
+    // The core's clock, to its own precision.
+    platform::Clock::TimePoint clockNow() const;
 
 private:
     std::recursive_mutex mutex_;

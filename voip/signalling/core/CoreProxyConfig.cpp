@@ -147,7 +147,7 @@ void register_again(CoreProxyConfig& cfg) {
         return;
     }
     core_proxy_config_set_state(&cfg, ProxyRegisterFailed, "Registration failed");
-    cfg.retry.plan(cfg.lc->now(), 0);
+    cfg.retry.plan(cfg.lc->clockNow(), 0);
 }
 
 // An account that publishes announces the core's presence mode once, when it is committed.
@@ -264,7 +264,7 @@ std::string core_proxy_config_normalize_number(const CoreProxyConfig* cfg,
 void core_proxy_config_update(CoreProxyConfig* cfg) {
     if (cfg == nullptr || cfg->lc == nullptr) return;
     CallCore* core = cfg->lc;
-    if (cfg->retry.takeDue(core->now())) register_again(*cfg);
+    if (cfg->retry.takeDue(core->clockNow())) register_again(*cfg);
     if (!cfg->commit) return;
     // Resolved again before each registration: a name that did not resolve while the network
     // was down does now.
@@ -544,9 +544,11 @@ void core_sal_registration_failure(SalOp* op, SalCallError error, SalCallReason 
     // A registration that lapsed is tried again; one the server forbids is not: the same
     // credentials would only be refused again until the user logs in anew.
     if (cfg->registered_once && !cfg->logged_out && !forbidden) {
-        const std::int64_t due = cfg->retry.plan(core->now(), sal_op_get_retry_after(op));
-        core_message("Registration on %s lapsed, registering again in %lld s",
-                     sal_op_get_proxy(op).c_str(), static_cast<long long>(due - core->now()));
+        const platform::Clock::TimePoint now = core->clockNow();
+        const auto due = cfg->retry.plan(now, sal_op_get_retry_after(op));
+        core_message("Registration on %s lapsed, registering again in %.1f s",
+                     sal_op_get_proxy(op).c_str(),
+                     std::chrono::duration<double>(due - now).count());
     }
     if (forbidden) {
         cfg->error = ProxyErrorForbidden;

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-std::int64_t RegistrationRetry::plan(std::int64_t now, int retryAfter) {
+RegistrationRetry::TimePoint RegistrationRetry::plan(TimePoint now, int retryAfter) {
     std::int64_t wait = kFirstBackOffSeconds;
-    for (int doubled = 0; doubled < failures_ && wait < kLongestBackOffSeconds; ++doubled) wait *= 2;
+    for (int doubled = 0; doubled < failures_ && wait < kLongestBackOffSeconds; ++doubled)
+        wait *= 2;
     wait = std::min(wait, kLongestBackOffSeconds);
     if (retryAfter > 0) wait = std::min<std::int64_t>(retryAfter, kLongestRetryAfterSeconds);
     ++failures_;
-    dueAt_ = now + wait;
+    dueAt_ = now + std::chrono::seconds(wait);
     return *dueAt_;
 }
 
@@ -17,7 +18,7 @@ void RegistrationRetry::reset() {
     dueAt_.reset();
 }
 
-bool RegistrationRetry::takeDue(std::int64_t now) {
+bool RegistrationRetry::takeDue(TimePoint now) {
     if (!dueAt_ || now < *dueAt_) return false;
     dueAt_.reset();
     return true;

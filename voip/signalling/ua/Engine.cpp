@@ -576,26 +576,33 @@ int Engine::sendMessage(osip_transaction_t* transaction, osip_message_t* message
     }
     if (port <= 0) port = 5060;
     SocketAddress destination;
-    if (!parties_.knownAddress(destinationHost, port, destination) ||
-        looksUpServerFirst(transaction, message, destinationHost)) {
+    if (!parties_.knownAddress(destinationHost, port, destination)) {
         return parties_.hold(transaction != nullptr ? transaction->transactionid : -1, message,
                              destinationHost, port);
     }
+    if (asksServerNameAgain(transaction, message, destinationHost))
+        parties_.lookUpWhenRoom(destinationHost);
     return deliver(transaction, message, destinationHost, port, destination);
 }
 
-bool Engine::looksUpServerFirst(osip_transaction_t* transaction, const osip_message_t* message,
-                                const std::string& host) {
+bool Engine::asksServerNameAgain(osip_transaction_t* transaction, const osip_message_t* message,
+                                 const std::string& host) {
     // A registration follows its server when the server's name moves (a fail-over): each
-    // REGISTER asks for the name again. An un-REGISTER and a resend with credentials go where
-    // the server is: they end or finish what the last look-up started.
+    // REGISTER asks for the name again, once, and leaves meanwhile for the address the server
+    // has, so a slow resolver never holds it past its own timers; the answer moves the server
+    // for what follows. An un-REGISTER and a resend with credentials ask nothing: they end or
+    // finish what the last look-up started.
     if (transaction == nullptr || !MSG_IS_REQUEST(message) || !MSG_IS_REGISTER(message)) return false;
     TransactionOwner* owner = info(transaction);
     if (owner == nullptr || owner->serverNameLookedUp || !parties_.namesServer(host)) return false;
     const std::string expires = header_value(message, "Expires");
     if (!expires.empty() && osip_atoi(expires.c_str()) == 0) return false;
-    return osip_list_size(&message->authorizations) == 0 &&
-           osip_list_size(&message->proxy_authorizations) == 0;
+    if (osip_list_size(&message->authorizations) != 0 ||
+        osip_list_size(&message->proxy_authorizations) != 0) {
+        return false;
+    }
+    owner->serverNameLookedUp = true;  // its copies sent again ask nothing more
+    return true;
 }
 
 int Engine::deliver(osip_transaction_t* transaction, const osip_message_t* message,
@@ -622,7 +629,7 @@ int Engine::deliver(osip_transaction_t* transaction, const osip_message_t* messa
     return 0;
 }
 
-void Engine::lookUpName(const std::string& host) { parties_.lookUp(host); }
+void Engine::lookUpName(const std::string& host) { parties_.lookUpWhenRoom(host); }
 
 void Engine::forgetUnwantedLookUps() {
     for (const int tid : parties_.forgetUnwanted()) {
@@ -647,8 +654,21 @@ void Engine::releaseHeld(RemoteParties::AnsweredSend& answered) {
     if (!answered.found) {
         tracer_.tracef(TraceError, "Message sent: (to dest=%s:%i) failure\n", held.host.c_str(),
                        held.port);
+        if (owner != nullptr) reportServerNameNotFound(owner, held);
     }
     if (owner != nullptr) failTransaction(owner);
+}
+
+void Engine::reportServerNameNotFound(osip_transaction_t* transaction,
+                                      const RemoteParties::HeldSend& held) {
+    TransactionOwner* owner = info(transaction);
+    if (owner == nullptr || owner->finished ||
+        owner->kind != TransactionOwner::Kind::Registration || !parties_.namesServer(held.host)) {
+        return;
+    }
+    owner->finished = true;
+    registrations_.onServerNameNotFound(transaction->transactionid, *owner, held.message.get(),
+                                        held.host);
 }
 
 void Engine::failTransaction(osip_transaction_t* transaction) {

@@ -379,9 +379,13 @@ private:
     // Gives up the held sends and look-ups nothing waits for any more.
     void forgetUnwantedLookUps();
     void releaseHeld(RemoteParties::AnsweredSend& answered);
-    // The message is a REGISTER whose server name is to be looked up again before it leaves.
-    bool looksUpServerFirst(osip_transaction_t* transaction, const osip_message_t* message,
-                            const std::string& host);
+    // A REGISTER held for its server's first look-up, which found nothing, fails saying so.
+    void reportServerNameNotFound(osip_transaction_t* transaction,
+                                  const RemoteParties::HeldSend& held);
+    // The message is a REGISTER whose server name is to be looked up again beside it (true
+    // once per transaction).
+    bool asksServerNameAgain(osip_transaction_t* transaction, const osip_message_t* message,
+                             const std::string& host);
     // Ends a transaction whose message could not be sent, as a send error does.
     void failTransaction(osip_transaction_t* transaction);
     // Authenticated resends in a row of one request (Call-ID and method).

@@ -15,17 +15,18 @@ struct NameResolver::Shared {
     std::mutex mutex;
     std::function<void()> answered;  // emptied when the resolver goes
     std::deque<Key> waiting;
+    // Asked when the waiting line was full: each joins it as soon as there is room.
+    std::deque<Key> forRoom;
     // The wanted look-ups under way, each with the number of its run: a run whose look-up was
     // abandoned (and perhaps asked again since) finds another number or none, and drops its
-    // answer.
+    // answer. Only these hold one of the kMaxAtOnce places.
     std::map<Key, std::uint64_t> underWay;
     std::vector<Answer> answers;
-    std::size_t running = 0;  // threads inside a look-up, abandoned ones included
+    std::size_t threads = 0;  // threads inside a look-up, abandoned ones included
     std::uint64_t runs = 0;
 };
 
-NameResolver::NameResolver(std::function<void()> answered)
-    : shared_(std::make_shared<Shared>()) {
+NameResolver::NameResolver(std::function<void()> answered) : shared_(std::make_shared<Shared>()) {
     shared_->answered = std::move(answered);
 }
 
@@ -33,36 +34,55 @@ NameResolver::~NameResolver() {
     std::lock_guard<std::mutex> guard(shared_->mutex);
     shared_->answered = nullptr;
     shared_->waiting.clear();
+    shared_->forRoom.clear();
     shared_->underWay.clear();
     shared_->answers.clear();
+}
+
+bool NameResolver::asked(const Shared& shared, const Key& key) {
+    const auto in = [&key](const std::deque<Key>& line) {
+        return std::find(line.begin(), line.end(), key) != line.end();
+    };
+    return shared.underWay.count(key) > 0 || in(shared.waiting) || in(shared.forRoom) ||
+           std::any_of(shared.answers.begin(), shared.answers.end(), [&](const Answer& answer) {
+               return answer.host == key.first && answer.family == key.second;
+           });
 }
 
 bool NameResolver::lookUp(const std::string& host, int family) {
     std::lock_guard<std::mutex> guard(shared_->mutex);
     Shared& shared = *shared_;
     const Key key{host, family};
-    const bool asked =
-        shared.underWay.count(key) > 0 ||
-        std::find(shared.waiting.begin(), shared.waiting.end(), key) != shared.waiting.end() ||
-        std::any_of(shared.answers.begin(), shared.answers.end(), [&](const Answer& answer) {
-            return answer.host == host && answer.family == family;
-        });
-    if (asked) return true;
+    if (asked(shared, key)) return true;
     if (shared.waiting.size() >= kMaxWaiting) return false;
     shared.waiting.push_back(key);
     startWaiting(shared_);
     return true;
 }
 
+bool NameResolver::lookUpWhenRoom(const std::string& host, int family) {
+    std::lock_guard<std::mutex> guard(shared_->mutex);
+    Shared& shared = *shared_;
+    const Key key{host, family};
+    if (asked(shared, key)) return true;
+    shared.forRoom.push_back(key);
+    startWaiting(shared_);
+    return shared.forRoom.empty() || shared.forRoom.back() != key;
+}
+
 void NameResolver::keepOnly(const std::set<Key>& wanted) {
     std::lock_guard<std::mutex> guard(shared_->mutex);
     Shared& shared = *shared_;
-    shared.waiting.erase(std::remove_if(shared.waiting.begin(), shared.waiting.end(),
-                                        [&](const Key& key) { return wanted.count(key) == 0; }),
+    const auto unwanted = [&](const Key& key) { return wanted.count(key) == 0; };
+    shared.waiting.erase(std::remove_if(shared.waiting.begin(), shared.waiting.end(), unwanted),
                          shared.waiting.end());
+    shared.forRoom.erase(std::remove_if(shared.forRoom.begin(), shared.forRoom.end(), unwanted),
+                         shared.forRoom.end());
     for (auto run = shared.underWay.begin(); run != shared.underWay.end();) {
-        run = wanted.count(run->first) == 0 ? shared.underWay.erase(run) : std::next(run);
+        run = unwanted(run->first) ? shared.underWay.erase(run) : std::next(run);
     }
+    // The places of the abandoned look-ups are free now, not when their threads return.
+    startWaiting(shared_);
 }
 
 std::vector<NameResolver::Answer> NameResolver::takeAnswers() {
@@ -75,15 +95,25 @@ std::vector<NameResolver::Answer> NameResolver::takeAnswers() {
 std::size_t NameResolver::stop() {
     std::lock_guard<std::mutex> guard(shared_->mutex);
     Shared& shared = *shared_;
-    const std::size_t givenUp = shared.waiting.size() + shared.underWay.size();
+    const std::size_t givenUp =
+        shared.waiting.size() + shared.forRoom.size() + shared.underWay.size();
     shared.waiting.clear();
+    shared.forRoom.clear();
     shared.underWay.clear();
     shared.answers.clear();
     return givenUp;
 }
 
 void NameResolver::startWaiting(const std::shared_ptr<Shared>& shared) {
-    while (!shared->waiting.empty() && shared->running < kMaxAtOnce) {
+    for (;;) {
+        while (!shared->forRoom.empty() && shared->waiting.size() < kMaxWaiting) {
+            shared->waiting.push_back(shared->forRoom.front());
+            shared->forRoom.pop_front();
+        }
+        if (shared->waiting.empty() || shared->underWay.size() >= kMaxAtOnce ||
+            shared->threads >= kMaxThreads) {
+            return;
+        }
         const Key key = shared->waiting.front();
         const std::uint64_t run = ++shared->runs;
         try {
@@ -93,19 +123,18 @@ void NameResolver::startWaiting(const std::shared_ptr<Shared>& shared) {
         }
         shared->waiting.pop_front();
         shared->underWay[key] = run;
-        ++shared->running;
+        ++shared->threads;
     }
 }
 
-void NameResolver::lookUpOnItsThread(std::shared_ptr<Shared> shared, Key key,
-                                     std::uint64_t run) {
+void NameResolver::lookUpOnItsThread(std::shared_ptr<Shared> shared, Key key, std::uint64_t run) {
     Answer answer;
     answer.host = key.first;
     answer.family = key.second;
     answer.failure = look_up_address(key.first, 0, key.second, answer.address);
     answer.found = answer.failure == 0;
     std::lock_guard<std::mutex> guard(shared->mutex);
-    --shared->running;
+    --shared->threads;
     const auto wanted = shared->underWay.find(key);
     if (wanted != shared->underWay.end() && wanted->second == run) {
         shared->underWay.erase(wanted);

@@ -190,6 +190,23 @@ void Registrations::onFailure(int tid, const TransactionOwner& owner) {
     core_.raise(std::move(event));
 }
 
+void Registrations::onServerNameNotFound(int tid, const TransactionOwner& owner,
+                                         const osip_message_t* request, const std::string& host) {
+    MessagePtr answer;
+    if (request == nullptr || core_.factory().buildDefaultAnswer(request, 503, "", answer) != 0) {
+        onFailure(tid, owner);
+        return;
+    }
+    osip_free(answer->reason_phrase);
+    answer->reason_phrase = osip_strdup(("Server's host " + host + " not found").c_str());
+    Registration* record = find(owner.rid);
+    if (record != nullptr && record->lastTid == tid) {
+        record->inProgress = false;
+        record->granted = 0;
+    }
+    core_.raise(core_.makeEvent(EventRegistrationFailure, tid, answer.get()));
+}
+
 StackCore::Clock::time_point Registrations::refresh_time(const Registration& record) {
     // A tenth of the period (at least a second when there is one to spare) before the end.
     const auto period = std::chrono::milliseconds(static_cast<long long>(record.granted) * 1000);

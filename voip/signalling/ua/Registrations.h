@@ -34,6 +34,11 @@ public:
     // Final answer (or none: never answered) of a REGISTER transaction.
     void onAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
     void onFailure(int tid, const TransactionOwner& owner);
+    // The REGISTER could not leave: its server's name, never found before, is not found now.
+    // Told as a server that cannot be reached, with the name, not as a time-out: nothing was
+    // sent and nothing timed out.
+    void onServerNameNotFound(int tid, const TransactionOwner& owner, const osip_message_t* request,
+                              const std::string& host);
 
     // Sends the refreshes that are due. Whether one is due within the given time.
     void refreshDue(StackCore::Clock::time_point now);

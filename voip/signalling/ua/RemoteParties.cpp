@@ -135,10 +135,16 @@ bool RemoteParties::lookUp(const std::string& host) {
     return false;
 }
 
+void RemoteParties::lookUpWhenRoom(const std::string& host) {
+    if (resolver_.lookUpWhenRoom(host, transport_.family())) return;
+    tracer_.tracef(TraceWarning, "Too many name look-ups wait: %s looked up once there is room\n",
+                   host.c_str());
+}
+
 void RemoteParties::setServers(ConfiguredServers servers) {
     servers.keepAddressesOf(servers_);
     servers_ = std::move(servers);
-    for (const std::string& name : servers_.names()) lookUp(name);
+    for (const std::string& name : servers_.names()) lookUpWhenRoom(name);
 }
 
 std::vector<RemoteParties::AnsweredSend> RemoteParties::takeLookUps() {

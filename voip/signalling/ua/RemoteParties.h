@@ -83,8 +83,10 @@ public:
     // Holds the message until its host name is looked up (once per transaction, once per
     // text outside one). 0, or -1 when it cannot be kept (too many look-ups wait).
     int hold(int tid, const osip_message_t* message, const std::string& host, int port);
-    // Asks for a look-up of the host name off the stack's thread; false when too many wait.
-    bool lookUp(const std::string& host);
+    // Asks for a look-up of the host name off the stack's thread, for what cannot be failed
+    // in its place (a dialog's far end, a configured server): when too many wait, it is
+    // asked once one of them starts.
+    void lookUpWhenRoom(const std::string& host);
     // Answers of the name look-ups: configured servers and dialogs take their addresses (a
     // call whose far end's name is not found fails), and the messages held for the names that
     // answered are handed back to be sent (or failed). A configured server whose name did not
@@ -99,6 +101,8 @@ public:
     void abandonLookUps();
 
 private:
+    // Asks for a look-up of the host name off the stack's thread; false when too many wait.
+    bool lookUp(const std::string& host);
     // The request is a copy of one a live server transaction took from that address (or the
     // ACK of its final answer): RFC 3261 17.2.3 matching, by top Via branch, sent-by and method.
     bool resentToServerTransaction(const osip_message_t* request, const SocketAddress& from) const;

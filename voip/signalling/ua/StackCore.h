@@ -44,8 +44,8 @@ struct TransactionOwner {
     SocketAddress dialogDestination;
     std::string localTag;   // To tag of our answers in a server transaction
     bool finished = false;  // its final answer or failure was reported
-    // A REGISTER's server name was looked up again for this transaction (its copies sent
-    // again go where the first one went).
+    // A REGISTER's server name was asked for again for this transaction (its copies sent
+    // again ask nothing more).
     bool serverNameLookedUp = false;
 };
 

@@ -438,18 +438,24 @@ TEST_F(CallCoreRegistrationTest, StoppingTheCoreUnregisters) {
 // The waits between attempts: doubling from 5 s, never past 2 min however long the server stays
 // away; a Retry-After replaces the wait (up to an hour) and still counts as a failure.
 TEST(RegistrationRetryTest, WaitsDoubleUpToTheirBoundAndRetryAfterReplacesThem) {
+    using std::chrono::seconds;
+    const RegistrationRetry::TimePoint start = RegistrationRetry::TimePoint{} + seconds(1000);
+    const auto at = [&start](std::int64_t after) { return start + seconds(after); };
+    const auto wait = [&start](RegistrationRetry::TimePoint due) {
+        return std::chrono::duration_cast<seconds>(due - start).count();
+    };
     RegistrationRetry retry;
     std::vector<std::int64_t> waits;
-    for (int failure = 0; failure < 8; ++failure) waits.push_back(retry.plan(1000, 0) - 1000);
+    for (int failure = 0; failure < 8; ++failure) waits.push_back(wait(retry.plan(start, 0)));
     EXPECT_EQ(waits, (std::vector<std::int64_t>{5, 10, 20, 40, 80, 120, 120, 120}));
-    EXPECT_FALSE(retry.takeDue(1119));
-    EXPECT_TRUE(retry.takeDue(1120));
+    EXPECT_FALSE(retry.takeDue(at(120) - std::chrono::milliseconds(1)));
+    EXPECT_TRUE(retry.takeDue(at(120)));
     EXPECT_FALSE(retry.dueAt().has_value()) << "taken once";
-    EXPECT_EQ(retry.plan(0, 12), 12);
-    EXPECT_EQ(retry.plan(0, 86400), RegistrationRetry::kLongestRetryAfterSeconds);
+    EXPECT_EQ(wait(retry.plan(start, 12)), 12);
+    EXPECT_EQ(wait(retry.plan(start, 86400)), RegistrationRetry::kLongestRetryAfterSeconds);
     retry.reset();
     EXPECT_FALSE(retry.dueAt().has_value());
-    EXPECT_EQ(retry.plan(0, 0), RegistrationRetry::kFirstBackOffSeconds);
+    EXPECT_EQ(wait(retry.plan(start, 0)), RegistrationRetry::kFirstBackOffSeconds);
 }
 
 // A registration whose refresh fails: the stack's refresh timer and the core's retry both run
@@ -459,6 +465,8 @@ struct LapseCase {
     SipScript refreshAnswer;
     Status told;  // the failure's details and code
     std::int64_t waitSeconds;  // until the account registers again
+    // Where in its second of the core's clock the refresh fails.
+    std::chrono::milliseconds pastSecond{0};
 };
 
 void PrintTo(const LapseCase& lapse, std::ostream* out) { *out << lapse.name; }
@@ -491,7 +499,15 @@ protected:
         return config;
     }
 
-    void advance(std::chrono::seconds by) { sandbox_.clock()->advance(by); }
+    void advance(std::chrono::milliseconds by) { sandbox_.clock()->advance(by); }
+    // The clock moved on to that far into a second.
+    void moveToPastASecond(std::chrono::milliseconds past) {
+        using std::chrono::milliseconds;
+        const auto into =
+            std::chrono::duration_cast<milliseconds>(sandbox_.clock()->now().time_since_epoch()) %
+            1000;
+        advance((past - into + milliseconds(1000)) % 1000);
+    }
 
     // Registered with a 60-s grant; the statuses of the login cleared.
     void registerWithGrant(const std::string& user) {
@@ -524,6 +540,7 @@ protected:
 TEST_P(CallCoreLapsedRegistrationTest, IsToldAndRegistersAgainWhenTheServerIsBack) {
     const LapseCase& lapse = GetParam();
     ASSERT_NO_FATAL_FAILURE(registerWithGrant("8613800000031"));
+    moveToPastASecond(lapse.pastSecond);
     ASSERT_NO_FATAL_FAILURE(refreshMeets(lapse.refreshAnswer));
     const Status told{"Registration on " + proxy() + " failed: " + lapse.told.text,
                       lapse.told.code};
@@ -531,12 +548,12 @@ TEST_P(CallCoreLapsedRegistrationTest, IsToldAndRegistersAgainWhenTheServerIsBac
 
     server_.clearScripts();  // the server is back
     const int before = registers();
-    advance(std::chrono::seconds(lapse.waitSeconds - 1));
+    advance(std::chrono::seconds(lapse.waitSeconds) - std::chrono::milliseconds(1));
     settle();
     EXPECT_EQ(registers(), before) << "registered again before the wait was over";
     EXPECT_EQ(registerState(), ProxyRegisterFailed);
 
-    advance(std::chrono::seconds(1));
+    advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; })) << log_.all();
     EXPECT_EQ(codedStatuses(),
               (std::vector<Status>{told,
@@ -551,10 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
                   unanswered(),
                   {"no response timeout", 408},
                   RegistrationRetry::kFirstBackOffSeconds},
-        LapseCase{"503 with Retry-After 12",
-                  unavailable("12"),
-                  {"Service Unavailable", 503},
-                  12},
+        LapseCase{"503 with Retry-After 12", unavailable("12"), {"Service Unavailable", 503}, 12},
         LapseCase{"503 with a commented Retry-After",
                   unavailable("30 (maintenance);duration=600"),
                   {"Service Unavailable", 503},
@@ -562,7 +576,18 @@ INSTANTIATE_TEST_SUITE_P(
         LapseCase{"503 without Retry-After",
                   unavailable(""),
                   {"Service Unavailable", 503},
-                  RegistrationRetry::kFirstBackOffSeconds}),
+                  RegistrationRetry::kFirstBackOffSeconds},
+        // A wait counted from the whole second would end 0.9 s early.
+        LapseCase{"503 with Retry-After 12 late in its second",
+                  unavailable("12"),
+                  {"Service Unavailable", 503},
+                  12,
+                  std::chrono::milliseconds(900)},
+        LapseCase{"unanswered late in its second",
+                  unanswered(),
+                  {"no response timeout", 408},
+                  RegistrationRetry::kFirstBackOffSeconds,
+                  std::chrono::milliseconds(900)}),
     netphone::test::RowName{});
 
 // A server that stays silent: each attempt that fails waits longer before the next, and the
@@ -685,5 +710,40 @@ TEST_F(CallCoreServerNameTest, AHangUpWhileTheServersNameHangsReturnsAtOnce) {
     coreThread.join();
     EXPECT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; })) << log_.all();
 }
+
+// The account's server is named by a host name that gives no address the client can use: none
+// at all, or only an IPv6 one for its IPv4 socket. The user is told the server's name was not
+// found, as a server that cannot be reached, not that it timed out: nothing was sent.
+struct UnfoundServer {
+    std::string name;
+    std::vector<std::string> addresses;  // what the name gives
+};
+
+void PrintTo(const UnfoundServer& row, std::ostream* out) { *out << row.name; }
+
+class UnfoundServerNameTest : public CallCoreServerNameTest,
+                              public ::testing::WithParamInterface<UnfoundServer> {};
+
+TEST_P(UnfoundServerNameTest, IsToldAsNotFound) {
+    const std::string name = "unfound.test";
+    names_.answer(name, GetParam().addresses);
+    const std::string server = name + ":" + std::to_string(server_.port());
+    const std::string identity = "\"" + user_ + "\"<sip:" + user_ + "@" + server + ">";
+    ASSERT_EQ(callcore_set_account(&core_, ("sip:" + server).c_str(), identity.c_str(),
+                                   user_.c_str(), "", name.c_str(), 0, true),
+              0);
+    ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterFailed; })) << log_.all();
+    EXPECT_EQ(codedStatuses(),
+              (std::vector<Status>{{"Ready", 200},
+                                   {"Registration on sip:" + server + " failed: Server's host " +
+                                        name + " not found",
+                                    503}}));
+    EXPECT_TRUE(server_.requests("REGISTER").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnfoundServerNameTest,
+                         ::testing::Values(UnfoundServer{"NoAddress", {}},
+                                           UnfoundServer{"OnlyAnotherFamilys", {"::1"}}),
+                         netphone::test::RowName{});
 
 }  // namespace

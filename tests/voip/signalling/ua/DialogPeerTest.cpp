@@ -1375,4 +1375,43 @@ TEST_F(UnansweredRequestTest, AnIncomingCallIsLeftToTheUser) {
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 500), 0);
 }
 
+// Two requests the layer above took a second apart and left unanswered, with T1 500 ms: 32 T1
+// after the first, the stack has answered the first alone; the second still waits its turn.
+class UnansweredRequestsInOrderTest : private SkewedClock, public DialogPeerTest {
+protected:
+    UnansweredRequestsInOrderTest() : DialogPeerTest(withProductionT1(SkewedClock::config())) {}
+    static ua::Config withProductionT1(ua::Config config) {
+        config.t1Ms = 500;
+        config.t4Ms = 5000;
+        return config;
+    }
+    void advance(std::chrono::milliseconds by) { *skewMs += by.count(); }
+};
+
+TEST_F(UnansweredRequestsInOrderTest, TheOlderIsAnsweredFirst) {
+    const std::string port = std::to_string(h.engine.boundPort());
+    const FarEndDialog first{"first-" + port, "far-tag-1", ""};
+    const FarEndDialog second{"second-" + port, "far-tag-2", ""};
+    ASSERT_TRUE(h.server.sendText(request_text(h, "MESSAGE", h.server.port(), first, 1),
+                                  "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(h.nextEventOfType(ua::EventMessageNew)) << h.trace.all();
+    advance(1s);
+    ASSERT_TRUE(h.server.sendText(request_text(h, "MESSAGE", h.server.port(), second, 1),
+                                  "127.0.0.1", h.engine.boundPort()));
+    ua::EventPtr secondTaken = h.nextEventOfType(ua::EventMessageNew);
+    ASSERT_TRUE(secondTaken) << h.trace.all();
+
+    const auto wait =
+        std::chrono::milliseconds(ua::Engine::kUnansweredRequestT1s * h.engine.config().t1Ms);
+    advance(wait - 1s + 1ms);
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    ASSERT_TRUE(waitForAnswers(h.server, first.callId, 1)) << h.trace.all();
+    EXPECT_EQ(answerStatuses(h.server, first.callId), std::vector<int>{500});
+    EXPECT_EQ(answerStatuses(h.server, second.callId), std::vector<int>{})
+        << "the newer request was answered before its time";
+    ASSERT_EQ(h.engine.sendAnswer(secondTaken->tid, 200, nullptr), 0);
+    ASSERT_TRUE(waitForAnswers(h.server, second.callId, 1));
+    EXPECT_EQ(answerStatuses(h.server, second.callId), std::vector<int>{200});
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 // server is the local operator's, the far end another local SIP server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -56,9 +57,9 @@ public:
 };
 
 // Look-ups as the test scripts them, by the name's start: "stalled" ones wait until the test
-// lets them answer (at most kStallLimit), "missing" ones are not found and "again" ones fail
-// for the time being; any other name is 127.0.0.1 at once.
-constexpr auto kStallLimit = 5s;
+// lets them answer (at most kStallLimit, far past any wait of the tests), "missing" ones are not
+// found and "again" ones fail for the time being; any other name is 127.0.0.1 at once.
+constexpr auto kStallLimit = 20s;
 
 class ScriptedResolver {
 public:
@@ -110,7 +111,7 @@ private:
         }
         bool waitForInside(int count) {
             std::unique_lock<std::mutex> lock(mutex_);
-            return changed_.wait_for(lock, 2s, [&] { return inside_ >= count; });
+            return changed_.wait_for(lock, 5s, [&] { return inside_ >= count; });
         }
 
     private:
@@ -505,9 +506,10 @@ TEST_F(NameLookUpTest, AFastNameIsNotHeldBehindASlowOne) {
         << "the ended call sent its ACK once its name answered";
 }
 
-// The far end moves the call to a new host name with each of 40 re-INVITEs, and every look-up
-// stalls: those under way when the next name comes are abandoned, and of the names that wait
-// for a free look-up only the last is still wanted. Once the stalled look-ups end, that one
+// The far end moves the call to a new host name with each of its re-INVITEs, more than the
+// threads the resolver lets inside the system resolver, and every look-up stalls: those under
+// way when the next name comes are abandoned, and once the bound is reached, of the names that
+// wait for a thread only the last is still wanted. Once the stalled look-ups end, that one
 // alone runs, and the BYE of our hang-up meanwhile leaves at once.
 TEST_F(NameLookUpTest, AHangUpAfterManyReinvitesNamingNewHostsWaitsForTheLastNameOnly) {
     ASSERT_NO_FATAL_FAILURE(establishCallWithoutLookUp());
@@ -516,7 +518,7 @@ TEST_F(NameLookUpTest, AHangUpAfterManyReinvitesNamingNewHostsWaitsForTheLastNam
     ua::CallDialogIds ids;
     ASSERT_TRUE(h.engine.callDialogIds(cid, ids));
     const std::string via = "127.0.0.1:" + std::to_string(farEnd.port());
-    constexpr int kReinvites = 40;
+    constexpr int kReinvites = static_cast<int>(ua::NameResolver::kMaxThreads) + 16;
     for (int n = 1; n <= kReinvites; ++n) {
         const std::string contact = "<sip:operator@stalled-hop-" + std::to_string(n) +
                                     ".test:" + std::to_string(farEnd.port()) + ">";
@@ -530,7 +532,7 @@ TEST_F(NameLookUpTest, AHangUpAfterManyReinvitesNamingNewHostsWaitsForTheLastNam
 
     resolver.release();
     ASSERT_TRUE(farEnd.waitForRequests("BYE", 1, 2s)) << h.trace.all();
-    EXPECT_LE(ua::resolver_name_lookups() - before, ua::NameResolver::kMaxAtOnce + 1)
+    EXPECT_LE(ua::resolver_name_lookups() - before, ua::NameResolver::kMaxThreads + 1)
         << "names no target uses any more were looked up";
 }
 
@@ -585,6 +587,175 @@ TEST_F(NameLookUpTest, AMessageWaitingForTheNameOfAnEndedCallsFarEndIsGivenUp) {
 
     resolver.release();
     EXPECT_FALSE(farEnd.waitForRequests("INFO", 1, 300ms)) << "the ended call's request went";
+}
+
+// --- Look-ups that pile up ---------------------------------------------------------------------
+
+// The far end moves the call to a new host name with each of its re-INVITEs, and every look-up
+// stalls (a dead DNS server): each is abandoned by the next, and gives its place up at once
+// though its thread stays inside the resolver. A new call whose far end's name answers at once
+// is then ACKed while all of them still stall.
+class AbandonedLookUpsTest : public NameLookUpTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AbandonedLookUpsTest, ANewCallsLookUpDoesNotWaitForThem) {
+    const int abandoned = GetParam();
+    ASSERT_NO_FATAL_FAILURE(establishCallWithoutLookUp());
+    ScriptedResolver resolver;
+    ua::CallDialogIds ids;
+    ASSERT_TRUE(h.engine.callDialogIds(cid, ids));
+    const std::string via = "127.0.0.1:" + std::to_string(farEnd.port());
+    for (int n = 1; n <= abandoned; ++n) {
+        const std::string contact = "<sip:operator@stalled-moved-" + std::to_string(n) +
+                                    ".test:" + std::to_string(farEnd.port()) + ">";
+        ASSERT_TRUE(farEnd.sendText(far_end_request(h, ids, "INVITE", n + 1, via, contact),
+                                    "127.0.0.1", h.engine.boundPort()));
+        ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
+        ASSERT_TRUE(reinvite) << "re-INVITE " << n;
+        ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, nullptr), 0);
+    }
+    ASSERT_TRUE(resolver.waitForStalled(abandoned)) << resolver.stalled() << " stall";
+
+    ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
+    const int fastCall = cid;
+    const std::optional<Clock::time_point> okSent = serverOkSentAt(5s);
+    ASSERT_TRUE(okSent);
+    ua::EventPtr answered = nextCallEvent(ua::EventCallAnswered, fastCall);
+    ASSERT_TRUE(answered) << h.trace.all();
+    ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
+    ASSERT_TRUE(farEnd.waitFor(
+        [](const auto& records) {
+            return std::count_if(records.begin(), records.end(),
+                                 [](const SipDatagramRecord& r) { return r.method == "ACK"; }) >= 2;
+        },
+        5s))
+        << "the new call's ACK waited for abandoned look-ups\n"
+        << h.trace.all();
+    EXPECT_EQ(resolver.stalled(), abandoned) << "the ACK left only once stalled look-ups ended";
+    resolver.release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AbandonedLookUpsTest, ::testing::Values(12, 40),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Abandoned";
+                         });
+
+// Eight requests wait for stalled names and 32 more for a free look-up: the line is full, and
+// the next request to a name not known fails at once (it is not kept waiting for a look-up
+// that was never asked). An outgoing call answered meanwhile, whose 200 names a host, cannot
+// be failed in the requests' place: its look-up is asked once the line has room, and the call
+// is answered and ACKed then.
+TEST_F(NameLookUpTest, ACallsLookUpRefusedByAFullLineIsAskedOnceThereIsRoom) {
+    ScriptedResolver resolver;
+    const std::string port = std::to_string(farEnd.port());
+    const auto sendOptions = [&](int n) {
+        ua::MessagePtr options;
+        if (h.engine.buildOptions(
+                options, "<sip:10086@stalled-line-" + std::to_string(n) + ".test:" + port + ">",
+                h.identity(), "") != 0) {
+            return -1;
+        }
+        return h.engine.sendRequest(std::move(options));
+    };
+    const int full = static_cast<int>(ua::NameResolver::kMaxAtOnce + ua::NameResolver::kMaxWaiting);
+    for (int n = 0; n < full; ++n) ASSERT_GT(sendOptions(n), 0) << n;
+    ASSERT_TRUE(resolver.waitForStalled(static_cast<int>(ua::NameResolver::kMaxAtOnce)));
+    ASSERT_GT(sendOptions(full), 0);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventMessageRequestFailure, 2s))
+        << "a request past the full line waits\n"
+        << h.trace.all();
+
+    ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
+    // The stack took the 200 while the line was full.
+    const auto deadline = Clock::now() + 5s;
+    while (!h.trace.contains("Too many name look-ups wait: fast.test") && Clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(h.trace.contains("Too many name look-ups wait: fast.test")) << h.trace.all();
+    resolver.release();
+    ua::EventPtr answered = nextCallEvent(ua::EventCallAnswered, cid);
+    ASSERT_TRUE(answered) << "the call's look-up was never asked\n" << h.trace.all();
+    ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
+    EXPECT_TRUE(farEnd.waitForRequests("ACK", 1, 5s)) << h.trace.all();
+}
+
+// The resolver on its own, its look-ups through the scripted resolver: how many it runs, keeps
+// waiting and leaves inside the system resolver.
+class NameResolverTest : public ::testing::Test {
+protected:
+    NameResolverTest()
+        : resolver([this] {
+              std::lock_guard<std::mutex> guard(mutex);
+              ++answers;
+              answered.notify_all();
+          }) {}
+
+    bool answeredWithin(Clock::duration within) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return answered.wait_for(lock, within, [this] { return answers > 0; });
+    }
+    // `count` look-ups of stalled names, each abandoned as soon as it is asked.
+    void abandonStalled(int count) {
+        for (int n = 0; n < count; ++n) {
+            ASSERT_TRUE(resolver.lookUp("stalled-" + std::to_string(n) + ".test", AF_INET));
+            resolver.keepOnly({});
+        }
+        ASSERT_TRUE(names.waitForStalled(count)) << names.stalled() << " of " << count << " stall";
+    }
+
+    ScriptedResolver names;
+    std::mutex mutex;
+    std::condition_variable answered;
+    int answers = 0;
+    ua::NameResolver resolver;
+};
+
+// With the wanted look-ups running hung, kMaxWaiting more are kept waiting and the next is
+// refused.
+TEST_F(NameResolverTest, TheWaitingLineHoldsItsBoundBehindTheRunningOnes) {
+    int n = 0;
+    for (std::size_t running = 0; running < ua::NameResolver::kMaxAtOnce; ++running)
+        ASSERT_TRUE(resolver.lookUp("stalled-" + std::to_string(n++) + ".test", AF_INET));
+    ASSERT_TRUE(names.waitForStalled(static_cast<int>(ua::NameResolver::kMaxAtOnce)));
+    for (std::size_t waiting = 0; waiting < ua::NameResolver::kMaxWaiting; ++waiting)
+        EXPECT_TRUE(resolver.lookUp("stalled-" + std::to_string(n++) + ".test", AF_INET))
+            << "look-up " << waiting << " past the running ones refused";
+    EXPECT_FALSE(resolver.lookUp("stalled-" + std::to_string(n++) + ".test", AF_INET));
+    EXPECT_TRUE(resolver.lookUp("stalled-0.test", AF_INET)) << "one asked already is no new one";
+    resolver.stop();
+}
+
+// Every place is held by a stalled look-up, and a look-up waits behind them; the stalled ones
+// are abandoned: the waiting one runs at once, not once they return.
+TEST_F(NameResolverTest, AbandoningRunningLookUpsStartsTheWaitingOneAtOnce) {
+    for (std::size_t n = 0; n < ua::NameResolver::kMaxAtOnce; ++n)
+        ASSERT_TRUE(resolver.lookUp("stalled-" + std::to_string(n) + ".test", AF_INET));
+    ASSERT_TRUE(names.waitForStalled(static_cast<int>(ua::NameResolver::kMaxAtOnce)));
+    ASSERT_TRUE(resolver.lookUp("fast.test", AF_INET));
+    resolver.keepOnly({{"fast.test", AF_INET}});
+    EXPECT_TRUE(answeredWithin(5s));
+    EXPECT_EQ(names.stalled(), static_cast<int>(ua::NameResolver::kMaxAtOnce));
+}
+
+// Abandoned look-ups stalled inside the system resolver take no place: one thread short of the
+// bound, a wanted look-up runs at once.
+TEST_F(NameResolverTest, AWantedLookUpRunsBesideAbandonedOnesUpToTheThreadBound) {
+    ASSERT_NO_FATAL_FAILURE(abandonStalled(static_cast<int>(ua::NameResolver::kMaxThreads) - 1));
+    ASSERT_TRUE(resolver.lookUp("fast.test", AF_INET));
+    EXPECT_TRUE(answeredWithin(5s));
+    EXPECT_EQ(names.stalled(), static_cast<int>(ua::NameResolver::kMaxThreads) - 1);
+}
+
+// At the bound, a wanted look-up waits for an abandoned one to return, and then runs: it is
+// not lost.
+TEST_F(NameResolverTest, PastTheThreadBoundAWantedLookUpWaitsForAThreadToReturn) {
+    ASSERT_NO_FATAL_FAILURE(abandonStalled(static_cast<int>(ua::NameResolver::kMaxThreads)));
+    ASSERT_TRUE(resolver.lookUp("fast.test", AF_INET));
+    EXPECT_FALSE(answeredWithin(300ms)) << "more threads than the bound inside the resolver";
+    names.release();
+    ASSERT_TRUE(answeredWithin(5s));
+    const std::vector<ua::NameResolver::Answer> taken = resolver.takeAnswers();
+    ASSERT_EQ(taken.size(), 1u) << "an abandoned look-up answered";
+    EXPECT_EQ(taken.front().host, "fast.test");
+    EXPECT_TRUE(taken.front().found);
 }
 
 // --- A far end whose name is not found --------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "tests/voip/signalling/ScriptedNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
+#include "voip/signalling/ua/ConfiguredServers.h"
 
 namespace {
 
@@ -78,6 +80,16 @@ protected:
         return true;
     }
 
+    // The stack's trace has that text, now or within 5 s (an answer taken by the stack's thread).
+    bool traced(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!h.trace.contains(text)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
     std::shared_ptr<platform::ManualClock> clock_ = std::make_shared<platform::ManualClock>();
     ScriptedNames names;
     EngineHarness h;
@@ -114,8 +126,9 @@ TEST_F(ServerNameTest, AServerIsHeardOnceItsNameAnswersThoughNothingOfOursWaited
 }
 
 // The server's name moves to another address between two REGISTERs (a fail-over): the refresh
-// goes to the new address, its answer is heard, and from then on the old address is not the
-// server any more.
+// leaves at once for the address the server has, and its look-up, beside it, moves the server;
+// the next refresh goes to the new address, its answer is heard, and from then on the old
+// address is not the server any more.
 TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
     operator_sim::SipServer moved;
     ASSERT_TRUE(moved.start(static_cast<std::uint16_t>(h.server.port()), "127.0.0.2"))
@@ -131,12 +144,21 @@ TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
     ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
 
     names.answer("moving.test", {"127.0.0.2"});
+    names.hang("moving.test");
+    clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
+    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 5s))
+        << "the refresh waited for the name\n"
+        << h.trace.all();
+    ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
+    names.release();
+    ASSERT_TRUE(traced("SIP server moving.test moved to 127.0.0.2")) << h.trace.all();
+
     clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
     ASSERT_TRUE(sip_test::wait_for_requests(moved, "REGISTER", 1, 5s)) << h.trace.all();
     ua::EventPtr refreshed = h.nextEventOfType(ua::EventRegistrationSuccess);
     ASSERT_TRUE(refreshed) << "the moved server's answer was not heard\n" << h.trace.all();
     EXPECT_EQ(refreshed->rid, rid);
-    EXPECT_EQ(h.server.requests("REGISTER").size(), 1u) << "the refresh went to the old address";
+    EXPECT_EQ(h.server.requests("REGISTER").size(), 2u) << "a refresh went to the old address";
 
     EXPECT_TRUE(heardFrom(h, moved));
     h.skipped.clear();
@@ -145,18 +167,24 @@ TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
     moved.stop();
 }
 
-// While the server's name is looked up again for a refresh, and the look-up hangs, the stack's
-// other messages to the server go to the address it has at once; the refresh leaves when the
-// look-up answers. Configuring servers meanwhile does not wait for any look-up.
-TEST_F(ServerNameTest, AHungLookUpForARefreshHoldsOnlyTheRefresh) {
+// The server's name is looked up again for a refresh, and the look-up hangs past the refresh's
+// own timers (Timer F, 64 T1): the refresh leaves at once for the address the server has and
+// is answered, so the registration does not lapse; the stack's other messages to the server go
+// there too. Configuring servers meanwhile does not wait for any look-up.
+TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTimers) {
     names.answer("slow.test", {"127.0.0.1"});
     ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
     ASSERT_GT(registerAt("slow.test"), 0);
     ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
 
+    const std::size_t asked = names.lookUps("slow.test").size();
     names.hang("slow.test");
     clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
-    ASSERT_TRUE(lookedUp("slow.test", 2)) << "the refresh did not look the name up again";
+    ASSERT_TRUE(lookedUp("slow.test", asked + 1)) << "the refresh did not look the name up again";
+    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 2s))
+        << "the refresh waited for its server's name\n"
+        << h.trace.all();
+    EXPECT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
     const auto configuring = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
     EXPECT_LT(std::chrono::steady_clock::now() - configuring, 200ms)
@@ -171,11 +199,10 @@ TEST_F(ServerNameTest, AHungLookUpForARefreshHoldsOnlyTheRefresh) {
     ua::EventPtr answered = h.nextEventOfType(ua::EventMessageAnswered, 2s);
     ASSERT_TRUE(answered) << h.trace.all();
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 500ms) << "the OPTIONS waited for the name";
-    EXPECT_EQ(h.server.requests("REGISTER").size(), 1u) << "the refresh left before its look-up";
 
+    clock_->advance(std::chrono::milliseconds(64 * h.engine.config().t1Ms + 1));
+    EXPECT_FALSE(h.nextEventOfType(ua::EventRegistrationFailure, 300ms)) << h.trace.all();
     names.release();
-    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 5s)) << h.trace.all();
-    EXPECT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess));
 }
 
 // The server's name does not resolve when a refresh asks for it again (the resolver is down, or
@@ -190,7 +217,7 @@ TEST_F(ServerNameTest, ARefreshWhoseLookUpFailsGoesWhereTheServerWas) {
     clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
     ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 5s)) << h.trace.all();
     EXPECT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
-    EXPECT_TRUE(h.trace.contains("Host name flaky.test does not resolve"));
+    EXPECT_TRUE(traced("Host name flaky.test does not resolve"));
 }
 
 // An un-REGISTER (a logout) does not wait for the server's name: it leaves at once for the
@@ -211,5 +238,41 @@ TEST_F(ServerNameTest, AnUnregisterDoesNotWaitForTheServersName) {
         << "the un-REGISTER waited for the name\n" << h.trace.all();
     names.release();
 }
+
+// --- How a configured server's text is read ---------------------------------------------------
+
+struct ServerTextCase {
+    const char* name;
+    const char* text;  // as configured
+    const char* host;  // a datagram's source address...
+    int port;          // ...and port
+    bool trusted;
+};
+
+class ConfiguredServerTextTest : public ::testing::TestWithParam<ServerTextCase> {};
+
+// A port written after the address (bracketed for IPv6) is the only port trusted; without one,
+// any port of that address is.
+TEST_P(ConfiguredServerTextTest, TrustsTheWrittenPortOnly) {
+    const ServerTextCase& row = GetParam();
+    const std::optional<ua::ConfiguredServers> servers = ua::ConfiguredServers::parse({row.text});
+    ASSERT_TRUE(servers.has_value());
+    ua::SocketAddress from;
+    ASSERT_TRUE(ua::numeric_address(row.host, row.port, AF_UNSPEC, from));
+    EXPECT_EQ(servers->trusts(from), row.trusted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConfiguredServerTextTest,
+    ::testing::Values(ServerTextCase{"V4ItsPort", "127.0.0.1:5070", "127.0.0.1", 5070, true},
+                      ServerTextCase{"V4AnotherPort", "127.0.0.1:5070", "127.0.0.1", 5071, false},
+                      ServerTextCase{"V6ItsPort", "[::1]:5070", "::1", 5070, true},
+                      ServerTextCase{"V6AnotherPort", "[::1]:5070", "::1", 5071, false},
+                      ServerTextCase{"V6BracketedNoPort", "[::1]", "::1", 5071, true},
+                      ServerTextCase{"V6Bare", "::1", "::1", 5071, true},
+                      ServerTextCase{"V6AnotherHost", "[::1]:5070", "::2", 5070, false}),
+    [](const ::testing::TestParamInfo<ServerTextCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
