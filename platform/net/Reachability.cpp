@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string_view>
 
@@ -24,6 +25,18 @@ struct SharedMonitor {
 SharedMonitor& sharedMonitor() {
     static SharedMonitor state;
     return state;
+}
+
+constexpr char kNetworkVariable[] = "NETPHONE_NETWORK";
+
+// A value it does not know leaves the routes to decide, as no value does.
+std::shared_ptr<Reachability> monitorFromEnvironment() {
+    const char* named = std::getenv(kNetworkVariable);
+    const std::string_view name = named ? named : "";
+    if (name == "wifi") return std::make_shared<FixedReachability>(NetworkType::WiFi);
+    if (name == "mobile") return std::make_shared<FixedReachability>(NetworkType::Other);
+    if (name == "none") return std::make_shared<FixedReachability>(NetworkType::None);
+    return std::make_shared<LinuxReachability>();
 }
 
 bool parseHex(const std::string& text, unsigned long& value) {
@@ -88,7 +101,9 @@ std::string firstLine(const std::filesystem::path& file) {
     return line;
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 // Link-layer types of /sys/class/net/*/type (if_arp.h).
 constexpr std::string_view kArpPpp = "512";
@@ -97,15 +112,16 @@ constexpr std::string_view kArpNone = "65534";  // tun and WireGuard tunnels
 
 // Drivers of USB cellular modems and phone tethering. Plain USB Ethernet adapters (cdc_ether,
 // r8152, ax88179) stay wired.
-constexpr std::string_view kMobileDrivers[] = {"qmi_wwan", "cdc_mbim",  "rndis_host", "ipheth", "huawei_cdc_ncm",
-                                               "sierra_net", "GobiNet", "hso", "option", "cdc_ncm_mbim"};
+constexpr std::string_view kMobileDrivers[] = {
+    "qmi_wwan",   "cdc_mbim", "rndis_host", "ipheth", "huawei_cdc_ncm",
+    "sierra_net", "GobiNet",  "hso",        "option", "cdc_ncm_mbim"};
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<Reachability> Reachability::shared() {
     auto& state = sharedMonitor();
     std::lock_guard lock(state.mutex);
-    if (!state.monitor) state.monitor = std::make_shared<LinuxReachability>();
+    if (!state.monitor) state.monitor = monitorFromEnvironment();
     return state.monitor;
 }
 
@@ -155,7 +171,9 @@ LinuxReachability::Link LinuxReachability::linkOf(const std::string& interface) 
 }
 
 bool LinuxReachability::isMobileBroadband(const std::string& interface) const {
-    if (startsWith(interface, "wwan") || startsWith(interface, "ppp") || startsWith(interface, "rmnet")) return true;
+    if (startsWith(interface, "wwan") || startsWith(interface, "ppp") ||
+        startsWith(interface, "rmnet"))
+        return true;
     const std::filesystem::path dir = std::filesystem::path(sysClassNet_) / interface;
     const std::string type = firstLine(dir / "type");
     if (type == kArpPpp || type == kArpRawIp) return true;
@@ -164,15 +182,18 @@ bool LinuxReachability::isMobileBroadband(const std::string& interface) const {
         if (line == "DEVTYPE=wwan") return true;
     }
     std::error_code ignored;
-    const auto driver = std::filesystem::read_symlink(dir / "device" / "driver", ignored).filename().string();
-    return std::find(std::begin(kMobileDrivers), std::end(kMobileDrivers), driver) != std::end(kMobileDrivers);
+    const auto driver =
+        std::filesystem::read_symlink(dir / "device" / "driver", ignored).filename().string();
+    return std::find(std::begin(kMobileDrivers), std::end(kMobileDrivers), driver) !=
+           std::end(kMobileDrivers);
 }
 
 bool LinuxReachability::isTunnel(const std::string& interface) const {
     const std::filesystem::path dir = std::filesystem::path(sysClassNet_) / interface;
     std::error_code ignored;
-    return std::filesystem::exists(dir / "tun_flags", ignored) || firstLine(dir / "type") == kArpNone ||
-           startsWith(interface, "tun") || startsWith(interface, "wg");
+    return std::filesystem::exists(dir / "tun_flags", ignored) ||
+           firstLine(dir / "type") == kArpNone || startsWith(interface, "tun") ||
+           startsWith(interface, "wg");
 }
 
-} // namespace platform
+}  // namespace platform

@@ -3,7 +3,10 @@
 // On Linux the unmetered local network stands for Wi-Fi: a default route through a wired or
 // wireless interface is 1 (even when another default route exists), a default route only
 // through mobile broadband (wwan, ppp, a USB modem, or a tunnel whose traffic leaves through
-// one of those) is 2, where direct calls would spend mobile data. Tests install a
+// one of those) is 2, where direct calls would spend mobile data. $NETPHONE_NETWORK, when it
+// names a type ("wifi", "mobile" or "none"), stands in for the routes: for a host whose routes
+// do not say how it reaches the servers (a container or a network namespace with loopback
+// alone, the servers on it) and for tests that run the program. Tests in process install a
 // FixedReachability.
 #include <atomic>
 #include <memory>
@@ -19,7 +22,8 @@ public:
     virtual ~Reachability() = default;
     virtual NetworkType currentType() const = 0;
 
-    // Thread-safe. setShared(nullptr) goes back to a LinuxReachability on the real files.
+    // Thread-safe. setShared(nullptr) goes back to the type $NETPHONE_NETWORK names, else to a
+    // LinuxReachability on the real files.
     static std::shared_ptr<Reachability> shared();
     static void setShared(std::shared_ptr<Reachability> monitor);
 };
@@ -56,4 +60,4 @@ private:
     std::atomic<NetworkType> type_;
 };
 
-} // namespace platform
+}  // namespace platform

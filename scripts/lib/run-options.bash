@@ -3,8 +3,11 @@
 # can be tried without setting up, building or starting anything.
 
 run_usage() {
-  echo "usage: scripts/run [--verbose] [--tall] [--scale 1|2] | scripts/run --headless | scripts/run [--verbose] console [ARGS]"
+  echo "usage: scripts/run [--verbose] [--answer-payload PT] [--tall] [--scale 1|2] | scripts/run --headless |"
+  echo "       scripts/run [--verbose] [--answer-payload PT] console [ARGS]"
   echo "  --verbose             the local operator logs every request it receives"
+  echo "  --answer-payload PT   the local operator answers calls with that payload type (0-127), not with"
+  echo "                        the client's first offered codec (SILK): 18 for G.729"
   echo "  --tall, --scale 1|2   the client window's own options (app/NetPhone --help), passed to it"
   echo "  --headless            no window: the first-launch and direct-call journeys, their screens kept as PNGs"
   echo "  console [ARGS]        the console client (tools/netphone) instead of the window; ARGS are"
@@ -26,12 +29,17 @@ read_run_options() {
   operator_options=()
   window_options=()
   console_words=()
-  local headless=""
-  # --verbose and the window's options, in any order; the console and the journeys have no window.
+  local headless="" verbose="" answer_payload=""
+  # The operator's options and the window's, in any order; the console and the journeys have no window.
   while [ $# -gt 0 ]; do
     case "$1" in
       -h | --help) run_usage; exit 0 ;;
-      --verbose) operator_options=(--verbose) ;;
+      --verbose) verbose=--verbose ;;
+      --answer-payload)
+        [[ ${2:-} =~ ^[0-9]{1,3}$ ]] && [ "$((10#$2))" -le 127 ] ||
+          refuse_run "--answer-payload takes a payload type, 0 to 127${2:+, not $2}"
+        answer_payload=$((10#$2))
+        shift ;;
       --tall) window_options+=(--tall) ;;
       --scale)
         case "${2:-}" in 1 | 2) ;; *) refuse_run "--scale takes 1 or 2${2:+, not $2}" ;; esac
@@ -48,6 +56,8 @@ read_run_options() {
     esac
     shift
   done
+  [ -n "$verbose" ] && operator_options+=("$verbose")
+  [ -n "$answer_payload" ] && operator_options+=(--answer-payload "$answer_payload")
   if [ -n "$headless" ]; then
     local others=("${operator_options[@]}" "${window_options[@]}")
     [ "$run_mode" = console ] && others+=(console)

@@ -5,10 +5,10 @@
 #include "tests/support/TestSandbox.h"
 #include "tests/support/operator/OperatorServices.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
@@ -29,8 +29,20 @@ protected:
 
     // The arguments with every service's address after them, as scripts/run gives them.
     QStringList withServices(QStringList arguments) const {
-        for (const std::string& argument : services.clientArguments()) arguments << QString::fromStdString(argument);
+        for (const std::string& argument : services.clientArguments())
+            arguments << QString::fromStdString(argument);
         return arguments;
+    }
+
+    // The program's environment: its home in the sandbox, and a Wi-Fi connection whatever the
+    // host's routes say (the operator is on loopback; a host with loopback alone has no network
+    // by its routes, and the program would rightly show its no-network alert instead).
+    QProcessEnvironment programEnvironment() const {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("NETPHONE_HOME",
+                           QString::fromStdString((sandbox.root() / "home").string()));
+        environment.insert("NETPHONE_NETWORK", "wifi");
+        return environment;
     }
 
     // Runs the program to its end; its exit code (or -1 when it did not finish in time, -2
@@ -39,14 +51,14 @@ protected:
     int run(const QStringList& arguments, const QString& password = {}, QString* output = nullptr,
             QString* errors = nullptr) {
         QProcess process;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("NETPHONE_HOME", QString::fromStdString((sandbox.root() / "home").string()));
+        auto environment = programEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
         if (!password.isEmpty()) environment.insert("NETPHONE_ACCOUNT_PASSWORD", password);
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(errors ? QProcess::SeparateChannels : QProcess::MergedChannels);
+        process.setProcessChannelMode(errors ? QProcess::SeparateChannels
+                                             : QProcess::MergedChannels);
         process.start(NETPHONE_PROGRAM, arguments);
         if (!process.waitForFinished(120000)) {
             process.kill();
@@ -62,7 +74,8 @@ protected:
     std::vector<std::string> pngs(const fs::path& folder) {
         std::vector<std::string> names;
         if (!fs::exists(folder)) return names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -75,14 +88,16 @@ protected:
 TEST_F(NetPhoneProgramTest, AFirstRunWritesTheGuideAndTheScreensAfterIt) {
     const fs::path shots = sandbox.root() / "shots";
     QString output;
-    ASSERT_EQ(run(withServices({"--headless", "--screens", QString::fromStdString(shots.string()), "--seconds", "2"}),
+    ASSERT_EQ(run(withServices({"--headless", "--screens", QString::fromStdString(shots.string()),
+                                "--seconds", "2"}),
                   {}, &output),
               0)
         << output.toStdString();
     const auto files = pngs(shots);
     EXPECT_NE(std::find(files.begin(), files.end(), "launch.png"), files.end());
     EXPECT_NE(std::find(files.begin(), files.end(), "exit.png"), files.end());
-    EXPECT_NE(std::find(files.begin(), files.end(), "0001_Window_PageControlViewController.png"), files.end())
+    EXPECT_NE(std::find(files.begin(), files.end(), "0001_Window_PageControlViewController.png"),
+              files.end())
         << ::testing::PrintToString(files);
     const QImage launch(QString::fromStdString((shots / "launch.png").string()));
     EXPECT_EQ(launch.size(), QSize(640, 960));
@@ -90,8 +105,9 @@ TEST_F(NetPhoneProgramTest, AFirstRunWritesTheGuideAndTheScreensAfterIt) {
 
 TEST_F(NetPhoneProgramTest, AnAccountOpensTheShellAndItsPasswordComesFromTheEnvironmentOnly) {
     const fs::path shots = sandbox.root() / "shots";
-    const QStringList arguments = withServices(
-        {"--headless", "--screens", QString::fromStdString(shots.string()), "--seconds", "1", "--tall", "--account", "10001"});
+    const QStringList arguments =
+        withServices({"--headless", "--screens", QString::fromStdString(shots.string()),
+                      "--seconds", "1", "--tall", "--account", "10001"});
     QString output;
     EXPECT_EQ(run(arguments, {}, &output), 2) << "no password in the environment";
     EXPECT_NE(output.indexOf("NETPHONE_ACCOUNT_PASSWORD"), -1) << output.toStdString();
@@ -107,7 +123,8 @@ TEST_F(NetPhoneProgramTest, AnAccountOpensTheShellAndItsPasswordComesFromTheEnvi
 // --account logs in with the operator: a password it refuses stores nothing and ends the
 // program with the server's text; the right one is sent as the login screen sends it.
 TEST_F(NetPhoneProgramTest, AnAccountIsLoggedInWithTheOperatorAndARefusalEndsTheProgram) {
-    const QStringList arguments = withServices({"--headless", "--seconds", "1", "--account", "10001"});
+    const QStringList arguments =
+        withServices({"--headless", "--seconds", "1", "--account", "10001"});
     QString output;
     EXPECT_EQ(run(arguments, "654321", &output), 1) << output.toStdString();
     EXPECT_NE(output.indexOf("the login of 10001 failed"), -1) << output.toStdString();
@@ -134,7 +151,9 @@ TEST_F(NetPhoneProgramTest, AnAccountIsLoggedInWithTheOperatorAndARefusalEndsThe
 // activation's and the probe's.
 TEST_F(NetPhoneProgramTest, ALaunchWithAnAccountAsksTheOperatorForEachConfigurationOnce) {
     QString output;
-    ASSERT_EQ(run(withServices({"--headless", "--seconds", "3", "--account", "10001"}), "123456", &output), 0)
+    ASSERT_EQ(run(withServices({"--headless", "--seconds", "3", "--account", "10001"}), "123456",
+                  &output),
+              0)
         << output.toStdString();
     EXPECT_NE(output.indexOf("probe answered"), -1) << output.toStdString();
     std::map<std::string, int> received;
@@ -166,10 +185,12 @@ TEST_F(NetPhoneProgramTest, HelpSaysWhatEachOptionDoesAndStartsNothing) {
         // Asked for, the usage is the program's output: `NetPhone --help | less` shows it.
         QString output;
         QString errors;
-        EXPECT_EQ(run(withServices({"--tall", help}), {}, &output, &errors), 0) << errors.toStdString();
+        EXPECT_EQ(run(withServices({"--tall", help}), {}, &output, &errors), 0)
+            << errors.toStdString();
         EXPECT_TRUE(output.startsWith("usage: NetPhone ")) << output.toStdString();
         EXPECT_EQ(errors, "");
-        EXPECT_NE(output.indexOf("--tall           the taller screen, 320x568 points"), -1) << output.toStdString();
+        EXPECT_NE(output.indexOf("--tall           the taller screen, 320x568 points"), -1)
+            << output.toStdString();
         EXPECT_FALSE(fs::exists(sandbox.root() / "home")) << "the client was started";
     }
 }
@@ -181,13 +202,12 @@ TEST_F(NetPhoneProgramTest, WithoutADisplayItRunsHeadlessAndSaysSo) {
 }
 
 // Ctrl-C and the system's stop signal, while the program waits in its main loop.
-class NetPhoneProgramSignalTest : public NetPhoneProgramTest, public ::testing::WithParamInterface<int> {};
+class NetPhoneProgramSignalTest : public NetPhoneProgramTest,
+                                  public ::testing::WithParamInterface<int> {};
 
 TEST_P(NetPhoneProgramSignalTest, EndsItCleanly) {
     QProcess process;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("NETPHONE_HOME", QString::fromStdString((sandbox.root() / "home").string()));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(programEnvironment());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(NETPHONE_PROGRAM, withServices({"--headless", "--seconds", "600"}));
     ASSERT_TRUE(process.waitForStarted());

@@ -1,20 +1,21 @@
 // The NetPhone program as scripts/run starts it, in a real window: the local operator on free
-// ports, the program with their addresses and --account 10001 under a virtual X server (xcb) the size
-// of a small laptop's screen (1024x768, no window manager), driven through the X server only
+// ports, the program with their addresses and --account 10001 under a virtual X server (xcb) the
+// size of a small laptop's screen (1024x768, no window manager), driven through the X server only
 // (clicks and drags at window pixels). The window is all on the screen, centred, and a window
-// manager's close ends the program as an interrupt does: exit 0, its settings on disk. What it shows is read from the
-// program's own screen recorder (--screens: a picture and the list of visible views after each
-// change), its pixels from the X server, its call from the operator's recording.
+// manager's close ends the program as an interrupt does: exit 0, its settings on disk. What it
+// shows is read from the program's own screen recorder (--screens: a picture and the list of
+// visible views after each change), its pixels from the X server, its call from the operator's
+// recording.
 #include "tests/support/TestSandbox.h"
 #include "tests/support/display/VirtualDisplay.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
@@ -61,20 +62,11 @@ struct Shown {
     bool shows(const QString& text) const { return withText(text) != nullptr; }
     std::string describe() const {
         std::string lines = file.toStdString() + ":\n";
-        for (const auto& view : views) lines += "  " + view.name.toStdString() + " '" + view.text.toStdString() + "'\n";
+        for (const auto& view : views)
+            lines += "  " + view.name.toStdString() + " '" + view.text.toStdString() + "'\n";
         return lines;
     }
 };
-
-bool hasDefaultRoute() {
-    std::ifstream routes("/proc/net/route");
-    std::string line;
-    std::getline(routes, line);
-    while (std::getline(routes, line)) {
-        if (line.find("\t00000000\t") != std::string::npos && line.rfind("lo\t", 0) != 0) return true;
-    }
-    return false;
-}
 
 // The loudness of a 16-bit PCM WAV file's samples (RMS), 0 when it holds none.
 double rmsOfWav(const fs::path& file) {
@@ -127,9 +119,11 @@ protected:
             process->waitForFinished(kWaitMs);
         }
         // NETPHONE_TEST_KEEP_SCREENS=DIR keeps the program's recorded screens to look at.
-        if (const char* keep = std::getenv("NETPHONE_TEST_KEEP_SCREENS"); keep && *keep && fs::exists(screens)) {
+        if (const char* keep = std::getenv("NETPHONE_TEST_KEEP_SCREENS");
+            keep && *keep && fs::exists(screens)) {
             std::error_code ignored;
-            fs::copy(screens, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ignored);
+            fs::copy(screens, keep,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, ignored);
         }
         if (HasFailure()) {
             std::cout << "[ program  ] " << program.readAll().toStdString() << std::endl;
@@ -142,11 +136,12 @@ protected:
     void startOperator() {
         operatorSim.setWorkingDirectory(NETPHONE_SOURCE_DIR);
         operatorSim.setProcessChannelMode(QProcess::MergedChannels);
-        operatorSim.start(OPERATOR_SIM, {"--config", "resources/vasoClientConfigureFile.json", "--app-store",
-                                         "resources/AppStoreSimulator.json", "--http-port", "0", "--sip-port", "0",
-                                         "--contact-backup-port", "0", "--social-port", "0", "--play",
-                                         "tests/data/voice/speech8k.wav", "--record-dir",
-                                         QString::fromStdString(calls.string())});
+        operatorSim.start(OPERATOR_SIM,
+                          {"--config", "resources/vasoClientConfigureFile.json", "--app-store",
+                           "resources/AppStoreSimulator.json", "--http-port", "0", "--sip-port",
+                           "0", "--contact-backup-port", "0", "--social-port", "0", "--play",
+                           "tests/data/voice/speech8k.wav", "--record-dir",
+                           QString::fromStdString(calls.string())});
         ASSERT_TRUE(operatorSim.waitForStarted(kWaitMs));
         const QRegularExpression httpLine("^operator_sim: HTTP API on (http:\\S+)");
         const QRegularExpression backupLine("^operator_sim: contact backup on (http:\\S+)");
@@ -157,9 +152,12 @@ protected:
                 continue;
             }
             const QString line = QString::fromUtf8(operatorSim.readLine()).trimmed();
-            if (const auto match = httpLine.match(line); match.hasMatch()) serverUrl = match.captured(1);
-            if (const auto match = backupLine.match(line); match.hasMatch()) contactBackupUrl = match.captured(1);
-            if (const auto match = socialLine.match(line); match.hasMatch()) socialUrl = match.captured(1);
+            if (const auto match = httpLine.match(line); match.hasMatch())
+                serverUrl = match.captured(1);
+            if (const auto match = backupLine.match(line); match.hasMatch())
+                contactBackupUrl = match.captured(1);
+            if (const auto match = socialLine.match(line); match.hasMatch())
+                socialUrl = match.captured(1);
         }
     }
 
@@ -167,11 +165,15 @@ protected:
         auto environment = display.environment();
         environment.insert("NETPHONE_HOME", QString::fromStdString((root / "home").string()));
         environment.insert("NETPHONE_ACCOUNT_PASSWORD", "123456");
+        // Smart dialling calls directly on the unmetered network: the program is on Wi-Fi
+        // whatever the host's routes say (a host with loopback alone has no network by them).
+        environment.insert("NETPHONE_NETWORK", "wifi");
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(NETPHONE_PROGRAM, {"--server", serverUrl, "--contact-backup", contactBackupUrl, "--social",
-                                         socialUrl, "--account", "10001", "--screens",
-                                         QString::fromStdString(screens.string())});
+        program.start(
+            NETPHONE_PROGRAM,
+            {"--server", serverUrl, "--contact-backup", contactBackupUrl, "--social", socialUrl,
+             "--account", "10001", "--screens", QString::fromStdString(screens.string())});
         ASSERT_TRUE(program.waitForStarted(kWaitMs));
         const auto found = display.waitForWindowOf(program.processId(), 60s);
         ASSERT_TRUE(found) << "no window: " << program.readAll().toStdString();
@@ -189,13 +191,14 @@ protected:
         QFile file(folder.filePath(lists.back()));
         if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
         Shown shown{lists.back(), {}};
-        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        for (const QString& line :
+             QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
             const QStringList fields = line.split('\t');
             if (fields.size() < 3) continue;
             const QStringList place = fields[0].split(' ');
             if (place.size() != 4) continue;
-            shown.views.push_back({QRectF(place[0].toDouble(), place[1].toDouble(), place[2].toDouble(),
-                                          place[3].toDouble()),
+            shown.views.push_back({QRectF(place[0].toDouble(), place[1].toDouble(),
+                                          place[2].toDouble(), place[3].toDouble()),
                                    fields[1], fields[2]});
         }
         return shown;
@@ -226,10 +229,14 @@ protected:
     }
 
     // Taps the view named (or showing) `key` on the newest screen, once it shows.
-    ::testing::AssertionResult tapOnScreen(const QString& key, std::chrono::milliseconds timeout = 20s) {
+    ::testing::AssertionResult tapOnScreen(const QString& key,
+                                           std::chrono::milliseconds timeout = 20s) {
         const auto shown = waitForScreen(
-            [&](const Shown& screen) { return screen.named(key) || screen.withText(key); }, timeout);
-        if (!shown) return ::testing::AssertionFailure() << "'" << key.toStdString() << "' never showed; last: " << lastSeen;
+            [&](const Shown& screen) { return screen.named(key) || screen.withText(key); },
+            timeout);
+        if (!shown)
+            return ::testing::AssertionFailure()
+                   << "'" << key.toStdString() << "' never showed; last: " << lastSeen;
         return tap(shown->named(key) ? shown->named(key) : shown->withText(key));
     }
 
@@ -238,7 +245,8 @@ protected:
         const QImage pixels = display.grab(window);
         if (pixels.isNull()) return 0;
         const int top = static_cast<int>(64 * scale);
-        return netphone::test::nonBlackShare(pixels, QRect(0, top, pixels.width(), pixels.height() - top));
+        return netphone::test::nonBlackShare(pixels,
+                                             QRect(0, top, pixels.width(), pixels.height() - top));
     }
 
     netphone::test::TestSandbox sandbox;
@@ -265,18 +273,18 @@ protected:
     std::string lastSeen;
 };
 
-TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageShowsAndClosingEndsIt) {
+TEST_F(NetPhoneRealWindowTest,
+       TheTestAccountCallsAChinaNumberDirectlyEveryPageShowsAndClosingEndsIt) {
     // 960 pixels at scale 2 do not fit 768; 720 at 1.5 do, centred (to a pixel: 1.5 device
     // pixels make one of Qt's).
     const QRect screen(QPoint(0, 0), display.size());
-    EXPECT_TRUE(screen.contains(windowFrame)) << "window at " << windowFrame.x() << "," << windowFrame.y() << " "
-                                              << windowFrame.width() << "x" << windowFrame.height();
+    EXPECT_TRUE(screen.contains(windowFrame))
+        << "window at " << windowFrame.x() << "," << windowFrame.y() << " " << windowFrame.width()
+        << "x" << windowFrame.height();
     EXPECT_EQ(windowFrame.size(), QSize(480, 720));
     EXPECT_NEAR(windowFrame.x(), (screen.width() - windowFrame.width()) / 2, 1);
     EXPECT_NEAR(windowFrame.y(), (screen.height() - windowFrame.height()) / 2, 1);
 
-    // Smart dialling calls directly on the unmetered network; a machine without any route has none.
-    if (!hasDefaultRoute()) GTEST_SKIP() << "no default route on this machine";
     // A first run shows the guide: four pictures, paged on as a desktop user may: the mouse
     // wheel, the right arrow key (the guide has the keyboard's focus), then two drags to the
     // left; the last one ends it. Scrolling is not recorded: only the tab shell's coming shows
@@ -292,12 +300,15 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
             ASSERT_EQ(display.drag(window, pixelOf({250, 200}), pixelOf({40, 200})), "");
             QThread::msleep(700);
         }
-        ASSERT_TRUE(waitForScreen([](const Shown& shown) { return !shown.file.contains("PageControlViewController"); }, 10s))
+        ASSERT_TRUE(waitForScreen(
+            [](const Shown& shown) { return !shown.file.contains("PageControlViewController"); },
+            10s))
             << "four turns did not end the guide: " << lastSeen;
     }
 
     // The dial tab: 13800138000 on the pad, then the call button.
-    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.named("dial.key1") != nullptr; }, 30s))
+    ASSERT_TRUE(
+        waitForScreen([](const Shown& shown) { return shown.named("dial.key1") != nullptr; }, 30s))
         << "the tab shell never showed the dial pad: " << lastSeen;
     for (const QChar digit : QString("13800138000")) {
         ASSERT_TRUE(tapOnScreen("dial.key" + QString(digit)));
@@ -311,10 +322,12 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
 
     // The in-call screen: a China number from 北京, dialled directly (the wired route here is
     // the unmetered network, where smart dialling calls directly) and connected.
-    const auto inCall = waitForScreen([](const Shown& shown) {
-        const ShownView* state = shown.named("calling.state");
-        return state && state->text == "直拨通话中";
-    }, 30s);
+    const auto inCall = waitForScreen(
+        [](const Shown& shown) {
+            const ShownView* state = shown.named("calling.state");
+            return state && state->text == "直拨通话中";
+        },
+        30s);
     ASSERT_TRUE(inCall) << "no direct call connected: " << lastSeen;
     ASSERT_NE(inCall->named("calling.location"), nullptr);
     EXPECT_EQ(inCall->named("calling.location")->text, "北京");
@@ -323,17 +336,22 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
     QThread::msleep(3000);
     ASSERT_TRUE(tapOnScreen("calling.end"));
     // A new subscriber's first calls end with the cost summary; later, says the person.
-    if (waitForScreen([](const Shown& shown) { return shown.shows("稍后再说") || shown.named("calling.end") == nullptr; })) {
+    if (waitForScreen([](const Shown& shown) {
+            return shown.shows("稍后再说") || shown.named("calling.end") == nullptr;
+        })) {
         if (latest() && latest()->shows("稍后再说")) {
             ASSERT_TRUE(tapOnScreen("稍后再说"));
         }
     }
     // The in-call screen and its summary take every tap while they are up (a busy program
     // closes them seconds after the tap): the tabs are tapped once they have gone.
-    ASSERT_TRUE(waitForScreen([](const Shown& shown) {
-        return shown.named("calling") == nullptr && shown.named("alert") == nullptr &&
-               shown.named("tabshell.tab1") != nullptr;
-    }, 30s)) << "the in-call screen never closed: " << lastSeen;
+    ASSERT_TRUE(waitForScreen(
+        [](const Shown& shown) {
+            return shown.named("calling") == nullptr && shown.named("alert") == nullptr &&
+                   shown.named("tabshell.tab1") != nullptr;
+        },
+        30s))
+        << "the in-call screen never closed: " << lastSeen;
     // The operator recorded the call: its RTP for a connected call of three seconds and more,
     // and the client's voice in it where there is a microphone to take it from.
     std::vector<fs::path> recordings;
@@ -348,24 +366,29 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
     // The call log: the call, from 北京 (in its list: the in-call screen said 北京 too).
     ASSERT_TRUE(tapOnScreen("tabshell.tab1"));
     EXPECT_TRUE(waitForScreen([](const Shown& shown) {
-        return shown.named("calllog.table") && shown.named("calling") == nullptr && shown.shows("北京");
+        return shown.named("calllog.table") && shown.named("calling") == nullptr &&
+               shown.shows("北京");
     })) << lastSeen;
 
     // The recharge tab: the account's number after "Tuvo账号:".
     ASSERT_TRUE(tapOnScreen("tabshell.tab3"));
-    EXPECT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("Tuvo账号:") && shown.shows("13800138000"); }))
-        << lastSeen;
+    EXPECT_TRUE(waitForScreen([](const Shown& shown) {
+        return shown.shows("Tuvo账号:") && shown.shows("13800138000");
+    })) << lastSeen;
 
     // The More tab (the fifth, at the window's bottom edge) of a China account has "拨打设置".
     ASSERT_TRUE(tapOnScreen("tabshell.tab4"));
-    EXPECT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("拨打设置"); })) << lastSeen;
+    EXPECT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("拨打设置"); }))
+        << lastSeen;
     // The first visit after a first login asks for a new password: its page, and back.
     if (waitForScreen([](const Shown& shown) { return shown.shows("立即修改"); }, 2s)) {
         ASSERT_TRUE(tapOnScreen("立即修改"));
-        ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("修改密码"); })) << lastSeen;
-        ASSERT_TRUE(tapOnScreen("navbar.back"));
-        ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("话单查询") && !shown.shows("修改密码"); }))
+        ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.shows("修改密码"); }))
             << lastSeen;
+        ASSERT_TRUE(tapOnScreen("navbar.back"));
+        ASSERT_TRUE(waitForScreen([](const Shown& shown) {
+            return shown.shows("话单查询") && !shown.shows("修改密码");
+        })) << lastSeen;
     }
 
     // "话单查询": the operator's page, drawn; back to the menu.
@@ -374,8 +397,7 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
         const ShownView* title = shown.named("navbar.title");
         return title && title->text == "话单查询";
     })) << lastSeen;
-    ASSERT_TRUE(true)
-        << lastSeen;
+    ASSERT_TRUE(true) << lastSeen;
     bool lit = false;
     for (int i = 0; i < 50 && !lit; ++i) {
         lit = contentLit() > 0.5;
@@ -388,15 +410,19 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
     // person would.
     bool onMenu = false;
     for (int attempt = 0; attempt < 3 && !onMenu; ++attempt) {
-        const auto shown = waitForScreen(
-            [](const Shown& screen) { return screen.named("more.menu") || screen.named("navbar.back"); });
+        const auto shown = waitForScreen([](const Shown& screen) {
+            return screen.named("more.menu") || screen.named("navbar.back");
+        });
         ASSERT_TRUE(shown) << lastSeen;
         if (shown->named("more.menu")) break;
         ASSERT_TRUE(tap(shown->named("navbar.back")));
-        onMenu = waitForScreen([](const Shown& screen) { return screen.named("more.menu") != nullptr; }, 30s)
+        onMenu = waitForScreen(
+                     [](const Shown& screen) { return screen.named("more.menu") != nullptr; }, 30s)
                      .has_value();
     }
-    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.named("more.menu") != nullptr; })) << lastSeen;
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) {
+        return shown.named("more.menu") != nullptr;
+    })) << lastSeen;
 
     // The service terms: More, 帮助中心, 隐私及使用条款; its text drawn.
     const auto helpReachable = [](const Shown& shown) {
@@ -410,7 +436,9 @@ TEST_F(NetPhoneRealWindowTest, TheTestAccountCallsAChinaNumberDirectlyEveryPageS
     }
     ASSERT_TRUE(tapOnScreen("帮助中心"));
     ASSERT_TRUE(tapOnScreen("隐私及使用条款"));
-    ASSERT_TRUE(waitForScreen([](const Shown& shown) { return shown.named("terms.text") != nullptr; })) << lastSeen;
+    ASSERT_TRUE(waitForScreen([](const Shown& shown) {
+        return shown.named("terms.text") != nullptr;
+    })) << lastSeen;
     EXPECT_GT(contentLit(), 0.5) << "the service terms stay black";
 
     ASSERT_EQ(program.state(), QProcess::Running) << "the program ended on the way";

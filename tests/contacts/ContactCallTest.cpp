@@ -40,7 +40,11 @@ class ContactCallTest : public ContactsScreenTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(harness_.start(), "");
-        // The harness's sandbox took over from the fixture's: the account goes into it.
+        // The harness's sandbox took over from the fixture's: the account goes into it. The
+        // fixture's environment ends first: ending after the new one began, it would take the
+        // shared stand-ins it installed (the network among them) from under the new one, and
+        // the calls would be decided on the host's own network.
+        env_.reset();
         env_ = std::make_unique<CallScreenEnvironment>();
         CommonFunc::SetLocalDataString("127.0.0.1", "voip");
         CommonFunc::SetLocalDataString(std::to_string(harness_.server().port()), "voipPort");
@@ -65,14 +69,18 @@ protected:
         return uris;
     }
     // The harness's sandbox put the main run loop on the real clock: slides take real time.
-    std::shared_ptr<ContactDetailViewController> openDetailNow(const std::string& family, int style = 0) {
+    std::shared_ptr<ContactDetailViewController> openDetailNow(const std::string& family,
+                                                               int style = 0) {
         auto detail = openDetail(family, style);
         waitFor([] { return false; }, 600);
         return detail;
     }
-    void settleNow() { waitFor([] { return false; }, 600); }
+    void settleNow() {
+        waitFor([] { return false; }, 600);
+    }
     ContactDetailCell* phoneRow(ContactDetailViewController& detail, int row) {
-        return dynamic_cast<ContactDetailCell*>(detail.detailTableView()->cellForRowAtIndexPath({0, row}));
+        return dynamic_cast<ContactDetailCell*>(
+            detail.detailTableView()->cellForRowAtIndexPath({0, row}));
     }
 
     e2e::PhoneCallHarness harness_{operatorAccount()};
@@ -87,7 +95,8 @@ TEST_F(ContactCallTest, ATapOnANumberCallsItsNormalisedForm) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->numberLabel()->text(), "13900139000");
     ASSERT_TRUE(ui_.tap(row));
-    EXPECT_EQ(platform::AnalyticsKit::shared().events(), std::vector<std::string>{"ClickCallOnTongXunLuXQ"});
+    EXPECT_EQ(platform::AnalyticsKit::shared().events(),
+              std::vector<std::string>{"ClickCallOnTongXunLuXQ"});
     ASSERT_NE(ui_.findType<CallingView>(), nullptr);
     ASSERT_TRUE(pump([&] { return !inviteUris().empty(); }));
     EXPECT_NE(inviteUris().front().find("13900139000"), std::string::npos) << inviteUris().front();
@@ -115,7 +124,8 @@ TEST_F(ContactCallTest, TheInCallStylePlacesNoCall) {
 TEST_F(ContactCallTest, ALabelWithTwoSpacesStillCallsTheChosenNumber) {
     FakeAddressBook writer;
     platform::Person person = FakeAddressBook::person("九", "吴");
-    person.phones = {{platform::AddressBookLabels::kMobile, "13600136000"}, {"a  b", "13500135000"}};
+    person.phones = {{platform::AddressBookLabels::kMobile, "13600136000"},
+                     {"a  b", "13500135000"}};
     writer.add(person);
     buildStore();
     showList();

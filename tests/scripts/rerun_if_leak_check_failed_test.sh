@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The AddressSanitizer run's launcher runs a program once more only when LeakSanitizer's own
-# check failed; a leak found, a failed test or a crash keeps its first verdict.
+# check failed; a leak found, a failed test or a crash (AddressSanitizer's,
+# UndefinedBehaviorSanitizer's or a signal's) keeps its first verdict.
 #   rerun_if_leak_check_failed_test.sh LAUNCHER
 set -uo pipefail
 launcher=$1
@@ -44,6 +45,7 @@ test failed, then the check failed|1 [  FAILED  ] A.B\nFATAL;0 ok|1|1
 leak found, then the check failed|1 LEAKS\nFATAL;0 ok|1|1
 crashed, then the check failed|1 ==1==ERROR: AddressSanitizer: heap-use-after-free\nFATAL;0 ok|1|1
 undefined behaviour, then the check failed|1 a.cpp:3:5: runtime error: signed integer overflow\nFATAL;0 ok|1|1
+crashed under UndefinedBehaviorSanitizer, then the check failed|1 ==1==ERROR: UndefinedBehaviorSanitizer: SEGV on unknown address 0x000000000000\nFATAL;0 ok|1|1
 killed by a signal, the check's line in its output|134 FATAL;0 ok|134|1
 CASES
 [ "$failures" -eq 0 ] && echo "all passed"

@@ -65,6 +65,11 @@ done <<'ROWS'
 --scale 3|--scale takes 1 or 2, not 3
 --scale --tall|--scale takes 1 or 2, not --tall
 phone|unknown word phone
+--answer-payload|--answer-payload takes a payload type, 0 to 127
+--answer-payload 128 console|--answer-payload takes a payload type, 0 to 127, not 128
+--answer-payload g729 console|--answer-payload takes a payload type, 0 to 127, not g729
+--answer-payload console|--answer-payload takes a payload type, 0 to 127, not console
+--answer-payload 18 --headless|--headless takes no other option (given: --answer-payload 18)
 ROWS
 
 # read_run_options, row by row: ARGUMENTS|mode|operator options|window options|console words.
@@ -88,6 +93,10 @@ done <<'ROWS'
 console|console|||
 --verbose console phone --user 7|console|--verbose||phone --user 7
 console call --scale 2 --tall|console|||call --scale 2 --tall
+--answer-payload 18 console|console|--answer-payload 18||
+--verbose --answer-payload 018 console call|console|--verbose --answer-payload 18||call
+--answer-payload 0 --tall|window|--answer-payload 0|--tall|
+console --answer-payload 18|console|||--answer-payload 18
 ROWS
 
 # console_arguments, row by row: WORDS|netphone's arguments, with the operator at 127.0.0.1:5999.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,8 @@ namespace {
 const std::string kRouteHeader =
     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
 
-std::string ipv4(const std::string& iface, const std::string& destination,
-                 const std::string& flags, const std::string& mask = "00000000") {
+std::string ipv4(const std::string& iface, const std::string& destination, const std::string& flags,
+                 const std::string& mask = "00000000") {
     return iface + "\t" + destination + "\t0102A8C0\t" + flags + "\t0\t0\t100\t" + mask +
            "\t0\t0\t0\n";
 }
@@ -58,10 +60,12 @@ protected:
         std::ofstream(root / "sys" / "qmi0" / "type") << "519\n";
         fs::create_directories(root / "sys" / "drivers" / "rndis_host");
         fs::create_directories(root / "sys" / "usb0" / "device");
-        fs::create_symlink(root / "sys" / "drivers" / "rndis_host", root / "sys" / "usb0" / "device" / "driver");
+        fs::create_symlink(root / "sys" / "drivers" / "rndis_host",
+                           root / "sys" / "usb0" / "device" / "driver");
         fs::create_directories(root / "sys" / "drivers" / "cdc_ether");
         fs::create_directories(root / "sys" / "enx00e04c" / "device");
-        fs::create_symlink(root / "sys" / "drivers" / "cdc_ether", root / "sys" / "enx00e04c" / "device" / "driver");
+        fs::create_symlink(root / "sys" / "drivers" / "cdc_ether",
+                           root / "sys" / "enx00e04c" / "device" / "driver");
         fs::create_directories(root / "sys" / "dsl0");
         std::ofstream(root / "sys" / "dsl0" / "type") << "512\n";
         fs::create_directories(root / "sys" / "vpn0");
@@ -94,32 +98,41 @@ TEST_F(LinuxReachabilityTable, NetworkTypeFromRoutesAndInterfaces) {
          kRouteHeader + ipv4("eth0", "00000000", "0003") + ipv4("wlp3s0", "00000000", "0003"),
          kKernelIpv6Lo, NetworkType::WiFi},
         {"wired default only: the unmetered local network counts as wifi",
-         kRouteHeader + ipv4("eth0", "00000000", "0003") + ipv4("eth0", "0002A8C0", "0001", "00FFFFFF"),
+         kRouteHeader + ipv4("eth0", "00000000", "0003") +
+             ipv4("eth0", "0002A8C0", "0001", "00FFFFFF"),
          kKernelIpv6Lo, NetworkType::WiFi},
         {"usb ethernet adapter is wired", kRouteHeader + ipv4("enx00e04c", "00000000", "0003"), "",
          NetworkType::WiFi},
         {"wwan by name", kRouteHeader + ipv4("wwan0", "00000000", "0003"), "", NetworkType::Other},
-        {"wwan by device type", kRouteHeader + ipv4("mbim0", "00000000", "0003"), "", NetworkType::Other},
-        {"raw-ip cellular link", kRouteHeader + ipv4("qmi0", "00000000", "0003"), "", NetworkType::Other},
-        {"usb modem by its driver", kRouteHeader + ipv4("usb0", "00000000", "0003"), "", NetworkType::Other},
+        {"wwan by device type", kRouteHeader + ipv4("mbim0", "00000000", "0003"), "",
+         NetworkType::Other},
+        {"raw-ip cellular link", kRouteHeader + ipv4("qmi0", "00000000", "0003"), "",
+         NetworkType::Other},
+        {"usb modem by its driver", kRouteHeader + ipv4("usb0", "00000000", "0003"), "",
+         NetworkType::Other},
         {"ppp by name", kRouteHeader + ipv4("ppp0", "00000000", "0003"), "", NetworkType::Other},
-        {"ppp by link type", kRouteHeader + ipv4("dsl0", "00000000", "0003"), "", NetworkType::Other},
-        {"ipv6-only default on wwan", kRouteHeader, ipv6("wwan0", kZero6, "00", "00000003"), NetworkType::Other},
+        {"ppp by link type", kRouteHeader + ipv4("dsl0", "00000000", "0003"), "",
+         NetworkType::Other},
+        {"ipv6-only default on wwan", kRouteHeader, ipv6("wwan0", kZero6, "00", "00000003"),
+         NetworkType::Other},
         {"wired and wwan defaults: the unmetered one wins",
          kRouteHeader + ipv4("wwan0", "00000000", "0003") + ipv4("eth0", "00000000", "0003"), "",
          NetworkType::WiFi},
         {"tun over wwan",
-         kRouteHeader + ipv4("vpn0", "00000000", "0003") + ipv4("wwan0", "0A0B0C0D", "0007", "FFFFFFFF"), "",
-         NetworkType::Other},
+         kRouteHeader + ipv4("vpn0", "00000000", "0003") +
+             ipv4("wwan0", "0A0B0C0D", "0007", "FFFFFFFF"),
+         "", NetworkType::Other},
         {"tun with the wwan default still listed",
          kRouteHeader + ipv4("vpn0", "00000000", "0003") + ipv4("wwan0", "00000000", "0003"), "",
          NetworkType::Other},
         {"wireguard over wired",
-         kRouteHeader + ipv4("corp", "00000000", "0003") + ipv4("eth0", "0A0B0C0D", "0007", "FFFFFFFF"), "",
-         NetworkType::WiFi},
+         kRouteHeader + ipv4("corp", "00000000", "0003") +
+             ipv4("eth0", "0A0B0C0D", "0007", "FFFFFFFF"),
+         "", NetworkType::WiFi},
         {"tun over wifi by name",
-         kRouteHeader + ipv4("tun0", "00000000", "0003") + ipv4("wlp3s0", "0002A8C0", "0001", "00FFFFFF"), "",
-         NetworkType::WiFi},
+         kRouteHeader + ipv4("tun0", "00000000", "0003") +
+             ipv4("wlp3s0", "0002A8C0", "0001", "00FFFFFF"),
+         "", NetworkType::WiFi},
         {"wifi found through phy80211", kRouteHeader + ipv4("wlan1", "00000000", "0003"), "",
          NetworkType::WiFi},
         {"subnet routes but no default",
@@ -166,4 +179,57 @@ TEST(Reachability, SharedMonitorIsSettableAndFallsBackToLinux) {
     EXPECT_EQ(static_cast<int>(NetworkType::Other), 2);
 }
 
-} // namespace
+// The type $NETPHONE_NETWORK names stands in for the routes; a value it does not know, or
+// none, leaves them to decide.
+struct NamedNetwork {
+    const char* value;
+    std::optional<NetworkType> fixed;  // none: the routes decide
+};
+
+class ReachabilityFromEnvironment : public ::testing::TestWithParam<NamedNetwork> {
+protected:
+    void SetUp() override {
+        if (const char* before = std::getenv("NETPHONE_NETWORK")) before_ = before;
+        Reachability::setShared(nullptr);
+    }
+    void TearDown() override {
+        if (before_)
+            ::setenv("NETPHONE_NETWORK", before_->c_str(), 1);
+        else
+            ::unsetenv("NETPHONE_NETWORK");
+        Reachability::setShared(nullptr);
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
+TEST_P(ReachabilityFromEnvironment, TheNamedTypeStandsInForTheRoutes) {
+    const NamedNetwork& named = GetParam();
+    if (named.value)
+        ::setenv("NETPHONE_NETWORK", named.value, 1);
+    else
+        ::unsetenv("NETPHONE_NETWORK");
+    const auto monitor = Reachability::shared();
+    if (named.fixed) {
+        EXPECT_EQ(dynamic_cast<LinuxReachability*>(monitor.get()), nullptr);
+        EXPECT_EQ(monitor->currentType(), *named.fixed);
+    } else {
+        EXPECT_NE(dynamic_cast<LinuxReachability*>(monitor.get()), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ReachabilityFromEnvironment,
+                         ::testing::Values(NamedNetwork{"wifi", NetworkType::WiFi},
+                                           NamedNetwork{"mobile", NetworkType::Other},
+                                           NamedNetwork{"none", NetworkType::None},
+                                           NamedNetwork{"ethernet", std::nullopt},
+                                           NamedNetwork{"", std::nullopt},
+                                           NamedNetwork{nullptr, std::nullopt}),
+                         [](const ::testing::TestParamInfo<NamedNetwork>& info) {
+                             if (!info.param.value) return std::string("Unset");
+                             return *info.param.value ? std::string(info.param.value)
+                                                      : std::string("Empty");
+                         });
+
+}  // namespace
