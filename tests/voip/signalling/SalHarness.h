@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ShortStackTimers.h"
@@ -202,5 +203,21 @@ public:
     CallbackRecorder recorder;
     SalPtr sal;
 };
+
+// An incoming call from the server, answered with `ours` and acknowledged; its operation (null
+// when a step failed), its Call-ID in `callId`. The recorder is cleared behind it.
+inline SalOp* answered_incoming_call(SalHarness& h, std::string& callId,
+                                     SalMediaDescriptionPtr ours) {
+    operator_sim::SipOutgoingRequest invite = h.requestToClient("INVITE");
+    invite.withSdp = true;
+    const auto sent = h.server.sendRequest(invite);
+    callId = sent.callId;
+    if (!sent.sent || !h.pumpUntilCallback("call_received")) return nullptr;
+    SalOp* op = h.recorder.last("call_received").op;
+    sal_call_set_local_media_description(op, std::move(ours));
+    if (sal_call_accept(op) != 0 || !h.pumpUntilCallback("call_ack")) return nullptr;
+    h.recorder.clear();
+    return op;
+}
 
 }  // namespace saltest

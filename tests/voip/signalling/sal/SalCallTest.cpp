@@ -418,29 +418,11 @@ TEST(SalIncomingCall, ServerCancelsBeforeAnswer) {
     EXPECT_FALSE(h.recorder.has("call_failure"));
 }
 
-namespace {
-
-// An incoming call answered and acknowledged; returns its operation and Call-ID.
-SalOp* answered_incoming_call(SalHarness& h, std::string& callId) {
-    SipOutgoingRequest invite = h.requestToClient("INVITE");
-    invite.withSdp = true;
-    const auto sent = h.server.sendRequest(invite);
-    callId = sent.callId;
-    if (!sent.sent || !h.pumpUntilCallback("call_received")) return nullptr;
-    SalOp* op = h.recorder.last("call_received").op;
-    sal_call_set_local_media_description(op, our_media());
-    if (sal_call_accept(op) != 0 || !h.pumpUntilCallback("call_ack")) return nullptr;
-    h.recorder.clear();
-    return op;
-}
-
-}  // namespace
-
 TEST(SalInCall, ReferIsPassedOnWithItsReplacesAndItsProgressGoesBackAsNotify) {
     SalHarness h;
     ASSERT_TRUE(h.start());
     std::string callId;
-    SalOp* op = answered_incoming_call(h, callId);
+    SalOp* op = answered_incoming_call(h, callId, our_media());
     ASSERT_NE(op, nullptr);
     SipOutgoingRequest refer;
     refer.method = "REFER";
@@ -468,7 +450,7 @@ TEST(SalInCall, HoldFromTheServerIsAnUpdateAndOurUpdateIsAnOffer) {
     SalHarness h;
     ASSERT_TRUE(h.start());
     std::string callId;
-    SalOp* op = answered_incoming_call(h, callId);
+    SalOp* op = answered_incoming_call(h, callId, our_media());
     ASSERT_NE(op, nullptr);
     ASSERT_TRUE(h.server.sendHold(callId, true).sent);
     ASSERT_TRUE(h.pumpUntilCallback("call_updating"));
@@ -565,7 +547,7 @@ TEST(SalInCall, MessageOptionsAndOtherEventsInsideTheCall) {
     SalHarness h;
     ASSERT_TRUE(h.start());
     std::string callId;
-    SalOp* op = answered_incoming_call(h, callId);
+    SalOp* op = answered_incoming_call(h, callId, our_media());
     ASSERT_NE(op, nullptr);
     SipOutgoingRequest message;
     message.method = "MESSAGE";
@@ -605,7 +587,7 @@ TEST(SalInCall, EveryRequestInsideTheCallGetsItsFinalAnswer) {
     SalHarness h;
     ASSERT_TRUE(h.start());
     std::string callId;
-    SalOp* op = answered_incoming_call(h, callId);
+    SalOp* op = answered_incoming_call(h, callId, our_media());
     ASSERT_NE(op, nullptr);
 
     struct Row {

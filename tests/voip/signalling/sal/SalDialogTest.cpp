@@ -131,20 +131,6 @@ TEST(SalReinviteGlare, OurOfferSentAgainAfterTheFarEndsOwnReInviteIsAnsweredByTh
     EXPECT_FALSE(sal_media_description_empty(*agreed));
 }
 
-// An incoming call answered and acknowledged; its operation, and its Call-ID in `callId`.
-SalOp* answered_incoming_call(SalHarness& h, std::string& callId) {
-    SipOutgoingRequest invite = h.requestToClient("INVITE");
-    invite.withSdp = true;
-    const auto sent = h.server.sendRequest(invite);
-    callId = sent.callId;
-    if (!sent.sent || !h.pumpUntilCallback("call_received")) return nullptr;
-    SalOp* op = h.recorder.last("call_received").op;
-    sal_call_set_local_media_description(op, our_media());
-    if (sal_call_accept(op) != 0 || !h.pumpUntilCallback("call_ack")) return nullptr;
-    h.recorder.clear();
-    return op;
-}
-
 // The REFER's final answer the server received; 0 when none came in time.
 int refer_answer(const SalHarness& h, const std::string& callId) {
     const auto answer = h.server.waitForAnswer(callId, "REFER", 200, kWait);
@@ -164,7 +150,7 @@ TEST_P(SalBadReferTest, AReferInACallWithoutAUsableReferToIsAnswered400) {
     SalHarness h;
     ASSERT_TRUE(h.start());
     std::string callId;
-    ASSERT_NE(answered_incoming_call(h, callId), nullptr);
+    ASSERT_NE(answered_incoming_call(h, callId, our_media()), nullptr);
     SipOutgoingRequest refer;
     refer.method = "REFER";
     if (GetParam().referTo != nullptr) refer.headers.push_back({"Refer-To", GetParam().referTo});

@@ -15,16 +15,6 @@ using namespace std::chrono_literals;
 using operator_sim::SipDatagramRecord;
 using ua_test::EngineHarness;
 
-int call_challenge_test_place_call(EngineHarness& h) {
-    ua::MessagePtr invite;
-    const std::string callee = "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">";
-    if (h.engine.callBuildInitialInvite(invite, callee, h.identity(), "", "Phone call") != 0) {
-        return -1;
-    }
-    osip_message_set_content_type(invite.get(), "application/sdp");
-    osip_message_set_body(invite.get(), ua_test::kG729Offer, std::strlen(ua_test::kG729Offer));
-    return h.engine.callSendInitialInvite(std::move(invite));
-}
 
 }  // namespace
 
@@ -39,7 +29,7 @@ TEST(Call, WrongPasswordForTheCallIsRetriedABoundedNumberOfTimes) {
         h.server.setAccount("13800138000", "right");
         ASSERT_EQ(h.engine.addAuthenticationInfo("13800138000", "", "wrong", ""), 0);
 
-        const int cid = call_challenge_test_place_call(h);
+        const int cid = h.placeCall();
         ASSERT_GT(cid, 0);
         int resends = 0;
         ua::EventPtr last;

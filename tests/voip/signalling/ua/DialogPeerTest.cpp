@@ -128,16 +128,9 @@ protected:
         if (ringingFromTheServer) answers.push_back(ringing);
         answers.push_back(ok);
         h.server.scriptOnce("INVITE", SipScript{"", answers});
-        ua::MessagePtr invite;
-        EXPECT_EQ(h.engine.callBuildInitialInvite(
-                      invite, "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">",
-                      h.identity(), "", "Phone call"),
-                  0);
-        if (!invite) return {};
-        osip_message_set_content_type(invite.get(), "application/sdp");
-        osip_message_set_body(invite.get(), ua_test::kG729Offer, std::strlen(ua_test::kG729Offer));
-        cid = h.engine.callSendInitialInvite(std::move(invite));
+        cid = h.placeCall();
         EXPECT_GT(cid, 0);
+        if (cid <= 0) return {};
         ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
         EXPECT_TRUE(answered);
         if (!answered) return {};

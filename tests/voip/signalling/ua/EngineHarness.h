@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/ShortStackTimers.h"
@@ -87,6 +89,16 @@ public:
     }
     std::string serverUri() const { return server.uri(); }
     std::string identity() const { return "<sip:13800138000@127.0.0.1:" + std::to_string(server.port()) + ">"; }
+    // An outgoing call to 10086 through the server, offering G.729 alone: its call id, or -1
+    // when the INVITE could not be built.
+    int placeCall() {
+        ua::MessagePtr invite;
+        const std::string callee = "<sip:10086@127.0.0.1:" + std::to_string(server.port()) + ">";
+        if (engine.callBuildInitialInvite(invite, callee, identity(), "", "Phone call") != 0) return -1;
+        osip_message_set_content_type(invite.get(), "application/sdp");
+        osip_message_set_body(invite.get(), kG729Offer, std::strlen(kG729Offer));
+        return engine.callSendInitialInvite(std::move(invite));
+    }
 
     // Next event, waiting up to the timeout.
     ua::EventPtr nextEvent(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {

@@ -232,14 +232,7 @@ protected:
         ok.headers = {
             {"Contact", "<sip:operator@" + farEndHost + ":" + std::to_string(farEnd.port()) + ">"}};
         h.server.scriptOnce("INVITE", SipScript{"", {trying, ok}});
-        ua::MessagePtr invite;
-        ASSERT_EQ(h.engine.callBuildInitialInvite(
-                      invite, "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">",
-                      h.identity(), "", "Phone call"),
-                  0);
-        osip_message_set_content_type(invite.get(), "application/sdp");
-        osip_message_set_body(invite.get(), ua_test::kG729Offer, std::strlen(ua_test::kG729Offer));
-        cid = h.engine.callSendInitialInvite(std::move(invite));
+        cid = h.placeCall();
         ASSERT_GT(cid, 0);
     }
 

@@ -47,12 +47,8 @@ void set_offer(osip_message_t* message) {
 
 GlareCall outgoing_call(EngineHarness& h) {
     GlareCall call;
-    ua::MessagePtr invite;
-    const std::string to = "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">";
-    if (h.engine.callBuildInitialInvite(invite, to, h.identity(), "", "Phone call") != 0)
-        return call;
-    set_offer(invite.get());
-    call.cid = h.engine.callSendInitialInvite(std::move(invite));
+    call.cid = h.placeCall();
+    if (call.cid <= 0) return call;
     ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
     if (!answered) return call;
     call.did = answered->did;
