@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -54,18 +57,8 @@ public:
                 kToneAmplitude *
                 std::sin(2 * M_PI * kToneHz * static_cast<double>(sample_++) / 8000.0));
         }
-        uint8_t packet[12 + kPacketSamples] = {0x80,
-                                               0,
-                                               static_cast<uint8_t>(sequence_ >> 8),
-                                               static_cast<uint8_t>(sequence_),
-                                               static_cast<uint8_t>(timestamp_ >> 24),
-                                               static_cast<uint8_t>(timestamp_ >> 16),
-                                               static_cast<uint8_t>(timestamp_ >> 8),
-                                               static_cast<uint8_t>(timestamp_),
-                                               static_cast<uint8_t>(ssrc_ >> 24),
-                                               static_cast<uint8_t>(ssrc_ >> 16),
-                                               static_cast<uint8_t>(ssrc_ >> 8),
-                                               static_cast<uint8_t>(ssrc_)};
+        uint8_t packet[12 + kPacketSamples] = {};
+        writeHeader(packet, 0);
         ASSERT_EQ(kPacketSamples,
                   encoder_->encode(pcm, kPacketSamples, packet + 12, kPacketSamples));
         last_.assign(packet, packet + sizeof packet);
@@ -76,25 +69,29 @@ public:
     // A telephone event (RFC 4733, payload type 101) taking the next sequence number, as
     // events share the audio's numbering.
     void sendEvent(uint8_t event) {
-        uint8_t packet[16] = {0x80,
-                              101,
-                              static_cast<uint8_t>(sequence_ >> 8),
-                              static_cast<uint8_t>(sequence_),
-                              static_cast<uint8_t>(timestamp_ >> 24),
-                              static_cast<uint8_t>(timestamp_ >> 16),
-                              static_cast<uint8_t>(timestamp_ >> 8),
-                              static_cast<uint8_t>(timestamp_),
-                              static_cast<uint8_t>(ssrc_ >> 24),
-                              static_cast<uint8_t>(ssrc_ >> 16),
-                              static_cast<uint8_t>(ssrc_ >> 8),
-                              static_cast<uint8_t>(ssrc_),
-                              event,
-                              10,
-                              0,
-                              160};
+        uint8_t packet[16] = {};
+        writeHeader(packet, 101);
+        const uint8_t payload[4] = {event, 10, 0, 160};
+        std::copy(std::begin(payload), std::end(payload), packet + 12);
         last_.assign(packet, packet + sizeof packet);
         resendLast();
         ++sequence_;
+    }
+    // The RTP header of the next packet, of payload type `payloadType`.
+    void writeHeader(uint8_t* packet, uint8_t payloadType) const {
+        const uint8_t header[12] = {0x80,
+                                    payloadType,
+                                    static_cast<uint8_t>(sequence_ >> 8),
+                                    static_cast<uint8_t>(sequence_),
+                                    static_cast<uint8_t>(timestamp_ >> 24),
+                                    static_cast<uint8_t>(timestamp_ >> 16),
+                                    static_cast<uint8_t>(timestamp_ >> 8),
+                                    static_cast<uint8_t>(timestamp_),
+                                    static_cast<uint8_t>(ssrc_ >> 24),
+                                    static_cast<uint8_t>(ssrc_ >> 16),
+                                    static_cast<uint8_t>(ssrc_ >> 8),
+                                    static_cast<uint8_t>(ssrc_)};
+        std::copy(std::begin(header), std::end(header), packet);
     }
     // The next packet is numbered as if `n` had gone before it (negative: goes back).
     void skipSequence(int n) { sequence_ = static_cast<uint16_t>(sequence_ + n); }

@@ -33,6 +33,14 @@ std::string update_failure_text(int status, const std::string& details) {
     return details.empty() ? std::to_string(status) : std::to_string(status) + " " + details;
 }
 
+// The call is over at the far end: the user is told why (`endCode`) and its media stops.
+void end_call_as_told(CallCore* core, CoreCall* call, int endCode) {
+    const CoreStatusText status = core_call_terminated_status(endCode);
+    core_display_call_status(core, call, status.text, status.code);
+    core_call_stop_media_streams(call);
+    core_call_set_state(call, CoreCallEnd, "Call ended");
+}
+
 bool config_flag(CallCore* core, const char* key) {
     return core_config_get_int(core->config.get(), "sip", key, 1) != 0;
 }
@@ -362,10 +370,7 @@ void core_sal_call_terminated(SalOp* op, const std::string&, int endCode) {
     const std::shared_ptr<CoreCall> keep = call->shared_from_this();
     core_message("Current call terminated...");
     show(core);
-    const CoreStatusText status = core_call_terminated_status(endCode);
-    core_display_call_status(core, call, status.text, status.code);
-    core_call_stop_media_streams(call);
-    core_call_set_state(call, CoreCallEnd, "Call ended");
+    end_call_as_told(core, call, endCode);
 }
 
 void core_sal_call_failure(SalOp* op, SalCallError error, SalCallReason reason,
@@ -400,10 +405,7 @@ void core_sal_call_update_failed(SalOp* op, int status, const std::string& detai
         // The far end knows the call no more (RFC 3261 12.2.1.2): it is over there already.
         core_warning("Our re-INVITE met a 481: the call is over.");
         sal_call_terminate(op);
-        const CoreStatusText ended = core_call_terminated_status(kNoSuchCallStatus);
-        core_display_call_status(core, call, ended.text, ended.code);
-        core_call_stop_media_streams(call);
-        core_call_set_state(call, CoreCallEnd, "Call ended");
+        end_call_as_told(core, call, kNoSuchCallStatus);
         return;
     }
     const int before = call->state;
