@@ -30,6 +30,12 @@ Outcome raise(int event, int state, int reason, int remembered) {
     return outcome;
 }
 
+// A registration's news leaves a call's own state alone: a refresh in the middle of a call
+// must not make the call's end read as a second end, nor its media as new.
+int call_state_or(int remembered, int registrationState) {
+    return remembered >= kStateIncoming ? remembered : registrationState;
+}
+
 Outcome with_report(Outcome outcome, Line line, int level) {
     outcome.line = line;
     outcome.reportLevel = level;
@@ -87,12 +93,14 @@ SessionDispatchOutcome session_dispatch_outcome(int type, int code, int remember
         case SessionEventReady:
             return raise(SoftPhoneEventReady, 0, 200, kStateIdle);
         case SessionEventRegistered:
-            return raise(SoftPhoneEventRegistration, 1, code, kStateFailedOrEnded);
+            return raise(SoftPhoneEventRegistration, 1, code,
+                         call_state_or(remembered, kStateFailedOrEnded));
         case SessionEventUnregistered:
-            return raise(SoftPhoneEventUnregistered, 0, code, kStateIdle);
+            return raise(SoftPhoneEventUnregistered, 0, code, call_state_or(remembered, kStateIdle));
         case SessionEventRegistrationFailed:
-            return with_report(raise(SoftPhoneEventRegistration, 0, code, kStateIdle), Line::Coded,
-                               code == 403 ? SoftPhoneReportUser : SoftPhoneReportOther);
+            return with_report(
+                raise(SoftPhoneEventRegistration, 0, code, call_state_or(remembered, kStateIdle)),
+                Line::Coded, code == 403 ? SoftPhoneReportUser : SoftPhoneReportOther);
         case SessionEventIncomingCall:
             return raise(SoftPhoneEventIncomingCall, 2, 101, kStateIncoming);
         case SessionEventCallEnded:

@@ -68,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OneEvent{3, 403, 0, S{1, 0, 403}, L::Coded, 1, 0},
                       OneEvent{3, 503, 0, S{1, 0, 503}, L::Coded, 4, 0},
                       OneEvent{4, 0, 0, S{4, 2, 101}, L::None, 0, 2},
+                      // A registration's news during a call keeps the call's state.
+                      OneEvent{1, 200, 4, S{1, 1, 200}, L::None, 0, 4},
+                      OneEvent{1, 200, 5, S{1, 1, 200}, L::None, 0, 5},
+                      OneEvent{2, 200, 3, S{2, 0, 200}, L::None, 0, 3},
+                      OneEvent{3, 503, 2, S{1, 0, 503}, L::Coded, 4, 2},
                       // End of call: dropped right after another end or failure.
                       OneEvent{5, 3, 1, std::nullopt, L::None, 0, 1},
                       OneEvent{5, 3, 4, S{5, 1, 3}, L::Plain, 1, 1},
@@ -128,6 +133,14 @@ TEST_F(DispatcherTest, RegistrationFailureReportCarriesTheFlowLog) {
     EXPECT_EQ(recorder_.states(), (std::vector<StateCall>{{1, 0, text, 503}}));
     EXPECT_EQ(recorder_.reports(),
               (std::vector<ReportCall>{{text, "REGISTER->(E)503 " + text, 4}}));
+}
+
+TEST_F(DispatcherTest, ARefreshDuringACallDoesNotHideItsEnd) {
+    dispatcher_.dispatch(6, "Connected. By 1.", 200);
+    dispatcher_.dispatch(1, "Registration on sip:1.2.3.4 successful.", 200);
+    dispatcher_.dispatch(5, "Call ended", 0);
+    ASSERT_EQ(recorder_.states().size(), 3u);
+    EXPECT_EQ(recorder_.states().back(), (StateCall{5, 1, "Call ended", 0}));
 }
 
 TEST_F(DispatcherTest, NoBalanceThenSecondEndRaisesNothing) {
