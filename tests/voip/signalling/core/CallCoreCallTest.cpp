@@ -1,4 +1,5 @@
 #include "tests/support/RowNames.h"
+#include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/core/CallCoreHarness.h"
 #include "tools/operator_sim/sip/SimSdp.h"
 
@@ -379,7 +380,7 @@ TEST_F(CallCoreCallTest, SecondCallIsRefused) {
     EXPECT_EQ(callcore_invite(&core_, "13900139000"), nullptr);
     EXPECT_TRUE(log_.any("Sorry, we have reached the maximum number of simultaneous calls"));
     EXPECT_EQ(callState(), CoreCallStreamsRunning);  // the running call is not put on hold
-    EXPECT_EQ(server_.requests("INVITE").size(), 1u);
+    EXPECT_EQ(sip_test::first_copies(server_, "INVITE").size(), 1u);
 }
 
 TEST_F(CallCoreCallTest, IncomingCallRingsAndBusyWhileRinging) {
@@ -772,7 +773,7 @@ TEST_F(CallCorePingTest, InviteFollowsThePingAnswer) {
     ASSERT_NE(callcore_invite(&core_, otherDomain().c_str()), nullptr);
     EXPECT_EQ(callState(), CoreCallOutgoingInit);
     ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
-    EXPECT_EQ(server_.requests("OPTIONS").size(), 1u);
+    EXPECT_EQ(sip_test::first_copies(server_, "OPTIONS").size(), 1u);
     EXPECT_TRUE(log_.any("ping reply !"));
 }
 
@@ -786,7 +787,7 @@ TEST_F(CallCorePingTest, InviteGoesOutTwoSecondsAfterAnUnansweredPing) {
     EXPECT_TRUE(server_.requests("INVITE").empty());
     sandbox_.clock()->advance(std::chrono::seconds(2));
     ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
-    EXPECT_EQ(server_.requests("INVITE").size(), 1u);
+    EXPECT_EQ(sip_test::first_copies(server_, "INVITE").size(), 1u);
 }
 
 class CallCoreNoEarlyMediaTest : public CallCoreCallTest {

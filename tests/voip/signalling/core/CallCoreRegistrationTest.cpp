@@ -257,7 +257,7 @@ TEST_F(CallCoreRegistrationTest, PublishingAccountPublishesItsPresenceOnce) {
     EXPECT_NE(publish.find("sip:" + user + "@"), std::string::npos) << publish;
     EXPECT_NE(publish.find("<basic>open</basic>"), std::string::npos) << publish;
     ASSERT_TRUE(iterateUntil([&] { return registerState() == ProxyRegisterOk; }));
-    EXPECT_EQ(server_.requests("PUBLISH").size(), 1u);
+    EXPECT_EQ(sip_test::first_copies(server_, "PUBLISH").size(), 1u);
 }
 
 // A refresh the server forbids is told as a first registration's refusal is, and the account

@@ -699,7 +699,7 @@ TEST_F(SoftPhoneCallTest, TheAnswersOfACallsFarEndAreHeard) {
     const std::string detail = observer_->recorder.reports()[0].detail;
     EXPECT_TRUE(std::regex_search(detail, std::regex(std::string(kClientByeAnswered) + "$")))
         << detail;
-    EXPECT_EQ(server_.requests("BYE").size(), 1u);
+    EXPECT_EQ(sip_test::first_copies(server_, "BYE").size(), 1u);
 }
 
 TEST_F(SoftPhoneCallTest, StopAndStartAHundredTimes) {

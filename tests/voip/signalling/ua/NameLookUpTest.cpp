@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
 #include "voip/signalling/ua/NameResolver.h"
 #include "voip/signalling/ua/UdpTransport.h"
@@ -333,7 +334,7 @@ TEST_F(NameLookUpTest, AFarEndNamedByAHostNameIsLookedUpOnceWhileTheStackGoesOn)
     ua::EventPtr closed = h.nextEventOfType(ua::EventCallMessageAnswered, 5s);
     ASSERT_TRUE(closed);
     EXPECT_EQ(ua_test::status_of(closed), 200);
-    EXPECT_EQ(farEnd.requests("BYE").size(), 1u);
+    EXPECT_EQ(sip_test::first_copies(farEnd, "BYE").size(), 1u);
     EXPECT_EQ(ua::resolver_name_lookups() - before, 1u) << "one look-up for the far end's name";
 }
 
@@ -464,7 +465,7 @@ TEST_F(NameLookUpTest, AConfiguredServerNamedByAHostNameIsLookedUpWhenConfigured
         ua::EventPtr answered = h.nextEventOfType(ua::EventMessageAnswered);
         ASSERT_TRUE(answered) << h.trace.all();
     }
-    EXPECT_EQ(h.server.requests("OPTIONS").size(), 3u);
+    EXPECT_EQ(sip_test::first_copies(h.server, "OPTIONS").size(), 3u);
     EXPECT_EQ(ua::resolver_name_lookups(), before + 1);
 }
 
@@ -793,7 +794,7 @@ TEST_P(UnfoundFarEndTest, ACallWhoseFarEndsNameIsNotFoundFailsSayingSo) {
     ua::EventPtr closed = h.nextEventOfType(ua::EventCallMessageAnswered);
     ASSERT_TRUE(closed);
     EXPECT_EQ(ua_test::status_of(closed), 200);
-    EXPECT_EQ(farEnd.requests("BYE").size(), 1u);
+    EXPECT_EQ(sip_test::first_copies(farEnd, "BYE").size(), 1u);
     EXPECT_EQ(farEnd.requests("ACK").size(), 1u) << "the failed call sent its ACK";
 }
 

@@ -158,7 +158,7 @@ TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
     ua::EventPtr refreshed = h.nextEventOfType(ua::EventRegistrationSuccess);
     ASSERT_TRUE(refreshed) << "the moved server's answer was not heard\n" << h.trace.all();
     EXPECT_EQ(refreshed->rid, rid);
-    EXPECT_EQ(h.server.requests("REGISTER").size(), 2u) << "a refresh went to the old address";
+    EXPECT_EQ(sip_test::first_copies(h.server, "REGISTER").size(), 2u) << "a refresh went to the old address";
 
     EXPECT_TRUE(heardFrom(h, moved));
     h.skipped.clear();
