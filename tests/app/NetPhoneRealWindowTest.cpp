@@ -219,6 +219,27 @@ protected:
         return std::nullopt;
     }
 
+    // The newest recorded screen once no newer one has followed it for `quiet`: the screen a
+    // tap lands on.
+    std::optional<Shown> stillScreen(std::chrono::milliseconds quiet = 1500ms,
+                                     std::chrono::milliseconds timeout = 20s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        std::optional<Shown> shown = latest();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end) {
+            QThread::msleep(100);
+            std::optional<Shown> now = latest();
+            if (!now || !shown || now->file != shown->file) {
+                shown = std::move(now);
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since >= quiet) {
+                return shown;
+            }
+        }
+        lastSeen = shown ? shown->describe() : "no screen recorded";
+        return std::nullopt;
+    }
+
     QPoint pixelOf(QPointF point) const { return (point * scale).toPoint(); }
 
     ::testing::AssertionResult tap(const ShownView* view) {
@@ -429,12 +450,19 @@ TEST_F(NetPhoneRealWindowTest,
         const ShownView* help = shown.withText("帮助中心");
         return help && help->frame.height() >= 10 && help->frame.center().y() < 400;
     };
-    // The list scrolls under the mouse wheel, as a desktop user scrolls it.
-    for (int i = 0; i < 6 && !(latest() && helpReachable(*latest())); ++i) {
+    // The list scrolls under the mouse wheel, as a desktop user scrolls it. A busy program
+    // takes the wheel late: each turn waits for the screen it makes, and the row is tapped only
+    // on a screen still for a while, or the tap lands where a later turn moved another row
+    // (退出登录).
+    std::optional<Shown> still = stillScreen();
+    for (int i = 0; i < 6 && !(still && helpReachable(*still)); ++i) {
+        const QString before = still ? still->file : QString();
         ASSERT_EQ(display.wheel(window, pixelOf({160, 300}), 3), "");
-        QThread::msleep(800);
+        waitForScreen([&](const Shown& shown) { return shown.file != before; }, 5s);
+        still = stillScreen();
     }
-    ASSERT_TRUE(tapOnScreen("帮助中心"));
+    ASSERT_TRUE(still && helpReachable(*still)) << lastSeen;
+    ASSERT_TRUE(tap(still->withText("帮助中心")));
     ASSERT_TRUE(tapOnScreen("隐私及使用条款"));
     ASSERT_TRUE(waitForScreen([](const Shown& shown) {
         return shown.named("terms.text") != nullptr;
