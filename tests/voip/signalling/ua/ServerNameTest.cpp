@@ -158,7 +158,8 @@ TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
     ua::EventPtr refreshed = h.nextEventOfType(ua::EventRegistrationSuccess);
     ASSERT_TRUE(refreshed) << "the moved server's answer was not heard\n" << h.trace.all();
     EXPECT_EQ(refreshed->rid, rid);
-    EXPECT_EQ(sip_test::first_copies(h.server, "REGISTER").size(), 2u) << "a refresh went to the old address";
+    EXPECT_EQ(sip_test::first_copies(h.server, "REGISTER").size(), 2u)
+        << "a refresh went to the old address";
 
     EXPECT_TRUE(heardFrom(h, moved));
     h.skipped.clear();
@@ -185,9 +186,11 @@ TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTime
         << "the refresh waited for its server's name\n"
         << h.trace.all();
     EXPECT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
+    // The name hangs until released (20 s at most): what waited for it would take far longer
+    // than these bounds, which leave a busy machine its slowness.
     const auto configuring = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
-    EXPECT_LT(std::chrono::steady_clock::now() - configuring, 200ms)
+    EXPECT_LT(std::chrono::steady_clock::now() - configuring, 2s)
         << "configuring the server waited for its name";
 
     ua::MessagePtr options;
@@ -198,7 +201,7 @@ TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTime
     ASSERT_GT(h.engine.sendRequest(std::move(options)), 0);
     ua::EventPtr answered = h.nextEventOfType(ua::EventMessageAnswered, 2s);
     ASSERT_TRUE(answered) << h.trace.all();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 500ms) << "the OPTIONS waited for the name";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "the OPTIONS waited for the name";
 
     clock_->advance(std::chrono::milliseconds(64 * h.engine.config().t1Ms + 1));
     EXPECT_FALSE(h.nextEventOfType(ua::EventRegistrationFailure, 300ms)) << h.trace.all();
@@ -235,7 +238,8 @@ TEST_F(ServerNameTest, AnUnregisterDoesNotWaitForTheServersName) {
     ASSERT_EQ(h.engine.registrationBuildRefresh(rid, 0, unregister), 0);
     ASSERT_EQ(h.engine.registrationSend(rid, std::move(unregister)), 0);
     EXPECT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 500ms))
-        << "the un-REGISTER waited for the name\n" << h.trace.all();
+        << "the un-REGISTER waited for the name\n"
+        << h.trace.all();
     names.release();
 }
 
