@@ -218,6 +218,14 @@ bool Calls::livePeerMessage(const osip_message_t* message, const SocketAddress& 
     return false;
 }
 
+bool Calls::livePeerCallId(const osip_message_t* request, const SocketAddress& from) const {
+    const std::string callId = call_id_of(request);
+    return std::any_of(calls_.begin(), calls_.end(), [&](const auto& entry) {
+        const Call& call = *entry.second;
+        return live(call) && call.dialog->farEndAt(from) && call.dialog->callId() == callId;
+    });
+}
+
 Calls::Call* Calls::find(int cid) { return find_owned(calls_, cid); }
 
 Calls::Call* Calls::findByDid(int did) { return find_owned_by_dialog(calls_, did); }

@@ -89,6 +89,9 @@ public:
     // 2xx to an INVITE sent again because our ACK was lost; while our BYE waits for its
     // answer, the far end's BYE that crossed it.
     bool livePeerMessage(const osip_message_t* message, const SocketAddress& from) const;
+    // A call that has not ended has that request's Call-ID and its far end at that address,
+    // whatever the request's tags say.
+    bool livePeerCallId(const osip_message_t* request, const SocketAddress& from) const;
     // A look-up of that host answered: every call whose peer is that host takes the address,
     // and the 2xx of a call that waited for it is handed on.
     void takeLookedUp(const std::string& host, const SocketAddress& address);

@@ -327,14 +327,32 @@ void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t
         if (event == nullptr && refusedUnknownMethodOfPeer(text, length, from)) return;
     }
     if (event == nullptr || !parties_.takenFromPeer(event->sip, from)) {
+        const bool refused =
+            event != nullptr && refusedMistaggedRequestOfPeer(event->sip, buffer, length, from);
         if (event != nullptr) osip_event_free(event);
-        logStranger(from);
+        if (!refused) logStranger(from);
         return;
     }
     const auto [host, port] = sourceText(from);
     tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
                    static_cast<int>(length), reinterpret_cast<const char*>(buffer.data()));
     takeReceived(event, host, port, from);
+}
+
+bool Engine::refusedMistaggedRequestOfPeer(const osip_message_t* request,
+                                         const std::vector<std::uint8_t>& buffer,
+                                         std::size_t length, const SocketAddress& from) {
+    // The far end of a live call sends a request with the call's Call-ID but a To or From
+    // tag not the dialog's: RFC 3261 12.2.2 answers it 481, as the server's is, so that the
+    // far end does not send it again and again. The answer changes nothing here. Requests of
+    // other dialogs, or after the call ended, stay a stranger's (no answer).
+    if (!parties_.mistaggedByLivePeer(request, from)) return false;
+    const auto [host, port] = sourceText(from);
+    const std::string_view text(reinterpret_cast<const char*>(buffer.data()), length);
+    tracer_.tracef(TraceInfo1, "Received message [%s:%i]:\n%.*s\n", host.c_str(), port,
+                   static_cast<int>(length), text.data());
+    sendRefusal(text, 481, "Call/Transaction Does Not Exist", host, port);
+    return true;
 }
 
 bool Engine::refusedUnknownMethodOfPeer(const char* text, std::size_t length,

@@ -330,6 +330,11 @@ private:
     // answered 501 as the configured server's is. False when the text is no such request.
     bool refusedUnknownMethodOfPeer(const char* text, std::size_t length,
                                     const SocketAddress& from);
+    // A request from a live call's far end with the call's Call-ID but tags not its dialog's
+    // is answered 481. False when it is no such request (then it is a stranger's).
+    bool refusedMistaggedRequestOfPeer(const osip_message_t* request,
+                                     const std::vector<std::uint8_t>& buffer, std::size_t length,
+                                     const SocketAddress& from);
     // Numeric host and port of a datagram's sender, with their trace lines.
     std::pair<std::string, int> sourceText(const SocketAddress& from);
     // The received text checked and parsed; null when it fails either (nothing answered).

@@ -64,6 +64,12 @@ bool RemoteParties::takenFromPeer(const osip_message_t* message, const SocketAdd
     return calls_.livePeerMessage(message, from) || subscriptions_.livePeerRequest(message, from);
 }
 
+bool RemoteParties::mistaggedByLivePeer(const osip_message_t* message,
+                                        const SocketAddress& from) const {
+    return MSG_IS_REQUEST(message) && !MSG_IS_ACK(message) && !to_tag(message).empty() &&
+           calls_.livePeerCallId(message, from);
+}
+
 bool RemoteParties::resentToServerTransaction(const osip_message_t* request,
                                               const SocketAddress& from) const {
     const TransactionOwner* owner = ownerOf(request);

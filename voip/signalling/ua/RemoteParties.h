@@ -72,6 +72,9 @@ public:
     // dialog sent there, a request sent again to a live server transaction from where its
     // first copy came, or a request (or a 2xx sent again) of a live dialog with that far end.
     bool takenFromPeer(const osip_message_t* message, const SocketAddress& from) const;
+    // A request, not taken, that names a live call with that far end by its Call-ID but with
+    // tags that are not the dialog's (RFC 3261 12.2.2): answered 481, not dropped.
+    bool mistaggedByLivePeer(const osip_message_t* message, const SocketAddress& from) const;
 
     // --- Destinations ----------------------------------------------------------------------
     // Where a message goes when its sender named no host: a response to its top Via (received

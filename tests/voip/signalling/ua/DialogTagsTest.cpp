@@ -1,7 +1,7 @@
 // A request is a dialog's only when its Call-ID and both tags are (RFC 3261 12.2.2): a BYE,
 // re-INVITE or OPTIONS with the call's Call-ID and the far end's From tag but a To tag that is
-// not ours leaves the call as it was. From the configured server it is answered 481; from
-// the far end's own address it is a stranger's, as a request of another dialog is.
+// not ours (or a From tag not the far end's) leaves the call as it was and is answered 481,
+// from the configured server and from the far end's own address alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,11 +47,13 @@ std::string request_text(const EngineHarness& h, const std::string& method, int 
 }
 
 enum class Sender { Server, FarEnd };
+enum class WrongTag { Ours, TheFarEnds };
 
 struct TagsRow {
     const char* name;
     const char* method;
     Sender sender;
+    WrongTag wrong = WrongTag::Ours;
 };
 
 void PrintTo(const TagsRow& row, std::ostream* os) { *os << row.name; }
@@ -98,13 +100,14 @@ protected:
     int cid = -1;
 };
 
-TEST_P(DialogTagsTest, ARequestWhoseToTagIsNotOursLeavesTheCallAsItWas) {
+TEST_P(DialogTagsTest, ARequestWhoseTagsAreNotTheDialogsLeavesTheCallAsItWas) {
     const TagsRow& row = GetParam();
     const DialogTags dialog = establishCall();
     ASSERT_FALSE(dialog.callId.empty());
     SipServer& sender = row.sender == Sender::Server ? h.server : farEnd;
     DialogTags sent = dialog;
-    sent.ourTag = "not-" + dialog.ourTag;
+    if (row.wrong == WrongTag::Ours) sent.ourTag = "not-" + dialog.ourTag;
+    if (row.wrong == WrongTag::TheFarEnds) sent.farEndTag = "not-" + dialog.farEndTag;
     ASSERT_TRUE(sender.sendText(request_text(h, row.method, sender.port(), sent, 7), "127.0.0.1",
                                 h.engine.boundPort()));
 
@@ -125,25 +128,20 @@ TEST_P(DialogTagsTest, ARequestWhoseToTagIsNotOursLeavesTheCallAsItWas) {
     EXPECT_EQ(h.countEvents(ua::EventCallReinvite), 0);
     EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0) << "more than the INFO reached the call";
 
-    if (row.sender == Sender::Server) {
-        ASSERT_TRUE(h.server.waitFor(
-            [&](const auto& records) {
-                for (const auto& record : records)
-                    if (record.callId == dialog.callId && record.cseqNumber == 7 &&
-                        record.status >= 200)
-                        return true;
-                return false;
-            },
-            5s));
-        EXPECT_EQ(answerStatuses(h.server, dialog.callId), std::vector<int>{481});
-    } else {
-        EXPECT_TRUE(h.trace.contains("Datagram from 127.0.0.1:" + std::to_string(farEnd.port()) +
-                                     " ignored: not a configured SIP server"))
-            << h.trace.all();
-        const std::vector<int> statuses = answerStatuses(farEnd, dialog.callId);
-        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 481), 0);
-        EXPECT_EQ(statuses, std::vector<int>{200}) << "only the INFO was answered";
-    }
+    ASSERT_TRUE(sender.waitFor(
+        [&](const auto& records) {
+            for (const auto& record : records)
+                if (record.callId == dialog.callId && record.cseqNumber == 7 &&
+                    record.status >= 200)
+                    return true;
+            return false;
+        },
+        5s))
+        << h.trace.all();
+    std::vector<int> expected{481};
+    if (&sender == &farEnd) expected.push_back(200);  // the INFO's
+    EXPECT_EQ(answerStatuses(sender, dialog.callId), expected);
+    EXPECT_FALSE(h.trace.contains("ignored: not a configured SIP server")) << h.trace.all();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TagsRow{"OptionsFromTheServer", "OPTIONS", Sender::Server},
                       TagsRow{"ByeFromTheFarEnd", "BYE", Sender::FarEnd},
                       TagsRow{"ReInviteFromTheFarEnd", "INVITE", Sender::FarEnd},
-                      TagsRow{"OptionsFromTheFarEnd", "OPTIONS", Sender::FarEnd}),
+                      TagsRow{"OptionsFromTheFarEnd", "OPTIONS", Sender::FarEnd},
+                      TagsRow{"ByeOfAnotherFromTagFromTheFarEnd", "BYE", Sender::FarEnd,
+                              WrongTag::TheFarEnds}),
     netphone::test::RowName());
 
 }  // namespace dialog_tags_test
