@@ -212,6 +212,9 @@ public:
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert("NETPHONE_HOME", QString::fromStdString(home.string()));
         environment.insert("NETPHONE_ACCOUNT_PASSWORD", kPassword);
+        // On Wi-Fi whatever the host's routes say: on a machine with loopback alone the
+        // program would start into its no-network alert, and that start is not the one measured.
+        environment.insert("NETPHONE_NETWORK", "wifi");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process_.setProcessEnvironment(environment);
         process_.setStandardOutputFile(QProcess::nullDevice());
@@ -463,6 +466,7 @@ void BM_StartOnScreen(benchmark::State& state) {
     for (auto _ : state) {
         auto environment = onScreenEnvironment();
         environment.insert("NETPHONE_HOME", QString::fromStdString(subscriber.home().string()));
+        environment.insert("NETPHONE_NETWORK", "wifi");  // as the headless start above
         netphone = watchStart(screen, NETPHONE_PROGRAM, subscriber.programArguments(),
                               environment);
         if (!netphone) break;
