@@ -23,6 +23,11 @@ inline std::string header_of(const std::string& text, const std::string& name) {
     return text.substr(value, text.find("\r\n", value) - value);
 }
 
+// The body of a message text ("" without one).
+inline std::string body_of(const std::string& text) {
+    const std::size_t at = text.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : text.substr(at + 4);
+}
 
 // The requests of that method among the records, each once: a retransmission (the same text
 // again, which short test timers make likely on a busy machine) is left out; every ACK counts.

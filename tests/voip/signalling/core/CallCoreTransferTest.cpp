@@ -23,11 +23,6 @@ using operator_sim::SipScript;
 
 constexpr const char* kTransferTarget = "10010";
 
-std::string body_of(const std::string& text) {
-    const std::size_t at = text.find("\r\n\r\n");
-    return at == std::string::npos ? std::string() : text.substr(at + 4);
-}
-
 struct TransferRow {
     const char* name;
     int targetStatus;       // final answer of the transfer's target
@@ -156,9 +151,9 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
     ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
     const auto notifies = notifiesOf(callId);
     ASSERT_EQ(notifies.size(), 2u);
-    EXPECT_EQ(body_of(notifies[0].text), "SIP/2.0 100 Trying\r\n");
+    EXPECT_EQ(sip_test::body_of(notifies[0].text), "SIP/2.0 100 Trying\r\n");
     EXPECT_EQ(sip_test::header_of(notifies[0].text, "Subscription-State"), "active");
-    EXPECT_EQ(body_of(notifies[1].text), row.finalFrag);
+    EXPECT_EQ(sip_test::body_of(notifies[1].text), row.finalFrag);
     EXPECT_EQ(sip_test::header_of(notifies[1].text, "Subscription-State"),
               "terminated;reason=noresource");
     for (const auto& notify : notifies) {
@@ -236,7 +231,7 @@ TEST_F(TransferHarness, AReferInACallThatCannotBePausedIsToldFailedAtOnce) {
     ASSERT_TRUE(sendRefer(callId).sent);
     ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
     const auto notify = notifiesOf(callId).front();
-    EXPECT_EQ(body_of(notify.text), "SIP/2.0 503 Service Unavailable\r\n");
+    EXPECT_EQ(sip_test::body_of(notify.text), "SIP/2.0 503 Service Unavailable\r\n");
     EXPECT_EQ(sip_test::header_of(notify.text, "Subscription-State"),
               "terminated;reason=noresource");
     ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallPaused; }));
@@ -256,7 +251,7 @@ TEST_F(TransferHarness, ATransferorThatKeepsItsCallAfterTheSuccessHearsNothingMo
     server_.scriptOnce("INVITE", SipScript{"", {target}, false});
     ASSERT_TRUE(sendRefer(callId).sent);
     ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
-    ASSERT_EQ(body_of(notifiesOf(callId)[1].text), "SIP/2.0 200 Ok\r\n");
+    ASSERT_EQ(sip_test::body_of(notifiesOf(callId)[1].text), "SIP/2.0 200 Ok\r\n");
     const auto placed = placedBesides(callId);
     ASSERT_TRUE(placed);
     ASSERT_TRUE(iterateUntil([&] { return stateOf(placed->callId) == CoreCallStreamsRunning; }));
@@ -307,8 +302,8 @@ TEST_P(CallCoreRefusedPauseTransferTest, TheNewCallIsPlacedAllTheSame) {
     ASSERT_TRUE(sendRefer(callId).sent);
     ASSERT_TRUE(iterateDrivenUntil([&] { return notifiesOf(callId).size() >= 2; })) << log_.all();
     const auto notifies = notifiesOf(callId);
-    EXPECT_EQ(body_of(notifies[0].text), "SIP/2.0 100 Trying\r\n");
-    EXPECT_EQ(body_of(notifies[1].text), row.finalFrag);
+    EXPECT_EQ(sip_test::body_of(notifies[0].text), "SIP/2.0 100 Trying\r\n");
+    EXPECT_EQ(sip_test::body_of(notifies[1].text), row.finalFrag);
     EXPECT_EQ(sip_test::header_of(notifies[1].text, "Subscription-State"),
               "terminated;reason=noresource");
     const auto placed = placedBesides(callId);

@@ -25,16 +25,11 @@ namespace {
 constexpr auto kSalCallTestWait = std::chrono::seconds(5);
 
 SalMediaDescriptionPtr our_media() {
-    SalMediaDescriptionPtr md = sal_media_description_new();
-    md->addr = "127.0.0.1";
-    md->username = "13800138000";
-    md->nstreams = 1;
     SalPayloadList list;
     list.push_back(payload(18, "G729", 8000, 1, "annexb=no"));
     list.push_back(payload(105, "SILK", 16000));
     list.push_back(payload(101, "telephone-event", 8000, 1, "0-11"));
-    md->streams[0] = audio_stream(std::move(list), 7078);
-    return md;
+    return local_media(std::move(list));
 }
 
 SipAnswerScript answer(int status, bool withSdp = false) {

@@ -28,28 +28,10 @@ using namespace std::chrono_literals;
 constexpr auto kWait = std::chrono::seconds(5);
 
 SalMediaDescriptionPtr our_media() {
-    SalMediaDescriptionPtr md = sal_media_description_new();
-    md->addr = "127.0.0.1";
-    md->username = "13800138000";
-    md->nstreams = 1;
     SalPayloadList list;
     list.push_back(payload(18, "G729", 8000, 1, "annexb=no"));
     list.push_back(payload(101, "telephone-event", 8000, 1, "0-11"));
-    md->streams[0] = audio_stream(std::move(list), 7078);
-    return md;
-}
-
-// The Allow header of a message text ("" without one).
-std::string ua_allow(const std::string& text) {
-    const std::size_t at = text.find("\r\nAllow: ");
-    if (at == std::string::npos) return {};
-    const std::size_t value = at + 9;
-    return text.substr(value, text.find("\r\n", value) - value);
-}
-
-std::string body_of(const std::string& text) {
-    const std::size_t at = text.find("\r\n\r\n");
-    return at == std::string::npos ? std::string() : text.substr(at + 4);
+    return local_media(std::move(list));
 }
 
 // The requests of that method and Call-ID the server received (retransmissions once).
@@ -108,7 +90,7 @@ TEST(SalReinviteGlare, OurOfferSentAgainAfterTheFarEndsOwnReInviteIsAnsweredByTh
     EXPECT_TRUE(op->sdp_offering);
     const auto reinvites = requests_of(h, "INVITE", callId);
     ASSERT_EQ(reinvites.size(), 3u) << "the call's INVITE, our re-INVITE, the same again";
-    EXPECT_NE(body_of(reinvites.back().text).find("m=audio 7078"), std::string::npos)
+    EXPECT_NE(sip_test::body_of(reinvites.back().text).find("m=audio 7078"), std::string::npos)
         << reinvites.back().text;
     const int retryCSeq = reinvites.back().cseqNumber;
     ASSERT_TRUE(h.server.waitFor(
@@ -122,7 +104,7 @@ TEST(SalReinviteGlare, OurOfferSentAgainAfterTheFarEndsOwnReInviteIsAnsweredByTh
         kWait));
     for (const auto& ack : requests_of(h, "ACK", callId)) {
         if (ack.cseqNumber != retryCSeq) continue;
-        EXPECT_EQ(body_of(ack.text), "") << "an answer in the ACK of our offer's 2xx:\n"
+        EXPECT_EQ(sip_test::body_of(ack.text), "") << "an answer in the ACK of our offer's 2xx:\n"
                                          << ack.text;
     }
     // The media follows the answer: the agreed description is our offer's against it.
@@ -190,7 +172,7 @@ TEST(SalOutsideRefer, FromTheServerIsRefused405WhenTheCoreDoesNotActOnIt) {
     const auto answers = h.server.answers(sent.callId, "REFER");
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].status, 405);
-    const std::string allow = ua_allow(answers[0].text);
+    const std::string allow = sip_test::header_of(answers[0].text, "Allow");
     EXPECT_NE(allow.find("INVITE"), std::string::npos) << answers[0].text;
     EXPECT_EQ(allow.find("REFER"), std::string::npos) << answers[0].text;
     EXPECT_EQ(offered, 1);

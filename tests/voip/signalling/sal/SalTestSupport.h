@@ -59,4 +59,14 @@ inline SalStreamDescription audio_stream(SalPayloadList payloads, int port = 707
     return stream;
 }
 
-} // namespace saltest
+// The subscriber's own description: one audio stream of those payloads at 127.0.0.1:7078.
+inline SalMediaDescriptionPtr local_media(SalPayloadList payloads) {
+    SalMediaDescriptionPtr md = sal_media_description_new();
+    md->addr = "127.0.0.1";
+    md->username = "13800138000";
+    md->nstreams = 1;
+    md->streams[0] = audio_stream(std::move(payloads), 7078);
+    return md;
+}
+
+}  // namespace saltest

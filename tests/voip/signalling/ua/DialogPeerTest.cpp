@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/voip/signalling/ua/EngineHarness.h"
+#include "tests/voip/signalling/ua/FarEndRequests.h"
 #include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/UdpTransport.h"
 
@@ -26,6 +27,8 @@ using operator_sim::SipAnswerScript;
 using operator_sim::SipScript;
 using operator_sim::SipServer;
 using ua_test::EngineHarness;
+using ua_test::FarEndDialog;
+using ua_test::request_text;
 
 // How the configured server's answer names the far end in its Contact.
 enum class FarEndName {
@@ -33,36 +36,6 @@ enum class FarEndName {
     NoPort,    // 127.0.0.1, so the far end is at 5060
     HostName,  // localhost:<port>
 };
-
-// The Call-ID and tags of a dialog as the far end writes them in its requests.
-struct FarEndDialog {
-    std::string callId;
-    std::string farEndTag;  // the far end's tag: From of its requests
-    std::string ourTag;     // ours: To of its requests
-};
-
-// The Contact names the sender unless another port is given (a far end moving its target).
-std::string request_text(const EngineHarness& h, const std::string& method, int senderPort,
-                         const FarEndDialog& dialog, int cseq, const std::string& extra = "",
-                         int contactPort = 0) {
-    static int branch = 0;
-    const std::string to = "<sip:13800138000@127.0.0.1>" +
-                           (dialog.ourTag.empty() ? std::string() : ";tag=" + dialog.ourTag);
-    // clang-format off
-    return method + " sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
-           " SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(senderPort) +
-           ";branch=z9hG4bKfar" + std::to_string(++branch) + "\r\n"
-           "Max-Forwards: 70\r\n"
-           "From: <sip:operator@127.0.0.1>;tag=" + dialog.farEndTag + "\r\n"
-           "To: " + to + "\r\n"
-           "Call-ID: " + dialog.callId + "\r\n"
-           "CSeq: " + std::to_string(cseq) + " " + method + "\r\n"
-           "Contact: <sip:operator@127.0.0.1:" +
-           std::to_string(contactPort > 0 ? contactPort : senderPort) + ">\r\n" +
-           extra + "Content-Length: 0\r\n\r\n";
-    // clang-format on
-}
 
 // The request text with the top Via branch of another request.
 std::string with_branch_of(std::string text, const std::string& other) {

@@ -12,6 +12,7 @@
 
 #include "tests/support/RowNames.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
+#include "tests/voip/signalling/ua/FarEndRequests.h"
 
 // Named: the test programs are built in unity batches, where file-local names meet.
 namespace dialog_tags_test {
@@ -21,30 +22,8 @@ using operator_sim::SipAnswerScript;
 using operator_sim::SipScript;
 using operator_sim::SipServer;
 using ua_test::EngineHarness;
-
-struct DialogTags {
-    std::string callId;
-    std::string farEndTag;  // From of the far end's requests
-    std::string ourTag;     // To of the far end's requests
-};
-
-std::string request_text(const EngineHarness& h, const std::string& method, int senderPort,
-                         const DialogTags& tags, int cseq) {
-    static int branch = 0;
-    // clang-format off
-    return method + " sip:13800138000@127.0.0.1:" + std::to_string(h.engine.boundPort()) +
-           " SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(senderPort) +
-           ";branch=z9hG4bKtags" + std::to_string(++branch) + "\r\n"
-           "Max-Forwards: 70\r\n"
-           "From: <sip:operator@127.0.0.1>;tag=" + tags.farEndTag + "\r\n"
-           "To: <sip:13800138000@127.0.0.1>;tag=" + tags.ourTag + "\r\n"
-           "Call-ID: " + tags.callId + "\r\n"
-           "CSeq: " + std::to_string(cseq) + " " + method + "\r\n"
-           "Contact: <sip:operator@127.0.0.1:" + std::to_string(senderPort) + ">\r\n"
-           "Content-Length: 0\r\n\r\n";
-    // clang-format on
-}
+using ua_test::FarEndDialog;
+using ua_test::request_text;
 
 enum class Sender { Server, FarEnd };
 enum class WrongTag { Ours, TheFarEnds };
@@ -67,7 +46,7 @@ protected:
     }
 
     // An outgoing call through the server whose 200 names the far end, acknowledged there.
-    DialogTags establishCall() {
+    FarEndDialog establishCall() {
         SipAnswerScript ok;
         ok.withSdp = true;
         ok.headers = {
@@ -85,7 +64,7 @@ protected:
         EXPECT_TRUE(farEnd.waitForRequests("ACK", 1, 5s));
         ua::CallDialogIds ids;
         EXPECT_TRUE(h.engine.callDialogIds(cid, ids));
-        return DialogTags{ids.callId, ids.remoteTag, ids.localTag};
+        return FarEndDialog{ids.callId, ids.remoteTag, ids.localTag};
     }
 
     static std::vector<int> answerStatuses(const SipServer& sender, const std::string& callId) {
@@ -102,10 +81,10 @@ protected:
 
 TEST_P(DialogTagsTest, ARequestWhoseTagsAreNotTheDialogsLeavesTheCallAsItWas) {
     const TagsRow& row = GetParam();
-    const DialogTags dialog = establishCall();
+    const FarEndDialog dialog = establishCall();
     ASSERT_FALSE(dialog.callId.empty());
     SipServer& sender = row.sender == Sender::Server ? h.server : farEnd;
-    DialogTags sent = dialog;
+    FarEndDialog sent = dialog;
     if (row.wrong == WrongTag::Ours) sent.ourTag = "not-" + dialog.ourTag;
     if (row.wrong == WrongTag::TheFarEnds) sent.farEndTag = "not-" + dialog.farEndTag;
     ASSERT_TRUE(sender.sendText(request_text(h, row.method, sender.port(), sent, 7), "127.0.0.1",

@@ -284,6 +284,23 @@ protected:
         return std::nullopt;
     }
 
+    // The far end's re-INVITEs, `count` of them, each moving the call to a new host name
+    // (<prefix>-1.test, ...) in its Contact; each answered 200.
+    void reinviteNamingNewHosts(const std::string& prefix, int count) {
+        ua::CallDialogIds ids;
+        ASSERT_TRUE(h.engine.callDialogIds(cid, ids));
+        const std::string via = "127.0.0.1:" + std::to_string(farEnd.port());
+        for (int n = 1; n <= count; ++n) {
+            const std::string contact = "<sip:operator@" + prefix + "-" + std::to_string(n) +
+                                        ".test:" + std::to_string(farEnd.port()) + ">";
+            ASSERT_TRUE(farEnd.sendText(far_end_request(h, ids, "INVITE", n + 1, via, contact),
+                                        "127.0.0.1", h.engine.boundPort()));
+            ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
+            ASSERT_TRUE(reinvite) << "re-INVITE " << n;
+            ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, nullptr), 0);
+        }
+    }
+
     EngineHarness h;
     SipServer farEnd;
     int cid = -1;
@@ -509,19 +526,8 @@ TEST_F(NameLookUpTest, AHangUpAfterManyReinvitesNamingNewHostsWaitsForTheLastNam
     ASSERT_NO_FATAL_FAILURE(establishCallWithoutLookUp());
     ScriptedResolver resolver;
     const std::uint64_t before = ua::resolver_name_lookups();
-    ua::CallDialogIds ids;
-    ASSERT_TRUE(h.engine.callDialogIds(cid, ids));
-    const std::string via = "127.0.0.1:" + std::to_string(farEnd.port());
     constexpr int kReinvites = static_cast<int>(ua::NameResolver::kMaxThreads) + 16;
-    for (int n = 1; n <= kReinvites; ++n) {
-        const std::string contact = "<sip:operator@stalled-hop-" + std::to_string(n) +
-                                    ".test:" + std::to_string(farEnd.port()) + ">";
-        ASSERT_TRUE(farEnd.sendText(far_end_request(h, ids, "INVITE", n + 1, via, contact),
-                                    "127.0.0.1", h.engine.boundPort()));
-        ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
-        ASSERT_TRUE(reinvite) << "re-INVITE " << n;
-        ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, nullptr), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(reinviteNamingNewHosts("stalled-hop", kReinvites));
     ASSERT_EQ(h.engine.callTerminate(cid, did), 0);
 
     resolver.release();
@@ -595,18 +601,7 @@ TEST_P(AbandonedLookUpsTest, ANewCallsLookUpDoesNotWaitForThem) {
     const int abandoned = GetParam();
     ASSERT_NO_FATAL_FAILURE(establishCallWithoutLookUp());
     ScriptedResolver resolver;
-    ua::CallDialogIds ids;
-    ASSERT_TRUE(h.engine.callDialogIds(cid, ids));
-    const std::string via = "127.0.0.1:" + std::to_string(farEnd.port());
-    for (int n = 1; n <= abandoned; ++n) {
-        const std::string contact = "<sip:operator@stalled-moved-" + std::to_string(n) +
-                                    ".test:" + std::to_string(farEnd.port()) + ">";
-        ASSERT_TRUE(farEnd.sendText(far_end_request(h, ids, "INVITE", n + 1, via, contact),
-                                    "127.0.0.1", h.engine.boundPort()));
-        ua::EventPtr reinvite = h.nextEventOfType(ua::EventCallReinvite);
-        ASSERT_TRUE(reinvite) << "re-INVITE " << n;
-        ASSERT_EQ(h.engine.callSendAnswer(reinvite->tid, 200, nullptr), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(reinviteNamingNewHosts("stalled-moved", abandoned));
     ASSERT_TRUE(resolver.waitForStalled(abandoned)) << resolver.stalled() << " stall";
 
     ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
