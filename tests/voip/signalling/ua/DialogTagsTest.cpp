@@ -26,13 +26,14 @@ using ua_test::FarEndDialog;
 using ua_test::request_text;
 
 enum class Sender { Server, FarEnd };
-enum class WrongTag { Ours, TheFarEnds };
+enum class WrongTag { Ours, TheFarEnds, NoToTag };
 
 struct TagsRow {
     const char* name;
     const char* method;
     Sender sender;
     WrongTag wrong = WrongTag::Ours;
+    bool refused = true;  // answered 481; else nobody's, answered nothing
 };
 
 void PrintTo(const TagsRow& row, std::ostream* os) { *os << row.name; }
@@ -87,6 +88,7 @@ TEST_P(DialogTagsTest, ARequestWhoseTagsAreNotTheDialogsLeavesTheCallAsItWas) {
     FarEndDialog sent = dialog;
     if (row.wrong == WrongTag::Ours) sent.ourTag = "not-" + dialog.ourTag;
     if (row.wrong == WrongTag::TheFarEnds) sent.farEndTag = "not-" + dialog.farEndTag;
+    if (row.wrong == WrongTag::NoToTag) sent.ourTag.clear();
     ASSERT_TRUE(sender.sendText(request_text(h, row.method, sender.port(), sent, 7), "127.0.0.1",
                                 h.engine.boundPort()));
 
@@ -107,6 +109,11 @@ TEST_P(DialogTagsTest, ARequestWhoseTagsAreNotTheDialogsLeavesTheCallAsItWas) {
     EXPECT_EQ(h.countEvents(ua::EventCallReinvite), 0);
     EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0) << "more than the INFO reached the call";
 
+    if (!row.refused) {
+        EXPECT_EQ(answerStatuses(sender, dialog.callId), std::vector<int>{200}) << "the INFO's";
+        EXPECT_TRUE(h.trace.contains("ignored: not a configured SIP server")) << h.trace.all();
+        return;
+    }
     ASSERT_TRUE(sender.waitFor(
         [&](const auto& records) {
             for (const auto& record : records)
@@ -125,14 +132,18 @@ TEST_P(DialogTagsTest, ARequestWhoseTagsAreNotTheDialogsLeavesTheCallAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DialogTagsTest,
-    ::testing::Values(TagsRow{"ByeFromTheServer", "BYE", Sender::Server},
-                      TagsRow{"ReInviteFromTheServer", "INVITE", Sender::Server},
-                      TagsRow{"OptionsFromTheServer", "OPTIONS", Sender::Server},
-                      TagsRow{"ByeFromTheFarEnd", "BYE", Sender::FarEnd},
-                      TagsRow{"ReInviteFromTheFarEnd", "INVITE", Sender::FarEnd},
-                      TagsRow{"OptionsFromTheFarEnd", "OPTIONS", Sender::FarEnd},
-                      TagsRow{"ByeOfAnotherFromTagFromTheFarEnd", "BYE", Sender::FarEnd,
-                              WrongTag::TheFarEnds}),
+    ::testing::Values(
+        TagsRow{"ByeFromTheServer", "BYE", Sender::Server},
+        TagsRow{"ReInviteFromTheServer", "INVITE", Sender::Server},
+        TagsRow{"OptionsFromTheServer", "OPTIONS", Sender::Server},
+        TagsRow{"ByeFromTheFarEnd", "BYE", Sender::FarEnd},
+        TagsRow{"ReInviteFromTheFarEnd", "INVITE", Sender::FarEnd},
+        TagsRow{"OptionsFromTheFarEnd", "OPTIONS", Sender::FarEnd},
+        TagsRow{"ByeOfAnotherFromTagFromTheFarEnd", "BYE", Sender::FarEnd, WrongTag::TheFarEnds},
+        // Never answered (RFC 3261 17.2.1), and a request without our tag opens
+        // nothing from the far end's address: both a stranger's.
+        TagsRow{"AckFromTheFarEnd", "ACK", Sender::FarEnd, WrongTag::Ours, false},
+        TagsRow{"ByeWithoutOurTagFromTheFarEnd", "BYE", Sender::FarEnd, WrongTag::NoToTag, false}),
     netphone::test::RowName());
 
 }  // namespace dialog_tags_test
