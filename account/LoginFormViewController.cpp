@@ -19,11 +19,6 @@
 
 using namespace platform::ui;
 
-namespace {
-constexpr double kLiftedOffset = 100;
-constexpr double kLiftedOffsetTall = 80;
-}  // namespace
-
 LoginFormViewController::LoginFormViewController(AccountShell* shell)
     : shell_(shell), alerts_(std::make_unique<LoginAlerts>([this] { onTimer(); })) {}
 
@@ -112,17 +107,9 @@ void LoginFormViewController::hideKeyboard() {
     if (isViewLoaded()) Responder::endEditing(view(), true);
 }
 
-void LoginFormViewController::viewTapped() {
-    hideKeyboard();
-    scrollView_->setContentOffset({0, 0}, true);
-}
-
-void LoginFormViewController::textFieldDidBeginEditing(TextField&) {
-    scrollView_->setContentOffset({0, Screen::main().isTall() ? kLiftedOffsetTall : kLiftedOffset}, true);
-}
+void LoginFormViewController::viewTapped() { hideKeyboard(); }
 
 bool LoginFormViewController::textFieldShouldReturn(TextField& field) {
-    scrollView_->setContentOffset({0, 0}, true);
     field.resignFirstResponder();
     return true;
 }

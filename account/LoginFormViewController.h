@@ -1,8 +1,9 @@
 #pragma once
 // What the login and registration screens share: the full-screen scroll view over the
-// background picture, the keyboard handling (editing lifts the form, return or a tap on the
-// background lowers it and hides the keyboard), the button-less alerts, the one request
-// client, the form's buttons, and the table of form rows with the country row's label. On a 4-inch screen every element sits 60 points lower.
+// background picture, the keyboard handling (return or a tap on the background hides the
+// keyboard; the form stays where it is, as no on-screen keyboard covers it on a desktop), the
+// button-less alerts, the one request client, the form's buttons, and the table of form rows
+// with the country row's label. On a 4-inch screen every element sits 60 points lower.
 #include "LogicLayer/source/NetPhoneServerController.h"
 #include "account/LoginAlerts.h"
 #include "account/RLSectionNode.h"
@@ -50,7 +51,6 @@ public:
     }
 
     bool textFieldShouldClear(platform::ui::TextField& field) override { return true; }
-    void textFieldDidBeginEditing(platform::ui::TextField& field) override;
     bool textFieldShouldReturn(platform::ui::TextField& field) override;
 
 protected:
@@ -85,12 +85,12 @@ protected:
     static double tallOffset();
     // The scroll view, the background picture at y = -20 and the hidden logo.
     void buildBackground();
-    // A tap on the background or on `area` hides the keyboard and lowers the form.
+    // A tap on the background or on `area` hides the keyboard.
     void installTapRecognizer(platform::ui::View* area);
     void viewTapped();
     void hideKeyboard();
 
-    // A 284 x 42 (or image-sized) button with images for the normal and pressed states.
+    // A form button of the frame given, with images for the normal and pressed states.
     platform::ui::Button* makeButton(platform::ui::View* parent, const platform::ui::Rect& frame,
                                      const std::string& title, const std::string& normalImage,
                                      const std::string& pressedImage, const char* objectName);

@@ -22,6 +22,15 @@ namespace {
 constexpr char kLoginFailed[] = "登陆失败";
 constexpr char kLoginChina[] = "中国";
 
+// The footer lies under the table at the same x, and grouped rows stand 10 points in from the
+// table's sides: in the footer the rows' box spans 10 to 290, and the buttons keep within it.
+constexpr double kBoxLeft = 10;
+constexpr double kBoxWidth = 280;
+constexpr double kSmallButtonWidth = 93;
+// A field ends as far in from the box's right border as its row's title starts from the left
+// one, so its clear button sits inside the box.
+const Rect kFieldFrame{80, 0, 190, 40};
+
 }  // namespace
 
 LoginViewController::LoginViewController(AccountShell* shell) : LoginFormViewController(shell) {}
@@ -43,8 +52,8 @@ void LoginViewController::viewDidLoad() {
     footer_ = scrollView_->makeSubview<View>(Rect{10, 220 + dy, 300, 120});
     footer_->setObjectName("login.footer");
 
-    auto* forget = makeButton(footer_, {200, 6, 93, 24}, "", "forget_normal.png", "forget_press.png",
-                              "login.forgetPassword");
+    auto* forget = makeButton(footer_, {kBoxLeft + kBoxWidth - kSmallButtonWidth, 6, kSmallButtonWidth, 24}, "",
+                              "forget_normal.png", "forget_press.png", "login.forgetPassword");
     forget->setVisible(false);
     forget->addTarget(this, &LoginViewController::clickForgetPwd, TouchUpInside);
 
@@ -55,17 +64,17 @@ void LoginViewController::viewDidLoad() {
         footer_->setFrame({10, 250 + dy, 300, 120});
         table_->setFrame({10, 110 + dy, 300, 150});
         forget->setVisible(true);
-        back = makeButton(footer_, {10, 6, 93, 24}, "", "reg_new_normal.png", "reg_new_press.png",
-                          "login.registerNew");
-        login = makeButton(footer_, {10, 55, 284, 42}, "登录", "button_normal.png", "button_press_down.png",
+        back = makeButton(footer_, {kBoxLeft, 6, kSmallButtonWidth, 24}, "", "reg_new_normal.png",
+                          "reg_new_press.png", "login.registerNew");
+        login = makeButton(footer_, {kBoxLeft, 55, kBoxWidth, 42}, "登录", "button_normal.png", "button_press_down.png",
                            "login.login");
         section.children.push_back({PublicFunc::GetAccountCountryName() + " (" +
                                     PublicFunc::GetAccountCountryCode() + ")"});
     } else {
-        back = makeButton(footer_, {10, 65, 284, 42}, "重新注册", "go_loginbtn_normal.png",
+        back = makeButton(footer_, {kBoxLeft, 65, kBoxWidth, 42}, "重新注册", "go_loginbtn_normal.png",
                           "go_loginbtn_press.png", "login.registerAgain");
         back->setTitleColor(Color::darkGrayColor());
-        login = makeButton(footer_, {10, 10, 284, 42}, "登录", "button_normal.png", "button_press_down.png",
+        login = makeButton(footer_, {kBoxLeft, 10, kBoxWidth, 42}, "登录", "button_normal.png", "button_press_down.png",
                            "login.login");
     }
     back->addTarget(this, &LoginViewController::clickBackReg, TouchUpInside);
@@ -120,7 +129,7 @@ TableViewCell* LoginViewController::cellForRowAtIndexPath(TableView& tableView, 
 
     if (row == 0) {
         if (!accountField_) {
-            accountField_ = makeField({80, 0, 200, 40}, "login.account");
+            accountField_ = makeField(kFieldFrame, "login.account");
             accountField_->setReturnKeyType(ReturnKeyType::Done);
             if (IsNeedCountryChoose_) {
                 applyCountryToAccountField();
@@ -134,7 +143,7 @@ TableViewCell* LoginViewController::cellForRowAtIndexPath(TableView& tableView, 
         placeInCell(cell->contentView(), accountField_);
     } else {
         if (!passwordField_) {
-            passwordField_ = makeField({80, 0, 200, 40}, "login.password");
+            passwordField_ = makeField(kFieldFrame, "login.password");
             passwordField_->setSecureTextEntry(true);
             passwordField_->setKeyboardType(KeyboardType::NumbersAndPunctuation);
             passwordField_->setReturnKeyType(ReturnKeyType::Done);
@@ -168,7 +177,6 @@ void LoginViewController::clickLogin() {
     if (!passwordLengthFits(password)) return LoginAlerts::showFormError("password_length_error");
 
     hideKeyboard();
-    scrollView_->setContentOffset({0, 0});
     alerts_->showProgress(LoginAlerts::localized("logining"));
     sentAccount_ = account;
     sentPassword_ = password;

@@ -274,7 +274,6 @@ void RegisterViewController::whenDeviceIdSettled(void (RegisterViewController::*
 
 void RegisterViewController::handleRegister() {
     hideKeyboard();
-    scrollView_->setContentOffset({0, 0});
     request_.reset();
     sentNumber_ = regPhone_ && mode_ == Mode::ChinaOwnNumber ? *regPhone_ : numberField()->text();
     Value info{Value::Dictionary{}};

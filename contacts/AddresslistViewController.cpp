@@ -432,14 +432,10 @@ void AddresslistViewController::searchFor(const std::string& text) {
     if (!text.empty() && searchEngine_) searchNOArray_ = searchEngine_->searchTextOnly(text);
 }
 
-void AddresslistViewController::textDidChange(SearchBar& bar, const std::string& searchText) {
+void AddresslistViewController::textDidChange(SearchBar&, const std::string& searchText) {
     searchNOArray_.reset();
-    if (searchText.empty()) {
-        isSearch_ = false;
-        bar.resignFirstResponder();
-    } else {
-        isSearch_ = true;
-    }
+    // Emptied from the keyboard, the field keeps it: the next keys typed are the next search.
+    isSearch_ = !searchText.empty();
     searchFor(searchText);
     reloadTable();
     if (TableView* results = searchResultsTableView()) results->reloadData();

@@ -131,12 +131,18 @@ TableViewCell* MessageViewController::cellForRowAtIndexPath(TableView& tableView
 }
 
 void MessageViewController::fillDateRow(View& content, platform::Clock::WallTime date) {
-    content.makeSubview<ImageView>(Rect{0, 10, 320, 2}, Image::named("line.png"));
-    auto* label = content.makeSubview<Label>(Rect{135, 0, 320, 20});
+    constexpr double kDateX = 135;
+    constexpr double kRowWidth = 320;
+    auto* label = content.makeSubview<Label>(Rect{kDateX, 0, kRowWidth, 20});
     label->setFont(Font::systemFontOfSize(10));
     label->setTextColor(Color::white(151.0 / 255));
     label->setBackgroundColor(Color::clearColor());
     label->setText(formatLocalTime(date, "  %y-%m-%d "));
+    // The line runs up to the date from either side instead of through it; the blanks around
+    // the date are the gaps.
+    const double dateEnd = kDateX + label->sizeThatFits(label->frame().size).width;
+    content.makeSubview<ImageView>(Rect{0, 10, kDateX, 2}, Image::named("line.png"));
+    content.makeSubview<ImageView>(Rect{dateEnd, 10, kRowWidth - dateEnd, 2}, Image::named("line.png"));
 }
 
 // --- Bubbles -----------------------------------------------------------------------------

@@ -7,6 +7,13 @@ using namespace platform::ui;
 
 namespace {
 
+// The number's header line starts this far in from the box's left border; each date ends as
+// far in from its right one (the grouped rows are 300 points wide).
+constexpr double kHeaderX = 20;
+constexpr double kRowWidth = 300;
+constexpr double kDateWidth = 60;
+constexpr double kDateX = kRowWidth - kHeaderX - kDateWidth;
+
 Label* addLine(View& content, const Rect& frame, const std::string& text, const Font& font, const Color& color,
                TextAlignment alignment = TextAlignment::Left) {
     return addCallLogLabel(content, frame, font, color, alignment, text);
@@ -32,7 +39,7 @@ CallRecordLinesCell::CallRecordLinesCell(const std::vector<PhoneCallListNode>& l
     int line = 0;
     for (const PhoneCallListNode& entry : list) {
         const double headerY = kLineHeight * line++;
-        addLine(content, {20, headerY, 170, 20}, entry.phoneNum + (direct ? "(Tuvo直拨)" : "(Tuvo回拨)"),
+        addLine(content, {kHeaderX, headerY, 170, 20}, entry.phoneNum + (direct ? "(Tuvo直拨)" : "(Tuvo回拨)"),
                 Font::boldSystemFontOfSize(14), Color::blackColor());
         std::string previousDate;
         for (std::size_t i = 0; i < entry.recordCount(); ++i) {
@@ -44,7 +51,7 @@ CallRecordLinesCell::CallRecordLinesCell(const std::vector<PhoneCallListNode>& l
                         Color::darkGrayColor());
             const std::string date = recordDateText(createdAt);
             if (i == 0 || date != previousDate)
-                addLine(content, {238, y, 60, 20}, date, Font::systemFontOfSize(12), Color::blackColor(),
+                addLine(content, {kDateX, y, kDateWidth, 20}, date, Font::systemFontOfSize(12), Color::blackColor(),
                         TextAlignment::Right);
             previousDate = date;
         }

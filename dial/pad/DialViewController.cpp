@@ -440,9 +440,9 @@ void DialViewController::didSelectRowAtIndexPath(TableView& tableView, const Ind
     const auto person = book ? book->personWithId(record.abRecordID()) : nullptr;
     std::vector<AddressBookPhoneEntry> phones;
     if (person) phones = AddressBookPhoneEntry::listOf(*person);
+    auto* cell = dynamic_cast<SearchAddressListTableViewCell*>(tableView.cellForRowAtIndexPath(indexPath));
     if (book) {
         // The value shown is a number when the row matched by name or number.
-        auto* cell = dynamic_cast<SearchAddressListTableViewCell*>(tableView.cellForRowAtIndexPath(indexPath));
         const std::string shown = cell ? cell->valueLabel()->text() : record.strValue();
         for (const AddressBookPhoneEntry& entry : phones) {
             if (entry.number && PublicFunc::DealWithPhoneNumber(*entry.number) == shown) {
@@ -456,7 +456,9 @@ void DialViewController::didSelectRowAtIndexPath(TableView& tableView, const Ind
         }
     }
     std::weak_ptr<DialViewController> weak = self();
-    PhoneNumberActionSheet::show(record.strName(), PublicFunc::getContactPhoneNumberList(&phones, false), kRowSheetTag,
+    // The sheet names the person as the row does.
+    const std::string name = cell ? cell->nameLabel()->text() : record.strName();
+    PhoneNumberActionSheet::show(name, PublicFunc::getContactPhoneNumberList(&phones, false), kRowSheetTag,
                                  sheetHost(), [weak](const std::string& number) {
                                      if (auto dial = weak.lock()) dial->startToConnect(number, kDirectCall);
                                  });

@@ -11,6 +11,9 @@
 
 #include <QString>
 #include <cctype>
+#include <memory>
+#include <optional>
+#include <vector>
 
 using namespace platform::ui;
 
@@ -57,6 +60,26 @@ AttributedString acronymHighlighted(const T9ContactRecord& record) {
     return out;
 }
 
+// Where each byte of `searched` (a name without its blanks, perhaps cut short) stands in
+// `shown`; nullopt when `shown` without its blanks does not begin with `searched`.
+std::optional<std::vector<std::size_t>> positionsIn(const std::string& shown, const std::string& searched) {
+    std::vector<std::size_t> positions;
+    positions.reserve(searched.size());
+    for (std::size_t i = 0; i < shown.size() && positions.size() < searched.size(); ++i) {
+        if (shown[i] == ' ') continue;
+        if (shown[i] != searched[positions.size()]) return std::nullopt;
+        positions.push_back(i);
+    }
+    if (positions.size() != searched.size()) return std::nullopt;
+    return positions;
+}
+
+std::shared_ptr<platform::Person> personWithRecordId(std::int32_t recordId) {
+    const auto store = ContactDataCollection::share();
+    const auto book = store ? store->addressBook() : nullptr;
+    return book ? book->personWithId(recordId) : nullptr;
+}
+
 CustomFontLabel* searchAddressListTableViewCellMakeLabel(View& content, const Rect& frame, int tag, const Color& color) {
     auto* label = content.makeSubview<CustomFontLabel>(frame);
     label->setTag(tag);
@@ -87,9 +110,26 @@ SearchAddressListTableViewCell::SearchAddressListTableViewCell(TableViewCellStyl
     contentView()->bringSubviewToFront(m_callUB_);
 }
 
-AttributedString SearchAddressListTableViewCell::nameText(const T9ContactRecord& record) {
-    if (CommonFunc::IsContainChinese(record.strName())) return AttributedString(record.strName());
-    return highlighted(record.strName(), record.searchGroup() == 1 ? record.rangeMatch() : T9Range{});
+std::string SearchAddressListTableViewCell::shownName(const T9ContactRecord& record) {
+    const auto person = personWithRecordId(record.abRecordID());
+    if (!person) return {};
+    const AddressBookPerson parts = AddressBookPerson::of(*person);
+    return PublicFunc::getNameByContact(&parts).value_or("");
+}
+
+AttributedString SearchAddressListTableViewCell::nameText(const T9ContactRecord& record, const std::string& shown) {
+    const std::string& searched = record.strName();
+    const T9Range range = record.searchGroup() == 1 ? record.rangeMatch() : T9Range{};
+    const auto positions = positionsIn(shown, searched);
+    if (!positions) {
+        if (CommonFunc::IsContainChinese(searched)) return AttributedString(searched);
+        return highlighted(searched, range);
+    }
+    if (CommonFunc::IsContainChinese(shown)) return AttributedString(shown);
+    if (range.length == 0 || searched.size() < std::size_t{range.location} + range.length) return AttributedString(shown);
+    const std::size_t from = (*positions)[range.location];
+    const std::size_t to = (*positions)[range.location + range.length - 1] + 1;
+    return highlighted(shown, T9Range{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
 }
 
 AttributedString SearchAddressListTableViewCell::valueText(const T9ContactRecord& record) {
@@ -103,15 +143,12 @@ AttributedString SearchAddressListTableViewCell::valueText(const T9ContactRecord
 }
 
 void SearchAddressListTableViewCell::customTableViewCellV3(const T9ContactRecord& record) {
-    nameLabel_->setAttributedText(nameText(record));
+    nameLabel_->setAttributedText(nameText(record, shownName(record)));
     valueLabel_->setAttributedText(valueText(record));
 }
 
 void SearchAddressListTableViewCell::call() {
-    const auto store = ContactDataCollection::share();
-    const auto book = store ? store->addressBook() : nullptr;
-    if (!book) return;
-    const auto person = book->personWithId(phoneNumber_);
+    const auto person = personWithRecordId(phoneNumber_);
     if (!person) return;
     const AddressBookPerson parts = AddressBookPerson::of(*person);
     const std::string name = PublicFunc::getNameByContact(&parts).value_or("");

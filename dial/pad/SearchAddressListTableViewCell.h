@@ -1,8 +1,9 @@
 #pragma once
-// One row of the dial tab's search result: the entry's name (tag 1) and the matched value
-// (tag 2: the number, the pinyin, or the full pinyin of an acronym hit), with the matched
-// characters in green. A name with Chinese characters is shown plain. The row's call button
-// (hidden on the dial tab) calls the person's number, or offers the person's numbers.
+// One row of the dial tab's search result: the entry's name as the contact list shows it
+// (tag 1) and the matched value (tag 2: the number, the pinyin, or the full pinyin of an
+// acronym hit), with the matched characters in green. A name with Chinese characters is shown
+// plain. The row's call button (hidden on the dial tab) calls the person's number, or offers
+// the person's numbers.
 #include "dial/t9/T9ContactRecord.h"
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/TableViewCell.h"
@@ -45,9 +46,14 @@ public:
     void setSheetHost(std::function<platform::ui::View*()> host) { sheetHost_ = std::move(host); }
     void call();
 
+    // The name the contact list shows for the record's person (PublicFunc::getNameByContact);
+    // empty when the contact store has no such person.
+    static std::string shownName(const T9ContactRecord& record);
     // The name or value with the matched bytes of the record highlighted (for the tests and
-    // the cell alike).
-    static platform::ui::AttributedString nameText(const T9ContactRecord& record);
+    // the cell alike). The search keeps a name without its blanks: the row shows it as `shown`
+    // writes it, blanks and all, unless `shown` is another name (the person changed since the
+    // search was built), when the searched name stands.
+    static platform::ui::AttributedString nameText(const T9ContactRecord& record, const std::string& shown);
     static platform::ui::AttributedString valueText(const T9ContactRecord& record);
 
 private:

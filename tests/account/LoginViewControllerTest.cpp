@@ -11,7 +11,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/account/AccountScreenFixture.h"
@@ -276,7 +278,7 @@ TEST_F(LoginTest, TheCountryVariantLaysOutThreeRowsAndItsButtons) {
     EXPECT_EQ(login->loginArray()[0].children[0].rowName, "中国 (+86)");
     EXPECT_EQ(ui_.named("login.table")->frame(), (Rect{10, 110, 300, 150}));
     EXPECT_EQ(ui_.named("login.footer")->frame(), (Rect{10, 250, 300, 120}));
-    EXPECT_EQ(ui_.named("login.login")->frame(), (Rect{10, 55, 284, 42}));
+    EXPECT_EQ(ui_.named("login.login")->frame(), (Rect{10, 55, 280, 42}));
     EXPECT_EQ(ui_.named("login.registerNew")->frame(), (Rect{10, 6, 93, 24}));
     EXPECT_FALSE(ui_.named("login.forgetPassword")->hidden());
     EXPECT_EQ(labelText("login.country"), "中国+86");
@@ -308,20 +310,92 @@ TEST_F(LoginTest, ForgotPasswordRecordsItsEventAndOpensWhatTheFactoryMakes) {
     EXPECT_TRUE(topLogin()) << "no recovery screen yet: the login screen stays";
 }
 
-TEST_F(LoginTest, EditingLiftsTheFormAndReturnLowersIt) {
-    ASSERT_TRUE(openLogin());
+// The buttons under the form are as wide as the box of its rows, and a field's clear button
+// stays as far in from the box's right border as the row's title from its left one.
+struct LoginVariantCase {
+    const char* name;
+    bool countryChoice;  // reached by "直接登录"; without: after a registration by phone
+    std::vector<const char*> buttons;
+};
+
+class LoginBoxTest : public LoginTest, public ::testing::WithParamInterface<LoginVariantCase> {
+protected:
+    LoginViewController* openVariant() {
+        if (GetParam().countryChoice) return openLogin();
+        openLoginWindow();
+        auto login = std::make_shared<LoginViewController>(&shell_);
+        login->setIsNeedCountryChoose(false);
+        registerScreen()->navigationController()->pushViewController(login, false);
+        ui_.advance(400ms);
+        return topLogin();
+    }
+};
+
+TEST_P(LoginBoxTest, ButtonsAndClearButtonsStayInsideTheFieldsBox) {
+    ASSERT_TRUE(openVariant());
+    auto* table = dynamic_cast<TableView*>(ui_.named("login.table"));
+    ASSERT_NE(table, nullptr);
+    TableViewCell* row = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(row, nullptr);
+    const Rect box = row->convertRect(row->bounds(), nullptr);
+    constexpr double kTitleInset = 10;  // the row titles' x in their rows
+
+    for (const char* name : GetParam().buttons) {
+        View* button = ui_.named(name);
+        const Rect shown = button->convertRect(button->bounds(), nullptr);
+        EXPECT_GE(shown.minX(), box.minX()) << name;
+        EXPECT_LE(shown.maxX(), box.maxX()) << name;
+    }
+    for (TextField* field : {account(), password()}) {
+        typeInto(field, "12345678");
+        ASSERT_TRUE(field->clearButtonShown()) << field->objectName().toStdString();
+        const Rect clear = field->convertRect(field->clearButtonRect(), nullptr);
+        EXPECT_LE(clear.maxX(), box.maxX() - kTitleInset) << field->objectName().toStdString();
+    }
+    saveScreen(std::string(GetParam().name) + "_box");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, LoginBoxTest,
+    ::testing::Values(LoginVariantCase{"country_choice", true,
+                                       {"login.login", "login.forgetPassword", "login.registerNew"}},
+                      LoginVariantCase{"after_registration", false, {"login.login", "login.registerAgain"}}),
+    netphone::test::RowName{});
+
+// No on-screen keyboard comes up on a desktop: the form stays where it is while a field has the
+// keyboard, so a click aimed at a row where it was drawn lands on that row.
+class LoginStillFormTest : public LoginTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LoginStillFormTest, EditingKeepsTheFormStillAndTheNextClickLandsWhereAimed) {
+    ASSERT_TRUE(openLogin(GetParam()));
+    auto* scroll = dynamic_cast<ScrollView*>(ui_.named("login.scroll"));
+    ASSERT_NE(scroll, nullptr);
+    const Point passwordCentre = password()->convertPoint(password()->bounds().center(), nullptr);
+    const std::string accountBefore = account()->text();
+
     ASSERT_TRUE(ui_.tap(account()));
     ui_.advance(400ms);
-    auto* scroll = dynamic_cast<ScrollView*>(ui_.named("login.scroll"));
-    EXPECT_EQ(scroll->contentOffset().y, 100);
     EXPECT_TRUE(account()->editing());
-    // A tap on the button area beside the buttons.
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    EXPECT_EQ(password()->convertPoint(password()->bounds().center(), nullptr), passwordCentre);
+
+    ui_.tapAt(passwordCentre);
+    ui_.advance(400ms);
+    ASSERT_TRUE(password()->editing()) << "the click aimed at the password row went elsewhere";
+    ASSERT_TRUE(ui_.typeText("secret1"));
+    EXPECT_EQ(password()->text(), "secret1");
+    EXPECT_EQ(account()->text(), accountBefore);
+
+    // A tap on the button area beside the buttons puts the keyboard away; nothing moves.
     View* footer = ui_.named("login.footer");
     ui_.tapAt(footer->convertPoint({150, 110}, nullptr));
     ui_.advance(400ms);
+    EXPECT_FALSE(password()->editing());
     EXPECT_EQ(scroll->contentOffset().y, 0);
-    EXPECT_FALSE(account()->editing());
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, LoginStillFormTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "tall" : "normal"; });
 
 }  // namespace
 }  // namespace account_test

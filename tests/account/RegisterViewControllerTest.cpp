@@ -205,8 +205,8 @@ TEST_F(RegisterTest, APhoneRegistrationStoresTheNumberAndLandsOnTheTwoRowLogin) 
     EXPECT_EQ(textField("login.account")->text(), "13900001111");
     EXPECT_EQ(textField("login.account")->placeholder(), "请输入真实手机号");
     EXPECT_EQ(textField("login.password")->placeholder(), "请输入6-16位密码");
-    EXPECT_EQ(ui_.named("login.login")->frame(), (Rect{10, 10, 284, 42}));
-    EXPECT_EQ(ui_.named("login.registerAgain")->frame(), (Rect{10, 65, 284, 42}));
+    EXPECT_EQ(ui_.named("login.login")->frame(), (Rect{10, 10, 280, 42}));
+    EXPECT_EQ(ui_.named("login.registerAgain")->frame(), (Rect{10, 65, 280, 42}));
     EXPECT_EQ(ui_.named("login.table")->frame(), (Rect{10, 110, 300, 95}));
     EXPECT_TRUE(ui_.named("login.forgetPassword")->hidden());
     EXPECT_EQ(storedAccountKeys(), std::vector<std::string>{"phone"});

@@ -21,8 +21,12 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/FakeAddressBook.h"
+#include "tests/support/RowNames.h"
 
 #include <gtest/gtest.h>
+
+#include <Qt>
+#include <vector>
 
 namespace netphone::test {
 namespace {
@@ -188,6 +192,40 @@ TEST_F(ContactsListTest, SearchByInitialsNothingAndClearing) {
     EXPECT_EQ(list_->tableView()->numberOfSections(), static_cast<int>(list_->na().size()));
     EXPECT_FALSE(list_->tableView()->sectionIndexTitles().empty());
 }
+
+// Emptying the field from the keyboard: the keys typed next still reach it.
+struct EmptyingCase {
+    const char* name;
+    std::vector<int> keys;  // pressed after "zs" is typed
+};
+
+class ContactsSearchEmptiedTest : public ContactsListTest, public ::testing::WithParamInterface<EmptyingCase> {};
+
+TEST_P(ContactsSearchEmptiedTest, TheFieldKeepsTheKeyboardForTheNextKeys) {
+    ASSERT_TRUE(seed());
+    buildStore();
+    showList();
+    type("zs");
+    ASSERT_TRUE(list_->isSearch());
+    for (int key : GetParam().keys) ui_.pressKey(key);
+    ASSERT_EQ(list_->searchBar()->text(), "");
+    EXPECT_FALSE(list_->isSearch());
+    EXPECT_TRUE(list_->searchBar()->isFirstResponder());
+
+    ASSERT_TRUE(ui_.typeText("zs"));
+    ui_.drain();
+    EXPECT_EQ(list_->searchBar()->text(), "zs");
+    ASSERT_TRUE(list_->isSearch());
+    TableView* results = list_->searchResultsTableView();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->numberOfRowsInSection(0), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ContactsSearchEmptiedTest,
+    ::testing::Values(EmptyingCase{"backspace_twice", {Qt::Key_Backspace, Qt::Key_Backspace}},
+                      EmptyingCase{"delete_twice_from_the_start", {Qt::Key_Home, Qt::Key_Delete, Qt::Key_Delete}}),
+    netphone::test::RowName{});
 
 TEST_F(ContactsListTest, ThePhotoIsShownOnceTheQueueHasRun) {
     ASSERT_TRUE(seed());

@@ -13,6 +13,7 @@
 #include "platform/ui/AttributedLabel.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "tests/more/MoreScreenFixture.h"
@@ -24,9 +25,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -259,6 +262,34 @@ TEST_F(MessageViewControllerTest, DateLineShowsTheStoredDayInTheDeviceZone) {
     openCentre();
     EXPECT_NE(ui_.findLabel("  13-05-01 "), nullptr);
     EXPECT_NE(ui_.findLabel("  13-12-31 "), nullptr);
+}
+
+// The separator line runs up to the date from both sides, never through it.
+TEST_F(MessageViewControllerTest, TheDateLineStopsEitherSideOfTheDate) {
+    ScopedTimeZone tz("Asia/Shanghai");
+    store("通知内容", "2026-12-16 10:00:00", "通知", "1");
+    openCentre();
+    Label* date = ui_.findLabel("  26-12-16 ");
+    ASSERT_NE(date, nullptr);
+    View* row = date->superview();
+    const Rect text{date->frame().origin, date->sizeThatFits(date->frame().size)};
+    ASSERT_GT(text.width(), 0);
+    EXPECT_LE(text.maxY(), row->frame().height());
+
+    std::vector<Rect> lines;
+    for (auto* image : ui_.allOfType<ImageView>())
+        if (image->superview() == row && image->image().name() == "line.png") lines.push_back(image->frame());
+    ASSERT_FALSE(lines.empty());
+    double leftmost = row->frame().width(), rightmost = 0;
+    for (const Rect& line : lines) {
+        EXPECT_TRUE(line.intersection(text).isEmpty())
+            << "line " << line.minX() << "-" << line.maxX() << " crosses the date " << text.minX() << "-" << text.maxX();
+        leftmost = std::min(leftmost, line.minX());
+        rightmost = std::max(rightmost, line.maxX());
+    }
+    EXPECT_EQ(leftmost, 0);
+    EXPECT_EQ(rightmost, 320);
+    ui_.savePng();
 }
 
 TEST_F(MessageViewControllerTest, AnUnreadableTimeGivesNoDateLine) {

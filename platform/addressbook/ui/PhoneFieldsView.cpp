@@ -22,6 +22,13 @@ const char* const kChoosableLabels[] = {
 };
 constexpr int kChoosableCount = sizeof(kChoosableLabels) / sizeof(kChoosableLabels[0]);
 
+// A row from the left: the label button, the number field, and "删除" at the right end with a
+// gap before it, so that the field's border never runs under the button's title.
+constexpr double kFieldX = 88;
+constexpr double kDeleteWidth = 50;
+constexpr double kDeleteRightMargin = 5;
+constexpr double kGapBeforeDelete = 8;
+
 bool isBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 }  // namespace
@@ -116,13 +123,15 @@ void PhoneFieldsView::rebuild() {
         r.labelButton->setTitleColor(Color::rgb(76, 86, 108));
         r.labelButton->setTitleFont(Font::boldSystemFontOfSize(13));
         r.labelButton->addTarget(TouchUpInside, [this, row](Control&) { chooseLabel(row); });
-        r.numberField = rowsView_->makeSubview<TextField>(Rect{88, y + 7, 172, 30});
+        const double deleteX = width - kDeleteRightMargin - kDeleteWidth;
+        const double fieldWidth = deleteX - kGapBeforeDelete - kFieldX;
+        r.numberField = rowsView_->makeSubview<TextField>(Rect{kFieldX, y + 7, fieldWidth, 30});
         r.numberField->setObjectName("person.phone." + std::to_string(i));
         r.numberField->setBorderStyle(TextBorderStyle::RoundedRect);
         r.numberField->setKeyboardType(KeyboardType::PhonePad);
         r.numberField->setPlaceholder("电话");
         r.numberField->setText(entries_[i].value);
-        auto* remove = rowsView_->makeSubview<Button>(Rect{width - 55, y + 7, 50, 30});
+        auto* remove = rowsView_->makeSubview<Button>(Rect{deleteX, y + 7, kDeleteWidth, 30});
         remove->setObjectName("person.deletePhone." + std::to_string(i));
         remove->setTitle("删除");
         remove->setTitleColor(Color::redColor());

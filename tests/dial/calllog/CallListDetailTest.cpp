@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace netphone::test {
 namespace {
 
@@ -194,6 +196,34 @@ TEST_F(CallListDetailTest, RecordsOfOneDayPrintTheDateOnce) {
     EXPECT_EQ(labelTexts(callBack->contentView()),
               (std::vector<std::string>{"13900006666(Tuvo回拨)", "09:00", "12月13日", "08:00", "09:00", "12月11日"}));
     ui.savePng("unknown_number");
+}
+
+// A date ends as far in from the box's right border as the number above starts from its left
+// one, its text inside its label.
+TEST_F(CallListDetailTest, TheDateKeepsItsDistanceFromTheBoxsRightBorder) {
+    seedContactWithBothLists();
+    auto detail = openDetail(0);
+    ASSERT_NE(detail, nullptr);
+    for (Section kind : {Section::Direct, Section::CallBack}) {
+        TableViewCell* lines = cell(*detail, kind);
+        ASSERT_NE(lines, nullptr);
+        View* content = lines->contentView();
+        std::vector<Label*> labels;
+        for (View* child : content->subviews())
+            if (auto* label = dynamic_cast<Label*>(child)) labels.push_back(label);
+        auto header = std::find_if(labels.begin(), labels.end(),
+                                   [](Label* l) { return l->text().find("(Tuvo") != std::string::npos; });
+        ASSERT_NE(header, labels.end());
+        int dates = 0;
+        for (Label* label : labels) {
+            if (label->text().find("月") == std::string::npos) continue;
+            ++dates;
+            EXPECT_EQ(content->frame().width() - label->frame().maxX(), (*header)->frame().minX()) << label->text();
+            EXPECT_LE(label->sizeThatFits(label->frame().size).width, label->frame().width()) << label->text();
+        }
+        EXPECT_GT(dates, 0);
+    }
+    ui.savePng();
 }
 
 TEST_F(CallListDetailTest, UnknownNumberOffersItsActionsTallScreen) {

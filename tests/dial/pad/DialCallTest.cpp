@@ -159,6 +159,20 @@ INSTANTIATE_TEST_SUITE_P(Labels, DialCallSecondNumberTest,
                                            SecondNumberCase{"label_with_two_blanks", "家里  座机"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(DialCallTest, TheNumberSheetNamesAWesternNameAsTheRowDoes) {
+    ASSERT_NO_FATAL_FAILURE(type("9264"));  // W-a-n-g
+    book.add({FakeAddressBook::person("Alice", "Wang", {"15012345678", "15087654321"})});
+    ASSERT_TRUE(waitFor(ui, [&] { return dial->t9result().size() == 1; }));
+    ui.drain();
+    ASSERT_NO_FATAL_FAILURE(tapRow(0));
+    ui.advance(500ms);
+    EXPECT_EQ(callingView(ui), nullptr);
+    auto* sheet = ui.findType<ActionSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "拨打电话 Wang Alice");
+    ASSERT_EQ(sheet->numberOfButtons(), 3);
+}
+
 TEST_F(DialCallTest, TheCustomerServiceNumberIsNamedSo) {
     CommonFunc::SetLocalDataString(std::string("4008001234"), "customserver_phone");
     ASSERT_NO_FATAL_FAILURE(type("4008001234"));

@@ -5,7 +5,10 @@
 #include "Common/ContactDataCollection.h"
 #include "LogicLayer/source/CommonFunc.h"
 #include "dial/pad/ExplainView.h"
+#include "dial/pad/SearchAddressListTableViewCell.h"
+#include "dial/t9/T9ContactRecord.h"
 #include "dial/t9/T9SearchEngine.h"
+#include "dial/t9/T9Types.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/kits/analytics/AnalyticsKit.h"
 #include "platform/ui/ActionSheet.h"
@@ -28,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +83,66 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"plus_then_86", "+86", "+86", {}, true},
         TypingCase{"deleting_one_by_one_to_empty", "138<<<", DialSheetViewController::kPlaceholder, {}, false},
         TypingCase{"nothing_matches", "5555", "5555", {}, true}),
+    netphone::test::RowName{});
+
+// A Western name, given Alice and family Wang: the search finds it without its blank, the row
+// shows it as the contact list does.
+struct WesternNameCase {
+    const char* name;
+    const char* keys;
+    ShownRow row;
+};
+
+class DialWesternNameTest : public DialTabTest, public ::testing::WithParamInterface<WesternNameCase> {};
+
+TEST_P(DialWesternNameTest, TheRowShowsTheNameWithItsBlankAsTheContactListDoes) {
+    book.add({FakeAddressBook::person("Alice", "Wang", {"15012345678"})});
+    ASSERT_TRUE(waitFor(ui, [&] { return ContactDataCollection::share()->nameArray().size() == 5; }));
+    const auto names = ContactDataCollection::share()->nameArray();
+    ASSERT_NE(std::find(names.begin(), names.end(), "Wang Alice"), names.end()) << "the contact list's name";
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ASSERT_NO_FATAL_FAILURE(type(GetParam().keys));
+    EXPECT_EQ(rows(), std::vector<ShownRow>{GetParam().row});
+    ui.savePng();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialWesternNameTest,
+    ::testing::Values(WesternNameCase{"by_number", "150", {"Wang Alice", "[150]12345678"}},
+                      WesternNameCase{"by_pinyin", "9264", {"Wang Alice", "[Wang]Alice"}},
+                      WesternNameCase{"by_pinyin_across_the_blank", "926425", {"Wang Alice", "[WangAl]ice"}}),
+    netphone::test::RowName{});
+
+// The matched part of a name-group hit, found in the name without its blanks, lit in the name
+// as shown; a shown name that is not the searched one with blanks gives way to the searched one.
+struct ShownNameCase {
+    const char* name;
+    const char* searched;
+    const char* shown;
+    T9Range range;
+    const char* expected;
+};
+
+class SearchRowNameTest : public ::testing::TestWithParam<ShownNameCase> {};
+
+TEST_P(SearchRowNameTest, TheMatchIsLitInTheNameAsShown) {
+    const ShownNameCase& c = GetParam();
+    const T9ContactRecord record(0, 1, T9SearchGroupName, c.searched, "15012345678", "15012345678", c.range);
+    EXPECT_EQ(bracketHighlights(SearchAddressListTableViewCell::nameText(record, c.shown)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SearchRowNameTest,
+    ::testing::Values(ShownNameCase{"before_the_blank", "WangAlice", "Wang Alice", {0, 3}, "[Wan]g Alice"},
+                      ShownNameCase{"across_the_blank", "WangAlice", "Wang Alice", {2, 4}, "Wa[ng Al]ice"},
+                      ShownNameCase{"after_the_blank", "WangAlice", "Wang Alice", {4, 5}, "Wang [Alice]"},
+                      ShownNameCase{"two_blanks", "AnnaMariaLee", "Anna Maria Lee", {3, 7}, "Ann[a Maria L]ee"},
+                      ShownNameCase{"no_match", "WangAlice", "Wang Alice", {0, 0}, "Wang Alice"},
+                      ShownNameCase{"range_past_the_end", "WangAlice", "Wang Alice", {5, 9}, "Wang Alice"},
+                      ShownNameCase{"searched_name_cut_short", "WangAl", "Wang Alice", {4, 2}, "Wang [Al]ice"},
+                      ShownNameCase{"another_name", "WangAlice", "Zoe", {0, 2}, "[Wa]ngAlice"},
+                      ShownNameCase{"no_name_to_show", "15012345678", "", {0, 3}, "[150]12345678"},
+                      ShownNameCase{"chinese_shown_plain", "王小丽", "王小丽", {0, 3}, "王小丽"}),
     netphone::test::RowName{});
 
 TEST_F(DialTabTest, EmptyPadShowsThePlaceholderAndTheBanner) {

@@ -69,6 +69,19 @@ protected:
         ui_.advance(std::chrono::milliseconds(400));
     }
 
+    // The person on file, shown by the person view in its editing mode.
+    std::shared_ptr<PersonViewController> editOnFile(const Person& person) {
+        const RecordId id = fake_.add(person);
+        auto book = AddressBook::create();
+        auto view = std::make_shared<PersonViewController>();
+        view->setAddressBook(book);
+        view->setDisplayedPerson(book->personWithId(id));
+        view->setAllowsEditing(true);
+        show(view);
+        tapBar("编辑");
+        return view;
+    }
+
     std::vector<std::shared_ptr<Person>> peopleOnFile() const {
         auto book = AddressBook::create();
         return book ? book->people() : std::vector<std::shared_ptr<Person>>{};
@@ -134,6 +147,40 @@ TEST_F(PersonScreensTest, AGivenNumberIsKeptAndItsLabelCanBeChosen) {
     EXPECT_EQ(people[0]->phones[0].value, "02188886666");
 }
 
+// Each number row's "删除" stands clear of the number field beside it, inside the rows' width,
+// on the new-person screen and in the person view's editing mode alike.
+class PhoneRowLayoutTest : public PersonScreensTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PhoneRowLayoutTest, TheDeleteButtonStandsClearOfTheNumberField) {
+    const bool editing = GetParam();
+    Person person = FakeAddressBook::person("Alice", "Wang");
+    person.phones = {{AddressBookLabels::kMobile, "13912345678"}, {AddressBookLabels::kHome, "02188886666"}};
+    if (editing) {
+        editOnFile(person);
+    } else {
+        auto screen = std::make_shared<NewPersonViewController>();
+        screen->setDisplayedPerson(person);
+        show(screen);
+    }
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        View* field = ui_.named("person.phone." + std::to_string(row));
+        View* remove = ui_.named("person.deletePhone." + std::to_string(row));
+        ASSERT_TRUE(field && remove);
+        const Rect fieldRect = field->convertRect(field->bounds(), nullptr);
+        const Rect removeRect = remove->convertRect(remove->bounds(), nullptr);
+        EXPECT_LT(fieldRect.maxX(), removeRect.minX());
+        View* rows = field->superview();
+        EXPECT_LE(remove->frame().maxX(), rows->frame().width());
+        EXPECT_TRUE(ui_.tappable(remove));
+    }
+    ui_.savePng(editing ? "person_view_editing" : "new_person");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PhoneRowLayoutTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "person_view_editing" : "new_person";
+});
+
 TEST_F(PersonScreensTest, CancelAndAnEmptyScreenSaveNothing) {
     for (const char* button : {"取消", "完成"}) {
         SCOPED_TRACE(button);
@@ -193,14 +240,7 @@ TEST_F(PersonScreensTest, ThePersonViewShowsNumbersWithLabelsAndAsksOnATap) {
 TEST_F(PersonScreensTest, EditingChangesDeletesAndAddsNumbersAndDoneSaves) {
     Person person = FakeAddressBook::person("三", "张");
     person.phones = {{AddressBookLabels::kMobile, "13800138000"}, {AddressBookLabels::kHome, "02188886666"}};
-    const RecordId id = fake_.add(person);
-    auto book = AddressBook::create();
-    auto view = std::make_shared<PersonViewController>();
-    view->setAddressBook(book);
-    view->setDisplayedPerson(book->personWithId(id));
-    view->setAllowsEditing(true);
-    show(view);
-    tapBar("编辑");
+    auto view = editOnFile(person);
     ASSERT_TRUE(view->isEditing());
     type("person.phone.0", "13900139000");
     ASSERT_TRUE(ui_.tap(ui_.named("person.deletePhone.1")));
