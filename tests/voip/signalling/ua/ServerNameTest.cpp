@@ -22,6 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using sip_test::ScriptedNames;
 using ua_test::EngineHarness;
+using ua_test::heard_from;
+using ua_test::heard_from_soon;
 
 constexpr int kGrantedSeconds = 60;
 
@@ -60,16 +62,6 @@ protected:
         return rid;
     }
 
-    // A request of the server's own (not an answer) reaches the layer above.
-    static bool heardFrom(EngineHarness& h, operator_sim::SipServer& server,
-                          std::chrono::milliseconds within = 2s) {
-        operator_sim::SipOutgoingRequest options = ua_test::to_engine(h, "OPTIONS");
-        if (!server.sendRequest(options).sent) return false;
-        ua::EventPtr event = h.nextEventOfType(ua::EventMessageNew, within);
-        return event && event->request && event->request->sip_method != nullptr &&
-               std::string(event->request->sip_method) == "OPTIONS";
-    }
-
     // The name has been asked for that many times (the last look-up may still hang).
     bool lookedUp(const std::string& name, std::size_t times) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -103,7 +95,7 @@ TEST_F(ServerNameTest, ADualStackNameOnAnIpv4SocketRegistersAndIsHeard) {
     ASSERT_GT(registerAt("dual.test"), 0);
     ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
     EXPECT_FALSE(h.trace.contains("not a configured SIP server")) << h.trace.all();
-    EXPECT_TRUE(heardFrom(h, h.server));
+    EXPECT_TRUE(heard_from(h, h.server));
     const std::vector<int> families = names.lookUps("dual.test");
     ASSERT_FALSE(families.empty());
     for (const int family : families) EXPECT_EQ(family, AF_INET) << "a look-up of another family";
@@ -117,12 +109,9 @@ TEST_F(ServerNameTest, AServerIsHeardOnceItsNameAnswersThoughNothingOfOursWaited
     names.hang("named.test");
     ASSERT_NO_FATAL_FAILURE(configureServer("named.test"));
     ASSERT_TRUE(lookedUp("named.test", 1));
-    EXPECT_FALSE(heardFrom(h, h.server, 300ms)) << "heard before the name answered";
+    EXPECT_FALSE(heard_from(h, h.server, 300ms)) << "heard before the name answered";
     names.release();
-    // The answer is taken on the stack's thread a moment after the look-up ends.
-    bool heard = false;
-    for (int tries = 0; tries < 10 && !heard; ++tries) heard = heardFrom(h, h.server, 200ms);
-    EXPECT_TRUE(heard) << h.trace.all();
+    EXPECT_TRUE(heard_from_soon(h, h.server)) << h.trace.all();
 }
 
 // The server's name moves to another address between two REGISTERs (a fail-over): the refresh
@@ -161,9 +150,9 @@ TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
     EXPECT_EQ(sip_test::first_copies(h.server, "REGISTER").size(), 2u)
         << "a refresh went to the old address";
 
-    EXPECT_TRUE(heardFrom(h, moved));
+    EXPECT_TRUE(heard_from(h, moved));
     h.skipped.clear();
-    EXPECT_FALSE(heardFrom(h, h.server, 300ms)) << "the old address is still heard as the server";
+    EXPECT_FALSE(heard_from(h, h.server, 300ms)) << "the old address is still heard as the server";
     EXPECT_TRUE(h.trace.contains("not a configured SIP server"));
     moved.stop();
 }
