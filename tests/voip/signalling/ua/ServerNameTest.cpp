@@ -29,10 +29,10 @@ constexpr int kGrantedSeconds = 60;
 
 class ServerNameTest : public ::testing::Test {
 protected:
-    ServerNameTest() : h(driven()) {}
+    ServerNameTest() : ServerNameTest(netphone::test::shortUserAgentTimers()) {}
+    explicit ServerNameTest(ua::Config timers) : h(driven(timers)) {}
 
-    ua::Config driven() {
-        ua::Config config = netphone::test::shortUserAgentTimers();
+    ua::Config driven(ua::Config config) {
         config.clock = [clock = clock_] { return clock->now(); };
         return config;
     }
@@ -87,6 +87,24 @@ protected:
     EngineHarness h;
 };
 
+// A T1 far past every bound of its tests: a REGISTER held back at first would reach the server
+// only as its first copy sent again, one T1 later, and fail the bound.
+class ServerNameLongT1Test : public ServerNameTest {
+protected:
+    static constexpr int kLongT1Ms = 5000;
+    // What a message that goes at once is given to arrive: time a busy machine may spend.
+    static constexpr auto kPromptly = std::chrono::seconds(2);
+    static_assert(std::chrono::milliseconds(kLongT1Ms) > 2 * kPromptly);
+
+    ServerNameLongT1Test() : ServerNameTest(long_t1()) {}
+
+    static ua::Config long_t1() {
+        ua::Config config = netphone::test::shortUserAgentTimers();
+        config.t1Ms = kLongT1Ms;
+        return config;
+    }
+};
+
 // A name that gives ::1 first, then 127.0.0.1, as a dual-stack host's does: the stack's socket
 // is IPv4, so 127.0.0.1 is the server, for the REGISTER and for hearing its answer.
 TEST_F(ServerNameTest, ADualStackNameOnAnIpv4SocketRegistersAndIsHeard) {
@@ -115,10 +133,10 @@ TEST_F(ServerNameTest, AServerIsHeardOnceItsNameAnswersThoughNothingOfOursWaited
 }
 
 // The server's name moves to another address between two REGISTERs (a fail-over): the refresh
-// leaves at once for the address the server has, and its look-up, beside it, moves the server;
-// the next refresh goes to the new address, its answer is heard, and from then on the old
-// address is not the server any more.
-TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
+// leaves at once (well before one T1) for the address the server has, and its look-up, beside it,
+// moves the server; the next refresh goes to the new address, its answer is heard, and from then on
+// the old address is not the server any more.
+TEST_F(ServerNameLongT1Test, ARefreshFollowsAServerWhoseNameMoved) {
     operator_sim::SipServer moved;
     ASSERT_TRUE(moved.start(static_cast<std::uint16_t>(h.server.port()), "127.0.0.2"))
         << "port " << port() << " of 127.0.0.2 is taken";
@@ -135,7 +153,7 @@ TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
     names.answer("moving.test", {"127.0.0.2"});
     names.hang("moving.test");
     clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
-    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 5s))
+    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, kPromptly))
         << "the refresh waited for the name\n"
         << h.trace.all();
     ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
@@ -158,10 +176,11 @@ TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
 }
 
 // The server's name is looked up again for a refresh, and the look-up hangs past the refresh's
-// own timers (Timer F, 64 T1): the refresh leaves at once for the address the server has and
-// is answered, so the registration does not lapse; the stack's other messages to the server go
-// there too. Configuring servers meanwhile does not wait for any look-up.
-TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTimers) {
+// own timers (Timer F, 64 T1): the refresh leaves at once for the address the server has (its
+// first copy, well before one T1) and is answered, so the registration does not lapse; the
+// stack's other messages to the server go there too. Configuring servers meanwhile does not
+// wait for any look-up.
+TEST_F(ServerNameLongT1Test, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTimers) {
     names.answer("slow.test", {"127.0.0.1"});
     ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
     ASSERT_GT(registerAt("slow.test"), 0);
@@ -171,7 +190,7 @@ TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTime
     names.hang("slow.test");
     clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
     ASSERT_TRUE(lookedUp("slow.test", asked + 1)) << "the refresh did not look the name up again";
-    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 2s))
+    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, kPromptly))
         << "the refresh waited for its server's name\n"
         << h.trace.all();
     EXPECT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
@@ -179,7 +198,7 @@ TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTime
     // than these bounds, which leave a busy machine its slowness.
     const auto configuring = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
-    EXPECT_LT(std::chrono::steady_clock::now() - configuring, 2s)
+    EXPECT_LT(std::chrono::steady_clock::now() - configuring, kPromptly)
         << "configuring the server waited for its name";
 
     ua::MessagePtr options;
@@ -188,9 +207,10 @@ TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTime
               0);
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_GT(h.engine.sendRequest(std::move(options)), 0);
-    ua::EventPtr answered = h.nextEventOfType(ua::EventMessageAnswered, 2s);
+    ua::EventPtr answered = h.nextEventOfType(ua::EventMessageAnswered, kPromptly);
     ASSERT_TRUE(answered) << h.trace.all();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "the OPTIONS waited for the name";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, kPromptly)
+        << "the OPTIONS waited for the name";
 
     clock_->advance(std::chrono::milliseconds(64 * h.engine.config().t1Ms + 1));
     EXPECT_FALSE(h.nextEventOfType(ua::EventRegistrationFailure, 300ms)) << h.trace.all();
