@@ -101,14 +101,7 @@ protected:
         std::vector<SipAnswerScript> answers{trying};
         if (ringingFromTheServer) answers.push_back(ringing);
         answers.push_back(ok);
-        h.server.scriptOnce("INVITE", SipScript{"", answers});
-        cid = h.placeCall();
-        EXPECT_GT(cid, 0);
-        if (cid <= 0) return {};
-        ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
-        EXPECT_TRUE(answered);
-        if (!answered) return {};
-        did = answered->did;
+        if (!placeCallUntil(answers, ua::EventCallAnswered)) return {};
         ua::MessagePtr ack;
         EXPECT_EQ(h.engine.callBuildAck(did, ack), 0);
         EXPECT_EQ(h.engine.callSendAck(did, std::move(ack)), 0);
@@ -116,6 +109,19 @@ protected:
         ua::CallDialogIds ids;
         EXPECT_TRUE(h.engine.callDialogIds(cid, ids));
         return FarEndDialog{ids.callId, ids.remoteTag, ids.localTag};
+    }
+
+    // Places a call through the configured server, whose INVITE gets those answers: the call's
+    // event of that type (null when none came), whose dialog is the call's from then on.
+    ua::EventPtr placeCallUntil(const std::vector<SipAnswerScript>& answers, int type) {
+        h.server.scriptOnce("INVITE", SipScript{"", answers});
+        cid = h.placeCall();
+        EXPECT_GT(cid, 0);
+        if (cid <= 0) return nullptr;
+        ua::EventPtr event = h.nextEventOfType(type);
+        EXPECT_TRUE(event);
+        if (event) did = event->did;
+        return event;
     }
 
     // An incoming call: the configured server's INVITE names the far end in its Contact; our
@@ -163,14 +169,7 @@ protected:
         SipAnswerScript ringing;
         ringing.status = 180;
         ringing.headers = {{"Contact", farEndContact(FarEndName::Address, "operator")}};
-        h.server.scriptOnce("INVITE", SipScript{"", {trying, ringing}});
-        cid = h.placeCall();
-        EXPECT_GT(cid, 0);
-        if (cid <= 0) return {};
-        ua::EventPtr ringingEvent = h.nextEventOfType(ua::EventCallRinging);
-        EXPECT_TRUE(ringingEvent);
-        if (!ringingEvent) return {};
-        did = ringingEvent->did;
+        if (!placeCallUntil({trying, ringing}, ua::EventCallRinging)) return {};
         ua::CallDialogIds ids;
         EXPECT_TRUE(h.engine.callDialogIds(cid, ids));
         return FarEndDialog{ids.callId, ids.remoteTag, ids.localTag};
