@@ -1,8 +1,9 @@
 // Whose datagrams the stack takes besides the configured server's: a dialog's far end that the
 // server's answer names in its Contact (another address, as behind a server that relays) is
 // heard for that dialog's requests while it lives, and for nothing else; a neighbour on the
-// same host, a new call from the far end and anything after the dialog ended are a stranger's.
-// The far end and the strangers are local SIP servers sending hand-built requests.
+// same host, a new call from the far end and anything after the dialog ended are a stranger's;
+// a 2xx to our INVITE after the far end ended the ringing call is acknowledged and hung up. The
+// far end and the strangers are local SIP servers sending hand-built messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
