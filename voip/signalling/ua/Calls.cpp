@@ -448,18 +448,27 @@ void Calls::handOnAnswer(Call& call, EventPtr answered) {
     core_.raise(std::move(answered));
 }
 
+void Calls::rememberHungUp(const std::string& key, const osip_message_t* ack) {
+    strayHungUp_.push_back({key, clone_message(ack)});
+    if (strayHungUp_.size() > kStrayMemory) strayHungUp_.pop_front();
+}
+
 void Calls::hangUpStray(const osip_message_t* answer) {
     const std::string key = call_id_of(answer) + "/" + to_tag(answer);
-    const bool seen =
-        std::find(strayHungUp_.begin(), strayHungUp_.end(), key) != strayHungUp_.end();
+    const auto seen = std::find_if(strayHungUp_.begin(), strayHungUp_.end(),
+                                   [&key](const HungUp& earlier) { return earlier.key == key; });
+    if (seen != strayHungUp_.end() && seen->ack &&
+        cseq_number(seen->ack.get()) == cseq_number(answer)) {
+        core_.sendStateless(seen->ack.get(), "", 0);
+        return;
+    }
     std::unique_ptr<Dialog> dialog = Dialog::asCaller(-1, answer);
     if (!dialog) return;
     const LocalEndpoint local = core_.localEndpoint(dialog->nextHopHost());
     MessagePtr ack = dialog->buildRequest("ACK", core_.factory(), local, "", cseq_number(answer));
     if (ack) core_.sendStateless(ack.get(), "", 0);
-    if (seen) return;
-    strayHungUp_.push_back(key);
-    if (strayHungUp_.size() > kStrayMemory) strayHungUp_.pop_front();
+    if (seen != strayHungUp_.end()) return;
+    rememberHungUp(key, ack.get());
     MessagePtr bye = dialog->buildRequest("BYE", core_.factory(), local, "");
     if (!bye) return;
     core_.factory().addEmodel(bye.get());
@@ -528,7 +537,10 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
         call->dialog->updateRemoteTarget(answer);
         learnPeer(*call);
         call->answeredInviteCseq = cseq_number(answer);
-        if (call->terminated) {
+        if (call->terminated || call->over) {
+            // Ended before its 2xx came, by our hang-up or by the far end's BYE in the early
+            // dialog: the 2xx is acknowledged all the same, and the call nobody wants any
+            // more is ended (RFC 3261 13.2.2.4). The layer above, told it ended, hears nothing.
             acknowledgeAndHangUp(*call, answer);
             return;
         }
@@ -984,6 +996,12 @@ void Calls::onTransactionEnded(int tid, const TransactionOwner& owner) {
 void Calls::maybeRelease(int cid) {
     Call* call = find(cid);
     if (call == nullptr || !call->over || !call->liveTids.empty() || call->pending2xx) return;
+    if (call->outgoing && call->dialog && call->lastAck) {
+        // Its 2xx may still come again after it has gone: the same ACK answers that copy, and
+        // the call is not hung up a second time.
+        rememberHungUp(call->dialog->callId() + "/" + call->dialog->remoteTag(),
+                       call->lastAck.get());
+    }
     core_.raise(event(EventCallReleased, -1, *call, nullptr));
     calls_.erase(cid);
 }

@@ -131,7 +131,12 @@ private:
     void handOnAnswer(Call& call, EventPtr answered);
     // The far end's host name was not found: the call fails with a local 408 saying so.
     void failUnreachable(Call& call);
+    // A 2xx of a call that has left the stack, or of a dialog it did not keep: acknowledged,
+    // and the dialog hung up unless it was already.
     void hangUpStray(const osip_message_t* answer);
+    // The dialog of that key ("Call-ID/remote tag") is hung up; a copy of its 2xx with the
+    // ACK's CSeq gets that ACK again.
+    void rememberHungUp(const std::string& key, const osip_message_t* ack);
     void answerRequest(int tid, const osip_message_t* request, int status);
     // A re-INVITE that came while the far end's earlier one waits for our final answer: 500
     // with a random Retry-After of up to 10 s (RFC 3261 14.2).
@@ -159,7 +164,11 @@ private:
     bool send101_ = true;
     int nextCid_ = 1;
     std::map<int, std::unique_ptr<Call>> calls_;
-    std::deque<std::string> strayHungUp_;  // Call-ID and tag of 2xx already hung up
+    struct HungUp {
+        std::string key;  // Call-ID and remote tag
+        MessagePtr ack;   // the last ACK sent in it (none: an ACK is made again)
+    };
+    std::deque<HungUp> strayHungUp_;  // dialogs of a 2xx already hung up
 };
 
 }  // namespace ua

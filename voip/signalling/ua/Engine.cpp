@@ -38,6 +38,14 @@ bool method_is(const osip_message_t* message, const char* method) {
            strcasecmp(message->sip_method, method) == 0;
 }
 
+// Every request sent carries Max-Forwards (RFC 3261 8.1.1.6); the transaction layer makes the
+// ACK of a non-2xx answer without one.
+void carry_max_forwards(osip_message_t* message) {
+    osip_header_t* present = nullptr;
+    if (MSG_IS_REQUEST(message) && osip_message_get_max_forwards(message, 0, &present) < 0)
+        osip_message_set_max_forwards(message, "70");
+}
+
 EventType message_event(int status) {
     if (status < 200) return EventMessageProceeding;
     if (status < 300) return EventMessageAnswered;
@@ -593,6 +601,7 @@ int Engine::sendMessage(osip_transaction_t* transaction, osip_message_t* message
         return -1;
     }
     if (port <= 0) port = 5060;
+    carry_max_forwards(message);
     SocketAddress destination;
     if (!parties_.knownAddress(destinationHost, port, destination)) {
         return parties_.hold(transaction != nullptr ? transaction->transactionid : -1, message,

@@ -519,9 +519,42 @@ TEST(Call, FailuresEndTheCallWithTheirEventAndOneRelease) {
         EXPECT_EQ(ua_test::status_of(event), c.status);
         EXPECT_EQ(event->cid, cid);
         expect_one_release(h, cid);
-        EXPECT_GE(h.server.requests("ACK").size(), 1u) << "the transaction acknowledges it";
+        const auto acks = h.server.requests("ACK");
+        ASSERT_GE(acks.size(), 1u) << "the transaction acknowledges it";
+        EXPECT_EQ(wire_header(acks[0].text, "Max-Forwards"), "70");
     }
 }
+
+// Our re-INVITE refused (glare, one of the far end's in progress, a pause refused, a dialog the
+// far end lost, busy): the ACK of the refusal, made by the transaction, carries Max-Forwards as
+// every request we send does (RFC 3261 8.1.1.6).
+class RefusedReInviteTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RefusedReInviteTest, ItsAckCarriesMaxForwards) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_GT(call.did, 0);
+    ASSERT_TRUE(h.server.waitForRequests("ACK", 1, 5s));
+    SipAnswerScript refusal;
+    refusal.status = GetParam();
+    h.server.scriptOnce("re-INVITE", refusal);
+    ua::MessagePtr reinvite;
+    ASSERT_EQ(h.engine.callBuildRequest(call.did, "INVITE", reinvite), 0);
+    set_sdp(reinvite.get());
+    ASSERT_GT(h.engine.callSendRequest(call.did, std::move(reinvite)), 0);
+
+    ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s)) << h.trace.all();
+    const std::string ack = h.server.requests("ACK")[1].text;
+    EXPECT_EQ(wire_header(ack, "CSeq"),
+              std::to_string(sip_test::request_at(h.server, "INVITE", 1).cseqNumber) + " ACK");
+    EXPECT_EQ(wire_header(ack, "Max-Forwards"), "70") << ack;
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, RefusedReInviteTest, ::testing::Values(491, 500, 488, 481, 486),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param);
+                         });
 
 TEST(Call, UnansweredInviteTimesOut) {
     EngineHarness h;

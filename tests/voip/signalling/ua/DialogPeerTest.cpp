@@ -1,8 +1,9 @@
 // Whose datagrams the stack takes besides the configured server's: a dialog's far end that the
 // server's answer names in its Contact (another address, as behind a server that relays) is
 // heard for that dialog's requests while it lives, and for nothing else; a neighbour on the
-// same host, a new call from the far end and anything after the dialog ended are a stranger's.
-// The far end and the strangers are local SIP servers sending hand-built requests.
+// same host, a new call from the far end and anything after the dialog ended are a stranger's;
+// a 2xx to our INVITE after the far end ended the ringing call is acknowledged and hung up. The
+// far end and the strangers are local SIP servers sending hand-built messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,14 +102,7 @@ protected:
         std::vector<SipAnswerScript> answers{trying};
         if (ringingFromTheServer) answers.push_back(ringing);
         answers.push_back(ok);
-        h.server.scriptOnce("INVITE", SipScript{"", answers});
-        cid = h.placeCall();
-        EXPECT_GT(cid, 0);
-        if (cid <= 0) return {};
-        ua::EventPtr answered = h.nextEventOfType(ua::EventCallAnswered);
-        EXPECT_TRUE(answered);
-        if (!answered) return {};
-        did = answered->did;
+        if (!placeCallUntil(answers, ua::EventCallAnswered)) return {};
         ua::MessagePtr ack;
         EXPECT_EQ(h.engine.callBuildAck(did, ack), 0);
         EXPECT_EQ(h.engine.callSendAck(did, std::move(ack)), 0);
@@ -115,6 +110,19 @@ protected:
         ua::CallDialogIds ids;
         EXPECT_TRUE(h.engine.callDialogIds(cid, ids));
         return FarEndDialog{ids.callId, ids.remoteTag, ids.localTag};
+    }
+
+    // Places a call through the configured server, whose INVITE gets those answers: the call's
+    // event of that type (null when none came), whose dialog is the call's from then on.
+    ua::EventPtr placeCallUntil(const std::vector<SipAnswerScript>& answers, int type) {
+        h.server.scriptOnce("INVITE", SipScript{"", answers});
+        cid = h.placeCall();
+        EXPECT_GT(cid, 0);
+        if (cid <= 0) return nullptr;
+        ua::EventPtr event = h.nextEventOfType(type);
+        EXPECT_TRUE(event);
+        if (event) did = event->did;
+        return event;
     }
 
     // An incoming call: the configured server's INVITE names the far end in its Contact; our
@@ -152,6 +160,20 @@ protected:
                               std::strlen(ua_test::kG729Offer));
         ASSERT_GT(h.engine.callSendRequest(did, std::move(reinvite)), 0);
         ASSERT_TRUE(h.nextEventOfType(ua::EventCallAnswered)) << h.trace.all();
+    }
+
+    // An outgoing call through the configured server, left ringing: its 180 names the far end,
+    // and no final answer follows.
+    FarEndDialog ringingCall() {
+        SipAnswerScript trying;
+        trying.status = 100;
+        SipAnswerScript ringing;
+        ringing.status = 180;
+        ringing.headers = {{"Contact", farEndContact(FarEndName::Address, "operator")}};
+        if (!placeCallUntil({trying, ringing}, ua::EventCallRinging)) return {};
+        ua::CallDialogIds ids;
+        EXPECT_TRUE(h.engine.callDialogIds(cid, ids));
+        return FarEndDialog{ids.callId, ids.remoteTag, ids.localTag};
     }
 
     // A presence subscription through the configured server, whose answer grants that many
@@ -765,28 +787,12 @@ protected:
     }
 
     FarEndDialog cancelledWhileRinging() {
-        SipAnswerScript trying;
-        trying.status = 100;
-        SipAnswerScript ringing;
-        ringing.status = 180;
-        ringing.headers = {{"Contact", farEndContact(FarEndName::Address, "operator")}};
-        h.server.scriptOnce("INVITE", SipScript{"", {trying, ringing}});
         h.server.scriptAlways("CANCEL", SipScript{"", {}});
-        ua::MessagePtr invite;
-        EXPECT_EQ(h.engine.callBuildInitialInvite(invite, "<sip:10086@" + source(h.server) + ">",
-                                                  h.identity(), "", "Phone call"),
-                  0);
-        if (!invite) return {};
-        cid = h.engine.callSendInitialInvite(std::move(invite));
-        ua::EventPtr ringingEvent = h.nextEventOfType(ua::EventCallRinging);
-        EXPECT_TRUE(ringingEvent);
-        if (!ringingEvent) return {};
-        did = ringingEvent->did;
+        const FarEndDialog dialog = ringingCall();
+        if (dialog.callId.empty()) return {};
         EXPECT_EQ(h.engine.callTerminate(cid, did), 0);
         EXPECT_TRUE(h.server.waitForRequests("CANCEL", 1, 5s));
-        ua::CallDialogIds ids;
-        EXPECT_TRUE(h.engine.callDialogIds(cid, ids));
-        return FarEndDialog{ids.callId, ids.remoteTag, ids.localTag};
+        return dialog;
     }
 };
 
@@ -841,6 +847,65 @@ INSTANTIATE_TEST_SUITE_P(Ends, EndedCallPeerTest,
                                      return std::string("CancelledByUsWhileItRang");
                              }
                              return std::string();
+                         });
+
+// --- A 2xx after the call ended -------------------------------------------------------------
+
+// The far end hangs up while it rings (its BYE in the early dialog of its 180), and then its 200
+// to our INVITE comes all the same, and again. Every 2xx to an INVITE is acknowledged (RFC 3261
+// 13.2.2.4), each copy with the same ACK; the call nobody wants any more is then ended with one
+// BYE, and the layer above, told the call closed, never hears it answered. The copy comes while
+// our BYE still waits for its answer, or once the call has left the stack.
+enum class Late2xxCopy { WhileOurByeWaits, AfterTheCallLeft };
+
+const char* copy_name(Late2xxCopy copy) {
+    return copy == Late2xxCopy::WhileOurByeWaits ? "WhileOurByeWaits" : "AfterTheCallLeft";
+}
+
+void PrintTo(Late2xxCopy copy, std::ostream* os) { *os << copy_name(copy); }
+
+class Late2xxTest : public DialogPeerTest, public ::testing::WithParamInterface<Late2xxCopy> {};
+
+TEST_P(Late2xxTest, IsAcknowledgedAndTheCallHungUpOnce) {
+    const bool released = GetParam() == Late2xxCopy::AfterTheCallLeft;
+    ASSERT_TRUE(startFarEnd(FarEndName::Address));
+    SipAnswerScript ok;
+    farEnd.scriptAlways("BYE", released ? SipScript{"", {ok}} : SipScript{"", {}});
+    const FarEndDialog dialog = ringingCall();
+    ASSERT_FALSE(dialog.callId.empty());
+    ASSERT_TRUE(farEnd.sendText(request_text(h, "BYE", farEnd.port(), dialog, 2), "127.0.0.1",
+                                h.engine.boundPort()));
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallClosed)) << h.trace.all();
+
+    const operator_sim::SipDatagramRecord invite = h.server.requests("INVITE").front();
+    SipAnswerScript answered;
+    answered.headers = {{"Contact", farEndContact(FarEndName::Address, "operator")}};
+    const std::string late = SipServer::buildAnswer(invite.text, answered, dialog.farEndTag);
+    ASSERT_TRUE(h.server.sendText(late, "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(farEnd.waitForRequests("BYE", 1, 5s)) << h.trace.all();
+    const auto sent = farEnd.requests();
+    ASSERT_EQ(sent.front().method, "ACK") << "the 2xx is acknowledged before the BYE";
+    EXPECT_EQ(sent.front().cseqNumber, invite.cseqNumber);
+    EXPECT_EQ(sent.front().callId, dialog.callId);
+
+    if (released) ASSERT_TRUE(h.nextEventOfType(ua::EventCallReleased)) << h.trace.all();
+    ASSERT_TRUE(h.server.sendText(late, "127.0.0.1", h.engine.boundPort()));
+    ASSERT_TRUE(farEnd.waitForRequests("ACK", 2, 5s)) << "the 2xx again: no ACK\n" << h.trace.all();
+    const auto acks = farEnd.requests("ACK");
+    EXPECT_EQ(acks[1].text, acks[0].text) << "the same ACK again";
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    std::set<std::string> byes;  // one per transaction: by the branch its copies share
+    for (const auto& bye : farEnd.requests("BYE"))
+        byes.insert(ua_test::wire_header(bye.text, "Via"));
+    EXPECT_EQ(byes.size(), 1u) << "the call hung up again";
+    EXPECT_EQ(h.countEvents(ua::EventCallAnswered), 0) << "an ended call told answered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, Late2xxTest,
+                         ::testing::Values(Late2xxCopy::WhileOurByeWaits,
+                                           Late2xxCopy::AfterTheCallLeft),
+                         [](const ::testing::TestParamInfo<Late2xxCopy>& info) {
+                             return std::string(copy_name(info.param));
                          });
 
 // --- A subscription's far end -------------------------------------------------------------

@@ -161,6 +161,24 @@ inline operator_sim::SipOutgoingRequest to_engine(const EngineHarness& h,
     return request;
 }
 
+// A request of the server's own (not an answer) reaches the layer above: the stack hears that
+// server.
+inline bool heard_from(EngineHarness& h, operator_sim::SipServer& server,
+                       std::chrono::milliseconds within = std::chrono::seconds(2)) {
+    if (!server.sendRequest(to_engine(h, "OPTIONS")).sent) return false;
+    ua::EventPtr event = h.nextEventOfType(ua::EventMessageNew, within);
+    return event && event->request && event->request->sip_method != nullptr &&
+           std::string(event->request->sip_method) == "OPTIONS";
+}
+
+// The same, asked again for up to 2 s: a look-up's answer that makes the server known is taken
+// on the stack's thread a moment after the look-up ends.
+inline bool heard_from_soon(EngineHarness& h, operator_sim::SipServer& server) {
+    for (int tries = 0; tries < 10; ++tries)
+        if (heard_from(h, server, std::chrono::milliseconds(200))) return true;
+    return false;
+}
+
 // Status of the answer an event carries; 0 when it carries none (a time-out, or no event).
 inline int status_of(const ua::EventPtr& event) {
     return event && event->response ? event->response->status_code : 0;

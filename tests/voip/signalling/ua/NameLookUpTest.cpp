@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -630,10 +631,21 @@ INSTANTIATE_TEST_SUITE_P(Rows, AbandonedLookUpsTest, ::testing::Values(12, 40),
 
 // Eight requests wait for stalled names and 32 more for a free look-up: the line is full, and
 // the next request to a name not known fails at once (it is not kept waiting for a look-up
-// that was never asked). An outgoing call answered meanwhile, whose 200 names a host, cannot
-// be failed in the requests' place: its look-up is asked once the line has room, and the call
-// is answered and ACKed then.
-TEST_F(NameLookUpTest, ACallsLookUpRefusedByAFullLineIsAskedOnceThereIsRoom) {
+// that was never asked). What cannot be failed in the requests' place is asked once the line
+// has room: the name of an outgoing call's far end that its 200 names (the call is answered
+// and ACKed then), and that of a server configured meanwhile (it is heard then).
+enum class AskedWithTheLineFull { ACallsFarEnd, AConfiguredServer };
+
+const char* asked_name(AskedWithTheLineFull asked) {
+    return asked == AskedWithTheLineFull::ACallsFarEnd ? "ACallsFarEnd" : "AConfiguredServer";
+}
+
+void PrintTo(AskedWithTheLineFull asked, std::ostream* os) { *os << asked_name(asked); }
+
+class FullLineTest : public NameLookUpTest,
+                     public ::testing::WithParamInterface<AskedWithTheLineFull> {};
+
+TEST_P(FullLineTest, ALookUpRefusedByAFullLineIsAskedOnceThereIsRoom) {
     ScriptedResolver resolver;
     const std::string port = std::to_string(farEnd.port());
     const auto sendOptions = [&](int n) {
@@ -653,18 +665,38 @@ TEST_F(NameLookUpTest, ACallsLookUpRefusedByAFullLineIsAskedOnceThereIsRoom) {
         << "a request past the full line waits\n"
         << h.trace.all();
 
-    ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
-    // The stack took the 200 while the line was full.
+    const bool server = GetParam() == AskedWithTheLineFull::AConfiguredServer;
+    if (server) {
+        // The far end becomes a configured server, by a name.
+        ASSERT_EQ(h.engine.setTrustedServers(
+                      {"127.0.0.1:" + std::to_string(h.server.port()), "fast-server.test:" + port}),
+                  0);
+    } else {
+        ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));  // the stack takes its 200 meanwhile
+    }
+    const std::string refused =
+        std::string("Too many name look-ups wait: ") + (server ? "fast-server.test" : "fast.test");
     const auto deadline = Clock::now() + 5s;
-    while (!h.trace.contains("Too many name look-ups wait: fast.test") && Clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(h.trace.contains("Too many name look-ups wait: fast.test")) << h.trace.all();
+    while (!h.trace.contains(refused) && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(h.trace.contains(refused)) << h.trace.all();
     resolver.release();
+    if (server) {
+        EXPECT_TRUE(ua_test::heard_from_soon(h, farEnd)) << "the server's look-up was never asked\n"
+                                                         << h.trace.all();
+        return;
+    }
     ua::EventPtr answered = nextCallEvent(ua::EventCallAnswered, cid);
     ASSERT_TRUE(answered) << "the call's look-up was never asked\n" << h.trace.all();
     ASSERT_NO_FATAL_FAILURE(acknowledge(*answered));
     EXPECT_TRUE(farEnd.waitForRequests("ACK", 1, 5s)) << h.trace.all();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FullLineTest,
+                         ::testing::Values(AskedWithTheLineFull::ACallsFarEnd,
+                                           AskedWithTheLineFull::AConfiguredServer),
+                         [](const ::testing::TestParamInfo<AskedWithTheLineFull>& info) {
+                             return std::string(asked_name(info.param));
+                         });
 
 // The resolver on its own, its look-ups through the scripted resolver: how many it runs, keeps
 // waiting and leaves inside the system resolver.

@@ -22,15 +22,17 @@ namespace {
 using namespace std::chrono_literals;
 using sip_test::ScriptedNames;
 using ua_test::EngineHarness;
+using ua_test::heard_from;
+using ua_test::heard_from_soon;
 
 constexpr int kGrantedSeconds = 60;
 
 class ServerNameTest : public ::testing::Test {
 protected:
-    ServerNameTest() : h(driven()) {}
+    ServerNameTest() : ServerNameTest(netphone::test::shortUserAgentTimers()) {}
+    explicit ServerNameTest(ua::Config timers) : h(driven(timers)) {}
 
-    ua::Config driven() {
-        ua::Config config = netphone::test::shortUserAgentTimers();
+    ua::Config driven(ua::Config config) {
         config.clock = [clock = clock_] { return clock->now(); };
         return config;
     }
@@ -60,16 +62,6 @@ protected:
         return rid;
     }
 
-    // A request of the server's own (not an answer) reaches the layer above.
-    static bool heardFrom(EngineHarness& h, operator_sim::SipServer& server,
-                          std::chrono::milliseconds within = 2s) {
-        operator_sim::SipOutgoingRequest options = ua_test::to_engine(h, "OPTIONS");
-        if (!server.sendRequest(options).sent) return false;
-        ua::EventPtr event = h.nextEventOfType(ua::EventMessageNew, within);
-        return event && event->request && event->request->sip_method != nullptr &&
-               std::string(event->request->sip_method) == "OPTIONS";
-    }
-
     // The name has been asked for that many times (the last look-up may still hang).
     bool lookedUp(const std::string& name, std::size_t times) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -95,6 +87,24 @@ protected:
     EngineHarness h;
 };
 
+// A T1 far past every bound of its tests: a REGISTER held back at first would reach the server
+// only as its first copy sent again, one T1 later, and fail the bound.
+class ServerNameLongT1Test : public ServerNameTest {
+protected:
+    static constexpr int kLongT1Ms = 5000;
+    // What a message that goes at once is given to arrive: time a busy machine may spend.
+    static constexpr auto kPromptly = std::chrono::seconds(2);
+    static_assert(std::chrono::milliseconds(kLongT1Ms) > 2 * kPromptly);
+
+    ServerNameLongT1Test() : ServerNameTest(long_t1()) {}
+
+    static ua::Config long_t1() {
+        ua::Config config = netphone::test::shortUserAgentTimers();
+        config.t1Ms = kLongT1Ms;
+        return config;
+    }
+};
+
 // A name that gives ::1 first, then 127.0.0.1, as a dual-stack host's does: the stack's socket
 // is IPv4, so 127.0.0.1 is the server, for the REGISTER and for hearing its answer.
 TEST_F(ServerNameTest, ADualStackNameOnAnIpv4SocketRegistersAndIsHeard) {
@@ -103,7 +113,7 @@ TEST_F(ServerNameTest, ADualStackNameOnAnIpv4SocketRegistersAndIsHeard) {
     ASSERT_GT(registerAt("dual.test"), 0);
     ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
     EXPECT_FALSE(h.trace.contains("not a configured SIP server")) << h.trace.all();
-    EXPECT_TRUE(heardFrom(h, h.server));
+    EXPECT_TRUE(heard_from(h, h.server));
     const std::vector<int> families = names.lookUps("dual.test");
     ASSERT_FALSE(families.empty());
     for (const int family : families) EXPECT_EQ(family, AF_INET) << "a look-up of another family";
@@ -117,19 +127,16 @@ TEST_F(ServerNameTest, AServerIsHeardOnceItsNameAnswersThoughNothingOfOursWaited
     names.hang("named.test");
     ASSERT_NO_FATAL_FAILURE(configureServer("named.test"));
     ASSERT_TRUE(lookedUp("named.test", 1));
-    EXPECT_FALSE(heardFrom(h, h.server, 300ms)) << "heard before the name answered";
+    EXPECT_FALSE(heard_from(h, h.server, 300ms)) << "heard before the name answered";
     names.release();
-    // The answer is taken on the stack's thread a moment after the look-up ends.
-    bool heard = false;
-    for (int tries = 0; tries < 10 && !heard; ++tries) heard = heardFrom(h, h.server, 200ms);
-    EXPECT_TRUE(heard) << h.trace.all();
+    EXPECT_TRUE(heard_from_soon(h, h.server)) << h.trace.all();
 }
 
 // The server's name moves to another address between two REGISTERs (a fail-over): the refresh
-// leaves at once for the address the server has, and its look-up, beside it, moves the server;
-// the next refresh goes to the new address, its answer is heard, and from then on the old
-// address is not the server any more.
-TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
+// leaves at once (well before one T1) for the address the server has, and its look-up, beside it,
+// moves the server; the next refresh goes to the new address, its answer is heard, and from then on
+// the old address is not the server any more.
+TEST_F(ServerNameLongT1Test, ARefreshFollowsAServerWhoseNameMoved) {
     operator_sim::SipServer moved;
     ASSERT_TRUE(moved.start(static_cast<std::uint16_t>(h.server.port()), "127.0.0.2"))
         << "port " << port() << " of 127.0.0.2 is taken";
@@ -146,7 +153,7 @@ TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
     names.answer("moving.test", {"127.0.0.2"});
     names.hang("moving.test");
     clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
-    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 5s))
+    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, kPromptly))
         << "the refresh waited for the name\n"
         << h.trace.all();
     ASSERT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
@@ -161,18 +168,19 @@ TEST_F(ServerNameTest, ARefreshFollowsAServerWhoseNameMoved) {
     EXPECT_EQ(sip_test::first_copies(h.server, "REGISTER").size(), 2u)
         << "a refresh went to the old address";
 
-    EXPECT_TRUE(heardFrom(h, moved));
+    EXPECT_TRUE(heard_from(h, moved));
     h.skipped.clear();
-    EXPECT_FALSE(heardFrom(h, h.server, 300ms)) << "the old address is still heard as the server";
+    EXPECT_FALSE(heard_from(h, h.server, 300ms)) << "the old address is still heard as the server";
     EXPECT_TRUE(h.trace.contains("not a configured SIP server"));
     moved.stop();
 }
 
 // The server's name is looked up again for a refresh, and the look-up hangs past the refresh's
-// own timers (Timer F, 64 T1): the refresh leaves at once for the address the server has and
-// is answered, so the registration does not lapse; the stack's other messages to the server go
-// there too. Configuring servers meanwhile does not wait for any look-up.
-TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTimers) {
+// own timers (Timer F, 64 T1): the refresh leaves at once for the address the server has (its
+// first copy, well before one T1) and is answered, so the registration does not lapse; the
+// stack's other messages to the server go there too. Configuring servers meanwhile does not
+// wait for any look-up.
+TEST_F(ServerNameLongT1Test, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTimers) {
     names.answer("slow.test", {"127.0.0.1"});
     ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
     ASSERT_GT(registerAt("slow.test"), 0);
@@ -182,7 +190,7 @@ TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTime
     names.hang("slow.test");
     clock_->advance(std::chrono::seconds(kGrantedSeconds - 5));
     ASSERT_TRUE(lookedUp("slow.test", asked + 1)) << "the refresh did not look the name up again";
-    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, 2s))
+    ASSERT_TRUE(sip_test::wait_for_requests(h.server, "REGISTER", 2, kPromptly))
         << "the refresh waited for its server's name\n"
         << h.trace.all();
     EXPECT_TRUE(h.nextEventOfType(ua::EventRegistrationSuccess)) << h.trace.all();
@@ -190,7 +198,7 @@ TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTime
     // than these bounds, which leave a busy machine its slowness.
     const auto configuring = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(configureServer("slow.test"));
-    EXPECT_LT(std::chrono::steady_clock::now() - configuring, 2s)
+    EXPECT_LT(std::chrono::steady_clock::now() - configuring, kPromptly)
         << "configuring the server waited for its name";
 
     ua::MessagePtr options;
@@ -199,9 +207,10 @@ TEST_F(ServerNameTest, ARefreshLeavesAtOnceThoughItsServersLookUpOutlastsItsTime
               0);
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_GT(h.engine.sendRequest(std::move(options)), 0);
-    ua::EventPtr answered = h.nextEventOfType(ua::EventMessageAnswered, 2s);
+    ua::EventPtr answered = h.nextEventOfType(ua::EventMessageAnswered, kPromptly);
     ASSERT_TRUE(answered) << h.trace.all();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s) << "the OPTIONS waited for the name";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, kPromptly)
+        << "the OPTIONS waited for the name";
 
     clock_->advance(std::chrono::milliseconds(64 * h.engine.config().t1Ms + 1));
     EXPECT_FALSE(h.nextEventOfType(ua::EventRegistrationFailure, 300ms)) << h.trace.all();
