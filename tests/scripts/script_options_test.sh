@@ -46,15 +46,21 @@ for script in "${scripts[@]}"; do
   grep -qi "usage" "$work/err" || fail "scripts/$script --no-such-option: no usage on standard error"
 done
 
-# What scripts/run refuses, with the reason: a first line naming what is wrong, then the usage.
-while IFS='|' read -r arguments reason; do
-  # shellcheck disable=SC2086  # the row's words
-  run_script run $arguments
-  [ "$status" -eq 2 ] || fail "scripts/run $arguments: exit $status, not 2"
-  head -1 "$work/err" | grep -q "^scripts/run: .*$reason" ||
-    fail "scripts/run $arguments: first line \"$(head -1 "$work/err")\" does not say \"$reason\""
-  grep -q "^usage: scripts/run" "$work/err" || fail "scripts/run $arguments: no usage on standard error"
-done <<'ROWS'
+# What a script refuses, with the reason, row by row (ARGUMENTS|reason): a first line naming
+# what is wrong, then the usage.
+refusals() {  # SCRIPT < rows
+  local arguments reason
+  while IFS='|' read -r arguments reason; do
+    # shellcheck disable=SC2086  # the row's words
+    run_script "$1" $arguments
+    [ "$status" -eq 2 ] || fail "scripts/$1 $arguments: exit $status, not 2"
+    head -1 "$work/err" | grep -q "^scripts/$1: .*$reason" ||
+      fail "scripts/$1 $arguments: first line \"$(head -1 "$work/err")\" does not say \"$reason\""
+    grep -q "^usage:" "$work/err" && sed 1d "$work/err" | grep -q "scripts/$1 " ||
+      fail "scripts/$1 $arguments: no usage on standard error"
+  done
+}
+refusals run <<'ROWS'
 --headless --tall|--headless takes no other option (given: --tall)
 --tall --headless|--headless takes no other option (given: --tall)
 --verbose --headless|--headless takes no other option (given: --verbose)
@@ -70,6 +76,28 @@ phone|unknown word phone
 --answer-payload g729 console|--answer-payload takes a payload type, 0 to 127, not g729
 --answer-payload console|--answer-payload takes a payload type, 0 to 127, not console
 --answer-payload 18 --headless|--headless takes no other option (given: --answer-payload 18)
+ROWS
+refusals test <<'ROWS'
+-R|-R takes a pattern of test names
+-R PhoneSessionTest Other|-R takes one pattern (given: PhoneSessionTest Other)
+PhoneSessionTest|unknown word PhoneSessionTest (a pattern of test names follows -R)
+-L threads|unknown option -L
+--pattern x|unknown option --pattern
+ROWS
+grep -q "scripts/test -R PATTERN" "$work/err" || fail "scripts/test refusing: its usage leaves out -R PATTERN"
+
+# read_test_options, row by row: ARGUMENTS|the pattern (none: the whole suite).
+while IFS='|' read -r arguments expected; do
+  # shellcheck disable=SC2086
+  read_as=$(source "$root/scripts/lib/options.bash" && source "$root/scripts/lib/test-options.bash" &&
+    read_test_options "$root/scripts/test" $arguments && echo "$test_pattern")
+  [ "$read_as" = "$expected" ] || fail "scripts/test $arguments: read as \"$read_as\", not \"$expected\""
+done <<'ROWS'
+|
+-R PhoneSessionTest|PhoneSessionTest
+-R ^script_(options)$|^script_(options)$
+-R Phone.*Test.A.*|Phone.*Test.A.*
+-R -L|-L
 ROWS
 
 # read_run_options, row by row: ARGUMENTS|mode|operator options|window options|console words.
