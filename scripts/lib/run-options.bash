@@ -5,7 +5,8 @@
 run_usage() {
   echo "usage: scripts/run [--verbose] [--answer-payload PT] [--tall] [--scale 1|2] | scripts/run --headless |"
   echo "       scripts/run [--verbose] [--answer-payload PT] console [ARGS]"
-  echo "  --verbose             the local operator logs every request it receives"
+  echo "  --verbose             the local operator logs every request it receives, and the console"
+  echo "                        client's library log reaches the terminal too"
   echo "  --answer-payload PT   the local operator answers calls with that payload type (0-127), not with"
   echo "                        the client's first offered codec (SILK): 18 for G.729"
   echo "  --tall, --scale 1|2   the client window's own options (app/NetPhone --help), passed to it"
@@ -22,13 +23,15 @@ refuse_run() {
 }
 
 # read_run_options ARGUMENT...: sets run_mode (window, headless or console), operator_options,
-# window_options and console_words (what follows `console`). -h/--help prints the usage and
-# exits 0; a word it does not know or a combination it refuses exits 2 saying why.
+# window_options, console_words (what follows `console`) and run_verbose (1 with --verbose).
+# -h/--help prints the usage and exits 0; a word it does not know or a combination it refuses
+# exits 2 saying why.
 read_run_options() {
   run_mode=window
   operator_options=()
   window_options=()
   console_words=()
+  run_verbose=""
   local headless="" verbose="" answer_payload=""
   # The operator's options and the window's, in any order; the console and the journeys have no window.
   while [ $# -gt 0 ]; do
@@ -56,7 +59,10 @@ read_run_options() {
     esac
     shift
   done
-  [ -n "$verbose" ] && operator_options+=("$verbose")
+  if [ -n "$verbose" ]; then
+    operator_options+=("$verbose")
+    run_verbose=1
+  fi
   [ -n "$answer_payload" ] && operator_options+=(--answer-payload "$answer_payload")
   if [ -n "$headless" ]; then
     local others=("${operator_options[@]}" "${window_options[@]}")
@@ -80,24 +86,30 @@ export_console_password() {
   NETPHONE_SIP_PASSWORD=${NETPHONE_SIP_PASSWORD:-$(run_test_sip_password)}
 }
 
-# console_arguments SIP_ADDRESS WORD...: sets console_args, netphone's arguments: `phone` and
-# `call` get the operator's SIP address (--server) and the test account's user (--user) unless
-# the words name their own; other words are passed as they are.
+# console_arguments SIP_ADDRESS LOG WORD...: sets console_args, netphone's arguments: `phone`
+# and `call` get the operator's SIP address (--server), the test account's user (--user) and
+# the log file LOG for the library's own output (--log) unless the words name their own, and
+# --verbose (that output on the terminal too) when scripts/run was given it; other words are
+# passed as they are.
 console_arguments() {
-  local address=$1
-  shift
+  local address=$1 log=$2
+  shift 2
   console_args=("$@")
   case "${1:-}" in phone | call) ;; *) return 0 ;; esac
-  local word has_server="" has_user=""
+  local word has_server="" has_user="" has_log="" has_verbose=""
   for word in "${@:2}"; do
     case "$word" in
       --server) has_server=1 ;;
       --user) has_user=1 ;;
+      --log) has_log=1 ;;
+      --verbose) has_verbose=1 ;;
     esac
   done
   console_args=("$1")
   [ -n "$has_server" ] || console_args+=(--server "$address")
   [ -n "$has_user" ] || console_args+=(--user "$run_test_user")
+  [ -n "$has_log" ] || console_args+=(--log "$log")
+  [ -z "${run_verbose:-}" ] || [ -n "$has_verbose" ] || console_args+=(--verbose)
   console_args+=("${@:2}")
 }
 

@@ -27,10 +27,17 @@ ConsolePhone::ConsolePhone(std::ostream& out) : out_(out) {}
 void ConsolePhone::softPhoneCallBack(int event, int state, const std::string& description,
                                      int reason) {
     std::lock_guard lock(mutex_);
-    out_ << "event " << event << " state " << state << " reason " << reason << ": "
-         << oneLine(description) << std::endl;
     events_.emplace_back(event, state);
     changed_.notify_all();
+    if (event == kEventRegistration) unregistrationTold_ = false;
+    std::string text = oneLine(description);
+    if (event == kEventUnregistration) {
+        if (unregistrationTold_) return;
+        unregistrationTold_ = true;
+        if (!registrar_.empty()) text = "Unregistration on " + registrar_ + " done.";
+    }
+    out_ << "event " << event << " state " << state << " reason " << reason << ": " << text
+         << std::endl;
 }
 
 void ConsolePhone::softPhoneReportWithLevel(int level, const std::string& detail,
@@ -43,6 +50,11 @@ void ConsolePhone::softPhoneReportWithLevel(int level, const std::string& detail
 void ConsolePhone::print(const std::string& line) {
     std::lock_guard lock(mutex_);
     out_ << line << std::endl;
+}
+
+void ConsolePhone::setRegistrar(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    registrar_ = address;
 }
 
 std::size_t ConsolePhone::mark() const {

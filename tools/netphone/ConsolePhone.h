@@ -1,6 +1,8 @@
 #pragma once
 // The console's side of the soft phone: prints every delegate callback as one line and lets
-// the main thread wait for an event (registered, answered, ended...).
+// the main thread wait for an event (registered, answered, ended...). The library tells an
+// unregistration twice, at once without the server's name ("Unregistration on done.") and
+// again when the server answers; the console tells it once, naming the server.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -29,6 +31,9 @@ public:
 
     // One line of the console's own, never mixed into a callback's line.
     void print(const std::string& line);
+    // The SIP address of the server the account registers at ("sip:HOST:PORT"): the one an
+    // unregistration is told of.
+    void setRegistrar(const std::string& address);
 
     // Waits until an event (and state, -1: any) arrives after the mark, or the time runs out.
     bool waitFor(int event, int state, std::chrono::milliseconds timeout, std::size_t mark = 0);
@@ -43,4 +48,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<int, int>> events_;
+    std::string registrar_;
+    bool unregistrationTold_ = false;
 };

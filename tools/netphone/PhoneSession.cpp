@@ -52,6 +52,8 @@ bool PhoneSession::registerAccount() {
     phone.setUserId(account_.user);
     phone.setUserDisplay(account_.displayName);
     phone.setUserPwd(account_.password);
+    // The library's proxy for a server address.
+    console_.setRegistrar("sip:" + account_.server);
     const auto mark = console_.mark();
     if (phone.sp_register_login() != 0) return false;
     // The registration event says how it went; the state follows it on the core's thread,
@@ -88,7 +90,7 @@ int PhoneSession::placeCall(const std::string& number, std::chrono::seconds leng
     const auto talkEnd = std::chrono::steady_clock::now() + length;
     if (!dtmf.empty()) {
         if (console_.waitFor(ConsolePhone::kEventCallEnded, -1, 1s, mark)) return 1;
-        for (char key : dtmf) phone.sp_send_DTMF(key);
+        sendDtmf(dtmf);
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         talkEnd - std::chrono::steady_clock::now());
@@ -127,7 +129,7 @@ bool PhoneSession::run(const PhoneCommand& command) {
     } else if (name == "register") {
         runRegister(command);
     } else if (name == "unregister") {
-        result(name, phone.sp_unregister());
+        runUnregister();
     } else if (name == "registered") {
         console_.print(std::string("registered ") + (phone.sp_is_registered() ? "yes" : "no"));
     } else if (name == "log") {
@@ -169,6 +171,30 @@ void PhoneSession::runRegister(const PhoneCommand& command) {
     const bool registered = registerAccount();
     result(command.name, registered ? 0 : -1);
     if (registered) console_.print("registered as " + account_.user + " at " + account_.server);
+}
+
+// The library tells the unregistration at once on its event thread; it is waited for so that
+// the line comes before the next command's, and before a quit ends that thread.
+void PhoneSession::runUnregister() {
+    const auto mark = console_.mark();
+    const int code = SoftPhoneController::share().sp_unregister();
+    if (code == 0) console_.waitFor(ConsolePhone::kEventUnregistration, -1, endWait, mark);
+    result("unregister", code);
+}
+
+// Says which keys went: all of them, or those before the first the phone refused.
+void PhoneSession::sendDtmf(const std::string& keys) {
+    std::string sent;
+    for (char key : keys) {
+        if (SoftPhoneController::share().sp_send_DTMF(key) != 0) break;
+        sent += key;
+    }
+    if (sent == keys) {
+        console_.print("dtmf " + keys + " sent");
+        return;
+    }
+    console_.print("netphone: dtmf " + (sent.empty() ? std::string("none") : sent) + " of " +
+                   keys + " sent");
 }
 
 void PhoneSession::runDtmf(const PhoneCommand& command) {

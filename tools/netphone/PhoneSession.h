@@ -48,6 +48,9 @@ private:
     void refuse(const std::string& why);
     void result(const std::string& name, int code);
     void runRegister(const PhoneCommand& command);
+    void runUnregister();
+    // Sends the keys one after another and prints which went.
+    void sendDtmf(const std::string& keys);
     void runDtmf(const PhoneCommand& command);
     void runSwitch(const PhoneCommand& command);
     void runLog(const PhoneCommand& command);

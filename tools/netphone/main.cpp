@@ -11,7 +11,9 @@
 // Every soft-phone callback is printed as one line. OPTIONS: --server HOST:PORT --user ID
 // [--display NAME]; the SIP password in NETPHONE_SIP_PASSWORD (never on the command line,
 // where other users could read it); --play WAV (what the microphone says, looped; default
-// silence); --record WAV (what the loudspeaker plays, 16 kHz mono).
+// silence); --record WAV (what the loudspeaker plays, 16 kHz mono); --log PATH (the library's
+// own output, its log and raw call reports, appended there with the console's lines, instead
+// of on standard error); --verbose (with --log, on standard error too).
 #include "LogicLayer/source/CommonFunc.h"
 #include "LogicLayer/source/SettingKeys.h"
 #include "platform/foundation/Bundle.h"
@@ -23,6 +25,7 @@
 #include "platform/voice/FileAudioDevice.h"
 #include "tools/netphone/CallQuality.h"
 #include "tools/netphone/ConsolePhone.h"
+#include "tools/netphone/LibraryOutput.h"
 #include "tools/netphone/PhoneSession.h"
 #include "voip/media/SardoEngine.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
@@ -84,19 +87,24 @@ constexpr auto kStartWait = 10s;
 void usage(std::ostream& out) {
     out << "usage: netphone\n"
            "       netphone phone --server HOST:PORT --user ID [--display NAME] [--play WAV]\n"
-           "                      [--record WAV]\n"
+           "                      [--record WAV] [--log PATH [--verbose]]\n"
            "       netphone call --server HOST:PORT --user ID [--display NAME] --number N\n"
            "                     [--seconds S] [--dtmf KEYS] [--play WAV] [--record WAV]\n"
+           "                     [--log PATH [--verbose]]\n"
            "Without a command: loads the bundle's client configuration into the settings\n"
            "store and prints the sandbox and the stored settings (secrets as ***).\n"
+           "The console's own lines go to standard output; the library's log and raw call\n"
+           "reports to standard error, or with --log appended to PATH (with the console's\n"
+           "lines among them), and with --verbose to standard error as well.\n"
            "The SIP password comes from NETPHONE_SIP_PASSWORD. NETPHONE_HOME chooses the\n"
            "sandbox, NETPHONE_BUNDLE the bundle.\n";
 }
 
 struct PhoneOptions {
     std::string command;
-    std::string server, user, display, number, playWav, recordWav, dtmf;
+    std::string server, user, display, number, playWav, recordWav, dtmf, logPath;
     int seconds = 10;
+    bool verbose = false;
 };
 
 std::optional<PhoneOptions> parsePhoneOptions(int argc, char** argv) {
@@ -106,9 +114,13 @@ std::optional<PhoneOptions> parsePhoneOptions(int argc, char** argv) {
         {"--server", &options.server},   {"--user", &options.user},
         {"--display", &options.display}, {"--number", &options.number},
         {"--play", &options.playWav},    {"--record", &options.recordWav},
-        {"--dtmf", &options.dtmf}};
+        {"--dtmf", &options.dtmf},       {"--log", &options.logPath}};
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
         if (auto found = texts.find(argument); found != texts.end()) {
@@ -125,6 +137,7 @@ std::optional<PhoneOptions> parsePhoneOptions(int argc, char** argv) {
     if (options.server.empty() || options.user.empty()) return std::nullopt;
     if (options.command == "call" && options.number.empty()) return std::nullopt;
     if (!options.dtmf.empty() && !PhoneSession::validDtmfKeys(options.dtmf)) return std::nullopt;
+    if (options.verbose && options.logPath.empty()) return std::nullopt;
     return options;
 }
 
@@ -144,7 +157,8 @@ void useFileAudio(const PhoneOptions& options) {
 }
 
 // Starts the soft phone with the real media engine, whose quality reports the console keeps.
-bool startPhone(ConsolePhone& console, const std::shared_ptr<ConsolePhone>& observer) {
+bool startPhone(ConsolePhone& console, const std::shared_ptr<ConsolePhone>& observer,
+                std::ostream& errors) {
     SoftPhoneController& phone = SoftPhoneController::share();
     phone.setMediaEngineFactory([] {
         auto engine = std::make_unique<qx_media_engine::SardoEngine>();
@@ -159,7 +173,7 @@ bool startPhone(ConsolePhone& console, const std::shared_ptr<ConsolePhone>& obse
     const auto mark = console.mark();
     if (phone.sp_start() != 0 ||
         !console.waitFor(ConsolePhone::kEventReady, -1, kStartWait, mark)) {
-        std::cerr << "netphone: the library did not start\n";
+        errors << "netphone: the library did not start" << std::endl;
         return false;
     }
     return true;
@@ -179,12 +193,17 @@ PhoneAccount accountFrom(const PhoneOptions& options) {
 }
 
 int runPhone(const PhoneOptions& options) {
+    LibraryOutput output(options.logPath, options.verbose);
+    if (!output.ok()) {
+        std::cerr << "netphone: " << output.error() << "\n";
+        return 1;
+    }
     useFileAudio(options);
-    auto console = std::make_shared<ConsolePhone>(std::cout);
-    if (!startPhone(*console, console)) return 1;
+    auto console = std::make_shared<ConsolePhone>(output.console());
+    if (!startPhone(*console, console, output.errors())) return 1;
     PhoneSession session(*console, accountFrom(options));
     if (!session.registerAccount()) {
-        std::cerr << "netphone: not registered at " << options.server << "\n";
+        output.errors() << "netphone: not registered at " << options.server << std::endl;
         stopPhone();
         return 1;
     }

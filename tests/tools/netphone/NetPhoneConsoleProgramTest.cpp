@@ -1,12 +1,16 @@
 // The console program `netphone phone` as a person runs it, against the local operator's SIP
 // server: commands typed (or piped) together run one after the other, and the program's end
-// finishes what the last of them started.
+// finishes what the last of them started; it says each thing once, and what it says is its own,
+// the library's log and raw call reports kept apart.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,39 @@ namespace {
 
 struct ProgramRun {
     int exitCode = -1;
-    std::string output;  // standard output and error
+    std::string output;  // standard output, and standard error unless it was sent elsewhere
 };
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::size_t countLinesStartingWith(const std::string& text, const std::string& start) {
+    std::size_t count = 0;
+    for (const auto& line : linesOf(text))
+        if (line.rfind(start, 0) == 0) ++count;
+    return count;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The forms of the library's own lines: its log ("INFO [SoftPhone] ..."), the session log
+// ("12:16-15:24:13 warning-..."), the raw block of a call report.
+bool hasLibraryLine(const std::string& text) {
+    for (const auto& line : linesOf(text)) {
+        if (line.find(" INFO [") != std::string::npos || line.find("warning-") != std::string::npos ||
+            line.rfind("-----", 0) == 0 || line.rfind("Level:", 0) == 0 ||
+            line.rfind("Details:", 0) == 0)
+            return true;
+    }
+    return false;
+}
 
 class NetPhoneConsoleProgramTest : public ::testing::Test {
 protected:
@@ -39,15 +74,17 @@ protected:
     void TearDown() override { server_.stop(); }
 
     // Runs `netphone phone` at the server with the lines on its standard input (each ended
-    // by a line break), bounded in time, in a home of the test's own.
-    ProgramRun runPhone(const std::vector<std::string>& lines) {
+    // by a line break), bounded in time, in a home of the test's own; `options` follow its
+    // own, and its standard error goes where `errorTo` says ("&1": with its output).
+    ProgramRun runPhone(const std::vector<std::string>& lines, const std::string& options = "",
+                        const std::string& errorTo = "&1") {
         std::string input;
         for (const auto& line : lines) input += line + "\\n";
         const std::string command =
             "printf '" + input + "' | NETPHONE_HOME='" + sandbox_.root().string() +
             "' NETPHONE_SIP_PASSWORD='" + kPassword + "' timeout 60 " + NETPHONE_CONSOLE +
             " phone --server 127.0.0.1:" + std::to_string(server_.port()) + " --user " + kUser +
-            " 2>&1";
+            " " + options + " 2>" + errorTo;
         ProgramRun run;
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return run;
@@ -66,6 +103,11 @@ protected:
             if (request.fromUser == kUser && request.text.find("Expires: 0") != std::string::npos)
                 found.push_back(request);
         return found;
+    }
+
+    std::string serverAddress() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+    std::string pathInSandbox(const std::string& name) const {
+        return (sandbox_.root() / name).string();
     }
 
     netphone::test::TestSandbox sandbox_;
@@ -101,5 +143,66 @@ TEST_F(NetPhoneConsoleProgramTest, UnregisterAndQuitTogetherLeaveNoRegistrationO
     ASSERT_EQ(sent.size(), 2u) << run.output;
     EXPECT_EQ(sent[1].digest, operator_sim::SipDatagramRecord::Digest::Valid);
 }
+
+// The library says it is unregistered at once without naming the server, and again when the
+// server answers; the console says it once, naming the server, before a quit that follows.
+TEST_F(NetPhoneConsoleProgramTest, AnUnregistrationIsToldOnceNamingTheServer) {
+    const ProgramRun run = runPhone({"unregister", "wait 500", "quit"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(countLinesStartingWith(run.output, "event 2 "), 1u) << run.output;
+    EXPECT_EQ(countLinesStartingWith(run.output, "event 2 state 0 reason 200: Unregistration on sip:" +
+                                                     serverAddress() + " done."),
+              1u)
+        << run.output;
+    const ProgramRun quitAtOnce = runPhone({"unregister", "quit"});
+    EXPECT_EQ(countLinesStartingWith(quitAtOnce.output, "event 2 state 0 reason 200: Unregistration on sip:" +
+                                                            serverAddress() + " done."),
+              1u)
+        << quitAtOnce.output;
+}
+
+// Where the library's own output goes, by the options given: --log, --verbose.
+struct LibraryOutputRow {
+    const char* name;
+    bool logFile;
+    bool verbose;
+};
+
+class NetPhoneConsoleLibraryOutputTest : public NetPhoneConsoleProgramTest,
+                                         public ::testing::WithParamInterface<LibraryOutputRow> {};
+
+// A call's report is told once, as the console's "report level N: ..." line; the library's log
+// and its raw block of the report are not among the console's lines on standard output: they go
+// to standard error, or to the --log file (with the console's lines), and with --verbose to
+// standard error as well.
+TEST_P(NetPhoneConsoleLibraryOutputTest, TheConsoleSaysEachReportOnceAndTheLibraryLogGoesApart) {
+    const LibraryOutputRow row = GetParam();
+    const std::string log = pathInSandbox("netphone.log");
+    const std::string errors = pathInSandbox("errors.txt");
+    std::string options;
+    if (row.logFile) options += " --log '" + log + "'";
+    if (row.verbose) options += " --verbose";
+    const ProgramRun run = runPhone({"call 13800138000", "wait 1000", "hangup", "wait 500", "quit"},
+                                    options, "'" + errors + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output << fileText(errors);
+    EXPECT_EQ(countLinesStartingWith(run.output, "report level 1: Call ended -- "), 1u)
+        << run.output;
+    EXPECT_FALSE(hasLibraryLine(run.output)) << run.output;
+    const std::string errorText = fileText(errors);
+    EXPECT_EQ(hasLibraryLine(errorText), !row.logFile || row.verbose) << errorText;
+    EXPECT_EQ(errorText.find("report level"), std::string::npos) << errorText;
+    if (row.logFile) {
+        const std::string logText = fileText(log);
+        EXPECT_TRUE(hasLibraryLine(logText)) << logText;
+        EXPECT_NE(logText.find("\nLevel:1\nReason:Call ended\n"), std::string::npos) << logText;
+        EXPECT_EQ(countLinesStartingWith(logText, "report level 1: Call ended -- "), 1u) << logText;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, NetPhoneConsoleLibraryOutputTest,
+                         ::testing::Values(LibraryOutputRow{"OnStandardError", false, false},
+                                           LibraryOutputRow{"InTheLogFile", true, false},
+                                           LibraryOutputRow{"InTheLogFileAndOnStandardError", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -100,26 +100,26 @@ TEST_F(PhoneSessionTest, CommandsDriveACallAndEveryCallbackIsOneLine) {
     mark = console_->mark();
     run(session, "unregister");
     EXPECT_TRUE(output_.hasLine("result unregister 0"));
-    ASSERT_TRUE(console_->waitFor(ConsolePhone::kEventUnregistration, -1, kWait, mark))
-        << output_.text();
-    EXPECT_TRUE(server_.waitForBinding(user_, 0, kWait));
-    // Done at once, and once more when the server has answered the un-REGISTER.
+    // The library tells it at once, and once more when the server has answered the
+    // un-REGISTER; the console says it once, naming the server, before the command's result.
     const std::string serverDone =
         "event 2 state 0 reason 200: Unregistration on sip:" + serverAddress() + " done.";
-    EXPECT_TRUE(waitForLine(serverDone)) << output_.text();
+    EXPECT_TRUE(output_.hasLine(serverDone)) << output_.text();
+    ASSERT_TRUE(console_->waitFor(ConsolePhone::kEventUnregistration, -1, kWait, mark));
+    EXPECT_TRUE(server_.waitForBinding(user_, 0, kWait));
+    ASSERT_TRUE(console_->waitFor(ConsolePhone::kEventUnregistration, -1, kWait, mark + 1))
+        << output_.text();
 
     // Every callback, in order, one line each.
     std::vector<std::string> events;
     for (const auto& line : output_.lines())
         if (line.rfind("event ", 0) == 0) events.push_back(line.substr(0, line.find(" reason")));
-    const std::vector<std::string> expected = {
-        "event 0 state 0", "event 1 state 1", "event 3 state 3", "event 3 state 4",
-        "event 5 state 1", "event 2 state 0", "event 2 state 0"};
+    const std::vector<std::string> expected = {"event 0 state 0", "event 1 state 1",
+                                               "event 3 state 3", "event 3 state 4",
+                                               "event 5 state 1", "event 2 state 0"};
     EXPECT_EQ(events, expected) << output_.text();
     EXPECT_TRUE(output_.hasLine("event 0 state 0 reason 200: Ready"));
     EXPECT_TRUE(output_.hasLine("event 5 state 1 reason 0: Call ended"));
-    EXPECT_TRUE(output_.hasLine("event 2 state 0 reason 200: Unregistration on done."))
-        << output_.text();
 }
 
 TEST_F(PhoneSessionTest, RegisterTakesAnotherServerAndUserButThePasswordOnlyFromTheAccount) {
@@ -153,6 +153,7 @@ TEST_F(PhoneSessionTest, ATimedCallSendsItsKeysAndEndsNormally) {
     EXPECT_EQ(session.placeCall("13800138000", 1s, "1#"), 0) << output_.text();
     EXPECT_EQ(engine_->dtmfKeys(), "1#");
     EXPECT_TRUE(output_.hasLine("calling 13800138000"));
+    EXPECT_TRUE(output_.hasLine("dtmf 1# sent")) << output_.text();
     EXPECT_TRUE(output_.hasLine("event 5 state 1 reason 0: Call ended")) << output_.text();
 }
 
