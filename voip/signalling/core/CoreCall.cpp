@@ -650,6 +650,10 @@ int callcore_terminate_call(CallCore* core, CoreCall* call) {
         call = core->calls.front().get();
     }
     const std::shared_ptr<CoreCall> keep = call->shared_from_this();
+    // A transfer's new call not answered yet goes first: the far end that asked for it
+    // hears that it was stopped (487) in this call's dialog, which our BYE ends.
+    if (CoreCall* placed = core_transfer_call_in_progress(core, call))
+        callcore_terminate_call(core, placed);
     if (call->dir == CoreCallIncoming && core_call_is_pending(call) &&
         call->log.status != CoreCallMissed) {
         call->log.status = CoreCallDeclined;
@@ -665,7 +669,9 @@ int callcore_terminate_all_calls(CallCore* core) {
     if (core == nullptr) return -1;
     CallCoreLock lock(core->mutex());
     const std::vector<std::shared_ptr<CoreCall>> calls = core->calls;
-    for (const auto& call : calls) callcore_terminate_call(core, call.get());
+    // A call may already have ended with another (a transfer's new call with its referer).
+    for (const auto& call : calls)
+        if (!core_call_state_is_ended(call->state)) callcore_terminate_call(core, call.get());
     return 0;
 }
 

@@ -49,6 +49,12 @@ void core_transfer_take_back(CallCore* core, CoreCall* referer) {
     core_call_start_media_or_abort(referer);
 }
 
+CoreCall* core_transfer_call_in_progress(CallCore* core, const CoreCall* referer) {
+    for (const auto& call : core->calls)
+        if (call->referer.get() == referer && !call->referer_told) return call.get();
+    return nullptr;
+}
+
 void core_transfer_connected(CoreCall* call) {
     if (SalOp* op = referer_op(call)) {
         sal_call_notify_refer_state(op, call->op.get());
