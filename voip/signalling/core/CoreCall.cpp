@@ -650,10 +650,7 @@ int callcore_terminate_call(CallCore* core, CoreCall* call) {
         call = core->calls.front().get();
     }
     const std::shared_ptr<CoreCall> keep = call->shared_from_this();
-    // A transfer's new call not answered yet goes first: the far end that asked for it
-    // hears that it was stopped (487) in this call's dialog, which our BYE ends.
-    if (CoreCall* placed = core_transfer_call_in_progress(core, call))
-        callcore_terminate_call(core, placed);
+    core_transfer_stop(core, call);
     if (call->dir == CoreCallIncoming && core_call_is_pending(call) &&
         call->log.status != CoreCallMissed) {
         call->log.status = CoreCallDeclined;

@@ -221,13 +221,12 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
             << log_.all();
         EXPECT_LT(lastPlaceOf("NOTIFY", callId), lastPlaceOf("BYE", callId));
         EXPECT_EQ(stateOf(callId), -1);
-        // The user hears the calls ended; the new call's 487 that follows the CANCEL is what
-        // the far end heard, and tells the application nothing.
-        const auto coded = codedStatuses();
-        ASSERT_FALSE(coded.empty());
-        EXPECT_EQ(coded.front(), (coretest::Status{"Call ended", 200}));
-        for (const auto& status : coded)
-            if (status.code != 487) EXPECT_EQ(status, (coretest::Status{"Call ended", 200}));
+        // The user hears each call ended once; the new call's 487 that follows the CANCEL is
+        // what the far end heard, and tells the application nothing.
+        std::vector<coretest::Status> told;
+        for (const auto& status : codedStatuses())
+            if (status.code != 487) told.push_back(status);
+        EXPECT_EQ(told, std::vector<coretest::Status>(2, {"Call ended", 200}));
     } else {
         // The transfer failed: the call paused for it is resumed.
         ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallStreamsRunning; }))
@@ -389,6 +388,31 @@ TEST_F(TransferHarness, AReferInACallThatCannotBePausedIsToldFailedAtOnce) {
     iterateUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(sip_test::first_copies(server_, "INVITE").size(), 2u) << "something was called";
     EXPECT_EQ(notifiesOf(callId).size(), 1u);
+}
+
+// The user hangs up while the pause the transfer waits for is still unanswered: nothing was
+// called yet, and the far end hears the transfer stopped before the call's BYE.
+TEST_F(TransferHarness, AHangUpBeforeThePauseIsAnsweredEndsTheTransferBeforeTheBye) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    server_.scriptOnce("re-INVITE", SipScript{"", {}, false});
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+    ASSERT_EQ(stateOf(callId), CoreCallPausing);
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_all_calls(&core_), 0);
+    }
+    ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
+    const auto final = notifiesOf(callId)[1];
+    EXPECT_EQ(sip_test::body_of(final.text), "SIP/2.0 487 Request Terminated\r\n");
+    EXPECT_EQ(sip_test::header_of(final.text, "Subscription-State"),
+              "terminated;reason=noresource");
+    ASSERT_TRUE(iterateUntil([&] { return lastPlaceOf("BYE", callId) != std::string::npos; }));
+    EXPECT_LT(lastPlaceOf("NOTIFY", callId), lastPlaceOf("BYE", callId));
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(placedBesides(callId)) << "something was called";
+    EXPECT_EQ(notifiesOf(callId).size(), 2u);
 }
 
 // A far end that asked for the transfer and then keeps its call up after hearing the new call
