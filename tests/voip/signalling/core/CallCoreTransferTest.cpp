@@ -112,14 +112,28 @@ protected:
         refer.headers = {{"Refer-To", referTo}};
         return server_.sendInDialog(callId, refer);
     }
-    // Where the request of that method the client sent last in the call stands among every
+    // Where the first request of that method the client sent in the call stands among every
     // request the server received (npos: none came).
-    std::size_t lastPlaceOf(const std::string& method, const std::string& callId) const {
+    std::size_t firstPlaceOf(const std::string& method, const std::string& callId) const {
         const auto requests = server_.requests();
-        std::size_t place = std::string::npos;
         for (std::size_t i = 0; i < requests.size(); ++i)
-            if (requests[i].method == method && requests[i].callId == callId) place = i;
-        return place;
+            if (requests[i].method == method && requests[i].callId == callId) return i;
+        return std::string::npos;
+    }
+    // Whether the call's final NOTIFY came before our BYE (its first copy before the BYE's:
+    // a resend may follow).
+    bool finalNotifyBeforeTheBye(const std::string& callId) const {
+        const auto requests = server_.requests();
+        const auto notifies = sip_test::first_copies(requests, "NOTIFY");
+        const auto final = std::find_if(notifies.begin(), notifies.end(), [&](const auto& n) {
+            return n.callId == callId && n.text.find("terminated") != std::string::npos;
+        });
+        if (final == notifies.end()) return false;
+        for (const auto& request : requests) {
+            if (request.text == final->text) return true;
+            if (request.method == "BYE" && request.callId == callId) return false;
+        }
+        return false;
     }
 };
 
@@ -217,9 +231,9 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
         EXPECT_EQ(stateOf(callId), CoreCallPaused);
     } else if (row.hangUp == HangUp::EveryCall) {
         // The final NOTIFY went while the dialog could carry it: before the call's BYE.
-        ASSERT_TRUE(iterateUntil([&] { return lastPlaceOf("BYE", callId) != std::string::npos; }))
+        ASSERT_TRUE(iterateUntil([&] { return firstPlaceOf("BYE", callId) != std::string::npos; }))
             << log_.all();
-        EXPECT_LT(lastPlaceOf("NOTIFY", callId), lastPlaceOf("BYE", callId));
+        EXPECT_TRUE(finalNotifyBeforeTheBye(callId));
         EXPECT_EQ(stateOf(callId), -1);
         // The user hears each call ended once; the new call's 487 that follows the CANCEL is
         // what the far end heard, and tells the application nothing.
@@ -348,7 +362,7 @@ TEST_P(CallCoreStrayReferNotifyTest, IsAnswered481AndTheCallGoesOn) {
 
     iterateUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(stateOf(callId), CoreCallStreamsRunning);
-    EXPECT_EQ(lastPlaceOf("BYE", callId), std::string::npos) << "the call was hung up";
+    EXPECT_EQ(firstPlaceOf("BYE", callId), std::string::npos) << "the call was hung up";
     EXPECT_EQ(statuses(), std::vector<coretest::Status>{});
     EXPECT_EQ(mediaCalls(), std::vector<std::string>{});
 }
@@ -408,8 +422,8 @@ TEST_F(TransferHarness, AHangUpBeforeThePauseIsAnsweredEndsTheTransferBeforeTheB
     EXPECT_EQ(sip_test::body_of(final.text), "SIP/2.0 487 Request Terminated\r\n");
     EXPECT_EQ(sip_test::header_of(final.text, "Subscription-State"),
               "terminated;reason=noresource");
-    ASSERT_TRUE(iterateUntil([&] { return lastPlaceOf("BYE", callId) != std::string::npos; }));
-    EXPECT_LT(lastPlaceOf("NOTIFY", callId), lastPlaceOf("BYE", callId));
+    ASSERT_TRUE(iterateUntil([&] { return firstPlaceOf("BYE", callId) != std::string::npos; }));
+    EXPECT_TRUE(finalNotifyBeforeTheBye(callId));
     iterateUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_FALSE(placedBesides(callId)) << "something was called";
     EXPECT_EQ(notifiesOf(callId).size(), 2u);
