@@ -650,6 +650,7 @@ int callcore_terminate_call(CallCore* core, CoreCall* call) {
         call = core->calls.front().get();
     }
     const std::shared_ptr<CoreCall> keep = call->shared_from_this();
+    // Before our BYE: the far end hears how its transfer ended while the dialog can carry it.
     core_transfer_stop(core, call);
     if (call->dir == CoreCallIncoming && core_call_is_pending(call) &&
         call->log.status != CoreCallMissed) {
