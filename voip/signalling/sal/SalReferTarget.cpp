@@ -15,7 +15,7 @@ struct SalReferTargetFromDeleter {
 };
 using ParsedAddress = std::unique_ptr<osip_from_t, SalReferTargetFromDeleter>;
 
-ParsedAddress parse_address(const std::string& text) {
+ParsedAddress parse_refer_to_address(const std::string& text) {
     osip_from_t* parsed = nullptr;
     if (osip_from_init(&parsed) != OSIP_SUCCESS) return nullptr;
     ParsedAddress owned(parsed);
@@ -60,7 +60,7 @@ std::string uri_header(osip_uri_t* uri, const char* name) {
 
 SalReferTarget SalReferTarget::read(const std::string& referTo) {
     SalReferTarget target;
-    const ParsedAddress parsed = parse_address(referTo);
+    const ParsedAddress parsed = parse_refer_to_address(referTo);
     if (!parsed) return target;
     osip_uri_t* uri = parsed->url;
     target.scheme_ = uri->scheme;
