@@ -511,9 +511,12 @@ void callcore_uninit(CallCore* core) {
     CallCoreLock lock(core->mutex());
     if (core->state == CoreGlobalOff && !core->sal) return;
     core->hooks.clear();
-    // Each call once, in list order; a call always leaves the list when it is terminated.
+    // Each call once, in list order; a call always leaves the list when it is terminated,
+    // and may have ended with another before its turn (a transfer's new call with its
+    // referer).
     const std::vector<std::shared_ptr<CoreCall>> calls = core->calls;
     for (const auto& call : calls) {
+        if (core_call_state_is_ended(call->state)) continue;
         callcore_terminate_call(core, call.get());
         callcore_iterate(core);
     }

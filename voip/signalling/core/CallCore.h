@@ -36,7 +36,8 @@ class CoreCall;
 class CoreProxyConfig;
 
 // What the core tells its owner. Every slot is optional; an empty one is skipped. Slots 6,
-// 10, 15 and 17 of the original table were never called and are left out.
+// 10, 15 and 17 of the original table were never called and are left out, and so is 11 (the
+// state of a transfer a call of ours asked for): this side asks for no transfer.
 struct CallCoreCallbacks {
     std::function<void(CallCore*, int state, const char* message)> global_state_changed;  // 0
     std::function<void(CallCore*, CoreProxyConfig*, int state, const char* message)>
@@ -50,7 +51,6 @@ struct CallCoreCallbacks {
     std::function<void(CallCore*, const char* from, const char* message)> text_received;  // 7
     std::function<void(CallCore*, CoreCall*, int dtmf)> dtmf_received;                    // 8
     std::function<void(CallCore*, const char* referTo)> refer_received;                   // 9
-    std::function<void(CallCore*, CoreCall*, int state)> transfer_state_changed;          // 11
     std::function<void(CallCore*, const char* from)> buddy_info_updated;                  // 12
     std::function<void(CallCore*, CoreCall*, const char* from, const char* event)>
         notify_recv;                                                            // 13

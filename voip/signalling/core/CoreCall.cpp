@@ -650,6 +650,8 @@ int callcore_terminate_call(CallCore* core, CoreCall* call) {
         call = core->calls.front().get();
     }
     const std::shared_ptr<CoreCall> keep = call->shared_from_this();
+    // Before our BYE: the far end hears how its transfer ended while the dialog can carry it.
+    core_transfer_stop(core, call);
     if (call->dir == CoreCallIncoming && core_call_is_pending(call) &&
         call->log.status != CoreCallMissed) {
         call->log.status = CoreCallDeclined;
@@ -665,7 +667,9 @@ int callcore_terminate_all_calls(CallCore* core) {
     if (core == nullptr) return -1;
     CallCoreLock lock(core->mutex());
     const std::vector<std::shared_ptr<CoreCall>> calls = core->calls;
-    for (const auto& call : calls) callcore_terminate_call(core, call.get());
+    // A call may already have ended with another (a transfer's new call with its referer).
+    for (const auto& call : calls)
+        if (!core_call_state_is_ended(call->state)) callcore_terminate_call(core, call.get());
     return 0;
 }
 

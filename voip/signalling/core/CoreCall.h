@@ -57,7 +57,6 @@ public:
     std::int64_t start_time = 0;
     std::int64_t media_start_time = 0;
     int state = CoreCallIdle;
-    int transfer_state = CoreCallIdle;
     bool video_enabled = false;
     int audio_port = 0;
     int video_port = 0;

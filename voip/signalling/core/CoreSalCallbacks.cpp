@@ -350,7 +350,6 @@ void core_sal_call_updating(SalOp* op) {
                 if (!answer_and_start(call)) return;
                 core_display_status(core, "We have been resumed.", 0);
                 core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");
-                call->transfer_state = CoreCallIdle;
             }
             break;
         default:
@@ -389,8 +388,10 @@ void core_sal_call_failure(SalOp* op, SalCallError error, SalCallReason reason,
         core_display_call_status(core, call, outcome.shown->text, outcome.shown->code);
     core_call_stop_media_streams(call);
     if (call->referer) core_transfer_take_back(core, call->referer.get());
-    // After the resume (see core_sal_refer_received on the order).
-    core_transfer_failed(call, code);
+    // After the resume (see core_sal_refer_received on the order). The far end that asked
+    // for the call hears the status the user is told (a call given up here has no answer's
+    // status: the user's 408 is the far end's too).
+    core_transfer_failed(call, outcome.shown ? outcome.shown->code : code);
     if (outcome.declined) call->log.status = CoreCallDeclined;
     core_call_set_state(call, outcome.state,
                         outcome.stateMessage ? outcome.stateMessage->c_str() : "");
@@ -474,25 +475,6 @@ bool core_sal_refer_received(Sal* sal, SalOp* op, const std::string& referTo) {
     return true;
 }
 
-void core_sal_notify_refer(SalOp* op, SalReferStatus status) {
-    CallCore* core = core_sal_callbacks_core_of(op);
-    CoreCall* call = core_call_of(op);
-    if (core == nullptr || call == nullptr) {
-        core_warning("Receiving notify_refer for unknown call.");
-        return;
-    }
-    if (status == SalReferSuccess) {
-        call->transfer_state = CoreCallConnected;
-    } else if (status != SalReferTrying) {
-        call->transfer_state = CoreCallError;
-    } else {
-        call->transfer_state = CoreCallOutgoingProgress;
-    }
-    if (core->vtable.transfer_state_changed)
-        core->vtable.transfer_state_changed(core, call, call->transfer_state);
-    if (status == SalReferSuccess) callcore_terminate_call(core, call);
-}
-
 void core_sal_ping_reply(SalOp* op) {
     core_message("ping reply !");
     CallCore* core = core_sal_callbacks_core_of(op);
@@ -539,7 +521,6 @@ SalCallbackTable core_sal_callbacks() {
         if (core && core->vtable.notify_recv)
             core->vtable.notify_recv(core, core_call_of(op), from.c_str(), event.c_str());
     };
-    table.notify_refer = core_sal_notify_refer;
     table.ping_reply = core_sal_ping_reply;
     return table;
 }

@@ -19,6 +19,5 @@ void core_sal_call_failure(SalOp* op, SalCallError error, SalCallReason reason,
 void core_sal_call_released(SalOp* op);
 void core_sal_call_update_failed(SalOp* op, int status, const std::string& details);
 bool core_sal_refer_received(Sal* sal, SalOp* op, const std::string& referTo);
-void core_sal_notify_refer(SalOp* op, SalReferStatus status);
 void core_sal_ping_reply(SalOp* op);
 void core_sal_dtmf_received(SalOp* op, char dtmf);

@@ -1,5 +1,8 @@
 #include "voip/signalling/core/CoreTransfer.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "voip/signalling/core/CallCore.h"
 #include "voip/signalling/core/CoreCall.h"
 #include "voip/signalling/sal/CoreLog.h"
@@ -8,6 +11,8 @@ namespace {
 
 // Told for a new call that could not even be placed.
 constexpr int kNotPlacedStatus = 503;
+// Told for a transfer the user stopped before its new call was answered.
+constexpr int kStoppedStatus = 487;
 
 SalOp* referer_op(const CoreCall* call) {
     if (call == nullptr || !call->referer || call->referer_told) return nullptr;
@@ -47,6 +52,17 @@ void core_transfer_take_back(CallCore* core, CoreCall* referer) {
     if (core->current_call == nullptr) core->current_call = referer;
     core_call_tell_connected(referer);
     core_call_start_media_or_abort(referer);
+}
+
+void core_transfer_stop(CallCore* core, CoreCall* referer) {
+    if (std::exchange(referer->refer_pending, false)) {
+        if (referer->op) sal_call_notify_refer_failure(referer->op.get(), kStoppedStatus);
+        return;
+    }
+    const auto placed = std::find_if(core->calls.begin(), core->calls.end(), [&](const auto& call) {
+        return call->referer.get() == referer && !call->referer_told;
+    });
+    if (placed != core->calls.end()) callcore_terminate_call(core, placed->get());
 }
 
 void core_transfer_connected(CoreCall* call) {

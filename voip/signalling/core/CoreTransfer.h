@@ -15,6 +15,11 @@ void core_transfer_start(CallCore* core, CoreCall* referer);
 // back: resumed when it was paused, its media started again when its far end refused the
 // pause (for that far end the call never stopped).
 void core_transfer_take_back(CallCore* core, CoreCall* referer);
+// The user ends the referer: a transfer it asked for whose outcome its far end has not heard
+// yet ends first, while the referer's dialog can still carry the final NOTIFY. A new call not
+// answered yet is hung up (its end tells "487"); one not placed yet, waiting for the
+// referer's pause, is told "487" at once.
+void core_transfer_stop(CallCore* core, CoreCall* referer);
 // The call placed for a transfer was answered: its referer's far end hears "200 Ok".
 void core_transfer_connected(CoreCall* call);
 // The call placed for a transfer failed with that final status (or ended before it was

@@ -274,29 +274,23 @@ void info_received(Sal& sal, SalOp* op, const ua::Event& event) {
     }
 }
 
+bool is_refer_event(const std::string& eventName) {
+    return strncasecmp(eventName.c_str(), "refer", 5) == 0 &&
+           (eventName.size() == 5 || eventName[5] == ';' || eventName[5] == ' ');
+}
+
 void notify_received(Sal& sal, SalOp* op, const ua::Event& event) {
     core_message("Receiving NOTIFY request !");
     const osip_message_t* request = event.request.get();
     const auto eventName = header_value(request, "event");
-    if (eventName && op != nullptr) {
-        if (strncasecmp(eventName->c_str(), "refer", 5) == 0 &&
-            (eventName->size() == 5 || (*eventName)[5] == ';' || (*eventName)[5] == ' ')) {
-            const auto body = body_text(request);
-            int status = 0;
-            if (body && body->rfind("SIP/2.0 ", 0) == 0) status = std::atoi(body->c_str() + 8);
-            if (sal.callbacks.notify_refer) {
-                if (status == 100) {
-                    sal.callbacks.notify_refer(op, SalReferTrying);
-                } else if (status == 200) {
-                    sal.callbacks.notify_refer(op, SalReferSuccess);
-                } else if (status >= 400) {
-                    sal.callbacks.notify_refer(op, SalReferFailed);
-                }
-            }
-        } else {
-            sal.callbacks.notify(op, from_text(request), *eventName);
-        }
+    if (eventName && is_refer_event(*eventName)) {
+        // This side sends no REFER, so no refer subscription of ours exists for the NOTIFY
+        // to report on (RFC 6665 4.1.3); the call is not the far end's to end this way.
+        core_warning("NOTIFY for a REFER we never sent: refused.");
+        answer_request(sal, event.tid, 481);
+        return;
     }
+    if (eventName && op != nullptr) sal.callbacks.notify(op, from_text(request), *eventName);
     answer_request(sal, event.tid, 200);
 }
 

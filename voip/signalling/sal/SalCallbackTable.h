@@ -42,7 +42,9 @@ struct SalCallbackTable {
     std::function<void(SalOp* op, const std::string& from, const std::string& event)> notify;  // 16
     // terminated: the subscription ended; status: a CoreOnlineStatus value.
     std::function<void(SalOp* op, bool terminated, int status, const std::string& note)>
-        notify_presence;                                                 // 17
+        notify_presence;  // 17
+    // Not called: this side sends no REFER, so a NOTIFY of the refer package is no
+    // subscription of ours and is refused 481 without reaching the core.
     std::function<void(SalOp* op, SalReferStatus status)> notify_refer;  // 18
     PeerCallback subscribe_received;                                     // 19
     PeerCallback subscribe_closed;                                       // 20

@@ -72,7 +72,9 @@ void answer_request_allowing(Sal& sal, int tid, int status, const char* allow);
 void answer_options_request(Sal& sal, int tid);
 // An answer to an OPTIONS or other request this side sent outside any call.
 void other_request_reply(Sal& sal, const ua::Event& event);
-// A REFER inside a call (op) or from the operator's server (op null); answers 202.
+// A REFER inside a call (op) or from the operator's server (op null): 400 without a usable
+// Refer-To, 416 for an address that cannot be called from here, else 202 (outside a call
+// only when the core acts on it).
 void process_refer(Sal& sal, SalOp* op, const ua::Event& event);
 // A request received outside any call.
 void process_out_of_dialog_request(Sal& sal, const ua::Event& event);

@@ -7,6 +7,7 @@
 
 #include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/sal/SalInternal.h"
+#include "voip/signalling/sal/SalReferTarget.h"
 
 using namespace sal_detail;
 
@@ -54,35 +55,6 @@ bool from_operator_server(Sal& sal, const ua::Event& event) {
         if (address == event.sourceHost && addressPort == event.sourcePort) return true;
     }
     return false;
-}
-
-// The Refer-To address without its URI headers; a call's operation takes the Replaces and
-// Referred-By those headers carry. Empty when the address does not parse.
-std::string refer_target(SalOp* op, const std::string& referTo) {
-    osip_from_t* parsed = nullptr;
-    if (osip_from_init(&parsed) != OSIP_SUCCESS) return {};
-    std::unique_ptr<osip_from_t, SalOutOfDialogFromDeleter> owned(parsed);
-    if (osip_from_parse(parsed, referTo.c_str()) != OSIP_SUCCESS || parsed->url == nullptr)
-        return {};
-    if (op != nullptr) {
-        osip_uri_header_t* header = nullptr;
-        osip_uri_header_get_byname(&parsed->url->url_headers, const_cast<char*>("replaces"),
-                                   &header);
-        if (header != nullptr && header->gvalue != nullptr) {
-            core_message("Found replaces in Refer-To");
-            op->replaces = header->gvalue;
-        }
-        header = nullptr;
-        osip_uri_header_get_byname(&parsed->url->url_headers, const_cast<char*>("referred-by"),
-                                   &header);
-        if (header != nullptr && header->gvalue != nullptr) op->referred_by = header->gvalue;
-    }
-    osip_uri_param_freelist(&parsed->url->url_headers);
-    char* text = nullptr;
-    if (osip_from_to_str(parsed, &text) != OSIP_SUCCESS || text == nullptr) return {};
-    std::string target = text;
-    osip_free(text);
-    return target;
 }
 
 void answer_options(Sal& sal, int tid) {
@@ -143,12 +115,28 @@ void process_refer(Sal& sal, SalOp* op, const ua::Event& event) {
         answer_request(sal, event.tid, 400);
         return;
     }
-    const std::string target = refer_target(op, *referTo);
-    if (target.empty()) {
+    const SalReferTarget referTarget = SalReferTarget::read(*referTo);
+    if (referTarget.kind() == SalReferTarget::Kind::Malformed) {
         core_warning("Refer-To %s does not parse", referTo->c_str());
         answer_request(sal, event.tid, 400);
         return;
     }
+    if (referTarget.kind() == SalReferTarget::Kind::UnsupportedScheme) {
+        // A 202 would promise a call that cannot be placed, and calling it as something
+        // else would reach someone not asked for (RFC 3515 2.4.2: a URI we cannot reach is
+        // not accepted); the answer names why.
+        core_warning("Refer-To %s names a %s: URI, which cannot be called from here.",
+                     referTo->c_str(), referTarget.scheme().c_str());
+        answer_request(sal, event.tid, 416);
+        return;
+    }
+    if (op != nullptr && !referTarget.replaces().empty()) {
+        core_message("Found replaces in Refer-To");
+        op->replaces = referTarget.replaces();
+    }
+    if (op != nullptr && !referTarget.referredBy().empty())
+        op->referred_by = referTarget.referredBy();
+    const std::string& target = referTarget.callee();
     if (op == nullptr) {
         // Outside a call no NOTIFY can tell the outcome: the 202 goes only when the REFER
         // is acted on, and the refusal names what is taken here.

@@ -5,6 +5,8 @@
 #include "tests/voip/signalling/core/CallCoreHarness.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,10 +24,16 @@ using operator_sim::SipDialogState;
 using operator_sim::SipScript;
 
 constexpr const char* kTransferTarget = "10010";
+// The transfer's target never answers: the client gives the new call up itself.
+constexpr int kTargetNeverAnswers = -1;
+
+// What the user hangs up while the transfer's target only rings (180, no final answer).
+enum class HangUp { Nothing, TheNewCall, EveryCall };
 
 struct TransferRow {
     const char* name;
-    int targetStatus;       // final answer of the transfer's target
+    int targetStatus;       // final answer of the transfer's target; 0: it only rings
+    HangUp hangUp;          // for a target that only rings
     bool crossing;          // the far end's own re-INVITE crosses our pause
     const char* finalFrag;  // the last NOTIFY's body
 };
@@ -92,12 +100,40 @@ protected:
         return media;
     }
 
-    operator_sim::SipSentRequest sendRefer(const std::string& callId) {
+    // A REFER in the call's dialog; "{server}" in the Refer-To stands for the server's address.
+    operator_sim::SipSentRequest sendRefer(
+        const std::string& callId,
+        std::string referTo = "<sip:" + std::string(kTransferTarget) + "@{server}>") {
+        const std::string placeholder = "{server}";
+        if (const auto at = referTo.find(placeholder); at != std::string::npos)
+            referTo.replace(at, placeholder.size(), serverText());
         operator_sim::SipOutgoingRequest refer;
         refer.method = "REFER";
-        refer.headers = {
-            {"Refer-To", "<sip:" + std::string(kTransferTarget) + "@" + serverText() + ">"}};
+        refer.headers = {{"Refer-To", referTo}};
         return server_.sendInDialog(callId, refer);
+    }
+    // Where the first request of that method the client sent in the call stands among every
+    // request the server received (npos: none came).
+    std::size_t firstPlaceOf(const std::string& method, const std::string& callId) const {
+        const auto requests = server_.requests();
+        for (std::size_t i = 0; i < requests.size(); ++i)
+            if (requests[i].method == method && requests[i].callId == callId) return i;
+        return std::string::npos;
+    }
+    // Whether the call's final NOTIFY came before our BYE (its first copy before the BYE's:
+    // a resend may follow).
+    bool finalNotifyBeforeTheBye(const std::string& callId) const {
+        const auto requests = server_.requests();
+        const auto notifies = sip_test::first_copies(requests, "NOTIFY");
+        const auto final = std::find_if(notifies.begin(), notifies.end(), [&](const auto& n) {
+            return n.callId == callId && n.text.find("terminated") != std::string::npos;
+        });
+        if (final == notifies.end()) return false;
+        for (const auto& request : requests) {
+            if (request.text == final->text) return true;
+            if (request.method == "BYE" && request.callId == callId) return false;
+        }
+        return false;
     }
 };
 
@@ -113,7 +149,9 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
     SipAnswerScript target;
     target.status = row.targetStatus == 0 ? 180 : row.targetStatus;
     target.withSdp = row.targetStatus == 200;
-    server_.scriptOnce("INVITE", SipScript{"", {target}, false});
+    server_.scriptOnce("INVITE", row.targetStatus == kTargetNeverAnswers
+                                     ? SipScript{"", {}, false}
+                                     : SipScript{"", {target}, false});
     if (row.crossing) {
         SipAnswerScript paused;
         paused.withSdp = true;
@@ -137,16 +175,21 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
         })) << "the far end's re-INVITE crossing our pause was not refused";
     }
 
-    if (row.targetStatus == 0) {
-        // The target only rings; the user hangs the new call up.
+    if (row.hangUp != HangUp::Nothing) {
+        // The target only rings; the user hangs up the new call, or every call as the
+        // application's hang-up does.
         std::string ringing;
         ASSERT_TRUE(iterateUntil([&] {
             for (const auto& call : core_.calls)
                 if (call->state == CoreCallOutgoingRinging) ringing = sal_call_id(call->op.get());
             return !ringing.empty();
         })) << log_.all();
+        clearStatuses();
         CallCoreLock lock(core_.mutex());
-        ASSERT_EQ(callcore_terminate_call(&core_, callOf(ringing)), 0);
+        ASSERT_EQ(row.hangUp == HangUp::EveryCall
+                      ? callcore_terminate_all_calls(&core_)
+                      : callcore_terminate_call(&core_, callOf(ringing)),
+                  0);
     }
     ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
     const auto notifies = notifiesOf(callId);
@@ -184,19 +227,31 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
         ASSERT_TRUE(server_.sendBye(callId, "").sent);
         ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == -1; }));
         EXPECT_EQ(stateOf(placed->callId), CoreCallStreamsRunning);
-    } else if (row.targetStatus == 0) {
+    } else if (row.hangUp == HangUp::TheNewCall) {
         EXPECT_EQ(stateOf(callId), CoreCallPaused);
+    } else if (row.hangUp == HangUp::EveryCall) {
+        // The final NOTIFY went while the dialog could carry it: before the call's BYE.
+        ASSERT_TRUE(iterateUntil([&] { return firstPlaceOf("BYE", callId) != std::string::npos; }))
+            << log_.all();
+        EXPECT_TRUE(finalNotifyBeforeTheBye(callId));
+        EXPECT_EQ(stateOf(callId), -1);
+        // The user hears each call ended once; the new call's 487 that follows the CANCEL is
+        // what the far end heard, and tells the application nothing.
+        std::vector<coretest::Status> told;
+        for (const auto& status : codedStatuses())
+            if (status.code != 487) told.push_back(status);
+        EXPECT_EQ(told, std::vector<coretest::Status>(2, {"Call ended", 200}));
     } else {
         // The transfer failed: the call paused for it is resumed.
         ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallStreamsRunning; }))
             << log_.all();
         EXPECT_EQ(server_.dialog(callId)->clientSdp.find("a=sendonly"), std::string::npos);
         EXPECT_EQ(engine_.lastStartAudio()->localPort, 15004);
-        // The user, told the new call failed, hears the call is connected again: from then on
-        // its packets are a talking call's, not ringing news.
+        // The user, told the new call failed as the far end was, hears the call is connected
+        // again: from then on its packets are a talking call's, not ringing news.
         const auto coded = codedStatuses();
         ASSERT_GE(coded.size(), 2u);
-        EXPECT_EQ(coded[coded.size() - 2].code, row.targetStatus);
+        EXPECT_EQ(coded[coded.size() - 2].code, std::atoi(row.finalFrag + strlen("SIP/2.0 ")));
         EXPECT_EQ(coded.back(), (coretest::Status{"Connected. By " + farEnd(callId) + ".", 200}));
     }
     iterateUntil([] { return false; }, std::chrono::milliseconds(100));
@@ -206,11 +261,120 @@ TEST_P(CallCoreTransferTest, TheNewCallIsPlacedOnceThePauseIsAnsweredAndItsOutco
 INSTANTIATE_TEST_SUITE_P(
     Transfers, CallCoreTransferTest,
     ::testing::Values(
-        TransferRow{"TargetAnswers", 200, false, "SIP/2.0 200 Ok\r\n"},
-        TransferRow{"TargetBusy", 486, false, "SIP/2.0 486 Busy Here\r\n"},
-        TransferRow{"HungUpWhileTheTargetRings", 0, false, "SIP/2.0 487 Request Terminated\r\n"},
-        TransferRow{"FarEndsReInviteCrossesThePause", 200, true, "SIP/2.0 200 Ok\r\n"}),
+        TransferRow{"TargetAnswers", 200, HangUp::Nothing, false, "SIP/2.0 200 Ok\r\n"},
+        TransferRow{"TargetBusy", 486, HangUp::Nothing, false, "SIP/2.0 486 Busy Here\r\n"},
+        TransferRow{"TargetNeverAnswers", kTargetNeverAnswers, HangUp::Nothing, false,
+                    "SIP/2.0 408 Request Timeout\r\n"},
+        TransferRow{"HungUpWhileTheTargetRings", 0, HangUp::TheNewCall, false,
+                    "SIP/2.0 487 Request Terminated\r\n"},
+        TransferRow{"EveryCallHungUpWhileTheTargetRings", 0, HangUp::EveryCall, false,
+                    "SIP/2.0 487 Request Terminated\r\n"},
+        TransferRow{"FarEndsReInviteCrossesThePause", 200, HangUp::Nothing, true,
+                    "SIP/2.0 200 Ok\r\n"}),
     netphone::test::RowName());
+
+struct ReferToRow {
+    const char* name;
+    const char* referTo;     // "{server}" stands for the server's address
+    const char* calledUser;  // the user part the new call's request URI must carry
+    const char* uriParams;   // and the parameters after its host and port
+    const char* replaces;    // the Replaces header the new call must carry ("" none)
+};
+
+void PrintTo(const ReferToRow& row, std::ostream* os) { *os << row.name; }
+
+// The Refer-To as RFC 3261 writes an address (name-addr or addr-spec, URI parameters and
+// headers): a tel: number is dialled through the server as the user would dial it, a SIP
+// address called with the headers its URI carries. The user and the far end hear of the
+// call by that address, never by the header's text.
+class CallCoreReferTargetTest : public TransferHarness,
+                                public ::testing::WithParamInterface<ReferToRow> {};
+
+TEST_P(CallCoreReferTargetTest, TheNewCallGoesWhereTheReferToNames) {
+    const ReferToRow& row = GetParam();
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    SipAnswerScript target;
+    target.withSdp = true;
+    server_.scriptOnce("INVITE", SipScript{"", {target}, false});
+    clearStatuses();
+
+    ASSERT_TRUE(sendRefer(callId, row.referTo).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
+    EXPECT_EQ(sip_test::body_of(notifiesOf(callId)[1].text), "SIP/2.0 200 Ok\r\n");
+    const auto placed = placedBesides(callId);
+    ASSERT_TRUE(placed) << "nothing was called";
+    const std::string calledAddress = "sip:" + std::string(row.calledUser) + "@" + serverText();
+    EXPECT_EQ(placed->text.substr(0, placed->text.find("\r\n")),
+              "INVITE " + calledAddress + row.uriParams + " SIP/2.0");
+    EXPECT_EQ(sip_test::header_of(placed->text, "Replaces"), row.replaces) << placed->text;
+    ASSERT_TRUE(iterateUntil([&] { return stateOf(placed->callId) == CoreCallStreamsRunning; }));
+    const std::string farEndOfNewCall = farEnd(placed->callId);
+    EXPECT_NE(farEndOfNewCall.find(calledAddress), std::string::npos) << farEndOfNewCall;
+    ASSERT_FALSE(codedStatuses().empty());
+    EXPECT_EQ(codedStatuses().back(),
+              (coretest::Status{"Connected. By " + farEndOfNewCall + ".", 200}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, CallCoreReferTargetTest,
+    ::testing::Values(
+        ReferToRow{"TelInAngleBrackets", "<tel:+8613800138002>", "+8613800138002", "", ""},
+        ReferToRow{"BareTel", "tel:13800138002", "13800138002", "", ""},
+        ReferToRow{"TelWithVisualSeparatorsAndContext", "<tel:138.0013-8002;phone-context=+86>",
+                   "13800138002", "", ""},
+        ReferToRow{"DisplayNameAndTel", "\"Front desk\" <tel:+8613800138002>", "+8613800138002", "",
+                   ""},
+        ReferToRow{"DisplayNameAndSip", "\"Front desk\" <sip:10010@{server};user=phone>", "10010",
+                   ";user=phone", ""},
+        ReferToRow{"ReplacesInTheUri",
+                   "<sip:10010@{server}?Replaces=abc%40host%3Bto-tag%3D1%3Bfrom-tag%3D2>", "10010",
+                   "", "abc@host;to-tag=1;from-tag=2"}),
+    netphone::test::RowName());
+
+struct StrayNotifyRow {
+    const char* name;
+    const char* sipfrag;
+    const char* subscriptionState;
+};
+
+void PrintTo(const StrayNotifyRow& row, std::ostream* os) { *os << row.name; }
+
+// The client sends no REFER of its own: a NOTIFY of the refer event package in a call matches
+// no subscription of ours (RFC 6665 4.1.3), whatever its sipfrag says.
+class CallCoreStrayReferNotifyTest : public TransferHarness,
+                                     public ::testing::WithParamInterface<StrayNotifyRow> {};
+
+TEST_P(CallCoreStrayReferNotifyTest, IsAnswered481AndTheCallGoesOn) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    engine_.clearCalls();
+    clearStatuses();
+    operator_sim::SipOutgoingRequest notify;
+    notify.method = "NOTIFY";
+    notify.headers = {{"Event", "refer"}, {"Subscription-State", GetParam().subscriptionState}};
+    notify.contentType = "message/sipfrag";
+    notify.body = GetParam().sipfrag;
+    ASSERT_TRUE(server_.sendInDialog(callId, notify).sent);
+    ASSERT_TRUE(iterateUntil([&] { return !server_.answers(callId, "NOTIFY").empty(); }))
+        << log_.all();
+    EXPECT_EQ(server_.answers(callId, "NOTIFY").back().status, 481);
+
+    iterateUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(stateOf(callId), CoreCallStreamsRunning);
+    EXPECT_EQ(firstPlaceOf("BYE", callId), std::string::npos) << "the call was hung up";
+    EXPECT_EQ(statuses(), std::vector<coretest::Status>{});
+    EXPECT_EQ(mediaCalls(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, CallCoreStrayReferNotifyTest,
+                         ::testing::Values(StrayNotifyRow{"Success", "SIP/2.0 200 OK\r\n",
+                                                          "terminated;reason=noresource"},
+                                           StrayNotifyRow{"Trying", "SIP/2.0 100 Trying\r\n",
+                                                          "active;expires=60"},
+                                           StrayNotifyRow{"Failure", "SIP/2.0 486 Busy Here\r\n",
+                                                          "terminated;reason=noresource"}),
+                         netphone::test::RowName());
 
 // A call that cannot be paused for the transfer (here: the user's own pause of it is still
 // unanswered) tells the far end at once that the transfer failed, instead of leaving it
@@ -238,6 +402,31 @@ TEST_F(TransferHarness, AReferInACallThatCannotBePausedIsToldFailedAtOnce) {
     iterateUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(sip_test::first_copies(server_, "INVITE").size(), 2u) << "something was called";
     EXPECT_EQ(notifiesOf(callId).size(), 1u);
+}
+
+// The user hangs up while the pause the transfer waits for is still unanswered: nothing was
+// called yet, and the far end hears the transfer stopped before the call's BYE.
+TEST_F(TransferHarness, AHangUpBeforeThePauseIsAnsweredEndsTheTransferBeforeTheBye) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    server_.scriptOnce("re-INVITE", SipScript{"", {}, false});
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+    ASSERT_EQ(stateOf(callId), CoreCallPausing);
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_all_calls(&core_), 0);
+    }
+    ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
+    const auto final = notifiesOf(callId)[1];
+    EXPECT_EQ(sip_test::body_of(final.text), "SIP/2.0 487 Request Terminated\r\n");
+    EXPECT_EQ(sip_test::header_of(final.text, "Subscription-State"),
+              "terminated;reason=noresource");
+    ASSERT_TRUE(iterateUntil([&] { return firstPlaceOf("BYE", callId) != std::string::npos; }));
+    EXPECT_TRUE(finalNotifyBeforeTheBye(callId));
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(placedBesides(callId)) << "something was called";
+    EXPECT_EQ(notifiesOf(callId).size(), 2u);
 }
 
 // A far end that asked for the transfer and then keeps its call up after hearing the new call

@@ -326,9 +326,9 @@ TEST(SalIncomingCall, RingingAnswerAckRequestsInsideTheCallAndServerHangUp) {
         }
     }
 
-    // A refer NOTIFY: 180 is answered without callback, 200 is a success.
-    for (const auto& [frag, expected] : std::vector<std::pair<std::string, int>>{
-             {"SIP/2.0 180 Ringing\r\n", -1}, {"SIP/2.0 200 OK\r\n", SalReferSuccess}}) {
+    // A refer NOTIFY: this side sent no REFER, so it is no subscription of ours (481) and
+    // reaches nobody, whatever its sipfrag.
+    for (const std::string frag : {"SIP/2.0 180 Ringing\r\n", "SIP/2.0 200 OK\r\n"}) {
         h.recorder.clear();
         SipOutgoingRequest notify;
         notify.method = "NOTIFY";
@@ -338,17 +338,16 @@ TEST(SalIncomingCall, RingingAnswerAckRequestsInsideTheCallAndServerHangUp) {
         notify.body = frag;
         const auto notifySent = h.server.sendInDialog(sent.callId, notify);
         ASSERT_TRUE(notifySent.sent);
+        std::optional<operator_sim::SipDatagramRecord> reply;
         ASSERT_TRUE(h.pumpUntil([&] {
             for (const auto& a : h.server.answers(sent.callId, "NOTIFY"))
                 if (a.text.find("CSeq: " + std::to_string(notifySent.cseq) + " ") !=
                     std::string::npos)
-                    return true;
-            return false;
+                    reply = a;
+            return reply.has_value();
         }));
-        EXPECT_EQ(h.recorder.has("notify_refer"), expected >= 0);
-        if (expected >= 0) {
-            EXPECT_EQ(h.recorder.last("notify_refer").error, expected);
-        }
+        EXPECT_EQ(reply->status, 481);
+        EXPECT_EQ(h.recorder.names(), std::vector<std::string>{});
     }
 
     h.recorder.clear();
@@ -427,7 +426,7 @@ TEST(SalInCall, ReferIsPassedOnWithItsReplacesAndItsProgressGoesBackAsNotify) {
     ASSERT_TRUE(h.pumpUntilCallback("refer_received"));
     EXPECT_EQ(h.recorder.last("refer_received").op, op);
     EXPECT_EQ(h.recorder.last("refer_received").text, "<sip:10010@127.0.0.1>");
-    EXPECT_FALSE(op->replaces.empty());
+    EXPECT_EQ(op->replaces, "abc@host;to-tag=1");
     const auto accepted = h.server.waitForAnswer(callId, "REFER", 200, kSalCallTestWait);
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->status, 202);

@@ -122,13 +122,17 @@ int refer_answer(const SalHarness& h, const std::string& callId) {
 struct BadReferRow {
     const char* name;
     const char* referTo;  // null: no Refer-To at all
+    int status;           // the REFER's answer
 };
 
 void PrintTo(const BadReferRow& row, std::ostream* os) { *os << row.name; }
 
 class SalBadReferTest : public ::testing::TestWithParam<BadReferRow> {};
 
-TEST_P(SalBadReferTest, AReferInACallWithoutAUsableReferToIsAnswered400) {
+// A Refer-To that is missing or does not parse is a bad request (RFC 3515 2.4.1); one whose
+// address this side cannot call (a sips: URI wants TLS, other schemes are no telephone
+// address) names the scheme as the reason (RFC 3515 2.4.2).
+TEST_P(SalBadReferTest, AReferInACallWithoutAReferToWeCanCallIsRefused) {
     SalHarness h;
     ASSERT_TRUE(h.start());
     std::string callId;
@@ -138,15 +142,21 @@ TEST_P(SalBadReferTest, AReferInACallWithoutAUsableReferToIsAnswered400) {
     if (GetParam().referTo != nullptr) refer.headers.push_back({"Refer-To", GetParam().referTo});
     ASSERT_TRUE(h.server.sendInDialog(callId, refer).sent);
     ASSERT_TRUE(h.pumpUntil([&] { return !h.server.answers(callId, "REFER").empty(); }));
-    EXPECT_EQ(refer_answer(h, callId), 400);
+    EXPECT_EQ(refer_answer(h, callId), GetParam().status);
     h.pumpFor(100ms);
     EXPECT_FALSE(h.recorder.has("refer_received"));
     EXPECT_TRUE(h.server.requests("NOTIFY").empty()) << "a NOTIFY for a refused REFER";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SalBadReferTest,
-                         ::testing::Values(BadReferRow{"NoReferTo", nullptr},
-                                           BadReferRow{"ReferToThatDoesNotParse", "<sip:"}),
+                         ::testing::Values(BadReferRow{"NoReferTo", nullptr, 400},
+                                           BadReferRow{"ReferToThatDoesNotParse", "<sip:", 400},
+                                           BadReferRow{"TelWithoutANumber", "<tel:call-me>", 400},
+                                           BadReferRow{"TelOfSeparatorsOnly", "<tel:+(-.-)>", 400},
+                                           BadReferRow{"Sips", "<sips:10010@127.0.0.1>", 416},
+                                           BadReferRow{"SipsWithADisplayName",
+                                                       "\"Desk\" <SIPS:10010@127.0.0.1>", 416},
+                                           BadReferRow{"Mailto", "<mailto:desk@example.com>", 416}),
                          netphone::test::RowName());
 
 // Outside a call nothing tells the REFER's outcome: it is answered 202 only when the core acts

@@ -1,0 +1,34 @@
+#pragma once
+// What the Refer-To of a REFER asks this side to call (RFC 3515 2.1). The header holds an
+// address as RFC 3261 writes one (20.20, 25.1): a name-addr ("Name" <URI>;parameters) or a
+// bare addr-spec. A sip: URI is called as written, less its headers, which go into the new
+// call's INVITE (Replaces, Referred-By); a tel: URI (RFC 3966) is its number, dialled as the
+// user dials one. Nothing else can be called from here: a sips: URI needs TLS, which this
+// side does not speak, and other schemes are not telephone addresses.
+#include <string>
+
+class SalReferTarget {
+public:
+    enum class Kind {
+        Sip,                // callee(): the address without its URI's headers
+        Number,             // callee(): the tel: URI's number, visual separators left out
+        UnsupportedScheme,  // a URI this side cannot call (scheme(): its scheme)
+        Malformed,          // no address, or a tel: URI without a number
+    };
+
+    static SalReferTarget read(const std::string& referTo);
+
+    Kind kind() const { return kind_; }
+    const std::string& callee() const { return callee_; }
+    const std::string& scheme() const { return scheme_; }
+    // The Replaces and Referred-By headers of a sip: URI, unescaped; empty when absent.
+    const std::string& replaces() const { return replaces_; }
+    const std::string& referredBy() const { return referredBy_; }
+
+private:
+    Kind kind_ = Kind::Malformed;
+    std::string callee_;
+    std::string scheme_;
+    std::string replaces_;
+    std::string referredBy_;
+};
