@@ -44,6 +44,15 @@ inline void prepare_server_parser() {
     operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
 }
 
+// A proxy's challenge for its own realm, one the account holds no credentials for.
+inline operator_sim::SipAnswerScript challengeForAnotherRealm() {
+    operator_sim::SipAnswerScript challenge;
+    challenge.status = 407;
+    challenge.headers = {
+        {"Proxy-Authenticate", "Digest realm=\"edge-proxy.example\", nonce=\"7c1f0a\", algorithm=MD5"}};
+    return challenge;
+}
+
 class CallCoreHarness : public ::testing::Test {
 protected:
     static constexpr auto kWait = std::chrono::seconds(10);

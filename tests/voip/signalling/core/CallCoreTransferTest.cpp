@@ -349,6 +349,17 @@ INSTANTIATE_TEST_SUITE_P(
                                       {operator_sim::sipFailure(491)},
                                       5,
                                       486,
+                                      "SIP/2.0 486 Busy Here\r\n"},
+                      // A challenge we cannot answer refuses the pause as a 500 does.
+                      RefusedPauseRow{"ChallengeForAnotherRealmTargetAnswers",
+                                      {coretest::challengeForAnotherRealm()},
+                                      1,
+                                      200,
+                                      "SIP/2.0 200 Ok\r\n"},
+                      RefusedPauseRow{"CredentialsRefusedAgainTargetBusy",
+                                      {operator_sim::sipFailure(407)},
+                                      3,
+                                      486,
                                       "SIP/2.0 486 Busy Here\r\n"}),
     netphone::test::RowName());
 
