@@ -192,10 +192,10 @@ void PrintTo(const GlareRow& row, std::ostream* os) { *os << row.name; }
 class CallCoreGlareThenRetryRefusedTest : public PauseHarness,
                                           public ::testing::WithParamInterface<GlareRow> {
 protected:
-    std::size_t acksOf(const std::string& callId) const {
-        std::size_t count = 0;
-        for (const auto& ack : server_.requests("ACK")) count += ack.callId == callId;
-        return count;
+    bool acknowledged(const std::string& callId, int cseq) const {
+        for (const auto& ack : server_.requests("ACK"))
+            if (ack.callId == callId && ack.cseqNumber == cseq) return true;
+        return false;
     }
 };
 
@@ -210,12 +210,13 @@ TEST_P(CallCoreGlareThenRetryRefusedTest, TheCallIsAsTheFarEndsExchangeLeftIt) {
         engine_.clearCalls();
     }
     const std::size_t before = reInvitesOf(callId).size();
-    const std::size_t acks = acksOf(callId);
     server_.scriptOnce("re-INVITE", SipScript{"", {operator_sim::sipFailure(491)}, false});
     server_.scriptOnce("re-INVITE", SipScript{"", {operator_sim::sipFailure(488)}, false});
     ASSERT_EQ(row.resume ? resume() : pause(), 0);
     // The 491's ACK went, and the stack's pass that took the 491 is over.
-    ASSERT_TRUE(iterateUntil([&] { return acksOf(callId) > acks; })) << log_.all();
+    ASSERT_TRUE(iterateUntil([&] { return reInvitesOf(callId).size() > before; }));
+    const int ours = reInvitesOf(callId).back().cseqNumber;
+    ASSERT_TRUE(iterateUntil([&] { return acknowledged(callId, ours); })) << log_.all();
     { ua::StackLock taken(core_.sal->stack()); }
 
     ASSERT_TRUE(server_.sendHold(callId, false).sent);
