@@ -267,6 +267,32 @@ TEST_F(TransferHarness, ATransferorThatKeepsItsCallAfterTheSuccessHearsNothingMo
     EXPECT_EQ(stateOf(callId), CoreCallPaused);
 }
 
+// A challenge to our NOTIFY of the transfer that nobody can answer fails that NOTIFY alone:
+// the call it went in stays up, the transfer goes on, and the user's hang-up is a BYE.
+TEST_F(TransferHarness, ANotifyChallengedForAnotherRealmLeavesTheCallUp) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    server_.scriptAlways("NOTIFY", coretest::challengeForAnotherRealm());
+    SipAnswerScript target;
+    target.withSdp = true;
+    server_.scriptOnce("INVITE", SipScript{"", {target}, false});
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+    std::optional<SipDatagramRecord> placed;
+    ASSERT_TRUE(iterateUntil([&] {
+        placed = placedBesides(callId);
+        return placed && stateOf(placed->callId) == CoreCallStreamsRunning;
+    })) << log_.all();
+    EXPECT_EQ(stateOf(callId), CoreCallPaused);
+
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_call(&core_, callOf(callId)), 0);
+    }
+    ASSERT_TRUE(iterateUntil([&] { return sip_test::dialog_of(server_, callId).byeFromClient; }));
+    EXPECT_EQ(stateOf(placed->callId), CoreCallStreamsRunning);
+}
+
 struct RefusedPauseRow {
     const char* name;
     std::vector<SipAnswerScript> pauseAnswers;  // to every re-INVITE (none: never answered)
