@@ -845,8 +845,8 @@ int Calls::sendRequest(int did, MessagePtr request) {
 int Calls::dropReinviteRetry(int did) {
     Call* call = findByDid(did);
     if (call == nullptr || !call->glareRetry) return -1;
-    core_.tracer().tracef(TraceInfo1, "re-INVITE of call %i made by the far end's: not sent again\n",
-                          call->cid);
+    core_.tracer().tracef(
+        TraceInfo1, "re-INVITE of call %i made by the far end's: not sent again\n", call->cid);
     call->glareRetry.reset();
     call->glareRetries = 0;
     return 0;

@@ -48,8 +48,8 @@ inline void prepare_server_parser() {
 inline operator_sim::SipAnswerScript challengeForAnotherRealm() {
     operator_sim::SipAnswerScript challenge;
     challenge.status = 407;
-    challenge.headers = {
-        {"Proxy-Authenticate", "Digest realm=\"edge-proxy.example\", nonce=\"7c1f0a\", algorithm=MD5"}};
+    challenge.headers = {{"Proxy-Authenticate",
+                          "Digest realm=\"edge-proxy.example\", nonce=\"7c1f0a\", algorithm=MD5"}};
     return challenge;
 }
 

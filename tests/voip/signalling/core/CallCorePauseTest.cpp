@@ -179,8 +179,8 @@ struct GlareRow {
     bool resume;  // our resume of the paused call, else our pause of the talking call
     int state;    // the call's state once the far end's offer is answered
     qx_media_engine::MediaDirection direction;  // the media's then
-    bool farEndHeld;  // our answer told the far end it is held
-    const char* told;  // what the user hears of it
+    bool farEndHeld;                            // our answer told the far end it is held
+    const char* told;                           // what the user hears of it
 };
 
 void PrintTo(const GlareRow& row, std::ostream* os) { *os << row.name; }
@@ -222,9 +222,9 @@ TEST_P(CallCoreGlareThenRetryRefusedTest, TheCallIsAsTheFarEndsExchangeLeftIt) {
     ASSERT_TRUE(server_.sendHold(callId, false).sent);
     ASSERT_TRUE(iterateUntil([&] { return !server_.answers(callId, "INVITE").empty(); }));
     EXPECT_EQ(server_.answers(callId, "INVITE").back().status, 200);
-    EXPECT_EQ(sip_test::dialog_of(server_, callId).clientSdp.find("a=sendonly") !=
-                  std::string::npos,
-              row.farEndHeld);
+    EXPECT_EQ(
+        sip_test::dialog_of(server_, callId).clientSdp.find("a=sendonly") != std::string::npos,
+        row.farEndHeld);
     ASSERT_TRUE(iterateUntil([&] { return callState() == row.state; })) << log_.all();
     EXPECT_EQ(engine_.audioDirection(), row.direction);
     EXPECT_TRUE(hasStatus(row.told));
