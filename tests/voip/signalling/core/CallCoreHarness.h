@@ -196,6 +196,20 @@ protected:
         return found;
     }
 
+    // Our re-INVITE number `index` (from 0) of the call met a failure (a 491: its wait to go
+    // again starts then): the ACK of that answer went, and the stack's pass that took it is over.
+    bool reInviteRefusalTaken(const std::string& callId, std::size_t index) {
+        if (!iterateUntil([&] { return reInvitesOf(callId).size() > index; })) return false;
+        const int cseq = reInvitesOf(callId)[index].cseqNumber;
+        const bool acknowledged = iterateUntil([&] {
+            for (const auto& ack : server_.requests("ACK"))
+                if (ack.callId == callId && ack.cseqNumber == cseq) return true;
+            return false;
+        });
+        ua::StackLock taken(core_.sal->stack());
+        return acknowledged;
+    }
+
     std::string serverText() const { return "127.0.0.1:" + std::to_string(server_.port()); }
     // The one account, as the session layer sets it up.
     int setAccount(const std::string& user, const std::string& password) {

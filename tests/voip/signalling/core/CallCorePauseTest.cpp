@@ -190,14 +190,7 @@ void PrintTo(const GlareRow& row, std::ostream* os) { *os << row.name; }
 // that exchange, the last both ends completed; ours does not go again, so the refusal the far
 // end has ready for it changes nothing.
 class CallCoreGlareThenRetryRefusedTest : public PauseHarness,
-                                          public ::testing::WithParamInterface<GlareRow> {
-protected:
-    bool acknowledged(const std::string& callId, int cseq) const {
-        for (const auto& ack : server_.requests("ACK"))
-            if (ack.callId == callId && ack.cseqNumber == cseq) return true;
-        return false;
-    }
-};
+                                          public ::testing::WithParamInterface<GlareRow> {};
 
 TEST_P(CallCoreGlareThenRetryRefusedTest, TheCallIsAsTheFarEndsExchangeLeftIt) {
     const GlareRow& row = GetParam();
@@ -213,11 +206,7 @@ TEST_P(CallCoreGlareThenRetryRefusedTest, TheCallIsAsTheFarEndsExchangeLeftIt) {
     server_.scriptOnce("re-INVITE", SipScript{"", {operator_sim::sipFailure(491)}, false});
     server_.scriptOnce("re-INVITE", SipScript{"", {operator_sim::sipFailure(488)}, false});
     ASSERT_EQ(row.resume ? resume() : pause(), 0);
-    // The 491's ACK went, and the stack's pass that took the 491 is over.
-    ASSERT_TRUE(iterateUntil([&] { return reInvitesOf(callId).size() > before; }));
-    const int ours = reInvitesOf(callId).back().cseqNumber;
-    ASSERT_TRUE(iterateUntil([&] { return acknowledged(callId, ours); })) << log_.all();
-    { ua::StackLock taken(core_.sal->stack()); }
+    ASSERT_TRUE(reInviteRefusalTaken(callId, before)) << log_.all();
 
     ASSERT_TRUE(server_.sendHold(callId, false).sent);
     ASSERT_TRUE(iterateUntil([&] { return !server_.answers(callId, "INVITE").empty(); }));
