@@ -219,7 +219,13 @@ TEST_P(CallCoreGlareThenRetryRefusedTest, TheCallIsAsTheFarEndsExchangeLeftIt) {
     EXPECT_TRUE(hasStatus(row.told));
     EXPECT_EQ(currentCall(), row.resume ? theCall() : nullptr);
 
-    iterateDrivenUntil([] { return false; }, std::chrono::seconds(1));
+    // Past the longest wait before ours would go again (4.1 s of the stack's clock), with a
+    // second for the stack's thread to act on it.
+    int steps = 0;
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    ASSERT_TRUE(iterateDrivenUntil(
+        [&] { return ++steps > 60 && std::chrono::steady_clock::now() >= settled; },
+        std::chrono::seconds(60)));
     EXPECT_EQ(reInvitesOf(callId).size(), before + 1) << "ours went again";
     EXPECT_EQ(callState(), row.state);
     EXPECT_EQ(engine_.audioDirection(), row.direction);
