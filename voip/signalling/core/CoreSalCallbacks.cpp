@@ -155,6 +155,50 @@ void ring(CallCore* core, CoreCall* call) {
     if (SalMediaDescriptionPtr md = agreed(call->op.get())) call->resultdesc = md;
 }
 
+// The call takes the media its last offer/answer exchange agreed, and the state and status
+// that say so.
+void take_agreed_media(CallCore* core, CoreCall* call, const SalMediaDescriptionPtr& md) {
+    call->resultdesc = md;
+    if (sal_media_description_has_dir(*md, SalStreamSendOnly) ||
+        sal_media_description_has_dir(*md, SalStreamInactive)) {
+        core_display_status(core, "Call with " + call->remote_address + " is paused.", 0);
+        if (!core_call_start_media_or_abort(call)) return;
+        core_call_set_state(call, CoreCallPaused, "Call paused");
+        if (call->refer_pending) core_transfer_start(core, call);
+        return;
+    }
+    if (sal_media_description_has_dir(*md, SalStreamRecvOnly)) {
+        core_display_status(core, "Connected. By " + call->remote_address + " - on hold.", 200);
+        if (!core_call_start_media_or_abort(call)) return;
+        core_call_set_state(call, CoreCallPausedByRemote, "Call paused by remote");
+        return;
+    }
+    if (call->state == CoreCallStreamsRunning) {
+        core_call_set_state(call, CoreCallUpdated, "Call updated");
+    } else if (call->state == CoreCallResuming) {
+        core_display_status(core, "Call resumed.", 0);
+        if (std::exchange(call->back_from_transfer, false)) core_call_tell_connected(call);
+    } else {
+        core_display_status(core, "Connected. By " + call->remote_address + ".", 200);
+    }
+    if (!core_call_start_media_or_abort(call)) return;
+    core->current_call = call;
+    core_call_set_state(call, CoreCallStreamsRunning, "Streams running");
+}
+
+// Our pause or resume met a 491 and waits to go again; the far end's own offer, answered
+// from it meanwhile (RFC 3264 6.1 lets an answer hold or resume), made the change: the call
+// is as that exchange left it, and ours does not go again. Going back to the state before
+// ours when it was later refused would leave the user and the media at odds with what the
+// far end was last told.
+void take_update_made_by_far_end(CallCore* core, CoreCall* call) {
+    SalMediaDescriptionPtr md = agreed(call->op.get());
+    if (!md) return;
+    core_message("Our update was made by the far end's own re-INVITE.");
+    sal_call_update_made(call->op.get());
+    take_agreed_media(core, call, md);
+}
+
 }  // namespace
 
 void core_sal_call_received(SalOp* op) {
@@ -264,32 +308,7 @@ void core_sal_call_accepted(SalOp* op) {
         callcore_abort_call(core, call, "Invalid media address");
         return;
     }
-    call->resultdesc = md;
-    if (sal_media_description_has_dir(*md, SalStreamSendOnly) ||
-        sal_media_description_has_dir(*md, SalStreamInactive)) {
-        core_display_status(core, "Call with " + call->remote_address + " is paused.", 0);
-        if (!core_call_start_media_or_abort(call)) return;
-        core_call_set_state(call, CoreCallPaused, "Call paused");
-        if (call->refer_pending) core_transfer_start(core, call);
-        return;
-    }
-    if (sal_media_description_has_dir(*md, SalStreamRecvOnly)) {
-        core_display_status(core, "Connected. By " + call->remote_address + " - on hold.", 200);
-        if (!core_call_start_media_or_abort(call)) return;
-        core_call_set_state(call, CoreCallPausedByRemote, "Call paused by remote");
-        return;
-    }
-    if (call->state == CoreCallStreamsRunning) {
-        core_call_set_state(call, CoreCallUpdated, "Call updated");
-    } else if (call->state == CoreCallResuming) {
-        core_display_status(core, "Call resumed.", 0);
-        if (std::exchange(call->back_from_transfer, false)) core_call_tell_connected(call);
-    } else {
-        core_display_status(core, "Connected. By " + call->remote_address + ".", 200);
-    }
-    if (!core_call_start_media_or_abort(call)) return;
-    core->current_call = call;
-    core_call_set_state(call, CoreCallStreamsRunning, "Streams running");
+    take_agreed_media(core, call, md);
 }
 
 void core_sal_call_ack(SalOp* op) {
@@ -351,6 +370,11 @@ void core_sal_call_updating(SalOp* op) {
                 core_display_status(core, "We have been resumed.", 0);
                 core_call_set_state(call, CoreCallStreamsRunning, "Connected (streams running)");
             }
+            break;
+        case CoreCallPausing:
+        case CoreCallResuming:
+            if (!answer_and_start(call)) return;
+            take_update_made_by_far_end(core, call);
             break;
         default:
             answer_and_start(call);

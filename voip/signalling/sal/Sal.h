@@ -146,6 +146,9 @@ std::string sal_call_id(SalOp* op);
 // ua::Engine).
 bool sal_call_end_on_the_wire(Sal* sal, const std::string& callId);
 int sal_call_update(SalOp* op, const std::string& subject);
+// Our update that met a 491 was made by the far end's own offer, answered from our local
+// description meanwhile: it is not sent again.
+void sal_call_update_made(SalOp* op);
 int sal_call_set_local_media_description(SalOp* op, SalMediaDescriptionPtr desc);
 SalMediaDescriptionPtr sal_call_get_final_media_description(SalOp* op);
 // Matches the Replaces header of an incoming INVITE against the dialogs of the other calls:

@@ -31,12 +31,17 @@ std::string first_realm(const osip_list_t* list) {
     return entry != nullptr ? unquoted(entry->realm) : std::string();
 }
 
-void report_authentication_failure(Sal& sal, SalOp& op) {
+// A challenge nobody can answer (`challenged`, when known): the request it refused failed.
+void report_authentication_failure(Sal& sal, SalOp& op, const ua::Event* challenged) {
     const SalFailure failure = sal_authentication_failure();
     const std::string details(kAuthenticationFailureText);
     if (op.rid != -1 && find_in(sal.registers, &op)) {
         sal.callbacks.registration_failure(&op, failure.error, failure.reason, details,
                                            failure.code);
+    } else if (challenged != nullptr && challenged->type == ua::EventCallMessageRequestFailure) {
+        // A request inside a talking call (our re-INVITE, a NOTIFY...): refused like any other
+        // refusal of it. The call goes on, and ends with its BYE when it ends.
+        sal_in_call_request_failed(sal, *challenged);
     } else if (op.cid != -1) {
         op.terminated = true;
         sal.callbacks.call_failure(&op, failure.error, failure.reason, details, failure.code);
@@ -79,7 +84,7 @@ bool process_authentication(Sal& sal, ua::EventPtr& event) {
     std::string username;
     if (!get_auth_data(*event, realm, username)) {
         core_warning("Challenge without realm, authentication not possible");
-        report_authentication_failure(sal, *op);
+        report_authentication_failure(sal, *op, event.get());
         return false;
     }
     op->pending_auth = std::move(event);
@@ -131,18 +136,18 @@ void sal_op_authenticate(SalOp* op, const SalAuthInfo& info) {
     if (resent != 0) {
         // Nothing went out (no credentials for that realm, or the stack's retry cap): the call
         // core would otherwise wait for an answer that cannot come.
-        op->pending_auth.reset();
+        const ua::EventPtr challenged = std::move(op->pending_auth);
         remove_from(sal->pending_auths, op);
-        report_authentication_failure(*sal, *op);
+        report_authentication_failure(*sal, *op, challenged.get());
     }
 }
 
 void sal_op_cancel_authentication(SalOp* op) {
     Sal* sal = op->root;
     if (sal == nullptr) return;
-    op->pending_auth.reset();
+    const ua::EventPtr challenged = std::move(op->pending_auth);
     remove_from(sal->pending_auths, op);
-    report_authentication_failure(*sal, *op);
+    report_authentication_failure(*sal, *op, challenged.get());
 }
 
 int sal_op_get_auth_requested(SalOp* op, std::string& realm, std::string& username) {

@@ -261,6 +261,12 @@ int sal_call_update(SalOp* op, const std::string& subject) {
     return stack.callSendRequest(op->did, std::move(reinvite)) >= 0 ? 0 : -1;
 }
 
+void sal_call_update_made(SalOp* op) {
+    Sal* sal = op->root;
+    if (sal == nullptr) return;
+    sal->stack().callDropReinviteRetry(op->did);
+}
+
 int sal_call_set_local_media_description(SalOp* op, SalMediaDescriptionPtr desc) {
     op->local_media = std::move(desc);
     // An answer computed against the old capabilities would be stale.

@@ -388,6 +388,10 @@ void sal_call_failure(Sal& sal, const ua::Event& event) {
     sal.callbacks.call_failure(op.get(), failure.error, failure.reason, details, failure.code);
 }
 
+void sal_in_call_request_failed(Sal& sal, const ua::Event& event) {
+    if (is_invite(event.request.get())) update_failed(sal, event);
+}
+
 bool process_call_event(Sal& sal, ua::EventPtr& event) {
     switch (event->type) {
         case ua::EventCallInvite:
@@ -440,7 +444,7 @@ bool process_call_event(Sal& sal, ua::EventPtr& event) {
         case ua::EventCallMessageGlobalFailure: {
             const int status = answer_status(*event);
             if (status == 401 || status == 407) return process_authentication(sal, event);
-            if (is_invite(event->request.get())) update_failed(sal, *event);
+            sal_in_call_request_failed(sal, *event);
             break;
         }
         case ua::EventCallReleased:

@@ -91,6 +91,9 @@ inline constexpr const char* kCallAllow =
 // Every call event (5 to 26). Returns true when the event was kept for authentication.
 bool process_call_event(Sal& sal, ua::EventPtr& event);
 void sal_call_failure(Sal& sal, const ua::Event& event);
+// A request of ours inside a call got a final failure (or none): a re-INVITE's is told to the
+// call core, the call going on as it was (RFC 3261 14.1); any other's changes nothing.
+void sal_in_call_request_failed(Sal& sal, const ua::Event& event);
 // Offer/answer once both descriptions are known.
 void sdp_process(Sal& sal, SalOp& op);
 // SDP of a description as body text; none (logged) when it cannot be printed.

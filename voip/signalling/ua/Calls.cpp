@@ -854,6 +854,16 @@ int Calls::sendRequest(int did, MessagePtr request) {
     return startInDialog(*call, std::move(request));
 }
 
+int Calls::dropReinviteRetry(int did) {
+    Call* call = findByDid(did);
+    if (call == nullptr || !call->glareRetry) return -1;
+    core_.tracer().tracef(
+        TraceInfo1, "re-INVITE of call %i made by the far end's: not sent again\n", call->cid);
+    call->glareRetry.reset();
+    call->glareRetries = 0;
+    return 0;
+}
+
 int Calls::startInDialog(Call& call, MessagePtr request) {
     TransactionOwner owner;
     owner.cid = call.cid;

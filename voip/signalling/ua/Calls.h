@@ -47,6 +47,7 @@ public:
     int buildRequest(int did, const std::string& method, MessagePtr& out);
     int buildNotify(int did, SubscriptionStatus state, MessagePtr& out);
     int sendRequest(int did, MessagePtr request);
+    int dropReinviteRetry(int did);
     int terminate(int cid, int did);
     int resendWithCredentials(const Event& event, DigestAuthenticator& digest,
                               const CredentialStore& credentials);

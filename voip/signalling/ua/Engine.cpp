@@ -1369,6 +1369,11 @@ int Engine::callSendRequest(int did, MessagePtr request) {
     return calls_.sendRequest(did, std::move(request));
 }
 
+int Engine::callDropReinviteRetry(int did) {
+    StackLock guard(*this);
+    return calls_.dropReinviteRetry(did);
+}
+
 int Engine::callTerminate(int cid, int did) {
     StackLock guard(*this);
     return calls_.terminate(cid, did);

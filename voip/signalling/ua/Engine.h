@@ -220,6 +220,9 @@ public:
     // Sends a request built by callBuildRequest/callBuildNotify in dialog did: its transaction
     // id, or -1.
     int callSendRequest(int did, MessagePtr request);
+    // Our re-INVITE in dialog did that met a 491 and waits to go again does not go: the far
+    // end's own exchange meanwhile made its change. 0, or -1 when none waits.
+    int callDropReinviteRetry(int did);
     // Ends call cid (dialog did, -1 when unknown) as its state asks: an outgoing call without
     // a final answer is cancelled (once a provisional answer came; the CANCEL waits for one
     // otherwise), an incoming one not yet answered is declined 603, an established one gets a

@@ -44,6 +44,15 @@ inline void prepare_server_parser() {
     operator_sim::SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
 }
 
+// A proxy's challenge for its own realm, one the account holds no credentials for.
+inline operator_sim::SipAnswerScript challengeForAnotherRealm() {
+    operator_sim::SipAnswerScript challenge;
+    challenge.status = 407;
+    challenge.headers = {{"Proxy-Authenticate",
+                          "Digest realm=\"edge-proxy.example\", nonce=\"7c1f0a\", algorithm=MD5"}};
+    return challenge;
+}
+
 class CallCoreHarness : public ::testing::Test {
 protected:
     static constexpr auto kWait = std::chrono::seconds(10);
@@ -185,6 +194,20 @@ protected:
             if (invite.callId == callId) found.push_back(invite);
         if (!found.empty()) found.erase(found.begin());  // the call's own INVITE
         return found;
+    }
+
+    // Our re-INVITE number `index` (from 0) of the call met a failure (a 491: its wait to go
+    // again starts then): the ACK of that answer went, and the stack's pass that took it is over.
+    bool reInviteRefusalTaken(const std::string& callId, std::size_t index) {
+        if (!iterateUntil([&] { return reInvitesOf(callId).size() > index; })) return false;
+        const int cseq = reInvitesOf(callId)[index].cseqNumber;
+        const bool acknowledged = iterateUntil([&] {
+            for (const auto& ack : server_.requests("ACK"))
+                if (ack.callId == callId && ack.cseqNumber == cseq) return true;
+            return false;
+        });
+        ua::StackLock taken(core_.sal->stack());
+        return acknowledged;
     }
 
     std::string serverText() const { return "127.0.0.1:" + std::to_string(server_.port()); }

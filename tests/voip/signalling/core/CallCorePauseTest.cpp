@@ -174,6 +174,74 @@ TEST_F(PauseHarness, APauseAnswered481EndsTheCall) {
     EXPECT_EQ(currentCall(), nullptr);
 }
 
+struct GlareRow {
+    const char* name;
+    bool resume;  // our resume of the paused call, else our pause of the talking call
+    int state;    // the call's state once the far end's offer is answered
+    qx_media_engine::MediaDirection direction;  // the media's then
+    bool farEndHeld;                            // our answer told the far end it is held
+    const char* told;                           // what the user hears of it
+};
+
+void PrintTo(const GlareRow& row, std::ostream* os) { *os << row.name; }
+
+// Our pause or resume meets a 491; while it waits to go again the far end's own offer comes
+// and is answered from ours, which makes our change. The call, its media and the user follow
+// that exchange, the last both ends completed; ours does not go again, so the refusal the far
+// end has ready for it changes nothing.
+class CallCoreGlareThenRetryRefusedTest : public PauseHarness,
+                                          public ::testing::WithParamInterface<GlareRow> {};
+
+TEST_P(CallCoreGlareThenRetryRefusedTest, TheCallIsAsTheFarEndsExchangeLeftIt) {
+    const GlareRow& row = GetParam();
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    if (row.resume) {
+        ASSERT_EQ(pause(), 0);
+        ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallPaused; })) << log_.all();
+        clearStatuses();
+        engine_.clearCalls();
+    }
+    const std::size_t before = reInvitesOf(callId).size();
+    server_.scriptOnce("re-INVITE", SipScript{"", {operator_sim::sipFailure(491)}, false});
+    server_.scriptOnce("re-INVITE", SipScript{"", {operator_sim::sipFailure(488)}, false});
+    ASSERT_EQ(row.resume ? resume() : pause(), 0);
+    ASSERT_TRUE(reInviteRefusalTaken(callId, before)) << log_.all();
+
+    ASSERT_TRUE(server_.sendHold(callId, false).sent);
+    ASSERT_TRUE(iterateUntil([&] { return !server_.answers(callId, "INVITE").empty(); }));
+    EXPECT_EQ(server_.answers(callId, "INVITE").back().status, 200);
+    EXPECT_EQ(
+        sip_test::dialog_of(server_, callId).clientSdp.find("a=sendonly") != std::string::npos,
+        row.farEndHeld);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == row.state; })) << log_.all();
+    EXPECT_EQ(engine_.audioDirection(), row.direction);
+    EXPECT_TRUE(hasStatus(row.told));
+    EXPECT_EQ(currentCall(), row.resume ? theCall() : nullptr);
+
+    // Past the longest wait before ours would go again (4.1 s of the stack's clock), with a
+    // second for the stack's thread to act on it.
+    int steps = 0;
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    ASSERT_TRUE(iterateDrivenUntil(
+        [&] { return ++steps > 60 && std::chrono::steady_clock::now() >= settled; },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(reInvitesOf(callId).size(), before + 1) << "ours went again";
+    EXPECT_EQ(callState(), row.state);
+    EXPECT_EQ(engine_.audioDirection(), row.direction);
+    EXPECT_EQ(codedStatuses(), std::vector<Status>{}) << "told of a failure or a connection";
+
+    expectTheNextReInviteTaken(callId, row.resume ? CoreCallPaused : CoreCallStreamsRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Glare, CallCoreGlareThenRetryRefusedTest,
+    ::testing::Values(GlareRow{"OurPause", false, CoreCallPaused,
+                               qx_media_engine::MediaDirectionSendOnly, true, "is paused."},
+                      GlareRow{"OurResume", true, CoreCallStreamsRunning,
+                               qx_media_engine::MediaDirectionSendRecv, false, "Call resumed."}),
+    netphone::test::RowName());
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, CallCoreUpdateFailureTest,
     ::testing::Values(
@@ -184,7 +252,17 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateFailureRow{"NeverAnswered", {}, 1, "no answer"},
         // Ours and its four retries, each met by a 491.
         UpdateFailureRow{
-            "Glare491Always", {operator_sim::sipFailure(491)}, 5, "491 Request Pending"}),
+            "Glare491Always", {operator_sim::sipFailure(491)}, 5, "491 Request Pending"},
+        // A challenge we cannot answer refuses the re-INVITE as a 488 would: a proxy's own
+        // realm, or the account's credentials refused again (ours and its two answers).
+        UpdateFailureRow{"ChallengeForAnotherRealm",
+                         {coretest::challengeForAnotherRealm()},
+                         1,
+                         "407 Proxy Authentication Required"},
+        UpdateFailureRow{"CredentialsRefusedAgain",
+                         {operator_sim::sipFailure(407)},
+                         3,
+                         "407 Proxy Authentication Required"}),
     netphone::test::RowName());
 
 }  // namespace

@@ -456,6 +456,68 @@ TEST_F(TransferHarness, ATransferorThatKeepsItsCallAfterTheSuccessHearsNothingMo
     EXPECT_EQ(stateOf(callId), CoreCallPaused);
 }
 
+// A challenge to our NOTIFY of the transfer that nobody can answer fails that NOTIFY alone:
+// the call it went in stays up, the transfer goes on, and the user's hang-up is a BYE.
+TEST_F(TransferHarness, ANotifyChallengedForAnotherRealmLeavesTheCallUp) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    server_.scriptAlways("NOTIFY", coretest::challengeForAnotherRealm());
+    SipAnswerScript target;
+    target.withSdp = true;
+    server_.scriptOnce("INVITE", SipScript{"", {target}, false});
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+    std::optional<SipDatagramRecord> placed;
+    ASSERT_TRUE(iterateUntil([&] {
+        placed = placedBesides(callId);
+        return placed && stateOf(placed->callId) == CoreCallStreamsRunning;
+    })) << log_.all();
+    EXPECT_EQ(stateOf(callId), CoreCallPaused);
+
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_call(&core_, callOf(callId)), 0);
+    }
+    ASSERT_TRUE(iterateUntil([&] { return sip_test::dialog_of(server_, callId).byeFromClient; }));
+    EXPECT_EQ(stateOf(placed->callId), CoreCallStreamsRunning);
+}
+
+// The stack's clock is the test's to move: a re-INVITE that met a 491 goes again only then.
+class DrivenTransferHarness : public TransferHarness {
+protected:
+    ua::Config stackConfig() override { return drivenStackConfig(); }
+};
+
+// The pause for a transfer meets a 491, and the far end's own offer, answered from it, holds
+// the far end: the new call is placed at once, without waiting for ours to go again. When it
+// fails, the call is taken back with a resume the far end hears before the user is told it is
+// connected, and the media runs both ways again.
+TEST_F(DrivenTransferHarness, APauseMadeByTheFarEndsOwnOfferTransfersAndIsUndoneByAResume) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    engine_.clearCalls();
+    clearStatuses();
+    server_.scriptOnce("re-INVITE", SipScript{"", {operator_sim::sipFailure(491)}, false});
+    server_.scriptOnce("INVITE", SipScript{"", {operator_sim::sipFailure(486)}, false});
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(reInviteRefusalTaken(callId, 0)) << log_.all();
+
+    ASSERT_TRUE(server_.sendHold(callId, false).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
+    EXPECT_EQ(sip_test::body_of(notifiesOf(callId)[1].text), "SIP/2.0 486 Busy Here\r\n");
+    ASSERT_TRUE(placedBesides(callId));
+    ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallStreamsRunning; }))
+        << log_.all();
+    const auto reInvites = reInvitesOf(callId);
+    ASSERT_EQ(reInvites.size(), 2u) << "the pause, then the resume";
+    EXPECT_EQ(sip_test::body_of(reInvites[1].text).find("a=sendonly"), std::string::npos);
+    EXPECT_EQ(server_.answers(callId, "INVITE").back().status, 200);
+    EXPECT_EQ(engine_.audioDirection(), qx_media_engine::MediaDirectionSendRecv);
+    EXPECT_EQ(engine_.lastStartAudio()->localPort, 15004) << "not the call's own audio";
+    EXPECT_EQ(codedStatuses().back(),
+              (coretest::Status{"Connected. By " + farEnd(callId) + ".", 200}));
+}
+
 struct RefusedPauseRow {
     const char* name;
     std::vector<SipAnswerScript> pauseAnswers;  // to every re-INVITE (none: never answered)
@@ -470,11 +532,8 @@ void PrintTo(const RefusedPauseRow& row, std::ostream* os) { *os << row.name; }
 // call is placed all the same, our media stopped as for the pause, and the far end hears how
 // it went. A new call that fails gives our media back to the call, which for the far end never
 // stopped, and the user hears it is connected again.
-class CallCoreRefusedPauseTransferTest : public TransferHarness,
-                                         public ::testing::WithParamInterface<RefusedPauseRow> {
-protected:
-    ua::Config stackConfig() override { return drivenStackConfig(); }
-};
+class CallCoreRefusedPauseTransferTest : public DrivenTransferHarness,
+                                         public ::testing::WithParamInterface<RefusedPauseRow> {};
 
 TEST_P(CallCoreRefusedPauseTransferTest, TheNewCallIsPlacedAllTheSame) {
     const RefusedPauseRow& row = GetParam();
@@ -537,6 +596,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedPauseRow{"Glare491AlwaysTargetBusy",
                                       {operator_sim::sipFailure(491)},
                                       5,
+                                      486,
+                                      "SIP/2.0 486 Busy Here\r\n"},
+                      // A challenge we cannot answer refuses the pause as a 500 does.
+                      RefusedPauseRow{"ChallengeForAnotherRealmTargetAnswers",
+                                      {coretest::challengeForAnotherRealm()},
+                                      1,
+                                      200,
+                                      "SIP/2.0 200 Ok\r\n"},
+                      RefusedPauseRow{"CredentialsRefusedAgainTargetBusy",
+                                      {operator_sim::sipFailure(407)},
+                                      3,
                                       486,
                                       "SIP/2.0 486 Busy Here\r\n"}),
     netphone::test::RowName());
