@@ -595,6 +595,8 @@ int Subscriptions::sendNotify(int did, MessagePtr request) {
     if (subscription->dialog->peerAwaitsLookUp()) {
         // Only the latest state matters to the subscriber: it replaces one waiting before it.
         subscription->notifyAwaitingPeer = std::move(request);
+        // The name may have been asked and not found before: it is asked again for this one.
+        core_.lookUpName(subscription->dialog->nextHopHost());
         return 0;
     }
     return startNotify(*subscription, std::move(request));

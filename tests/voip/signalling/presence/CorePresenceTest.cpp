@@ -394,33 +394,53 @@ INSTANTIATE_TEST_SUITE_P(
                          operator_sim::SipScript{"", {operator_sim::sipFailure(489)}}, true},
         NotifyFailureRow{"Answered404", operator_sim::SipScript{"", {operator_sim::sipFailure(404)}},
                          true},
+        NotifyFailureRow{"Answered408", operator_sim::SipScript{"", {operator_sim::sipFailure(408)}},
+                         true},
         NotifyFailureRow{"Answered500OnlyFailsThatRequest",
                          operator_sim::SipScript{"", {operator_sim::sipFailure(500)}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A SUBSCRIBE whose Contact names the subscriber by a host name, from the server.
+std::string subscribe_naming(const SalHarness& h, int clientPort, const std::string& callId,
+                             const std::string& host, const std::string& expires) {
+    const std::string port = std::to_string(h.server.port());
+    // clang-format off
+    return "SUBSCRIBE sip:13800138000@127.0.0.1:" + std::to_string(clientPort) + " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK" + callId + "\r\n"
+           "Max-Forwards: 70\r\n"
+           "From: <sip:watcher@127.0.0.1:" + port + ">;tag=named-watcher\r\n"
+           "To: <sip:13800138000@127.0.0.1:" + port + ">\r\n"
+           "Call-ID: " + callId + "\r\n"
+           "CSeq: 1 SUBSCRIBE\r\n"
+           "Contact: <sip:watcher@" + host + ":" + port + ">\r\n"
+           "Event: presence\r\nExpires: " + expires + "\r\nContent-Length: 0\r\n\r\n";
+    // clang-format on
+}
+
 // A subscriber whose Contact names a host that takes longer to look up than a transaction
-// lives: nothing is lost meanwhile, and once the name is known it gets our status as it then
-// stands, once.
-TEST_F(CorePresenceTest, ASubscriberWhoseNameIsSlowGetsOurStatusOnceItIsKnown) {
+// lives: nothing is lost meanwhile, and once the name is known it gets our status, once. A
+// subscription hears our status as it then stands (it changed meanwhile), with the time it
+// has left then; a fetch hears the status it asked for, and ends.
+struct SlowNameRow {
+    const char* name;
+    const char* expires;
+    const char* state;   // how the NOTIFY's Subscription-State starts
+    const char* status;  // what its document says
+    bool lives;          // the subscription goes on afterwards
+};
+
+class SlowNameTest : public CorePresenceTest, public ::testing::WithParamInterface<SlowNameRow> {};
+
+TEST_P(SlowNameTest, TheSubscriberGetsOurStatusOnceItsNameIsKnown) {
+    const SlowNameRow& row = GetParam();
     sip_test::ScriptedNames names;
     const std::string watcherHost = "slow-watcher.test";
     names.answer(watcherHost, {"127.0.0.1"});
     names.hang(watcherHost);
-    const std::string port = std::to_string(h_.server.port());
-    const std::string callId = "slow-name-watch";
-    // clang-format off
-    const std::string subscribe =
-        "SUBSCRIBE sip:13800138000@127.0.0.1:" + std::to_string(h_.clientPort()) + " SIP/2.0\r\n"
-        "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bKslowname1\r\n"
-        "Max-Forwards: 70\r\n"
-        "From: <sip:watcher@127.0.0.1:" + port + ">;tag=slow-watcher\r\n"
-        "To: <sip:13800138000@127.0.0.1:" + port + ">\r\n"
-        "Call-ID: " + callId + "\r\n"
-        "CSeq: 1 SUBSCRIBE\r\n"
-        "Contact: <sip:watcher@" + watcherHost + ":" + port + ">\r\n"
-        "Event: presence\r\nExpires: 600\r\nContent-Length: 0\r\n\r\n";
-    // clang-format on
-    ASSERT_TRUE(h_.server.sendText(subscribe, "127.0.0.1", h_.clientPort()));
+    const std::string callId = std::string("slow-name-") + row.name;
+    ASSERT_TRUE(h_.server.sendText(
+        subscribe_naming(h_, h_.clientPort(), callId, watcherHost, row.expires), "127.0.0.1",
+        h_.clientPort()));
     ASSERT_TRUE(h_.pumpUntil([&] { return !presence_->subscribers.empty(); }));
     const auto subscriber = presence_->subscribers.back();
     ASSERT_TRUE(h_.server.waitForAnswer(callId, "SUBSCRIBE", 200, std::chrono::seconds(5)));
@@ -434,16 +454,45 @@ TEST_F(CorePresenceTest, ASubscriberWhoseNameIsSlowGetsOurStatusOnceItIsKnown) {
     ASSERT_TRUE(h_.pumpUntil([&] { return h_.sal->stack().transactionCount() == 0; },
                              std::chrono::seconds(10)));
     EXPECT_EQ(notifies(), 0u);
-    EXPECT_TRUE(subscriber->insub) << "nothing failed: the subscription goes on";
+    EXPECT_TRUE(subscriber->insub) << "nothing failed: the subscription waits";
 
     names.release();
-    ASSERT_TRUE(h_.server.waitForRequests("NOTIFY", 1, std::chrono::seconds(5)));
+    ASSERT_TRUE(h_.pumpUntil([&] { return notifies() == 1; }));
     ASSERT_NO_FATAL_FAILURE(roundTrip());
     const auto sent = h_.server.transactionRequests("NOTIFY");
-    ASSERT_EQ(sent.size(), 1u) << "our status as it stands, once";
-    EXPECT_NE(sent[0].text.find("rpid:on-the-phone"), std::string::npos) << sent[0].text;
-    EXPECT_EQ(header_of(sent[0].text, "Subscription-State").rfind("active", 0), 0u);
-    EXPECT_TRUE(subscriber->insub);
+    ASSERT_EQ(sent.size(), 1u) << "once";
+    EXPECT_NE(sent[0].text.find(row.status), std::string::npos) << sent[0].text;
+    const std::string state = header_of(sent[0].text, "Subscription-State");
+    EXPECT_EQ(state.rfind(row.state, 0), 0u) << state;
+    if (row.lives) {
+        const auto expires = state.find("expires=");
+        ASSERT_NE(expires, std::string::npos) << state;
+        EXPECT_LE(std::stoi(state.substr(expires + 8)), 598)
+            << "the time left when it went out, not when it was written";
+    }
+    ASSERT_TRUE(h_.pumpUntil([&] { return (subscriber->insub != nullptr) == row.lives; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SlowNameTest,
+    ::testing::Values(
+        SlowNameRow{"Subscription", "600", "active;expires=", "rpid:on-the-phone", true},
+        SlowNameRow{"Fetch", "0", "terminated;reason=timeout", "<basic>open</basic>", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A subscriber whose name is not found cannot be notified: its subscription ends.
+TEST_F(CorePresenceTest, ASubscriberWhoseNameIsNotFoundIsNotKept) {
+    sip_test::ScriptedNames names;
+    const std::string watcherHost = "gone-watcher.test";
+    names.answer(watcherHost, {});
+    const std::string callId = "gone-name";
+    ASSERT_TRUE(h_.server.sendText(subscribe_naming(h_, h_.clientPort(), callId, watcherHost, "600"),
+                                   "127.0.0.1", h_.clientPort()));
+    ASSERT_TRUE(h_.pumpUntil([&] { return !presence_->subscribers.empty(); }));
+    const auto subscriber = presence_->subscribers.back();
+    ASSERT_TRUE(h_.pumpUntil([&] { return !subscriber->insub; }));
+    EXPECT_TRUE(h_.sal->in_subscribes.empty());
+    EXPECT_EQ(notifies(), 0u);
 }
 
 }  // namespace
