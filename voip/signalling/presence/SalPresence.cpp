@@ -92,10 +92,10 @@ void notify_ended_by_subscriber(const SalOpPtr& op) {
 void subscription_received(Sal& sal, const ua::Event& event) {
     const osip_message_t* request = event.request.get();
     if (!request) return;
-    SalOpPtr known = event.nid > 0 ? find_by_nid(sal.in_subscribes, event.nid) : nullptr;
-    if (!known) known = find_by_call_id(sal.in_subscribes, call_id_text(request));
-    if (known) {
+    if (SalOpPtr known = find_by_call_id(sal.in_subscribes, call_id_text(request))) {
         const auto expires = header_value(request, "expires");
+        // In the subscription's own dialog (the stack's own subscription), or a new SUBSCRIBE
+        // naming its Call-ID.
         if (expires && *expires == "0" && known->nid == event.nid) {
             notify_ended_by_subscriber(known);
         } else if (expires && *expires == "0") {

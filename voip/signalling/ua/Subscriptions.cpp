@@ -566,7 +566,8 @@ void Subscriptions::setSubscriptionState(const Incoming& subscription, Subscript
         std::chrono::duration_cast<std::chrono::seconds>(subscription.expiresAt - now);
     const std::string remaining = std::to_string(std::max<long long>(left.count(), 0));
     // No time granted (a fetch, an unsubscribe) or none left: its NOTIFY is its last.
-    const bool over = subscription.expires == 0 || (subscription.accepted && now >= subscription.expiresAt);
+    const bool over =
+        subscription.expires == 0 || (subscription.accepted && now >= subscription.expiresAt);
     std::string text;
     if (state == SubscriptionStatusTerminated) {
         text = "terminated;reason=noresource";

@@ -70,8 +70,8 @@ public:
     void onNotifyAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
     void onNotifyFailure(int tid, const TransactionOwner& owner);
     // Incoming subscriptions that were not refreshed in time end (event 46), except one whose
-    // last NOTIFY went out (that NOTIFY ends it); outgoing ones
-    // ended by our un-subscribe leave once their notifier's last NOTIFY had its time.
+    // last NOTIFY went out (that NOTIFY ends it); outgoing ones ended by our un-subscribe leave
+    // once their notifier's last NOTIFY had its time.
     void expireDue(StackCore::Clock::time_point now);
 
     // --- Requests the engine hands over ---

@@ -16,6 +16,7 @@
 #include "tests/voip/signalling/SalHarness.h"
 #include "tests/voip/signalling/ScriptedNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
+#include "tests/voip/signalling/presence/SubscribeNaming.h"
 #include "voip/signalling/core/CoreAddress.h"
 #include "voip/signalling/presence/CoreFriendConfig.h"
 #include "voip/signalling/presence/CorePresence.h"
@@ -387,35 +388,18 @@ TEST_P(NotifyFailureTest, EndsTheSubscriptionOrLeavesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, NotifyFailureTest,
     ::testing::Values(
-        NotifyFailureRow{"Answered481", operator_sim::SipScript{"", {operator_sim::sipFailure(481)}},
-                         true},
+        NotifyFailureRow{"Answered481",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(481)}}, true},
         NotifyFailureRow{"NeverAnswered", operator_sim::SipScript{"", {}}, true},
         NotifyFailureRow{"Answered489BadEvent",
                          operator_sim::SipScript{"", {operator_sim::sipFailure(489)}}, true},
-        NotifyFailureRow{"Answered404", operator_sim::SipScript{"", {operator_sim::sipFailure(404)}},
-                         true},
-        NotifyFailureRow{"Answered408", operator_sim::SipScript{"", {operator_sim::sipFailure(408)}},
-                         true},
+        NotifyFailureRow{"Answered404",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(404)}}, true},
+        NotifyFailureRow{"Answered408",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(408)}}, true},
         NotifyFailureRow{"Answered500OnlyFailsThatRequest",
                          operator_sim::SipScript{"", {operator_sim::sipFailure(500)}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// A SUBSCRIBE whose Contact names the subscriber by a host name, from the server.
-std::string subscribe_naming(const SalHarness& h, int clientPort, const std::string& callId,
-                             const std::string& host, const std::string& expires) {
-    const std::string port = std::to_string(h.server.port());
-    // clang-format off
-    return "SUBSCRIBE sip:13800138000@127.0.0.1:" + std::to_string(clientPort) + " SIP/2.0\r\n"
-           "Via: SIP/2.0/UDP 127.0.0.1:" + port + ";branch=z9hG4bK" + callId + "\r\n"
-           "Max-Forwards: 70\r\n"
-           "From: <sip:watcher@127.0.0.1:" + port + ">;tag=named-watcher\r\n"
-           "To: <sip:13800138000@127.0.0.1:" + port + ">\r\n"
-           "Call-ID: " + callId + "\r\n"
-           "CSeq: 1 SUBSCRIBE\r\n"
-           "Contact: <sip:watcher@" + host + ":" + port + ">\r\n"
-           "Event: presence\r\nExpires: " + expires + "\r\nContent-Length: 0\r\n\r\n";
-    // clang-format on
-}
 
 // A subscriber whose Contact names a host that takes longer to look up than a transaction
 // lives: nothing is lost meanwhile, and once the name is known it gets our status, once. A
@@ -438,9 +422,9 @@ TEST_P(SlowNameTest, TheSubscriberGetsOurStatusOnceItsNameIsKnown) {
     names.answer(watcherHost, {"127.0.0.1"});
     names.hang(watcherHost);
     const std::string callId = std::string("slow-name-") + row.name;
-    ASSERT_TRUE(h_.server.sendText(
-        subscribe_naming(h_, h_.clientPort(), callId, watcherHost, row.expires), "127.0.0.1",
-        h_.clientPort()));
+    ASSERT_TRUE(
+        h_.server.sendText(presencetest::subscribe_naming(h_, callId, watcherHost, row.expires),
+                           "127.0.0.1", h_.clientPort()));
     ASSERT_TRUE(h_.pumpUntil([&] { return !presence_->subscribers.empty(); }));
     const auto subscriber = presence_->subscribers.back();
     ASSERT_TRUE(h_.server.waitForAnswer(callId, "SUBSCRIBE", 200, std::chrono::seconds(5)));
@@ -473,12 +457,12 @@ TEST_P(SlowNameTest, TheSubscriberGetsOurStatusOnceItsNameIsKnown) {
     ASSERT_TRUE(h_.pumpUntil([&] { return (subscriber->insub != nullptr) == row.lives; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, SlowNameTest,
-    ::testing::Values(
-        SlowNameRow{"Subscription", "600", "active;expires=", "rpid:on-the-phone", true},
-        SlowNameRow{"Fetch", "0", "terminated;reason=timeout", "<basic>open</basic>", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, SlowNameTest,
+                         ::testing::Values(SlowNameRow{"Subscription", "600", "active;expires=",
+                                                       "rpid:on-the-phone", true},
+                                           SlowNameRow{"Fetch", "0", "terminated;reason=timeout",
+                                                       "<basic>open</basic>", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A subscriber whose name is not found cannot be notified: its subscription ends.
 TEST_F(CorePresenceTest, ASubscriberWhoseNameIsNotFoundIsNotKept) {
@@ -486,7 +470,7 @@ TEST_F(CorePresenceTest, ASubscriberWhoseNameIsNotFoundIsNotKept) {
     const std::string watcherHost = "gone-watcher.test";
     names.answer(watcherHost, {});
     const std::string callId = "gone-name";
-    ASSERT_TRUE(h_.server.sendText(subscribe_naming(h_, h_.clientPort(), callId, watcherHost, "600"),
+    ASSERT_TRUE(h_.server.sendText(presencetest::subscribe_naming(h_, callId, watcherHost, "600"),
                                    "127.0.0.1", h_.clientPort()));
     ASSERT_TRUE(h_.pumpUntil([&] { return !presence_->subscribers.empty(); }));
     const auto subscriber = presence_->subscribers.back();
