@@ -80,12 +80,25 @@ void close_in_subscription(Sal& sal, const SalOpPtr& op, const osip_message_t* r
         sal.callbacks.subscribe_closed(op.get(), from_text(request));
 }
 
+// The subscriber ended its subscription in its dialog, and the stack answered: it hears our
+// status as it stands once more, in a NOTIFY that says terminated (RFC 6665 4.2.1.4); that
+// NOTIFY's answer ends the subscription (event 46).
+void notify_ended_by_subscriber(const SalOpPtr& op) {
+    core_message("Subscription ended by the subscriber: last NOTIFY.");
+    if (sal_notify_presence(op.get(), op->notified_status.value_or(CoreStatusOffline), {}) != 0)
+        core_warning("Could not send the last NOTIFY of an ended subscription.");
+}
+
 void subscription_received(Sal& sal, const ua::Event& event) {
     const osip_message_t* request = event.request.get();
     if (!request) return;
     if (SalOpPtr known = find_by_call_id(sal.in_subscribes, call_id_text(request))) {
         const auto expires = header_value(request, "expires");
-        if (expires && *expires == "0") {
+        // In the subscription's own dialog (the stack's own subscription), or a new SUBSCRIBE
+        // naming its Call-ID.
+        if (expires && *expires == "0" && known->nid == event.nid) {
+            notify_ended_by_subscriber(known);
+        } else if (expires && *expires == "0") {
             core_warning("This susbscribe is not a new one but terminates an old one.");
             close_in_subscription(sal, known, request);
         } else {
@@ -263,7 +276,9 @@ int sal_notify_presence(SalOp* op, int status, const std::string&) {
         core_warning("Contact [%s] not usable, the stack's own is kept.", contact.c_str());
     if (!set_presence_body(notify.get(), status, from_uri(notify.get()), kPresenceNotifyBodySize))
         return -1;
-    return stack.inSubscriptionSendRequest(op->did, std::move(notify)) >= 0 ? 0 : -1;
+    if (stack.inSubscriptionSendRequest(op->did, std::move(notify)) < 0) return -1;
+    op->notified_status = status;
+    return 0;
 }
 
 int sal_notify_close(SalOp* op) {

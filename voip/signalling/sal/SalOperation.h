@@ -59,6 +59,9 @@ public:
     std::optional<SalAuthInfo> auth_info;  // credentials last used
     std::string pending_sipfrag;           // refer NOTIFY body waiting to be sent
     std::string request_method;            // method of an out-of-dialog request
+    // The presence status last notified in an incoming subscription: the state its closing
+    // NOTIFY repeats when the subscriber ends it.
+    std::optional<int> notified_status;
 
     bool supports_session_timers = false;
     bool sdp_offering = true;

@@ -263,10 +263,16 @@ public:
     int inSubscriptionSendAnswer(int tid, int status, MessagePtr answer);
     // NOTIFY in dialog did of an incoming subscription: its Event, Subscription-State with the
     // time left for active and pending, reason "noresource" for terminated, a Contact of this
-    // side. 0 or -1.
+    // side. A subscription with no time granted (a SUBSCRIBE with Expires 0: a fetch, or an
+    // unsubscribe, which the stack answers 200 itself) or none left is notified
+    // "terminated;reason=timeout" whatever the state asked. 0, or -1 (also once the
+    // subscription's last NOTIFY, one with state terminated, went out).
     int inSubscriptionBuildNotify(int did, SubscriptionStatus state, MessagePtr& out);
-    // Sends it: its transaction id, or -1. A NOTIFY with state terminated ends the
-    // subscription once answered (event 46).
+    // Sends it: its transaction id, 0 while the subscriber's name is looked up (it leaves once
+    // the name is known, with the time left then; a later NOTIFY replaces it meanwhile), or -1.
+    // A NOTIFY with state terminated ends the subscription once answered; so does one that
+    // times out, whose subscriber's name is not found, or that is answered 404, 405, 408,
+    // 410, 416, 480 to 485, 489, 501 or 604 (RFC 6665 4.2.2) (event 46).
     int inSubscriptionSendRequest(int did, MessagePtr request);
     // PUBLISH of `event` with Expires, Content-Type and body (no body: a refresh). 0 or -1.
     int buildPublish(MessagePtr& out, const std::string& to, const std::string& from,

@@ -171,6 +171,7 @@ std::vector<RemoteParties::AnsweredSend> RemoteParties::takeLookUps() {
             tracer_.tracef(TraceError, "Host name %s does not resolve: %s\n", answer.host.c_str(),
                            gai_strerror(answer.failure));
             calls_.lookUpFailed(answer.host);
+            subscriptions_.lookUpFailed(answer.host);
         }
         const auto waiting =
             std::stable_partition(held_.begin(), held_.end(),

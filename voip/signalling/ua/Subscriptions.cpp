@@ -13,6 +13,9 @@ namespace ua {
 namespace {
 
 constexpr int kDefaultIncomingExpires = 3600;
+// How long, in T1, a subscription without time granted waits for its one NOTIFY: as long as a
+// request waits for the layer above's answer.
+constexpr int kFinalNotifyT1s = 32;
 
 int expires_of(const osip_message_t* message, int fallback) {
     const std::string value = header_value(message, "Expires");
@@ -28,6 +31,27 @@ EventType family_event(int status, EventType proceeding) {
     if (status < 500) return static_cast<EventType>(base + 3);
     if (status < 600) return static_cast<EventType>(base + 4);
     return static_cast<EventType>(base + 5);
+}
+
+// Final answers to a NOTIFY after which the subscriber takes no more of them (RFC 6665 4.2.2,
+// after RFC 5057: the subscription or its dialog is gone there), and 408, the timeout of the
+// hop in between, which says what our own transaction's timeout says. Any other failure is
+// that request's alone: a challenge is answered with credentials, a busy or broken server
+// (491, 500, 503) may take the next one, and the subscription ends at its expiry if not.
+bool notify_failure_ends_subscription(int status) {
+    switch (status) {
+        case 404:
+        case 405:
+        case 408:
+        case 410:
+        case 416:
+        case 489:
+        case 501:
+        case 604:
+            return true;
+        default:
+            return status >= 480 && status <= 485;
+    }
 }
 
 StackCore::Clock::time_point refresh_time(StackCore::Clock::time_point grantedAt, int granted) {
@@ -67,9 +91,14 @@ struct Subscriptions::Incoming {
     int expires = kDefaultIncomingExpires;
     StackCore::Clock::time_point expiresAt{};
     bool accepted = false;
+    // Its last NOTIFY (state terminated) went out: nothing more is notified, and that NOTIFY's
+    // answer or failure ends it.
     bool terminating = false;
     MessagePtr lastSubscribe;
     int pendingTid = -1;  // SUBSCRIBE waiting for our answer
+    // The latest NOTIFY while the subscriber's name is looked up: its transaction starts once
+    // the name is known, so a slow name costs it none of its time.
+    MessagePtr notifyAwaitingPeer;
     std::unique_ptr<Dialog> dialog;
 };
 
@@ -109,13 +138,46 @@ void Subscriptions::learnPeer(Dialog& dialog, bool lookUpNow) {
 void Subscriptions::takeLookedUp(const std::string& host, const SocketAddress& address) {
     for (auto& [sid, subscription] : outgoing_)
         if (subscription->dialog) subscription->dialog->takeLookedUp(host, address);
-    for (auto& [nid, subscription] : incoming_)
-        if (subscription->dialog) subscription->dialog->takeLookedUp(host, address);
+    std::vector<int> unsent;
+    for (auto& [nid, subscription] : incoming_) {
+        if (!subscription->dialog) continue;
+        subscription->dialog->takeLookedUp(host, address);
+        if (subscription->notifyAwaitingPeer && !subscription->dialog->peerAwaitsLookUp()) {
+            MessagePtr notify = std::move(subscription->notifyAwaitingPeer);
+            // It says how long the subscription has left now, not when it was built.
+            if (subscription_status_of(notify.get()) != SubscriptionStatusTerminated) {
+                setSubscriptionState(*subscription, subscription_status_of(notify.get()),
+                                     notify.get());
+            }
+            if (startNotify(*subscription, std::move(notify)) < 0) unsent.push_back(nid);
+        }
+    }
+    for (const int nid : unsent) endIncoming(nid);
+}
+
+void Subscriptions::lookUpFailed(const std::string& host) {
+    std::vector<int> unreachable;
+    for (const auto& [nid, subscription] : incoming_) {
+        if (subscription->notifyAwaitingPeer && subscription->dialog->peerAwaitsLookUp() &&
+            subscription->dialog->nextHopHost() == host) {
+            unreachable.push_back(nid);
+        }
+    }
+    for (const int nid : unreachable) {
+        core_.tracer().tracef(TraceWarning,
+                              "Subscriber's host %s not found: subscription %i ended\n",
+                              host.c_str(), nid);
+        endIncoming(nid);
+    }
 }
 
 void Subscriptions::hostsAwaitingLookUp(std::set<std::string>& out) const {
     for (const Dialog* dialog : liveDialogs())
         if (dialog->peerAwaitsLookUp()) out.insert(dialog->nextHopHost());
+    // A closing NOTIFY waits for its name too, though its subscription is no longer live.
+    for (const auto& [nid, subscription] : incoming_)
+        if (subscription->notifyAwaitingPeer && subscription->dialog->peerAwaitsLookUp())
+            out.insert(subscription->dialog->nextHopHost());
 }
 
 bool Subscriptions::knownAddressOf(const std::string& host, SocketAddress& out) const {
@@ -431,16 +493,10 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
         EventPtr made = core_.makeEvent(EventInSubscriptionNew, tid, nullptr);
         made->nid = nid;
         made->did = subscription->dialog->id();
-        if (subscription->expires == 0) {
-            // Ended by the subscriber: answered here, nothing is left to notify.
-            if (core_.factory().buildDefaultAnswer(request, 200, subscription->localTag, answer) ==
-                0) {
-                core_.answerInTransaction(tid, std::move(answer));
-            }
-            incoming_.erase(nid);
-        } else {
-            subscription->pendingTid = tid;
-        }
+        subscription->pendingTid = tid;
+        // Ended by the subscriber: answered here; the layer above sends the NOTIFY of the state
+        // as it stands, which says terminated (RFC 6665 4.2.1.4), and that ends it.
+        if (subscription->expires == 0) sendAnswer(tid, 200, nullptr);
         core_.raise(std::move(made));
         return true;
     }
@@ -473,17 +529,24 @@ int Subscriptions::sendAnswer(int tid, int status, MessagePtr answer) {
         subscription->accepted = true;
         subscription->dialog->confirm();
         learnPeer(*subscription->dialog);
-        subscription->expiresAt = core_.now() + std::chrono::seconds(subscription->expires);
+        subscription->expiresAt = core_.now() + lifetime(*subscription);
     }
     const int result = core_.answerInTransaction(tid, std::move(answer));
     if (code >= 300 && !subscription->accepted) incoming_.erase(subscription->nid);
     return result;
 }
 
+std::chrono::milliseconds Subscriptions::lifetime(const Incoming& subscription) const {
+    if (subscription.expires > 0) return std::chrono::seconds(subscription.expires);
+    // Without time granted (a fetch, an unsubscribe) it waits only for its one NOTIFY, as long
+    // as a request waits for the layer above's answer.
+    return kFinalNotifyT1s * std::chrono::milliseconds(core_.t1Ms());
+}
+
 int Subscriptions::buildNotify(int did, SubscriptionStatus state, MessagePtr& out) {
     out.reset();
     Incoming* subscription = findIncomingByDid(did);
-    if (subscription == nullptr) return -1;
+    if (subscription == nullptr || subscription->terminating) return -1;
     const std::string host = subscription->sourceHost.empty() ? subscription->dialog->nextHopHost()
                                                               : subscription->sourceHost;
     out = subscription->dialog->buildRequest("NOTIFY", core_.factory(), core_.localEndpoint(host),
@@ -492,33 +555,60 @@ int Subscriptions::buildNotify(int did, SubscriptionStatus state, MessagePtr& ou
     if (!subscription->event.empty()) {
         osip_message_set_header(out.get(), "Event", subscription->event.c_str());
     }
+    setSubscriptionState(*subscription, state, out.get());
+    return 0;
+}
+
+void Subscriptions::setSubscriptionState(const Incoming& subscription, SubscriptionStatus state,
+                                         osip_message_t* notify) const {
+    const auto now = core_.now();
     const auto left =
-        std::chrono::duration_cast<std::chrono::seconds>(subscription->expiresAt - core_.now());
+        std::chrono::duration_cast<std::chrono::seconds>(subscription.expiresAt - now);
     const std::string remaining = std::to_string(std::max<long long>(left.count(), 0));
+    // No time granted (a fetch, an unsubscribe) or none left: its NOTIFY is its last.
+    const bool over =
+        subscription.expires == 0 || (subscription.accepted && now >= subscription.expiresAt);
     std::string text;
     if (state == SubscriptionStatusTerminated) {
         text = "terminated;reason=noresource";
+    } else if (over) {
+        text = "terminated;reason=timeout";
     } else if (state == SubscriptionStatusPending) {
         text = "pending;expires=" + remaining;
     } else {
         text = "active;expires=" + remaining;
     }
-    osip_message_set_header(out.get(), "Subscription-State", text.c_str());
-    return 0;
+    osip_header_t* header = nullptr;
+    if (osip_message_header_get_byname(notify, "subscription-state", 0, &header) >= 0 &&
+        header != nullptr) {
+        osip_free(header->hvalue);
+        header->hvalue = osip_strdup(text.c_str());
+        return;
+    }
+    osip_message_set_header(notify, "Subscription-State", text.c_str());
 }
 
 int Subscriptions::sendNotify(int did, MessagePtr request) {
     Incoming* subscription = findIncomingByDid(did);
     if (subscription == nullptr || !request || !is_method(request.get(), "NOTIFY")) return -1;
-    const bool terminating = subscription_status_of(request.get()) == SubscriptionStatusTerminated;
+    if (subscription_status_of(request.get()) == SubscriptionStatusTerminated)
+        subscription->terminating = true;
+    if (subscription->dialog->peerAwaitsLookUp()) {
+        // Only the latest state matters to the subscriber: it replaces one waiting before it.
+        subscription->notifyAwaitingPeer = std::move(request);
+        // The name may have been asked and not found before: it is asked again for this one.
+        core_.lookUpName(subscription->dialog->nextHopHost());
+        return 0;
+    }
+    return startNotify(*subscription, std::move(request));
+}
+
+int Subscriptions::startNotify(Incoming& subscription, MessagePtr request) {
     TransactionOwner owner;
     owner.kind = TransactionOwner::Kind::Notify;
-    owner.nid = subscription->nid;
-    owner.did = did;
-    const int tid = core_.startTransaction(std::move(request), owner);
-    if (tid < 0) return -1;
-    if (terminating) subscription->terminating = true;
-    return tid;
+    owner.nid = subscription.nid;
+    owner.did = subscription.dialog->id();
+    return core_.startTransaction(std::move(request), owner);
 }
 
 int Subscriptions::resendNotifyWithCredentials(const Event& event, DigestAuthenticator& digest,
@@ -543,7 +633,8 @@ void Subscriptions::onNotifyAnswer(int tid, const TransactionOwner& owner,
     core_.raise(std::move(made));
     const auto found = incoming_.find(owner.nid);
     if (found == incoming_.end() || answer->status_code < 200) return;
-    if (found->second->terminating || answer->status_code == 481) endIncoming(owner.nid);
+    if (found->second->terminating || notify_failure_ends_subscription(answer->status_code))
+        endIncoming(owner.nid);
 }
 
 void Subscriptions::onNotifyFailure(int tid, const TransactionOwner& owner) {
@@ -552,8 +643,8 @@ void Subscriptions::onNotifyFailure(int tid, const TransactionOwner& owner) {
     made->did = owner.did;
     made->timedOut = true;
     core_.raise(std::move(made));
-    const auto found = incoming_.find(owner.nid);
-    if (found != incoming_.end() && found->second->terminating) endIncoming(owner.nid);
+    // Unanswered or not sent at all: the subscriber is gone (RFC 6665 4.2.2).
+    endIncoming(owner.nid);
 }
 
 void Subscriptions::endIncoming(int nid) {
@@ -577,7 +668,9 @@ void Subscriptions::expireDue(StackCore::Clock::time_point now) {
     }
     std::vector<int> expired;
     for (const auto& [nid, subscription] : incoming_) {
-        if (subscription->accepted && now >= subscription->expiresAt) expired.push_back(nid);
+        // One whose last NOTIFY went out ends with that NOTIFY.
+        if (subscription->accepted && !subscription->terminating && now >= subscription->expiresAt)
+            expired.push_back(nid);
     }
     for (const int nid : expired) endIncoming(nid);
 }

@@ -27,8 +27,12 @@ public:
     // The request belongs to such a subscription's dialog (Call-ID and both tags) with its
     // far end at that address.
     bool livePeerRequest(const osip_message_t* request, const SocketAddress& from) const;
-    // A look-up of that host answered: every subscription whose peer is that host takes it.
+    // A look-up of that host answered: every subscription whose peer is that host takes it,
+    // and the NOTIFYs that waited for it start.
     void takeLookedUp(const std::string& host, const SocketAddress& address);
+    // That host was not found: the incoming subscriptions whose NOTIFY waits for it cannot
+    // reach their subscriber and end (event 46).
+    void lookUpFailed(const std::string& host);
     // The next hops whose names the live subscriptions still need, one each.
     void hostsAwaitingLookUp(std::set<std::string>& out) const;
     // That host's address as a subscription's dialog already knows it (no look-up).
@@ -51,15 +55,23 @@ public:
     // --- Incoming subscriptions ---
     int buildAnswer(int tid, int status, MessagePtr& out);
     int sendAnswer(int tid, int status, MessagePtr answer);
+    // -1 once the subscription's last NOTIFY (state terminated) went out. A subscription
+    // without time granted or left says terminated;reason=timeout whatever the state asked.
     int buildNotify(int did, SubscriptionStatus state, MessagePtr& out);
+    // Its transaction id; 0 while the subscriber's name is looked up (the NOTIFY starts once
+    // it is known, and replaces an earlier one waiting); -1 on failure.
     int sendNotify(int did, MessagePtr request);
     // Sends a NOTIFY that was challenged again in its dialog with credentials. 0 or -1.
     int resendNotifyWithCredentials(const Event& event, DigestAuthenticator& digest,
                                     const CredentialStore& credentials);
+    // A NOTIFY that timed out, could not be sent, or was answered with a failure that ends
+    // the subscription there (RFC 6665 4.2.2) ends its subscription (event 46), as does any
+    // final answer to its last NOTIFY.
     void onNotifyAnswer(int tid, const TransactionOwner& owner, const osip_message_t* answer);
     void onNotifyFailure(int tid, const TransactionOwner& owner);
-    // Incoming subscriptions that were not refreshed in time end (event 46); outgoing ones
-    // ended by our un-subscribe leave once their notifier's last NOTIFY had its time.
+    // Incoming subscriptions that were not refreshed in time end (event 46), except one whose
+    // last NOTIFY went out (that NOTIFY ends it); outgoing ones ended by our un-subscribe leave
+    // once their notifier's last NOTIFY had its time.
     void expireDue(StackCore::Clock::time_point now);
 
     // --- Requests the engine hands over ---
@@ -82,6 +94,12 @@ private:
     void raiseOutgoing(EventType type, int tid, const Outgoing& subscription,
                        const osip_message_t* response);
     void endIncoming(int nid);
+    int startNotify(Incoming& subscription, MessagePtr request);
+    // Subscription-State of a NOTIFY for that state, with the time the subscription has left.
+    void setSubscriptionState(const Incoming& subscription, SubscriptionStatus state,
+                              osip_message_t* notify) const;
+    // How long an accepted subscription lasts from its last SUBSCRIBE's answer.
+    std::chrono::milliseconds lifetime(const Incoming& subscription) const;
     std::string contactFor(const std::string& identity, const std::string& host) const;
     // The dialog learnt its route set or remote target; a name is looked up unless the
     // subscription may still be refused (an incoming one not accepted yet).

@@ -2,15 +2,21 @@
 // through the signalling layer: a SUBSCRIBE from the server is answered 202 and notified, and
 // makes one subscriber, a repeat only logs, expires 0 closes; friends are notified by their
 // policy and when the call state changes; NOTIFYs update a friend's presence; MESSAGEs are
-// answered 200 and land in one chat room per peer.
+// answered 200 and land in one chat room per peer. Subscriptions that end: an Expires 0
+// SUBSCRIBE (a fetch, an unsubscribe) gets one NOTIFY of our status saying terminated, a
+// NOTIFY that fails ends its subscription, and a subscriber whose name is looked up longer
+// than a transaction lives gets our status once its name is known.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/voip/signalling/CoreLogLines.h"
 #include "tests/voip/signalling/SalHarness.h"
+#include "tests/voip/signalling/ScriptedNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
+#include "tests/voip/signalling/presence/SubscribeNaming.h"
 #include "voip/signalling/core/CoreAddress.h"
 #include "voip/signalling/presence/CoreFriendConfig.h"
 #include "voip/signalling/presence/CorePresence.h"
@@ -75,6 +81,39 @@ protected:
         if (notifies.size() <= index) return {};
         const auto at = notifies[index].text.find("\r\n\r\n");
         return at == std::string::npos ? std::string() : notifies[index].text.substr(at + 4);
+    }
+
+    // The server's answers of that status to our NOTIFYs.
+    std::size_t answersToNotify(int status) const {
+        std::size_t count = 0;
+        for (const auto& sent : h_.server.sentDatagrams())
+            count += sent.cseqMethod == "NOTIFY" && sent.status == status;
+        return count;
+    }
+
+    std::size_t notifies() const { return h_.server.transactionRequests("NOTIFY").size(); }
+
+    // An OPTIONS of ours answered by the server: what this side sent before it is on the wire
+    // by then, and what the server sent before its answer has been taken.
+    void roundTrip() {
+        const auto replies = [&] {
+            int count = 0;
+            for (const auto& c : h_.recorder.all()) count += c.name == "ping_reply";
+            return count;
+        };
+        const int before = replies();
+        SalOpPtr ping = sal_op_new(h_.sal.get());
+        ASSERT_EQ(sal_ping(ping.get(), h_.identity(), h_.proxy()), 0);
+        ASSERT_TRUE(h_.pumpUntil([&] { return replies() > before; }));
+    }
+
+    // A SUBSCRIBE from the server accepted with its first NOTIFY answered: its subscriber.
+    std::shared_ptr<CoreFriend> acceptedSubscriber(const std::string& user,
+                                                   const std::string& callId) {
+        fromServer("SUBSCRIBE", user, callId);
+        EXPECT_TRUE(h_.pumpUntil([&] { return !presence_->subscribers.empty(); }));
+        EXPECT_TRUE(h_.pumpUntil([&] { return answersToNotify(200) == 1; }));
+        return presence_->subscribers.empty() ? nullptr : presence_->subscribers.back();
     }
 
     std::shared_ptr<CoreFriend> addFriend(const std::string& uri, CoreSubscribePolicy policy) {
@@ -248,6 +287,196 @@ TEST_F(CorePresenceTest, ClosingSubscriptionsAtShutdown) {
     EXPECT_NE(body.find("<basic>closed</basic>"), std::string::npos) << body;
     const std::string notify = sip_test::request_at(h_.server, "NOTIFY", 1).text;
     EXPECT_NE(notify.find("terminated"), std::string::npos) << notify;
+}
+
+std::string header_of(const std::string& text, const std::string& name) {
+    const auto at = text.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return {};
+    const auto start = at + name.size() + 4;
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+// A SUBSCRIBE with Expires 0, a fetch of our status or the end of a subscription, gets one
+// NOTIFY of our status that says the subscription is over, and nothing more.
+struct ExpiresZeroRow {
+    const char* name;
+    bool subscribedBefore;  // the Expires 0 comes in the dialog of a live subscription
+};
+
+class ExpiresZeroTest : public CorePresenceTest,
+                        public ::testing::WithParamInterface<ExpiresZeroRow> {};
+
+TEST_P(ExpiresZeroTest, OneNotifySaysTerminatedWithOurStatusAndNoneFollows) {
+    const std::string callId = std::string("zero-") + GetParam().name;
+    std::shared_ptr<CoreFriend> subscriber;
+    if (GetParam().subscribedBefore) {
+        subscriber = acceptedSubscriber("watcher", callId);
+        ASSERT_TRUE(subscriber);
+        operator_sim::SipOutgoingRequest unsubscribe;
+        unsubscribe.method = "SUBSCRIBE";
+        unsubscribe.headers = {{"Event", "presence"}, {"Expires", "0"}};
+        ASSERT_TRUE(h_.server.sendInDialog(callId, unsubscribe).sent);
+    } else {
+        fromServer("SUBSCRIBE", "watcher", callId, "0");
+        ASSERT_TRUE(h_.pumpUntil([&] { return !presence_->subscribers.empty(); }));
+        subscriber = presence_->subscribers.back();
+    }
+    const std::size_t before = GetParam().subscribedBefore ? 1 : 0;
+    ASSERT_TRUE(h_.pumpUntil([&] { return !subscriber->insub; }))
+        << "the subscription ends once its last NOTIFY is answered";
+    EXPECT_TRUE(h_.sal->in_subscribes.empty());
+    for (const auto& answer : h_.server.answers(callId, "SUBSCRIBE"))
+        EXPECT_TRUE(answer.status >= 200 && answer.status < 300) << answer.status;
+
+    const auto sent = h_.server.transactionRequests("NOTIFY");
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(header_of(sent.back().text, "Subscription-State").rfind("terminated", 0), 0u)
+        << sent.back().text;
+    EXPECT_NE(notifyBody(before).find("<basic>open</basic>"), std::string::npos)
+        << "our status as it stands";
+
+    presence_->notifyAll(CoreStatusOnThePhone);
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    EXPECT_EQ(notifies(), before + 1) << "nothing is notified after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ExpiresZeroTest,
+                         ::testing::Values(ExpiresZeroRow{"Fetch", false},
+                                           ExpiresZeroRow{"Unsubscribe", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A NOTIFY that fails for the subscriber (RFC 6665 4.2.2) ends its subscription: the next
+// change of our status is notified to it no more. A failure of that one request only leaves
+// the subscription as it was.
+struct NotifyFailureRow {
+    const char* name;
+    operator_sim::SipScript answer;  // to the NOTIFY of the first change
+    bool ends;
+};
+
+class NotifyFailureTest : public CorePresenceTest,
+                          public ::testing::WithParamInterface<NotifyFailureRow> {};
+
+TEST_P(NotifyFailureTest, EndsTheSubscriptionOrLeavesIt) {
+    const NotifyFailureRow& row = GetParam();
+    const std::string callId = std::string("failing-") + row.name;
+    auto subscriber = acceptedSubscriber("watcher", callId);
+    ASSERT_TRUE(subscriber);
+
+    h_.server.scriptOnce("NOTIFY", row.answer);
+    presence_->notifyAll(CoreStatusOnThePhone);
+    ASSERT_TRUE(h_.server.waitForRequests("NOTIFY", 2, std::chrono::seconds(5)));
+    if (row.ends) {
+        ASSERT_TRUE(h_.pumpUntil([&] { return !subscriber->insub; }));
+        EXPECT_TRUE(h_.sal->in_subscribes.empty());
+    } else {
+        ASSERT_TRUE(
+            h_.pumpUntil([&] { return answersToNotify(row.answer.answers.front().status) == 1; }));
+        ASSERT_NO_FATAL_FAILURE(roundTrip());
+        EXPECT_TRUE(subscriber->insub);
+    }
+
+    presence_->notifyAll(CoreStatusOnline);
+    if (row.ends) {
+        ASSERT_NO_FATAL_FAILURE(roundTrip());
+        EXPECT_EQ(notifies(), 2u) << "the ended subscription hears no more";
+    } else {
+        EXPECT_TRUE(h_.server.waitForRequests("NOTIFY", 3, std::chrono::seconds(5)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NotifyFailureTest,
+    ::testing::Values(
+        NotifyFailureRow{"Answered481",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(481)}}, true},
+        NotifyFailureRow{"NeverAnswered", operator_sim::SipScript{"", {}}, true},
+        NotifyFailureRow{"Answered489BadEvent",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(489)}}, true},
+        NotifyFailureRow{"Answered404",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(404)}}, true},
+        NotifyFailureRow{"Answered408",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(408)}}, true},
+        NotifyFailureRow{"Answered500OnlyFailsThatRequest",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(500)}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A subscriber whose Contact names a host that takes longer to look up than a transaction
+// lives: nothing is lost meanwhile, and once the name is known it gets our status, once. A
+// subscription hears our status as it then stands (it changed meanwhile), with the time it
+// has left then; a fetch hears the status it asked for, and ends.
+struct SlowNameRow {
+    const char* name;
+    const char* expires;
+    const char* state;   // how the NOTIFY's Subscription-State starts
+    const char* status;  // what its document says
+    bool lives;          // the subscription goes on afterwards
+};
+
+class SlowNameTest : public CorePresenceTest, public ::testing::WithParamInterface<SlowNameRow> {};
+
+TEST_P(SlowNameTest, TheSubscriberGetsOurStatusOnceItsNameIsKnown) {
+    const SlowNameRow& row = GetParam();
+    sip_test::ScriptedNames names;
+    const std::string watcherHost = "slow-watcher.test";
+    names.answer(watcherHost, {"127.0.0.1"});
+    names.hang(watcherHost);
+    const std::string callId = std::string("slow-name-") + row.name;
+    ASSERT_TRUE(
+        h_.server.sendText(presencetest::subscribe_naming(h_, callId, watcherHost, row.expires),
+                           "127.0.0.1", h_.clientPort()));
+    ASSERT_TRUE(h_.pumpUntil([&] { return !presence_->subscribers.empty(); }));
+    const auto subscriber = presence_->subscribers.back();
+    ASSERT_TRUE(h_.server.waitForAnswer(callId, "SUBSCRIBE", 200, std::chrono::seconds(5)));
+    // Our status changes while the name is still looked up.
+    presence_->notifyAll(CoreStatusOnThePhone);
+
+    // Longer than a NOTIFY's transaction lives (64 T1), and until the stack holds no
+    // transaction any more.
+    const auto transactionLife = 64 * std::chrono::milliseconds(h_.sal->stack().config().t1Ms);
+    h_.pumpFor(transactionLife + std::chrono::milliseconds(100));
+    ASSERT_TRUE(h_.pumpUntil([&] { return h_.sal->stack().transactionCount() == 0; },
+                             std::chrono::seconds(10)));
+    EXPECT_EQ(notifies(), 0u);
+    EXPECT_TRUE(subscriber->insub) << "nothing failed: the subscription waits";
+
+    names.release();
+    ASSERT_TRUE(h_.pumpUntil([&] { return notifies() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(roundTrip());
+    const auto sent = h_.server.transactionRequests("NOTIFY");
+    ASSERT_EQ(sent.size(), 1u) << "once";
+    EXPECT_NE(sent[0].text.find(row.status), std::string::npos) << sent[0].text;
+    const std::string state = header_of(sent[0].text, "Subscription-State");
+    EXPECT_EQ(state.rfind(row.state, 0), 0u) << state;
+    if (row.lives) {
+        const auto expires = state.find("expires=");
+        ASSERT_NE(expires, std::string::npos) << state;
+        EXPECT_LE(std::stoi(state.substr(expires + 8)), 598)
+            << "the time left when it went out, not when it was written";
+    }
+    ASSERT_TRUE(h_.pumpUntil([&] { return (subscriber->insub != nullptr) == row.lives; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SlowNameTest,
+                         ::testing::Values(SlowNameRow{"Subscription", "600", "active;expires=",
+                                                       "rpid:on-the-phone", true},
+                                           SlowNameRow{"Fetch", "0", "terminated;reason=timeout",
+                                                       "<basic>open</basic>", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A subscriber whose name is not found cannot be notified: its subscription ends.
+TEST_F(CorePresenceTest, ASubscriberWhoseNameIsNotFoundIsNotKept) {
+    sip_test::ScriptedNames names;
+    const std::string watcherHost = "gone-watcher.test";
+    names.answer(watcherHost, {});
+    const std::string callId = "gone-name";
+    ASSERT_TRUE(h_.server.sendText(presencetest::subscribe_naming(h_, callId, watcherHost, "600"),
+                                   "127.0.0.1", h_.clientPort()));
+    ASSERT_TRUE(h_.pumpUntil([&] { return !presence_->subscribers.empty(); }));
+    const auto subscriber = presence_->subscribers.back();
+    ASSERT_TRUE(h_.pumpUntil([&] { return !subscriber->insub; }));
+    EXPECT_TRUE(h_.sal->in_subscribes.empty());
+    EXPECT_EQ(notifies(), 0u);
 }
 
 }  // namespace

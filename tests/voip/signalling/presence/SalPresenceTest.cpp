@@ -1,13 +1,17 @@
 // Presence through the signalling layer against the local operator SIP server: incoming
 // SUBSCRIBE answered 202 and notified, refreshed and closed; outgoing SUBSCRIBE, NOTIFY
-// bodies read in both dialects, PUBLISH in the peer's dialect.
+// bodies read in both dialects, PUBLISH in the peer's dialect. A subscriber whose name is
+// not found ends its subscription.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
+#include "tests/voip/signalling/CoreLogLines.h"
 #include "tests/voip/signalling/SalHarness.h"
+#include "tests/voip/signalling/ScriptedNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
+#include "tests/voip/signalling/presence/SubscribeNaming.h"
 #include "voip/signalling/presence/PresenceStyle.h"
 #include "voip/signalling/presence/SalPresence.h"
 
@@ -209,6 +213,29 @@ TEST_F(SalPresenceTest, AReleasedSubscriptionsFarEndIsHeardNoMore) {
     ASSERT_EQ(sal_ping(ping.get(), h_.identity(), h_.proxy()), 0);
     ASSERT_TRUE(h_.pumpUntilCallback("ping_reply"));
     EXPECT_EQ(answersToFarEnd(farEnd.datagrams()), 1u);
+}
+
+// The subscriber's name was looked up and not found before our first NOTIFY: that NOTIFY asks
+// for it again rather than wait for nothing, and the subscription ends.
+TEST_F(SalPresenceTest, ANotifyToASubscriberWhoseNameWasNotFoundEndsTheSubscription) {
+    corebasetest::CoreLogLines log;
+    sip_test::ScriptedNames names;
+    const std::string watcherHost = "gone-watcher.test";
+    names.answer(watcherHost, {});
+    ASSERT_TRUE(
+        h_.server.sendText(presencetest::subscribe_naming(h_, "gone-name", watcherHost, "600"),
+                           "127.0.0.1", h_.clientPort()));
+    ASSERT_TRUE(h_.pumpUntilCallback("subscribe_received"));
+    SalOpPtr op = h_.sal->in_subscribes[0];
+    ASSERT_EQ(sal_subscribe_accept(op.get()), 0);
+    ASSERT_TRUE(
+        h_.pumpUntil([&] { return log.any("Host name " + watcherHost + " does not resolve"); }));
+
+    EXPECT_EQ(sal_notify_presence(op.get(), 1, ""), 0);
+    ASSERT_TRUE(h_.pumpUntilCallback("subscribe_closed"));
+    EXPECT_TRUE(h_.sal->in_subscribes.empty());
+    EXPECT_EQ(names.lookUps(watcherHost).size(), 2u);
+    EXPECT_TRUE(h_.server.requests("NOTIFY").empty());
 }
 
 TEST_F(SalPresenceTest, UnsubscribeNeedsADialog) {

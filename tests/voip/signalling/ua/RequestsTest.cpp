@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using operator_sim::SipAnswerScript;
 using operator_sim::SipOutgoingRequest;
+using operator_sim::SipScript;
 using ua_test::EngineHarness;
 using ua_test::to_engine;
 using ua_test::wire_header;
@@ -221,7 +222,24 @@ TEST(Subscription, DeclinedAndEndedSubscriptions) {
             return answers >= 2;
         },
         5s));
-    EXPECT_EQ(h.server.answers(sent.callId, "SUBSCRIBE").back().status, 200);
+    const auto ended = h.server.answers(sent.callId, "SUBSCRIBE").back();
+    EXPECT_EQ(ended.status, 200);
+    EXPECT_EQ(wire_header(ended.text, "Expires"), "0");
+
+    // Its one NOTIFY says it is over, whatever state is asked; nothing follows it, and it
+    // ends the subscription though it is never answered.
+    h.server.scriptOnce("NOTIFY", SipScript{"", {}});
+    ua::MessagePtr last;
+    ASSERT_EQ(h.engine.inSubscriptionBuildNotify(second->did, ua::SubscriptionStatusActive, last),
+              0);
+    EXPECT_EQ(ua::header_value(last.get(), "Subscription-State"), "terminated;reason=timeout");
+    ASSERT_GT(h.engine.inSubscriptionSendRequest(second->did, std::move(last)), 0);
+    ua::MessagePtr more;
+    EXPECT_EQ(h.engine.inSubscriptionBuildNotify(second->did, ua::SubscriptionStatusActive, more),
+              -1);
+    ua::EventPtr released = h.nextEventOfType(ua::EventInSubscriptionReleased);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(released->nid, second->nid);
 }
 
 TEST(Subscription, OutgoingSubscriptionIsAnsweredNotifiedRefreshedAndEnded) {
