@@ -84,11 +84,11 @@ TEST_F(AppTest, TheRegistrationWindowHoldsTheRegistrationScreenThatReachesTheShe
     EXPECT_NE(ui.findNamed("dial.sheet"), nullptr) << "the dial tab is the built one";
 }
 
-// The registration window covers the shell wholly: as opened, and with its form scrolled up
-// while the number is typed (on a phone the keyboard fills the bottom then; here nothing does).
-// What is on screen is what the registration window alone draws, and a tap where the dial pad
-// lies beneath reaches nothing of it.
-TEST_F(AppTest, TheRegistrationWindowCoversTheShellAlsoWithItsFormScrolledUp) {
+// The registration window covers the shell wholly: as opened, and while the number is typed
+// (the form stays where it is: a desktop has no on-screen keyboard to make room for). What is
+// on screen is what the registration window alone draws, and a tap where the dial pad lies
+// beneath reaches nothing of it.
+TEST_F(AppTest, TheRegistrationWindowCoversTheShellAlsoWhileTheNumberIsTyped) {
     installBuiltScreens();
     markFirstRunDone();
     auto& app = launch();
@@ -107,7 +107,7 @@ TEST_F(AppTest, TheRegistrationWindowCoversTheShellAlsoWithItsFormScrolledUp) {
         bool typing;
         double offset;
     };
-    for (const Case& c : {Case{"opened", false, 0}, Case{"typing the number", true, 100}}) {
+    for (const Case& c : {Case{"opened", false, 0}, Case{"typing the number", true, 0}}) {
         SCOPED_TRACE(c.state);
         if (c.typing) {
             ASSERT_TRUE(ui.tap(ui.named("register.number")));
