@@ -20,6 +20,7 @@
 
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
+#include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/NameResolver.h"
 #include "voip/signalling/ua/UdpTransport.h"
 
@@ -182,13 +183,6 @@ bool has_request(const std::vector<SipDatagramRecord>& records, const std::strin
     for (const SipDatagramRecord& record : records)
         if (record.method == method && record.callId == callId) return true;
     return false;
-}
-
-int occurrences(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 std::optional<SipDatagramRecord> first_of(const std::vector<SipDatagramRecord>& records,
@@ -553,7 +547,7 @@ TEST_F(NameLookUpTest, AStopDuringALongLookUpDoesNotWaitForIt) {
 
     h.engine.quit();
     EXPECT_EQ(resolver.stalled(), 1) << "the stop waited for the look-up";
-    EXPECT_EQ(occurrences(h.trace.all(), "name look-ups unanswered"), 1) << h.trace.all();
+    EXPECT_EQ(sip_test::occurrences(h.trace.all(), "name look-ups unanswered"), 1u) << h.trace.all();
 
     ASSERT_EQ(h.engine.listen("127.0.0.1", 0), 0);
     ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
@@ -790,7 +784,11 @@ TEST_P(UnfoundFarEndTest, ACallWhoseFarEndsNameIsNotFoundFailsSayingSo) {
     ASSERT_TRUE(closed);
     EXPECT_EQ(ua_test::status_of(closed), 200);
     EXPECT_EQ(sip_test::first_copies(farEnd, "BYE").size(), 1u);
-    EXPECT_EQ(farEnd.requests("ACK").size(), 1u) << "the failed call sent its ACK";
+    // The answered call's 200 may have come again for its INVITE sent again: each copy has
+    // its ACK.
+    const std::string answeredCall = ua::call_id_of(answered->request.get());
+    for (const SipDatagramRecord& ack : farEnd.requests("ACK"))
+        EXPECT_EQ(ack.callId, answeredCall) << "the failed call sent its ACK";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnfoundFarEndTest,
