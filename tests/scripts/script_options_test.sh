@@ -67,6 +67,9 @@ done <<'ROWS'
 phone|unknown word phone
 --answer-payload|--answer-payload takes a payload type, 0 to 127
 --answer-payload 128 console|--answer-payload takes a payload type, 0 to 127, not 128
+--answer-payload -1 console|--answer-payload takes a payload type, 0 to 127, not -1
+--answer-payload 1000 console|--answer-payload takes a payload type, 0 to 127, not 1000
+--answer-payload 12a console|--answer-payload takes a payload type, 0 to 127, not 12a
 --answer-payload g729 console|--answer-payload takes a payload type, 0 to 127, not g729
 --answer-payload console|--answer-payload takes a payload type, 0 to 127, not console
 --answer-payload 18 --headless|--headless takes no other option (given: --answer-payload 18)
@@ -96,6 +99,7 @@ console call --scale 2 --tall|console|||call --scale 2 --tall
 --answer-payload 18 console|console|--answer-payload 18||
 --verbose --answer-payload 018 console call|console|--verbose --answer-payload 18||call
 --answer-payload 0 --tall|window|--answer-payload 0|--tall|
+--answer-payload 127 console|console|--answer-payload 127||
 console --answer-payload 18|console|||--answer-payload 18
 ROWS
 
