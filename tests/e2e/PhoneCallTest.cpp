@@ -127,7 +127,7 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
             return r.find("Call") != std::string::npos;
         });
     };
-    EXPECT_TRUE(harness.waitUntil([&] { return endReports() > 0; }, 5s));
+    EXPECT_TRUE(harness.waitUntil([&] { return endReports() > 0; }, kCallWait));
     EXPECT_EQ(endReports(), 1);
     for (const auto& report : harness.observer().reports())
         if (report.find("Call") != std::string::npos) EXPECT_EQ(report, endReport);
