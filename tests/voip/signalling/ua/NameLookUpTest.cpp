@@ -20,7 +20,6 @@
 
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
-#include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/NameResolver.h"
 #include "voip/signalling/ua/UdpTransport.h"
 
@@ -784,11 +783,7 @@ TEST_P(UnfoundFarEndTest, ACallWhoseFarEndsNameIsNotFoundFailsSayingSo) {
     ASSERT_TRUE(closed);
     EXPECT_EQ(ua_test::status_of(closed), 200);
     EXPECT_EQ(sip_test::first_copies(farEnd, "BYE").size(), 1u);
-    // The answered call's 200 may have come again for its INVITE sent again: each copy has
-    // its ACK.
-    const std::string answeredCall = ua::call_id_of(answered->request.get());
-    for (const SipDatagramRecord& ack : farEnd.requests("ACK"))
-        EXPECT_EQ(ack.callId, answeredCall) << "the failed call sent its ACK";
+    EXPECT_EQ(farEnd.requests("ACK").size(), 1u) << "the failed call sent its ACK";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnfoundFarEndTest,
