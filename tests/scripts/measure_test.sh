@@ -8,11 +8,8 @@ root=$1
 work=$(mktemp -d)
 client_pid=""
 trap 'kill $client_pid 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.bash
+source "$(dirname "$0")/checks.bash"
 # shellcheck source=../../scripts/lib/measure.bash
 source "$root/scripts/lib/measure.bash"
 
@@ -88,8 +85,4 @@ kill "$client_pid"
 wait "$client_pid" 2>/dev/null
 client_pid=""
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "all passed"
+finish

@@ -9,11 +9,8 @@ set -uo pipefail
 root=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.bash
+source "$(dirname "$0")/checks.bash"
 
 mkdir "$work/bin"
 for command in cmake ninja ctest dpkg-query apt-get sudo valgrind Xvfb taskset nice setarch; do
@@ -128,8 +125,4 @@ recording() { (source "$root/scripts/lib/run-options.bash" && unused_recording "
 touch "$work/calls/heard-1.wav" "$work/calls/heard-9.wav" "$work/calls/heard-x.wav" "$work/calls/other-20.wav"
 [ "$(recording)" = "$work/calls/heard-10.wav" ] || fail "recording after heard-9.wav named $(recording)"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "all passed"
+finish
