@@ -93,6 +93,7 @@ void PhoneObserver::softPhoneReportWithLevel(int level, const std::string& detai
                                              const std::string& summary) {
     std::lock_guard lock(mutex_);
     reports_.push_back(std::to_string(level) + " " + summary);
+    reportDetails_.push_back(detail);
 }
 
 std::vector<PhoneEvent> PhoneObserver::events() const {
@@ -103,6 +104,11 @@ std::vector<PhoneEvent> PhoneObserver::events() const {
 std::vector<std::string> PhoneObserver::reports() const {
     std::lock_guard lock(mutex_);
     return reports_;
+}
+
+std::vector<std::string> PhoneObserver::reportDetails() const {
+    std::lock_guard lock(mutex_);
+    return reportDetails_;
 }
 
 bool PhoneObserver::seen(int event, int state) const {

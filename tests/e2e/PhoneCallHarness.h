@@ -38,13 +38,16 @@ public:
     void softPhoneReportWithLevel(int level, const std::string& detail,
                                   const std::string& summary) override;
     std::vector<PhoneEvent> events() const;
+    // Each report as "level summary", and each report's detail, in the order they came.
     std::vector<std::string> reports() const;
+    std::vector<std::string> reportDetails() const;
     bool seen(int event, int state) const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<PhoneEvent> events_;
     std::vector<std::string> reports_;
+    std::vector<std::string> reportDetails_;
 };
 
 struct HarnessOptions {

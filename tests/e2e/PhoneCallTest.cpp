@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -41,6 +42,14 @@ std::optional<EmodelField> emodelField(const std::string& header, const std::str
     std::smatch match;
     if (!std::regex_search(header, match, pattern)) return std::nullopt;
     return EmodelField{std::stod(match[1]), std::stod(match[2]), std::stod(match[3])};
+}
+
+// The codec impairment of a quality report's detail ("Ie[last]-[average],..."), as it stood.
+std::optional<double> reportedImpairment(const std::string& detail) {
+    const std::regex pattern(R"(Ie\[([-0-9.]+)\])");
+    std::smatch match;
+    if (!std::regex_search(detail, match, pattern)) return std::nullopt;
+    return std::stod(match[1]);
 }
 
 struct CodecCase {
@@ -118,7 +127,7 @@ TEST_P(PhoneCallTest, SpeechBothWaysDtmfMuteAndHangUp) {
             return r.find("Call") != std::string::npos;
         });
     };
-    EXPECT_TRUE(harness.waitUntil([&] { return endReports() > 0; }, 5s));
+    EXPECT_TRUE(harness.waitUntil([&] { return endReports() > 0; }, kCallWait));
     EXPECT_EQ(endReports(), 1);
     for (const auto& report : harness.observer().reports())
         if (report.find("Call") != std::string::npos) EXPECT_EQ(report, endReport);
@@ -172,16 +181,15 @@ TEST(PhoneCallLossTest, TenPercentLossStepsTheRateDownAndShowsInTheReport) {
     EXPECT_EQ(PhoneCallHarness::clientSilkRate().value_or(-1), 16000);
     EXPECT_TRUE(harness.waitUntil(
         [] { return PhoneCallHarness::clientSilkRate().value_or(16000) < 16000; }, 40s));
-    // A quality report made at the lower rate's codec impairment: the report of the tick
-    // that stepped down was measured before the step and may still be on its way, so the
-    // one after it.
-    auto qualityReports = [&] {
-        const auto reports = harness.observer().reports();
-        return std::count_if(reports.begin(), reports.end(),
-                             [](const std::string& r) { return r.rfind("2048 ", 0) == 0; });
+    // A quality report made at the lower rate's codec impairment (SILK at 12000 bit/s is
+    // rated 10.3): the report of the tick that stepped down was measured before the step, and
+    // the ticks come late on a busy machine.
+    auto lowerRateReported = [&] {
+        for (const std::string& detail : harness.observer().reportDetails())
+            if (reportedImpairment(detail).value_or(0.0) > 10.0) return true;
+        return false;
     };
-    const auto reportsAtStep = qualityReports();
-    EXPECT_TRUE(harness.waitUntil([&] { return qualityReports() > reportsAtStep + 1; }, 10s));
+    EXPECT_TRUE(harness.waitUntil(lowerRateReported, 40s));
     ASSERT_EQ(harness.hangUpFromClient(), "");
     EXPECT_GT(harness.relay()->dropped(netphone::test::UdpRelay::Direction::BtoA), 0u);
 

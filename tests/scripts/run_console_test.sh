@@ -11,11 +11,8 @@ operator_pid=""
 trap '[ -n "$operator_pid" ] && kill "$operator_pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 # shellcheck source=../../scripts/lib/run-options.bash
 source "$root/scripts/lib/run-options.bash"
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.bash
+source "$(dirname "$0")/checks.bash"
 
 "$operator" --config "$root/resources/vasoClientConfigureFile.json" --media none \
   --http-port 0 --sip-port 0 --contact-backup-port 0 --social-port 0 >"$work/operator.log" 2>&1 &
@@ -54,8 +51,4 @@ NETPHONE_SIP_PASSWORD=not-the-password phone
 [ "$status" -ne 0 ] && grep -q "not registered" "$work/phone.out" ||
   fail "a password of the caller's own was not the one used (exit $status): $(tail -3 "$work/phone.out")"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "all passed"
+finish

@@ -9,11 +9,8 @@ set -uo pipefail
 root=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.bash
+source "$(dirname "$0")/checks.bash"
 
 mkdir "$work/bin"
 for command in cmake ninja ctest dpkg-query apt-get sudo valgrind Xvfb taskset nice setarch; do
@@ -73,6 +70,9 @@ refusals run <<'ROWS'
 phone|unknown word phone
 --answer-payload|--answer-payload takes a payload type, 0 to 127
 --answer-payload 128 console|--answer-payload takes a payload type, 0 to 127, not 128
+--answer-payload -1 console|--answer-payload takes a payload type, 0 to 127, not -1
+--answer-payload 1000 console|--answer-payload takes a payload type, 0 to 127, not 1000
+--answer-payload 12a console|--answer-payload takes a payload type, 0 to 127, not 12a
 --answer-payload g729 console|--answer-payload takes a payload type, 0 to 127, not g729
 --answer-payload console|--answer-payload takes a payload type, 0 to 127, not console
 --answer-payload 18 --headless|--headless takes no other option (given: --answer-payload 18)
@@ -124,6 +124,7 @@ console call --scale 2 --tall|console|||call --scale 2 --tall
 --answer-payload 18 console|console|--answer-payload 18||
 --verbose --answer-payload 018 console call|console|--verbose --answer-payload 18||call
 --answer-payload 0 --tall|window|--answer-payload 0|--tall|
+--answer-payload 127 console|console|--answer-payload 127||
 console --answer-payload 18|console|||--answer-payload 18
 ROWS
 
@@ -211,8 +212,4 @@ recording() { (source "$root/scripts/lib/run-options.bash" && unused_recording "
 touch "$work/calls/heard-1.wav" "$work/calls/heard-9.wav" "$work/calls/heard-x.wav" "$work/calls/other-20.wav"
 [ "$(recording)" = "$work/calls/heard-10.wav" ] || fail "recording after heard-9.wav named $(recording)"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "all passed"
+finish

@@ -29,6 +29,24 @@ inline std::string body_of(const std::string& text) {
     return at == std::string::npos ? std::string() : text.substr(at + 4);
 }
 
+// How many times a part occurs in a text (overlapping occurrences each count).
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The requests of that method in the call of that Call-ID among the records, every copy.
+inline std::vector<operator_sim::SipDatagramRecord> requests_in_call(
+    const std::vector<operator_sim::SipDatagramRecord>& records, const std::string& method,
+    const std::string& callId) {
+    std::vector<operator_sim::SipDatagramRecord> inCall;
+    for (const operator_sim::SipDatagramRecord& record : records)
+        if (record.method == method && record.callId == callId) inCall.push_back(record);
+    return inCall;
+}
+
 // The requests of that method among the records, each once: a retransmission (the same text
 // again, which short test timers make likely on a busy machine) is left out; every ACK counts.
 inline std::vector<operator_sim::SipDatagramRecord> first_copies(

@@ -152,7 +152,8 @@ TEST(SalRegister, WrongPasswordEndsInAFailureInsteadOfALoop) {
     ASSERT_TRUE(h.pumpUntilCallback("registration_failure"));
     EXPECT_EQ(h.recorder.last("registration_failure").code, 403);
     EXPECT_FALSE(h.recorder.has("registration_success"));
-    EXPECT_LE(h.server.requests("REGISTER").size(), 4u);
+    // Each REGISTER once: short timers on a busy machine send one again before its answer.
+    EXPECT_LE(sip_test::first_copies(h.server, "REGISTER").size(), 4u);
 }
 
 TEST(SalRegister, FailureTable) {

@@ -34,6 +34,8 @@ inline void PrintTo(const ReportCall& c, std::ostream* os) {
 
 class SessionRecorder {
 public:
+    static constexpr std::chrono::seconds kCallbackWait{30};
+
     VoipStateCallback stateCallback() {
         return [this](int event, int state, const std::string& text, int reason) {
             {
@@ -80,16 +82,16 @@ public:
         stateThreads_.clear();
         reportThreads_.clear();
     }
-    // Waits (up to 5 s) until at least `count` state callbacks have come.
+    // Waits until at least `count` state callbacks (reports) have come. A report can wait for
+    // its call's BYE to be answered or to time out, later still on a busy machine: the limit
+    // is reached only by a callback that never comes.
     bool waitForStates(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5),
-                                 [&] { return states_.size() >= count; });
+        return changed_.wait_for(lock, kCallbackWait, [&] { return states_.size() >= count; });
     }
     bool waitForReports(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5),
-                                 [&] { return reports_.size() >= count; });
+        return changed_.wait_for(lock, kCallbackWait, [&] { return reports_.size() >= count; });
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
@@ -438,10 +439,32 @@ TEST(Call, AnUnansweredByeIsOnTheWireUntilItsTransactionGivesUp) {
     EXPECT_FALSE(h.engine.callEndOnTheWire(call.callId));
 }
 
+// A call's record holds its one request of that method as often as it went on the wire (a
+// busy machine and short timers send it again before its answer), and nothing of that method
+// from another call: the server receives as many copies of that call's request as the record
+// holds, every one the same request. A copy just sent may still be on its way to the server.
+void expect_sent_once_as_recorded(const EngineHarness& h, const std::string& method,
+                                  const std::string& callId, const std::string& record) {
+    const std::size_t recorded = sip_test::occurrences(record, "(S)" + method + "[");
+    const bool heardAsRecorded = h.server.waitFor(
+        [&](const std::vector<operator_sim::SipDatagramRecord>& records) {
+            return sip_test::requests_in_call(records, method, callId).size() == recorded;
+        },
+        5s);
+    const auto copies = sip_test::requests_in_call(h.server.requests(method), method, callId);
+    EXPECT_TRUE(heardAsRecorded) << "the server received " << copies.size() << " " << method
+                                 << " of the call; its record:\n" << record;
+    EXPECT_EQ(sip_test::first_copies(copies, method).size(), 1u) << record;
+}
+
 // Whether an end is on the wire is asked of one call: another call's BYE still waiting for its
 // answer does not count. Each call's own record holds that call's messages only, in order.
 TEST(Call, AnEndIsOnTheWireForItsOwnCallOnlyAndEachCallKeepsItsOwnRecord) {
-    EngineHarness h(netphone::test::shortCallCoreTimers());
+    // The unanswered BYE stays on the wire for 64 T1: past the whole next call, however busy
+    // the machine.
+    ua::Config timers = netphone::test::shortCallCoreTimers();
+    timers.t1Ms = ua::Config::kDefaultT1Ms;
+    EngineHarness h(timers);
     ASSERT_TRUE(h.start());
     h.server.scriptOnce("BYE", operator_sim::SipScript{});
     const Established stuck = establish_outgoing(h);
@@ -456,16 +479,19 @@ TEST(Call, AnEndIsOnTheWireForItsOwnCallOnlyAndEachCallKeepsItsOwnRecord) {
     const ua::CallFlowRecords& records = ua::CallFlowRecords::shared();
     const std::regex whole(R"re(^\(S\)INVITE\[[^\]]*\]->.*\(R\)200 OK\[contact:[^\]]*\]\[audio [^\]]*\]->\(S\)ACK\[[^\]]*\]->\(S\)BYE\[[^\]]*\]->)re");
     const std::string nextRecord = records.text(next.callId);
-    EXPECT_TRUE(std::regex_search(nextRecord, std::regex(R"re(\(S\)BYE\[[^\]]*\]->\(R\)200 OK->$)re")))
+    // Its BYE, sent as often as it was, then its answer, as often as it came.
+    EXPECT_TRUE(std::regex_search(
+        nextRecord,
+        std::regex(R"re(\(S\)BYE\[[^\]]*\]->(\(S\)BYE\[[^\]]*\]->)*(\(R\)200 OK->)+$)re")))
         << nextRecord;
     const std::string stuckRecord = records.text(stuck.callId);
-    for (const std::string& record : {nextRecord, stuckRecord}) {
+    for (const std::string& record : {nextRecord, stuckRecord})
         EXPECT_TRUE(std::regex_search(record, whole)) << record;
-        EXPECT_EQ(record.find("(S)INVITE", 1), std::string::npos) << record;
-    }
+    expect_sent_once_as_recorded(h, "INVITE", stuck.callId, stuckRecord);
+    expect_sent_once_as_recorded(h, "INVITE", next.callId, nextRecord);
+    expect_sent_once_as_recorded(h, "BYE", next.callId, nextRecord);
     EXPECT_EQ(stuckRecord.find("(R)200 OK->", stuckRecord.find("(S)BYE")), std::string::npos)
         << stuckRecord;
-    EXPECT_EQ(nextRecord.find("(S)BYE"), nextRecord.rfind("(S)BYE")) << nextRecord;
 }
 
 // An answer handed to the stack but not sent yet keeps the end on the wire: a declined

@@ -185,13 +185,6 @@ bool has_request(const std::vector<SipDatagramRecord>& records, const std::strin
     return false;
 }
 
-int occurrences(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 std::optional<SipDatagramRecord> first_of(const std::vector<SipDatagramRecord>& records,
                                           const std::string& method, int status) {
     for (const SipDatagramRecord& record : records) {
@@ -554,7 +547,7 @@ TEST_F(NameLookUpTest, AStopDuringALongLookUpDoesNotWaitForIt) {
 
     h.engine.quit();
     EXPECT_EQ(resolver.stalled(), 1) << "the stop waited for the look-up";
-    EXPECT_EQ(occurrences(h.trace.all(), "name look-ups unanswered"), 1) << h.trace.all();
+    EXPECT_EQ(sip_test::occurrences(h.trace.all(), "name look-ups unanswered"), 1u) << h.trace.all();
 
     ASSERT_EQ(h.engine.listen("127.0.0.1", 0), 0);
     ASSERT_NO_FATAL_FAILURE(placeCall("fast.test"));
