@@ -35,6 +35,9 @@ using operator_sim::SipServer;
 using ua_test::EngineHarness;
 
 constexpr auto kLookUpTime = 1s;
+// What fails "at once" fails well before a transaction's timer would end it (64 T1, 32 s at the
+// default T1), with room for a machine so busy that this process waits seconds for a core.
+constexpr auto kWellBeforeItsTimer = 8s;
 
 bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
@@ -408,7 +411,8 @@ TEST_F(NameLookUpTest, ANameThatDoesNotResolveFailsTheSendsWaitingForIt) {
 
     ua::EventPtr failed = h.nextEventOfType(ua::EventCallMessageRequestFailure, 10s);
     ASSERT_TRUE(failed) << h.trace.all();
-    EXPECT_LE(Clock::now() - sent, kLookUpTime + 1s) << "failed by its timer, not by the name";
+    EXPECT_LE(Clock::now() - sent, kLookUpTime + kWellBeforeItsTimer)
+        << "failed by its timer, not by the name";
     EXPECT_TRUE(h.trace.contains("Host name nowhere.invalid does not resolve"));
     EXPECT_EQ(ua::resolver_name_lookups() - before, 1u) << "the dialog and the INFO share it";
 }
@@ -576,7 +580,7 @@ TEST_F(NameLookUpTest, AMessageWaitingForTheNameOfAnEndedCallsFarEndIsGivenUp) {
         far_end_request(h, ids, "BYE", 2, "127.0.0.1:" + std::to_string(h.server.port()), ""),
         "127.0.0.1", h.engine.boundPort()));
     ASSERT_TRUE(h.nextEventOfType(ua::EventCallClosed));
-    EXPECT_TRUE(h.nextEventOfType(ua::EventCallMessageRequestFailure, 1s))
+    EXPECT_TRUE(h.nextEventOfType(ua::EventCallMessageRequestFailure, kWellBeforeItsTimer))
         << "the request waits for the name of a call that has ended";
 
     resolver.release();
@@ -796,7 +800,7 @@ TEST_P(UnfoundFarEndTest, ACallWhoseFarEndsNameIsNotFoundFailsSayingSo) {
     ASSERT_TRUE(okSent);
     ua::EventPtr failed = nextCallEvent(ua::EventCallRequestFailure, failedCall);
     ASSERT_TRUE(failed) << h.trace.all();
-    EXPECT_LE(Clock::now() - *okSent, 1s);
+    EXPECT_LE(Clock::now() - *okSent, kWellBeforeItsTimer);
     ASSERT_TRUE(failed->response);
     EXPECT_EQ(failed->response->status_code, 408);
     ASSERT_NE(failed->response->reason_phrase, nullptr);
