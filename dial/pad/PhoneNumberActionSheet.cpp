@@ -8,23 +8,20 @@ using namespace platform::ui;
 
 namespace {
 
-// Lives while its sheet is shown: the sheet holds its delegate weakly.
+// The sheet holds its delegate weakly: the sheet's own life keeps this one (see show), so a
+// sheet that goes without being dismissed (its window closed) takes its choice with it.
 class NumberChoice : public ActionSheetDelegate {
 public:
     NumberChoice(std::vector<std::string> numbers, std::function<void(const std::string&)> chosen)
         : numbers_(std::move(numbers)), chosen_(std::move(chosen)) {}
 
-    void keepUntilDismissed(std::shared_ptr<NumberChoice> self) { self_ = std::move(self); }
-
     void clickedButtonAtIndex(ActionSheet&, int buttonIndex) override {
         if (buttonIndex >= 0 && buttonIndex < static_cast<int>(numbers_.size()) && chosen_) chosen_(numbers_[buttonIndex]);
     }
-    void didDismissWithButtonIndex(ActionSheet&, int) override { self_.reset(); }
 
 private:
     std::vector<std::string> numbers_;
     std::function<void(const std::string&)> chosen_;
-    std::shared_ptr<NumberChoice> self_;
 };
 
 }  // namespace
@@ -39,6 +36,7 @@ void PhoneNumberActionSheet::show(const std::string& name, const std::vector<Ent
     sheet->setCancelButtonIndex(sheet->addButtonWithTitle("取消"));
     sheet->setActionSheetStyle(ActionSheetStyle::Automatic);
     sheet->setTag(tag);
-    choice->keepUntilDismissed(choice);
+    // The connection, and the choice it holds, go when the sheet does.
+    QObject::connect(sheet, &QObject::destroyed, [keep = choice] {});
     sheet->showInView(host);
 }
