@@ -1,10 +1,10 @@
 #pragma once
 // What the Refer-To of a REFER asks this side to call (RFC 3515 2.1). The header holds an
-// address as RFC 3261 writes one (20.20, 25.1): a name-addr ("Name" <URI>;parameters) or a
-// bare addr-spec. A sip: URI is called as written, less its headers, which go into the new
-// call's INVITE (Replaces, Referred-By); a tel: URI (RFC 3966) is its number, dialled as the
-// user dials one. Nothing else can be called from here: a sips: URI needs TLS, which this
-// side does not speak, and other schemes are not telephone addresses.
+// address as RFC 3261 writes one (20.20, 25.1): a display name with a bracketed URI ("Name"
+// <URI>;parameters) or a bare URI. A sip: URI is called as written, less its headers, which
+// go into the new call's INVITE (Replaces, Referred-By); a tel: URI (RFC 3966) is its
+// number, dialled as the user dials one. Nothing else can be called from here: a sips: URI
+// needs TLS, which this side does not speak, and other schemes are not telephone addresses.
 #include <string>
 
 class SalReferTarget {

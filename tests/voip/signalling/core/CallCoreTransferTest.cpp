@@ -283,10 +283,10 @@ struct ReferToRow {
 
 void PrintTo(const ReferToRow& row, std::ostream* os) { *os << row.name; }
 
-// The Refer-To as RFC 3261 writes an address (name-addr or addr-spec, URI parameters and
-// headers): a tel: number is dialled through the server as the user would dial it, a SIP
-// address called with the headers its URI carries. The user and the far end hear of the
-// call by that address, never by the header's text.
+// The Refer-To as an address is written (a name and a bracketed URI, or a bare URI; URI
+// parameters and headers): a tel: number is dialled through the server as the user would
+// dial it, a SIP address called with the headers its URI carries. The user and the far end
+// hear of the call by that address, never by the header's text.
 class CallCoreReferTargetTest : public TransferHarness,
                                 public ::testing::WithParamInterface<ReferToRow> {};
 
