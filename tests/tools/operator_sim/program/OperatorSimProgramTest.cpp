@@ -135,6 +135,7 @@ TEST(OperatorSimHelp, ShowsEachOptionWithItsDefault) {
         {"--http-answer ROUTE=STATUS[:BODY]", "default: none"},
         {"--register answer|silent|refuse|unavailable", "default answer"},
         {"--refuse-calls \"STATUS [TEXT]\"", "default: calls are answered"},
+        {"--text-messages FILE", "default: into the log"},
         {"--verbose", "default off"},
     };
     for (std::size_t i = 0; i < std::size(options); ++i) {
