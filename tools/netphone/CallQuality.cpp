@@ -50,3 +50,12 @@ std::string CallQuality::summary() const {
                   stats->ie.last, stats->mos.count);
     return line;
 }
+
+std::string CallQuality::latestReport() const {
+    const auto stats = last();
+    if (!stats || stats->mos.count == 0) return {};
+    char line[160];
+    std::snprintf(line, sizeof line, "MOS %.2f, round trip %.0f ms, burst ratio %.2f",
+                  stats->mos.last, stats->tr.last, stats->burstR.last);
+    return line;
+}

@@ -20,6 +20,9 @@ public:
     // "R 86.5, MOS 4.24 (4.23-4.24), loss 0.00 % (max 0.00 %), round trip 9 ms, ..." or a
     // line saying no report came.
     std::string summary() const;
+    // The figures of the latest report: "MOS 4.24, round trip 9 ms, burst ratio 1.00", or
+    // nothing before the first.
+    std::string latestReport() const;
     // R for the call's average loss, round trip and burst ratio at its codec's impairment.
     static double rating(const qx_media_engine::EModelStatistics& stats);
 

@@ -1,8 +1,19 @@
 #include "tools/netphone/ConsolePhone.h"
 
 #include <string>
+#include <string_view>
+
+#include "tools/netphone/CallQuality.h"
 
 namespace {
+
+// The library's telling of a logout at once, before the server has answered anything.
+constexpr std::string_view kUnregistrationAtOnce = "Unregistration on done.";
+
+// The reports of a quality report that the loss-level event's line tells.
+bool isPartOfQualityReport(const std::string& summary) {
+    return summary == "E-Model" || summary == "uplink lostrate" || summary == "dnlink lostrate";
+}
 
 // One line: line breaks of multi-line texts become " | ".
 std::string oneLine(const std::string& text) {
@@ -28,13 +39,16 @@ void ConsolePhone::softPhoneCallBack(int event, int state, const std::string& de
                                      int reason) {
     std::lock_guard lock(mutex_);
     events_.emplace_back(event, state);
+    if (event == kEventCall && state == kStateAnswered) callConnected_ = true;
+    if (event == kEventCallEnded) callConnected_ = false;
+    const bool atOnce = event == kEventUnregistration && description == kUnregistrationAtOnce;
+    if (event == kEventUnregistration && !atOnce) ++serverUnregistrations_;
     changed_.notify_all();
-    if (event == kEventRegistration) unregistrationTold_ = false;
+    if (atOnce) return;
     std::string text = oneLine(description);
-    if (event == kEventUnregistration) {
-        if (unregistrationTold_) return;
-        unregistrationTold_ = true;
-        if (!registrar_.empty()) text = "Unregistration on " + registrar_ + " done.";
+    if (event == kEventLossLevel) {
+        const std::string figures = CallQuality::shared().latestReport();
+        if (!figures.empty()) text += ", " + figures;
     }
     out_ << "event " << event << " state " << state << " reason " << reason << ": " << text
          << std::endl;
@@ -42,6 +56,7 @@ void ConsolePhone::softPhoneCallBack(int event, int state, const std::string& de
 
 void ConsolePhone::softPhoneReportWithLevel(int level, const std::string& detail,
                                             const std::string& summary) {
+    if (isPartOfQualityReport(summary)) return;
     std::lock_guard lock(mutex_);
     out_ << "report level " << level << ": " << oneLine(summary) << " -- " << oneLine(detail)
          << std::endl;
@@ -52,9 +67,20 @@ void ConsolePhone::print(const std::string& line) {
     out_ << line << std::endl;
 }
 
-void ConsolePhone::setRegistrar(const std::string& address) {
+bool ConsolePhone::callConnected() const {
     std::lock_guard lock(mutex_);
-    registrar_ = address;
+    return callConnected_;
+}
+
+std::size_t ConsolePhone::serverUnregistrations() const {
+    std::lock_guard lock(mutex_);
+    return serverUnregistrations_;
+}
+
+bool ConsolePhone::waitForServerUnregistration(std::chrono::milliseconds timeout,
+                                               std::size_t mark) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return serverUnregistrations_ > mark; });
 }
 
 std::size_t ConsolePhone::mark() const {

@@ -1,8 +1,12 @@
 #pragma once
 // The console's side of the soft phone: prints every delegate callback as one line and lets
-// the main thread wait for an event (registered, answered, ended...). The library tells an
-// unregistration twice, at once without the server's name ("Unregistration on done.") and
-// again when the server answers; the console tells it once, naming the server.
+// the main thread wait for an event (registered, answered, ended...). The library tells a
+// logout twice: at once, before any answer and without the server's name ("Unregistration
+// on done."), and again when the server answers the un-REGISTER. The console prints only the
+// server's answer, which names the server; the at-once telling is counted for waiting, not
+// printed, since it claims nothing the server said. Each quality report of a call comes as an
+// E-Model report, the loss-level event and a report per direction's loss rate, all of one
+// loss: the console prints it as one line, the loss-level event's, with the report's MOS.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -21,6 +25,7 @@ public:
     static constexpr int kEventCall = 3;
     static constexpr int kStateAnswered = 4;
     static constexpr int kEventCallEnded = 5;
+    static constexpr int kEventLossLevel = 7;
 
     explicit ConsolePhone(std::ostream& out);
 
@@ -31,9 +36,8 @@ public:
 
     // One line of the console's own, never mixed into a callback's line.
     void print(const std::string& line);
-    // The SIP address of the server the account registers at ("sip:HOST:PORT"): the one an
-    // unregistration is told of.
-    void setRegistrar(const std::string& address);
+    // Whether a call is connected now: answered and not ended since.
+    bool callConnected() const;
 
     // Waits until an event (and state, -1: any) arrives after the mark, or the time runs out.
     bool waitFor(int event, int state, std::chrono::milliseconds timeout, std::size_t mark = 0);
@@ -42,12 +46,16 @@ public:
     // Waits for any event from the list; the (event, state) that came, or {-1, -1}.
     std::pair<int, int> waitForAny(const std::vector<std::pair<int, int>>& wanted,
                                    std::chrono::milliseconds timeout, std::size_t mark);
+    // How many un-REGISTERs the server has answered so far: a mark for waitForServerUnregistration.
+    std::size_t serverUnregistrations() const;
+    // Waits until the server answers an un-REGISTER after the mark, or the time runs out.
+    bool waitForServerUnregistration(std::chrono::milliseconds timeout, std::size_t mark);
 
 private:
     std::ostream& out_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<int, int>> events_;
-    std::string registrar_;
-    bool unregistrationTold_ = false;
+    std::size_t serverUnregistrations_ = 0;
+    bool callConnected_ = false;
 };

@@ -1,9 +1,12 @@
 #include "tools/netphone/LibraryOutput.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -67,6 +70,14 @@ LibraryOutput::LibraryOutput(const std::string& logPath, bool alsoOnTerminal)
     int ends[2] = {-1, -1};
     if (error_.empty() && ::pipe2(ends, O_CLOEXEC) != 0)
         error_ = std::string("cannot make a pipe: ") + std::strerror(errno);
+    if (error_.empty()) {
+        stopReading_ = ::eventfd(0, EFD_CLOEXEC);
+        if (stopReading_ < 0) {
+            error_ = std::string("cannot make an eventfd: ") + std::strerror(errno);
+            ::close(ends[0]);
+            ::close(ends[1]);
+        }
+    }
     if (!error_.empty()) {
         closeIfOpen(logFd_);
         console_ = std::make_unique<std::ostream>(std::cout.rdbuf());
@@ -101,10 +112,12 @@ LibraryOutput::~LibraryOutput() {
         std::cout.flush();
         std::fflush(stdout);
         std::fflush(stderr);
-        // The terminal back in its places closes the pipe's last writing end: the reader
-        // copies what is left and ends.
+        // The terminal back in its places; whatever the library still holds open on the pipe
+        // is not waited for: the reader copies what has been written and ends.
         ::dup2(terminalOut_, STDOUT_FILENO);
         ::dup2(terminalErr_, STDERR_FILENO);
+        const std::uint64_t stop = 1;
+        writeAll(stopReading_, reinterpret_cast<const char*>(&stop), sizeof stop);
         reader_.join();
     }
     console_.reset();
@@ -112,6 +125,7 @@ LibraryOutput::~LibraryOutput() {
     consoleLines_.reset();
     errorLines_.reset();
     closeIfOpen(pipeRead_);
+    closeIfOpen(stopReading_);
     closeIfOpen(terminalOut_);
     closeIfOpen(terminalErr_);
     closeIfOpen(logFd_);
@@ -120,11 +134,34 @@ LibraryOutput::~LibraryOutput() {
 void LibraryOutput::copyLibraryOutput() {
     char buffer[4096];
     for (;;) {
+        pollfd watched[2] = {{pipeRead_, POLLIN, 0}, {stopReading_, POLLIN, 0}};
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (watched[1].revents != 0) {
+            copyWhatIsThere();
+            return;
+        }
         const ssize_t got = ::read(pipeRead_, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;
-        const auto size = static_cast<std::size_t>(got);
-        if (logFd_ >= 0) writeAll(logFd_, buffer, size);
-        if (copyToTerminal_) writeAll(terminalErr_, buffer, size);
+        copy(buffer, static_cast<std::size_t>(got));
     }
+}
+
+void LibraryOutput::copyWhatIsThere() {
+    ::fcntl(pipeRead_, F_SETFL, ::fcntl(pipeRead_, F_GETFL) | O_NONBLOCK);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(pipeRead_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        copy(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+void LibraryOutput::copy(const char* data, std::size_t size) {
+    if (logFd_ >= 0) writeAll(logFd_, data, size);
+    if (copyToTerminal_) writeAll(terminalErr_, data, size);
 }

@@ -5,6 +5,9 @@
 // them to the log file, and to the terminal's standard error too when asked or when there is
 // no log file. The console's own lines go to the terminal's standard output through
 // console(), and into the log file as well, where they place the library's lines among them.
+// The library may keep a writing end of that pipe open for good (a log file opened as
+// /dev/stderr or /dev/stdout), so the pipe's end is never waited for: at the end the reader is
+// told to stop, copies what the pipe already holds and ends.
 #include <memory>
 #include <ostream>
 #include <string>
@@ -29,12 +32,16 @@ public:
 private:
     class FdLines;
     void copyLibraryOutput();
+    // Copies what the pipe holds now, without waiting for more.
+    void copyWhatIsThere();
+    void copy(const char* data, std::size_t size);
 
     std::string error_;
     int logFd_ = -1;
     int terminalOut_ = -1;
     int terminalErr_ = -1;
     int pipeRead_ = -1;
+    int stopReading_ = -1;  // an eventfd: readable once the reader is to stop
     bool copyToTerminal_ = false;
     std::unique_ptr<FdLines> consoleLines_;
     std::unique_ptr<FdLines> errorLines_;

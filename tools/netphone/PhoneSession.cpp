@@ -52,8 +52,6 @@ bool PhoneSession::registerAccount() {
     phone.setUserId(account_.user);
     phone.setUserDisplay(account_.displayName);
     phone.setUserPwd(account_.password);
-    // The library's proxy for a server address.
-    console_.setRegistrar("sip:" + account_.server);
     const auto mark = console_.mark();
     if (phone.sp_register_login() != 0) return false;
     // The registration event says how it went; the state follows it on the core's thread,
@@ -173,16 +171,30 @@ void PhoneSession::runRegister(const PhoneCommand& command) {
     if (registered) console_.print("registered as " + account_.user + " at " + account_.server);
 }
 
-// The library tells the unregistration at once on its event thread; it is waited for so that
-// the line comes before the next command's, and before a quit ends that thread.
-void PhoneSession::runUnregister() {
+void PhoneSession::runUnregister() { result("unregister", unregister()); }
+
+// The library tells the logout at once on its event thread, before any answer; that telling is
+// waited for, and the server's answer after it, so that what the console says of them comes
+// before the next command's lines, and before a quit ends that thread.
+int PhoneSession::unregister() {
+    SoftPhoneController& phone = SoftPhoneController::share();
+    const std::string server = "sip:" + account_.server;
+    const bool registered = phone.sp_is_registered();
     const auto mark = console_.mark();
-    const int code = SoftPhoneController::share().sp_unregister();
-    if (code == 0) console_.waitFor(ConsolePhone::kEventUnregistration, -1, endWait, mark);
-    result("unregister", code);
+    const auto answered = console_.serverUnregistrations();
+    const int code = phone.sp_unregister();
+    if (code != 0) return code;
+    console_.waitFor(ConsolePhone::kEventUnregistration, -1, endWait, mark);
+    if (!registered) {
+        console_.print("netphone: not registered at " + server + ": no answer to wait for");
+    } else if (!console_.waitForServerUnregistration(unregisterWait, answered)) {
+        console_.print("netphone: " + server +
+                       " did not answer the unregistration (logged out here all the same)");
+    }
+    return code;
 }
 
-// Says which keys went: all of them, or those before the first the phone refused.
+// Says which keys went: all of them, or those before the first the phone refused, and why.
 void PhoneSession::sendDtmf(const std::string& keys) {
     std::string sent;
     for (char key : keys) {
@@ -193,8 +205,11 @@ void PhoneSession::sendDtmf(const std::string& keys) {
         console_.print("dtmf " + keys + " sent");
         return;
     }
+    const std::string why = console_.callConnected()
+                                ? std::string("the call refused key ") + keys[sent.size()]
+                                : std::string("no call is connected");
     console_.print("netphone: dtmf " + (sent.empty() ? std::string("none") : sent) + " of " +
-                   keys + " sent");
+                   keys + " sent: " + why);
 }
 
 void PhoneSession::runDtmf(const PhoneCommand& command) {
@@ -204,12 +219,7 @@ void PhoneSession::runDtmf(const PhoneCommand& command) {
         refuse("dtmf takes keys 0-9, *, #, A-D");
         return;
     }
-    int code = 0;
-    for (char key : keys) {
-        code = SoftPhoneController::share().sp_send_DTMF(key);
-        if (code != 0) break;
-    }
-    result(command.name, code);
+    sendDtmf(keys);
 }
 
 void PhoneSession::runSwitch(const PhoneCommand& command) {

@@ -4,8 +4,9 @@
 //   call NUMBER          dtmf KEYS           mute on|off         handsfree on|off (speaker)
 //   hangup               register [SERVER USER]                  unregister
 //   registered           log LEVEL PATH      wait MILLISECONDS   quit (exit)
-// A result is printed as "result NAME CODE", a refused line as "error ...". The SIP password
-// never comes through a command: it is set once, from the environment, in the account.
+// A result is printed as "result NAME CODE", a refused line as "error ..."; dtmf says which
+// keys went, or why none did. The SIP password never comes through a command: it is set once,
+// from the environment, in the account.
 #include <chrono>
 #include <istream>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "tools/netphone/ConsolePhone.h"
 #include "tools/netphone/PhoneCommand.h"
+#include "voip/signalling/ua/Config.h"
 
 struct PhoneAccount {
     std::string server;  // HOST:PORT
@@ -31,6 +33,9 @@ public:
     // answered and ended normally.
     int placeCall(const std::string& number, std::chrono::seconds length, const std::string& dtmf);
 
+    // Logs out and waits for the server's answer to the un-REGISTER, which the console prints;
+    // when none comes before the un-REGISTER gives up, says so. sp_unregister's result.
+    int unregister();
     // True when every key is one the phone can send (0-9, *, #, A-D) and there is one.
     static bool validDtmfKeys(const std::string& keys);
 
@@ -42,6 +47,8 @@ public:
     std::chrono::milliseconds registerWait{std::chrono::seconds(10)};
     std::chrono::milliseconds answerWait{std::chrono::seconds(30)};
     std::chrono::milliseconds endWait{std::chrono::seconds(10)};
+    // An un-REGISTER's transaction gives up after 64 T1; a moment more for its end to arrive.
+    std::chrono::milliseconds unregisterWait{64 * ua::Config::kDefaultT1Ms + 1000};
 
 private:
     bool needs(const PhoneCommand& command, std::size_t count);
@@ -49,7 +56,7 @@ private:
     void result(const std::string& name, int code);
     void runRegister(const PhoneCommand& command);
     void runUnregister();
-    // Sends the keys one after another and prints which went.
+    // Sends the keys one after another and says which went, or why the rest did not.
     void sendDtmf(const std::string& keys);
     void runDtmf(const PhoneCommand& command);
     void runSwitch(const PhoneCommand& command);

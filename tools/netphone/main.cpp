@@ -31,6 +31,7 @@
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -107,7 +108,9 @@ struct PhoneOptions {
     bool verbose = false;
 };
 
-std::optional<PhoneOptions> parsePhoneOptions(int argc, char** argv) {
+// Nothing when the arguments are wrong; *refusal then says why when a plain usage text would
+// not (an option that needs another).
+std::optional<PhoneOptions> parsePhoneOptions(int argc, char** argv, std::string* refusal) {
     PhoneOptions options;
     options.command = argv[1];
     std::map<std::string, std::string*> texts = {
@@ -137,7 +140,12 @@ std::optional<PhoneOptions> parsePhoneOptions(int argc, char** argv) {
     if (options.server.empty() || options.user.empty()) return std::nullopt;
     if (options.command == "call" && options.number.empty()) return std::nullopt;
     if (!options.dtmf.empty() && !PhoneSession::validDtmfKeys(options.dtmf)) return std::nullopt;
-    if (options.verbose && options.logPath.empty()) return std::nullopt;
+    if (options.verbose && options.logPath.empty()) {
+        *refusal =
+            "--verbose needs --log PATH: it puts the library's output on standard error as well "
+            "as in the log file, and without --log that output is on standard error already";
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -193,6 +201,10 @@ PhoneAccount accountFrom(const PhoneOptions& options) {
 }
 
 int runPhone(const PhoneOptions& options) {
+    // A write into a pipe nobody reads any more (the library's log on a /dev/stderr it still
+    // holds once its output's reader has stopped, standard output into a program that ended)
+    // fails rather than ending the program before it has unregistered.
+    std::signal(SIGPIPE, SIG_IGN);
     LibraryOutput output(options.logPath, options.verbose);
     if (!output.ok()) {
         std::cerr << "netphone: " << output.error() << "\n";
@@ -213,9 +225,7 @@ int runPhone(const PhoneOptions& options) {
         result =
             session.placeCall(options.number, std::chrono::seconds(options.seconds), options.dtmf);
         console->print(CallQuality::shared().summary());
-        const auto mark = console->mark();
-        if (SoftPhoneController::share().sp_unregister() == 0)
-            console->waitFor(ConsolePhone::kEventUnregistration, -1, 2s, mark);
+        session.unregister();
     } else {
         session.runAll(std::cin);
     }
@@ -235,9 +245,14 @@ int main(int argc, char** argv) {
     }
     if (argc > 1) {
         const std::string command = argv[1];
+        std::string refusal;
         const auto options = (command == "phone" || command == "call")
-                                 ? parsePhoneOptions(argc, argv)
+                                 ? parsePhoneOptions(argc, argv, &refusal)
                                  : std::nullopt;
+        if (!options && !refusal.empty()) {
+            std::cerr << "netphone: " << refusal << " (netphone --help)\n";
+            return 2;
+        }
         if (!options) {
             usage(std::cerr);
             return 2;

@@ -3,7 +3,7 @@
 //                [--play WAV] [--record-dir DIR] [--contact-backup-port N] [--social-port N]
 //                [--app-store FILE] [--answer-payload PT] [--verbose] [--help]
 //                [--register answer|silent|refuse|unavailable] [--refuse-calls "STATUS [TEXT]"]
-//                [--no-trial]
+//                [--no-trial] [--text-messages FILE]
 // (--help lists each option with its default.) The default files are those of the source tree
 // the program was built from, whatever folder it runs in; paths given on the command line are
 // taken from the folder it runs in.
@@ -37,6 +37,10 @@
 // "403 Forbidden caller binding number").
 // --no-trial: the test account is past the new user's free trial; the service configuration
 // sent to it offers none ("reg_award_switch" "false"), so the client shows no trial notice.
+// Text messages the operator "sends" to a subscriber's phone (a new account's password, a
+// forgotten one, the code that confirms a new number) reach no phone: each is written, number
+// and text, to the --text-messages FILE (begun anew at the start), the log saying so, or
+// without that option into the log itself.
 #include "tools/operator_sim/http/ApiConfig.h"
 #include "tools/operator_sim/http/ContactBackupServer.h"
 #include "tools/operator_sim/http/HttpApiServer.h"
@@ -99,6 +103,7 @@ struct Options {
     std::string registration = "answer";  // answer, silent, refuse or unavailable
     std::optional<std::pair<int, std::string>> callRefusal;  // status, reason phrase
     bool freeTrial = true;  // --no-trial: false
+    std::string textMessagesPath;  // --text-messages; empty: into the log
 };
 
 // "ROUTE=STATUS[:BODY]": a standing answer of the HTTP side.
@@ -150,6 +155,9 @@ void usage(std::ostream& out) {
            "  --refuse-calls \"STATUS [TEXT]\"\n"
            "                           answer every call with that failure status and reason\n"
            "                           phrase (default: calls are answered)\n"
+           "  --text-messages FILE     where each text message sent to a subscriber's phone is\n"
+           "                           written, number and text, begun anew at the start\n"
+           "                           (default: into the log)\n"
            "  --verbose                log every request (default off)\n"
            "  --help                   this text\n"
            "A port of 0 takes a free one; the start lines say which. Paths given are taken from\n"
@@ -232,6 +240,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             std::smatch match;
             if (!value || !std::regex_match(*value, match, refusalPattern)) return std::nullopt;
             options.callRefusal = std::make_pair(std::stoi(match[1].str()), match[2].str());
+        } else if (argument == "--text-messages") {
+            auto value = next();
+            if (!value || value->empty()) return std::nullopt;
+            options.textMessagesPath = *value;
         } else if (argument == "--verbose") {
             options.verbose = true;
         } else if (argument == "--help") {
@@ -271,6 +283,30 @@ void logLine(const char* service, const std::string& line) {
         if (n <= 0) return;
         written += static_cast<std::size_t>(n);
     }
+}
+
+// Where the text messages the operator sends are read, since no phone receives them: each one,
+// number and text, a line of the file (begun anew here), or of the log without a file. False
+// when the file cannot be written.
+bool deliverTextMessages(const Options& options, operator_sim::HttpApiServer& http) {
+    const std::string path = options.textMessagesPath;
+    if (path.empty()) {
+        http.dataSet().setSmsListener([](const operator_sim::DefaultDataSet::SentSms& sms) {
+            logLine("sms", "to " + sms.phone + ": " + sms.text);
+        });
+        return true;
+    }
+    if (!std::ofstream(path, std::ios::trunc)) {
+        std::cerr << "operator_sim: cannot write the text messages to " << path << "\n";
+        return false;
+    }
+    http.dataSet().setSmsListener([path](const operator_sim::DefaultDataSet::SentSms& sms) {
+        std::ofstream(path, std::ios::app) << sms.phone << ": " << sms.text << "\n";
+        logLine("sms", "text message to " + sms.phone + " written to " + path);
+    });
+    std::cout << "operator_sim: text messages to subscribers' phones written to " << path
+              << std::endl;
+    return true;
 }
 
 // After a service's bind error: how to run beside whatever holds its port.
@@ -451,6 +487,7 @@ int main(int argc, char** argv) {
     auto http = startHttpSide(*options, *config);
     if (!http) return 1;
     useAppStore(*options, *http);
+    if (!deliverTextMessages(*options, *http)) return 1;
     if (!options->freeTrial) {
         operator_sim::TestAccount account = http->dataSet().account();
         account.freeTrial = false;

@@ -1,7 +1,8 @@
 // The console program `netphone phone` as a person runs it, against the local operator's SIP
 // server: commands typed (or piped) together run one after the other, and the program's end
-// finishes what the last of them started; it says each thing once, and what it says is its own,
-// the library's log and raw call reports kept apart.
+// finishes what the last of them started, whatever the library holds open; it says each thing
+// once, and what it says is its own, the library's log and raw call reports kept apart; options
+// it cannot honour are refused saying why.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -82,7 +83,7 @@ protected:
         for (const auto& line : lines) input += line + "\\n";
         const std::string command =
             "printf '" + input + "' | NETPHONE_HOME='" + sandbox_.root().string() +
-            "' NETPHONE_SIP_PASSWORD='" + kPassword + "' timeout 60 " + NETPHONE_CONSOLE +
+            "' NETPHONE_SIP_PASSWORD='" + password_ + "' timeout 60 " + NETPHONE_CONSOLE +
             " phone --server 127.0.0.1:" + std::to_string(server_.port()) + " --user " + kUser +
             " " + options + " 2>" + errorTo;
         ProgramRun run;
@@ -112,7 +113,11 @@ protected:
 
     netphone::test::TestSandbox sandbox_;
     operator_sim::SipServer server_;
+    std::string password_ = kPassword;
 };
+
+// The media engine's trace line of a call's start: written into the library's log file.
+constexpr const char* kTraceLine = "local receiver on";
 
 // "unregister" and "quit" together: the server challenges the un-REGISTER, here a moment
 // late, and the program answers with the credentials before it ends, so the server holds no
@@ -160,6 +165,97 @@ TEST_F(NetPhoneConsoleProgramTest, AnUnregistrationIsToldOnceNamingTheServer) {
               1u)
         << quitAtOnce.output;
 }
+
+// A refused option says which and why, before anything registers.
+TEST_F(NetPhoneConsoleProgramTest, VerboseWithoutALogFileIsRefusedSayingWhy) {
+    const ProgramRun run = runPhone({"quit"}, "--verbose");
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_EQ(countLinesStartingWith(run.output, "netphone: --verbose needs --log PATH"), 1u)
+        << run.output;
+    EXPECT_TRUE(server_.transactionRequests("REGISTER").empty()) << run.output;
+}
+
+// The console's own complaints are in the --log file too, where they stand among the library's
+// lines that explain them: a registration refused, a command refused, keys that did not go.
+TEST_F(NetPhoneConsoleProgramTest, TheConsolesOwnErrorLinesAreInTheLogFile) {
+    const std::string log = pathInSandbox("netphone.log");
+    const ProgramRun run = runPhone({"dtmf 1#", "bogus", "quit"}, "--log '" + log + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    password_ = "not-the-password";
+    const ProgramRun refused = runPhone({"quit"}, "--log '" + log + "'");
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    const std::string logText = fileText(log);
+    for (const std::string& line :
+         {std::string("netphone: dtmf none of 1# sent: no call is connected"),
+          std::string("error unknown command bogus"),
+          "netphone: not registered at " + serverAddress()}) {
+        EXPECT_EQ(countLinesStartingWith(run.output + refused.output, line), 1u)
+            << line << "\n" << run.output << refused.output;
+        EXPECT_EQ(countLinesStartingWith(logText, line), 1u) << line << "\n" << logText;
+    }
+}
+
+// Each quality report of a call is one line, the loss-level event's with the report's MOS,
+// rather than the E-Model report, the loss-level event and a report per direction's loss rate
+// all telling the same loss.
+TEST_F(NetPhoneConsoleProgramTest, EachQualityReportIsOneLine) {
+    const ProgramRun run = runPhone({"call 13800138000", "wait 6500", "hangup", "quit"},
+                                    "--log '" + pathInSandbox("netphone.log") + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto reports = countLinesStartingWith(run.output, "event 7 state 4 reason ");
+    EXPECT_GE(reports, 1u) << run.output;
+    EXPECT_EQ(reports, countLinesStartingWith(run.output, "event 7 ")) << run.output;
+    std::size_t withMos = 0;
+    for (const auto& line : linesOf(run.output))
+        if (line.rfind("event 7 ", 0) == 0 && line.find("_Lostrate=0, MOS ") != std::string::npos)
+            ++withMos;
+    EXPECT_EQ(withMos, reports) << run.output;
+    for (const char* repeated :
+         {"report level 2048: E-Model", "report level 1: uplink lostrate",
+          "report level 1: dnlink lostrate"})
+        EXPECT_EQ(countLinesStartingWith(run.output, repeated), 0u) << repeated << "\n" << run.output;
+}
+
+// `log LEVEL PATH` hands the library a log file it keeps open; /dev/stderr and /dev/stdout
+// are then further writing ends of the pipe the console reads the library's output from. The
+// program still ends at quit, and what the library wrote before is where it belongs: the --log
+// file, or the terminal's standard error without one, or the file named.
+struct LibraryLogRow {
+    const char* name;
+    const char* path;  // nullptr: a file of the test's own
+    bool logFile;
+};
+
+class NetPhoneConsoleLibraryLogTest : public NetPhoneConsoleProgramTest,
+                                      public ::testing::WithParamInterface<LibraryLogRow> {};
+
+TEST_P(NetPhoneConsoleLibraryLogTest, TheProgramEndsAtQuitWithNothingWrittenLost) {
+    const LibraryLogRow row = GetParam();
+    const std::string log = pathInSandbox("netphone.log");
+    const std::string errors = pathInSandbox("errors.txt");
+    const std::string libraryLog = row.path ? row.path : pathInSandbox("library.log");
+    const ProgramRun run =
+        runPhone({"log 7 " + libraryLog, "call 13800138000", "wait 1000", "hangup", "quit"},
+                 row.logFile ? "--log '" + log + "'" : "", "'" + errors + "'");
+    // `timeout` ends a program that hangs with 124.
+    ASSERT_EQ(run.exitCode, 0) << run.output << fileText(errors);
+    EXPECT_EQ(countLinesStartingWith(run.output, "result hangup 0"), 1u) << run.output;
+    EXPECT_EQ(run.output.find(kTraceLine), std::string::npos) << run.output;
+    std::string whereItBelongs = row.logFile ? log : errors;
+    if (!row.path) whereItBelongs = libraryLog;
+    const std::string written = fileText(whereItBelongs);
+    EXPECT_NE(written.find(kTraceLine), std::string::npos) << whereItBelongs << ":\n" << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NetPhoneConsoleLibraryLogTest,
+    ::testing::Values(LibraryLogRow{"StandardErrorWithLogFile", "/dev/stderr", true},
+                      LibraryLogRow{"StandardErrorAlone", "/dev/stderr", false},
+                      LibraryLogRow{"StandardOutputWithLogFile", "/dev/stdout", true},
+                      LibraryLogRow{"StandardOutputAlone", "/dev/stdout", false},
+                      LibraryLogRow{"RegularFileWithLogFile", nullptr, true},
+                      LibraryLogRow{"RegularFileAlone", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Where the library's own output goes, by the options given: --log, --verbose.
 struct LibraryOutputRow {

@@ -4,6 +4,7 @@
 // a wrong password; one timed call, and one the server ends before its time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -87,7 +88,7 @@ TEST_F(PhoneSessionTest, CommandsDriveACallAndEveryCallbackIsOneLine) {
     EXPECT_FALSE(engine_->handsfree());
     EXPECT_FALSE(engine_->muted());
     for (const char* line :
-         {"result dtmf 0", "result mute 0", "result handsfree 0", "result speaker 0"})
+         {"dtmf 12# sent", "result mute 0", "result handsfree 0", "result speaker 0"})
         EXPECT_TRUE(output_.hasLine(line)) << line << "\n" << output_.text();
 
     mark = console_->mark();
@@ -101,7 +102,8 @@ TEST_F(PhoneSessionTest, CommandsDriveACallAndEveryCallbackIsOneLine) {
     run(session, "unregister");
     EXPECT_TRUE(output_.hasLine("result unregister 0"));
     // The library tells it at once, and once more when the server has answered the
-    // un-REGISTER; the console says it once, naming the server, before the command's result.
+    // un-REGISTER; the console says the server's answer, naming the server, before the
+    // command's result.
     const std::string serverDone =
         "event 2 state 0 reason 200: Unregistration on sip:" + serverAddress() + " done.";
     EXPECT_TRUE(output_.hasLine(serverDone)) << output_.text();
@@ -120,6 +122,74 @@ TEST_F(PhoneSessionTest, CommandsDriveACallAndEveryCallbackIsOneLine) {
     EXPECT_EQ(events, expected) << output_.text();
     EXPECT_TRUE(output_.hasLine("event 0 state 0 reason 200: Ready"));
     EXPECT_TRUE(output_.hasLine("event 5 state 1 reason 0: Call ended"));
+}
+
+// Keys are said to have gone only when the phone took them; otherwise which did, and why the
+// rest did not.
+TEST_F(PhoneSessionTest, DtmfSaysWhichKeysWentAndWhyTheRestDidNot) {
+    PhoneSession session(*console_, account());
+    ASSERT_TRUE(session.registerAccount());
+    run(session, "dtmf 1#");
+    EXPECT_TRUE(output_.hasLine("netphone: dtmf none of 1# sent: no call is connected"))
+        << output_.text();
+
+    const auto mark = console_->mark();
+    run(session, "call 13800138000");
+    ASSERT_TRUE(
+        console_->waitFor(ConsolePhone::kEventCall, ConsolePhone::kStateAnswered, kWait, mark))
+        << output_.text();
+    run(session, "dtmf 1#");
+    EXPECT_TRUE(output_.hasLine("dtmf 1# sent")) << output_.text();
+    engine_->setResult("SendDtmf", -1);
+    run(session, "dtmf 2*");
+    EXPECT_TRUE(output_.hasLine("netphone: dtmf none of 2* sent: the call refused key 2"))
+        << output_.text();
+    EXPECT_FALSE(output_.hasLine("dtmf 2* sent")) << output_.text();
+    EXPECT_EQ(engine_->dtmfKeys(), "1#");
+}
+
+// Each un-REGISTER's answer is told, the second logout's after a new login too, and only once
+// the server has answered it.
+TEST_F(PhoneSessionTest, EachUnregistrationIsToldWhenTheServerAnswersIt) {
+    PhoneSession session(*console_, account());
+    ASSERT_TRUE(session.registerAccount());
+    const std::string done =
+        "event 2 state 0 reason 200: Unregistration on sip:" + serverAddress() + " done.";
+    auto count = [&](const std::string& wanted) {
+        std::size_t found = 0;
+        for (const auto& line : output_.lines())
+            if (line == wanted) ++found;
+        return found;
+    };
+    for (const char* line : {"unregister", "register", "unregister"}) run(session, line);
+    EXPECT_EQ(count(done), 2u) << output_.text();
+    EXPECT_EQ(count("result unregister 0"), 2u) << output_.text();
+    // Each answer's line before its command's result.
+    const auto lines = output_.lines();
+    const auto lastDone = std::find(lines.rbegin(), lines.rend(), done);
+    const auto lastResult = std::find(lines.rbegin(), lines.rend(), "result unregister 0");
+    EXPECT_GT(lastDone - lines.rbegin(), lastResult - lines.rbegin()) << output_.text();
+}
+
+// A server that never answers the un-REGISTER: the logout holds here, and the console says the
+// server did not answer rather than that it is done.
+TEST_F(PhoneSessionTest, AnUnansweredUnregistrationIsToldAsNotAnswered) {
+    PhoneSession session(*console_, account());
+    ASSERT_TRUE(session.registerAccount());
+    operator_sim::SipScript silence;
+    silence.user = user_;
+    silence.beforeChallenge = true;
+    server_.scriptOnce("REGISTER", silence);
+    // The stack's short timers give the un-REGISTER up after 3.2 s.
+    session.unregisterWait = 6s;
+    run(session, "unregister");
+    EXPECT_TRUE(output_.hasLine("netphone: sip:" + serverAddress() +
+                                " did not answer the unregistration (logged out here all the same)"))
+        << output_.text();
+    for (const auto& line : output_.lines())
+        EXPECT_EQ(line.find("Unregistration on"), std::string::npos) << output_.text();
+    EXPECT_TRUE(output_.hasLine("result unregister 0")) << output_.text();
+    EXPECT_FALSE(SoftPhoneController::share().sp_is_registered());
 }
 
 TEST_F(PhoneSessionTest, RegisterTakesAnotherServerAndUserButThePasswordOnlyFromTheAccount) {

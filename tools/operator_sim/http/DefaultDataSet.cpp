@@ -21,6 +21,11 @@ namespace {
 
 using Json = DefaultDataSet::Json;
 
+// The text message that carries an account's password to its phone.
+std::string passwordText(const std::string& password) {
+    return "您的网络电话密码是" + password + "，请登录后修改";
+}
+
 Json ok(const std::string& reason) { return Json{{"result", 0}, {"reason", reason}}; }
 Json refused(int result, const std::string& reason) {
     return Json{{"result", result}, {"reason", reason}};
@@ -128,6 +133,16 @@ void DefaultDataSet::setDirectCallServer(std::string host, int port) {
 std::vector<DefaultDataSet::SentSms> DefaultDataSet::sentSms() const {
     std::lock_guard lock(mutex_);
     return sentSms_;
+}
+
+void DefaultDataSet::setSmsListener(std::function<void(const SentSms&)> listener) {
+    std::lock_guard lock(mutex_);
+    smsListener_ = std::move(listener);
+}
+
+void DefaultDataSet::sendSms(std::string phone, std::string text) {
+    sentSms_.push_back({std::move(phone), std::move(text)});
+    if (smsListener_) smsListener_(sentSms_.back());
 }
 
 Json DefaultDataSet::defaultConfig(const std::string& site, const std::string& sipHost, int sipPort) {
@@ -358,6 +373,7 @@ Json DefaultDataSet::changePhone(const RawHttpRequest& request) {
     const TestAccount* holder = findAccount(phone);
     if (holder && holder != account) return refused(8, "该号码已被其他账号绑定");
     pendingPhone_[account->uid] = phone;
+    sendSms(phone, "您的验证码是" + verificationCodeFor(phone));
     return ok("验证码已发送到新号码");
 }
 
@@ -402,7 +418,7 @@ Json DefaultDataSet::registerByPhone(const std::string& phone) {
         registered_.push_back(account);
         known = &registered_.back();
     }
-    sentSms_.push_back({phone, "您的网络电话密码是" + known->password + "，请登录后修改"});
+    sendSms(phone, passwordText(known->password));
     Json reply = ok("注册成功，密码已通过短信发送到您的手机");
     reply["uid"] = uid;
     return reply;
@@ -507,6 +523,7 @@ Json DefaultDataSet::answerGet(const RawHttpRequest& request, const ApiConfig& c
     if (path == "/mobile/find_password") {
         const TestAccount* account = findAccount(value(request, "phone"));
         if (!account || account->phone.empty()) return refused(10, "该号码尚未注册");
+        sendSms(account->phone, passwordText(account->password));
         return ok("密码已通过短信发送到您的手机");
     }
     if (path == "/mobile/email_find_password") {

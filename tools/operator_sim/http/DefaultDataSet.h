@@ -12,6 +12,7 @@
 // them touch the answers' JSON, which costs seconds of compile time per source file.
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -102,12 +103,15 @@ public:
     // The SIP server the configuration hands out (127.0.0.1:5060 until set).
     void setDirectCallServer(std::string host, int port);
     // A text message the operator sent to a subscriber's phone (the password of a phone
-    // registration).
+    // registration or of a forgotten password, the code that confirms a new number).
     struct SentSms {
         std::string phone;
         std::string text;
     };
     std::vector<SentSms> sentSms() const;
+    // Called with each text message as it is sent, on the thread of the request that sent it
+    // (with the data set held: it must not call back into it).
+    void setSmsListener(std::function<void(const SentSms&)> listener);
     static Json serviceConfig();
     static Json templateConfig();
     static Json goodsList();
@@ -142,6 +146,8 @@ private:
     std::vector<TestAccount> presets_;     // the e-mail and the second phone account
     std::vector<TestAccount> registered_;  // by e-mail or phone, in order; uids from 10003 on
     std::vector<SentSms> sentSms_;
+    std::function<void(const SentSms&)> smsListener_;
+    void sendSms(std::string phone, std::string text);
     std::string sipHost_ = "127.0.0.1";
     int sipPort_ = 5060;
     std::vector<RechargeCard> cards_{

@@ -20,7 +20,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 using operator_sim::HttpApiServer;
@@ -179,6 +181,37 @@ TEST_F(HttpApiServerTest, APhoneRegistrationTextsThePasswordOfANewAccountThatCan
     messages = server_.dataSet().sentSms();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].text, messages[0].text);
+}
+
+// Every text message the operator sends is kept, and handed to its listener as it goes: a
+// forgotten password, and the code that confirms a new number, as well as a new account's.
+TEST_F(HttpApiServerTest, EveryTextMessageSentReachesTheListener) {
+    const auto& config = server_.config();
+    auto get = [&](const std::string& path, const std::string& signedValue, const std::string& rest) {
+        const std::string sign = operator_sim::md5Hex(signedValue + config.publicKey);
+        return bodyOf(exchange(server_.port(), "GET " + path + "?" + rest + "&sign=" + sign + " HTTP/1.1\r\nHost: h\r\n\r\n"));
+    };
+    std::vector<operator_sim::DefaultDataSet::SentSms> heard;
+    std::mutex heardMutex;
+    server_.dataSet().setSmsListener([&](const operator_sim::DefaultDataSet::SentSms& sms) {
+        std::lock_guard lock(heardMutex);
+        heard.push_back(sms);
+    });
+    EXPECT_EQ(get("/mobile/find_password", "13800138000", "phone=13800138000")["result"], 0);
+    EXPECT_EQ(get("/mobile/change_phone", "10001",
+                  "zqid=10001&pwd=" + operator_sim::md5Hex("123456") + "&new_phone=13912340001")["result"],
+              0);
+    const auto sent = server_.dataSet().sentSms();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].phone, "13800138000");
+    EXPECT_NE(sent[0].text.find("123456"), std::string::npos) << sent[0].text;
+    EXPECT_EQ(sent[1].phone, "13912340001");
+    EXPECT_NE(sent[1].text.find(operator_sim::DefaultDataSet::verificationCodeFor("13912340001")),
+              std::string::npos)
+        << sent[1].text;
+    std::lock_guard lock(heardMutex);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].text, sent[1].text);
 }
 
 TEST(DefaultDataSetConfiguration, HandsOutTheSipServerItWasGiven) {

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -133,6 +135,7 @@ TEST(OperatorSimHelp, ShowsEachOptionWithItsDefault) {
         {"--http-answer ROUTE=STATUS[:BODY]", "default: none"},
         {"--register answer|silent|refuse|unavailable", "default answer"},
         {"--refuse-calls \"STATUS [TEXT]\"", "default: calls are answered"},
+        {"--text-messages FILE", "default: into the log"},
         {"--verbose", "default off"},
     };
     for (std::size_t i = 0; i < std::size(options); ++i) {
@@ -321,5 +324,59 @@ INSTANTIATE_TEST_SUITE_P(Accounts, OperatorSimTrialTest,
                          ::testing::Values(TrialCase{"on_its_trial", "", true},
                                            TrialCase{"past_its_trial", "--no-trial", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// --text-messages FILE: the text messages the operator sends reach no phone; each one, number
+// and text, is a line of the file, begun anew at the start (an earlier run's accounts are gone
+// with that run), and the log says where it went. A number registered by phone logs in with
+// the password its message carries.
+TEST(OperatorSimTextMessages, EachTextMessageIsWrittenWhereTheLogSays) {
+    const std::string source = NETPHONE_SOURCE_DIR;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("operator_sim_texts_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path texts = folder / "text-messages.log";
+    std::ofstream(texts) << "13900000000: an earlier run's\n";
+    std::ofstream(folder / "run.sh")
+        << "config=" << source << "/resources/vasoClientConfigureFile.json\n"
+        << "timeout 60 " << OPERATOR_SIM << " --config \"$config\" --app-store " << source
+        << "/resources/AppStoreSimulator.json --media none --http-port 0 --sip-port 0"
+           " --contact-backup-port 0 --social-port 0 --text-messages '"
+        << texts.string()
+        << "' >operator.log 2>&1 &\n"
+           "pid=$!\n"
+           "for i in $(seq 200); do grep -q 'HTTP API on' operator.log && break; sleep 0.1; done\n"
+           "url=$(sed -n 's/^operator_sim: HTTP API on \\(http:[^ ]*\\).*/\\1/p' operator.log)\n"
+           "key=$(sed -n 's/^ *\"kPublicKey\": *\"\\(.*\\)\",*$/\\1/p' \"$config\")\n"
+           "number=13912340000\n"
+           "sign=$(printf '%s' \"$number$key\" | md5sum | cut -d' ' -f1)\n"
+           "curl -s \"$url/mobile/register?phone=$number&sign=$sign\"; echo\n"
+           "password=$(sed -n 's/^13912340000: .*密码是\\([0-9]*\\).*/\\1/p' '"
+        << texts.string()
+        << "')\n"
+           "digest=$(printf '%s' \"$password\" | md5sum | cut -d' ' -f1)\n"
+           "curl -s \"$url/mobile/login?account=$number&pwd=$digest&sign=$sign\"; echo\n"
+           "kill $pid; wait $pid\n"
+           "cat operator.log\n";
+    const OperatorRun run = runCommand("cd '" + folder.string() + "' && bash run.sh");
+    std::ifstream file(texts);
+    const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(run.output.find("operator_sim: text messages to subscribers' phones written to " +
+                              texts.string() + "\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("sms: text message to 13912340000 written to " + texts.string() + "\n"),
+              std::string::npos)
+        << run.output;
+    const std::regex message("^13912340000: 您的网络电话密码是[0-9]{6}，请登录后修改\n$");
+    EXPECT_TRUE(std::regex_match(written, message)) << written;
+    // The registration, then the login with the password the message carried.
+    EXPECT_NE(run.output.find("\"uid\":\"10003\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("{\"result\":0,\"reason\":\"登录成功\""), std::string::npos) << run.output;
+}
 
 }  // namespace
