@@ -6,9 +6,9 @@
 // before a body, a Content-Type twice in one field block of a multipart message (its header
 // section or a body part); 416 for a Request-URI scheme other than sip or sips; 505 for a SIP
 // version other than 2.0; 501 for a method the stack does not know; 400 "Bad Expires" for a
-// SUBSCRIBE whose Expires is not delta-seconds. A request that cannot
-// be answered (no readable Via, From, To, Call-ID or CSeq method), an ACK, and a response
-// that fails are dropped instead. Valid messages pass untouched.
+// SUBSCRIBE whose Expires is not delta-seconds. A request that cannot be answered (no
+// readable Via, From, To, Call-ID or CSeq method), an ACK, and a response that fails are
+// dropped instead. Valid messages pass untouched.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
