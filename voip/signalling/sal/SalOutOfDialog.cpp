@@ -176,7 +176,9 @@ void process_out_of_dialog_request(Sal& sal, const ua::Event& event) {
         process_refer(sal, nullptr, event);
     } else if (method.rfind("UPDATE", 0) == 0) {
         core_message("Processing incoming UPDATE");
-        answer_request(sal, event.tid, 200);
+        // An UPDATE lives only inside a dialog (RFC 3311): here it matched none, so nothing
+        // was updated.
+        answer_request(sal, event.tid, 481);
     } else {
         core_message("Unsupported request received:\n%s", ua::message_to_text(request).c_str());
         answer_request(sal, event.tid, 501);

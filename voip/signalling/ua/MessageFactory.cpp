@@ -19,6 +19,16 @@ void add_brand(osip_list_t* params, const std::optional<std::string>& brand) {
                            osip_strdup(MessageFactory::parameter_value(*brand).c_str()));
 }
 
+// An answer to a request that opens a dialog (INVITE, SUBSCRIBE) from 101 to 299. It carries
+// the request's Record-Route values in their order: the far end's proxies stay on the path
+// only when both ends take the same route set (RFC 3261 12.1.1), and the dialog this side
+// makes from such an answer takes its own route set from them.
+bool answer_makes_dialog(const osip_message_t* answer) {
+    const char* method = answer->cseq->method;
+    return answer->status_code > 100 && answer->status_code < 300 && method != nullptr &&
+           (strcasecmp(method, "INVITE") == 0 || strcasecmp(method, "SUBSCRIBE") == 0);
+}
+
 } // namespace
 
 bool MessageFactory::text_is_header_safe(std::string_view text) {
@@ -198,6 +208,12 @@ int MessageFactory::buildDefaultAnswer(const osip_message_t* request, int status
     osip_generic_param_t* tag = nullptr;
     if (status > 100 && osip_generic_param_get_byname(&raw->to->gen_params, const_cast<char*>("tag"), &tag) != OSIP_SUCCESS && !toTag.empty()) {
         osip_to_set_tag(raw->to, osip_strdup(toTag.c_str()));
+    }
+    if (answer_makes_dialog(raw) &&
+        osip_list_clone(&request->record_routes, &raw->record_routes,
+                        reinterpret_cast<int (*)(void*, void**)>(&osip_record_route_clone)) !=
+            OSIP_SUCCESS) {
+        return -1;
     }
     const std::string agent = userAgent();
     if (!agent.empty()) osip_message_set_header(raw, "User-Agent", agent.c_str());

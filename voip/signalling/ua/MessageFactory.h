@@ -50,8 +50,9 @@ public:
                                 const LocalEndpoint& local);
 
     // Answer to a request: its Vias, From, To (given the tag when it has none and the status
-    // is above 100), Call-ID and CSeq, the status's standard reason, User-Agent, and
-    // "Emodel" when the CSeq method is BYE. 0 or -1.
+    // is above 100), Call-ID and CSeq, its Record-Routes in order when the answer opens a
+    // dialog (101 to 299 to INVITE or SUBSCRIBE), the status's standard reason, User-Agent,
+    // and "Emodel" when the CSeq method is BYE. 0 or -1.
     int buildDefaultAnswer(const osip_message_t* request, int status, const std::string& toTag,
                            MessagePtr& out) const;
 

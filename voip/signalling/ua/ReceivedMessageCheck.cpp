@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::size_t kCSeqDigitsMax = 10;  // 2^31 has 10 digits
 constexpr unsigned long long kCSeqLimit = 1ULL << 31;
+constexpr std::size_t kDeltaSecondsDigitsMax = 10;  // 2^32 - 1 has 10 digits
 
 // Methods the stack or the layer above answers; any other gets 501 here.
 constexpr std::array<std::string_view, 14> kKnownMethods = {
@@ -190,6 +192,12 @@ MessageCheck check_request(const RawSipMessage& message) {
     if (const auto date = message.firstValue("Date"); date && !date_in_gmt(*date)) {
         return refuse(400, "Bad Date");
     }
+    // A SUBSCRIBE's time is what the subscription lives on: one that cannot be read is refused
+    // rather than taken as another time.
+    if (same_text(parts[0], "SUBSCRIBE")) {
+        for (const RawHeaderField* expires : message.fieldsNamed("Expires"))
+            if (!delta_seconds(expires->value)) return refuse(400, "Bad Expires");
+    }
     // Known methods in any case: the stack has always taken "bye" for BYE.
     if (std::none_of(kKnownMethods.begin(), kKnownMethods.end(),
                      [&](std::string_view known) { return same_text(known, parts[0]); })) {
@@ -222,6 +230,12 @@ bool received_message_check_has_tag(std::string_view field) {
 }
 
 } // namespace
+
+std::optional<std::uint32_t> delta_seconds(std::string_view text) {
+    const auto value = bounded_number(text, kDeltaSecondsDigitsMax);
+    if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
+}
 
 // The parser reads a multipart body part by part and keeps only the last Content-Type of a
 // part: the memory of every earlier one is lost, so each datagram carrying such a part would

@@ -5,10 +5,13 @@
 // a Content-Length that is not a number, negative, beyond the body received or missing
 // before a body, a Content-Type twice in one field block of a multipart message (its header
 // section or a body part); 416 for a Request-URI scheme other than sip or sips; 505 for a SIP
-// version other than 2.0; 501 for a method the stack does not know. A request that cannot
-// be answered (no readable Via, From, To, Call-ID or CSeq method), an ACK, and a response
-// that fails are dropped instead. Valid messages pass untouched.
+// version other than 2.0; 501 for a method the stack does not know; 400 "Bad Expires" for a
+// SUBSCRIBE whose Expires is not delta-seconds. A request that cannot be answered (no
+// readable Via, From, To, Call-ID or CSeq method), an ACK, and a response that fails are
+// dropped instead. Valid messages pass untouched.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,10 @@ struct MessageCheck {
 };
 
 MessageCheck check_received_message(std::string_view text);
+
+// A delta-seconds value (Expires, RFC 3261 25.1): digits alone, leading zeros allowed, from 0
+// to 2^32 - 1. Nothing for any other text.
+std::optional<std::uint32_t> delta_seconds(std::string_view text);
 
 // A multipart message with a Content-Type twice in one field block: the SIP parser loses the
 // memory of such a body part's first type on every parse, so nothing hands it such a text.

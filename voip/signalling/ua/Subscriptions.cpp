@@ -2,10 +2,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "voip/signalling/ua/AddressText.h"
 #include "voip/signalling/ua/OwnedEntries.h"
+#include "voip/signalling/ua/ReceivedMessageCheck.h"
 #include "voip/signalling/ua/Registrations.h"
 
 namespace ua {
@@ -17,9 +21,14 @@ constexpr int kDefaultIncomingExpires = 3600;
 // request waits for the layer above's answer.
 constexpr int kFinalNotifyT1s = 32;
 
+// The Expires of a message, when it is delta-seconds, else the fallback. A time beyond what
+// the stack counts is shortened to the longest it counts, as a notifier may shorten it; an
+// incoming SUBSCRIBE with another value never gets here (it is refused 400).
 int expires_of(const osip_message_t* message, int fallback) {
     const std::string value = header_value(message, "Expires");
-    return value.empty() ? fallback : osip_atoi(value.c_str());
+    const std::optional<std::uint32_t> seconds = delta_seconds(value);
+    if (!seconds) return fallback;
+    return static_cast<int>(std::min<std::uint32_t>(*seconds, std::numeric_limits<int>::max()));
 }
 
 EventType family_event(int status, EventType proceeding) {

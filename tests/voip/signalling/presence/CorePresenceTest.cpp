@@ -397,8 +397,71 @@ INSTANTIATE_TEST_SUITE_P(
                          operator_sim::SipScript{"", {operator_sim::sipFailure(404)}}, true},
         NotifyFailureRow{"Answered408",
                          operator_sim::SipScript{"", {operator_sim::sipFailure(408)}}, true},
+        NotifyFailureRow{"Answered480",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(480)}}, true},
+        NotifyFailureRow{"Answered485",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(485)}}, true},
+        NotifyFailureRow{"Answered486OnlyFailsThatRequest",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(486)}}, false},
+        NotifyFailureRow{"Answered503OnlyFailsThatRequest",
+                         operator_sim::SipScript{"", {operator_sim::sipFailure(503)}}, false},
         NotifyFailureRow{"Answered500OnlyFailsThatRequest",
                          operator_sim::SipScript{"", {operator_sim::sipFailure(500)}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The time a SUBSCRIBE asks for: delta-seconds, 0 to 2^32 - 1, is granted, up to the longest
+// the stack counts (2^31 - 1 s); any other text is refused 400 naming the header, and makes no
+// subscriber and no NOTIFY.
+struct SubscribeExpiresRow {
+    const char* name;
+    const char* expires;
+    const char* granted;  // the 202's Expires; nullptr: refused
+};
+
+class SubscribeExpiresTest : public CorePresenceTest,
+                             public ::testing::WithParamInterface<SubscribeExpiresRow> {};
+
+TEST_P(SubscribeExpiresTest, IsGrantedOrRefusedNamingTheHeader) {
+    const SubscribeExpiresRow& row = GetParam();
+    const std::string callId = std::string("expires-") + row.name;
+    fromServer("SUBSCRIBE", "watcher", callId, row.expires);
+    std::vector<operator_sim::SipDatagramRecord> answers;
+    ASSERT_TRUE(h_.pumpUntil([&] {
+        answers = h_.server.answers(callId, "SUBSCRIBE");
+        return !answers.empty() && answers.back().status >= 200;
+    }));
+    const std::string& answer = answers.back().text;
+    if (row.granted == nullptr) {
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "SIP/2.0 400 Bad Expires");
+        ASSERT_NO_FATAL_FAILURE(roundTrip());
+        EXPECT_TRUE(presence_->subscribers.empty());
+        EXPECT_EQ(notifies(), 0u);
+        return;
+    }
+    EXPECT_EQ(answers.back().status, 202);
+    EXPECT_EQ(header_of(answer, "Expires"), row.granted) << answer;
+    ASSERT_TRUE(h_.server.waitForRequests("NOTIFY", 1, std::chrono::seconds(5)));
+    const std::string state =
+        header_of(h_.server.transactionRequests("NOTIFY").front().text, "Subscription-State");
+    const std::string active = "active;expires=";
+    ASSERT_EQ(state.rfind(active, 0), 0u) << state;
+    const long long left = std::stoll(state.substr(active.size()));
+    EXPECT_LE(left, std::stoll(row.granted));
+    EXPECT_GT(left, std::stoll(row.granted) - 60) << "the time granted, less what has passed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SubscribeExpiresTest,
+    ::testing::Values(SubscribeExpiresRow{"TenMinutes", "600", "600"},
+                      SubscribeExpiresRow{"LeadingZeros", "000600", "600"},
+                      SubscribeExpiresRow{"Largest31Bits", "2147483647", "2147483647"},
+                      SubscribeExpiresRow{"Beyond31Bits", "2147483648", "2147483647"},
+                      SubscribeExpiresRow{"Largest", "4294967295", "2147483647"},
+                      SubscribeExpiresRow{"OneBeyondTheLargest", "4294967296", nullptr},
+                      SubscribeExpiresRow{"TwentyDigits", "99999999999999999999", nullptr},
+                      SubscribeExpiresRow{"Negative", "-1", nullptr},
+                      SubscribeExpiresRow{"NotANumber", "abc", nullptr},
+                      SubscribeExpiresRow{"Fractional", "600.5", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A subscriber whose Contact names a host that takes longer to look up than a transaction

@@ -69,7 +69,7 @@ TEST(SalIncoming, AnswersByMethod) {
     SalHarness h;
     ASSERT_TRUE(h.start());
     for (const Row& row :
-         {Row{"OPTIONS", 200}, Row{"UPDATE", 200}, Row{"INFO", 501}, Row{"PRACK", 501}}) {
+         {Row{"OPTIONS", 200}, Row{"UPDATE", 481}, Row{"INFO", 501}, Row{"PRACK", 501}}) {
         SCOPED_TRACE(row.method);
         const auto sent = h.server.sendRequest(h.requestToClient(row.method));
         ASSERT_TRUE(sent.sent);
