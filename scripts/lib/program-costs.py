@@ -10,7 +10,9 @@ PLAIN_COSTS: the plain build's Testing/Temporary/CTestCostData.txt ("NAME RUNS S
 then "---" and the tests that failed). The listings: `ctest -N --show-only=json-v1` of each build.
 OUT, in the same form: for each sanitizer test, the seconds of the plain test of the same name,
 else the sum of the plain tests run by the same program (the same path in its build folder);
-a test neither names is left out (CTest then takes it for one of no cost).
+a test neither names is left out (CTest then takes it for one of no cost). Each is written as
+run no time yet, so that its first run's own time replaces the estimate rather than being
+averaged with it.
 """
 import json
 import os
@@ -67,7 +69,7 @@ def main(plain_costs, plain_listing, plain_dir, sanitizer_listing, sanitizer_dir
         else:
             cost = next((by_program[p] for p in programs_in(test, sanitizer_dir) if p in by_program), None)
         if cost is not None and " " not in name:
-            lines.append(f"{name} 1 {cost:.4f}\n")
+            lines.append(f"{name} 0 {cost:.4f}\n")
     with open(out, "w") as written:
         written.writelines(lines)
         written.write("---\n")

@@ -74,10 +74,10 @@ rm -f "$costs"
 mkdir -p "$(dirname "$costs")"
 python3 "$root/scripts/lib/program-costs.py" "$work/plain-costs.txt" "$work/plain.json" "$plain" \
   "$work/sanitizer.json" "$work/sanitizer" "$costs" || fail "program-costs.py failed"
-expected='prog_a 1 1.0000
-prog_c 1 5.0000
-script_same 1 6.0000
-prog_b 1 7.0000
+expected='prog_a 0 1.0000
+prog_c 0 5.0000
+script_same 0 6.0000
+prog_b 0 7.0000
 ---'
 [ "$(cat "$costs")" = "$expected" ] || fail "expected times: $(tr '\n' ',' <"$costs")"
 [ "$(order)" = "prog_b script_same prog_c prog_a prog_new " ] || fail "with the plain suite's times: ran $(order)"
