@@ -17,16 +17,17 @@ mkdir "$work/bin"
 cat >"$work/bin/dpkg-query" <<EOF
 #!/usr/bin/env bash
 echo "dpkg-query \$*" >>"$work/called"
-status=0
-for name in "\${@:3}"; do
-  if grep -q "^\$name " "$work/status"; then
-    grep "^\$name " "$work/status"
-  else
-    echo "dpkg-query: no packages found matching \$name" >&2
-    status=1
-  fi
-done
-exit \$status
+exec awk -v names="\${*:3}" '
+  { known[\$1] = known[\$1] \$0 "\n" }
+  END {
+    status = 0
+    count = split(names, asked, " ")
+    for (i = 1; i <= count; i++) {
+      if (asked[i] in known) printf "%s", known[asked[i]]
+      else { print "dpkg-query: no packages found matching " asked[i] > "/dev/stderr"; status = 1 }
+    }
+    exit status
+  }' "$work/status"
 EOF
 printf '#!/bin/sh\necho "apt-get $*" >>"%s"\n' "$work/called" >"$work/bin/apt-get"
 printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
