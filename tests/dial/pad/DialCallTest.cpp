@@ -102,8 +102,9 @@ TEST_F(DialCallTest, TheKeyboardTypesTheNumberAndEnterCallsIt) {
     EXPECT_EQ(CallWrapper::share().callNum(), "12345");
     EXPECT_EQ(invitedUser(), "12345");
     ui.pressKeys("9");
+    EXPECT_EQ(dial->dialSheetViewController()->numberUL()->text(), "12345") << "a digit";
     ui.pressKey(Qt::Key_Backspace);
-    EXPECT_EQ(dial->dialSheetViewController()->numberUL()->text(), "12345");
+    EXPECT_EQ(dial->dialSheetViewController()->numberUL()->text(), "12345") << "Backspace";
 }
 
 TEST_F(DialCallTest, AShortNumberNeverReachesTheOperator) {

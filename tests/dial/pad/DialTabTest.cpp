@@ -120,8 +120,9 @@ TEST_P(DialKeyboardPassesTest, TheKeyTypesNothing) {
     ASSERT_NO_FATAL_FAILURE(GetParam().now(ui, *dial));
     ui.advance(400ms);
     ui.pressKeys("9");
+    EXPECT_EQ(numberShown(), "5555") << "a digit";
     ui.pressKey(Qt::Key_Backspace);
-    EXPECT_EQ(numberShown(), "5555");
+    EXPECT_EQ(numberShown(), "5555") << "Backspace";
     EXPECT_EQ(dial->textLength(), 4u);
     ui.savePng();
 }
