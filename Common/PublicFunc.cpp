@@ -302,6 +302,11 @@ std::optional<std::string> PublicFunc::getNameByContact(const AddressBookPerson*
     return person->organization.value_or(std::string());
 }
 
+std::string PublicFunc::nameOfPerson(const platform::Person& person) {
+    const AddressBookPerson parts = AddressBookPerson::of(person);
+    return getNameByContact(&parts).value_or(std::string());
+}
+
 std::vector<std::pair<std::string, std::string>> PublicFunc::getContactPhoneNumberList(
     const std::vector<AddressBookPhoneEntry>* phones, bool onlyTeskNumber) {
     std::vector<std::pair<std::string, std::string>> pairs;

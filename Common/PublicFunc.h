@@ -59,6 +59,8 @@ public:
     // has a Chinese character, with one blank otherwise; one part alone; else the
     // organisation; else the empty text. nullopt for no person.
     static std::optional<std::string> getNameByContact(const AddressBookPerson* person);
+    // The same for an address-book record: the name every screen shows for the person.
+    static std::string nameOfPerson(const platform::Person& person);
     // (localised label, normalised number) for each entry with a number, in entry order;
     // onlyTeskNumber keeps only numbers of users of the same service (none in this client).
     static std::vector<std::pair<std::string, std::string>> getContactPhoneNumberList(

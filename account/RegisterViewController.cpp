@@ -11,6 +11,7 @@
 #include "account/LoginWindow.h"
 #include "platform/device/DeviceInfo.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
@@ -51,6 +52,9 @@ void RegisterViewController::viewDidLoad() {
     request_.reset();
     buildBackground();
 
+    // The yellow headline reads on a dark ribbon across the screen, not on the pale background.
+    banner_ = scrollView_->makeSubview<ImageView>(bannerFrame(95 + dy), Image::named("reg_banner.png"));
+    banner_->setObjectName("register.banner");
     description_ = scrollView_->makeSubview<Label>(Rect{22, 95 + dy, 276, 40}, kDescription);
     description_->setObjectName("register.description");
     description_->setNumberOfLines(0);
@@ -172,8 +176,7 @@ void RegisterViewController::CreateChinaUserData() {
     phoneButton_->setVisible(!ownNumber);
     emailButton_->setVisible(false);
     for (View* view : termsRow_) view->setVisible(!ownNumber);
-    description_->setVisible(true);
-    description_->setFrame({22, (ownNumber ? 105 : 95) + dy, 276, 40});
+    showDescription((ownNumber ? 105 : 95) + dy);
     buttonArea_->setFrame({0, (ownNumber ? 170 : 220) + dy, 320, 120});
     chinaTable_->reloadData();
     otherTable_->reloadData();
@@ -197,9 +200,19 @@ void RegisterViewController::CreateUnChinaUserData() {
     emailButton_->setVisible(true);
     for (View* view : termsRow_) view->setVisible(false);
     description_->setVisible(false);
+    banner_->setVisible(false);
     buttonArea_->setFrame({0, 245 + dy, 320, 120});
     chinaTable_->reloadData();
     otherTable_->reloadData();
+}
+
+Rect RegisterViewController::bannerFrame(double y) { return {0, y, 320, 40}; }
+
+void RegisterViewController::showDescription(double y) {
+    description_->setVisible(true);
+    description_->setFrame({22, y, 276, 40});
+    banner_->setVisible(true);
+    banner_->setFrame(bannerFrame(y));
 }
 
 int RegisterViewController::numberOfSections(TableView& tableView) {

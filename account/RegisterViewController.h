@@ -14,6 +14,7 @@
 
 namespace platform::ui {
 class Button;
+class ImageView;
 class Label;
 class TableView;
 }  // namespace platform::ui
@@ -65,6 +66,9 @@ public:
 
 private:
     void buildTermsRow(double dy);
+    // The headline and the ribbon behind it, at that y.
+    void showDescription(double y);
+    static platform::ui::Rect bannerFrame(double y);
     void buildMode();
     // Sends once the shell's device-id upload has settled (at once when it has).
     void whenDeviceIdSettled(void (RegisterViewController::*send)());
@@ -81,6 +85,7 @@ private:
 
     std::optional<std::string> regPhone_;
     Mode mode_ = Mode::China;
+    platform::ui::ImageView* banner_ = nullptr;
     platform::ui::Label* description_ = nullptr;
     platform::ui::TableView* chinaTable_ = nullptr;
     platform::ui::TableView* otherTable_ = nullptr;

@@ -494,6 +494,7 @@ void AddresslistViewController::openPicker(int recordId) {
     picker_->setTitle("添加到现有联系人");
     picker_->setPersonViewDelegate(std::static_pointer_cast<AddresslistViewController>(shared_from_this()));
     picker_->setAddressBook(pickerBook_);
+    picker_->setNameFormat(&PublicFunc::nameOfPerson);
     picker_->setDisplayedPerson(addPersonRecordRef_);
     picker_->setAllowsEditing(true);
     picker_->setEditing(true);

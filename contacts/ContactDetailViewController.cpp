@@ -59,11 +59,6 @@ Image plainGreyImage() {
     return Image::fromPixmap(grey);
 }
 
-std::string nameOf(const platform::Person& person) {
-    const AddressBookPerson parts = AddressBookPerson::of(person);
-    return PublicFunc::getNameByContact(&parts).value_or("");
-}
-
 std::shared_ptr<platform::Person> storePerson(int recordID) {
     const auto store = ContactDataCollection::share();
     const auto book = store ? store->addressBook() : nullptr;
@@ -188,7 +183,7 @@ void ContactDetailViewController::refresh() {
                                                   : Image::fromPixmap(QPixmap::fromImage(picture)));
         headImageView_->setCornerRadius(6);
     }
-    nameLable_->setText(person ? nameOf(*person) : std::string());
+    nameLable_->setText(person ? PublicFunc::nameOfPerson(*person) : std::string());
     if (viewType_ == 2) {
         const auto hotlineNumber = CommonFunc::GetLocalDataString("customserver_phone");
         const bool hotline = hotlineNumber && !hotlineNumber->empty() && *hotlineNumber == telFromCallList;
@@ -392,6 +387,7 @@ void ContactDetailViewController::OnRightBarEdit() {
     picker_->setAddressBook(book);
     picker_->setDisplayedPerson(person);
     picker_->setPersonViewDelegate(self());
+    picker_->setNameFormat(&PublicFunc::nameOfPerson);
     picker_->setAllowsEditing(true);
     picker_->setEditing(true);
     if (navigationController()) navigationController()->pushViewController(picker_, true);

@@ -9,15 +9,17 @@ namespace recharge_card {
 namespace {
 
 const std::array<RechargeCardKind, 4> kKinds{{
-    {"8", "移动卡充值", "支持移动充值卡类型为全国卡及部分地方卡：卡号17位，密码18位", 0, 0, false,
-     "RechargeForMobileConfirm"},
-    {"10", "联通卡充值", "支持联通充值卡类型为全国卡(不支持地方卡)", 15, 19, false, "RechargeForUnicomConfirm"},
-    {"12", "电信卡充值", "支持电信充值卡类型为全国卡(不支持地方卡)", 19, 18, false, "RechargeForTelecomConfirm"},
-    {"5", "Tuvo卡充值", "", 0, 0, true, ""},
+    {"8", "移动卡充值", "支持移动充值卡类型为全国卡及部分地方卡：卡号17位，密码18位", 17, 18, false,
+     "RechargeForMobileConfirm", false},
+    {"10", "联通卡充值", "支持联通充值卡类型为全国卡(不支持地方卡)", 15, 19, false, "RechargeForUnicomConfirm",
+     true},
+    {"12", "电信卡充值", "支持电信充值卡类型为全国卡(不支持地方卡)", 19, 18, false, "RechargeForTelecomConfirm",
+     true},
+    {"5", "Tuvo卡充值", "", 0, 0, true, "", false},
 }};
 
-std::string counted(const char* caption, int typed, int length) {
-    if (length == 0) return caption;
+std::string counted(const char* caption, int typed, int length, bool counts) {
+    if (!counts || length == 0) return caption;
     return caption + std::to_string(typed) + "/" + std::to_string(length);
 }
 
@@ -44,11 +46,11 @@ const RechargeCardKind* kindForPayCode(const std::string& payCode) {
 }
 
 std::string numberCaption(const RechargeCardKind* kind, int typed) {
-    return counted(kNumberCaption, typed, kind ? kind->numberLength : 0);
+    return counted(kNumberCaption, typed, kind ? kind->numberLength : 0, kind && kind->captionsCount);
 }
 
 std::string passwordCaption(const RechargeCardKind* kind, int typed) {
-    return counted(kPasswordCaption, typed, kind ? kind->passwordLength : 0);
+    return counted(kPasswordCaption, typed, kind ? kind->passwordLength : 0, kind && kind->captionsCount);
 }
 
 int cardValue(const std::string& value) {
@@ -64,6 +66,22 @@ std::string withoutBlanks(const std::string& text) {
         if (c != ' ') out.push_back(c);
     }
     return out;
+}
+
+std::string heldToLength(const std::string& fieldText, int length) {
+    if (length <= 0) return fieldText;
+    std::string held;
+    int kept = 0;
+    for (const std::string& c : characters(fieldText)) {
+        if (c == " ") {
+            held += c;
+            continue;
+        }
+        if (kept == length) break;
+        held += c;
+        ++kept;
+    }
+    return held;
 }
 
 int characterCount(const std::string& text) { return static_cast<int>(characters(text).size()); }

@@ -1,18 +1,21 @@
 #pragma once
 // The recharge cards the card entry takes, by the pay type's code: the screen's title, what
-// the operator's cards support, the captions over the two fields (with the operator's
-// lengths where it fixes them; they are shown, never enforced), and how the typed card
-// values are grouped in fours.
+// the operator's cards support, the captions over the two fields (counting up to the
+// operator's lengths where its captions show them), the lengths that hold the two fields, and
+// how the typed card values are grouped in fours.
 #include <string>
 
 struct RechargeCardKind {
     std::string payCode;
     std::string title;
     std::string description;
-    int numberLength = 0;    // 0: the caption shows no count
-    int passwordLength = 0;  // 0: the caption shows no count
+    // The characters a card number and a password of this operator have, which the fields
+    // hold; 0: not known, the field takes any length.
+    int numberLength = 0;
+    int passwordLength = 0;
     bool hidesNumber = false;  // the service's own card: no number, the field holds "1"
     std::string confirmEvent;  // analytics event of "确认"; empty for none
+    bool captionsCount = false;  // the captions show "typed/length"
 };
 
 namespace recharge_card {
@@ -30,6 +33,10 @@ std::string passwordCaption(const RechargeCardKind* kind, int typed);
 
 // The value of one accepted card ("100", "50", "30") in yuan; 0 for any other text.
 int cardValue(const std::string& value);
+
+// The field's text up to its `length`-th character that is not a blank (0: all of it), so
+// that what is typed or pasted past a card's length is dropped.
+std::string heldToLength(const std::string& fieldText, int length);
 
 // The text without blanks.
 std::string withoutBlanks(const std::string& text);

@@ -57,15 +57,15 @@ const RechargeCardKind* UnRechargeInputViewController::cardKind() const {
 
 void UnRechargeInputViewController::setContentInfo(const MoneyInfoNode& selection) {
     if (selection.goodIDStr() != moneyInfoObject_.goodIDStr()) iIntRechargeMoneyCount_ = 0;
-    if (selection.payCodeStr() != moneyInfoObject_.payCodeStr()) {
-        if (iTextRechargeCardNo_) {
-            iTextRechargeCardNo_->setText("");
-            iTextRechargeCardNo_->resignFirstResponder();
-            iTextRechargeCardPwd_->setText("");
-            iTextRechargeCardPwd_->resignFirstResponder();
-            scrollView_->setContentOffset(Point{0, 0});
-        }
-        iIntRechargeMoneyCount_ = 0;
+    if (selection.payCodeStr() != moneyInfoObject_.payCodeStr()) iIntRechargeMoneyCount_ = 0;
+    // Every choice of a card starts an empty form: a card refused on an earlier visit would
+    // otherwise still stand there, with the next card typed on after it.
+    if (iTextRechargeCardNo_) {
+        iTextRechargeCardNo_->setText("");
+        iTextRechargeCardNo_->resignFirstResponder();
+        iTextRechargeCardPwd_->setText("");
+        iTextRechargeCardPwd_->resignFirstResponder();
+        scrollView_->setContentOffset(Point{0, 0});
     }
     moneyInfoObject_.setPayCodeStr(selection.payCodeStr());
     moneyInfoObject_.setPayKindStr(selection.payKindStr());
@@ -209,13 +209,16 @@ void UnRechargeInputViewController::updateConfirmButton() {
 
 void UnRechargeInputViewController::textFieldDidChange(TextField& field) {
     const RechargeCardKind* kind = cardKind();
-    const int typed = recharge_card::characterCount(recharge_card::withoutBlanks(field.text()));
-    if (&field == iTextRechargeCardNo_) {
+    const bool number = &field == iTextRechargeCardNo_;
+    const int length = kind ? (number ? kind->numberLength : kind->passwordLength) : 0;
+    const std::string held = recharge_card::heldToLength(field.text(), length);
+    const int typed = recharge_card::characterCount(recharge_card::withoutBlanks(held));
+    if (number) {
         iTipsCardNo_->setText(recharge_card::numberCaption(kind, typed));
     } else {
         iTipsCardPwd_->setText(recharge_card::passwordCaption(kind, typed));
     }
-    field.setText(recharge_card::groupedCardText(field.text()));
+    field.setText(recharge_card::groupedCardText(held));
     updateConfirmButton();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Paying a chosen goods entry with prepaid recharge cards (the mobile operators' and the
-// service's own): the user types the card number and password, each card goes to the server
+// service's own): the user types the card number and password (each field held to the length
+// of the operator's cards; every choice of a card starts an empty form), each card goes to the server
 // as a charge order, every accepted card counts its value toward the amount due, and the
 // screen leaves when the amount is paid. The pay-type screen makes it once, hands it the
 // selection before each push (setContentInfo) and pushes it.

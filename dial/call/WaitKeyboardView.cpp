@@ -1,6 +1,7 @@
 #include "dial/call/WaitKeyboardView.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/KeypadKeys.h"
 #include "voip/signalling/softphone/SoftPhoneController.h"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr Span kColumns[] = {{0, 76}, {76, 75}, {151, 77}};
 }  // namespace
 
 WaitKeyboardView::WaitKeyboardView(const platform::ui::Rect& frame) : View(frame) {
+    // On a desktop a typed key sends its tone as a tap on its key does.
+    auto* keyboard = new platform::ui::KeypadKeys(*this);  // owned by this view
     for (int i = 0; i < 12; ++i) {
         const int tag = i + 1;
         const Span row = kRows[i / 3];
@@ -29,6 +32,7 @@ WaitKeyboardView::WaitKeyboardView(const platform::ui::Rect& frame) : View(frame
         key->setBackgroundImage(platform::ui::Image::named(image + "_Down"),
                                 platform::ui::StateHighlighted);
         key->addTarget(this, &WaitKeyboardView::OnClickItem, platform::ui::TouchUpInside);
+        keyboard->bindCharacter(keyText(tag).front(), *key);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The in-call DTMF keypad: twelve keys (1-9, *, 0, #); a key first goes to the delegate (the
-// in-call screen shows it), then to the soft phone as a DTMF tone.
+// in-call screen shows it), then to the soft phone as a DTMF tone. A desktop keyboard's key
+// taps its key while the keypad is shown.
 #include "platform/ui/View.h"
 
 #include <string>

@@ -4,6 +4,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeypadKeys.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 
@@ -19,6 +20,16 @@ constexpr int kZeroKey = 11;  // the middle key of the last row
 constexpr double kSheetHeight = kKeysTop + 4 * kKeyHeight;
 
 std::int32_t tagOfKey(int i) { return i == kZeroKey ? 0 : i; }
+
+// The character a key types (what its desktop key types too).
+char characterOfKey(int i) {
+    switch (i) {
+        case DialSheetViewController::kTagStar: return '*';
+        case kZeroKey: return '0';
+        case DialSheetViewController::kTagHash: return '#';
+        default: return static_cast<char>('0' + i);
+    }
+}
 
 std::string objectNameOfKey(int i) {
     switch (i) {
@@ -66,10 +77,13 @@ void DialSheetViewController::viewDidLoad() {
     del->addTarget(TouchUpInside, [this](Control&) { delAction(); });
     del->addGestureRecognizer(std::make_unique<LongPressGestureRecognizer>([this](GestureRecognizer&) { longPressDelete(); }));
 
-    makeKeys(*root);
+    makeKeys(*root, *del);
 }
 
-void DialSheetViewController::makeKeys(View& root) {
+void DialSheetViewController::makeKeys(View& root, Button& del) {
+    // On a desktop the keyboard is the pad: its keys tap the pad's, Backspace the delete key,
+    // and Enter places the call as the shell's call button does.
+    auto* keyboard = new KeypadKeys(root);  // owned by the sheet's view
     static constexpr double kColumnX[] = {0, 107, 213};
     static constexpr double kColumnWidth[] = {107, 106, 107};
     for (int i = 1; i <= kKeyCount; ++i) {
@@ -84,11 +98,15 @@ void DialSheetViewController::makeKeys(View& root) {
         key->setTag(tagOfKey(i));
         key->addTarget(TouchUpInside, [this](Control& c) { dialAction(static_cast<Button&>(c)); });
         key->addTarget(TouchDown, [this](Control& c) { keyTouchDown(static_cast<Button&>(c)); });
+        keyboard->bindCharacter(characterOfKey(i), *key);
         if (i == kZeroKey) {
             key->addGestureRecognizer(
                 std::make_unique<LongPressGestureRecognizer>([this](GestureRecognizer& r) { longPressZero(r); }));
+            keyboard->bindKey(Qt::Key_Plus, *key, [this] { typePlus(); });
         }
     }
+    keyboard->bindKey(Qt::Key_Backspace, del);
+    for (const int enter : {Qt::Key_Return, Qt::Key_Enter}) keyboard->bindKey(enter, del, [this] { dialNumber(); });
 }
 
 void DialSheetViewController::setSearchKeyCount(std::int32_t count) {
@@ -130,7 +148,10 @@ void DialSheetViewController::dialAction(Button& key) {
 }
 
 void DialSheetViewController::longPressZero(GestureRecognizer& recognizer) {
-    if (recognizer.state() != GestureRecognizer::State::Began) return;
+    if (recognizer.state() == GestureRecognizer::State::Began) typePlus();
+}
+
+void DialSheetViewController::typePlus() {
     beginTyping();
     numberUL_->setText(numberUL_->text() + "+");
     report(kTagStar);

@@ -1,7 +1,9 @@
 #pragma once
 // The dial tab's 12-key pad: the number display with its delete button above four rows of
 // three keys. It keeps the typed text, plays a click per key, types "+" for a long press on
-// "0", shows the placeholder "固话前加拨区号" while nothing is typed, and reports every change
+// "0", takes a desktop keyboard's digits, "*", "#", "+", Backspace and Enter (the call) as
+// taps while the pad could be tapped, shows the placeholder "固话前加拨区号" while nothing is
+// typed, and reports every change
 // of the text to its delegate (the dial tab), which searches and calls. It slides in from
 // the bottom of the area above the tab bar and out again, on the run loop's clock.
 #include "platform/ui/DelegatePointer.h"
@@ -78,7 +80,9 @@ protected:
     void viewDidLoad() override;
 
 private:
-    void makeKeys(platform::ui::View& root);
+    void makeKeys(platform::ui::View& root, platform::ui::Button& del);
+    // "+" (a long press on "0", or the desktop's "+").
+    void typePlus();
     void observeValueForKeyPath(const std::string& keyPath);
     void beginTyping();
     void showPlaceholder();

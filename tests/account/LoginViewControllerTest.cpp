@@ -310,12 +310,18 @@ TEST_F(LoginTest, ForgotPasswordRecordsItsEventAndOpensWhatTheFactoryMakes) {
     EXPECT_TRUE(topLogin()) << "no recovery screen yet: the login screen stays";
 }
 
-// The buttons under the form are as wide as the box of its rows, and a field's clear button
-// stays as far in from the box's right border as the row's title from its left one.
+// The buttons under the form are as wide as the box of its rows, the small ones flush with its
+// left and right borders, and a field's clear button stays as far in from the box's right
+// border as the row's title from its left one.
+struct PlacedButton {
+    const char* name;
+    Rect frame;  // in the footer, whose rows' box spans 10 to 290
+};
+
 struct LoginVariantCase {
     const char* name;
     bool countryChoice;  // reached by "直接登录"; without: after a registration by phone
-    std::vector<const char*> buttons;
+    std::vector<PlacedButton> buttons;
 };
 
 class LoginBoxTest : public LoginTest, public ::testing::WithParamInterface<LoginVariantCase> {
@@ -340,11 +346,12 @@ TEST_P(LoginBoxTest, ButtonsAndClearButtonsStayInsideTheFieldsBox) {
     const Rect box = row->convertRect(row->bounds(), nullptr);
     constexpr double kTitleInset = 10;  // the row titles' x in their rows
 
-    for (const char* name : GetParam().buttons) {
-        View* button = ui_.named(name);
+    for (const PlacedButton& placed : GetParam().buttons) {
+        View* button = ui_.named(placed.name);
+        EXPECT_EQ(button->frame(), placed.frame) << placed.name;
         const Rect shown = button->convertRect(button->bounds(), nullptr);
-        EXPECT_GE(shown.minX(), box.minX()) << name;
-        EXPECT_LE(shown.maxX(), box.maxX()) << name;
+        EXPECT_GE(shown.minX(), box.minX()) << placed.name;
+        EXPECT_LE(shown.maxX(), box.maxX()) << placed.name;
     }
     for (TextField* field : {account(), password()}) {
         typeInto(field, "12345678");
@@ -357,9 +364,15 @@ TEST_P(LoginBoxTest, ButtonsAndClearButtonsStayInsideTheFieldsBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, LoginBoxTest,
-    ::testing::Values(LoginVariantCase{"country_choice", true,
-                                       {"login.login", "login.forgetPassword", "login.registerNew"}},
-                      LoginVariantCase{"after_registration", false, {"login.login", "login.registerAgain"}}),
+    ::testing::Values(LoginVariantCase{"country_choice",
+                                       true,
+                                       {{"login.login", {10, 55, 280, 42}},
+                                        {"login.forgetPassword", {197, 6, 93, 24}},
+                                        {"login.registerNew", {10, 6, 93, 24}}}},
+                      LoginVariantCase{"after_registration",
+                                       false,
+                                       {{"login.login", {10, 10, 280, 42}},
+                                        {"login.registerAgain", {10, 65, 280, 42}}}}),
     netphone::test::RowName{});
 
 // No on-screen keyboard comes up on a desktop: the form stays where it is while a field has the

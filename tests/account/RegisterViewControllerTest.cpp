@@ -20,6 +20,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace std::chrono_literals;
 using namespace platform::ui;
 using operator_sim::HttpServerReply;
@@ -110,6 +113,61 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"OtherCountryTall", false, "", RegisterViewController::Mode::OtherCountry,
                  {"register.email", "register.login", "register.password"}, {"register.phone"}, true}),
     netphone::test::RowName{});
+
+// The yellow headline reads at a contrast of 4.5:1 or better against every pixel drawn behind
+// it, in both China modes, on both screen heights.
+struct HeadlineCase {
+    const char* name;
+    const char* ownNumber;
+    bool tall;
+};
+
+// WCAG's relative luminance of an sRGB colour.
+double relativeLuminance(const QColor& color) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class RegisterHeadlineTest : public RegisterTest, public ::testing::WithParamInterface<HeadlineCase> {};
+
+TEST_P(RegisterHeadlineTest, TheYellowHeadlineReadsOnWhatIsDrawnBehindIt) {
+    platform::DeviceInfo::shared().setOwnPhoneNumber(GetParam().ownNumber);
+    openLoginWindow(GetParam().tall);
+    auto* headline = dynamic_cast<Label*>(ui_.named("register.description"));
+    ASSERT_NE(headline, nullptr);
+    EXPECT_EQ(headline->text(), RegisterViewController::kDescription);
+    const QColor yellow(255, 255, 0);
+    EXPECT_EQ(headline->textColor().toQColor(), yellow);
+    ASSERT_TRUE(headline->isVisible());
+    saveScreen(GetParam().name);
+
+    // The screen as drawn without the headline: what its letters stand on.
+    const Rect frame = headline->convertRect(headline->bounds(), nullptr);
+    headline->setVisible(false);
+    ui_.drain();
+    const QImage behind = ui_.screenImage().crop(frame);
+    headline->setVisible(true);
+    ASSERT_FALSE(behind.isNull());
+    double worst = 21;
+    for (int y = 0; y < behind.height(); ++y)
+        for (int x = 0; x < behind.width(); ++x) worst = std::min(worst, contrastRatio(yellow, behind.pixelColor(x, y)));
+    EXPECT_GE(worst, 4.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RegisterHeadlineTest,
+                         ::testing::Values(HeadlineCase{"china", "", false},
+                                           HeadlineCase{"china_own_number", "13800138000", false},
+                                           HeadlineCase{"china_tall", "", true},
+                                           HeadlineCase{"china_own_number_tall", "13800138000", true}),
+                         netphone::test::RowName{});
 
 TEST_F(RegisterTest, ABadNumberIsRefusedBeforeTheTermsAreChecked) {
     openLoginWindow();

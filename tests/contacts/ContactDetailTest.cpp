@@ -247,6 +247,23 @@ TEST_F(ContactDetailTest, EditingANumberRebuildsTheStoreOnceAndTheDetailShowsIt)
     EXPECT_EQ(ContactDataCollection::share()->GetContactName("13811112222"), "张三");
 }
 
+// A Latin name, given Alice and family Smith, reads family first on every screen: the detail,
+// the edit view and the view after "完成".
+TEST_F(ContactDetailTest, TheEditViewNamesALatinNameAsTheOtherScreensDo) {
+    auto detail = openDetail("Smith");
+    EXPECT_EQ(detail->nameLable()->text(), "Smith Alice");
+    ASSERT_TRUE(ui_.tap(ui_.button("编辑")));
+    settle();
+    ASSERT_NE(detail->picker(), nullptr);
+    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("person.name"))->text(), "Smith Alice");
+    ui_.savePng("editing");
+    ASSERT_TRUE(ui_.tap(ui_.button("完成")));
+    settle();
+    ASSERT_FALSE(detail->picker()->isEditing());
+    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("person.name"))->text(), "Smith Alice");
+    ui_.savePng("done");
+}
+
 TEST_F(ContactDetailTest, TheEditViewListsOnlyThePhoneNumbers) {
     auto detail = openDetail("王");
     ASSERT_TRUE(ui_.tap(ui_.button("编辑")));

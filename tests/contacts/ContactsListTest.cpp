@@ -380,6 +380,14 @@ TEST_F(PickerTest, FinishAppendsTheNumberUnderMobileAndSaves) {
     EXPECT_EQ(phonesOnFile("李")[2].label, platform::AddressBookLabels::kWork);
 }
 
+TEST_F(PickerTest, ThePersonViewNamesALatinNameAsTheListDoes) {
+    showPicker();
+    ASSERT_TRUE(tapRow("Smith Alice"));
+    settle();
+    ASSERT_NE(list_->personView(), nullptr);
+    EXPECT_EQ(dynamic_cast<Label*>(ui_.named("person.name"))->text(), "Smith Alice");
+}
+
 TEST_F(PickerTest, CancelLeavesTheNumbersAsTheyWere) {
     showPicker();
     for (const char* name : {"李四", "王五"}) {

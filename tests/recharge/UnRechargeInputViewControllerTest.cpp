@@ -4,6 +4,7 @@
 // counts its value, two 50-yuan cards pay a 100-yuan package, and a refused card or a stopped
 // server keeps what was typed. No card value reaches the log.
 #include "recharge/UnRechargeInputViewController.h"
+#include "recharge/RechargeCardKinds.h"
 
 #include "LogicLayer/source/CommonFunc.h"
 #include "platform/foundation/Logger.h"
@@ -271,6 +272,73 @@ TEST_F(CardEntryTest, ARefusedCardShowsTheServersReasonAndKeepsTheFields) {
     ui_.advance(2500ms);
     EXPECT_EQ(moreNavigation().topViewController(), screen_.get());
 }
+
+// Back from a refused card and the card chosen again (the pay-type screen hands the selection
+// over before each push): the form starts empty, and what is typed is the new card alone.
+TEST_F(CardEntryTest, ChoosingTheCardAgainAfterARefusalStartsAnEmptyForm) {
+    open(selection("8", "2", "100"));
+    typeCard("12345678901234567", "123456789012345678");
+    server_.scriptOnce(kUnRechargeInputViewControllerTestChargeRoute,
+                       HttpServerReply::json(R"({"result":3,"reason":"充值卡无效"})"));
+    confirmAndWait();
+    EXPECT_EQ(overlayText(), "充值卡无效");
+    ui_.advance(2500ms);
+    ASSERT_TRUE(ui_.tap(ui_.named("navbar.back")));
+    ui_.advance(600ms);
+    ASSERT_NE(moreNavigation().topViewController(), screen_.get());
+
+    open(selection("8", "2", "100"));
+    EXPECT_EQ(screen_->iTextRechargeCardNo()->text(), "");
+    EXPECT_EQ(screen_->iTextRechargeCardPwd()->text(), "");
+    EXPECT_FALSE(screen_->confirmItem()->enabled());
+    typeCard("22345678901234567", "223456789012345678");
+    EXPECT_EQ(screen_->iTextRechargeCardNo()->text(), "2234 5678 9012 3456 7");
+    EXPECT_EQ(screen_->iTextRechargeCardPwd()->text(), "2234 5678 9012 3456 78");
+    ui_.savePng("chosen_again");
+}
+
+// Each field takes no more characters than the operator's cards have, typed or pasted; a card
+// of unknown length takes any.
+struct HeldLengthCase {
+    const char* name;
+    const char* payCode;
+    int numberLength;    // -1: no number field; 0: any length
+    int passwordLength;  // 0: any length
+    const char* passwordCaption;
+};
+
+class CardLengthTest : public CardEntryTest, public ::testing::WithParamInterface<HeldLengthCase> {
+protected:
+    // Types 25 digits, then pastes three more at the end: what the field keeps, without blanks.
+    std::string typeTooMuch(TextField* field) {
+        typeInto(field, "1234567890123456789012345");
+        const std::string typed = recharge_card::withoutBlanks(field->text());
+        paste("999");
+        EXPECT_EQ(recharge_card::withoutBlanks(field->text()).substr(0, typed.size()), typed);
+        return recharge_card::withoutBlanks(field->text());
+    }
+    static std::string expected(int length) {
+        const std::string all = "1234567890123456789012345999";
+        return length > 0 ? all.substr(0, static_cast<std::size_t>(length)) : all;
+    }
+};
+
+TEST_P(CardLengthTest, EachFieldHoldsTheCardsLength) {
+    const HeldLengthCase& c = GetParam();
+    open(selection(c.payCode, "2", "100"));
+    if (c.numberLength >= 0) EXPECT_EQ(typeTooMuch(screen_->iTextRechargeCardNo()), expected(c.numberLength));
+    EXPECT_EQ(typeTooMuch(screen_->iTextRechargeCardPwd()), expected(c.passwordLength));
+    EXPECT_EQ(screen_->iTipsCardPwd()->text(), c.passwordCaption);
+    ui_.savePng();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CardLengthTest,
+    ::testing::Values(HeldLengthCase{"mobile_17_and_18", "8", 17, 18, "充值卡密码:"},
+                      HeldLengthCase{"unicom_15_and_19", "10", 15, 19, "充值卡密码:19/19"},
+                      HeldLengthCase{"telecom_19_and_18", "12", 19, 18, "充值卡密码:18/18"},
+                      HeldLengthCase{"own_card_of_any_length", "5", -1, 0, "充值卡密码:"}),
+    [](const ::testing::TestParamInfo<HeldLengthCase>& info) { return std::string(info.param.name); });
 
 // The operator answered, with no text of its own: the busy text, not the network one, and
 // an error page saying success counts no card.

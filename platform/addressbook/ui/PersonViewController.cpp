@@ -49,6 +49,11 @@ void PersonViewController::setDisplayedPerson(std::shared_ptr<Person> person) {
     if (isViewLoaded()) showPerson();
 }
 
+void PersonViewController::setNameFormat(NameFormat format) {
+    nameFormat_ = std::move(format);
+    if (isViewLoaded()) showPerson();
+}
+
 void PersonViewController::setAllowsEditing(bool allows) {
     allowsEditing_ = allows;
     updateEditButton();
@@ -83,7 +88,9 @@ void PersonViewController::viewWillAppear(bool) { showPerson(); }
 
 void PersonViewController::showPerson() {
     if (!isViewLoaded() || !nameLabel_) return;
-    nameLabel_->setText(person_ ? personDisplayName(*person_) : std::string());
+    std::string name = person_ && nameFormat_ ? nameFormat_(*person_) : std::string();
+    if (name.empty() && person_) name = personDisplayName(*person_);
+    nameLabel_->setText(name);
     organizationLabel_->setText(person_ && person_->organization ? *person_->organization : std::string());
     if (phonesView_) (void)phonesView_->removeFromSuperview();
     phonesView_ = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/addressbook/AddressBookRecords.h"
 #include "platform/ui/ViewController.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,12 @@ public:
     // Leaving editing keeps the typed numbers in the person (not saved).
     void setEditing(bool editing);
 
+    // How the person's name reads on the view: an application gives the form its other screens
+    // show, so that a person is named alike everywhere. Without one, or when it gives an empty
+    // text: personDisplayName.
+    using NameFormat = std::function<std::string(const Person&)>;
+    void setNameFormat(NameFormat format);
+
     // A tap on the shown number at the index.
     void tapPhone(int phoneIndex);
 
@@ -65,6 +72,7 @@ private:
     std::shared_ptr<AddressBook> addressBook_;
     std::shared_ptr<Person> person_;
     std::weak_ptr<PersonViewControllerDelegate> delegate_;
+    NameFormat nameFormat_;
     bool allowsEditing_ = false;
     bool editing_ = false;
     ui::Label* nameLabel_ = nullptr;

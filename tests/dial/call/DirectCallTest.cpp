@@ -36,6 +36,26 @@ TEST_P(ServerHangUpTest, ScreenClosesOneSecondLaterAndTheEndButtonDoesNotMoveIt)
 INSTANTIATE_TEST_SUITE_P(Causes, ServerHangUpTest, ::testing::Values(200, 551, 550),
                          [](const auto& info) { return "cause_" + std::to_string(info.param); });
 
+// --- Keys from the desktop keyboard ------------------------------------------------------------
+
+// With the keypad shown a typed key sends its tone and shows in the name line as a tap on its
+// key does; before the keypad is shown a key sends nothing.
+TEST_F(DirectCallTest, TypedKeysSendTheirTonesWhileTheKeypadIsShown) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ui.pressKeys("3");
+    ASSERT_TRUE(ui.tap(ui.named("calling.function3")));
+    ui.advance(400ms);
+    ui.pressKeys("12*#");
+    EXPECT_EQ(lineText(ui, "calling.name"), "12*#");
+    const auto heard = [&](int key) {
+        const auto keys = keysHeard();
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    ASSERT_TRUE(pump([&] { return heard(1) && heard(2) && heard(10) && heard(11); }, 0ms, 5s));
+    EXPECT_FALSE(heard(3)) << "sent before the keypad was shown";
+    ui.savePng("keys_typed");
+}
+
 // --- Cost summary ---------------------------------------------------------------------------
 
 struct CostCase {

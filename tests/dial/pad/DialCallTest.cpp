@@ -92,6 +92,21 @@ TEST_F(DialCallTest, TheTypedNumberIsCalledDirectly) {
     EXPECT_EQ(invitedUser(), "12345");
 }
 
+// On a desktop the keyboard dials: typed digits, Backspace, then Enter places the call as the
+// shell's call button does; the call's window then covers the pad, which takes no more keys.
+TEST_F(DialCallTest, TheKeyboardTypesTheNumberAndEnterCallsIt) {
+    ui.pressKeys("123456");
+    ui.pressKey(Qt::Key_Backspace);
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_NE(callingView(ui), nullptr);
+    EXPECT_EQ(CallWrapper::share().callNum(), "12345");
+    EXPECT_EQ(invitedUser(), "12345");
+    ui.pressKeys("9");
+    EXPECT_EQ(dial->dialSheetViewController()->numberUL()->text(), "12345") << "a digit";
+    ui.pressKey(Qt::Key_Backspace);
+    EXPECT_EQ(dial->dialSheetViewController()->numberUL()->text(), "12345") << "Backspace";
+}
+
 TEST_F(DialCallTest, AShortNumberNeverReachesTheOperator) {
     ASSERT_NO_FATAL_FAILURE(type("1234"));
     dial->dialNumber();

@@ -29,6 +29,7 @@
 #include "tests/support/RowNames.h"
 #include "tests/support/ui/AlertMessageLines.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,34 +57,100 @@ struct TypingCase {
     bool typing;  // table and the shell's call buttons instead of the banner and the tab buttons
 };
 
-class DialTypingTest : public DialTabTest, public ::testing::WithParamInterface<TypingCase> {};
+class DialTypingTest : public DialTabTest, public ::testing::WithParamInterface<TypingCase> {
+protected:
+    void expectTyped(const TypingCase& c) {
+        EXPECT_EQ(numberShown(), c.shown);
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(tableShown(), c.typing);
+        EXPECT_EQ(bannerShown(), !c.typing);
+        EXPECT_EQ(shell->dialButtonsShown, c.typing);
+        EXPECT_EQ(shell->tabButtonsShown, !c.typing);
+        EXPECT_EQ(dial->textLength(), c.typing ? std::string(c.shown).size() : 0u);
+    }
+};
 
 TEST_P(DialTypingTest, TypedKeysListTheMatchingEntries) {
     const TypingCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(openDialTab());
     ASSERT_NO_FATAL_FAILURE(type(c.keys));
-    EXPECT_EQ(numberShown(), c.shown);
-    EXPECT_EQ(rows(), c.rows);
-    EXPECT_EQ(tableShown(), c.typing);
-    EXPECT_EQ(bannerShown(), !c.typing);
-    EXPECT_EQ(shell->dialButtonsShown, c.typing);
-    EXPECT_EQ(shell->tabButtonsShown, !c.typing);
-    EXPECT_EQ(dial->textLength(), c.typing ? std::string(c.shown).size() : 0u);
+    expectTyped(c);
+}
+
+// The same keys on a desktop keyboard, sent to the window: "+" as typed, "<" Backspace.
+class DialKeyboardTest : public DialTypingTest {};
+
+TEST_P(DialKeyboardTest, TypedKeysListTheMatchingEntries) {
+    const TypingCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    for (char key : std::string(c.keys)) {
+        if (key == '<') ui.pressKey(Qt::Key_Backspace);
+        else ui.pressKeys(std::string(1, key));
+    }
+    expectTyped(c);
+}
+
+const std::vector<TypingCase> kTypingCases{
+    TypingCase{"digits_by_number", "138", "138", {kZhangSanByNumber, kZoeByNumber}, true},
+    TypingCase{"pinyin_of_a_chinese_name", "942", "942", {{"张三", "[Zha]ngSan"}}, true},
+    TypingCase{"one_key_acronym_and_second_number", "2", "2", {{"Anna", "[A]nna"}, {"Anna", "0[2]066668888"}}, true},
+    TypingCase{"star_matches_nothing", "138*", "138*", {}, true},
+    TypingCase{"deleting_the_star_brings_the_rows_back", "138*<", "138", {kZhangSanByNumber, kZoeByNumber}, true},
+    TypingCase{"hash_matches_nothing", "13#", "13#", {}, true},
+    TypingCase{"plus_then_86", "+86", "+86", {}, true},
+    TypingCase{"deleting_one_by_one_to_empty", "138<<<", DialSheetViewController::kPlaceholder, {}, false},
+    TypingCase{"nothing_matches", "5555", "5555", {}, true}};
+
+INSTANTIATE_TEST_SUITE_P(Keys, DialTypingTest, ::testing::ValuesIn(kTypingCases), netphone::test::RowName{});
+INSTANTIATE_TEST_SUITE_P(DesktopKeys, DialKeyboardTest, ::testing::ValuesIn(kTypingCases), netphone::test::RowName{});
+
+// A key a person could not tap on the pad now types nothing: the pad under an alert or a
+// sheet, slid away, or held with a command key.
+struct UntappablePadCase {
+    const char* name;
+    std::function<void(UiDriver& ui, DialViewController& dial)> now;
+};
+
+class DialKeyboardPassesTest : public DialTabTest, public ::testing::WithParamInterface<UntappablePadCase> {};
+
+TEST_P(DialKeyboardPassesTest, TheKeyTypesNothing) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    ui.pressKeys("5555");
+    ASSERT_EQ(numberShown(), "5555");
+    ASSERT_NO_FATAL_FAILURE(GetParam().now(ui, *dial));
+    ui.advance(400ms);
+    ui.pressKeys("9");
+    EXPECT_EQ(numberShown(), "5555") << "a digit";
+    ui.pressKey(Qt::Key_Backspace);
+    EXPECT_EQ(numberShown(), "5555") << "Backspace";
+    EXPECT_EQ(dial->textLength(), 4u);
+    ui.savePng();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, DialTypingTest,
-    ::testing::Values(
-        TypingCase{"digits_by_number", "138", "138", {kZhangSanByNumber, kZoeByNumber}, true},
-        TypingCase{"pinyin_of_a_chinese_name", "942", "942", {{"张三", "[Zha]ngSan"}}, true},
-        TypingCase{"one_key_acronym_and_second_number", "2", "2", {{"Anna", "[A]nna"}, {"Anna", "0[2]066668888"}}, true},
-        TypingCase{"star_matches_nothing", "138*", "138*", {}, true},
-        TypingCase{"deleting_the_star_brings_the_rows_back", "138*<", "138", {kZhangSanByNumber, kZoeByNumber}, true},
-        TypingCase{"hash_matches_nothing", "13#", "13#", {}, true},
-        TypingCase{"plus_then_86", "+86", "+86", {}, true},
-        TypingCase{"deleting_one_by_one_to_empty", "138<<<", DialSheetViewController::kPlaceholder, {}, false},
-        TypingCase{"nothing_matches", "5555", "5555", {}, true}),
+    Pads, DialKeyboardPassesTest,
+    ::testing::Values(UntappablePadCase{"under_the_short_number_alert",
+                                        [](UiDriver& ui, DialViewController&) {
+                                            ui.pressKey(Qt::Key_Return);  // four digits are no number
+                                            ui.advance(400ms);
+                                            ASSERT_NE(AlertView::visibleAlert(), nullptr);
+                                        }},
+                      UntappablePadCase{"under_the_add_contact_sheet",
+                                        [](UiDriver& ui, DialViewController& dial) {
+                                            dial.addContact();
+                                            ui.advance(400ms);
+                                            ASSERT_NE(ui.findType<ActionSheet>(), nullptr);
+                                        }},
+                      UntappablePadCase{"slid_away",
+                                        [](UiDriver&, DialViewController& dial) { dial.setHiddenSheetView(); }}),
     netphone::test::RowName{});
+
+TEST_F(DialTabTest, KeysHeldWithACommandKeyTypeNothing) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    QTest::keyClick(ui.screenWidget().windowHandle(), Qt::Key_5, Qt::ControlModifier);
+    ui.drain();
+    EXPECT_EQ(numberShown(), DialSheetViewController::kPlaceholder);
+}
 
 // A Western name, given Alice and family Wang: the search finds it without its blank, the row
 // shows it as the contact list does.

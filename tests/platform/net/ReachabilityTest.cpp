@@ -140,6 +140,8 @@ TEST_F(LinuxReachabilityTable, NetworkTypeFromRoutesAndInterfaces) {
          NetworkType::None},
         {"only loopback", kRouteHeader + ipv4("lo", "00000000", "0001"), kKernelIpv6Lo,
          NetworkType::None},
+        {"ipv4 default through lo via a gateway, no ipv6",
+         kRouteHeader + ipv4("lo", "00000000", "0003"), "", NetworkType::None},
         {"no routes at all", kRouteHeader, "", NetworkType::None},
         {"ipv6-only default", kRouteHeader, kKernelIpv6Lo + ipv6("eth0", kZero6, "00", "00000003"),
          NetworkType::WiFi},

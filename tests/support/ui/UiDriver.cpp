@@ -482,6 +482,13 @@ void UiDriver::pressKey(int key) {
     drain();
 }
 
+void UiDriver::pressKeys(const std::string& characters) {
+    for (char c : characters) {
+        QTest::keyClick(screenWidget().windowHandle(), c);
+        drain();
+    }
+}
+
 void UiDriver::moveTo(platform::ui::Point screenPoint) {
     touchPoint_ = screenPoint;
     QTest::mouseMove(screenWidget().windowHandle(), QPoint(int(screenPoint.x), int(screenPoint.y)));

@@ -136,6 +136,10 @@ public:
     // Presses and releases a key (a Qt::Key) on the keyboard: the focused view hears it; then
     // both loops run.
     void pressKey(int key);
+    // Presses and releases, one after another, the keys that type these characters (ASCII) on
+    // the keyboard: the focused view hears them, or the screen's window when none has the
+    // focus; both loops run after each.
+    void pressKeys(const std::string& characters);
 
     // Types the text into the focused widget (the first responder): ASCII as key presses,
     // other text (Chinese) as the input method commits it.
