@@ -8,8 +8,9 @@
 
 class SalReplaces {
 public:
-    // None when the Call-ID, the to-tag or the from-tag is missing or empty, or the text
-    // holds control characters.
+    // None when the Call-ID, the to-tag or the from-tag is missing or empty, or the text is
+    // not as RFC 3891 writes the header (a Call-ID of word characters, tags and parameter
+    // names that are tokens, nothing else: no blank inside a value, no control character).
     static std::optional<SalReplaces> parse(std::string_view text);
 
     const std::string& callId() const { return callId_; }

@@ -29,6 +29,14 @@ const ParseCase kCases[] = {
     {";to-tag=1;from-tag=2", false, "", "", "", false},
     {"", false, "", "", "", false},
     {"abc@host;to-tag=1\r\nX: y;from-tag=2", false, "", "", "", false},
+    {"abc@host;to-tag=1;from-tag=2;other=\"a b\";v6=[::1]", true, "abc@host", "1", "2", false},
+    {"abc def@host;to-tag=1;from-tag=2", false, "", "", "", false},
+    {"abc@host@x;to-tag=1;from-tag=2", false, "", "", "", false},
+    {"abc@host;to-tag=1 2;from-tag=2", false, "", "", "", false},
+    {"abc@host;to-tag=<sip:x>;from-tag=2", false, "", "", "", false},
+    {"abc@host;to-tag=1;from-tag=2;early-only=no", false, "", "", "", false},
+    {"abc@host;to-tag=1;from-tag=2;x y=1", false, "", "", "", false},
+    {"abc@host;to-tag=1;from-tag=2;other=a\"b", false, "", "", "", false},
 };
 
 TEST(SalReplacesParse, Table) {
