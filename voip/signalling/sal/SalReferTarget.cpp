@@ -133,7 +133,7 @@ bool is_referrer(const std::string& text) {
 
 // The URI headers the new call's INVITE takes are what their own grammar allows, or absent.
 bool uri_headers_as_written_allow(const std::string& replaces, const std::string& referredBy) {
-    if (!replaces.empty() && !SalReplaces::parse(replaces)) return false;
+    if (!replaces.empty() && !SalReplaces::is_well_formed(replaces)) return false;
     return referredBy.empty() || is_referrer(referredBy);
 }
 

@@ -67,7 +67,7 @@ bool is_generic_value(std::string_view text) {
 
 }  // namespace
 
-std::optional<SalReplaces> SalReplaces::parse(std::string_view text) {
+std::optional<SalReplaces> SalReplaces::read(std::string_view text) {
     if (has_control_characters(text)) return std::nullopt;
     SalReplaces result;
     std::size_t start = 0;
@@ -98,10 +98,16 @@ std::optional<SalReplaces> SalReplaces::parse(std::string_view text) {
             return std::nullopt;
         }
     }
-    if (result.callId_.empty() || result.toTag_.empty() || result.fromTag_.empty())
-        return std::nullopt;
     return result;
 }
+
+std::optional<SalReplaces> SalReplaces::parse(std::string_view text) {
+    std::optional<SalReplaces> result = read(text);
+    if (!result || result->toTag_.empty() || result->fromTag_.empty()) return std::nullopt;
+    return result;
+}
+
+bool SalReplaces::is_well_formed(std::string_view text) { return read(text).has_value(); }
 
 bool SalReplaces::names(const std::string& callId, const std::string& localTag,
                         const std::string& remoteTag) const {

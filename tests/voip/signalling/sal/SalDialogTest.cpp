@@ -186,8 +186,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, SalBadReferTest,
                                                        "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%3B"
                                                        "from-tag%3D2%00%3Bearly-only>",
                                                        400},
-                                           BadReferRow{"ReplacesWithoutTags",
-                                                       "<sip:1@127.0.0.1?Replaces=abc%40host>", 400},
                                            BadReferRow{"ReplacesWithABlankInATag",
                                                        "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%20"
                                                        "2%3Bfrom-tag%3D2>",

@@ -52,6 +52,18 @@ TEST(SalReplacesParse, Table) {
     }
 }
 
+// Well formed is the header's grammar alone: a value naming no whole dialog is still one, a
+// value with a blank or a line break inside is not.
+TEST(SalReplacesWellFormed, IsTheGrammarWithoutTheTagsADialogNeeds) {
+    EXPECT_TRUE(SalReplaces::is_well_formed("abc"));
+    EXPECT_TRUE(SalReplaces::is_well_formed("abc@host;to-tag=1"));
+    EXPECT_TRUE(SalReplaces::is_well_formed("abc@host;to-tag=1;from-tag=2;early-only"));
+    EXPECT_FALSE(SalReplaces::is_well_formed(""));
+    EXPECT_FALSE(SalReplaces::is_well_formed("abc@host;to-tag=1\r\nRoute: <sip:x@y;lr>"));
+    EXPECT_FALSE(SalReplaces::is_well_formed("abc@host;to-tag=1 2"));
+    EXPECT_FALSE(SalReplaces::is_well_formed("abc@host;from-tag=<2>"));
+}
+
 // The to-tag is the receiving side's own tag, the from-tag the peer's; Call-ID and tags are
 // compared exactly.
 TEST(SalReplacesNames, WholeDialogFromOurSide) {
