@@ -63,7 +63,10 @@ int send_notify_for_refer(SalOp& op, const std::string& sipfrag) {
         core_warning("Could not build NOTIFY for refer.");
         return -1;
     }
-    osip_message_set_header(notify.get(), "Event", "refer");
+    // After the first REFER of the dialog its NOTIFYs name the REFER they tell of (RFC 3515
+    // 2.4.6).
+    const std::string event = op.refers_accepted > 1 ? "refer;id=" + op.refer_id : "refer";
+    osip_message_set_header(notify.get(), "Event", event.c_str());
     set_body(notify.get(), sipfrag, "message/sipfrag");
     if (stack.callSendRequest(op.did, std::move(notify)) < 0) return -1;
     op.refer_sipfrag = sipfrag;

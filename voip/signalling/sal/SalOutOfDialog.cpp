@@ -165,6 +165,7 @@ void process_refer(Sal& sal, SalOp* op, const ua::Event& event) {
     }
     answer_request(sal, event.tid, 202);
     op->refer_subscribed = true;
+    ++op->refers_accepted;
     op->refer_unsubscribed = false;
     op->refer_id = request->cseq != nullptr && request->cseq->number != nullptr
                        ? std::string(request->cseq->number)

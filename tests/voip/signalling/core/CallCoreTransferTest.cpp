@@ -131,10 +131,11 @@ protected:
     }
     // A SUBSCRIBE of the refer package in the call's dialog with that Expires; the status of
     // the client's answer (0: none came).
-    int subscribeToRefer(const std::string& callId, const std::string& expires) {
+    int subscribeToRefer(const std::string& callId, const std::string& expires,
+                         const std::string& event = "refer") {
         operator_sim::SipOutgoingRequest subscribe;
         subscribe.method = "SUBSCRIBE";
-        subscribe.headers = {{"Event", "refer"}, {"Expires", expires}};
+        subscribe.headers = {{"Event", event}, {"Expires", expires}};
         const std::size_t before = server_.answers(callId, "SUBSCRIBE").size();
         if (!server_.sendInDialog(callId, subscribe).sent) return 0;
         if (!iterateUntil([&] { return server_.answers(callId, "SUBSCRIBE").size() > before; }))
@@ -715,7 +716,10 @@ TEST_F(TransferHarness, ASubscribeWithExpiresZeroEndsTheReferSubscription) {
     ASSERT_FALSE(ringing.empty()) << log_.all();
     ASSERT_TRUE(serverGetsNotifies(callId, 1));
 
-    EXPECT_EQ(subscribeToRefer(callId, "0"), 200);
+    // Another REFER's subscription than the one on: none such.
+    const int referCSeq = server_.answers(callId, "REFER").front().cseqNumber;
+    EXPECT_EQ(subscribeToRefer(callId, "0", "refer;id=" + std::to_string(referCSeq + 1)), 481);
+    EXPECT_EQ(subscribeToRefer(callId, "0", "refer;id=" + std::to_string(referCSeq)), 200);
     EXPECT_EQ(sip_test::header_of(server_.answers(callId, "SUBSCRIBE").back().text, "Expires"),
               "0");
     ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
@@ -815,6 +819,10 @@ TEST_F(TransferHarness, AReferAfterTheFirstTransferEndedIsTakenAgain) {
     EXPECT_EQ(referAnswer(callId, 1), 202);
     ASSERT_TRUE(serverGetsNotifies(callId, 4)) << log_.all();
     EXPECT_EQ(sip_test::body_of(notifiesOf(callId)[3].text), "SIP/2.0 200 Ok\r\n");
+    // The second REFER of the dialog: its NOTIFYs name it (RFC 3515 2.4.6).
+    const std::string id = std::to_string(server_.answers(callId, "REFER")[1].cseqNumber);
+    for (std::size_t i = 2; i < 4; ++i)
+        EXPECT_EQ(sip_test::header_of(notifiesOf(callId)[i].text, "Event"), "refer;id=" + id);
 }
 
 // The program ends while a transfer's new call rings: each call is ended once, and the user
