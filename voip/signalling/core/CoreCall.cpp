@@ -277,10 +277,11 @@ std::unique_ptr<CoreAddress> address_for_number(CallCore* core, const std::strin
     if (!address) return nullptr;
     address->setDisplayName(nullptr);
     // One character over the limit is room enough to see the number would be cut.
-    const std::string user = core_proxy_config_normalize_number(core->default_proxy, number,
-                                                                kSalDialledNumberMax + 2);
+    const std::string user =
+        core_proxy_config_normalize_number(core->default_proxy, number, kSalDialledNumberMax + 2);
     if (user.size() > kSalDialledNumberMax) {
-        core_warning("A number over %zu characters is too long to be dialled.", kSalDialledNumberMax);
+        core_warning("A number over %zu characters is too long to be dialled.",
+                     kSalDialledNumberMax);
         return nullptr;
     }
     address->setUsername(user.c_str());

@@ -295,7 +295,8 @@ std::string event_id(const std::string& eventValue) {
         while (start < eventValue.size() && (eventValue[start] == ' ' || eventValue[start] == '\t'))
             ++start;
         at = eventValue.find(';', start);
-        const std::string param = eventValue.substr(start, at == std::string::npos ? at : at - start);
+        const std::string param =
+            eventValue.substr(start, at == std::string::npos ? at : at - start);
         const std::size_t equals = param.find('=');
         if (equals == std::string::npos) continue;
         std::string name = param.substr(0, equals);

@@ -71,8 +71,7 @@ void authentication_ok(Sal& sal, const ua::Event& event);
 // Default answer of that status in server transaction tid.
 void answer_request(Sal& sal, int tid, int status);
 // Default answer of that status with that one header more.
-void answer_request_with_header(Sal& sal, int tid, int status, const char* name,
-                                const char* value);
+void answer_request_with_header(Sal& sal, int tid, int status, const char* name, const char* value);
 // Default answer of that status with an Allow header listing those methods.
 void answer_request_allowing(Sal& sal, int tid, int status, const char* allow);
 // 200 with Allow and Accept.

@@ -64,10 +64,10 @@ public:
     // which one last NOTIFY says "terminated"). Nothing is notified while it is off.
     bool refer_subscribed = false;
     bool refer_unsubscribed = false;
-    std::string refer_id;       // the REFER's CSeq number, its subscription's id
-    int refers_accepted = 0;    // REFERs accepted in this call so far
-    std::string refer_sipfrag;  // the last refer NOTIFY body sent
-    std::string request_method;            // method of an out-of-dialog request
+    std::string refer_id;        // the REFER's CSeq number, its subscription's id
+    int refers_accepted = 0;     // REFERs accepted in this call so far
+    std::string refer_sipfrag;   // the last refer NOTIFY body sent
+    std::string request_method;  // method of an out-of-dialog request
     // The presence status last notified in an incoming subscription: the state its closing
     // NOTIFY repeats when the subscriber ends it.
     std::optional<int> notified_status;

@@ -57,6 +57,13 @@ bool from_operator_server(Sal& sal, const ua::Event& event) {
     return false;
 }
 
+// The call's far end asked for a transfer that is not over: its final NOTIFY still waits to
+// go, or the call core still works on it.
+bool transfer_under_way(Sal& sal, SalOp& op) {
+    if (!op.pending_sipfrag.empty()) return true;
+    return sal.callbacks.transfer_under_way && sal.callbacks.transfer_under_way(&op);
+}
+
 void answer_options(Sal& sal, int tid) {
     ua::Engine& stack = sal.stack();
     ua::StackLock lock(stack);
@@ -136,9 +143,7 @@ void process_refer(Sal& sal, SalOp* op, const ua::Event& event) {
         answer_request(sal, event.tid, 416);
         return;
     }
-    if (op != nullptr &&
-        (!op->pending_sipfrag.empty() ||
-         (sal.callbacks.transfer_under_way && sal.callbacks.transfer_under_way(op)))) {
+    if (op != nullptr && transfer_under_way(sal, *op)) {
         // One transfer at a time in a call: the first one goes on untouched, and its far end
         // may ask again once it has heard how the first ended.
         core_warning("REFER while a transfer is under way in this call: refused.");

@@ -27,8 +27,8 @@ bool one_address(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
+            i += c == '\\' ? 1 : 0;
+            quoted = c != '"';
             continue;
         }
         if (c == '"' && part == Part::BeforeUri) {
@@ -56,10 +56,9 @@ int hex_value(char c) {
 // C strings, where an escaped NUL silently ends the value.
 std::string_view written_uri_headers(std::string_view address) {
     const std::size_t open = address.find('<');
-    const std::string_view uri =
-        open == std::string_view::npos
-            ? address
-            : address.substr(open + 1, address.find('>', open) - open - 1);
+    const std::string_view uri = open == std::string_view::npos
+                                     ? address
+                                     : address.substr(open + 1, address.find('>', open) - open - 1);
     const std::size_t question = uri.find('?');
     return question == std::string_view::npos ? std::string_view() : uri.substr(question + 1);
 }

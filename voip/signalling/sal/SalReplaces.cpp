@@ -46,7 +46,8 @@ bool is_token(std::string_view text) { return nonempty_all_of(text, is_token_cha
 bool is_call_id(std::string_view text) {
     const std::size_t at = text.find('@');
     if (at == std::string_view::npos) return nonempty_all_of(text, is_word_char);
-    return nonempty_all_of(text.substr(0, at), is_word_char) && nonempty_all_of(text.substr(at + 1), is_word_char);
+    return nonempty_all_of(text.substr(0, at), is_word_char) &&
+           nonempty_all_of(text.substr(at + 1), is_word_char);
 }
 
 bool is_quoted_string(std::string_view text) {

@@ -318,10 +318,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ReferToRow {
     const char* name;
-    const char* referTo;     // "{server}" stands for the server's address
-    const char* calledUser;  // the user part the new call's request URI must carry
-    const char* uriParams;   // and the parameters after its host and port
-    const char* replaces;    // the Replaces header the new call must carry ("" none)
+    const char* referTo;              // "{server}" stands for the server's address
+    const char* calledUser;           // the user part the new call's request URI must carry
+    const char* uriParams;            // and the parameters after its host and port
+    const char* replaces;             // the Replaces header the new call must carry ("" none)
     const char* header = "Refer-To";  // the header's name as the REFER writes it
 };
 
@@ -384,8 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReferToRow{"CompactHeader", "<sip:10010@{server}>", "10010", "", "", "r"},
         // The user's dialled numbers carry no extension: it is left out, not dialled.
         ReferToRow{"TelWithAnExtension", "<tel:13800138002;ext=1234>", "13800138002", "", ""},
-        ReferToRow{"TelWithBracketsAsSeparators", "<tel:+86(138)0013-8002>", "+8613800138002",
-                   "", ""},
+        ReferToRow{"TelWithBracketsAsSeparators", "<tel:+86(138)0013-8002>", "+8613800138002", "",
+                   ""},
         ReferToRow{"TelAtTheDialledNumberLimit", kLongestTel.c_str(), kLongestNumber.c_str(), "",
                    ""}),
     netphone::test::RowName());
@@ -428,23 +428,19 @@ TEST_P(CallCoreStrayReferNotifyTest, IsAnswered481AndTheCallGoesOn) {
     EXPECT_EQ(mediaCalls(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfers, CallCoreStrayReferNotifyTest,
-                         ::testing::Values(StrayNotifyRow{"Success", "SIP/2.0 200 OK\r\n",
-                                                          "terminated;reason=noresource"},
-                                           StrayNotifyRow{"Trying", "SIP/2.0 100 Trying\r\n",
-                                                          "active;expires=60"},
-                                           StrayNotifyRow{"Failure", "SIP/2.0 486 Busy Here\r\n",
-                                                          "terminated;reason=noresource"},
-                                           StrayNotifyRow{"CompactEventHeader",
-                                                          "SIP/2.0 200 OK\r\n",
-                                                          "terminated;reason=noresource", "o"},
-                                           StrayNotifyRow{"EventWithAnId", "SIP/2.0 200 OK\r\n",
-                                                          "terminated;reason=noresource", "Event",
-                                                          "refer;id=17"},
-                                           StrayNotifyRow{"EventInCapitals",
-                                                          "SIP/2.0 100 Trying\r\n",
-                                                          "active;expires=60", "Event", "REFER"}),
-                         netphone::test::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, CallCoreStrayReferNotifyTest,
+    ::testing::Values(
+        StrayNotifyRow{"Success", "SIP/2.0 200 OK\r\n", "terminated;reason=noresource"},
+        StrayNotifyRow{"Trying", "SIP/2.0 100 Trying\r\n", "active;expires=60"},
+        StrayNotifyRow{"Failure", "SIP/2.0 486 Busy Here\r\n", "terminated;reason=noresource"},
+        StrayNotifyRow{"CompactEventHeader", "SIP/2.0 200 OK\r\n", "terminated;reason=noresource",
+                       "o"},
+        StrayNotifyRow{"EventWithAnId", "SIP/2.0 200 OK\r\n", "terminated;reason=noresource",
+                       "Event", "refer;id=17"},
+        StrayNotifyRow{"EventInCapitals", "SIP/2.0 100 Trying\r\n", "active;expires=60", "Event",
+                       "REFER"}),
+    netphone::test::RowName());
 
 // A call that cannot be paused for the transfer (here: the user's own pause of it is still
 // unanswered) tells the far end at once that the transfer failed, instead of leaving it

@@ -156,72 +156,63 @@ TEST_P(SalBadReferTest, AReferInACallWithoutAReferToWeCanCallIsRefused) {
     EXPECT_TRUE(h.server.requests("NOTIFY").empty()) << "a NOTIFY for a refused REFER";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SalBadReferTest,
-                         ::testing::Values(BadReferRow{"NoReferTo", nullptr, 400},
-                                           BadReferRow{"ReferToThatDoesNotParse", "<sip:", 400},
-                                           BadReferRow{"TelWithoutANumber", "<tel:call-me>", 400},
-                                           BadReferRow{"TelOfSeparatorsOnly", "<tel:+(-.-)>", 400},
-                                           BadReferRow{"Sips", "<sips:10010@127.0.0.1>", 416},
-                                           BadReferRow{"SipsWithADisplayName",
-                                                       "\"Desk\" <SIPS:10010@127.0.0.1>", 416},
-                                           BadReferRow{"Mailto", "<mailto:desk@example.com>", 416},
-                                           // The URI's headers would become lines of the
-                                           // new call's INVITE: a Route, a body length.
-                                           BadReferRow{"ReplacesBreakingIntoARoute",
-                                                       "<sip:13800138002@127.0.0.1?Replaces=a%3Bto-"
-                                                       "tag%3D1%3Bfrom-tag%3D2%0D%0ARoute%3A%20%3Cs"
-                                                       "ip%3Aevil%40127.0.0.1%3A9%3Blr%3E%0D%0ACont"
-                                                       "ent-Length%3A%200%0D%0A%0D%0A>",
-                                                       400},
-                                           BadReferRow{"ReplacesBreakingIntoAnotherHeader",
-                                                       "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%3B"
-                                                       "from-tag%3D2%0D%0AX-Evil%3A%20yes>",
-                                                       400},
-                                           BadReferRow{"ReplacesWithABareLineFeed",
-                                                       "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%3B"
-                                                       "from-tag%3D2%0aX-Evil%3A%20yes>",
-                                                       400},
-                                           // libosip2 would cut the value at the NUL.
-                                           BadReferRow{"ReplacesCutByANul",
-                                                       "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%3B"
-                                                       "from-tag%3D2%00%3Bearly-only>",
-                                                       400},
-                                           BadReferRow{"ReplacesWithABlankInATag",
-                                                       "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%20"
-                                                       "2%3Bfrom-tag%3D2>",
-                                                       400},
-                                           BadReferRow{"ReferredByBreakingLines",
-                                                       "<sip:1@127.0.0.1?Referred-By=%3Csip%3Aa%40b"
-                                                       "%3E%0D%0AX-Evil%3A%20yes>",
-                                                       400},
-                                           BadReferRow{"ReferredByCutByANul",
-                                                       "<sip:1@127.0.0.1?Referred-By=sip%3Aa%40b%00"
-                                                       "x>",
-                                                       400},
-                                           BadReferRow{"ReferredByThatIsNoAddress",
-                                                       "<sip:1@127.0.0.1?Referred-By=%3Csip%3Aa>", 400},
-                                           BadReferRow{"ALineBreakInAnotherUriHeader",
-                                                       "<sip:1@127.0.0.1?Subject=a%0D%0AX-Evil%3A%20"
-                                                       "yes>",
-                                                       400},
-                                           BadReferRow{"TwoValuesInOneHeader",
-                                                       "<sip:10010@127.0.0.1>, <sip:10011@127.0.0.1>",
-                                                       400},
-                                           BadReferRow{"TwoHeaders", "<sip:10010@127.0.0.1>", 400,
-                                                       "Refer-To"},
-                                           BadReferRow{"TheLongAndTheCompactHeader",
-                                                       "<sip:10010@127.0.0.1>", 400, "r"},
-                                           BadReferRow{"StrayAngleAfterABareUri",
-                                                       "sip:13800138002@127.0.0.1:5060>", 400},
-                                           BadReferRow{"StrayAngleAfterABracketedUri",
-                                                       "<sip:13800138002@127.0.0.1>>", 400},
-                                           BadReferRow{"AngleOpenedTwice",
-                                                       "<<sip:13800138002@127.0.0.1>", 400},
-                                           BadReferRow{"TelOfThreeThousandDigits",
-                                                       kOverlongTel.c_str(), 400},
-                                           BadReferRow{"TelOneOverTheDialledNumberLimit",
-                                                       kTelOneOverTheLimit.c_str(), 400}),
-                         netphone::test::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SalBadReferTest,
+    ::testing::Values(
+        BadReferRow{"NoReferTo", nullptr, 400},
+        BadReferRow{"ReferToThatDoesNotParse", "<sip:", 400},
+        BadReferRow{"TelWithoutANumber", "<tel:call-me>", 400},
+        BadReferRow{"TelOfSeparatorsOnly", "<tel:+(-.-)>", 400},
+        BadReferRow{"Sips", "<sips:10010@127.0.0.1>", 416},
+        BadReferRow{"SipsWithADisplayName", "\"Desk\" <SIPS:10010@127.0.0.1>", 416},
+        BadReferRow{"Mailto", "<mailto:desk@example.com>", 416},
+        // The URI's headers would become lines of the
+        // new call's INVITE: a Route, a body length.
+        BadReferRow{"ReplacesBreakingIntoARoute",
+                    "<sip:13800138002@127.0.0.1?Replaces=a%3Bto-"
+                    "tag%3D1%3Bfrom-tag%3D2%0D%0ARoute%3A%20%3Cs"
+                    "ip%3Aevil%40127.0.0.1%3A9%3Blr%3E%0D%0ACont"
+                    "ent-Length%3A%200%0D%0A%0D%0A>",
+                    400},
+        BadReferRow{"ReplacesBreakingIntoAnotherHeader",
+                    "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%3B"
+                    "from-tag%3D2%0D%0AX-Evil%3A%20yes>",
+                    400},
+        BadReferRow{"ReplacesWithABareLineFeed",
+                    "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%3B"
+                    "from-tag%3D2%0aX-Evil%3A%20yes>",
+                    400},
+        // libosip2 would cut the value at the NUL.
+        BadReferRow{"ReplacesCutByANul",
+                    "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%3B"
+                    "from-tag%3D2%00%3Bearly-only>",
+                    400},
+        BadReferRow{"ReplacesWithABlankInATag",
+                    "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%20"
+                    "2%3Bfrom-tag%3D2>",
+                    400},
+        BadReferRow{"ReferredByBreakingLines",
+                    "<sip:1@127.0.0.1?Referred-By=%3Csip%3Aa%40b"
+                    "%3E%0D%0AX-Evil%3A%20yes>",
+                    400},
+        BadReferRow{"ReferredByCutByANul",
+                    "<sip:1@127.0.0.1?Referred-By=sip%3Aa%40b%00"
+                    "x>",
+                    400},
+        BadReferRow{"ReferredByThatIsNoAddress", "<sip:1@127.0.0.1?Referred-By=%3Csip%3Aa>", 400},
+        BadReferRow{"ALineBreakInAnotherUriHeader",
+                    "<sip:1@127.0.0.1?Subject=a%0D%0AX-Evil%3A%20"
+                    "yes>",
+                    400},
+        BadReferRow{"TwoValuesInOneHeader", "<sip:10010@127.0.0.1>, <sip:10011@127.0.0.1>", 400},
+        BadReferRow{"TwoHeaders", "<sip:10010@127.0.0.1>", 400, "Refer-To"},
+        BadReferRow{"TheLongAndTheCompactHeader", "<sip:10010@127.0.0.1>", 400, "r"},
+        BadReferRow{"StrayAngleAfterABareUri", "sip:13800138002@127.0.0.1:5060>", 400},
+        BadReferRow{"StrayAngleAfterABracketedUri", "<sip:13800138002@127.0.0.1>>", 400},
+        BadReferRow{"AngleOpenedTwice", "<<sip:13800138002@127.0.0.1>", 400},
+        BadReferRow{"TelOfThreeThousandDigits", kOverlongTel.c_str(), 400},
+        BadReferRow{"TelOneOverTheDialledNumberLimit", kTelOneOverTheLimit.c_str(), 400}),
+    netphone::test::RowName());
 
 // Whatever put it there, a header value with a line break never leaves in a request of ours:
 // the request fails as one that could not be sent, and the server sees nothing of it.
