@@ -130,8 +130,9 @@ bool is_referrer(const std::string& text) {
     return !holds_control_characters(text) && one_address(text) && parse_refer_to_address(text);
 }
 
-// The URI headers the new call's INVITE takes are what their own grammar allows, or absent.
-bool uri_headers_as_written_allow(const std::string& replaces, const std::string& referredBy) {
+// The URI headers the new call's INVITE takes (Replaces, RFC 3891; Referred-By, RFC 3892)
+// are absent or as their own header's grammar writes them.
+bool uri_headers_allowed(const std::string& replaces, const std::string& referredBy) {
     if (!replaces.empty() && !SalReplaces::is_well_formed(replaces)) return false;
     return referredBy.empty() || is_referrer(referredBy);
 }
@@ -162,7 +163,7 @@ SalReferTarget SalReferTarget::read(const std::string& referTo) {
     }
     const std::string replaces = uri_header(uri, "replaces");
     const std::string referredBy = uri_header(uri, "referred-by");
-    if (!uri_headers_as_written_allow(replaces, referredBy)) return target;
+    if (!uri_headers_allowed(replaces, referredBy)) return target;
     target.replaces_ = replaces;
     target.referredBy_ = referredBy;
     osip_uri_param_freelist(&uri->url_headers);
