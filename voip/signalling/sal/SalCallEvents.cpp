@@ -362,7 +362,8 @@ constexpr std::array<std::string_view, 14> kKnownMethods = {
 };
 
 // A request inside a call that the call does not take still gets its final answer: a
-// SUBSCRIBE 489, no event package being served inside a call (RFC 6665); a method
+// SUBSCRIBE 489, no event package but the refer one being served inside a call (RFC 6665),
+// and that one only ended there; a method
 // we know 405 with the methods a call takes (RFC 3261 8.2.1); any other 501.
 void refuse_in_call_request(Sal& sal, int tid, const std::string& method) {
     core_message("Refusing %s inside a call", method.c_str());
