@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kPortOffsets = 50;
 constexpr std::int64_t kPingWaitSeconds = 2;
-constexpr std::size_t kNumberMax = 255;
 // What the far end that asked for a transfer hears of a new call ended before its answer.
 constexpr int kTransferEndedStatus = 487;
 
@@ -277,8 +276,14 @@ std::unique_ptr<CoreAddress> address_for_number(CallCore* core, const std::strin
     auto address = CoreAddress::parse(*core->default_proxy->reg_identity);
     if (!address) return nullptr;
     address->setDisplayName(nullptr);
+    // One character over the limit is room enough to see the number would be cut.
     const std::string user =
-        core_proxy_config_normalize_number(core->default_proxy, number, kNumberMax + 1);
+        core_proxy_config_normalize_number(core->default_proxy, number, kSalDialledNumberMax + 2);
+    if (user.size() > kSalDialledNumberMax) {
+        core_warning("A number over %zu characters is too long to be dialled.",
+                     kSalDialledNumberMax);
+        return nullptr;
+    }
     address->setUsername(user.c_str());
     return address;
 }

@@ -499,6 +499,12 @@ bool core_sal_refer_received(Sal* sal, SalOp* op, const std::string& referTo) {
     return true;
 }
 
+bool core_sal_transfer_under_way(SalOp* op) {
+    const CallCore* core = core_sal_callbacks_core_of(op);
+    const CoreCall* call = core_call_of(op);
+    return core != nullptr && call != nullptr && core_transfer_under_way(core, call);
+}
+
 void core_sal_ping_reply(SalOp* op) {
     core_message("ping reply !");
     CallCore* core = core_sal_callbacks_core_of(op);
@@ -534,6 +540,7 @@ SalCallbackTable core_sal_callbacks() {
     table.vfu_request = [](SalOp*) {};
     table.dtmf_received = core_sal_dtmf_received;
     table.refer_received = core_sal_refer_received;
+    table.transfer_under_way = core_sal_transfer_under_way;
     table.text_received = [](Sal* sal, const std::string& from, const std::string& text) {
         auto* core = sal ? static_cast<CallCore*>(sal_get_user_pointer(sal)) : nullptr;
         if (core && core->vtable.text_received)

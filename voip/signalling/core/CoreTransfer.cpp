@@ -5,6 +5,7 @@
 
 #include "voip/signalling/core/CallCore.h"
 #include "voip/signalling/core/CoreCall.h"
+#include "voip/signalling/core/CoreCallState.h"
 #include "voip/signalling/sal/CoreLog.h"
 
 namespace {
@@ -77,4 +78,12 @@ void core_transfer_failed(CoreCall* call, int status) {
         sal_call_notify_refer_failure(op, status);
         call->referer_told = true;
     }
+}
+
+bool core_transfer_under_way(const CallCore* core, const CoreCall* referer) {
+    if (referer->refer_pending) return true;
+    return std::any_of(core->calls.begin(), core->calls.end(), [&](const auto& call) {
+        return call->referer.get() == referer && !call->referer_told &&
+               !core_call_state_is_ended(call->state);
+    });
 }

@@ -25,3 +25,7 @@ void core_transfer_connected(CoreCall* call);
 // The call placed for a transfer failed with that final status (or ended before it was
 // answered): its referer's far end hears it, once.
 void core_transfer_failed(CoreCall* call, int status);
+// A transfer the referer's far end asked for is under way: the referer waits for its pause,
+// or the call placed for it has not been answered yet. A further REFER in that call is
+// refused meanwhile, so that the first transfer goes on untouched.
+bool core_transfer_under_way(const CallCore* core, const CoreCall* referer);

@@ -46,9 +46,15 @@ int answer_without_body(SalOp& op, int status, const std::string& contact = {}) 
 }
 
 // A NOTIFY about the progress of the call a REFER asked for. A final status in the sipfrag
-// ends the REFER's implicit subscription (RFC 3515 2.4.7): the far end waits for nothing more.
+// ends the REFER's implicit subscription (RFC 3515 2.4.7): the far end waits for nothing more;
+// so does the one NOTIFY that answers the far end's own end of it. Once it has ended nothing
+// more is sent.
 int send_notify_for_refer(SalOp& op, const std::string& sipfrag) {
-    const bool final = sipfrag.rfind("SIP/2.0 1", 0) != 0;
+    if (!op.refer_subscribed) {
+        core_message("The refer subscription has ended: no NOTIFY for %s", sipfrag.c_str());
+        return 0;
+    }
+    const bool final = op.refer_unsubscribed || sipfrag.rfind("SIP/2.0 1", 0) != 0;
     ua::Engine& stack = op.root->stack();
     ua::StackLock lock(stack);
     ua::MessagePtr notify;
@@ -57,9 +63,15 @@ int send_notify_for_refer(SalOp& op, const std::string& sipfrag) {
         core_warning("Could not build NOTIFY for refer.");
         return -1;
     }
-    osip_message_set_header(notify.get(), "Event", "refer");
+    // After the first REFER of the dialog its NOTIFYs name the REFER they tell of (RFC 3515
+    // 2.4.6).
+    const std::string event = op.refers_accepted > 1 ? "refer;id=" + op.refer_id : "refer";
+    osip_message_set_header(notify.get(), "Event", event.c_str());
     set_body(notify.get(), sipfrag, "message/sipfrag");
-    return stack.callSendRequest(op.did, std::move(notify)) >= 0 ? 0 : -1;
+    if (stack.callSendRequest(op.did, std::move(notify)) < 0) return -1;
+    op.refer_sipfrag = sipfrag;
+    if (final) op.refer_subscribed = false;
+    return 0;
 }
 
 }  // namespace
@@ -365,6 +377,15 @@ int sal_call_notify_refer_failure(SalOp* op, int status) {
 }
 
 namespace sal_detail {
+
+void end_refer_subscription(SalOp& op) {
+    op.refer_unsubscribed = true;
+    std::string sipfrag = std::move(op.pending_sipfrag);
+    op.pending_sipfrag.clear();
+    if (sipfrag.empty()) sipfrag = op.refer_sipfrag;
+    if (sipfrag.empty()) sipfrag = "SIP/2.0 100 Trying\r\n";
+    notify_refer_or_keep(op, sipfrag);
+}
 
 void send_pending_sipfrag(SalOp& op) {
     if (op.pending_sipfrag.empty()) return;

@@ -13,6 +13,7 @@
 #include "voip/signalling/sal/FailureReasons.h"
 #include "voip/signalling/sal/SalInternal.h"
 #include "voip/signalling/sal/SdpConversion.h"
+#include "voip/signalling/ua/Subscriptions.h"
 
 using namespace sal_detail;
 
@@ -279,10 +280,70 @@ bool is_refer_event(const std::string& eventName) {
            (eventName.size() == 5 || eventName[5] == ';' || eventName[5] == ' ');
 }
 
+// The Event header under its name or its compact form "o" (RFC 6665 8.2.1).
+std::optional<std::string> event_of(const osip_message_t* request) {
+    const std::vector<std::string> values = header_values(request, "event", "o");
+    if (values.empty()) return std::nullopt;
+    return values.front();
+}
+
+// The id parameter of a refer Event header (RFC 3515 2.4.6); empty when it names none.
+std::string event_id(const std::string& eventValue) {
+    std::size_t at = eventValue.find(';');
+    while (at != std::string::npos) {
+        std::size_t start = at + 1;
+        while (start < eventValue.size() && (eventValue[start] == ' ' || eventValue[start] == '\t'))
+            ++start;
+        at = eventValue.find(';', start);
+        const std::string param =
+            eventValue.substr(start, at == std::string::npos ? at : at - start);
+        const std::size_t equals = param.find('=');
+        if (equals == std::string::npos) continue;
+        std::string name = param.substr(0, equals);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        if (strcasecmp(name.c_str(), "id") != 0) continue;
+        std::string value = param.substr(equals + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        return value;
+    }
+    return {};
+}
+
+bool expires_now(const osip_message_t* request) {
+    const auto expires = header_value(request, "expires");
+    return expires && !expires->empty() &&
+           expires->find_first_not_of(" \t0") == std::string::npos &&
+           expires->find('0') != std::string::npos;
+}
+
+// A SUBSCRIBE of the refer package in a call: the far end ends the implicit subscription of
+// its REFER with Expires 0 (RFC 3515 2.4.4), answered 200 and one NOTIFY "terminated" with
+// the sipfrag as it stands; nothing more goes for that REFER, and the call it asked for goes
+// on. A subscription that is not on (ended, never made, another id, the call over) is 481.
+// A refresh is refused as before: this side keeps no expiry for the subscription.
+void refer_subscribe_received(Sal& sal, SalOp* op, const ua::Event& event,
+                              const std::string& eventValue) {
+    const osip_message_t* request = event.request.get();
+    if (!expires_now(request)) {
+        answer_request(sal, event.tid, 489);
+        return;
+    }
+    const std::string id = event_id(eventValue);
+    if (op == nullptr || op->terminated || !op->refer_subscribed ||
+        (!id.empty() && id != op->refer_id)) {
+        core_message("SUBSCRIBE ending a refer subscription that is not on: 481.");
+        answer_request(sal, event.tid, 481);
+        return;
+    }
+    answer_request_with_header(sal, event.tid, 200, "Expires", "0");
+    end_refer_subscription(*op);
+}
+
 void notify_received(Sal& sal, SalOp* op, const ua::Event& event) {
     core_message("Receiving NOTIFY request !");
     const osip_message_t* request = event.request.get();
-    const auto eventName = header_value(request, "event");
+    const auto eventName = event_of(request);
     if (eventName && is_refer_event(*eventName)) {
         // This side sends no REFER, so no refer subscription of ours exists for the NOTIFY
         // to report on (RFC 6665 4.1.3); the call is not the far end's to end this way.
@@ -301,7 +362,8 @@ constexpr std::array<std::string_view, 14> kKnownMethods = {
 };
 
 // A request inside a call that the call does not take still gets its final answer: a
-// SUBSCRIBE 489, no event package being served inside a call (RFC 6665); a method
+// SUBSCRIBE 489, no event package but the refer one being served inside a call (RFC 6665),
+// and that one only ended there; a method
 // we know 405 with the methods a call takes (RFC 3261 8.2.1); any other 501.
 void refuse_in_call_request(Sal& sal, int tid, const std::string& method) {
     core_message("Refusing %s inside a call", method.c_str());
@@ -339,6 +401,9 @@ void in_call_request(Sal& sal, const ua::Event& event) {
         notify_received(sal, op.get(), event);
     } else if (method == "OPTIONS") {
         answer_options_request(sal, event.tid);
+    } else if (const auto eventName = event_of(request);
+               method == "SUBSCRIBE" && eventName && is_refer_event(*eventName)) {
+        refer_subscribe_received(sal, op.get(), event, *eventName);
     } else {
         refuse_in_call_request(sal, event.tid, method);
     }
@@ -347,6 +412,22 @@ void in_call_request(Sal& sal, const ua::Event& event) {
 bool is_invite(const osip_message_t* request) {
     return request != nullptr && request->sip_method != nullptr &&
            strcmp(request->sip_method, "INVITE") == 0;
+}
+
+bool is_notify(const osip_message_t* request) {
+    return request != nullptr && request->sip_method != nullptr &&
+           strcmp(request->sip_method, "NOTIFY") == 0;
+}
+
+// A refer NOTIFY of ours refused as ending the subscription there (RFC 6665 4.2.2), or never
+// answered: nothing more is notified for that REFER.
+void notify_failed(Sal& sal, const ua::Event& event) {
+    const SalOpPtr op = find_call_by_cid(sal, event.cid);
+    const int status = answer_status(event);
+    if (!op || (status != 0 && !ua::notify_failure_ends_subscription(status))) return;
+    core_warning("Our refer NOTIFY failed with %d: the subscription is over.", status);
+    op->refer_subscribed = false;
+    op->pending_sipfrag.clear();
 }
 
 // Our re-INVITE was refused or never answered (RFC 3261 14.1: the session stays as it was
@@ -390,6 +471,7 @@ void sal_call_failure(Sal& sal, const ua::Event& event) {
 
 void sal_in_call_request_failed(Sal& sal, const ua::Event& event) {
     if (is_invite(event.request.get())) update_failed(sal, event);
+    if (is_notify(event.request.get())) notify_failed(sal, event);
 }
 
 bool process_call_event(Sal& sal, ua::EventPtr& event) {

@@ -53,9 +53,13 @@ struct SalCallbackTable {
     // call itself goes on as before it. Not called while empty.
     std::function<void(SalOp* op, int status, const std::string& details)>
         call_update_failed;  // 22
+    // Inside a call, before a REFER is answered: true while a transfer the call's far end
+    // asked for is still under way there, and the REFER is then refused 491. Not called while
+    // empty.
+    std::function<bool(SalOp* op)> transfer_under_way;  // 23
 };
 
 // Puts a stub that logs "Unimplemented SAL callback" into every empty slot except
-// call_ack, vfu_request, refer_received, notify_refer, subscribe_closed and
-// call_update_failed; those stay empty and are simply not called while empty.
+// call_ack, vfu_request, refer_received, notify_refer, subscribe_closed, call_update_failed
+// and transfer_under_way; those stay empty and are simply not called while empty.
 void sal_callback_table_fill_defaults(SalCallbackTable& table);

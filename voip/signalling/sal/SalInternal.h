@@ -3,6 +3,7 @@
 // contact fixing and the steps of authentication and offer/answer. Not for the call core.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "voip/signalling/sal/Sal.h"
 #include "voip/signalling/ua/Osip.h"
@@ -22,6 +23,9 @@ SalOpPtr find_op(Sal& sal, const ua::Event& event);
 
 // --- Messages ----------------------------------------------------------------------------
 std::optional<std::string> header_value(const osip_message_t* message, const char* name);
+// Every value of the header written under its name or its compact form (RFC 3261 7.3.3).
+std::vector<std::string> header_values(const osip_message_t* message, const char* name,
+                                       const char* compact);
 std::string from_text(const osip_message_t* message);
 std::string to_text(const osip_message_t* message);
 std::string call_id_text(const osip_message_t* message);
@@ -66,6 +70,8 @@ void authentication_ok(Sal& sal, const ua::Event& event);
 // --- Requests and answers outside calls -------------------------------------------------
 // Default answer of that status in server transaction tid.
 void answer_request(Sal& sal, int tid, int status);
+// Default answer of that status with that one header more.
+void answer_request_with_header(Sal& sal, int tid, int status, const char* name, const char* value);
 // Default answer of that status with an Allow header listing those methods.
 void answer_request_allowing(Sal& sal, int tid, int status, const char* allow);
 // 200 with Allow and Accept.
@@ -98,6 +104,9 @@ void sal_in_call_request_failed(Sal& sal, const ua::Event& event);
 void sdp_process(Sal& sal, SalOp& op);
 // SDP of a description as body text; none (logged) when it cannot be printed.
 std::optional<std::string> sdp_text_of(const SalMediaDescription& md);
+// The far end ends the refer subscription: one last NOTIFY tells "terminated" with the
+// sipfrag as it stands (the one waiting to go, else the last one sent), and nothing follows.
+void end_refer_subscription(SalOp& op);
 // Sends the refer NOTIFY that waited for the answer to the previous one.
 void send_pending_sipfrag(SalOp& op);
 

@@ -118,6 +118,20 @@ std::optional<std::string> header_value(const osip_message_t* message, const cha
     return std::string(header->hvalue != nullptr ? header->hvalue : "");
 }
 
+std::vector<std::string> header_values(const osip_message_t* message, const char* name,
+                                       const char* compact) {
+    std::vector<std::string> values;
+    if (message == nullptr) return values;
+    for (const char* written : {name, compact}) {
+        osip_header_t* header = nullptr;
+        for (int at = osip_message_header_get_byname(message, written, 0, &header); at >= 0;
+             at = osip_message_header_get_byname(message, written, at + 1, &header)) {
+            values.emplace_back(header->hvalue != nullptr ? header->hvalue : "");
+        }
+    }
+    return values;
+}
+
 std::string from_text(const osip_message_t* message) {
     if (message == nullptr || message->from == nullptr) return {};
     return name_address_text(message->from);

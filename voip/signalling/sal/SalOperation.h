@@ -58,7 +58,16 @@ public:
     std::string referred_by;
     std::optional<SalAuthInfo> auth_info;  // credentials last used
     std::string pending_sipfrag;           // refer NOTIFY body waiting to be sent
-    std::string request_method;            // method of an out-of-dialog request
+    // The implicit subscription of the last REFER accepted in this call (RFC 3515 2.4.4): on
+    // from its 202 until its final NOTIFY went or the far end ended it (a NOTIFY of ours
+    // answered as RFC 6665 4.2.2 ends a subscription, or its SUBSCRIBE with Expires 0, after
+    // which one last NOTIFY says "terminated"). Nothing is notified while it is off.
+    bool refer_subscribed = false;
+    bool refer_unsubscribed = false;
+    std::string refer_id;        // the REFER's CSeq number, its subscription's id
+    int refers_accepted = 0;     // REFERs accepted in this call so far
+    std::string refer_sipfrag;   // the last refer NOTIFY body sent
+    std::string request_method;  // method of an out-of-dialog request
     // The presence status last notified in an incoming subscription: the state its closing
     // NOTIFY repeats when the subscriber ends it.
     std::optional<int> notified_status;

@@ -57,6 +57,13 @@ bool from_operator_server(Sal& sal, const ua::Event& event) {
     return false;
 }
 
+// The call's far end asked for a transfer that is not over: its final NOTIFY still waits to
+// go, or the call core still works on it.
+bool transfer_under_way(Sal& sal, SalOp& op) {
+    if (!op.pending_sipfrag.empty()) return true;
+    return sal.callbacks.transfer_under_way && sal.callbacks.transfer_under_way(&op);
+}
+
 void answer_options(Sal& sal, int tid) {
     ua::Engine& stack = sal.stack();
     ua::StackLock lock(stack);
@@ -77,13 +84,18 @@ void answer_request(Sal& sal, int tid, int status) {
     stack.sendAnswer(tid, status, nullptr);
 }
 
-void answer_request_allowing(Sal& sal, int tid, int status, const char* allow) {
+void answer_request_with_header(Sal& sal, int tid, int status, const char* name,
+                                const char* value) {
     ua::Engine& stack = sal.stack();
     ua::StackLock lock(stack);
     ua::MessagePtr answer;
     if (stack.buildAnswer(tid, status, answer) != 0 || !answer) return;
-    osip_message_set_header(answer.get(), "Allow", allow);
+    osip_message_set_header(answer.get(), name, value);
     stack.sendAnswer(tid, status, std::move(answer));
+}
+
+void answer_request_allowing(Sal& sal, int tid, int status, const char* allow) {
+    answer_request_with_header(sal, tid, status, "Allow", allow);
 }
 
 void answer_options_request(Sal& sal, int tid) { answer_options(sal, tid); }
@@ -108,16 +120,17 @@ void other_request_reply(Sal& sal, const ua::Event& event) {
 void process_refer(Sal& sal, SalOp* op, const ua::Event& event) {
     core_message("Receiving REFER request !");
     const osip_message_t* request = event.request.get();
-    const auto referTo = header_value(request, "refer-to");
-    if (!referTo) {
-        // A 202 would promise a transfer that cannot happen (RFC 3515 2.4.1).
-        core_warning("cannot do anything with the refer without destination\n");
+    const std::vector<std::string> referTos = header_values(request, "refer-to", "r");
+    if (referTos.size() != 1) {
+        // A 202 would promise a transfer that cannot happen, or one of two (RFC 3515 2.4.1).
+        core_warning("A REFER with %zu Refer-To headers refused.", referTos.size());
         answer_request(sal, event.tid, 400);
         return;
     }
-    const SalReferTarget referTarget = SalReferTarget::read(*referTo);
+    const std::string& referTo = referTos.front();
+    const SalReferTarget referTarget = SalReferTarget::read(referTo);
     if (referTarget.kind() == SalReferTarget::Kind::Malformed) {
-        core_warning("Refer-To %s does not parse", referTo->c_str());
+        core_warning("Refer-To %s does not parse", referTo.c_str());
         answer_request(sal, event.tid, 400);
         return;
     }
@@ -126,16 +139,23 @@ void process_refer(Sal& sal, SalOp* op, const ua::Event& event) {
         // else would reach someone not asked for (RFC 3515 2.4.2: a URI we cannot reach is
         // not accepted); the answer names why.
         core_warning("Refer-To %s names a %s: URI, which cannot be called from here.",
-                     referTo->c_str(), referTarget.scheme().c_str());
+                     referTo.c_str(), referTarget.scheme().c_str());
         answer_request(sal, event.tid, 416);
         return;
     }
-    if (op != nullptr && !referTarget.replaces().empty()) {
-        core_message("Found replaces in Refer-To");
-        op->replaces = referTarget.replaces();
+    if (op != nullptr && transfer_under_way(sal, *op)) {
+        // One transfer at a time in a call: the first one goes on untouched, and its far end
+        // may ask again once it has heard how the first ended.
+        core_warning("REFER while a transfer is under way in this call: refused.");
+        answer_request(sal, event.tid, 491);
+        return;
     }
-    if (op != nullptr && !referTarget.referredBy().empty())
+    if (op != nullptr) {
+        // This REFER's alone: an earlier transfer's headers do not go with its new call.
+        if (!referTarget.replaces().empty()) core_message("Found replaces in Refer-To");
+        op->replaces = referTarget.replaces();
         op->referred_by = referTarget.referredBy();
+    }
     const std::string& target = referTarget.callee();
     if (op == nullptr) {
         // Outside a call no NOTIFY can tell the outcome: the 202 goes only when the REFER
@@ -149,6 +169,13 @@ void process_refer(Sal& sal, SalOp* op, const ua::Event& event) {
         return;
     }
     answer_request(sal, event.tid, 202);
+    op->refer_subscribed = true;
+    ++op->refers_accepted;
+    op->refer_unsubscribed = false;
+    op->refer_id = request->cseq != nullptr && request->cseq->number != nullptr
+                       ? std::string(request->cseq->number)
+                       : std::string();
+    op->refer_sipfrag.clear();
     if (sal.callbacks.refer_received) sal.callbacks.refer_received(&sal, op, target);
 }
 

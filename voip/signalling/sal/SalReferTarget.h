@@ -5,6 +5,8 @@
 // go into the new call's INVITE (Replaces, Referred-By); a tel: URI (RFC 3966) is its
 // number, dialled as the user dials one. Nothing else can be called from here: a sips: URI
 // needs TLS, which this side does not speak, and other schemes are not telephone addresses.
+// A far end's text never becomes a header line of ours: URI headers that unescape to a line
+// break or a NUL, or that break their own header's grammar, make the address malformed.
 #include <string>
 
 class SalReferTarget {
@@ -13,7 +15,9 @@ public:
         Sip,                // callee(): the address without its URI's headers
         Number,             // callee(): the tel: URI's number, visual separators left out
         UnsupportedScheme,  // a URI this side cannot call (scheme(): its scheme)
-        Malformed,          // no address, or a tel: URI without a number
+        // No address, or more than one; a stray '<' or '>'; URI headers as above; a tel: URI
+        // without a number, or with one longer than the dialled-number limit.
+        Malformed,
     };
 
     static SalReferTarget read(const std::string& referTo);

@@ -8,9 +8,13 @@
 
 class SalReplaces {
 public:
-    // None when the Call-ID, the to-tag or the from-tag is missing or empty, or the text
-    // holds control characters.
+    // None when the text is not well formed, or its to-tag or from-tag is missing: a dialog
+    // is named by both (RFC 3891 3).
     static std::optional<SalReplaces> parse(std::string_view text);
+    // Whether the text is as RFC 3891 6.1 writes the header's value: a Call-ID of word
+    // characters, then parameters whose names and tags are tokens, nothing else (no blank
+    // inside a value, no control character).
+    static bool is_well_formed(std::string_view text);
 
     const std::string& callId() const { return callId_; }
     const std::string& toTag() const { return toTag_; }
@@ -22,6 +26,9 @@ public:
                const std::string& remoteTag) const;
 
 private:
+    // The value as written, tags or not; none when it is not well formed.
+    static std::optional<SalReplaces> read(std::string_view text);
+
     std::string callId_;
     std::string toTag_;
     std::string fromTag_;

@@ -2,8 +2,12 @@
 // Types shared by the signalling layer and the call core: failure classes and reasons,
 // transports, refer states, stream directions and protocols, SRTP suites and credentials.
 // The numeric values are part of the contract with the call core and must not change.
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+// The longest number the call core dials: a longer one is refused, never called cut.
+inline constexpr std::size_t kSalDialledNumberMax = 255;
 
 // First argument of the failure callbacks.
 enum SalCallError : int {

@@ -16,6 +16,7 @@
 #include "voip/signalling/ua/FlowLogEntries.h"
 #include "voip/signalling/ua/KeepAliveDatagram.h"
 #include "voip/signalling/ua/ReceivedMessageCheck.h"
+#include "voip/signalling/ua/SentHeaderCheck.h"
 #include "voip/signalling/ua/SipDatagram.h"
 #include "voip/signalling/ua/SipWireFormat.h"
 
@@ -634,6 +635,11 @@ bool Engine::asksServerNameAgain(osip_transaction_t* transaction, const osip_mes
 
 int Engine::deliver(osip_transaction_t* transaction, const osip_message_t* message,
                     const std::string& host, int port, const SocketAddress& destination) {
+    if (MSG_IS_REQUEST(message) && headers_break_lines(message)) {
+        // Whatever built it, the request fails here as a send that could not be made.
+        tracer_.tracef(TraceError, "Request not sent: a header holds a line break\n");
+        return -1;
+    }
     const std::string text = message_to_text(message);
     if (text.empty()) return -1;
     tracer_.tracef(TraceInfo1, "Message sent: (to dest=%s:%i)\n%s\n", host.c_str(), port,

@@ -42,11 +42,17 @@ EventType family_event(int status, EventType proceeding) {
     return static_cast<EventType>(base + 5);
 }
 
-// Final answers to a NOTIFY after which the subscriber takes no more of them (RFC 6665 4.2.2,
-// after RFC 5057: the subscription or its dialog is gone there), and 408, the timeout of the
-// hop in between, which says what our own transaction's timeout says. Any other failure is
-// that request's alone: a challenge is answered with credentials, a busy or broken server
-// (491, 500, 503) may take the next one, and the subscription ends at its expiry if not.
+StackCore::Clock::time_point refresh_time(StackCore::Clock::time_point grantedAt, int granted) {
+    const auto period = std::chrono::milliseconds(static_cast<long long>(granted) * 1000);
+    auto margin = period / 10;
+    if (margin < std::chrono::seconds(1) && period > std::chrono::seconds(2)) {
+        margin = std::chrono::seconds(1);
+    }
+    return grantedAt + period - margin;
+}
+
+}  // namespace
+
 bool notify_failure_ends_subscription(int status) {
     switch (status) {
         case 404:
@@ -62,17 +68,6 @@ bool notify_failure_ends_subscription(int status) {
             return status >= 480 && status <= 485;
     }
 }
-
-StackCore::Clock::time_point refresh_time(StackCore::Clock::time_point grantedAt, int granted) {
-    const auto period = std::chrono::milliseconds(static_cast<long long>(granted) * 1000);
-    auto margin = period / 10;
-    if (margin < std::chrono::seconds(1) && period > std::chrono::seconds(2)) {
-        margin = std::chrono::seconds(1);
-    }
-    return grantedAt + period - margin;
-}
-
-}  // namespace
 
 struct Subscriptions::Outgoing {
     int sid = -1;

@@ -16,6 +16,13 @@
 
 namespace ua {
 
+// Final answers to a NOTIFY after which the subscriber takes no more of them (RFC 6665 4.2.2,
+// after RFC 5057: the subscription or its dialog is gone there), and 408, the timeout of the
+// hop in between, which says what our own transaction's timeout says. Any other failure is
+// that request's alone: a challenge is answered with credentials, a busy or broken server
+// (491, 500, 503) may take the next one, and the subscription ends at its expiry if not.
+bool notify_failure_ends_subscription(int status);
+
 class Subscriptions {
 public:
     explicit Subscriptions(StackCore& core);

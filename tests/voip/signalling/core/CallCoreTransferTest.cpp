@@ -103,15 +103,58 @@ protected:
     // A REFER in the call's dialog; "{server}" in the Refer-To stands for the server's address.
     operator_sim::SipSentRequest sendRefer(
         const std::string& callId,
-        std::string referTo = "<sip:" + std::string(kTransferTarget) + "@{server}>") {
+        std::string referTo = "<sip:" + std::string(kTransferTarget) + "@{server}>",
+        const std::string& header = "Refer-To") {
         const std::string placeholder = "{server}";
         if (const auto at = referTo.find(placeholder); at != std::string::npos)
             referTo.replace(at, placeholder.size(), serverText());
         operator_sim::SipOutgoingRequest refer;
         refer.method = "REFER";
-        refer.headers = {{"Refer-To", referTo}};
+        refer.headers = {{header, referTo}};
         return server_.sendInDialog(callId, refer);
     }
+    // The transfer's target only rings (180, no final answer).
+    void targetOnlyRings() {
+        SipAnswerScript ringing;
+        ringing.status = 180;
+        server_.scriptOnce("INVITE", SipScript{"", {ringing}, false});
+    }
+    // The Call-ID of the call the transfer placed once it rings; empty when none does.
+    std::string ringingNewCall() {
+        std::string ringing;
+        iterateUntil([&] {
+            for (const auto& call : core_.calls)
+                if (call->state == CoreCallOutgoingRinging) ringing = sal_call_id(call->op.get());
+            return !ringing.empty();
+        });
+        return ringing;
+    }
+    // A SUBSCRIBE of the refer package in the call's dialog with that Expires; the status of
+    // the client's answer (0: none came).
+    int subscribeToRefer(const std::string& callId, const std::string& expires,
+                         const std::string& event = "refer") {
+        operator_sim::SipOutgoingRequest subscribe;
+        subscribe.method = "SUBSCRIBE";
+        subscribe.headers = {{"Event", event}, {"Expires", expires}};
+        const std::size_t before = server_.answers(callId, "SUBSCRIBE").size();
+        if (!server_.sendInDialog(callId, subscribe).sent) return 0;
+        if (!iterateUntil([&] { return server_.answers(callId, "SUBSCRIBE").size() > before; }))
+            return 0;
+        return server_.answers(callId, "SUBSCRIBE").back().status;
+    }
+    // The status of the client's answer to the REFER number `index` (from 0) of the call.
+    int referAnswer(const std::string& callId, std::size_t index) {
+        if (!iterateUntil([&] { return server_.answers(callId, "REFER").size() > index; }))
+            return 0;
+        return server_.answers(callId, "REFER")[index].status;
+    }
+    bool toldConnected() const {
+        const auto told = statuses();
+        return std::any_of(told.begin(), told.end(), [](const auto& status) {
+            return status.text.find("Connected.") != std::string::npos;
+        });
+    }
+
     // Where the first request of that method the client sent in the call stands among every
     // request the server received (npos: none came).
     std::size_t firstPlaceOf(const std::string& method, const std::string& callId) const {
@@ -275,11 +318,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ReferToRow {
     const char* name;
-    const char* referTo;     // "{server}" stands for the server's address
-    const char* calledUser;  // the user part the new call's request URI must carry
-    const char* uriParams;   // and the parameters after its host and port
-    const char* replaces;    // the Replaces header the new call must carry ("" none)
+    const char* referTo;              // "{server}" stands for the server's address
+    const char* calledUser;           // the user part the new call's request URI must carry
+    const char* uriParams;            // and the parameters after its host and port
+    const char* replaces;             // the Replaces header the new call must carry ("" none)
+    const char* header = "Refer-To";  // the header's name as the REFER writes it
 };
+
+// A tel: number as long as the dialled-number limit holds, and its Refer-To.
+const std::string kLongestNumber(kSalDialledNumberMax, '8');
+const std::string kLongestTel = "<tel:" + kLongestNumber + ">";
 
 void PrintTo(const ReferToRow& row, std::ostream* os) { *os << row.name; }
 
@@ -299,7 +347,7 @@ TEST_P(CallCoreReferTargetTest, TheNewCallGoesWhereTheReferToNames) {
     server_.scriptOnce("INVITE", SipScript{"", {target}, false});
     clearStatuses();
 
-    ASSERT_TRUE(sendRefer(callId, row.referTo).sent);
+    ASSERT_TRUE(sendRefer(callId, row.referTo, row.header).sent);
     ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
     EXPECT_EQ(sip_test::body_of(notifiesOf(callId)[1].text), "SIP/2.0 200 Ok\r\n");
     const auto placed = placedBesides(callId);
@@ -329,13 +377,25 @@ INSTANTIATE_TEST_SUITE_P(
                    ";user=phone", ""},
         ReferToRow{"ReplacesInTheUri",
                    "<sip:10010@{server}?Replaces=abc%40host%3Bto-tag%3D1%3Bfrom-tag%3D2>", "10010",
-                   "", "abc@host;to-tag=1;from-tag=2"}),
+                   "", "abc@host;to-tag=1;from-tag=2"},
+        // A URI scheme is written in any case (RFC 3261 19.1.4).
+        ReferToRow{"UpperCaseSipScheme", "<SIP:10010@{server}>", "10010", "", ""},
+        ReferToRow{"MixedCaseBareSip", "Sip:10010@{server}", "10010", "", ""},
+        ReferToRow{"CompactHeader", "<sip:10010@{server}>", "10010", "", "", "r"},
+        // The user's dialled numbers carry no extension: it is left out, not dialled.
+        ReferToRow{"TelWithAnExtension", "<tel:13800138002;ext=1234>", "13800138002", "", ""},
+        ReferToRow{"TelWithBracketsAsSeparators", "<tel:+86(138)0013-8002>", "+8613800138002", "",
+                   ""},
+        ReferToRow{"TelAtTheDialledNumberLimit", kLongestTel.c_str(), kLongestNumber.c_str(), "",
+                   ""}),
     netphone::test::RowName());
 
 struct StrayNotifyRow {
     const char* name;
     const char* sipfrag;
     const char* subscriptionState;
+    const char* eventHeader = "Event";  // its name as the NOTIFY writes it
+    const char* event = "refer";
 };
 
 void PrintTo(const StrayNotifyRow& row, std::ostream* os) { *os << row.name; }
@@ -352,7 +412,8 @@ TEST_P(CallCoreStrayReferNotifyTest, IsAnswered481AndTheCallGoesOn) {
     clearStatuses();
     operator_sim::SipOutgoingRequest notify;
     notify.method = "NOTIFY";
-    notify.headers = {{"Event", "refer"}, {"Subscription-State", GetParam().subscriptionState}};
+    notify.headers = {{GetParam().eventHeader, GetParam().event},
+                      {"Subscription-State", GetParam().subscriptionState}};
     notify.contentType = "message/sipfrag";
     notify.body = GetParam().sipfrag;
     ASSERT_TRUE(server_.sendInDialog(callId, notify).sent);
@@ -367,14 +428,19 @@ TEST_P(CallCoreStrayReferNotifyTest, IsAnswered481AndTheCallGoesOn) {
     EXPECT_EQ(mediaCalls(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfers, CallCoreStrayReferNotifyTest,
-                         ::testing::Values(StrayNotifyRow{"Success", "SIP/2.0 200 OK\r\n",
-                                                          "terminated;reason=noresource"},
-                                           StrayNotifyRow{"Trying", "SIP/2.0 100 Trying\r\n",
-                                                          "active;expires=60"},
-                                           StrayNotifyRow{"Failure", "SIP/2.0 486 Busy Here\r\n",
-                                                          "terminated;reason=noresource"}),
-                         netphone::test::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, CallCoreStrayReferNotifyTest,
+    ::testing::Values(
+        StrayNotifyRow{"Success", "SIP/2.0 200 OK\r\n", "terminated;reason=noresource"},
+        StrayNotifyRow{"Trying", "SIP/2.0 100 Trying\r\n", "active;expires=60"},
+        StrayNotifyRow{"Failure", "SIP/2.0 486 Busy Here\r\n", "terminated;reason=noresource"},
+        StrayNotifyRow{"CompactEventHeader", "SIP/2.0 200 OK\r\n", "terminated;reason=noresource",
+                       "o"},
+        StrayNotifyRow{"EventWithAnId", "SIP/2.0 200 OK\r\n", "terminated;reason=noresource",
+                       "Event", "refer;id=17"},
+        StrayNotifyRow{"EventInCapitals", "SIP/2.0 100 Trying\r\n", "active;expires=60", "Event",
+                       "REFER"}),
+    netphone::test::RowName());
 
 // A call that cannot be paused for the transfer (here: the user's own pause of it is still
 // unanswered) tells the far end at once that the transfer failed, instead of leaving it
@@ -610,5 +676,165 @@ INSTANTIATE_TEST_SUITE_P(
                                       486,
                                       "SIP/2.0 486 Busy Here\r\n"}),
     netphone::test::RowName());
+
+// The far end answers our first NOTIFY 481: the refer subscription is gone there (RFC 6665
+// 4.2.2), so nothing more is notified for that REFER, not even the 487 of the user's
+// hang-up, which itself goes on as ever.
+TEST_F(TransferHarness, ANotifyAnswered481EndsTheReferSubscription) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    server_.scriptOnce("NOTIFY", SipScript{"", {operator_sim::sipFailure(481)}, false});
+    targetOnlyRings();
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_FALSE(ringingNewCall().empty()) << log_.all();
+    ASSERT_TRUE(iterateUntil([&] { return log_.any("NOTIFY failed with 481"); })) << log_.all();
+
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_all_calls(&core_), 0);
+    }
+    ASSERT_TRUE(iterateUntil([&] { return firstPlaceOf("BYE", callId) != std::string::npos; }))
+        << log_.all();
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(notifiesOf(callId).size(), 1u) << "a NOTIFY after the far end's 481";
+}
+
+// The far end ends the refer subscription itself while the new call rings, with a SUBSCRIBE
+// whose Expires is 0 (RFC 3515 2.4.4): it is answered 200, hears one NOTIFY "terminated" with
+// the sipfrag as it stands, and nothing more for that REFER; the new call rings on. Ended,
+// the subscription is no more: another such SUBSCRIBE is 481, and so is one after the BYE.
+TEST_F(TransferHarness, ASubscribeWithExpiresZeroEndsTheReferSubscription) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    targetOnlyRings();
+    ASSERT_TRUE(sendRefer(callId).sent);
+    const std::string ringing = ringingNewCall();
+    ASSERT_FALSE(ringing.empty()) << log_.all();
+    ASSERT_TRUE(serverGetsNotifies(callId, 1));
+
+    // Another REFER's subscription than the one on: none such.
+    const int referCSeq = server_.answers(callId, "REFER").front().cseqNumber;
+    EXPECT_EQ(subscribeToRefer(callId, "0", "refer;id=" + std::to_string(referCSeq + 1)), 481);
+    EXPECT_EQ(subscribeToRefer(callId, "0", "refer;id=" + std::to_string(referCSeq)), 200);
+    EXPECT_EQ(sip_test::header_of(server_.answers(callId, "SUBSCRIBE").back().text, "Expires"),
+              "0");
+    ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
+    const auto last = notifiesOf(callId)[1];
+    EXPECT_EQ(sip_test::body_of(last.text), "SIP/2.0 100 Trying\r\n");
+    EXPECT_EQ(sip_test::header_of(last.text, "Subscription-State").rfind("terminated", 0), 0u)
+        << last.text;
+    EXPECT_EQ(stateOf(ringing), CoreCallOutgoingRinging);
+    EXPECT_TRUE(sip_test::first_copies(server_, "CANCEL").empty()) << "the new call was touched";
+    EXPECT_EQ(subscribeToRefer(callId, "0"), 481);
+
+    // The new call's end is that REFER's news no more.
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_call(&core_, callOf(ringing)), 0);
+    }
+    ASSERT_TRUE(iterateUntil([&] { return !sip_test::first_copies(server_, "CANCEL").empty(); }));
+    iterateUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(notifiesOf(callId).size(), 2u) << "a NOTIFY after the subscription ended";
+
+    ASSERT_TRUE(server_.sendBye(callId, "").sent);
+    ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == -1; }));
+    EXPECT_EQ(subscribeToRefer(callId, "0"), 481);
+}
+
+struct SecondReferRow {
+    const char* name;
+    bool pauseAnswered;  // else the first transfer still waits for its pause
+};
+
+void PrintTo(const SecondReferRow& row, std::ostream* os) { *os << row.name; }
+
+// A further REFER while a transfer is under way in the call (its pause unanswered, or its new
+// call ringing) is refused 491, and the first transfer goes on untouched: nothing else is
+// called, no NOTIFY tells of the refused one, the call is not taken back, and the user is
+// never told it is connected.
+class CallCoreSecondReferTest : public TransferHarness,
+                                public ::testing::WithParamInterface<SecondReferRow> {};
+
+TEST_P(CallCoreSecondReferTest, IsRefused491AndTheFirstTransferGoesOn) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    if (!GetParam().pauseAnswered) server_.scriptOnce("re-INVITE", SipScript{"", {}, false});
+    targetOnlyRings();
+    ASSERT_TRUE(sendRefer(callId).sent);
+    std::string ringing;
+    if (GetParam().pauseAnswered) {
+        ringing = ringingNewCall();
+        ASSERT_FALSE(ringing.empty()) << log_.all();
+    } else {
+        ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+        ASSERT_EQ(stateOf(callId), CoreCallPausing);
+    }
+    ASSERT_EQ(referAnswer(callId, 0), 202);
+    clearStatuses();
+
+    ASSERT_TRUE(sendRefer(callId, "<sip:10011@{server}>").sent);
+    EXPECT_EQ(referAnswer(callId, 1), 491);
+    iterateUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(notifiesOf(callId).size(), 1u);
+    EXPECT_FALSE(toldConnected());
+    std::size_t placed = 0;
+    for (const auto& invite : sip_test::first_copies(server_, "INVITE")) {
+        placed += invite.callId != callId;
+        EXPECT_EQ(sip_test::header_of(invite.text, "To").find("10011"), std::string::npos)
+            << "the refused REFER's target was called";
+    }
+    if (GetParam().pauseAnswered) {
+        EXPECT_EQ(placed, 1u);
+        EXPECT_EQ(stateOf(ringing), CoreCallOutgoingRinging);
+        EXPECT_EQ(stateOf(callId), CoreCallPaused);
+    } else {
+        EXPECT_EQ(placed, 0u);
+        EXPECT_EQ(stateOf(callId), CoreCallPausing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, CallCoreSecondReferTest,
+                         ::testing::Values(SecondReferRow{"WhileThePauseIsUnanswered", false},
+                                           SecondReferRow{"WhileTheNewCallRings", true}),
+                         netphone::test::RowName());
+
+// Once the far end has heard how a transfer ended, the call takes a REFER again.
+TEST_F(TransferHarness, AReferAfterTheFirstTransferEndedIsTakenAgain) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    server_.scriptOnce("INVITE", SipScript{"", {operator_sim::sipFailure(486)}, false});
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
+    ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallStreamsRunning; }))
+        << log_.all();
+
+    SipAnswerScript target;
+    target.withSdp = true;
+    server_.scriptOnce("INVITE", SipScript{"", {target}, false});
+    ASSERT_TRUE(sendRefer(callId).sent);
+    EXPECT_EQ(referAnswer(callId, 1), 202);
+    ASSERT_TRUE(serverGetsNotifies(callId, 4)) << log_.all();
+    EXPECT_EQ(sip_test::body_of(notifiesOf(callId)[3].text), "SIP/2.0 200 Ok\r\n");
+    // The second REFER of the dialog: its NOTIFYs name it (RFC 3515 2.4.6).
+    const std::string id = std::to_string(server_.answers(callId, "REFER")[1].cseqNumber);
+    for (std::size_t i = 2; i < 4; ++i)
+        EXPECT_EQ(sip_test::header_of(notifiesOf(callId)[i].text, "Event"), "refer;id=" + id);
+}
+
+// The program ends while a transfer's new call rings: each call is ended once, and the user
+// told so once each, though the new call ends with its referer before its own turn.
+TEST_F(TransferHarness, TheProgramsEndDuringARingingTransferEndsEachCallOnce) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    targetOnlyRings();
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_FALSE(ringingNewCall().empty()) << log_.all();
+    clearStatuses();
+
+    callcore_uninit(&core_);
+    const auto told = statuses();
+    EXPECT_EQ(std::count(told.begin(), told.end(), coretest::Status{"Call ended", 200}), 2)
+        << ::testing::PrintToString(told);
+}
 
 }  // namespace

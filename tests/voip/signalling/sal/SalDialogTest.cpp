@@ -123,7 +123,13 @@ struct BadReferRow {
     const char* name;
     const char* referTo;  // null: no Refer-To at all
     int status;           // the REFER's answer
+    // A second Refer-To header under that name (null: none), with the same value.
+    const char* secondHeader = nullptr;
 };
+
+// A tel: number of 3,000 digits: more than the dialled-number limit holds.
+const std::string kOverlongTel = "<tel:" + std::string(3000, '1') + ">";
+const std::string kTelOneOverTheLimit = "<tel:" + std::string(kSalDialledNumberMax + 1, '1') + ">";
 
 void PrintTo(const BadReferRow& row, std::ostream* os) { *os << row.name; }
 
@@ -140,6 +146,8 @@ TEST_P(SalBadReferTest, AReferInACallWithoutAReferToWeCanCallIsRefused) {
     SipOutgoingRequest refer;
     refer.method = "REFER";
     if (GetParam().referTo != nullptr) refer.headers.push_back({"Refer-To", GetParam().referTo});
+    if (GetParam().secondHeader != nullptr)
+        refer.headers.push_back({GetParam().secondHeader, GetParam().referTo});
     ASSERT_TRUE(h.server.sendInDialog(callId, refer).sent);
     ASSERT_TRUE(h.pumpUntil([&] { return !h.server.answers(callId, "REFER").empty(); }));
     EXPECT_EQ(refer_answer(h, callId), GetParam().status);
@@ -148,16 +156,89 @@ TEST_P(SalBadReferTest, AReferInACallWithoutAReferToWeCanCallIsRefused) {
     EXPECT_TRUE(h.server.requests("NOTIFY").empty()) << "a NOTIFY for a refused REFER";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SalBadReferTest,
-                         ::testing::Values(BadReferRow{"NoReferTo", nullptr, 400},
-                                           BadReferRow{"ReferToThatDoesNotParse", "<sip:", 400},
-                                           BadReferRow{"TelWithoutANumber", "<tel:call-me>", 400},
-                                           BadReferRow{"TelOfSeparatorsOnly", "<tel:+(-.-)>", 400},
-                                           BadReferRow{"Sips", "<sips:10010@127.0.0.1>", 416},
-                                           BadReferRow{"SipsWithADisplayName",
-                                                       "\"Desk\" <SIPS:10010@127.0.0.1>", 416},
-                                           BadReferRow{"Mailto", "<mailto:desk@example.com>", 416}),
-                         netphone::test::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SalBadReferTest,
+    ::testing::Values(
+        BadReferRow{"NoReferTo", nullptr, 400},
+        BadReferRow{"ReferToThatDoesNotParse", "<sip:", 400},
+        BadReferRow{"TelWithoutANumber", "<tel:call-me>", 400},
+        BadReferRow{"TelOfSeparatorsOnly", "<tel:+(-.-)>", 400},
+        BadReferRow{"Sips", "<sips:10010@127.0.0.1>", 416},
+        BadReferRow{"SipsWithADisplayName", "\"Desk\" <SIPS:10010@127.0.0.1>", 416},
+        BadReferRow{"Mailto", "<mailto:desk@example.com>", 416},
+        // The URI's headers would become lines of the
+        // new call's INVITE: a Route, a body length.
+        BadReferRow{"ReplacesBreakingIntoARoute",
+                    "<sip:13800138002@127.0.0.1?Replaces=a%3Bto-"
+                    "tag%3D1%3Bfrom-tag%3D2%0D%0ARoute%3A%20%3Cs"
+                    "ip%3Aevil%40127.0.0.1%3A9%3Blr%3E%0D%0ACont"
+                    "ent-Length%3A%200%0D%0A%0D%0A>",
+                    400},
+        BadReferRow{"ReplacesBreakingIntoAnotherHeader",
+                    "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%3B"
+                    "from-tag%3D2%0D%0AX-Evil%3A%20yes>",
+                    400},
+        BadReferRow{"ReplacesWithABareLineFeed",
+                    "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%3B"
+                    "from-tag%3D2%0aX-Evil%3A%20yes>",
+                    400},
+        // libosip2 would cut the value at the NUL.
+        BadReferRow{"ReplacesCutByANul",
+                    "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%3B"
+                    "from-tag%3D2%00%3Bearly-only>",
+                    400},
+        BadReferRow{"ReplacesWithABlankInATag",
+                    "<sip:1@127.0.0.1?Replaces=a%3Bto-tag%3D1%20"
+                    "2%3Bfrom-tag%3D2>",
+                    400},
+        BadReferRow{"ReferredByBreakingLines",
+                    "<sip:1@127.0.0.1?Referred-By=%3Csip%3Aa%40b"
+                    "%3E%0D%0AX-Evil%3A%20yes>",
+                    400},
+        BadReferRow{"ReferredByCutByANul",
+                    "<sip:1@127.0.0.1?Referred-By=sip%3Aa%40b%00"
+                    "x>",
+                    400},
+        BadReferRow{"ReferredByThatIsNoAddress", "<sip:1@127.0.0.1?Referred-By=%3Csip%3Aa>", 400},
+        BadReferRow{"ALineBreakInAnotherUriHeader",
+                    "<sip:1@127.0.0.1?Subject=a%0D%0AX-Evil%3A%20"
+                    "yes>",
+                    400},
+        BadReferRow{"TwoValuesInOneHeader", "<sip:10010@127.0.0.1>, <sip:10011@127.0.0.1>", 400},
+        BadReferRow{"TwoHeaders", "<sip:10010@127.0.0.1>", 400, "Refer-To"},
+        BadReferRow{"TheLongAndTheCompactHeader", "<sip:10010@127.0.0.1>", 400, "r"},
+        BadReferRow{"StrayAngleAfterABareUri", "sip:13800138002@127.0.0.1:5060>", 400},
+        BadReferRow{"StrayAngleAfterABracketedUri", "<sip:13800138002@127.0.0.1>>", 400},
+        BadReferRow{"AngleOpenedTwice", "<<sip:13800138002@127.0.0.1>", 400},
+        BadReferRow{"TelOfThreeThousandDigits", kOverlongTel.c_str(), 400},
+        BadReferRow{"TelOneOverTheDialledNumberLimit", kTelOneOverTheLimit.c_str(), 400}),
+    netphone::test::RowName());
+
+// Whatever put it there, a header value with a line break never leaves in a request of ours:
+// the request fails as one that could not be sent, and the server sees nothing of it.
+TEST(SalSentHeaders, ARequestWithALineBreakInAHeaderNeverLeaves) {
+    SalHarness h;
+    ASSERT_TRUE(h.start());
+    SalOpPtr op = sal_op_new(h.sal.get());
+    sal_op_set_route(op.get(), h.proxy());
+    sal_call_set_local_media_description(op.get(), our_media());
+    op->replaces = "a;to-tag=1;from-tag=2\r\nRoute: <sip:evil@127.0.0.1:9;lr>";
+    ASSERT_EQ(sal_call(op.get(), h.identity(),
+                       "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">"),
+              0);
+    ASSERT_TRUE(h.pumpUntilCallback("call_failure"));
+    h.pumpFor(100ms);
+    EXPECT_TRUE(h.server.requests("INVITE").empty()) << h.server.requests("INVITE").front().text;
+
+    // The same stack sends a sound request at once.
+    SalOpPtr sound = sal_op_new(h.sal.get());
+    sal_op_set_route(sound.get(), h.proxy());
+    sal_call_set_local_media_description(sound.get(), our_media());
+    ASSERT_EQ(sal_call(sound.get(), h.identity(),
+                       "<sip:10086@127.0.0.1:" + std::to_string(h.server.port()) + ">"),
+              0);
+    ASSERT_TRUE(h.pumpUntil([&] { return !h.server.requests("INVITE").empty(); }));
+}
 
 // Outside a call nothing tells the REFER's outcome: it is answered 202 only when the core acts
 // on it, else refused with the methods taken outside a call.

@@ -29,6 +29,14 @@ const ParseCase kCases[] = {
     {";to-tag=1;from-tag=2", false, "", "", "", false},
     {"", false, "", "", "", false},
     {"abc@host;to-tag=1\r\nX: y;from-tag=2", false, "", "", "", false},
+    {"abc@host;to-tag=1;from-tag=2;other=\"a b\";v6=[::1]", true, "abc@host", "1", "2", false},
+    {"abc def@host;to-tag=1;from-tag=2", false, "", "", "", false},
+    {"abc@host@x;to-tag=1;from-tag=2", false, "", "", "", false},
+    {"abc@host;to-tag=1 2;from-tag=2", false, "", "", "", false},
+    {"abc@host;to-tag=<sip:x>;from-tag=2", false, "", "", "", false},
+    {"abc@host;to-tag=1;from-tag=2;early-only=no", false, "", "", "", false},
+    {"abc@host;to-tag=1;from-tag=2;x y=1", false, "", "", "", false},
+    {"abc@host;to-tag=1;from-tag=2;other=a\"b", false, "", "", "", false},
 };
 
 TEST(SalReplacesParse, Table) {
@@ -42,6 +50,18 @@ TEST(SalReplacesParse, Table) {
         EXPECT_EQ(parsed->fromTag(), c.fromTag);
         EXPECT_EQ(parsed->earlyOnly(), c.earlyOnly);
     }
+}
+
+// Well formed is the header's grammar alone: a value naming no whole dialog is still one, a
+// value with a blank or a line break inside is not.
+TEST(SalReplacesWellFormed, IsTheGrammarWithoutTheTagsADialogNeeds) {
+    EXPECT_TRUE(SalReplaces::is_well_formed("abc"));
+    EXPECT_TRUE(SalReplaces::is_well_formed("abc@host;to-tag=1"));
+    EXPECT_TRUE(SalReplaces::is_well_formed("abc@host;to-tag=1;from-tag=2;early-only"));
+    EXPECT_FALSE(SalReplaces::is_well_formed(""));
+    EXPECT_FALSE(SalReplaces::is_well_formed("abc@host;to-tag=1\r\nRoute: <sip:x@y;lr>"));
+    EXPECT_FALSE(SalReplaces::is_well_formed("abc@host;to-tag=1 2"));
+    EXPECT_FALSE(SalReplaces::is_well_formed("abc@host;from-tag=<2>"));
 }
 
 // The to-tag is the receiving side's own tag, the from-tag the peer's; Call-ID and tags are
