@@ -138,6 +138,7 @@ void Engine::quit() {
     transactions_.clear();
     transactionInfo_.clear();
     index_.clear();
+    dialogRequests_.clear();
     unanswered_.clear();
     {
         std::lock_guard<std::mutex> takenGuard(takenMutex_);
@@ -776,6 +777,7 @@ void Engine::reportClientAnswer(osip_transaction_t* transaction, osip_message_t*
         if (owner->finished) return;
         owner->finished = true;
         noteAnswerForRetries(transaction->orig_request, answer);
+        sendNextInDialog(tid);
     }
     const TransactionOwner copy = *owner;
     switch (owner->kind) {
@@ -814,6 +816,7 @@ void Engine::reportClientFailure(osip_transaction_t* transaction) {
     }
     owner->finished = true;
     const int tid = transaction->transactionid;
+    sendNextInDialog(tid);
     const TransactionOwner copy = *owner;
     switch (owner->kind) {
     case TransactionOwner::Kind::Registration:
@@ -900,6 +903,7 @@ void Engine::releaseKilled() {
         transactions_.erase(transaction->transactionid);
         transactionInfo_.erase(transaction);
         index_.remove(transaction);
+        sendNextInDialog(transaction->transactionid);
         osip_transaction_free(transaction);
     }
 }
@@ -1084,6 +1088,18 @@ void Engine::applyTimers(osip_transaction_t* transaction) const {
     }
 }
 
+void Engine::restartTimers(osip_transaction_t* transaction) {
+    const auto restart = [](int& length, timeval& start) { set_timer(length, start, length); };
+    if (osip_ict_t* ict = transaction->ict_context) {
+        restart(ict->timer_a_length, ict->timer_a_start);
+        restart(ict->timer_b_length, ict->timer_b_start);
+    }
+    if (osip_nict_t* nict = transaction->nict_context) {
+        restart(nict->timer_e_length, nict->timer_e_start);
+        restart(nict->timer_f_length, nict->timer_f_start);
+    }
+}
+
 int Engine::startTransaction(MessagePtr request, const TransactionOwner& owner) {
     if (!request || !MSG_IS_REQUEST(request.get())) return -1;
     StackLock guard(*this);
@@ -1095,12 +1111,35 @@ int Engine::startTransaction(MessagePtr request, const TransactionOwner& owner) 
     transactions_[created->transactionid] = created;
     transactionInfo_[created] = owner;
     index_.addClient(created, request.get());
+    const int tid = created->transactionid;
+    MessagePtr leaving = dialogRequests_.admit(tid, std::move(request));
+    if (!leaving) {
+        tracer_.tracef(TraceInfo1,
+                       "Request of transaction %i waits for the one before it in its dialog\n",
+                       tid);
+        return tid;
+    }
+    return emitRequest(created, std::move(leaving)) ? tid : -1;
+}
+
+bool Engine::emitRequest(osip_transaction_t* transaction, MessagePtr request) {
     osip_event_t* event = osip_new_outgoing_sipmessage(request.release());
-    if (event == nullptr) return -1;
-    event->transactionid = created->transactionid;
-    osip_transaction_add_event(created, event);
+    if (event == nullptr) return false;
+    event->transactionid = transaction->transactionid;
+    osip_transaction_add_event(transaction, event);
     wakeUp();
-    return created->transactionid;
+    return true;
+}
+
+void Engine::sendNextInDialog(int tid) {
+    for (auto turn = dialogRequests_.finish(tid); turn; turn = dialogRequests_.finish(turn->tid)) {
+        osip_transaction_t* next = transaction(turn->tid);
+        if (next == nullptr) continue;
+        // Its timers ran from its creation: they run from its leaving.
+        restartTimers(next);
+        if (emitRequest(next, std::move(turn->request))) return;
+        failTransaction(next);
+    }
 }
 
 int Engine::answerInTransaction(int tid, MessagePtr answer) {

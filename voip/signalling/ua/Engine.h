@@ -25,6 +25,7 @@
 #include "voip/signalling/ua/Calls.h"
 #include "voip/signalling/ua/Config.h"
 #include "voip/signalling/ua/Credentials.h"
+#include "voip/signalling/ua/DialogRequestQueue.h"
 #include "voip/signalling/ua/Digest.h"
 #include "voip/signalling/ua/EventQueue.h"
 #include "voip/signalling/ua/KeepAliveSchedule.h"
@@ -373,6 +374,14 @@ private:
     void logStrangersSummary();
 
     void applyTimers(osip_transaction_t* transaction) const;
+    // Starts again from now the timers the transaction runs from its creation (a request that
+    // waited for its turn in its dialog leaves with all its time before it).
+    static void restartTimers(osip_transaction_t* transaction);
+    // Hands the request to its transaction to be sent. False when it could not be.
+    bool emitRequest(osip_transaction_t* transaction, MessagePtr request);
+    // Transaction tid has its final answer or has ended: the request of ours that waited for
+    // it in its dialog leaves.
+    void sendNextInDialog(int tid);
     osip_transaction_t* transaction(int tid) const;
     TransactionOwner* info(osip_transaction_t* transaction);
 
@@ -420,6 +429,7 @@ private:
     std::unordered_map<osip_transaction_t*, TransactionOwner> transactionInfo_;
     std::vector<osip_transaction_t*> killed_;
     TransactionIndex index_;
+    DialogRequestQueue dialogRequests_;
     UnansweredRequests unanswered_;
     // When waitEvent handed over an event of a transaction, and which (its own lock: the
     // layer above takes events without the stack lock).
