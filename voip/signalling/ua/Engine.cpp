@@ -333,7 +333,7 @@ void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t
         buffer[length] = 0;
         const char* text = reinterpret_cast<const char*>(buffer.data());
         event = parseReceived(text, length);
-        if (event == nullptr && refusedUnknownMethodOfPeer(text, length, from)) return;
+        if (event == nullptr && refusedRequestOfPeer(text, length, from)) return;
     }
     if (event == nullptr || !parties_.takenFromPeer(event->sip, from)) {
         const bool refused =
@@ -364,12 +364,15 @@ bool Engine::refusedMistaggedRequestOfPeer(const osip_message_t* request,
     return true;
 }
 
-bool Engine::refusedUnknownMethodOfPeer(const char* text, std::size_t length,
+bool Engine::refusedRequestOfPeer(const char* text, std::size_t length,
                                         const SocketAddress& from) {
     const MessageCheck check = check_received_message(std::string_view(text, length));
-    if (check.action != MessageCheck::Action::Refuse || check.status != 501) return false;
-    // Refused for its method alone, the rest of the request reads: the parser takes any
-    // method, so whose dialog it belongs to is known.
+    if (check.action != MessageCheck::Action::Refuse ||
+        (check.status != 501 && check.status != 420)) {
+        return false;
+    }
+    // Refused for its method or an extension it requires, the rest of the request reads: the
+    // parser takes any method, so whose dialog it belongs to is known.
     osip_event_t* event = osip_parse(text, length);
     const bool taken = event != nullptr && event->sip != nullptr &&
                        parties_.takenFromPeer(event->sip, from);

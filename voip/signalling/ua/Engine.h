@@ -336,10 +336,10 @@ private:
     void receiveOne();
     void receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t length,
                               const SocketAddress& from);
-    // A request of a live dialog from its far end whose method the stack does not know is
-    // answered 501 as the configured server's is. False when the text is no such request.
-    bool refusedUnknownMethodOfPeer(const char* text, std::size_t length,
-                                    const SocketAddress& from);
+    // A request of a live dialog from its far end whose method the stack does not know, or
+    // that requires an extension it does not support, is answered 501 or 420 as the
+    // configured server's is. False when the text is no such request.
+    bool refusedRequestOfPeer(const char* text, std::size_t length, const SocketAddress& from);
     // A request from a live call's far end with the call's Call-ID but tags not its dialog's
     // is answered 481. False when it is no such request (then it is a stranger's).
     bool refusedMistaggedRequestOfPeer(const osip_message_t* request,
