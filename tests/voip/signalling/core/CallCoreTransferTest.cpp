@@ -405,18 +405,25 @@ TEST_F(TransferHarness, AReferInACallThatCannotBePausedIsToldFailedAtOnce) {
 }
 
 // The user hangs up while the pause the transfer waits for is still unanswered: nothing was
-// called yet, and the far end hears the transfer stopped before the call's BYE.
+// called yet, the user hears the call ended at once, and the far end hears the transfer
+// stopped before the call's BYE, each once the pause has timed out (our requests in the
+// dialog leave one at a time).
 TEST_F(TransferHarness, AHangUpBeforeThePauseIsAnsweredEndsTheTransferBeforeTheBye) {
     const std::string callId = talkingCall();
     ASSERT_FALSE(HasFailure());
     server_.scriptOnce("re-INVITE", SipScript{"", {}, false});
     ASSERT_TRUE(sendRefer(callId).sent);
-    ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+    ASSERT_TRUE(iterateUntil([&] {
+        return !server_.answers(callId, "REFER").empty() && reInvitesOf(callId).size() == 1;
+    })) << log_.all();
     ASSERT_EQ(stateOf(callId), CoreCallPausing);
+    clearStatuses();
     {
         CallCoreLock lock(core_.mutex());
         ASSERT_EQ(callcore_terminate_all_calls(&core_), 0);
     }
+    EXPECT_EQ(codedStatuses(), (std::vector<coretest::Status>{{"Call ended", 200}}));
+    EXPECT_TRUE(notifiesOf(callId).empty()) << "a NOTIFY while the pause was in flight";
     ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
     const auto final = notifiesOf(callId)[1];
     EXPECT_EQ(sip_test::body_of(final.text), "SIP/2.0 487 Request Terminated\r\n");

@@ -988,6 +988,50 @@ TEST(Call, RequestOfAnUnknownDialogIsRefused481) {
 }
 
 
+// RFC 3261 8.2.2.3: a request of the far end that requires an extension we do not support is
+// answered 420 naming it, and the call goes on as if it never came (a BYE so refused ends
+// nothing).
+TEST(Call, RequestsRequiringAnExtensionWeDoNotSupportAreRefused420) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_TRUE(h.server.waitForDialogState(call.callId, SipDialogState::Confirmed, 5s));
+    const struct {
+        const char* method;
+        const char* require;
+    } cases[] = {
+        {"INFO", "foo-bar"},  {"OPTIONS", "foo-bar"},   {"INVITE", "foo-bar"},
+        {"BYE", "foo-bar"},   {"REFER", "norefersub"},  {"MESSAGE", "foo-bar, baz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        SipOutgoingRequest request;
+        request.method = c.method;
+        request.withSdp = std::string(c.method) == "INVITE";
+        request.headers = {{"Require", c.require}};
+        if (std::string(c.method) == "REFER")
+            request.headers.push_back({"Refer-To", "<sip:10010@127.0.0.1>"});
+        ASSERT_TRUE(h.server.sendInDialog(call.callId, request).sent);
+        const auto answer = h.server.waitForAnswer(call.callId, c.method, 200, 5s);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 420);
+        EXPECT_EQ(wire_header(answer->text, "Unsupported"), c.require) << answer->text;
+        h.server.clearRecords();
+    }
+    EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0);
+    EXPECT_EQ(h.countEvents(ua::EventCallReinvite), 0);
+    EXPECT_EQ(h.countEvents(ua::EventCallClosed), 0) << "a refused BYE ended the call";
+
+    // What we support is taken.
+    SipOutgoingRequest info;
+    info.method = "INFO";
+    info.headers = {{"Require", "timer"}};
+    ASSERT_TRUE(h.server.sendInDialog(call.callId, info).sent);
+    ua::EventPtr taken = h.nextEventOfType(ua::EventCallMessageNew);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->cid, call.cid);
+}
+
 // --- One request of ours at a time in a dialog --------------------------------------------
 
 struct InFlightRow {
