@@ -365,7 +365,7 @@ bool Engine::refusedMistaggedRequestOfPeer(const osip_message_t* request,
 }
 
 bool Engine::refusedRequestOfPeer(const char* text, std::size_t length,
-                                        const SocketAddress& from) {
+                                  const SocketAddress& from) {
     const MessageCheck check = check_received_message(std::string_view(text, length));
     if (check.action != MessageCheck::Action::Refuse ||
         (check.status != 501 && check.status != 420)) {
@@ -1122,7 +1122,9 @@ int Engine::startTransaction(MessagePtr request, const TransactionOwner& owner) 
                        tid);
         return tid;
     }
-    return emitRequest(created, std::move(leaving)) ? tid : -1;
+    if (emitRequest(created, std::move(leaving))) return tid;
+    sendNextInDialog(tid);  // never sent: it holds back nothing of its dialog
+    return -1;
 }
 
 bool Engine::emitRequest(osip_transaction_t* transaction, MessagePtr request) {
