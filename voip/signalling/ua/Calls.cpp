@@ -497,6 +497,13 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
             call->dialog->updateRemoteTarget(answer);
             learnPeer(*call);
             call->answeredInviteCseq = cseq_number(answer);
+            if (call->terminated || call->over) {
+                // Answered after the call ended (our BYE waited for this answer): acknowledged
+                // all the same, before that BYE leaves; the layer above, told the call ended,
+                // hears nothing of it.
+                sendAck(*call, cseq_number(answer));
+                return;
+            }
         }
         const EventType type =
             status >= 200 && status < 300 ? EventCallAnswered : answer_event(status, true);

@@ -1127,11 +1127,23 @@ TEST_P(CallInFlightTest, TheNextRequestWaitsForTheFinalAnswerOfTheOneBeforeIt) {
         ASSERT_NE(answer, sent.end());
         EXPECT_LT(answer->receivedAt, secondAt->receivedAt) << "sent before the first's answer";
     }
+    if (first == "INVITE" && second == "BYE") {
+        // The hang-up came while the re-INVITE waited: its 2xx is acknowledged all the same,
+        // before the BYE.
+        const auto all = h.server.requests();
+        const auto ack = std::find_if(all.begin() + before, all.end(), [&](const auto& r) {
+            return r.method == "ACK" && r.cseqNumber == requests.front().cseqNumber;
+        });
+        const auto bye = std::find_if(all.begin() + before, all.end(),
+                                      [](const auto& r) { return r.method == "BYE"; });
+        EXPECT_TRUE(ack < bye) << "no ACK of the re-INVITE's 2xx before the BYE";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, CallInFlightTest,
     ::testing::Values(InFlightRow{"NotifyAfterTheReinvitesLateAnswer", "INVITE", true, "NOTIFY"},
+                      InFlightRow{"ByeAfterTheReinvitesLateAnswer", "INVITE", true, "BYE"},
                       InFlightRow{"ByeAfterTheNotifysLateAnswer", "NOTIFY", true, "BYE"},
                       InFlightRow{"ReinviteAfterTheInfosLateAnswer", "INFO", true, "INVITE"},
                       InFlightRow{"ByeAfterTheTimeOutOfANotifyNeverAnswered", "NOTIFY", false,
