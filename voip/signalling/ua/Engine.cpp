@@ -364,8 +364,7 @@ bool Engine::refusedMistaggedRequestOfPeer(const osip_message_t* request,
     return true;
 }
 
-bool Engine::refusedRequestOfPeer(const char* text, std::size_t length,
-                                  const SocketAddress& from) {
+bool Engine::refusedRequestOfPeer(const char* text, std::size_t length, const SocketAddress& from) {
     const MessageCheck check = check_received_message(std::string_view(text, length));
     if (check.action != MessageCheck::Action::Refuse ||
         (check.status != 501 && check.status != 420)) {

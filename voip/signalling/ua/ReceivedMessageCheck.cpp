@@ -243,8 +243,9 @@ std::vector<std::string> unsupported_option_tags(const RawSipMessage& message) {
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
             tag.remove_prefix(std::min(tag.find_first_not_of(" \t"), tag.size()));
             tag = tag.substr(0, tag.find_last_not_of(" \t") + 1);
-            if (tag.empty() || std::any_of(kSupportedOptionTags.begin(), kSupportedOptionTags.end(),
-                                           [&](std::string_view known) { return same_text(known, tag); })) {
+            if (tag.empty() ||
+                std::any_of(kSupportedOptionTags.begin(), kSupportedOptionTags.end(),
+                            [&](std::string_view known) { return same_text(known, tag); })) {
                 continue;
             }
             if (std::find(unsupported.begin(), unsupported.end(), tag) == unsupported.end())

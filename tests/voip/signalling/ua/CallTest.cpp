@@ -987,7 +987,6 @@ TEST(Call, RequestOfAnUnknownDialogIsRefused481) {
     EXPECT_FALSE(h.nextEvent(100ms));
 }
 
-
 // RFC 3261 8.2.2.3: a request of the far end that requires an extension we do not support is
 // answered 420 naming it, and the call goes on as if it never came (a BYE so refused ends
 // nothing).
@@ -1000,8 +999,8 @@ TEST(Call, RequestsRequiringAnExtensionWeDoNotSupportAreRefused420) {
         const char* method;
         const char* require;
     } cases[] = {
-        {"INFO", "foo-bar"},  {"OPTIONS", "foo-bar"},   {"INVITE", "foo-bar"},
-        {"BYE", "foo-bar"},   {"REFER", "norefersub"},  {"MESSAGE", "foo-bar, baz"},
+        {"INFO", "foo-bar"}, {"OPTIONS", "foo-bar"},  {"INVITE", "foo-bar"},
+        {"BYE", "foo-bar"},  {"REFER", "norefersub"}, {"MESSAGE", "foo-bar, baz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);
@@ -1049,7 +1048,8 @@ int send_in_call(EngineHarness& h, const Established& call, const std::string& m
     if (method == "BYE") return h.engine.callTerminate(call.cid, call.did) == 0 ? 0 : -1;
     ua::MessagePtr request;
     if (method == "NOTIFY") {
-        if (h.engine.callBuildNotify(call.did, ua::SubscriptionStatusActive, request) != 0) return -1;
+        if (h.engine.callBuildNotify(call.did, ua::SubscriptionStatusActive, request) != 0)
+            return -1;
         osip_message_set_header(request.get(), "Event", "refer");
         const std::string sipfrag = "SIP/2.0 100 Trying\r\n";
         osip_message_set_content_type(request.get(), "message/sipfrag");
@@ -1095,7 +1095,9 @@ TEST_P(CallInFlightTest, TheNextRequestWaitsForTheFinalAnswerOfTheOneBeforeIt) {
                 found.push_back(records[i]);
         return found;
     };
-    const auto isSecond = [&](const operator_sim::SipDatagramRecord& r) { return r.method == second; };
+    const auto isSecond = [&](const operator_sim::SipDatagramRecord& r) {
+        return r.method == second;
+    };
     ASSERT_TRUE(h.server.waitFor(
         [&](const auto& records) {
             const auto found = ours(records);
@@ -1114,9 +1116,9 @@ TEST_P(CallInFlightTest, TheNextRequestWaitsForTheFinalAnswerOfTheOneBeforeIt) {
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().method, first);
     const auto secondAt = std::find_if(requests.begin(), requests.end(), isSecond);
-    EXPECT_TRUE(std::none_of(secondAt, requests.end(),
-                             [&](const auto& request) { return request.method == first; }))
-        << "a copy of the first request after the second: it was still in flight";
+    EXPECT_TRUE(std::none_of(secondAt, requests.end(), [&](const auto& request) {
+        return request.method == first;
+    })) << "a copy of the first request after the second: it was still in flight";
     EXPECT_GT(secondAt->cseqNumber, requests.front().cseqNumber);
     if (row.firstAnswered) {
         const auto sent = h.server.sentDatagrams();

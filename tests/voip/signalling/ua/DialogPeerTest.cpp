@@ -1215,8 +1215,9 @@ TEST_F(DialogPeerTest, ARequestWithALiveTransactionsBranchButAnotherMethodIsAStr
 
 // A request the stack's checks refuse for its method alone (one it does not know), or for an
 // extension it requires that we do not support, inside the call: the configured server and
-// the far end get 501 or 420 at once, a neighbour with the dialog's ids nothing. From the far end only the dialog's own requests are answered, and only that
-// refusal: a request failing another check is not read further and gets nothing.
+// the far end get 501 or 420 at once, a neighbour with the dialog's ids nothing. From the far end
+// only the dialog's own requests are answered, and only that refusal: a request failing another
+// check is not read further and gets nothing.
 enum class Refused {
     UnknownMethodInTheDialog,
     UnknownMethodOutsideAnyDialog,

@@ -26,6 +26,16 @@ std::string server_user(const EngineHarness& h, const std::string& user) {
     return "<sip:" + user + "@127.0.0.1:" + std::to_string(h.server.port()) + ">";
 }
 
+// The server's SUBSCRIBE to the engine's presence for 600 s.
+SipOutgoingRequest presence_subscribe(const EngineHarness& h) {
+    SipOutgoingRequest subscribe = to_engine(h, "SUBSCRIBE");
+    subscribe.headers = {
+        {"Event", "presence"},
+        {"Expires", "600"},
+        {"Contact", "<sip:operator@127.0.0.1:" + std::to_string(h.server.port()) + ">"}};
+    return subscribe;
+}
+
 TEST(OutOfDialog, RequestsBecomeEventsWithTheirSourceAndGetTheirAnswer) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
@@ -130,12 +140,7 @@ TEST(OutOfDialog, MessageSentIsAnswered) {
 TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
-    SipOutgoingRequest subscribe = to_engine(h, "SUBSCRIBE");
-    subscribe.headers = {
-        {"Event", "presence"},
-        {"Expires", "600"},
-        {"Contact", "<sip:operator@127.0.0.1:" + std::to_string(h.server.port()) + ">"}};
-    const auto sent = h.server.sendRequest(subscribe);
+    const auto sent = h.server.sendRequest(presence_subscribe(h));
     ASSERT_TRUE(sent.sent);
 
     ua::EventPtr incoming = h.nextEvent();
@@ -190,12 +195,7 @@ TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
 TEST(Subscription, TheNextNotifyWaitsForTheAnswerOfTheOneBeforeIt) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
-    SipOutgoingRequest subscribe = to_engine(h, "SUBSCRIBE");
-    subscribe.headers = {
-        {"Event", "presence"},
-        {"Expires", "600"},
-        {"Contact", "<sip:operator@127.0.0.1:" + std::to_string(h.server.port()) + ">"}};
-    const auto sent = h.server.sendRequest(subscribe);
+    const auto sent = h.server.sendRequest(presence_subscribe(h));
     ASSERT_TRUE(sent.sent);
     ua::EventPtr incoming = h.nextEventOfType(ua::EventInSubscriptionNew);
     ASSERT_TRUE(incoming);
