@@ -81,6 +81,7 @@ struct SipServer::Impl {
         int finalStatus = 0;
         int cseq = 0;
         bool cancelled = false;
+        bool inDialog = false;  // the request carried a To tag
     };
     struct ClientTransaction {
         std::string method;
@@ -499,10 +500,12 @@ struct SipServer::Impl {
         transaction.host = record.peerHost;
         transaction.port = record.peerPort;
         transaction.toTag = request.toTag().empty() ? token("sim") : request.toTag();
+        const bool inDialog = !request.toTag().empty();
+        transaction.inDialog = inDialog;
+        if (method != "CANCEL") checkCSeqRises(request);
+        if (method != "CANCEL" && inDialog) checkOneRequestInFlight(request);
         remember(serverTransactions, serverTransactionOrder, key, std::move(transaction));
 
-        if (method != "CANCEL") checkCSeqRises(request);
-        const bool inDialog = !request.toTag().empty();
         const std::string scriptKey = method == "INVITE" && inDialog ? "re-INVITE" : method;
         const std::string user = request.fromUser();
         requestReceived(request, key, inDialog);
@@ -611,6 +614,27 @@ struct SipServer::Impl {
                       std::to_string(earlier->second) + " in Call-ID " + request.callId());
         }
         earlier->second = std::max(earlier->second, number);
+    }
+
+    // A new request inside a dialog comes once the client's earlier one there has its final
+    // answer (RFC 3261 12.2.1.1: a far end refuses a lower CSeq that a proxy delivers late).
+    // Only an answer the server still holds back is seen here: one never sent leaves the
+    // client to its own time-out.
+    void checkOneRequestInFlight(const SimMessage& request) {
+        for (const Pending& item : pending) {
+            if (item.status < 200 || item.transactionKey.empty()) continue;
+            const auto earlier = serverTransactions.find(item.transactionKey);
+            if (earlier == serverTransactions.end()) continue;
+            const ServerTransaction& open = earlier->second;
+            if (!open.inDialog || open.final || open.method == "CANCEL" ||
+                open.callId != request.callId() || open.cseq == request.cseqNumber()) {
+                continue;
+            }
+            violation(request.method() + " with CSeq " + std::to_string(request.cseqNumber()) +
+                      " while " + open.method + " with CSeq " + std::to_string(open.cseq) +
+                      " waits for its final answer in Call-ID " + request.callId());
+            return;
+        }
     }
 
     // An ACK acknowledges a final answer to an INVITE of the same Call-ID and CSeq number;

@@ -161,7 +161,8 @@ public:
     // 481; the INVITE goes on), an ACK that matches no INVITE with a final answer by Call-ID
     // and CSeq number (or, after an answer above 2xx, not by the INVITE's branch), a
     // request whose CSeq number does not rise over the client's earlier ones with its
-    // Call-ID. Kept until the server stops.
+    // Call-ID, a request inside a dialog while an earlier one of the client there waits for
+    // the final answer the server holds back (a scripted delay). Kept until the server stops.
     std::vector<std::string> violations() const;
     // Forgets datagram records (received and sent); dialogs and bindings stay.
     void clearRecords();

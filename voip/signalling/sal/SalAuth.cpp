@@ -1,5 +1,7 @@
 // Authentication: a challenged request waits in its operation until the call core gives
 // credentials (or gives up); the stack then resends it with them.
+#include <cstring>
+
 #include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/sal/FailureReasons.h"
 #include "voip/signalling/sal/SalInternal.h"
@@ -29,6 +31,12 @@ template <typename Entry>
 std::string first_realm(const osip_list_t* list) {
     auto* entry = static_cast<Entry*>(osip_list_get(list, 0));
     return entry != nullptr ? unquoted(entry->realm) : std::string();
+}
+
+bool challenges_bye(const SalOp& op) {
+    const osip_message_t* request = op.pending_auth ? op.pending_auth->request.get() : nullptr;
+    return request != nullptr && request->sip_method != nullptr &&
+           strcmp(request->sip_method, "BYE") == 0;
 }
 
 // A challenge nobody can answer (`challenged`, when known): the request it refused failed.
@@ -110,7 +118,9 @@ void authentication_ok(Sal& sal, const ua::Event& event) {
 
 void sal_op_authenticate(SalOp* op, const SalAuthInfo& info) {
     Sal* sal = op->root;
-    if (sal == nullptr || op->terminated || !op->pending_auth) {
+    // A call the user ended has its BYE challenged: it goes again with credentials, or the far
+    // end keeps the call up until its own time-out.
+    if (sal == nullptr || !op->pending_auth || (op->terminated && !challenges_bye(*op))) {
         core_warning("No pending authentication for this operation");
         return;
     }

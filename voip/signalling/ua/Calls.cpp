@@ -26,6 +26,11 @@ std::string top_branch(const osip_message_t* message) {
     return branch != nullptr ? branch : "";
 }
 
+bool carries_credentials(const osip_message_t* request) {
+    return osip_list_size(&request->authorizations) > 0 ||
+           osip_list_size(&request->proxy_authorizations) > 0;
+}
+
 EventType answer_event(int status, bool insideCall) {
     if (status < 200) return insideCall ? EventCallMessageProceeding : EventCallProceeding;
     if (status < 300) return insideCall ? EventCallMessageAnswered : EventCallAnswered;
@@ -492,6 +497,13 @@ void Calls::onInviteAnswer(int tid, const TransactionOwner& owner, const osip_me
             call->dialog->updateRemoteTarget(answer);
             learnPeer(*call);
             call->answeredInviteCseq = cseq_number(answer);
+            if (call->terminated || call->over) {
+                // Answered after the call ended (our BYE waited for this answer): acknowledged
+                // all the same, before that BYE leaves; the layer above, told the call ended,
+                // hears nothing of it.
+                sendAck(*call, cseq_number(answer));
+                return;
+            }
         }
         const EventType type =
             status >= 200 && status < 300 ? EventCallAnswered : answer_event(status, true);
@@ -949,12 +961,18 @@ int Calls::resendWithCredentials(const Event& event, DigestAuthenticator& digest
         return startInvite(*call, std::move(next)) < 0 ? -1 : 0;
     }
     if (!call->dialog) return -1;
+    const bool bye = is_method(event.request.get(), "BYE");
+    // Our BYE goes again once with credentials, though the call has ended for the layer above
+    // (RFC 3261 22.2): otherwise the far end keeps the call up until its own time-out. A BYE
+    // that already carried them and is challenged again ends as it is.
+    if (bye && (call->byeTid >= 0 || carries_credentials(event.request.get()))) return -1;
     MessagePtr next = next_attempt(event.request.get(), core_.factory());
     if (!next) return -1;
     const int number = call->dialog->takeNextSequence();
     osip_free(next->cseq->number);
     next->cseq->number = osip_strdup(std::to_string(number).c_str());
     if (digest.authorize(next.get(), event.response.get(), credentials) == 0) return -1;
+    if (bye) return startInDialog(*call, std::move(next)) < 0 ? -1 : 0;
     return sendRequest(call->dialog->id(), std::move(next)) < 0 ? -1 : 0;
 }
 

@@ -139,6 +139,7 @@ void Engine::quit() {
     transactions_.clear();
     transactionInfo_.clear();
     index_.clear();
+    dialogRequests_.clear();
     unanswered_.clear();
     {
         std::lock_guard<std::mutex> takenGuard(takenMutex_);
@@ -333,7 +334,7 @@ void Engine::receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t
         buffer[length] = 0;
         const char* text = reinterpret_cast<const char*>(buffer.data());
         event = parseReceived(text, length);
-        if (event == nullptr && refusedUnknownMethodOfPeer(text, length, from)) return;
+        if (event == nullptr && refusedRequestOfPeer(text, length, from)) return;
     }
     if (event == nullptr || !parties_.takenFromPeer(event->sip, from)) {
         const bool refused =
@@ -364,12 +365,14 @@ bool Engine::refusedMistaggedRequestOfPeer(const osip_message_t* request,
     return true;
 }
 
-bool Engine::refusedUnknownMethodOfPeer(const char* text, std::size_t length,
-                                        const SocketAddress& from) {
+bool Engine::refusedRequestOfPeer(const char* text, std::size_t length, const SocketAddress& from) {
     const MessageCheck check = check_received_message(std::string_view(text, length));
-    if (check.action != MessageCheck::Action::Refuse || check.status != 501) return false;
-    // Refused for its method alone, the rest of the request reads: the parser takes any
-    // method, so whose dialog it belongs to is known.
+    if (check.action != MessageCheck::Action::Refuse ||
+        (check.status != 501 && check.status != 420)) {
+        return false;
+    }
+    // Refused for its method or an extension it requires, the rest of the request reads: the
+    // parser takes any method, so whose dialog it belongs to is known.
     osip_event_t* event = osip_parse(text, length);
     const bool taken = event != nullptr && event->sip != nullptr &&
                        parties_.takenFromPeer(event->sip, from);
@@ -782,6 +785,7 @@ void Engine::reportClientAnswer(osip_transaction_t* transaction, osip_message_t*
         if (owner->finished) return;
         owner->finished = true;
         noteAnswerForRetries(transaction->orig_request, answer);
+        sendNextInDialog(tid);
     }
     const TransactionOwner copy = *owner;
     switch (owner->kind) {
@@ -820,6 +824,7 @@ void Engine::reportClientFailure(osip_transaction_t* transaction) {
     }
     owner->finished = true;
     const int tid = transaction->transactionid;
+    sendNextInDialog(tid);
     const TransactionOwner copy = *owner;
     switch (owner->kind) {
     case TransactionOwner::Kind::Registration:
@@ -906,6 +911,7 @@ void Engine::releaseKilled() {
         transactions_.erase(transaction->transactionid);
         transactionInfo_.erase(transaction);
         index_.remove(transaction);
+        sendNextInDialog(transaction->transactionid);
         osip_transaction_free(transaction);
     }
 }
@@ -1090,6 +1096,18 @@ void Engine::applyTimers(osip_transaction_t* transaction) const {
     }
 }
 
+void Engine::restartTimers(osip_transaction_t* transaction) {
+    const auto restart = [](int& length, timeval& start) { set_timer(length, start, length); };
+    if (osip_ict_t* ict = transaction->ict_context) {
+        restart(ict->timer_a_length, ict->timer_a_start);
+        restart(ict->timer_b_length, ict->timer_b_start);
+    }
+    if (osip_nict_t* nict = transaction->nict_context) {
+        restart(nict->timer_e_length, nict->timer_e_start);
+        restart(nict->timer_f_length, nict->timer_f_start);
+    }
+}
+
 int Engine::startTransaction(MessagePtr request, const TransactionOwner& owner) {
     if (!request || !MSG_IS_REQUEST(request.get())) return -1;
     StackLock guard(*this);
@@ -1101,12 +1119,37 @@ int Engine::startTransaction(MessagePtr request, const TransactionOwner& owner) 
     transactions_[created->transactionid] = created;
     transactionInfo_[created] = owner;
     index_.addClient(created, request.get());
+    const int tid = created->transactionid;
+    MessagePtr leaving = dialogRequests_.admit(tid, std::move(request));
+    if (!leaving) {
+        tracer_.tracef(TraceInfo1,
+                       "Request of transaction %i waits for the one before it in its dialog\n",
+                       tid);
+        return tid;
+    }
+    if (emitRequest(created, std::move(leaving))) return tid;
+    sendNextInDialog(tid);  // never sent: it holds back nothing of its dialog
+    return -1;
+}
+
+bool Engine::emitRequest(osip_transaction_t* transaction, MessagePtr request) {
     osip_event_t* event = osip_new_outgoing_sipmessage(request.release());
-    if (event == nullptr) return -1;
-    event->transactionid = created->transactionid;
-    osip_transaction_add_event(created, event);
+    if (event == nullptr) return false;
+    event->transactionid = transaction->transactionid;
+    osip_transaction_add_event(transaction, event);
     wakeUp();
-    return created->transactionid;
+    return true;
+}
+
+void Engine::sendNextInDialog(int tid) {
+    for (auto turn = dialogRequests_.finish(tid); turn; turn = dialogRequests_.finish(turn->tid)) {
+        osip_transaction_t* next = transaction(turn->tid);
+        if (next == nullptr) continue;
+        // Its timers ran from its creation: they run from its leaving.
+        restartTimers(next);
+        if (emitRequest(next, std::move(turn->request))) return;
+        failTransaction(next);
+    }
 }
 
 int Engine::answerInTransaction(int tid, MessagePtr answer) {

@@ -25,6 +25,7 @@
 #include "voip/signalling/ua/Calls.h"
 #include "voip/signalling/ua/Config.h"
 #include "voip/signalling/ua/Credentials.h"
+#include "voip/signalling/ua/DialogRequestQueue.h"
 #include "voip/signalling/ua/Digest.h"
 #include "voip/signalling/ua/EventQueue.h"
 #include "voip/signalling/ua/KeepAliveSchedule.h"
@@ -335,10 +336,10 @@ private:
     void receiveOne();
     void receiveFromElsewhere(std::vector<std::uint8_t>& buffer, std::size_t length,
                               const SocketAddress& from);
-    // A request of a live dialog from its far end whose method the stack does not know is
-    // answered 501 as the configured server's is. False when the text is no such request.
-    bool refusedUnknownMethodOfPeer(const char* text, std::size_t length,
-                                    const SocketAddress& from);
+    // A request of a live dialog from its far end whose method the stack does not know, or
+    // that requires an extension it does not support, is answered 501 or 420 as the
+    // configured server's is. False when the text is no such request.
+    bool refusedRequestOfPeer(const char* text, std::size_t length, const SocketAddress& from);
     // A request from a live call's far end with the call's Call-ID but tags not its dialog's
     // is answered 481. False when it is no such request (then it is a stranger's).
     bool refusedMistaggedRequestOfPeer(const osip_message_t* request,
@@ -373,6 +374,14 @@ private:
     void logStrangersSummary();
 
     void applyTimers(osip_transaction_t* transaction) const;
+    // Starts again from now the timers the transaction runs from its creation (a request that
+    // waited for its turn in its dialog leaves with all its time before it).
+    static void restartTimers(osip_transaction_t* transaction);
+    // Hands the request to its transaction to be sent. False when it could not be.
+    bool emitRequest(osip_transaction_t* transaction, MessagePtr request);
+    // Transaction tid has its final answer or has ended: the request of ours that waited for
+    // it in its dialog leaves.
+    void sendNextInDialog(int tid);
     osip_transaction_t* transaction(int tid) const;
     TransactionOwner* info(osip_transaction_t* transaction);
 
@@ -420,6 +429,7 @@ private:
     std::unordered_map<osip_transaction_t*, TransactionOwner> transactionInfo_;
     std::vector<osip_transaction_t*> killed_;
     TransactionIndex index_;
+    DialogRequestQueue dialogRequests_;
     UnansweredRequests unanswered_;
     // When waitEvent handed over an event of a transaction, and which (its own lock: the
     // layer above takes events without the stack lock).

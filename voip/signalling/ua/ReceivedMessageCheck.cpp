@@ -27,6 +27,10 @@ constexpr std::array<std::string_view, 14> kKnownMethods = {
 
 constexpr std::array<std::string_view, 4> kSingleHeaders = {"To", "From", "Call-ID", "CSeq"};
 
+// Extensions a far end may require of us: a Replaces header names the call an INVITE takes
+// over (RFC 3891), and session timers are what our Supported header offers (RFC 4028).
+constexpr std::array<std::string_view, 2> kSupportedOptionTags = {"replaces", "timer"};
+
 MessageCheck refuse(int status, std::string reason) {
     MessageCheck check;
     check.action = MessageCheck::Action::Refuse;
@@ -203,6 +207,12 @@ MessageCheck check_request(const RawSipMessage& message) {
                      [&](std::string_view known) { return same_text(known, parts[0]); })) {
         return refuse(501, "Not Implemented");
     }
+    // RFC 3261 8.2.2.3: an ACK or a CANCEL ends what was already taken; it is never refused for
+    // an extension.
+    if (!same_text(parts[0], "ACK") && !same_text(parts[0], "CANCEL") &&
+        !unsupported_option_tags(message).empty()) {
+        return refuse(420, "Bad Extension");
+    }
     MessageCheck accepted;
     accepted.answerable = true;
     return accepted;
@@ -235,6 +245,28 @@ std::optional<std::uint32_t> delta_seconds(std::string_view text) {
     const auto value = bounded_number(text, kDeltaSecondsDigitsMax);
     if (!value || *value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     return static_cast<std::uint32_t>(*value);
+}
+
+std::vector<std::string> unsupported_option_tags(const RawSipMessage& message) {
+    std::vector<std::string> unsupported;
+    for (const RawHeaderField* field : message.fieldsNamed("Require")) {
+        std::string_view rest = field->value;
+        while (!rest.empty()) {
+            const std::size_t comma = rest.find(',');
+            std::string_view tag = rest.substr(0, comma);
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            tag.remove_prefix(std::min(tag.find_first_not_of(" \t"), tag.size()));
+            tag = tag.substr(0, tag.find_last_not_of(" \t") + 1);
+            if (tag.empty() ||
+                std::any_of(kSupportedOptionTags.begin(), kSupportedOptionTags.end(),
+                            [&](std::string_view known) { return same_text(known, tag); })) {
+                continue;
+            }
+            if (std::find(unsupported.begin(), unsupported.end(), tag) == unsupported.end())
+                unsupported.emplace_back(tag);
+        }
+    }
+    return unsupported;
 }
 
 // The parser reads a multipart body part by part and keeps only the last Content-Type of a
@@ -299,6 +331,12 @@ std::string refusal_answer(std::string_view request, int status, const std::stri
     answer += "To: " + to + "\r\n";
     answer += "Call-ID: " + message.firstValue("Call-ID").value_or("") + "\r\n";
     answer += "CSeq: " + message.firstValue("CSeq").value_or("") + "\r\n";
+    if (status == 420) {
+        std::string tags;
+        for (const std::string& tag : unsupported_option_tags(message))
+            tags += (tags.empty() ? "" : ", ") + tag;
+        answer += "Unsupported: " + tags + "\r\n";
+    }
     answer += "Reason: SIP;cause=" + std::to_string(status) + ";text=\"" + reason + "\"\r\n";
     answer += "Content-Length: 0\r\n\r\n";
     return answer;

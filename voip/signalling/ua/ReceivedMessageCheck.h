@@ -6,14 +6,19 @@
 // before a body, a Content-Type twice in one field block of a multipart message (its header
 // section or a body part); 416 for a Request-URI scheme other than sip or sips; 505 for a SIP
 // version other than 2.0; 501 for a method the stack does not know; 400 "Bad Expires" for a
-// SUBSCRIBE whose Expires is not delta-seconds. A request that cannot be answered (no
-// readable Via, From, To, Call-ID or CSeq method), an ACK, and a response that fails are
-// dropped instead. Valid messages pass untouched.
+// SUBSCRIBE whose Expires is not delta-seconds; 420 for a Require naming an option tag the
+// stack does not support (its answer names them in Unsupported; an ACK or a CANCEL is never
+// refused for one). A request that cannot be answered (no readable Via, From, To, Call-ID or
+// CSeq method), an ACK, and a response that fails are dropped instead. Valid messages pass
+// untouched.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "voip/signalling/ua/RawSipMessage.h"
 
 namespace ua {
 
@@ -36,9 +41,14 @@ std::optional<std::uint32_t> delta_seconds(std::string_view text);
 // memory of such a body part's first type on every parse, so nothing hands it such a text.
 bool content_type_doubled_in_a_block(std::string_view text);
 
+// The option tags of the message's Require fields that the stack does not support, each
+// once, as written.
+std::vector<std::string> unsupported_option_tags(const RawSipMessage& message);
+
 // The answer to a refused request, built from what was received: status line with the
 // reason phrase, every Via field, From, To (with toTag added when it has no tag), Call-ID
-// and CSeq as received, a Reason header, Content-Length 0.
+// and CSeq as received, the Unsupported option tags of a 420, a Reason header,
+// Content-Length 0.
 std::string refusal_answer(std::string_view request, int status, const std::string& reason,
                            const std::string& toTag);
 

@@ -96,8 +96,9 @@ struct Subscriptions::Incoming {
     StackCore::Clock::time_point expiresAt{};
     bool accepted = false;
     // Its last NOTIFY (state terminated) went out: nothing more is notified, and that NOTIFY's
-    // answer or failure ends it.
+    // answer or failure ends it (not the answer of one before it, which may come first).
     bool terminating = false;
+    int lastNotifyTid = -1;
     MessagePtr lastSubscribe;
     int pendingTid = -1;  // SUBSCRIBE waiting for our answer
     // The latest NOTIFY while the subscriber's name is looked up: its transaction starts once
@@ -612,7 +613,9 @@ int Subscriptions::startNotify(Incoming& subscription, MessagePtr request) {
     owner.kind = TransactionOwner::Kind::Notify;
     owner.nid = subscription.nid;
     owner.did = subscription.dialog->id();
-    return core_.startTransaction(std::move(request), owner);
+    const int tid = core_.startTransaction(std::move(request), owner);
+    if (tid >= 0) subscription.lastNotifyTid = tid;
+    return tid;
 }
 
 int Subscriptions::resendNotifyWithCredentials(const Event& event, DigestAuthenticator& digest,
@@ -637,7 +640,8 @@ void Subscriptions::onNotifyAnswer(int tid, const TransactionOwner& owner,
     core_.raise(std::move(made));
     const auto found = incoming_.find(owner.nid);
     if (found == incoming_.end() || answer->status_code < 200) return;
-    if (found->second->terminating || notify_failure_ends_subscription(answer->status_code))
+    const bool lastAnswered = found->second->terminating && tid == found->second->lastNotifyTid;
+    if (lastAnswered || notify_failure_ends_subscription(answer->status_code))
         endIncoming(owner.nid);
 }
 

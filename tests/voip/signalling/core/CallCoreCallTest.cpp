@@ -374,6 +374,69 @@ TEST_F(CallCoreCallTest, ChallengedInviteIsAnsweredWithTheAccountCredential) {
     EXPECT_FALSE(log_.any("call-pw"));
 }
 
+struct ChallengedByeRow {
+    const char* name;
+    SipAnswerScript challenge;  // the answer to our BYE
+    bool always;                // every BYE gets it, not only the first
+    std::size_t byes;           // BYEs the server receives, each once
+};
+
+void PrintTo(const ChallengedByeRow& row, std::ostream* os) { *os << row.name; }
+
+class CallCoreChallengedByeTest : public CallCoreCallTest,
+                                  public ::testing::WithParamInterface<ChallengedByeRow> {};
+
+// A BYE challenged for the realm the account's credentials are for goes again once with them,
+// so the far end does not keep the call up (and counting) until its own time-out; a challenge
+// for another realm, or a second one, ends it as it stands. The user hears the call ended at
+// once, whatever the far end answers.
+TEST_P(CallCoreChallengedByeTest, GoesAgainOnceWithTheAccountsCredentials) {
+    const ChallengedByeRow& row = GetParam();
+    connectedCall();
+    ASSERT_FALSE(HasFailure());
+    if (row.always) {
+        server_.scriptAlways("BYE", SipScript{"", {row.challenge}, false});
+    } else {
+        server_.scriptOnce("BYE", SipScript{"", {row.challenge}, false});
+    }
+    clearStatuses();
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+    }
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Call ended", 200}}));
+    ASSERT_TRUE(iterateUntil([&] {
+        return sip_test::first_copies(server_, "BYE").size() >= row.byes;
+    })) << log_.all();
+    // Time for a BYE more, had one been sent after the last answer.
+    iterateUntil([] { return false; }, std::chrono::milliseconds(500));
+    const auto byes = sip_test::first_copies(server_, "BYE");
+    ASSERT_EQ(byes.size(), row.byes) << log_.all();
+    EXPECT_EQ(sip_test::header_of(byes.front().text, "Authorization"), "");
+    EXPECT_EQ(sip_test::header_of(byes.front().text, "Proxy-Authorization"), "");
+    if (row.byes == 2) {
+        const std::string header =
+            row.challenge.status == 401 ? "Authorization" : "Proxy-Authorization";
+        const std::string credentials = sip_test::header_of(byes[1].text, header);
+        EXPECT_NE(credentials.find("realm=\"127.0.0.1\""), std::string::npos) << byes[1].text;
+        EXPECT_NE(credentials.find("username=\"" + digestUser(user_) + "\""), std::string::npos)
+            << byes[1].text;
+        EXPECT_GT(byes[1].cseqNumber, byes[0].cseqNumber);
+        EXPECT_EQ(sip_test::header_of(byes[1].text, "To"), sip_test::header_of(byes[0].text, "To"));
+    }
+    EXPECT_EQ(codedStatuses(), (std::vector<Status>{{"Call ended", 200}}));
+    EXPECT_FALSE(log_.any("call-pw"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hangups, CallCoreChallengedByeTest,
+    ::testing::Values(ChallengedByeRow{"ProxyChallenge", answer(407), false, 2},
+                      ChallengedByeRow{"ServerChallenge", answer(401), false, 2},
+                      ChallengedByeRow{"ChallengedAgain", answer(407), true, 2},
+                      ChallengedByeRow{"ChallengeForAnotherRealm",
+                                       coretest::challengeForAnotherRealm(), false, 1}),
+    netphone::test::RowName());
+
 TEST_F(CallCoreCallTest, SecondCallIsRefused) {
     connectedCall();
     clearStatuses();

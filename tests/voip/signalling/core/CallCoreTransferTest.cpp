@@ -471,18 +471,25 @@ TEST_F(TransferHarness, AReferInACallThatCannotBePausedIsToldFailedAtOnce) {
 }
 
 // The user hangs up while the pause the transfer waits for is still unanswered: nothing was
-// called yet, and the far end hears the transfer stopped before the call's BYE.
+// called yet, the user hears the call ended at once, and the far end hears the transfer
+// stopped before the call's BYE, each once the pause has timed out (our requests in the
+// dialog leave one at a time).
 TEST_F(TransferHarness, AHangUpBeforeThePauseIsAnsweredEndsTheTransferBeforeTheBye) {
     const std::string callId = talkingCall();
     ASSERT_FALSE(HasFailure());
     server_.scriptOnce("re-INVITE", SipScript{"", {}, false});
     ASSERT_TRUE(sendRefer(callId).sent);
-    ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+    ASSERT_TRUE(iterateUntil([&] {
+        return !server_.answers(callId, "REFER").empty() && reInvitesOf(callId).size() == 1;
+    })) << log_.all();
     ASSERT_EQ(stateOf(callId), CoreCallPausing);
+    clearStatuses();
     {
         CallCoreLock lock(core_.mutex());
         ASSERT_EQ(callcore_terminate_all_calls(&core_), 0);
     }
+    EXPECT_EQ(codedStatuses(), (std::vector<coretest::Status>{{"Call ended", 200}}));
+    EXPECT_TRUE(notifiesOf(callId).empty()) << "a NOTIFY while the pause was in flight";
     ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
     const auto final = notifiesOf(callId)[1];
     EXPECT_EQ(sip_test::body_of(final.text), "SIP/2.0 487 Request Terminated\r\n");
@@ -493,6 +500,53 @@ TEST_F(TransferHarness, AHangUpBeforeThePauseIsAnsweredEndsTheTransferBeforeTheB
     iterateUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_FALSE(placedBesides(callId)) << "something was called";
     EXPECT_EQ(notifiesOf(callId).size(), 2u);
+}
+
+// A far end that answers our NOTIFYs late, and a user who hangs up every call while the
+// transfer's target rings: the user hears each call ended at once; the far end gets the final
+// NOTIFY only once the one before it is answered, and the BYE only once the final one is.
+TEST_F(TransferHarness, AHangUpWhileNotifiesAreAnsweredLateSendsTheByeAfterTheFinalNotifysAnswer) {
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    SipAnswerScript late;
+    late.delay = std::chrono::milliseconds(300);
+    server_.scriptAlways("NOTIFY", SipScript{"", {late}, false});
+    SipAnswerScript ringing;
+    ringing.status = 180;
+    server_.scriptOnce("INVITE", SipScript{"", {ringing}, false});
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+    ASSERT_TRUE(iterateUntil([&] {
+        for (const auto& call : core_.calls)
+            if (call->state == CoreCallOutgoingRinging) return true;
+        return false;
+    })) << log_.all();
+    clearStatuses();
+    {
+        CallCoreLock lock(core_.mutex());
+        ASSERT_EQ(callcore_terminate_all_calls(&core_), 0);
+    }
+    std::vector<coretest::Status> told;
+    for (const auto& status : codedStatuses())
+        if (status.code != 487) told.push_back(status);
+    EXPECT_EQ(told, std::vector<coretest::Status>(2, {"Call ended", 200}));
+
+    ASSERT_TRUE(iterateUntil([&] { return firstPlaceOf("BYE", callId) != std::string::npos; }))
+        << log_.all();
+    EXPECT_TRUE(finalNotifyBeforeTheBye(callId));
+    const auto notifies = notifiesOf(callId);
+    ASSERT_EQ(notifies.size(), 2u);
+    const auto bye = server_.requests("BYE");
+    const auto ours = std::find_if(bye.begin(), bye.end(),
+                                   [&](const auto& request) { return request.callId == callId; });
+    ASSERT_NE(ours, bye.end());
+    const auto sent = server_.sentDatagrams();
+    const auto finalAnswer = std::find_if(sent.begin(), sent.end(), [&](const auto& record) {
+        return record.callId == callId && record.cseqMethod == "NOTIFY" &&
+               record.cseqNumber == notifies[1].cseqNumber && record.status >= 200;
+    });
+    ASSERT_NE(finalAnswer, sent.end());
+    EXPECT_LT(finalAnswer->receivedAt, ours->receivedAt) << "the BYE crossed the final NOTIFY";
 }
 
 // A far end that asked for the transfer and then keeps its call up after hearing the new call

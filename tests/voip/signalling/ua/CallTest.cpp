@@ -4,6 +4,7 @@
 // release event per call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/RowNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
 #include "voip/signalling/ua/AddressText.h"
@@ -984,5 +986,170 @@ TEST(Call, RequestOfAnUnknownDialogIsRefused481) {
     EXPECT_EQ(answer->status, 481);
     EXPECT_FALSE(h.nextEvent(100ms));
 }
+
+// RFC 3261 8.2.2.3: a request of the far end that requires an extension we do not support is
+// answered 420 naming it, and the call goes on as if it never came (a BYE so refused ends
+// nothing).
+TEST(Call, RequestsRequiringAnExtensionWeDoNotSupportAreRefused420) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_TRUE(h.server.waitForDialogState(call.callId, SipDialogState::Confirmed, 5s));
+    const struct {
+        const char* method;
+        const char* require;
+    } cases[] = {
+        {"INFO", "foo-bar"}, {"OPTIONS", "foo-bar"},  {"INVITE", "foo-bar"},
+        {"BYE", "foo-bar"},  {"REFER", "norefersub"}, {"MESSAGE", "foo-bar, baz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        SipOutgoingRequest request;
+        request.method = c.method;
+        request.withSdp = std::string(c.method) == "INVITE";
+        request.headers = {{"Require", c.require}};
+        if (std::string(c.method) == "REFER")
+            request.headers.push_back({"Refer-To", "<sip:10010@127.0.0.1>"});
+        ASSERT_TRUE(h.server.sendInDialog(call.callId, request).sent);
+        const auto answer = h.server.waitForAnswer(call.callId, c.method, 200, 5s);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 420);
+        EXPECT_EQ(wire_header(answer->text, "Unsupported"), c.require) << answer->text;
+        h.server.clearRecords();
+    }
+    EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0);
+    EXPECT_EQ(h.countEvents(ua::EventCallReinvite), 0);
+    EXPECT_EQ(h.countEvents(ua::EventCallClosed), 0) << "a refused BYE ended the call";
+
+    // What we support is taken.
+    SipOutgoingRequest info;
+    info.method = "INFO";
+    info.headers = {{"Require", "timer"}};
+    ASSERT_TRUE(h.server.sendInDialog(call.callId, info).sent);
+    ua::EventPtr taken = h.nextEventOfType(ua::EventCallMessageNew);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->cid, call.cid);
+}
+
+// --- One request of ours at a time in a dialog --------------------------------------------
+
+struct InFlightRow {
+    const char* name;
+    const char* first;   // method of our first request in the call
+    bool firstAnswered;  // its final answer comes late; otherwise never
+    const char* second;  // our next request, sent at once after it ("BYE": the user hangs up)
+};
+
+void PrintTo(const InFlightRow& row, std::ostream* os) { *os << row.name; }
+
+// Sends our request of that method in the call: its transaction id (0 for the BYE of a
+// hang-up), or -1.
+int send_in_call(EngineHarness& h, const Established& call, const std::string& method) {
+    if (method == "BYE") return h.engine.callTerminate(call.cid, call.did) == 0 ? 0 : -1;
+    ua::MessagePtr request;
+    if (method == "NOTIFY") {
+        if (h.engine.callBuildNotify(call.did, ua::SubscriptionStatusActive, request) != 0)
+            return -1;
+        osip_message_set_header(request.get(), "Event", "refer");
+        const std::string sipfrag = "SIP/2.0 100 Trying\r\n";
+        osip_message_set_content_type(request.get(), "message/sipfrag");
+        osip_message_set_body(request.get(), sipfrag.c_str(), sipfrag.size());
+    } else if (h.engine.callBuildRequest(call.did, method, request) != 0) {
+        return -1;
+    }
+    if (method == "INVITE") set_sdp(request.get());
+    return h.engine.callSendRequest(call.did, std::move(request));
+}
+
+// A far end (or a proxy with several workers) that takes our requests out of order refuses
+// the one with the lower CSeq: the second request of ours in a dialog leaves only once the
+// first has its final answer, or has timed out when none comes.
+class CallInFlightTest : public ::testing::TestWithParam<InFlightRow> {};
+
+TEST_P(CallInFlightTest, TheNextRequestWaitsForTheFinalAnswerOfTheOneBeforeIt) {
+    const InFlightRow& row = GetParam();
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_FALSE(HasFailure());
+    const std::string first = row.first;
+    const std::string second = row.second;
+    std::vector<SipAnswerScript> late;
+    if (row.firstAnswered) {
+        SipAnswerScript answer;
+        answer.withSdp = first == "INVITE";
+        answer.delay = 300ms;
+        late.push_back(answer);
+    }
+    h.server.scriptOnce(first == "INVITE" ? "re-INVITE" : first,
+                        operator_sim::SipScript{"", late, false});
+
+    const std::size_t before = h.server.requests().size();
+    ASSERT_GT(send_in_call(h, call, first), 0);
+    ASSERT_GE(send_in_call(h, call, second), 0);
+    // Our requests in the call from then on, every copy, in the order they arrived.
+    const auto ours = [&](const std::vector<operator_sim::SipDatagramRecord>& records) {
+        std::vector<operator_sim::SipDatagramRecord> found;
+        for (std::size_t i = before; i < records.size(); ++i)
+            if (records[i].callId == call.callId && records[i].method != "ACK")
+                found.push_back(records[i]);
+        return found;
+    };
+    const auto isSecond = [&](const operator_sim::SipDatagramRecord& r) {
+        return r.method == second;
+    };
+    ASSERT_TRUE(h.server.waitFor(
+        [&](const auto& records) {
+            const auto found = ours(records);
+            return std::any_of(found.begin(), found.end(), isSecond);
+        },
+        10s))
+        << h.trace.all();
+
+    if (!row.firstAnswered) {
+        // Every copy of the first is sent by then.
+        ua::EventPtr timedOut = h.nextEventOfType(ua::EventCallMessageRequestFailure, 10s);
+        ASSERT_TRUE(timedOut);
+        EXPECT_TRUE(timedOut->timedOut);
+    }
+    const auto requests = ours(h.server.requests());
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().method, first);
+    const auto secondAt = std::find_if(requests.begin(), requests.end(), isSecond);
+    EXPECT_TRUE(std::none_of(secondAt, requests.end(), [&](const auto& request) {
+        return request.method == first;
+    })) << "a copy of the first request after the second: it was still in flight";
+    EXPECT_GT(secondAt->cseqNumber, requests.front().cseqNumber);
+    if (row.firstAnswered) {
+        const auto sent = h.server.sentDatagrams();
+        const auto answer = std::find_if(sent.begin(), sent.end(), [&](const auto& record) {
+            return record.callId == call.callId && record.cseqMethod == first &&
+                   record.cseqNumber == requests.front().cseqNumber && record.status >= 200;
+        });
+        ASSERT_NE(answer, sent.end());
+        EXPECT_LT(answer->receivedAt, secondAt->receivedAt) << "sent before the first's answer";
+    }
+    if (first == "INVITE" && second == "BYE") {
+        // The hang-up came while the re-INVITE waited: its 2xx is acknowledged all the same,
+        // before the BYE.
+        const auto all = h.server.requests();
+        const auto ack = std::find_if(all.begin() + before, all.end(), [&](const auto& r) {
+            return r.method == "ACK" && r.cseqNumber == requests.front().cseqNumber;
+        });
+        const auto bye = std::find_if(all.begin() + before, all.end(),
+                                      [](const auto& r) { return r.method == "BYE"; });
+        EXPECT_TRUE(ack < bye) << "no ACK of the re-INVITE's 2xx before the BYE";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, CallInFlightTest,
+    ::testing::Values(InFlightRow{"NotifyAfterTheReinvitesLateAnswer", "INVITE", true, "NOTIFY"},
+                      InFlightRow{"ByeAfterTheReinvitesLateAnswer", "INVITE", true, "BYE"},
+                      InFlightRow{"ByeAfterTheNotifysLateAnswer", "NOTIFY", true, "BYE"},
+                      InFlightRow{"ReinviteAfterTheInfosLateAnswer", "INFO", true, "INVITE"},
+                      InFlightRow{"ByeAfterTheTimeOutOfANotifyNeverAnswered", "NOTIFY", false,
+                                  "BYE"}),
+    netphone::test::RowName());
 
 }  // namespace

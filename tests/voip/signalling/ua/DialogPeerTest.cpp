@@ -1213,11 +1213,17 @@ TEST_F(DialogPeerTest, ARequestWithALiveTransactionsBranchButAnotherMethodIsAStr
 
 // --- Requests nothing above answers ---------------------------------------------------------
 
-// A request the stack's checks refuse for its method alone (one it does not know), inside the
-// call: the configured server and the far end get 501 at once, a neighbour with the dialog's
-// ids nothing. From the far end only the dialog's own requests are answered, and only that
-// refusal: a request failing another check is not read further and gets nothing.
-enum class Refused { UnknownMethodInTheDialog, UnknownMethodOutsideAnyDialog, CSeqOfAnotherMethod };
+// A request the stack's checks refuse for its method alone (one it does not know), or for an
+// extension it requires that we do not support, inside the call: the configured server and
+// the far end get 501 or 420 at once, a neighbour with the dialog's ids nothing. From the far end
+// only the dialog's own requests are answered, and only that refusal: a request failing another
+// check is not read further and gets nothing.
+enum class Refused {
+    UnknownMethodInTheDialog,
+    UnknownMethodOutsideAnyDialog,
+    CSeqOfAnotherMethod,
+    UnsupportedExtensionInTheDialog,
+};
 
 enum class RefusedSender { TheFarEnd, TheConfiguredServer, ANeighbour };
 
@@ -1255,6 +1261,9 @@ TEST_P(RefusedRequestTest, IsAnsweredByTheStackToTheDialogsOwnSendersOnly) {
             text = request_text(h, "INFO", sender.port(), sent, 8);
             text.replace(text.find("CSeq: 8 INFO"), 12, "CSeq: 8 BYE");
             break;
+        case Refused::UnsupportedExtensionInTheDialog:
+            text = request_text(h, "BYE", sender.port(), sent, 8, "Require: foo-bar\r\n");
+            break;
     }
     ASSERT_TRUE(sender.sendText(text, "127.0.0.1", h.engine.boundPort()));
     if (row.status == 0) {
@@ -1267,6 +1276,7 @@ TEST_P(RefusedRequestTest, IsAnsweredByTheStackToTheDialogsOwnSendersOnly) {
     }
     EXPECT_EQ(h.countEvents(ua::EventCallMessageNew), 0);
     EXPECT_EQ(h.countEvents(ua::EventMessageNew), 0);
+    EXPECT_EQ(h.countEvents(ua::EventCallClosed), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1283,7 +1293,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"CSeqOfAnotherMethodFromTheFarEnd", RefusedSender::TheFarEnd,
                     Refused::CSeqOfAnotherMethod, 0},
         RefusedCase{"CSeqOfAnotherMethodFromTheConfiguredServer",
-                    RefusedSender::TheConfiguredServer, Refused::CSeqOfAnotherMethod, 400}),
+                    RefusedSender::TheConfiguredServer, Refused::CSeqOfAnotherMethod, 400},
+        RefusedCase{"UnsupportedExtensionFromTheFarEnd", RefusedSender::TheFarEnd,
+                    Refused::UnsupportedExtensionInTheDialog, 420},
+        RefusedCase{"UnsupportedExtensionFromANeighbour", RefusedSender::ANeighbour,
+                    Refused::UnsupportedExtensionInTheDialog, 0}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // A request the layer above leaves unanswered is answered 500 by the stack once 32 T1 passed,

@@ -302,3 +302,59 @@ TEST(RawSipMessage, FoldedFieldsCompactNamesAndTheBody) {
     EXPECT_TRUE(message.headerSectionEnded());
     EXPECT_EQ(message.bodyReceived(), 150u);
 }
+
+namespace {
+
+struct RequireRow {
+    const char* name;
+    const char* method;
+    std::string require;      // the Require fields as written
+    int status;               // 0: accepted
+    const char* unsupported;  // the 420's Unsupported value
+};
+
+std::string request_requiring(const RequireRow& row) {
+    std::string text = options_with(row.require + "Content-Length: 0\r\n");
+    text.replace(0, std::string("OPTIONS").size(), row.method);
+    text.replace(text.find("CSeq: 7 OPTIONS"), 15, "CSeq: 7 " + std::string(row.method));
+    return text;
+}
+
+}  // namespace
+
+// RFC 3261 8.2.2.3: what we do not support of what a request requires is refused 420 and named
+// in Unsupported; what we support (Replaces, session timers) passes; an ACK or a CANCEL is never
+// refused for it.
+TEST(ReceivedMessageCheck, AnExtensionWeDoNotSupportIsRefused420AndNamed) {
+    const RequireRow rows[] = {
+        {"OPTIONS", "OPTIONS", "Require: foo-bar\r\n", 420, "foo-bar"},
+        {"INFO", "INFO", "Require: foo-bar\r\n", 420, "foo-bar"},
+        {"BYE", "BYE", "Require: foo-bar\r\n", 420, "foo-bar"},
+        {"INVITE", "INVITE", "Require: 100rel\r\n", 420, "100rel"},
+        {"REFER without its subscription", "REFER", "Require: norefersub\r\n", 420, "norefersub"},
+        {"NOTIFY", "NOTIFY", "Require: foo-bar\r\n", 420, "foo-bar"},
+        {"two fields, spaces, one repeated", "INFO", "Require: foo ,  bar\r\nRequire: foo, baz\r\n",
+         420, "foo, bar, baz"},
+        {"supported among unsupported", "INVITE", "Require: replaces, foo, timer\r\n", 420, "foo"},
+        {"Replaces", "INVITE", "Require: replaces\r\n", 0, ""},
+        {"session timers in capitals", "INVITE", "Require: Timer\r\n", 0, ""},
+        {"empty", "INFO", "Require: \r\n", 0, ""},
+        {"ACK", "ACK", "Require: foo-bar\r\n", 0, ""},
+        {"CANCEL", "CANCEL", "Require: foo-bar\r\n", 0, ""},
+    };
+    for (const RequireRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = request_requiring(row);
+        const ua::MessageCheck check = ua::check_received_message(text);
+        if (row.status == 0) {
+            EXPECT_EQ(check.action, Action::Accept) << check.reason;
+            continue;
+        }
+        ASSERT_EQ(check.action, Action::Refuse);
+        EXPECT_EQ(check.status, 420);
+        const std::string answer = ua::refusal_answer(text, check.status, check.reason, "t1");
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "SIP/2.0 420 Bad Extension");
+        const ua::RawSipMessage read(answer);
+        EXPECT_EQ(read.firstValue("Unsupported").value_or("(none)"), row.unsupported) << answer;
+    }
+}

@@ -3,6 +3,8 @@
 // source, SUBSCRIBE/NOTIFY in both directions, PUBLISH with its entity tag and the 412 retry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <string>
 
@@ -22,6 +24,16 @@ using ua_test::wire_header;
 
 std::string server_user(const EngineHarness& h, const std::string& user) {
     return "<sip:" + user + "@127.0.0.1:" + std::to_string(h.server.port()) + ">";
+}
+
+// The server's SUBSCRIBE to the engine's presence for 600 s.
+SipOutgoingRequest presence_subscribe(const EngineHarness& h) {
+    SipOutgoingRequest subscribe = to_engine(h, "SUBSCRIBE");
+    subscribe.headers = {
+        {"Event", "presence"},
+        {"Expires", "600"},
+        {"Contact", "<sip:operator@127.0.0.1:" + std::to_string(h.server.port()) + ">"}};
+    return subscribe;
 }
 
 TEST(OutOfDialog, RequestsBecomeEventsWithTheirSourceAndGetTheirAnswer) {
@@ -128,12 +140,7 @@ TEST(OutOfDialog, MessageSentIsAnswered) {
 TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
-    SipOutgoingRequest subscribe = to_engine(h, "SUBSCRIBE");
-    subscribe.headers = {
-        {"Event", "presence"},
-        {"Expires", "600"},
-        {"Contact", "<sip:operator@127.0.0.1:" + std::to_string(h.server.port()) + ">"}};
-    const auto sent = h.server.sendRequest(subscribe);
+    const auto sent = h.server.sendRequest(presence_subscribe(h));
     ASSERT_TRUE(sent.sent);
 
     ua::EventPtr incoming = h.nextEvent();
@@ -181,6 +188,38 @@ TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
     EXPECT_EQ(
         h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusActive, notify), -1)
         << "nothing to notify once closed";
+}
+
+// A subscriber that answers our NOTIFYs late gets the next one only once it answered the one
+// before it: two NOTIFYs of ours never cross in its dialog, however fast the state changes.
+TEST(Subscription, TheNextNotifyWaitsForTheAnswerOfTheOneBeforeIt) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const auto sent = h.server.sendRequest(presence_subscribe(h));
+    ASSERT_TRUE(sent.sent);
+    ua::EventPtr incoming = h.nextEventOfType(ua::EventInSubscriptionNew);
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(h.engine.inSubscriptionSendAnswer(incoming->tid, 200, nullptr), 0);
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "SUBSCRIBE", 200, 5s));
+    SipAnswerScript late;
+    late.delay = 300ms;
+    h.server.scriptOnce("NOTIFY", SipScript{"", {late}, false});
+
+    for (const auto state : {ua::SubscriptionStatusActive, ua::SubscriptionStatusTerminated}) {
+        ua::MessagePtr notify;
+        ASSERT_EQ(h.engine.inSubscriptionBuildNotify(incoming->did, state, notify), 0);
+        ASSERT_GE(h.engine.inSubscriptionSendRequest(incoming->did, std::move(notify)), 0);
+    }
+    ASSERT_TRUE(h.nextEventOfType(ua::EventInSubscriptionReleased));
+    const auto notifies = h.server.transactionRequests("NOTIFY");
+    ASSERT_EQ(notifies.size(), 2u);
+    const auto answers = h.server.sentDatagrams();
+    const auto firstAnswer = std::find_if(answers.begin(), answers.end(), [&](const auto& a) {
+        return a.callId == sent.callId && a.cseqMethod == "NOTIFY" &&
+               a.cseqNumber == notifies[0].cseqNumber && a.status >= 200;
+    });
+    ASSERT_NE(firstAnswer, answers.end());
+    EXPECT_LT(firstAnswer->receivedAt, notifies[1].receivedAt) << "the NOTIFYs crossed";
 }
 
 TEST(Subscription, DeclinedAndEndedSubscriptions) {

@@ -1,0 +1,56 @@
+#include "voip/signalling/ua/DialogRequestQueue.h"
+
+#include <utility>
+
+#include "voip/signalling/ua/AddressText.h"
+
+namespace ua {
+
+std::string DialogRequestQueue::dialog_key(const osip_message_t* request) {
+    if (request == nullptr || !MSG_IS_REQUEST(request) || is_method(request, "ACK") ||
+        is_method(request, "CANCEL")) {
+        return {};
+    }
+    const std::string remoteTag = to_tag(request);
+    if (remoteTag.empty()) return {};
+    return call_id_of(request) + "\n" + from_tag(request) + "\n" + remoteTag;
+}
+
+MessagePtr DialogRequestQueue::admit(int tid, MessagePtr request) {
+    const std::string key = dialog_key(request.get());
+    if (key.empty()) return request;
+    Line& line = lines_[key];
+    if (line.inFlight < 0) {
+        line.inFlight = tid;
+        inFlight_[tid] = key;
+        return request;
+    }
+    line.waiting.push_back(Turn{tid, std::move(request)});
+    return nullptr;
+}
+
+std::optional<DialogRequestQueue::Turn> DialogRequestQueue::finish(int tid) {
+    const auto found = inFlight_.find(tid);
+    if (found == inFlight_.end()) return std::nullopt;
+    const std::string key = found->second;
+    inFlight_.erase(found);
+    const auto lineFound = lines_.find(key);
+    if (lineFound == lines_.end()) return std::nullopt;
+    Line& line = lineFound->second;
+    if (line.waiting.empty()) {
+        lines_.erase(lineFound);
+        return std::nullopt;
+    }
+    Turn next = std::move(line.waiting.front());
+    line.waiting.pop_front();
+    line.inFlight = next.tid;
+    inFlight_[next.tid] = key;
+    return next;
+}
+
+void DialogRequestQueue::clear() {
+    lines_.clear();
+    inFlight_.clear();
+}
+
+}  // namespace ua

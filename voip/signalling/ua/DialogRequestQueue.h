@@ -1,0 +1,45 @@
+#pragma once
+// This side's requests inside each dialog leave one at a time: a request waits until the one
+// before it in its dialog has its final answer or its transaction ends (RFC 3261 12.2.1.1: the
+// far end refuses a request whose CSeq is below one it already took, and proxies with several
+// workers may swap two requests sent together). ACK and CANCEL belong to the transaction they
+// end, never wait and are never waited for; requests outside any dialog leave at once.
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "voip/signalling/ua/Osip.h"
+
+namespace ua {
+
+class DialogRequestQueue {
+public:
+    struct Turn {
+        int tid = -1;
+        MessagePtr request;
+    };
+
+    // The request of client transaction tid: handed back when it may leave now (nothing of
+    // ours is in flight in its dialog, or it belongs to none), kept here otherwise until its
+    // turn (null is handed back).
+    MessagePtr admit(int tid, MessagePtr request);
+    // Transaction tid has its final answer, or ended without one: the request whose turn it
+    // is now in tid's dialog, if any (it is then the one in flight). Nothing for a tid that was
+    // not in flight.
+    std::optional<Turn> finish(int tid);
+    void clear();
+
+    // The dialog of one of our requests ("" for none: no To tag, an ACK or a CANCEL).
+    static std::string dialog_key(const osip_message_t* request);
+
+private:
+    struct Line {
+        int inFlight = -1;
+        std::deque<Turn> waiting;
+    };
+    std::unordered_map<std::string, Line> lines_;
+    std::unordered_map<int, std::string> inFlight_;  // tid -> its dialog
+};
+
+}  // namespace ua
