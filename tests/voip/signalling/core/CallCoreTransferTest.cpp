@@ -820,7 +820,10 @@ TEST_P(CallCoreSecondReferTest, IsRefused491AndTheFirstTransferGoesOn) {
         ringing = ringingNewCall();
         ASSERT_FALSE(ringing.empty()) << log_.all();
     } else {
-        ASSERT_TRUE(serverGetsNotifies(callId, 1)) << log_.all();
+        // Its first NOTIFY waits behind the pause, one request of ours at a time in a dialog.
+        ASSERT_TRUE(iterateUntil([&] {
+            return !server_.answers(callId, "REFER").empty() && reInvitesOf(callId).size() == 1;
+        })) << log_.all();
         ASSERT_EQ(stateOf(callId), CoreCallPausing);
     }
     ASSERT_EQ(referAnswer(callId, 0), 202);
@@ -829,7 +832,7 @@ TEST_P(CallCoreSecondReferTest, IsRefused491AndTheFirstTransferGoesOn) {
     ASSERT_TRUE(sendRefer(callId, "<sip:10011@{server}>").sent);
     EXPECT_EQ(referAnswer(callId, 1), 491);
     iterateUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(notifiesOf(callId).size(), 1u);
+    EXPECT_EQ(notifiesOf(callId).size(), GetParam().pauseAnswered ? 1u : 0u);
     EXPECT_FALSE(toldConnected());
     std::size_t placed = 0;
     for (const auto& invite : sip_test::first_copies(server_, "INVITE")) {
