@@ -48,6 +48,15 @@ std::optional<DialogRequestQueue::Turn> DialogRequestQueue::finish(int tid) {
     return next;
 }
 
+std::vector<DialogRequestQueue::Turn> DialogRequestQueue::releaseWaiting() {
+    std::vector<Turn> released;
+    for (auto& [key, line] : lines_) {
+        for (Turn& turn : line.waiting) released.push_back(std::move(turn));
+        line.waiting.clear();
+    }
+    return released;
+}
+
 void DialogRequestQueue::clear() {
     lines_.clear();
     inFlight_.clear();

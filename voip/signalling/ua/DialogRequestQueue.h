@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "voip/signalling/ua/Osip.h"
 
@@ -28,6 +29,8 @@ public:
     // is now in tid's dialog, if any (it is then the one in flight). Nothing for a tid that was
     // not in flight.
     std::optional<Turn> finish(int tid);
+    // Every request still waiting, in its dialog's order; none waits afterwards.
+    std::vector<Turn> releaseWaiting();
     void clear();
 
     // The dialog of one of our requests ("" for none: no To tag, an ACK or a CANCEL).

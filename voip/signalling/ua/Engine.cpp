@@ -131,6 +131,7 @@ void Engine::quit() {
     wakeUp();
     if (thread_.joinable()) thread_.join();
     StackLock guard(*this);
+    sendWaitingRequestsAtTheStop();
     // Never waits: a look-up under way is left to end on its own thread.
     parties_.abandonLookUps();
     listening_ = false;
@@ -154,6 +155,19 @@ void Engine::quit() {
     refusals_.clear();
     keepAlive_.restart();
     events_.clear();
+}
+
+// A request still waiting for its turn (a hang-up's BYE behind a NOTIFY the far end never
+// answered) is sent once now: no answer will be waited for any more, and a far end that never
+// hears our BYE keeps the call up, and counting, until its own time-out.
+void Engine::sendWaitingRequestsAtTheStop() {
+    if (!listening_) return;
+    bool sent = false;
+    for (DialogRequestQueue::Turn& turn : dialogRequests_.releaseWaiting()) {
+        osip_transaction_t* waiting = transaction(turn.tid);
+        if (waiting != nullptr) sent = emitRequest(waiting, std::move(turn.request)) || sent;
+    }
+    if (sent) runTransactions();
 }
 
 bool Engine::listening() const { return listening_; }

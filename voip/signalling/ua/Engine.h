@@ -381,6 +381,7 @@ private:
     bool emitRequest(osip_transaction_t* transaction, MessagePtr request);
     // Transaction tid has its final answer or has ended: the request of ours that waited for
     // it in its dialog leaves.
+    void sendWaitingRequestsAtTheStop();
     void sendNextInDialog(int tid);
     osip_transaction_t* transaction(int tid) const;
     TransactionOwner* info(osip_transaction_t* transaction);

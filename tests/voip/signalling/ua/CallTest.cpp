@@ -1142,6 +1142,31 @@ TEST_P(CallInFlightTest, TheNextRequestWaitsForTheFinalAnswerOfTheOneBeforeIt) {
     }
 }
 
+// The program stops while our BYE waits behind a request the far end never answers: the BYE
+// leaves all the same, or the far end would keep the call up, and counting, until its own
+// time-out.
+TEST(CallInFlight, AByeWaitingAtTheStopLeavesAllTheSame) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_FALSE(HasFailure());
+    h.server.scriptOnce("NOTIFY", operator_sim::SipScript{"", {}, false});
+    ASSERT_GT(send_in_call(h, call, "NOTIFY"), 0);
+    ASSERT_EQ(send_in_call(h, call, "BYE"), 0);
+    const auto byes = [&](const std::vector<operator_sim::SipDatagramRecord>& records) {
+        return std::count_if(records.begin(), records.end(), [&](const auto& r) {
+            return r.callId == call.callId && r.method == "BYE";
+        });
+    };
+    ASSERT_TRUE(h.server.waitFor([](const auto&) { return false; }, 200ms) ||
+                byes(h.server.requests()) == 0)
+        << "the BYE left while the NOTIFY was in flight";
+
+    h.engine.quit();
+    EXPECT_TRUE(h.server.waitFor([&](const auto& records) { return byes(records) > 0; }, 5s))
+        << h.trace.all();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, CallInFlightTest,
     ::testing::Values(InFlightRow{"NotifyAfterTheReinvitesLateAnswer", "INVITE", true, "NOTIFY"},
