@@ -25,6 +25,10 @@ constexpr double kCarried = 0.6;  // envelope correlation of speech that came th
 struct CallCase {
     int payloadType;
     const char* codec;
+    // Whether the SDP bound the number to the codec by name (a dynamic number: 110 is the
+    // kit's stereo PCMU, 97 and 103 are nothing of its own), or the kit's own number runs.
+    bool bound = false;
+    const char* name = codec;
 };
 
 class ConductorVoice : public ConductorTest, public ::testing::WithParamInterface<CallCase> {};
@@ -34,9 +38,20 @@ TEST_P(ConductorVoice, CarriesVoiceBothWays) {
     const std::vector<std::int16_t> theirs = talkInTurns(4.0, 230, false);
     deviceOptions.microphoneSamples = ours;
     Conductor& c = conductor();
-    KitPeer peer(theirs, GetParam().codec);
+    const CallCase& call = GetParam();
+    KitPeer peer(theirs, call.codec, call.bound ? call.payloadType : -1);
     const int port = freeUdpPortPair();
-    ASSERT_EQ(0, c.StartCall(GetParam().payloadType, port, "127.0.0.1", peer.rtpPort));
+    CallMediaOptions options;
+    if (call.bound) {
+        options.codecName = call.codec;
+        options.clockRate = 16000;
+        PayloadBinding binding;
+        binding.payloadType = call.payloadType;
+        std::snprintf(binding.name, sizeof binding.name, "%s", call.codec);
+        binding.clockRate = 16000;
+        options.receivePayloads = {binding};
+    }
+    ASSERT_EQ(0, c.StartCall(call.payloadType, port, "127.0.0.1", peer.rtpPort, options));
     peer.sendTo(port);
     peer.start();
     pumpBoth(peer, 450);
@@ -49,9 +64,15 @@ TEST_P(ConductorVoice, CarriesVoiceBothWays) {
     EXPECT_TRUE(events.contains(MediaEventRtpReceived, kMediaCodeRtpReceived, received));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, ConductorVoice,
-                         ::testing::Values(CallCase{18, "G729"}, CallCase{105, "SILK"}),
-                         [](const auto& info) { return std::string(info.param.codec); });
+// SILK under the numbers far ends give it sounds as under the kit's own 105: sent under the
+// far end's number, read under ours, whatever the kit's table has at that number.
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, ConductorVoice,
+    ::testing::Values(CallCase{18, "G729"}, CallCase{105, "SILK"},
+                      CallCase{97, "SILK", true, "SILK at 97"},
+                      CallCase{103, "SILK", true, "SILK at 103"},
+                      CallCase{110, "SILK", true, "SILK at 110"}),
+    [](const auto& info) { return netphone::test::testNameFrom(info.param.name); });
 
 std::vector<std::vector<std::uint8_t>> drain(UdpSink& sink) {
     std::vector<std::vector<std::uint8_t>> out;

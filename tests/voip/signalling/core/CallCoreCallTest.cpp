@@ -823,3 +823,98 @@ TEST_F(CallCoreCallTest, ByeCarriesTheQualityReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the engine was told packets of that number carry that encoding.
+bool receives(const qx_media_engine::AudioStartParams& params, int number, const std::string& name,
+              int clockRate) {
+    for (std::int32_t i = 0; i < params.receivePayloadCount; ++i) {
+        const qx_media_engine::PayloadBinding& binding = params.receivePayloads[i];
+        if (binding.payloadType == number && binding.name == name && binding.clockRate == clockRate)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class CallCoreSilkNumberTest : public CallCoreCallTest, public ::testing::WithParamInterface<int> {};
+
+// A far end may bind SILK to any dynamic number (RFC 3264 6.1): the engine sends SILK under
+// it, by the name and rate its rtpmap gives, and still reads SILK at the 105 we offered. 110
+// is a number the engine's own table gives to another codec; 98 and 96 come without rtpmap.
+TEST_P(CallCoreSilkNumberTest, AnAnswerBindingSilkToItsOwnNumberRunsSilkUnderIt) {
+    const int number = GetParam();
+    SipAnswerScript ok = answer(200);
+    ok.body = sdp_body(40000, std::to_string(number) + " 98 96",
+                       "a=rtpmap:" + std::to_string(number) + " SILK/16000\r\n");
+    server_.scriptOnce("INVITE", SipScript{"", {answer(100), ok}, false});
+    connectedCall();
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_EQ(params->payloadType, number);
+    EXPECT_STREQ(params->codecName, "SILK");
+    EXPECT_EQ(params->clockRate, 16000);
+    EXPECT_TRUE(receives(*params, number, "SILK", 16000));
+    EXPECT_TRUE(receives(*params, 105, "SILK", 16000));
+    EXPECT_TRUE(codedStatuses().empty() || codedStatuses().back().code != kCallAbortedCode);
+    EXPECT_EQ(callState(), CoreCallStreamsRunning);
+}
+
+// The far end's new offer may bind SILK to yet another number: the answer keeps it, and the
+// engine runs SILK under it from then on, both ways.
+TEST_P(CallCoreSilkNumberTest, AReInviteBindingSilkToANewNumberRunsSilkUnderIt) {
+    const std::string callId = connectedCall();
+    const int number = GetParam();
+    operator_sim::SipOutgoingRequest reInvite;
+    reInvite.method = "INVITE";
+    reInvite.body = sdp_body(40000, std::to_string(number) + " 101",
+                             "a=rtpmap:" + std::to_string(number) +
+                                 " SILK/16000\r\na=rtpmap:101 telephone-event/16000\r\n");
+    ASSERT_TRUE(server_.sendInDialog(callId, reInvite).sent);
+    ASSERT_TRUE(iterateUntil([&] {
+        const auto params = engine_.lastStartAudio();
+        return params && params->payloadType == number;
+    })) << log_.all();
+    const auto params = engine_.lastStartAudio();
+    EXPECT_STREQ(params->codecName, "SILK");
+    EXPECT_EQ(params->clockRate, 16000);
+    EXPECT_EQ(params->telephoneEventPayloadType, 101);
+    EXPECT_TRUE(receives(*params, number, "SILK", 16000));
+    const auto answered = server_.waitForAnswer(callId, "INVITE", 200, kWait);
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(answered->status, 200);
+    EXPECT_NE(answered->text.find("a=rtpmap:" + std::to_string(number) + " SILK/16000"),
+              std::string::npos)
+        << answered->text;
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, CallCoreSilkNumberTest, ::testing::Values(97, 103, 110));
+
+// An offer that holds no codec of ours is refused with 488, not answered with the audio
+// refused: the call goes on as it was, its media untouched, and takes the next offer.
+TEST_F(CallCoreCallTest, AReInviteWithoutACodecOfOursIsRefusedAndTheCallKeepsItsMedia) {
+    const std::string callId = connectedCall();
+    const int starts = engine_.callCount("StartAudio");
+    clearStatuses();
+    operator_sim::SipOutgoingRequest reInvite;
+    reInvite.method = "INVITE";
+    reInvite.body = sdp_body(40000, "3 97", "a=rtpmap:3 GSM/8000\r\na=rtpmap:97 iLBC/8000\r\n");
+    ASSERT_TRUE(server_.sendInDialog(callId, reInvite).sent);
+    std::optional<operator_sim::SipDatagramRecord> refused;
+    ASSERT_TRUE(iterateUntil([&] {
+        refused = server_.waitForAnswer(callId, "INVITE", 200, std::chrono::milliseconds(0));
+        return refused.has_value();
+    })) << log_.all();
+    EXPECT_EQ(refused->status, 488) << refused->text;
+    iterateUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(callState(), CoreCallStreamsRunning);
+    EXPECT_EQ(engine_.callCount("StopAudio"), 0);
+    EXPECT_EQ(engine_.callCount("StartAudio"), starts);
+    EXPECT_TRUE(codedStatuses().empty());
+    // The dialog goes on: the far end's next offer is taken.
+    ASSERT_TRUE(server_.sendHold(callId, true).sent);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallPausedByRemote; })) << log_.all();
+}
