@@ -189,6 +189,20 @@ std::vector<CoreCallPayload> received_payloads(const SalPayloadList& payloads) {
     return received;
 }
 
+// Whether the engine, running the audio it was started with, runs the wanted audio already:
+// the same endpoint and numbers to send with, and every number the wanted audio reads read
+// as it says (a new offer may leave out numbers the running audio still understands; that
+// alone is no reason to cut the sound for a restart).
+bool runs_already(const CoreCallMediaTarget& running, const CoreCallMediaTarget& wanted) {
+    CoreCallMediaTarget sending = wanted;
+    sending.received = running.received;
+    if (!(sending == running)) return false;
+    return std::all_of(wanted.received.begin(), wanted.received.end(), [&](const auto& payload) {
+        return std::find(running.received.begin(), running.received.end(), payload) !=
+               running.received.end();
+    });
+}
+
 bool is_unspecified_address(const std::string& address) {
     return address == "0.0.0.0" || address == "::";
 }
@@ -554,7 +568,7 @@ bool core_call_start_media_streams(CoreCall* call) {
         std::string(payload_type_mime(*payload)),
         payload->clock_rate,
         received_payloads(call->audio_profile)};
-    if (call->media_target == target) {
+    if (call->media_target && runs_already(*call->media_target, target)) {
         set_audio_direction(call, direction);  // already flowing to that endpoint
         return true;
     }

@@ -1,3 +1,4 @@
+#include "tests/support/LoopbackPorts.h"
 #include "tests/support/RowNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/core/CallCoreHarness.h"
@@ -918,3 +919,94 @@ TEST_F(CallCoreCallTest, AReInviteWithoutACodecOfOursIsRefusedAndTheCallKeepsIts
     ASSERT_TRUE(server_.sendHold(callId, true).sent);
     ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallPausedByRemote; })) << log_.all();
 }
+
+enum class CallEnd { HungUpHere, HungUpByTheFarEnd, Refused, Failed };
+
+class CallCoreRedialTest : public CallCoreCallTest, public ::testing::WithParamInterface<CallEnd> {
+protected:
+    void SetUp() override {
+        CallCoreCallTest::SetUp();
+        port_ = netphone::test::freeUdpPortPair();
+        ASSERT_NE(port_, 0);
+        CallCoreLock lock(core_.mutex());
+        core_.hold_audio_ports = RtpPortPair::hold;  // the machine's own sockets
+        core_.rtp_conf.audio_rtp_port = port_;
+    }
+
+    // Whether anything else on the machine could bind either port of the pair now.
+    bool pairFree() const {
+        const netphone::test::HeldLoopbackPort rtp(SOCK_DGRAM, port_);
+        const netphone::test::HeldLoopbackPort rtcp(SOCK_DGRAM, port_ + 1);
+        return rtp.held() && rtcp.held();
+    }
+    bool pairTaken() const {
+        const netphone::test::HeldLoopbackPort rtp(SOCK_DGRAM, port_);
+        const netphone::test::HeldLoopbackPort rtcp(SOCK_DGRAM, port_ + 1);
+        return !rtp.held() && !rtcp.held();
+    }
+
+    int port_ = 0;
+};
+
+int bound_port(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    return ntohs(address.sin_port);
+}
+
+// The pair a call offers is ours from the moment the call is made until it ends: nothing else
+// can bind it in between, the engine is handed the very sockets, and a call dialled at once
+// after the end, however the call ended, offers and holds the same pair again.
+TEST_P(CallCoreRedialTest, ThePairIsHeldFromTheOfferToTheEndAndARedialAtOnceHoldsItAgain) {
+    const bool answered = GetParam() == CallEnd::HungUpHere || GetParam() == CallEnd::HungUpByTheFarEnd;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        server_.clearRecords();
+        if (GetParam() == CallEnd::Refused)
+            server_.scriptOnce("INVITE", SipScript{"", {answer(100), answer(486)}, false});
+        if (GetParam() == CallEnd::Failed)
+            server_.scriptOnce("INVITE", SipScript{"", {answer(100), answer(503)}, false});
+        const int starts = engine_.callCount("StartAudio");
+        CoreCall* call = callcore_invite(&core_, kCallCoreCallTestDialled);
+        ASSERT_NE(call, nullptr);
+        {
+            CallCoreLock lock(core_.mutex());
+            ASSERT_EQ(call->audio_port, port_) << "the pair was not let go by the call before";
+        }
+        EXPECT_TRUE(pairTaken());
+        if (answered) {
+            ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; }))
+                << log_.all();
+            ASSERT_EQ(engine_.callCount("StartAudio"), starts + 1);
+            const auto params = engine_.lastStartAudio();
+            ASSERT_TRUE(params.has_value());
+            EXPECT_EQ(params->localPort, port_);
+            EXPECT_EQ(bound_port(params->localRtpSocket), port_);
+            EXPECT_EQ(bound_port(params->localRtcpSocket), port_ + 1);
+            EXPECT_TRUE(pairTaken());
+            SipDialogRecord dialog;
+            ASSERT_TRUE(server_.waitForDialogState("", SipDialogState::Confirmed, kWait, &dialog));
+            if (GetParam() == CallEnd::HungUpHere) {
+                ASSERT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+            } else {
+                ASSERT_TRUE(server_.sendBye(dialog.callId, "", 200).sent);
+            }
+        }
+        ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+    }
+    EXPECT_TRUE(pairFree());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CallCoreRedialTest,
+                         ::testing::Values(CallEnd::HungUpHere, CallEnd::HungUpByTheFarEnd,
+                                           CallEnd::Refused, CallEnd::Failed),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case CallEnd::HungUpHere: return std::string("HungUpHere");
+                                 case CallEnd::HungUpByTheFarEnd: return std::string("HungUpByTheFarEnd");
+                                 case CallEnd::Refused: return std::string("Refused");
+                                 case CallEnd::Failed: return std::string("Failed");
+                             }
+                             return std::string();
+                         });
