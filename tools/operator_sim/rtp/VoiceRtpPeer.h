@@ -51,7 +51,8 @@ private:
     int rtpPort_ = 0;
     int rtcpPort_ = 0;
     std::string recordWav_;
-    std::map<int, voice::CodecInst> bound_;  // the numbers the call's SDP bound, as the kit's codecs
+    // The numbers the call's SDP bound, as the kit's codecs under them.
+    std::map<int, voice::CodecInst> bound_;
 
     std::mutex mutex_;  // guards started_/stopped_ and the start and stop sequences
     bool started_ = false;

@@ -85,7 +85,8 @@ void reinvite(Sal& sal, const ua::Event& event) {
     SalMediaDescriptionPtr lastRemote = std::exchange(op->remote_media, nullptr);
     SalMediaDescriptionPtr lastResult = std::exchange(op->result, nullptr);
     take_offer(*op, event.request.get());
-    if (op->local_media && op->remote_media && oa_audio_refused(*op->local_media, *op->remote_media)) {
+    if (op->local_media && op->remote_media &&
+        oa_audio_refused(*op->local_media, *op->remote_media)) {
         // Answered with the audio refused (m=audio 0), the call would stay up with nothing
         // flowing: the offer is refused instead (RFC 3261 14.2), and the session goes on as
         // it was (RFC 3264 8), its media untouched.

@@ -840,7 +840,8 @@ bool receives(const qx_media_engine::AudioStartParams& params, int number, const
 
 }  // namespace
 
-class CallCoreSilkNumberTest : public CallCoreCallTest, public ::testing::WithParamInterface<int> {};
+class CallCoreSilkNumberTest : public CallCoreCallTest,
+                               public ::testing::WithParamInterface<int> {};
 
 // A far end may bind SILK to any dynamic number (RFC 3264 6.1): the engine sends SILK under
 // it, by the name and rate its rtpmap gives, and still reads SILK at the 105 we offered. 110
@@ -959,7 +960,8 @@ int bound_port(int fd) {
 // can bind it in between, the engine is handed the very sockets, and a call dialled at once
 // after the end, however the call ended, offers and holds the same pair again.
 TEST_P(CallCoreRedialTest, ThePairIsHeldFromTheOfferToTheEndAndARedialAtOnceHoldsItAgain) {
-    const bool answered = GetParam() == CallEnd::HungUpHere || GetParam() == CallEnd::HungUpByTheFarEnd;
+    const bool answered =
+        GetParam() == CallEnd::HungUpHere || GetParam() == CallEnd::HungUpByTheFarEnd;
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         server_.clearRecords();
@@ -998,15 +1000,21 @@ TEST_P(CallCoreRedialTest, ThePairIsHeldFromTheOfferToTheEndAndARedialAtOnceHold
     EXPECT_TRUE(pairFree());
 }
 
+const char* end_name(CallEnd end) {
+    switch (end) {
+        case CallEnd::HungUpHere:
+            return "HungUpHere";
+        case CallEnd::HungUpByTheFarEnd:
+            return "HungUpByTheFarEnd";
+        case CallEnd::Refused:
+            return "Refused";
+        case CallEnd::Failed:
+            break;
+    }
+    return "Failed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Ends, CallCoreRedialTest,
                          ::testing::Values(CallEnd::HungUpHere, CallEnd::HungUpByTheFarEnd,
                                            CallEnd::Refused, CallEnd::Failed),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case CallEnd::HungUpHere: return std::string("HungUpHere");
-                                 case CallEnd::HungUpByTheFarEnd: return std::string("HungUpByTheFarEnd");
-                                 case CallEnd::Refused: return std::string("Refused");
-                                 case CallEnd::Failed: return std::string("Failed");
-                             }
-                             return std::string();
-                         });
+                         [](const auto& info) { return std::string(end_name(info.param)); });

@@ -638,7 +638,8 @@ TEST_P(TransferRedialTest, ACallDialledAtOnceAfterTheLastHangUpHoldsTheFirstPair
     const auto placed = placedBesides(callId);
     ASSERT_TRUE(placed);
     if (GetParam() == 200) {
-        ASSERT_TRUE(iterateUntil([&] { return stateOf(placed->callId) == CoreCallStreamsRunning; }));
+        ASSERT_TRUE(
+            iterateUntil([&] { return stateOf(placed->callId) == CoreCallStreamsRunning; }));
         ASSERT_TRUE(server_.sendBye(callId, "", 200).sent);
         ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == -1; })) << log_.all();
     } else {
