@@ -53,9 +53,6 @@ private:
 struct HarnessOptions {
     // The codec the operator answers with (its SDP's first payload): 105 SILK, 18 G.729.
     int answerPayload = 105;
-    // The number the operator's answer binds that codec to (-1: the client's own), as a far
-    // end with dynamic numbers of its own does; its media then sends under the client's.
-    int answerNumber = -1;
     // Every n-th RTP packet lost both ways between client and operator (0: none lost, and no
     // relay unless asked for below).
     int dropEvery = 0;
@@ -73,6 +70,10 @@ struct HarnessOptions {
     // False: the application under test starts the soft phone (its launch calls sp_start) and
     // is its delegate; the harness only readies the engine, the audio device and the servers.
     bool startPhone = true;
+    // The number the operator's answer binds that codec to (-1: the client's own), as a far
+    // end with dynamic numbers of its own does; its media then sends under the client's.
+    // Last: the tests list the fields before it in order.
+    int answerNumber = -1;
 };
 
 class PhoneCallHarness {
