@@ -98,6 +98,21 @@ int Channel::setLocalReceiver(int port, int rtcpPort, const char* ip) {
     return kVoeSocketError;
 }
 
+int Channel::setLocalSockets(int rtpSocket, int rtcpSocket) {
+    std::lock_guard lock(mutex_);
+    if (receiving_) {
+        Trace::add(kTraceError, kTraceVoice, id_, "SetLocalReceiver() already receiving");
+        return kVoeAlreadyListening;
+    }
+    if (link_->adoptSockets(rtpSocket, rtcpSocket) != RtpLink::BindResult::Ok) {
+        channelTerse(id_, "voice set local receive preparation fail:invalid socket");
+        return kVoeSocketError;
+    }
+    Trace::add(kTraceStateInfo, kTraceVoice, id_, "local receiver on its own sockets %s:%d/%d",
+               link_->localIp().c_str(), link_->localRtpPort(), link_->localRtcpPort());
+    return kVoeOk;
+}
+
 int Channel::localReceiver(int& port, int& rtcpPort, std::string& ip) {
     std::lock_guard lock(mutex_);
     if (!link_->bound()) {
@@ -283,6 +298,27 @@ int Channel::setSendCodec(const CodecInst& codec) {
             rxProcessorLocked();
         }
     }
+    return kVoeOk;
+}
+
+int Channel::setReceivePayloadType(const CodecInst& codec) {
+    std::lock_guard lock(mutex_);
+    if (codec.pltype < 0 || codec.pltype > kLastPayloadType) {
+        return kVoeInvalidPltype;
+    }
+    // An encoding the table lacks binds the number to nothing: its packets are dropped
+    // rather than played as whatever the table has at that number.
+    receivePayloads_[codec.pltype] = CodecTable::findByEncoding(
+        std::string_view(codec.plname, strnlen(codec.plname, sizeof codec.plname)), codec.plfreq);
+    return kVoeOk;
+}
+
+int Channel::setSendComfortNoisePayloadType(int payloadType) {
+    std::lock_guard lock(mutex_);
+    if (payloadType < -1 || payloadType > kLastPayloadType) {
+        return kVoeInvalidPltype;
+    }
+    sendComfortNoisePayloadType_ = payloadType;
     return kVoeOk;
 }
 
@@ -848,7 +884,10 @@ void Channel::leadWithSilenceLocked() {
 
 void Channel::sendComfortNoiseLocked(uint32_t timestamp, const int16_t* pcm, size_t samples) {
     uint8_t level = ComfortNoise::levelOf(pcm, samples);
-    link_->sendPacket(comfortNoisePayloadFor(sendCodec_.plfreq), &level, 1, timestamp, false);
+    const int payloadType = sendComfortNoisePayloadType_ >= 0
+                                ? sendComfortNoisePayloadType_
+                                : comfortNoisePayloadFor(sendCodec_.plfreq);
+    link_->sendPacket(payloadType, &level, 1, timestamp, false);
 }
 
 // ---- receive path ----
@@ -868,6 +907,12 @@ void Channel::resetReceiveStateLocked() {
     receiveResampler_ = Resampler();
     receiveResampler_.configure(receiveRate_, playoutRate_);
     link_->resyncReceive();
+}
+
+const CodecTableRow* Channel::receiveRowLocked(int payloadType) const {
+    const auto bound = receivePayloads_.find(payloadType);
+    return bound != receivePayloads_.end() ? bound->second
+                                           : CodecTable::findByPayloadType(payloadType);
 }
 
 AudioCodec* Channel::decoderFor(const CodecTableRow& row) {
@@ -934,7 +979,7 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
         p.payloadType == telephoneEventPayloadType_) {
         return;  // events, read by the link
     }
-    const CodecTableRow* row = CodecTable::findByPayloadType(p.payloadType);
+    const CodecTableRow* row = receiveRowLocked(p.payloadType);
     if (row == nullptr || row->kind == CodecKind::TelephoneEvent ||
         row->inst.plfreq != receiveRate_) {
         return;

@@ -44,6 +44,9 @@ public:
     // Each returns 0 or a VoiceError; failures are traced, with the short texts where the
     // application sees them.
     int setLocalReceiver(int port, int rtcpPort, const char* ip);
+    // The same with RTP and RTCP sockets the caller bound already (UDP, IPv4 or IPv6): the
+    // channel keeps copies of the descriptors and closes those, the caller's stay its own.
+    int setLocalSockets(int rtpSocket, int rtcpSocket);
     int localReceiver(int& port, int& rtcpPort, std::string& ip);
     int setSendDestination(int port, const char* ip, int sourcePort, int rtcpPort);
     int sendDestination(int& port, std::string& ip, int& rtcpPort);
@@ -58,6 +61,16 @@ public:
     bool sending();
 
     int setSendCodec(const CodecInst& codec);
+    // What packets of codec.pltype carry, by the encoding (name and clock rate) the call's SDP
+    // binds to that number: it then decodes as that row of the table, whatever the table's
+    // own row of that number is (RFC 3264 5.1: a dynamic number means what its rtpmap says).
+    // An encoding the table lacks: packets of that number are dropped. kVoeInvalidPltype
+    // outside 0-127.
+    int setReceivePayloadType(const CodecInst& codec);
+    // The number silence descriptions go out under (the one the far end bound comfort noise at
+    // the send codec's rate to); -1 puts back the table's own for the rate. kVoeInvalidPltype
+    // outside 0-127.
+    int setSendComfortNoisePayloadType(int payloadType);
     int sendCodec(CodecInst& codec);
     int setVad(bool enable, VadModes mode, bool disableDtx);
     int vad(bool& enabled, VadModes& mode, bool& dtxDisabled);
@@ -134,6 +147,8 @@ private:
     // and every number skipped counted lost until it comes late.
     void countPacketLocked(uint32_t ssrc, uint16_t sequence);
     AudioCodec* decoderFor(const CodecTableRow& row);
+    // The row packets of that number decode as: the call's binding, else the table's own.
+    const CodecTableRow* receiveRowLocked(int payloadType) const;
     // The receive-side processor at the stream's rate, made (or remade after a change of
     // rate) with the channel's settings; null when the library cannot make one.
     AudioProcessor* rxProcessorLocked();
@@ -182,8 +197,10 @@ private:
     DtmfSender dtmf_;
     std::vector<DtmfPacket> dtmfOut_;
     int telephoneEventPayloadType_ = CodecTable::kTelephoneEventSendPayload;
+    int sendComfortNoisePayloadType_ = -1;  // -1: the table's for the send rate
 
     // receive side
+    std::map<int, const CodecTableRow*> receivePayloads_;  // the call's bindings
     int receiveRate_ = 8000;
     uint32_t receiveUserTimestamp_ = 0;
     std::map<int, std::unique_ptr<AudioCodec>> decoders_;

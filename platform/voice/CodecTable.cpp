@@ -78,6 +78,15 @@ const CodecTableRow* CodecTable::findSendable(const CodecInst& inst) {
     return nullptr;
 }
 
+const CodecTableRow* CodecTable::findByEncoding(std::string_view name, int clockRate) {
+    for (const auto& r : rows()) {
+        if (namesEqual(name, r.inst.plname) && clockRate == r.inst.plfreq) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
 bool CodecTable::namesEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;

@@ -33,6 +33,10 @@ public:
     // The row a send codec must match: same name (any case), clock rate and a channel count
     // the row allows. nullptr when none.
     static const CodecTableRow* findSendable(const CodecInst& inst);
+    // The first row of that name (any case) and clock rate, comfort noise and telephone
+    // events included: what a payload number an SDP binds to that encoding stands for.
+    // nullptr when none.
+    static const CodecTableRow* findByEncoding(std::string_view name, int clockRate);
     static bool namesEqual(std::string_view a, std::string_view b);
 };
 

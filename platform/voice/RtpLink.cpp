@@ -12,6 +12,7 @@
 #include <ortp/telephonyevents.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -164,6 +165,32 @@ bool socketsAvailable(int family) {
     return ok;
 }
 
+// A UDP socket bound to a local address (which is written to local).
+bool boundDatagramSocket(int fd, sockaddr_storage& local) {
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    socklen_t length = sizeof local;
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 &&
+           type == SOCK_DGRAM &&
+           ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+           (local.ss_family == AF_INET || local.ss_family == AF_INET6) &&
+           reinterpret_cast<const sockaddr_in*>(&local)->sin_port != 0;
+}
+
+int portOf(const sockaddr_storage& address) {
+    // sin_port and sin6_port sit at the same place.
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+}
+
+std::string addressText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw =
+        address.ss_family == AF_INET
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&address)->sin_addr)
+            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr);
+    return ::inet_ntop(address.ss_family, raw, text, sizeof text) != nullptr ? text : "";
+}
+
 bool freePortPair(const std::string& ip, int& rtpPort) {
     sockaddr_storage addr{};
     if (!parseAddress(ip, 0, addr)) {
@@ -304,6 +331,55 @@ RtpLink::BindResult RtpLink::bind(const std::string& ip, int rtpPort, int rtcpPo
     return BindResult::Ok;
 }
 
+socklen_t RtpLink::destinationFor(bool rtcp, sockaddr_storage& target) const {
+    const sockaddr_storage& to = rtcp ? remoteRtcp_ : remoteRtp_;
+    target = to;
+    // A socket bound for IPv6 reaches IPv4 peers through mapped addresses.
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof local;
+    if (::getsockname(sessionSocket(session_, rtcp), reinterpret_cast<sockaddr*>(&local),
+                      &localLength) == 0 &&
+        local.ss_family == AF_INET6 && to.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&to);
+        sockaddr_in6 mapped{};
+        mapped.sin6_family = AF_INET6;
+        mapped.sin6_port = v4->sin_port;
+        mapped.sin6_addr.s6_addr[10] = 0xff;
+        mapped.sin6_addr.s6_addr[11] = 0xff;
+        std::memcpy(&mapped.sin6_addr.s6_addr[12], &v4->sin_addr, 4);
+        std::memcpy(&target, &mapped, sizeof mapped);
+        return sizeof(sockaddr_in6);
+    }
+    return to.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+}
+
+RtpLink::BindResult RtpLink::adoptSockets(int rtpSocket, int rtcpSocket) {
+    sockaddr_storage rtpLocal{};
+    sockaddr_storage rtcpLocal{};
+    if (!boundDatagramSocket(rtpSocket, rtpLocal) || !boundDatagramSocket(rtcpSocket, rtcpLocal)) {
+        return BindResult::InvalidSocket;
+    }
+    const int rtp = ::fcntl(rtpSocket, F_DUPFD_CLOEXEC, 0);
+    const int rtcp = ::fcntl(rtcpSocket, F_DUPFD_CLOEXEC, 0);
+    if (rtp < 0 || rtcp < 0) {
+        for (int fd : {rtp, rtcp}) {
+            if (fd >= 0) ::close(fd);
+        }
+        return BindResult::InvalidSocket;
+    }
+    if (bound_) {
+        rtp_session_release_sockets(session_);
+    }
+    rtp_session_set_sockets(session_, rtp, rtcp);
+    session_->rtp.gs.sockfamily = rtpLocal.ss_family;
+    session_->rtcp.gs.sockfamily = rtcpLocal.ss_family;
+    session_->rtp.gs.loc_port = portOf(rtpLocal);
+    session_->rtcp.gs.loc_port = portOf(rtcpLocal);
+    bound_ = true;
+    localIp_ = addressText(rtpLocal);
+    return BindResult::Ok;
+}
+
 int RtpLink::localRtpPort() const { return bound_ ? rtp_session_get_local_port(session_) : 0; }
 
 int RtpLink::localRtcpPort() const {
@@ -362,6 +438,13 @@ int RtpLink::endpointSend(bool rtcp, msgb* message, int flags, const sockaddr* t
             }
             tap_.onOutgoing(copy.data(), copy.size());
         }
+    }
+    // oRTP takes sockets handed to it as connected and names no destination: ours is the
+    // negotiated one.
+    sockaddr_storage destination{};
+    if (to == nullptr && hasDestination_) {
+        toLength = destinationFor(rtcp, destination);
+        to = reinterpret_cast<const sockaddr*>(&destination);
     }
     int result = rtp_session_sendto(session_, rtcp ? FALSE : TRUE, message, flags, to, toLength);
     if (result < 0) {
@@ -458,25 +541,8 @@ int RtpLink::sendRaw(const uint8_t* data, size_t length, bool rtcp) {
         return -1;
     }
     ortp_socket_t fd = sessionSocket(session_, rtcp);
-    const sockaddr_storage& to = rtcp ? remoteRtcp_ : remoteRtp_;
-    sockaddr_storage target = to;
-    socklen_t toLength = to.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-    // A socket bound for IPv6 reaches IPv4 peers through mapped addresses.
-    sockaddr_storage local{};
-    socklen_t localLength = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
-        local.ss_family == AF_INET6 && to.ss_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&to);
-        auto* v6 = reinterpret_cast<sockaddr_in6*>(&target);
-        sockaddr_in6 mapped{};
-        mapped.sin6_family = AF_INET6;
-        mapped.sin6_port = v4->sin_port;
-        mapped.sin6_addr.s6_addr[10] = 0xff;
-        mapped.sin6_addr.s6_addr[11] = 0xff;
-        std::memcpy(&mapped.sin6_addr.s6_addr[12], &v4->sin_addr, 4);
-        *v6 = mapped;
-        toLength = sizeof(sockaddr_in6);
-    }
+    sockaddr_storage target{};
+    const socklen_t toLength = destinationFor(rtcp, target);
     ssize_t n = ::sendto(fd, data, length, 0, reinterpret_cast<const sockaddr*>(&target), toLength);
     if (n < 0) {
         int error = errno;

@@ -59,6 +59,10 @@ public:
 
     // rtpPort 0 binds a free even/odd pair; rtcpPort < 0 means rtpPort + 1.
     BindResult bind(const std::string& ip, int rtpPort, int rtcpPort);
+    // The same on sockets the caller bound already (UDP datagram sockets): the session reads
+    // and sends on copies of the descriptors it closes itself; the caller's stay open.
+    // InvalidSocket for a descriptor that is no bound datagram socket or cannot be copied.
+    BindResult adoptSockets(int rtpSocket, int rtcpSocket);
     bool bound() const { return bound_; }
     int localRtpPort() const;
     int localRtcpPort() const;
@@ -114,6 +118,9 @@ public:
 
 private:
     bool fromRemote(const sockaddr* from, socklen_t length, bool rtcp) const;
+    // The destination of the RTP (or RTCP) socket as that socket can send to it: an IPv4
+    // destination as a mapped address for a socket bound for IPv6.
+    socklen_t destinationFor(bool rtcp, sockaddr_storage& target) const;
     void installTransports();
 
     int channelId_;

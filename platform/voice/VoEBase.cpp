@@ -64,6 +64,11 @@ int VoEBase::SetLocalReceiver(int channel, int port, int RTCPport, const char* i
                      [&](Channel& c) { return c.setLocalReceiver(port, RTCPport, ipAddr); });
 }
 
+int VoEBase::SetLocalReceiverSockets(int channel, int rtpSocket, int rtcpSocket) {
+    return onChannel(channel,
+                     [&](Channel& c) { return c.setLocalSockets(rtpSocket, rtcpSocket); });
+}
+
 int VoEBase::GetLocalReceiver(int channel, int& port, int& RTCPport, char ipAddr[64]) {
     return onChannel(channel, [&](Channel& c) {
         std::string ip;

@@ -31,6 +31,10 @@ public:
     // port + 1. ipAddr null: every local address.
     int SetLocalReceiver(int channel, int port, int RTCPport = kVoEDefault,
                          const char* ipAddr = nullptr, const char* multiCastAddr = nullptr);
+    // The same on an RTP and an RTCP socket the caller bound already, so a port the caller
+    // holds never stands unbound between its choice and the call: the channel reads and sends
+    // on copies of the descriptors (the caller keeps and closes its own).
+    int SetLocalReceiverSockets(int channel, int rtpSocket, int rtcpSocket);
     int GetLocalReceiver(int channel, int& port, int& RTCPport, char ipAddr[64]);
     // Once set, the channel accepts RTP and RTCP only from this address and these ports.
     int SetSendDestination(int channel, int port, const char* ipAddr, int sourcePort = kVoEDefault,

@@ -32,6 +32,15 @@ int VoECodec::SetSendCodec(int channel, const CodecInst& codec) {
     return onChannel(channel, [&](Channel& c) { return c.setSendCodec(codec); });
 }
 
+int VoECodec::SetRecPayloadType(int channel, const CodecInst& codec) {
+    return onChannel(channel, [&](Channel& c) { return c.setReceivePayloadType(codec); });
+}
+
+int VoECodec::SetSendComfortNoisePayloadType(int channel, int payloadType) {
+    return onChannel(channel,
+                     [&](Channel& c) { return c.setSendComfortNoisePayloadType(payloadType); });
+}
+
 int VoECodec::GetSendCodec(int channel, CodecInst& codec) {
     return onChannel(channel, [&](Channel& c) { return c.sendCodec(codec); });
 }

@@ -15,7 +15,14 @@ public:
     int NumOfCodecs();
     int GetCodec(int index, CodecInst& codec);
 
+    // The codec's pltype may be any number 0-127 the call bound to its name and rate.
     int SetSendCodec(int channel, const CodecInst& codec);
+    // Packets received under codec.pltype carry the table's codec of that name and rate
+    // (comfort noise and telephone events included), whatever the table's row of that number;
+    // an encoding the table lacks makes them dropped.
+    int SetRecPayloadType(int channel, const CodecInst& codec);
+    // Silence descriptions go out under this number (-1: the table's for the send rate).
+    int SetSendComfortNoisePayloadType(int channel, int payloadType);
     int GetSendCodec(int channel, CodecInst& codec);
 
     // With DTX (not disabled), silent packets of G729 and SILK become comfort-noise packets

@@ -225,6 +225,7 @@ std::string PhoneCallHarness::start() {
     // The operator answers as it answers anyone, with the codec the test chose.
     operator_sim::SipCallSettings calls = server_.calls();
     calls.preferredPayload = options_.answerPayload;
+    calls.answerNumber = options_.answerNumber;
     calls.keepComfortNoise = options_.operatorKeepsComfortNoise;
     server_.setCalls(calls);
     return {};

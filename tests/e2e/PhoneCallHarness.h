@@ -70,6 +70,10 @@ struct HarnessOptions {
     // False: the application under test starts the soft phone (its launch calls sp_start) and
     // is its delegate; the harness only readies the engine, the audio device and the servers.
     bool startPhone = true;
+    // The number the operator's answer binds that codec to (-1: the client's own), as a far
+    // end with dynamic numbers of its own does; its media then sends under the client's.
+    // Last: the tests list the fields before it in order.
+    int answerNumber = -1;
 };
 
 class PhoneCallHarness {

@@ -142,6 +142,55 @@ INSTANTIATE_TEST_SUITE_P(Codecs, PhoneCallTest,
                                            CodecCase{"SILK", 105, false, 0.9, 0.7}),
                          netphone::test::RowName{});
 
+class PhoneCallSilkNumberTest : public ::testing::TestWithParam<int> {};
+
+// The operator's answer binds SILK to a number of its own: 97 and 103 are nothing the client's
+// engine has, 110 is its stereo PCMU. The client sends SILK under that number, the operator
+// sends it under the client's 105, and speech comes through both ways as with 105 alone.
+TEST_P(PhoneCallSilkNumberTest, SilkUnderTheFarEndsNumberCarriesSpeechBothWays) {
+    const int number = GetParam();
+    HarnessOptions options;
+    options.answerPayload = 105;
+    options.answerNumber = number;
+    options.relay = true;
+    // Before the harness: its relay's thread writes here until the harness is gone.
+    std::mutex sentMutex;
+    std::set<int> sentTypes;
+    std::size_t largest = 0;
+    PhoneCallHarness harness(options);
+    ASSERT_EQ(harness.start(), "");
+    harness.relay()->setTap(netphone::test::UdpRelay::Direction::AtoB,
+                            [&](const std::uint8_t* data, std::size_t size) {
+                                if (size < 12 || data[0] >> 6 != 2) return;
+                                std::lock_guard lock(sentMutex);
+                                sentTypes.insert(data[1] & 0x7F);
+                                largest = std::max(largest, size - 12);
+                            });
+    ASSERT_EQ(harness.registerAccount(), "");
+    ASSERT_EQ(harness.call("13800138000"), "");
+    const auto media = harness.media();
+    ASSERT_TRUE(media);
+    EXPECT_EQ(media->payloadType, number);
+    const std::size_t enough = 2 * spokenFixture().size() + kPhoneCallTestRate;
+    ASSERT_TRUE(
+        harness.waitUntil([&] { return harness.operatorHeard().size() >= enough; }, kCallWait));
+    const auto operatorHeard = harness.operatorHeard();
+    ASSERT_EQ(harness.hangUpFromClient(), "");
+    harness.stopPhone();
+    {
+        std::lock_guard lock(sentMutex);
+        // SILK's packets and its silence descriptions, nothing under the client's own 105.
+        EXPECT_TRUE(sentTypes.count(number)) << number;
+        EXPECT_FALSE(sentTypes.count(105));
+        // A SILK packet of 60 ms at 16 kbit/s: about 120 bytes; stereo PCMU's are 960.
+        EXPECT_LT(largest, 400u);
+    }
+    expectSpeech(operatorHeard, "operator", 0.9, 0.7);
+    expectSpeech(harness.clientHeard(), "client", 0.9, 0.7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, PhoneCallSilkNumberTest, ::testing::Values(97, 103, 110));
+
 // Another program on the machine holds the client's configured audio port pair (a second
 // phone, a test run beside this one): the call offers the next free pair and speech flows
 // both ways, instead of connecting to a port the engine cannot open and carrying nothing.

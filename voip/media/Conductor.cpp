@@ -292,7 +292,16 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
     // Every call starts its measurements afresh: quality records, packet counters of the
     // one-way-audio check, and the loss measure and dividers of the rate adaptation (the last
     // call's loss says nothing about this call's path, and would start it at a lowered rate).
-    m_emodel.reset(payloadType);
+    voice::CodecInst sendCodec;
+    if (!ChooseSendCodec(payloadType, options, sendCodec)) {
+        trace(voice::kTraceError, "codec not support");
+        return -1;
+    }
+    // The kit's own number for the codec: what the quality model and the receive-side
+    // processing know it by, whatever number this call gave it.
+    const int kitPayloadType = sendCodec.pltype;
+    sendCodec.pltype = payloadType;
+    m_emodel.reset(kitPayloadType);
     m_qualityReport.startCall();
     m_adapter = BitrateAdapter{};
     const bool microphoneFailed = m_iInitState == 1 || m_iInitState == 2;
@@ -308,21 +317,20 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
         return -1;
     }
     m_iAudioChannelId = channel;
-    if (!ChooseSendCodec(payloadType, m_stSendCodec)) {
-        m_pVoEBase->DeleteChannel(channel);
-        m_iAudioChannelId = -1;
-        trace(voice::kTraceError, "codec not support");
-        return -1;
-    }
+    m_stSendCodec = sendCodec;
     if (m_pVoECodec->SetSendCodec(channel, m_stSendCodec) != 0)
         trace(voice::kTraceError, "webrtc SetSendCodec Failed!");
-    // Silence descriptions only where the call agreed on comfort noise: a far end that did
-    // not must not get a payload type it never accepted (RFC 3264 5.1), so without one the
-    // pauses go out as the codec's frames.
+    BindReceivePayloadsLocked(channel, options);
+    // Silence descriptions only where the call agreed on comfort noise, and under the number
+    // it agreed on: a far end that did not must not get a payload type it never accepted
+    // (RFC 3264 5.1), so without one the pauses go out as the codec's frames.
     const bool comfortNoise = conductor_comfort_noise_agreed(
         KitCodecsLocked(), m_stSendCodec, options.comfortNoisePayloadType);
+    if (comfortNoise &&
+        m_pVoECodec->SetSendComfortNoisePayloadType(channel, options.comfortNoisePayloadType) != 0)
+        trace(voice::kTraceError, "SetSendComfortNoisePayloadType Failed!");
     m_pVoECodec->SetVADStatus(channel, true, voice::kVadAggressiveHigh, !comfortNoise);
-    if (m_pVoEBase->SetLocalReceiver(channel, localPort) != 0) {
+    if (!BindLocalPortsLocked(channel, localPort, options)) {
         m_uiDownlinkFailFlags |= DownlinkFailLocalReceiver;
         trace(voice::kTraceError, "webrtc SetLocalReceiver Failed!");
     }
@@ -361,7 +369,7 @@ int Conductor::StartCallLocked(int payloadType, int localPort, const char* remot
     }
 
     // SILK brings its own robustness; receive-side suppression and gain only for the others.
-    const std::uint8_t receiveProcessing = payloadType == kPayloadTypeSilk ? 0 : 1;
+    const std::uint8_t receiveProcessing = kitPayloadType == kPayloadTypeSilk ? 0 : 1;
     m_stVQEConfig.bRxAgcEnable = receiveProcessing;
     m_stVQEConfig.bRxNsEnable = receiveProcessing;
     // Each call's channel is new, so every group is applied to it, not only the first's.
@@ -395,12 +403,37 @@ std::vector<voice::CodecInst> Conductor::KitCodecsLocked() {
     return codecs;
 }
 
-bool Conductor::ChooseSendCodec(int payloadType, voice::CodecInst& codec) {
-    const int index = conductor_choose_send_codec(KitCodecsLocked(), payloadType);
+bool Conductor::ChooseSendCodec(int payloadType, const CallMediaOptions& options,
+                                voice::CodecInst& codec) {
+    const int index = conductor_choose_send_codec(KitCodecsLocked(), payloadType,
+                                                  options.codecName, options.clockRate);
     if (index < 0) return false;
     if (m_pVoECodec->GetCodec(index, codec) != 0)
         trace(voice::kTraceError, "webrtc GetCodec Failed!");
     return true;
+}
+
+bool Conductor::BindLocalPortsLocked(int channel, int localPort, const CallMediaOptions& options) {
+    // Sockets the call core has held since it offered the port: binding the port afresh
+    // would leave it free for a moment, and anything could take it then.
+    if (options.localRtpSocket >= 0 && options.localRtcpSocket >= 0)
+        return m_pVoEBase->SetLocalReceiverSockets(channel, options.localRtpSocket,
+                                                   options.localRtcpSocket) == 0;
+    return m_pVoEBase->SetLocalReceiver(channel, localPort) == 0;
+}
+
+void Conductor::BindReceivePayloadsLocked(int channel, const CallMediaOptions& options) {
+    for (const PayloadBinding& binding : options.receivePayloads) {
+        voice::CodecInst codec;
+        codec.pltype = binding.payloadType;
+        std::memcpy(codec.plname, binding.name, std::min(sizeof codec.plname, sizeof binding.name));
+        codec.plname[sizeof codec.plname - 1] = '\0';
+        codec.plfreq = binding.clockRate;
+        if (m_pVoECodec->SetRecPayloadType(channel, codec) != 0)
+            voice::Trace::add(voice::kTraceWarning, kConductorTraceModule, 0,
+                              "payload %d (%s/%d) is not received", codec.pltype, codec.plname,
+                              codec.plfreq);
+    }
 }
 
 void Conductor::UndoChannelLocked() { StopCallLocked(); }

@@ -50,6 +50,15 @@ struct CallMediaOptions {
     MediaDirection direction = MediaDirectionSendRecv;
     int telephoneEventPayloadType = kDefaultTelephoneEventPayloadType;
     int comfortNoisePayloadType = kNoPayloadType;
+    // The encoding the far end bound the payload type to; empty: the kit's codec at that
+    // number.
+    std::string codecName;
+    int clockRate = 0;
+    // The numbers this side gave and what they carry.
+    std::vector<PayloadBinding> receivePayloads;
+    // Sockets bound on the local port pair already (-1: the channel binds the port itself).
+    int localRtpSocket = -1;
+    int localRtcpSocket = -1;
 };
 
 class Conductor : public voice::VoiceEngineObserver, public voice::TraceCallback {
@@ -153,7 +162,10 @@ private:
     void ApplyDirectionLocked(MediaDirection direction);
     void WatchRtpLocked();
     std::vector<voice::CodecInst> KitCodecsLocked();
-    bool ChooseSendCodec(int payloadType, voice::CodecInst& codec);
+    bool ChooseSendCodec(int payloadType, const CallMediaOptions& options,
+                         voice::CodecInst& codec);
+    bool BindLocalPortsLocked(int channel, int localPort, const CallMediaOptions& options);
+    void BindReceivePayloadsLocked(int channel, const CallMediaOptions& options);
     void UndoChannelLocked();
     void StopCallLocked();
     void ApplyConfigLocked();

@@ -9,7 +9,28 @@
 
 namespace qx_media_engine {
 
-int conductor_choose_send_codec(std::span<const voice::CodecInst> codecs, int payloadType) {
+namespace {
+
+bool is_voice_codec(const voice::CodecInst& codec) {
+    return strcasecmp(codec.plname, "CN") != 0 && strcasecmp(codec.plname, "telephone-event") != 0;
+}
+
+bool names_equal(std::string_view a, const char* b) {
+    return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+}  // namespace
+
+int conductor_choose_send_codec(std::span<const voice::CodecInst> codecs, int payloadType,
+                                std::string_view name, int clockRate) {
+    if (!name.empty()) {
+        for (std::size_t i = 0; i < codecs.size(); ++i) {
+            if (is_voice_codec(codecs[i]) && names_equal(name, codecs[i].plname) &&
+                codecs[i].plfreq == clockRate)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
     int chosen = -1;
     for (std::size_t i = 0; i < codecs.size(); ++i) {
         if (codecs[i].pltype == payloadType) chosen = static_cast<int>(i);
@@ -21,8 +42,7 @@ bool conductor_comfort_noise_agreed(std::span<const voice::CodecInst> codecs,
                                     const voice::CodecInst& sendCodec, int agreedPayloadType) {
     if (agreedPayloadType == kNoPayloadType) return false;
     return std::any_of(codecs.begin(), codecs.end(), [&](const voice::CodecInst& codec) {
-        return strcasecmp(codec.plname, "CN") == 0 && codec.plfreq == sendCodec.plfreq &&
-               codec.pltype == agreedPayloadType;
+        return strcasecmp(codec.plname, "CN") == 0 && codec.plfreq == sendCodec.plfreq;
     });
 }
 

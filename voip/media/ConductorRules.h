@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/voice/VoiceTypes.h"
 
@@ -21,13 +22,16 @@ inline constexpr unsigned char kTelephoneEventPayloadType = 101;
 // Event texts are built in buffers of these sizes (terminator included).
 inline constexpr std::size_t kEventTextSize = 256;
 
-// Index of the codec entry a call with this payload type sends with: the last entry with that
-// payload type, or -1 when there is none.
-int conductor_choose_send_codec(std::span<const voice::CodecInst> codecs, int payloadType);
+// Index of the codec entry a call sends with. With an encoding name, the first voice codec
+// (neither comfort noise nor telephone events) of that name (any case) and clock rate: the
+// number the far end gave it says nothing of which codec it is. Without one, the last entry
+// with that payload type. -1 when there is none.
+int conductor_choose_send_codec(std::span<const voice::CodecInst> codecs, int payloadType,
+                                std::string_view name = {}, int clockRate = 0);
 
-// Whether the codec list's comfort noise at the send codec's clock rate goes out under the
-// payload type the call agreed on for comfort noise (kNoPayloadType: none agreed). Only then
-// may pauses be sent as silence descriptions.
+// Whether the call agreed on comfort noise (a payload type, not kNoPayloadType) and the
+// codec list has comfort noise at the send codec's clock rate to send under that number.
+// Only then may pauses be sent as silence descriptions.
 bool conductor_comfort_noise_agreed(std::span<const voice::CodecInst> codecs,
                                     const voice::CodecInst& sendCodec, int agreedPayloadType);
 

@@ -15,6 +15,16 @@ inline constexpr std::size_t kRemoteIpSize = 32;
 inline constexpr std::int32_t kDefaultLocalRtpPort = 15004;  // used when localPort is 0
 inline constexpr std::int32_t kDefaultTelephoneEventPayloadType = 101;
 inline constexpr std::int32_t kNoPayloadType = -1;  // the call agreed on none of that kind
+inline constexpr std::size_t kPayloadNameSize = 32;  // an encoding name with its terminator
+inline constexpr std::size_t kMaxPayloadBindings = 16;
+
+// A payload number as an SDP binds it (a=rtpmap, or the static number's own encoding): the
+// encoding's NUL-terminated name ("SILK", "CN", "telephone-event") and its clock rate.
+struct PayloadBinding {
+    std::int32_t payloadType = kNoPayloadType;
+    char name[kPayloadNameSize] = {};
+    std::int32_t clockRate = 0;
+};
 
 // Which way a call's media flows, seen from this side, as its agreed SDP says (RFC 3264): we
 // send only where it says so, and the far end's silence counts towards the RTP time-out only
@@ -39,6 +49,21 @@ struct AudioStartParams {
     // kNoPayloadType: then pauses go out as the codec's own frames, not as silence
     // descriptions of a payload type the far end never accepted.
     std::int32_t comfortNoisePayloadType = kNoPayloadType;
+    // The codec's encoding as the far end's SDP binds payloadType to it: the engine sends that
+    // codec under that number, whatever its own table has there (RFC 3264 6.1: each side sends
+    // with the numbers the other side gave). An empty name: the table's codec at payloadType.
+    char codecName[kPayloadNameSize] = {};
+    std::int32_t clockRate = 0;
+    // What arrives under the numbers this side's SDP gave: the first receivePayloadCount
+    // bindings (0 to kMaxPayloadBindings). A number bound here decodes as its encoding; any
+    // other as the engine's table has it.
+    std::int32_t receivePayloadCount = 0;
+    PayloadBinding receivePayloads[kMaxPayloadBindings] = {};
+    // The RTP socket and the RTCP socket, bound on localPort and the port above it, that the
+    // caller has held since it chose the port, or -1 each: then the engine binds localPort
+    // itself. The engine works on copies; the caller's stay open, its own to close.
+    std::int32_t localRtpSocket = -1;
+    std::int32_t localRtcpSocket = -1;
 };
 
 // Whether this side sends in that direction, and whether the far end is to send to it while

@@ -26,10 +26,36 @@ bool isValidDirection(MediaDirection direction) {
     return direction >= MediaDirectionSendRecv && direction <= MediaDirectionInactive;
 }
 
+bool isTerminated(const char (&text)[kPayloadNameSize]) {
+    return std::memchr(text, '\0', kPayloadNameSize) != nullptr;
+}
+
+bool isValidBindings(const AudioStartParams& params) {
+    if (params.receivePayloadCount < 0 ||
+        params.receivePayloadCount > static_cast<std::int32_t>(kMaxPayloadBindings))
+        return false;
+    for (std::int32_t i = 0; i < params.receivePayloadCount; ++i) {
+        if (!isTerminated(params.receivePayloads[i].name)) return false;
+    }
+    return isTerminated(params.codecName);
+}
+
 bool isValidStartBlock(const AudioStartParams& params) {
     return isValidRemoteIp(params.remoteIp) && params.remotePort > 0 &&
            params.remotePort <= kMaxPort && params.localPort >= 0 && params.localPort <= kMaxPort &&
-           isValidDirection(params.direction);
+           isValidDirection(params.direction) && isValidBindings(params);
+}
+
+CallMediaOptions optionsOf(const AudioStartParams& params) {
+    CallMediaOptions options{params.direction, params.telephoneEventPayloadType,
+                             params.comfortNoisePayloadType};
+    options.codecName = params.codecName;
+    options.clockRate = params.clockRate;
+    options.receivePayloads.assign(params.receivePayloads,
+                                   params.receivePayloads + params.receivePayloadCount);
+    options.localRtpSocket = params.localRtpSocket;
+    options.localRtcpSocket = params.localRtcpSocket;
+    return options;
 }
 
 }  // namespace
@@ -89,10 +115,8 @@ int SardoEngine::StartAudio(const AudioStartParams* params) {
     // Without a Conductor no media runs: the call core must not take that as started.
     if (!conductor) return -1;
     const int localPort = params->localPort == 0 ? kDefaultLocalRtpPort : params->localPort;
-    const CallMediaOptions options{params->direction, params->telephoneEventPayloadType,
-                                   params->comfortNoisePayloadType};
     return conductor->StartCall(params->payloadType, localPort, params->remoteIp,
-                                params->remotePort, options) == 0
+                                params->remotePort, optionsOf(*params)) == 0
                ? 0
                : -1;
 }

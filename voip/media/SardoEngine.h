@@ -41,7 +41,8 @@ public:
     // registered twice takes two slots and is called twice per event.
     int RegisterEventCallback(MediaEngineEventCallback callback) override;
     // -1 for a null block, a remote address that is not a NUL-terminated IPv4 or IPv6 text, a
-    // port out of range, no Conductor, or a failed start. A local port of 0 binds
+    // port out of range, a binding count out of range or an encoding name without its
+    // terminator, no Conductor, or a failed start. A local port of 0 binds
     // kDefaultLocalRtpPort.
     int StartAudio(const AudioStartParams* params) override;
     int StopAudio() override;

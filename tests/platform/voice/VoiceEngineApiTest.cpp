@@ -224,6 +224,14 @@ std::vector<std::pair<const char*, ChannelCall>> channelCalls() {
              return e.netEq->GetNetworkStatistics(ch, stats);
          }},
         {"DeleteChannel", [](VoiceEndpoint& e, int ch) { return e.base->DeleteChannel(ch); }},
+        {"SetLocalReceiverSockets",
+         [](VoiceEndpoint& e, int ch) { return e.base->SetLocalReceiverSockets(ch, 3, 4); }},
+        {"SetRecPayloadType",
+         [](VoiceEndpoint& e, int ch) {
+             return e.codec->SetRecPayloadType(ch, codecByName("SILK"));
+         }},
+        {"SetSendComfortNoisePayloadType",
+         [](VoiceEndpoint& e, int ch) { return e.codec->SetSendComfortNoisePayloadType(ch, 97); }},
     };
 }
 
@@ -603,6 +611,17 @@ std::vector<FailureCase> failureCases() {
              EXPECT_EQ(-1, e.base->SetLocalReceiver(e.base->CreateChannel(), 70000));
          },
          "voice set local receive preparation fail:invalid port"},
+        {"SocketsNotBound",
+         [](VoiceEndpoint& e) {
+             const int unbound = ::socket(AF_INET, SOCK_DGRAM, 0);
+             int fd = -1;
+             occupiedPort(fd);
+             const int ch = e.base->CreateChannel();
+             EXPECT_EQ(-1, e.base->SetLocalReceiverSockets(ch, unbound, fd));
+             ::close(unbound);
+             ::close(fd);
+         },
+         "voice set local receive preparation fail:invalid socket"},
         {"DestinationNotAnAddress",
          [](VoiceEndpoint& e) {
              EXPECT_EQ(-1, e.base->SetSendDestination(e.base->CreateChannel(), 4000, "10.0.0.300"));
@@ -651,6 +670,50 @@ std::vector<FailureCase> failureCases() {
          "voice set send telephone dtmf fail:failed to register send payload type, engine do not "
          "support"},
     };
+}
+
+// A channel on sockets its caller bound reports their ports, and leaves them bound to the
+// caller after it is gone.
+TEST(VoiceLocalSockets, AChannelWorksOnCopiesOfTheCallersBoundSockets) {
+    VoiceEndpoint side(manual());
+    ASSERT_EQ(0, side.init());
+    int rtp = -1;
+    int rtcp = -1;
+    const int rtpPort = occupiedPort(rtp);
+    const int rtcpPort = occupiedPort(rtcp);
+    const int ch = side.base->CreateChannel();
+    ASSERT_EQ(0, side.base->SetLocalReceiverSockets(ch, rtp, rtcp));
+    int port = 0;
+    int rtcpReported = 0;
+    char ip[64] = {};
+    ASSERT_EQ(0, side.base->GetLocalReceiver(ch, port, rtcpReported, ip));
+    EXPECT_EQ(port, rtpPort);
+    EXPECT_EQ(rtcpReported, rtcpPort);
+    EXPECT_STREQ(ip, "127.0.0.1");
+    ASSERT_EQ(0, side.base->DeleteChannel(ch));
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, ::getsockname(rtp, reinterpret_cast<sockaddr*>(&address), &length));
+    EXPECT_EQ(ntohs(address.sin_port), rtpPort) << "the caller's socket was closed";
+    // No descriptor is no socket.
+    EXPECT_EQ(-1, side.base->SetLocalReceiverSockets(side.base->CreateChannel(), rtp, -1));
+    ::close(rtp);
+    ::close(rtcp);
+}
+
+// Numbers out of the 7 bits of an RTP header are refused.
+TEST(VoicePayloadBindings, NumbersOutsideRtpsRangeAreRefused) {
+    VoiceEndpoint side(manual());
+    ASSERT_EQ(0, side.init());
+    const int ch = side.base->CreateChannel();
+    for (const int number : {-1, 128, 200}) {
+        CodecInst silk = codecByName("SILK");
+        silk.pltype = number;
+        EXPECT_EQ(-1, side.codec->SetRecPayloadType(ch, silk)) << number;
+        EXPECT_EQ(kVoeInvalidPltype, side.base->LastError()) << number;
+    }
+    EXPECT_EQ(-1, side.codec->SetSendComfortNoisePayloadType(ch, 128));
+    EXPECT_EQ(0, side.codec->SetSendComfortNoisePayloadType(ch, -1));
 }
 
 TEST(VoiceFailureTexts, EachFailureLeavesItsShortText) {

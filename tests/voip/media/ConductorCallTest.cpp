@@ -1,6 +1,10 @@
 // Calls between the Conductor and a peer made of the voice-engine kit on 127.0.0.1: voice
 // both ways, packet mode on the wire and past the compact counter's wrap, DTMF, a second
 // call after a stop, and the quality report per call.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +29,10 @@ constexpr double kCarried = 0.6;  // envelope correlation of speech that came th
 struct CallCase {
     int payloadType;
     const char* codec;
+    // Whether the SDP bound the number to the codec by name (a dynamic number: 110 is the
+    // kit's stereo PCMU, 97 and 103 are nothing of its own), or the kit's own number runs.
+    bool bound = false;
+    const char* name = codec;
 };
 
 class ConductorVoice : public ConductorTest, public ::testing::WithParamInterface<CallCase> {};
@@ -34,9 +42,20 @@ TEST_P(ConductorVoice, CarriesVoiceBothWays) {
     const std::vector<std::int16_t> theirs = talkInTurns(4.0, 230, false);
     deviceOptions.microphoneSamples = ours;
     Conductor& c = conductor();
-    KitPeer peer(theirs, GetParam().codec);
+    const CallCase& call = GetParam();
+    KitPeer peer(theirs, call.codec, call.bound ? call.payloadType : -1);
     const int port = freeUdpPortPair();
-    ASSERT_EQ(0, c.StartCall(GetParam().payloadType, port, "127.0.0.1", peer.rtpPort));
+    CallMediaOptions options;
+    if (call.bound) {
+        options.codecName = call.codec;
+        options.clockRate = 16000;
+        PayloadBinding binding;
+        binding.payloadType = call.payloadType;
+        std::snprintf(binding.name, sizeof binding.name, "%s", call.codec);
+        binding.clockRate = 16000;
+        options.receivePayloads = {binding};
+    }
+    ASSERT_EQ(0, c.StartCall(call.payloadType, port, "127.0.0.1", peer.rtpPort, options));
     peer.sendTo(port);
     peer.start();
     pumpBoth(peer, 450);
@@ -49,9 +68,15 @@ TEST_P(ConductorVoice, CarriesVoiceBothWays) {
     EXPECT_TRUE(events.contains(MediaEventRtpReceived, kMediaCodeRtpReceived, received));
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, ConductorVoice,
-                         ::testing::Values(CallCase{18, "G729"}, CallCase{105, "SILK"}),
-                         [](const auto& info) { return std::string(info.param.codec); });
+// SILK under the numbers far ends give it sounds as under the kit's own 105: sent under the
+// far end's number, read under ours, whatever the kit's table has at that number.
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, ConductorVoice,
+    ::testing::Values(CallCase{18, "G729"}, CallCase{105, "SILK"},
+                      CallCase{97, "SILK", true, "SILK at 97"},
+                      CallCase{103, "SILK", true, "SILK at 103"},
+                      CallCase{110, "SILK", true, "SILK at 110"}),
+    [](const auto& info) { return netphone::test::testNameFrom(info.param.name); });
 
 std::vector<std::vector<std::uint8_t>> drain(UdpSink& sink) {
     std::vector<std::vector<std::uint8_t>> out;
@@ -335,6 +360,76 @@ TEST_F(ConductorTest, SecondCallAfterStopCarriesVoiceWithFreshStatistics) {
     const std::size_t peerAt = static_cast<std::size_t>(3 * 50 + 20) * 160;
     const std::vector<std::int16_t> said(theirs.begin() + static_cast<long>(peerAt), theirs.end());
     EXPECT_GT(envelopeMatch(said, secondCall, kSamplesPerSecond / 2), kCarried);
+}
+
+}  // namespace
+}  // namespace qx_media_engine::test
+
+namespace qx_media_engine::test {
+namespace {
+
+// A UDP socket bound on the port on every local IPv4 address, as the call core holds a
+// call's pair; closed with the object.
+class BoundSocket {
+public:
+    explicit BoundSocket(int port) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~BoundSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Whether anything else could bind the port now.
+bool portFree(int port) { return BoundSocket(port).fd() >= 0; }
+
+// A call started on the sockets its caller has held since choosing the port carries voice
+// both ways on them; the port never comes free while the caller holds it, not even between
+// two calls' media, and it is free once the caller lets go.
+TEST_F(ConductorTest, ACallOnTheCallersHeldSocketsCarriesVoiceAndLeavesThemToTheCaller) {
+    const std::vector<std::int16_t> ours = talkInTurns(4.0, 140, true);
+    const std::vector<std::int16_t> theirs = talkInTurns(4.0, 230, false);
+    deviceOptions.microphoneSamples = ours;
+    Conductor& c = conductor();
+    KitPeer peer(theirs, "SILK");
+    const int port = freeUdpPortPair();
+    {
+        const BoundSocket rtp(port);
+        const BoundSocket rtcp(port + 1);
+        ASSERT_GE(rtp.fd(), 0);
+        ASSERT_GE(rtcp.fd(), 0);
+        CallMediaOptions options;
+        options.localRtpSocket = rtp.fd();
+        options.localRtcpSocket = rtcp.fd();
+        ASSERT_EQ(0, c.StartCall(105, port, "127.0.0.1", peer.rtpPort, options));
+        peer.sendTo(port);
+        peer.start();
+        pumpBoth(peer, 450);
+        EXPECT_GT(envelopeMatch(ours, peer.playout(), kSamplesPerSecond / 2), kCarried);
+        EXPECT_GT(envelopeMatch(theirs, device()->playout(), kSamplesPerSecond / 2), kCarried);
+
+        ASSERT_EQ(0, c.StopCall());
+        EXPECT_FALSE(portFree(port));
+        EXPECT_FALSE(portFree(port + 1));
+        // The next media of the same call starts on them again.
+        ASSERT_EQ(0, c.StartCall(105, port, "127.0.0.1", peer.rtpPort, options));
+        ASSERT_EQ(0, c.StopCall());
+    }
+    EXPECT_TRUE(portFree(port));
+    EXPECT_TRUE(portFree(port + 1));
 }
 
 }  // namespace

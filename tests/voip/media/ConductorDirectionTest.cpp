@@ -135,8 +135,8 @@ TEST_F(ConductorTest, DirectionNeedsACallAndAKnownValue) {
 
 struct PauseCase {
     const char* name;
-    int agreedComfortNoise;
-    bool silenceDescriptions;  // payload type 13 on the wire
+    int agreedComfortNoise;  // the far end's number for comfort noise at the codec's rate
+    int silenceDescriptions;  // their payload type on the wire, kNoPayloadType: none
 };
 
 class ConductorPauses : public ConductorTest, public ::testing::WithParamInterface<PauseCase> {};
@@ -151,16 +151,19 @@ TEST_P(ConductorPauses, GoOutAsSilenceDescriptionsOnlyWhereAgreed) {
     device()->pump(2 * kTicksPerSecond);
     std::set<int> types;
     for (const auto& packet : takeAll(far)) types.insert(payloadTypeOf(packet));
-    const std::set<int> expected =
-        GetParam().silenceDescriptions ? std::set<int>{13} : std::set<int>{18};
+    const std::set<int> expected = GetParam().silenceDescriptions != kNoPayloadType
+                                       ? std::set<int>{GetParam().silenceDescriptions}
+                                       : std::set<int>{18};
     EXPECT_EQ(expected, types);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Silence, ConductorPauses,
-    ::testing::Values(PauseCase{"none agreed", kNoPayloadType, false},
-                      PauseCase{"agreed at the codec's rate", 13, true},
-                      PauseCase{"agreed at another rate", 98, false}),
+    ::testing::Values(PauseCase{"none agreed", kNoPayloadType, kNoPayloadType},
+                      PauseCase{"agreed at the codec's rate", 13, 13},
+                      // A dynamic number the far end bound to CN/8000: the silence
+                      // descriptions go under it, not under the kit's own 13.
+                      PauseCase{"agreed under a dynamic number", 98, 98}),
     [](const auto& info) { return netphone::test::testNameFrom(info.param.name); });
 
 TEST_F(ConductorTest, A16kHzCallsKeysGoOutAt16kHzUnderTheAgreedNumberAndArriveWhole) {

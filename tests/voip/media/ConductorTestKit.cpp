@@ -203,7 +203,7 @@ void EventLog::clear() {
     events_.clear();
 }
 
-KitPeer::KitPeer(std::vector<std::int16_t> microphone, const char* codecName) {
+KitPeer::KitPeer(std::vector<std::int16_t> microphone, const char* codecName, int payloadType) {
     voice::FileAudioDevice::Options options;
     options.pacing = voice::Pacing::Manual;
     options.microphoneSamples = std::move(microphone);
@@ -222,7 +222,12 @@ KitPeer::KitPeer(std::vector<std::int16_t> microphone, const char* codecName) {
     int rtcpPort = 0;
     char ip[64];
     EXPECT_EQ(0, base->GetLocalReceiver(channel, rtpPort, rtcpPort, ip));
-    EXPECT_EQ(0, codec->SetSendCodec(channel, codecNamed(codecName)));
+    voice::CodecInst sendCodec = codecNamed(codecName);
+    if (payloadType >= 0) {
+        sendCodec.pltype = payloadType;
+        EXPECT_EQ(0, codec->SetRecPayloadType(channel, sendCodec));
+    }
+    EXPECT_EQ(0, codec->SetSendCodec(channel, sendCodec));
 }
 
 KitPeer::~KitPeer() {

@@ -98,7 +98,9 @@ private:
 // on 127.0.0.1. Create it after the Conductor, so its channel gets the packet-mode modifiers.
 class KitPeer : public voice::TelephoneEventObserver {
 public:
-    KitPeer(std::vector<std::int16_t> microphone, const char* codecName);
+    // payloadType: the number the peer sends the codec under and reads it at (-1: the
+    // table's own).
+    KitPeer(std::vector<std::int16_t> microphone, const char* codecName, int payloadType = -1);
     ~KitPeer() override;
 
     void sendTo(int rtpPort);

@@ -1,5 +1,7 @@
 #include "tools/operator_sim/media/CallMediaBridge.h"
 
+#include <strings.h>
+
 #include "tools/operator_sim/media/SdpAudio.h"
 
 namespace operator_sim {
@@ -90,6 +92,30 @@ void CallMediaBridge::watch() {
     }
 }
 
+namespace {
+
+bool sameEncoding(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// The number the peer sends the call's codec with, after binding both sides' numbers for it:
+// the client's own when the client was the offerer, else the answer's.
+int sendNumberFor(const SdpAudio& answer, const SdpAudio& offer, int answered, RtpPeer& peer) {
+    const auto encoding = answer.encodings.find(answered);
+    if (encoding == answer.encodings.end()) return answered;
+    peer.bindPayload(answered, encoding->second);
+    for (const int number : offer.payloads) {
+        const auto offered = offer.encodings.find(number);
+        if (offered != offer.encodings.end() && sameEncoding(offered->second, encoding->second)) {
+            peer.bindPayload(number, offered->second);
+            return number;
+        }
+    }
+    return answered;
+}
+
+}  // namespace
+
 void CallMediaBridge::startCall(const SipDialogRecord& dialog) {
     stages_[dialog.callId] = Stage::Done;
     const auto client = SdpAudio::parse(dialog.clientSdp);
@@ -112,8 +138,11 @@ void CallMediaBridge::startCall(const SipDialogRecord& dialog) {
     const MediaEndpoint remote =
         options_.route.remote ? options_.route.remote(record.client) : record.client;
     std::shared_ptr<RtpPeer> peer = std::move(nextPeer_);
-    if (peer->start(record.payloadType, remote.host, remote.port,
-                    record.telephoneEventPayloadType) != 0) {
+    // Each side sends with the numbers the other side's SDP gave (RFC 3264 6.1) and reads
+    // what comes under its own: the answerer's number may differ from the offerer's.
+    const SdpAudio& offer = dialog.serverIsCaller ? *server : *client;
+    const int sendNumber = sendNumberFor(answer, offer, record.payloadType, *peer);
+    if (peer->start(sendNumber, remote.host, remote.port, record.telephoneEventPayloadType) != 0) {
         log("call " + dialog.callId + ": RTP peer refused payload " +
             std::to_string(record.payloadType) + " towards " + remote.host + ":" +
             std::to_string(remote.port));

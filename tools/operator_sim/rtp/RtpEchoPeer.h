@@ -27,6 +27,7 @@ public:
     using RtpPeer::start;
     int start(int payloadType, const std::string& remoteIp, int remoteRtpPort,
               int telephoneEventPayloadType) override;
+    void bindPayload(int, const std::string&) override {}
     void stop() override;
     std::uint64_t packetsReceived() const override { return packetsReceived_.load(); }
     std::vector<std::int16_t> heard() const override { return {}; }

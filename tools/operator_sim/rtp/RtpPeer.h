@@ -53,6 +53,10 @@ public:
     int start(int payloadType, const std::string& remoteIp, int remoteRtpPort) {
         return start(payloadType, remoteIp, remoteRtpPort, kStaticTelephoneEventPayloadType);
     }
+    // Before start: the call's SDP binds that number to that encoding ("SILK/16000"). Voice
+    // mode sends that codec when start names the number, and reads packets under it as that
+    // codec. Echo mode sends back whatever comes.
+    virtual void bindPayload(int payloadType, const std::string& encoding) = 0;
     // Ends the media; the records stay. Safe to call more than once.
     virtual void stop() = 0;
 

@@ -6,6 +6,9 @@
 #include "tools/operator_sim/rtp/RtpAddress.h"
 
 #include <sndfile.h>
+#include <strings.h>
+
+#include <cstdlib>
 
 namespace operator_sim {
 namespace {
@@ -77,7 +80,29 @@ bool VoiceRtpPeer::open(const RtpPeerOptions& options, std::string* error) {
     return true;
 }
 
+void VoiceRtpPeer::bindPayload(int payloadType, const std::string& encoding) {
+    const std::size_t slash = encoding.find('/');
+    if (slash == std::string::npos || payloadType < 0 || payloadType > 127) return;
+    const std::string name = encoding.substr(0, slash);
+    const int rate = std::atoi(encoding.c_str() + slash + 1);
+    voice::VoECodec& codec = engine_->codec();
+    for (int i = 0; i < codec.NumOfCodecs(); ++i) {
+        voice::CodecInst candidate;
+        if (codec.GetCodec(i, candidate) == 0 && candidate.plfreq == rate &&
+            strcasecmp(candidate.plname, name.c_str()) == 0) {
+            candidate.pltype = payloadType;
+            std::lock_guard lock(mutex_);
+            bound_[payloadType] = candidate;
+            return;
+        }
+    }
+}
+
 bool VoiceRtpPeer::codecFor(int payloadType, voice::CodecInst& out) {
+    if (const auto bound = bound_.find(payloadType); bound != bound_.end()) {
+        out = bound->second;
+        return true;
+    }
     voice::VoECodec& codec = engine_->codec();
     bool found = false;
     for (int i = 0; i < codec.NumOfCodecs(); ++i) {
@@ -102,6 +127,9 @@ int VoiceRtpPeer::start(int payloadType, const std::string& remoteIp, int remote
     if (!codecFor(payloadType, codec)) return -1;
     voice::VoEBase& base = engine_->base();
     if (engine_->codec().SetSendCodec(channel_, codec) != 0) return -1;
+    for (const auto& [number, boundCodec] : bound_) {
+        if (engine_->codec().SetRecPayloadType(channel_, boundCodec) != 0) return -1;
+    }
     // After the codec: the kit registers the event type at the send codec's clock rate.
     if (telephoneEventPayloadType >= 0 &&
         engine_->dtmf().SetSendTelephoneEventPayloadType(

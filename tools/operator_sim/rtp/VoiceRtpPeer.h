@@ -2,6 +2,7 @@
 // Voice mode of the operator's RTP peer: a voice engine of its own on a file device, one
 // channel, the speech file as its microphone and a recorder as its loudspeaker.
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@ public:
     using RtpPeer::start;
     int start(int payloadType, const std::string& remoteIp, int remoteRtpPort,
               int telephoneEventPayloadType) override;
+    void bindPayload(int payloadType, const std::string& encoding) override;
     void stop() override;
     std::uint64_t packetsReceived() const override { return packetsReceived_.load(); }
     std::vector<std::int16_t> heard() const override;
@@ -49,6 +51,8 @@ private:
     int rtpPort_ = 0;
     int rtcpPort_ = 0;
     std::string recordWav_;
+    // The numbers the call's SDP bound, as the kit's codecs under them.
+    std::map<int, voice::CodecInst> bound_;
 
     std::mutex mutex_;  // guards started_/stopped_ and the start and stop sequences
     bool started_ = false;

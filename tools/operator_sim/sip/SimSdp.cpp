@@ -143,7 +143,7 @@ SimMediaDirection SimSdp::direction(const std::string& sdp) {
 }
 
 std::string SimSdp::answer(const std::string& offer, const std::string& host, int port, int version,
-                           int preferredPayload, bool keepComfortNoise) {
+                           int preferredPayload, bool keepComfortNoise, int answerNumber) {
     const std::vector<std::string> lines = lines_of(offer);
     std::vector<std::string> payloads;
     for (const std::string& line : lines) {
@@ -170,12 +170,22 @@ std::string SimSdp::answer(const std::string& offer, const std::string& host, in
             isTelephoneEvent(encoding) || (keepComfortNoise && isComfortNoise(number, encoding));
         if (rate > 0 && companion && clockRate(number, encoding) == rate) chosen.push_back(payload);
     }
+    // The codec's own number in this answer, and its attribute lines under it.
+    const std::string codec = chosen.front();
+    const std::string bound =
+        answerNumber >= 0 && answerNumber <= 127 ? std::to_string(answerNumber) : codec;
+    const auto numbered = [&](const std::string& payload) {
+        return payload == codec ? bound : payload;
+    };
     std::string sdp = session_head(host, version) + "m=audio " + std::to_string(port) + " RTP/AVP";
-    for (const std::string& payload : chosen) sdp += " " + payload;
+    for (const std::string& payload : chosen) sdp += " " + numbered(payload);
     sdp += "\r\n";
     for (const std::string& payload : chosen) {
-        for (const std::string& attribute : payload_attributes(lines, payload))
+        for (std::string attribute : payload_attributes(lines, payload)) {
+            const std::size_t colon = attribute.find(':');
+            attribute.replace(colon + 1, payload.size(), numbered(payload));
             sdp += attribute + "\r\n";
+        }
     }
     sdp += std::string(direction_attribute(mirrored(direction(offer)))) + "\r\n";
     return sdp;

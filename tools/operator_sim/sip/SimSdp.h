@@ -15,8 +15,11 @@ public:
     // takes none does) and the telephone-event offered at that codec's clock rate, in the
     // offer's order (none when the offer has none at it), and the direction that mirrors the
     // offer's. Empty when the offer has no audio stream.
+    // With answerNumber (0-127) the codec is bound to that number instead of the offer's
+    // (RFC 3264 6.1 lets an answer do so), as far ends with dynamic numbers of their own do.
     static std::string answer(const std::string& offer, const std::string& host, int port,
-                              int version, int preferredPayload = -1, bool keepComfortNoise = true);
+                              int version, int preferredPayload = -1, bool keepComfortNoise = true,
+                              int answerNumber = -1);
     // An offer of G.729, PCMU, PCMA, comfort noise and telephone-event (all at 8000 Hz).
     static std::string offer(const std::string& host, int port, int version,
                              SimMediaDirection direction = SimMediaDirection::SendRecv);

@@ -83,6 +83,9 @@ struct SipCallSettings {
     // The payload type an answer to an offer runs with when the offer has it (-1: the
     // offer's first).
     int preferredPayload = -1;
+    // The number an answer binds that codec to (-1: the offer's), as far ends whose dynamic
+    // numbers are their own do.
+    int answerNumber = -1;
     // Answers keep the offer's comfort noise at the codec's rate, as the service's servers do
     // (false: a far end that takes none, so the client sends its pauses as codec frames).
     bool keepComfortNoise = true;

@@ -295,7 +295,8 @@ struct SipServer::Impl {
             answer.body = offer.empty()
                               ? SimSdp::offer(media(), mediaPort, version)
                               : SimSdp::answer(offer, media(), mediaPort, version,
-                                               calls.preferredPayload, calls.keepComfortNoise);
+                                               calls.preferredPayload, calls.keepComfortNoise,
+                                               calls.answerNumber);
             answer.contentType = "application/sdp";
         }
         return answer;

@@ -27,7 +27,7 @@
 #include "voip/signalling/core/CoreCodecs.h"
 #include "voip/signalling/core/CoreConfig.h"
 #include "voip/signalling/core/SessionEvent.h"
-#include "voip/signalling/core/UdpPortProbe.h"
+#include "voip/signalling/core/RtpPortPair.h"
 #include "voip/signalling/sal/Sal.h"
 #include "voip/signalling/sal/SalPayloadList.h"
 
@@ -179,10 +179,11 @@ public:
     CoreNetConfig net_conf;
     CoreRtpConfig rtp_conf;
     CoreSipConfig sip_conf;
-    // Whether the media engine could open an audio port pair (RTP, RTP + 1) now: a new call
-    // offers no pair it could not. The machine's own sockets by default; tests may answer
+    // Holds an audio port pair (RTP, RTP + 1) for a new call from its choice until the call
+    // ends, or nullopt when another program holds either port: a call offers no pair the
+    // media engine could not open. The machine's own sockets by default; tests may answer
     // for the machine.
-    std::function<bool(int rtpPort)> audio_ports_free = core_udp_port_pair_free;
+    std::function<std::optional<RtpPortPair>(int rtpPort)> hold_audio_ports = RtpPortPair::hold;
 
     CoreCodecs codecs;
     SalPayloadList audio_codecs;

@@ -49,11 +49,15 @@ void choose_ports(CallCore* core, CoreCall& call) {
         const int audio = core->rtp_conf.audio_rtp_port + offset;
         if (port_in_use(core, audio, false)) continue;
         // Another program on this machine may hold the pair: the engine could not open it,
-        // and the call would be answered to a port nothing of ours listens on.
-        if (core->audio_ports_free && !core->audio_ports_free(audio)) {
+        // and the call would be answered to a port nothing of ours listens on. Held from
+        // here on, nothing can take it before the call's media starts on it.
+        std::optional<RtpPortPair> held =
+            core->hold_audio_ports ? core->hold_audio_ports(audio) : RtpPortPair(audio);
+        if (!held) {
             core_message("Audio port %d is taken on this machine, offering another.", audio);
             continue;
         }
+        call.audio_ports = std::move(held);
         call.audio_port = audio;
         call.video_port = core->rtp_conf.video_rtp_port + offset;
         return;
@@ -166,6 +170,38 @@ int companion_payload(const SalPayloadList& payloads, const PayloadType& codec, 
     return -1;
 }
 
+// What arrives under the numbers our side of the exchange gave (RFC 3264 5.1): every payload
+// the agreed list lets us receive, by the encoding its number is bound to. A number given
+// twice keeps its first binding; the engine takes no more than it has room for.
+std::vector<CoreCallPayload> received_payloads(const SalPayloadList& payloads) {
+    std::vector<CoreCallPayload> received;
+    for (const auto& payload : payloads) {
+        if ((payload->flags & PAYLOAD_TYPE_FLAG_CAN_RECV) == 0) continue;
+        const int number = payload_type_number(*payload);
+        if (!payload_number_valid(number) ||
+            std::any_of(received.begin(), received.end(),
+                        [number](const CoreCallPayload& p) { return p.number == number; }))
+            continue;
+        if (received.size() == qx_media_engine::kMaxPayloadBindings) break;
+        received.push_back({number, std::string(payload_type_mime(*payload)), payload->clock_rate});
+    }
+    return received;
+}
+
+// Whether the engine, running the audio it was started with, runs the wanted audio already:
+// the same endpoint and numbers to send with, and every number the wanted audio reads read
+// as it says (a new offer may leave out numbers the running audio still understands; that
+// alone is no reason to cut the sound for a restart).
+bool runs_already(const CoreCallMediaTarget& running, const CoreCallMediaTarget& wanted) {
+    CoreCallMediaTarget sending = wanted;
+    sending.received = running.received;
+    if (!(sending == running)) return false;
+    return std::all_of(wanted.received.begin(), wanted.received.end(), [&](const auto& payload) {
+        return std::find(running.received.begin(), running.received.end(), payload) !=
+               running.received.end();
+    });
+}
+
 bool is_unspecified_address(const std::string& address) {
     return address == "0.0.0.0" || address == "::";
 }
@@ -197,13 +233,31 @@ qx_media_engine::MediaDirection agreed_direction(const SalStreamDescription& str
     return direction;
 }
 
-int start_audio(CallCore* core, int localPort, const CoreCallMediaTarget& target, int rtcpPort,
+void copy_name(const std::string& name, char (&field)[qx_media_engine::kPayloadNameSize]) {
+    name.copy(field, std::min(name.size(), sizeof field - 1));
+}
+
+int start_audio(CallCore* core, int localPort, const std::optional<RtpPortPair>& ports,
+                const CoreCallMediaTarget& target, int rtcpPort,
                 qx_media_engine::MediaDirection direction) {
     if (core->vtable.start_media_audio)
         return core->vtable.start_media_audio(localPort, target.address.c_str(), target.port,
                                               rtcpPort, target.payload);
     qx_media_engine::AudioStartParams params;
     params.payloadType = target.payload;
+    copy_name(target.codec, params.codecName);
+    params.clockRate = target.clock_rate;
+    params.receivePayloadCount = static_cast<std::int32_t>(target.received.size());
+    for (std::size_t i = 0; i < target.received.size(); ++i) {
+        qx_media_engine::PayloadBinding& binding = params.receivePayloads[i];
+        binding.payloadType = target.received[i].number;
+        copy_name(target.received[i].name, binding.name);
+        binding.clockRate = target.received[i].clock_rate;
+    }
+    if (ports && ports->held()) {
+        params.localRtpSocket = ports->rtpSocket();
+        params.localRtcpSocket = ports->rtcpSocket();
+    }
     const std::size_t length = std::min(target.address.size(), sizeof params.remoteIp - 1);
     target.address.copy(params.remoteIp, length);
     params.remotePort = target.port;
@@ -248,6 +302,9 @@ void end_call_in_core(CallCore* core, CoreCall* call) {
     }
     core->ended_calls.push_back(*it);
     core->calls.erase(it);
+    // Its media has stopped (or stops with the engine's own copy of the sockets): the pair
+    // is free for the next call.
+    call->audio_ports.reset();
     add_call_log(core, *call);
     if (core->calls.empty() && core->presence.notify_all_friends)
         core->presence.notify_all_friends(core, core->presence_mode);
@@ -508,10 +565,15 @@ bool core_call_start_media_streams(CoreCall* call) {
         return true;
     }
     const CoreCallMediaTarget target{
-        address, stream->port, payload_type_number(*payload),
+        address,
+        stream->port,
+        payload_type_number(*payload),
         companion_payload(call->audio_profile, *payload, "telephone-event"),
-        companion_payload(call->audio_profile, *payload, "CN")};
-    if (call->media_target == target) {
+        companion_payload(call->audio_profile, *payload, "CN"),
+        std::string(payload_type_mime(*payload)),
+        payload->clock_rate,
+        received_payloads(call->audio_profile)};
+    if (call->media_target && runs_already(*call->media_target, target)) {
         set_audio_direction(call, direction);  // already flowing to that endpoint
         return true;
     }
@@ -522,7 +584,8 @@ bool core_call_start_media_streams(CoreCall* call) {
         stop_audio(core);
         call->media_target.reset();
     }
-    if (start_audio(core, call->audio_port, target, stream->port + 1, direction) != 0) {
+    if (start_audio(core, call->audio_port, call->audio_ports, target, stream->port + 1,
+                    direction) != 0) {
         // No target kept: a later answer to the same endpoint tries again.
         core_error("The media engine could not start the call's audio on local port %d.",
                    call->audio_port);

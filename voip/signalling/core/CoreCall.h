@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "voip/media/MediaEngineTypes.h"
 #include "voip/signalling/core/CallCore.h"
@@ -24,13 +25,24 @@ struct CoreCallParams {
     bool real_early_media = false;
 };
 
+// A payload number as an agreed description binds it.
+struct CoreCallPayload {
+    int number = -1;
+    std::string name;  // the encoding name ("SILK")
+    int clock_rate = 0;
+    bool operator==(const CoreCallPayload&) const = default;
+};
+
 // The audio the engine was started with, to tell a new agreed description from the last.
 struct CoreCallMediaTarget {
     std::string address;
     int port = 0;
-    int payload = -1;
+    int payload = -1;           // the number the far end gave the codec: we send with it
     int telephone_events = -1;  // the telephone-event payload at the codec's rate, or -1
     int comfort_noise = -1;     // the comfort-noise payload at the codec's rate, or -1
+    std::string codec;          // the codec's encoding name and clock rate
+    int clock_rate = 0;
+    std::vector<CoreCallPayload> received;  // the numbers we gave, as we read them
     bool operator==(const CoreCallMediaTarget&) const = default;
 };
 
@@ -59,6 +71,8 @@ public:
     int state = CoreCallIdle;
     bool video_enabled = false;
     int audio_port = 0;
+    // The audio_port pair, bound from its choice until the call ends (see RtpPortPair).
+    std::optional<RtpPortPair> audio_ports;
     int video_port = 0;
     CoreCallParams params;
     bool media_pending = false;

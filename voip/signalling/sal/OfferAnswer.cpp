@@ -266,3 +266,17 @@ SalStreamDir oa_incoming_direction(SalStreamDir local, SalStreamDir offered) {
     }
     return SalStreamInactive;
 }
+
+bool oa_audio_refused(const SalMediaDescription& localCapabilities,
+                      const SalMediaDescription& remoteOffer) {
+    SalMediaDescription answer;
+    oa_negotiate_incoming(localCapabilities, remoteOffer, answer, false);
+    bool audioOffered = false;
+    for (int i = 0; i < remoteOffer.nstreams && i < static_cast<int>(kSalMaxStreams); ++i) {
+        const SalStreamDescription& offered = remoteOffer.streams[i];
+        if (offered.type != SalAudio || offered.port == 0) continue;
+        audioOffered = true;
+        if (i < answer.nstreams && answer.streams[i].port != 0) return false;
+    }
+    return audioOffered;
+}

@@ -36,3 +36,8 @@ int oa_negotiate_incoming(const SalMediaDescription& localCapabilities,
 // Direction of a stream after negotiation.
 SalStreamDir oa_outgoing_direction(SalStreamDir local, SalStreamDir answered);
 SalStreamDir oa_incoming_direction(SalStreamDir local, SalStreamDir offered);
+
+// Whether a remote offer's audio would be refused whole: it offers audio (a stream with a
+// port) and none of its audio streams has a codec local also has.
+bool oa_audio_refused(const SalMediaDescription& localCapabilities,
+                      const SalMediaDescription& remoteOffer);

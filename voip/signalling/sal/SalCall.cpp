@@ -30,7 +30,11 @@ void replace_contact_if_set(const SalOp& op, osip_message_t* message) {
         core_warning("Contact %s refused, the stack's own stays", op.contact.c_str());
 }
 
-int answer_without_body(SalOp& op, int status, const std::string& contact = {}) {
+}  // namespace
+
+namespace sal_detail {
+
+int answer_without_body(SalOp& op, int status, const std::string& contact) {
     ua::Engine& stack = op.root->stack();
     ua::StackLock lock(stack);
     ua::MessagePtr answer;
@@ -44,6 +48,10 @@ int answer_without_body(SalOp& op, int status, const std::string& contact = {}) 
     }
     return stack.callSendAnswer(op.tid, status, std::move(answer));
 }
+
+}  // namespace sal_detail
+
+namespace {
 
 // A NOTIFY about the progress of the call a REFER asked for. A final status in the sipfrag
 // ends the REFER's implicit subscription (RFC 3515 2.4.7): the far end waits for nothing more;

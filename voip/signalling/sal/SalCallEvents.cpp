@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "voip/signalling/sal/CoreLog.h"
 #include "voip/signalling/sal/FailureReasons.h"
+#include "voip/signalling/sal/OfferAnswer.h"
 #include "voip/signalling/sal/SalInternal.h"
 #include "voip/signalling/sal/SdpConversion.h"
 #include "voip/signalling/ua/Subscriptions.h"
@@ -81,9 +83,21 @@ void reinvite(Sal& sal, const ua::Event& event) {
     }
     op->reinvite = true;
     op->tid = event.tid;
-    op->remote_media.reset();
-    op->result.reset();
+    SalMediaDescriptionPtr lastRemote = std::exchange(op->remote_media, nullptr);
+    SalMediaDescriptionPtr lastResult = std::exchange(op->result, nullptr);
     take_offer(*op, event.request.get());
+    if (op->local_media && op->remote_media &&
+        oa_audio_refused(*op->local_media, *op->remote_media)) {
+        // Answered with the audio refused (m=audio 0), the call would stay up with nothing
+        // flowing: the offer is refused instead (RFC 3261 14.2), and the session goes on as
+        // it was (RFC 3264 8), its media untouched.
+        core_warning("Re-INVITE offers no codec of ours: refused, the call goes on as it was.");
+        answer_without_body(*op, 488);
+        op->remote_media = std::move(lastRemote);
+        op->result = std::move(lastResult);
+        op->sdp_offering = false;
+        return;
+    }
     sal.callbacks.call_updating(op.get());
 }
 

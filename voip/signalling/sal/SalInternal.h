@@ -100,6 +100,9 @@ void sal_call_failure(Sal& sal, const ua::Event& event);
 // A request of ours inside a call got a final failure (or none): a re-INVITE's is told to the
 // call core, the call going on as it was (RFC 3261 14.1); any other's changes nothing.
 void sal_in_call_request_failed(Sal& sal, const ua::Event& event);
+// The final answer of that status, without a body, to the call's pending INVITE (or
+// re-INVITE); contact, when given, replaces the answer's Contact (a redirection's target).
+int answer_without_body(SalOp& op, int status, const std::string& contact = {});
 // Offer/answer once both descriptions are known.
 void sdp_process(Sal& sal, SalOp& op);
 // SDP of a description as body text; none (logged) when it cannot be printed.

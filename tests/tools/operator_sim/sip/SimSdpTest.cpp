@@ -131,6 +131,19 @@ struct RateCase {
 
 class SimSdpClockRateTest : public ::testing::TestWithParam<RateCase> {};
 
+// An answer may bind the codec to a number of its own (RFC 3264 6.1): the m= line and the
+// codec's rtpmap and fmtp lines carry it, its companions keep the offer's numbers.
+TEST(SimSdpAnswerNumberTest, TheCodecTakesTheAnswersNumberAndItsCompanionsKeepTheirs) {
+    const std::string answer = SimSdp::answer(kClientOffer, "127.0.0.1", 41000, 1, 18, true, 97);
+    EXPECT_NE(answer.find("m=audio 41000 RTP/AVP 97 13 101\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("a=rtpmap:97 G729/8000\r\na=fmtp:97 annexb=no\r\n"), std::string::npos)
+        << answer;
+    EXPECT_EQ(answer.find(":18 "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("a=rtpmap:13 CN/8000\r\n"), std::string::npos) << answer;
+    EXPECT_EQ(eventLinesOf(answer),
+              (std::vector<std::string>{"a=rtpmap:101 telephone-event/8000", "a=fmtp:101 0-11"}));
+}
+
 TEST_P(SimSdpClockRateTest, IsTheRtpmapsElseTheStaticOne) {
     EXPECT_EQ(SimSdp::clockRate(GetParam().payload, GetParam().encoding), GetParam().rate);
 }

@@ -1,3 +1,4 @@
+#include "tests/support/LoopbackPorts.h"
 #include "tests/support/RowNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/core/CallCoreHarness.h"
@@ -886,3 +887,197 @@ TEST_F(CallCoreCallTest, ByeCarriesTheQualityReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the engine was told packets of that number carry that encoding.
+bool receives(const qx_media_engine::AudioStartParams& params, int number, const std::string& name,
+              int clockRate) {
+    for (std::int32_t i = 0; i < params.receivePayloadCount; ++i) {
+        const qx_media_engine::PayloadBinding& binding = params.receivePayloads[i];
+        if (binding.payloadType == number && binding.name == name && binding.clockRate == clockRate)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class CallCoreSilkNumberTest : public CallCoreCallTest,
+                               public ::testing::WithParamInterface<int> {};
+
+// A far end may bind SILK to any dynamic number (RFC 3264 6.1): the engine sends SILK under
+// it, by the name and rate its rtpmap gives, and still reads SILK at the 105 we offered. 110
+// is a number the engine's own table gives to another codec; 98 and 96 come without rtpmap.
+TEST_P(CallCoreSilkNumberTest, AnAnswerBindingSilkToItsOwnNumberRunsSilkUnderIt) {
+    const int number = GetParam();
+    SipAnswerScript ok = answer(200);
+    ok.body = sdp_body(40000, std::to_string(number) + " 98 96",
+                       "a=rtpmap:" + std::to_string(number) + " SILK/16000\r\n");
+    server_.scriptOnce("INVITE", SipScript{"", {answer(100), ok}, false});
+    connectedCall();
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_EQ(params->payloadType, number);
+    EXPECT_STREQ(params->codecName, "SILK");
+    EXPECT_EQ(params->clockRate, 16000);
+    EXPECT_TRUE(receives(*params, number, "SILK", 16000));
+    EXPECT_TRUE(receives(*params, 105, "SILK", 16000));
+    EXPECT_TRUE(codedStatuses().empty() || codedStatuses().back().code != kCallAbortedCode);
+    EXPECT_EQ(callState(), CoreCallStreamsRunning);
+}
+
+// The far end's new offer may bind SILK to yet another number: the answer keeps it, and the
+// engine runs SILK under it from then on, both ways.
+TEST_P(CallCoreSilkNumberTest, AReInviteBindingSilkToANewNumberRunsSilkUnderIt) {
+    const std::string callId = connectedCall();
+    const int number = GetParam();
+    operator_sim::SipOutgoingRequest reInvite;
+    reInvite.method = "INVITE";
+    reInvite.body = sdp_body(40000, std::to_string(number) + " 101",
+                             "a=rtpmap:" + std::to_string(number) +
+                                 " SILK/16000\r\na=rtpmap:101 telephone-event/16000\r\n");
+    ASSERT_TRUE(server_.sendInDialog(callId, reInvite).sent);
+    ASSERT_TRUE(iterateUntil([&] {
+        const auto params = engine_.lastStartAudio();
+        return params && params->payloadType == number;
+    })) << log_.all();
+    const auto params = engine_.lastStartAudio();
+    EXPECT_STREQ(params->codecName, "SILK");
+    EXPECT_EQ(params->clockRate, 16000);
+    EXPECT_EQ(params->telephoneEventPayloadType, 101);
+    EXPECT_TRUE(receives(*params, number, "SILK", 16000));
+    const auto answered = server_.waitForAnswer(callId, "INVITE", 200, kWait);
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(answered->status, 200);
+    EXPECT_NE(answered->text.find("a=rtpmap:" + std::to_string(number) + " SILK/16000"),
+              std::string::npos)
+        << answered->text;
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; })) << log_.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, CallCoreSilkNumberTest, ::testing::Values(97, 103, 110));
+
+// An offer that holds no codec of ours is refused with 488, not answered with the audio
+// refused: the call goes on as it was, its media untouched, and takes the next offer.
+TEST_F(CallCoreCallTest, AReInviteWithoutACodecOfOursIsRefusedAndTheCallKeepsItsMedia) {
+    const std::string callId = connectedCall();
+    const int starts = engine_.callCount("StartAudio");
+    clearStatuses();
+    operator_sim::SipOutgoingRequest reInvite;
+    reInvite.method = "INVITE";
+    reInvite.body = sdp_body(40000, "3 97", "a=rtpmap:3 GSM/8000\r\na=rtpmap:97 iLBC/8000\r\n");
+    ASSERT_TRUE(server_.sendInDialog(callId, reInvite).sent);
+    std::optional<operator_sim::SipDatagramRecord> refused;
+    ASSERT_TRUE(iterateUntil([&] {
+        refused = server_.waitForAnswer(callId, "INVITE", 200, std::chrono::milliseconds(0));
+        return refused.has_value();
+    })) << log_.all();
+    EXPECT_EQ(refused->status, 488) << refused->text;
+    iterateUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(callState(), CoreCallStreamsRunning);
+    EXPECT_EQ(engine_.callCount("StopAudio"), 0);
+    EXPECT_EQ(engine_.callCount("StartAudio"), starts);
+    EXPECT_TRUE(codedStatuses().empty());
+    // The dialog goes on: the far end's next offer is taken.
+    ASSERT_TRUE(server_.sendHold(callId, true).sent);
+    ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallPausedByRemote; })) << log_.all();
+}
+
+enum class CallEnd { HungUpHere, HungUpByTheFarEnd, Refused, Failed };
+
+class CallCoreRedialTest : public CallCoreCallTest, public ::testing::WithParamInterface<CallEnd> {
+protected:
+    void SetUp() override {
+        CallCoreCallTest::SetUp();
+        port_ = netphone::test::freeUdpPortPair();
+        ASSERT_NE(port_, 0);
+        CallCoreLock lock(core_.mutex());
+        core_.hold_audio_ports = RtpPortPair::hold;  // the machine's own sockets
+        core_.rtp_conf.audio_rtp_port = port_;
+    }
+
+    // Whether anything else on the machine could bind either port of the pair now.
+    bool pairFree() const {
+        const netphone::test::HeldLoopbackPort rtp(SOCK_DGRAM, port_);
+        const netphone::test::HeldLoopbackPort rtcp(SOCK_DGRAM, port_ + 1);
+        return rtp.held() && rtcp.held();
+    }
+    bool pairTaken() const {
+        const netphone::test::HeldLoopbackPort rtp(SOCK_DGRAM, port_);
+        const netphone::test::HeldLoopbackPort rtcp(SOCK_DGRAM, port_ + 1);
+        return !rtp.held() && !rtcp.held();
+    }
+
+    int port_ = 0;
+};
+
+int bound_port(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    return ntohs(address.sin_port);
+}
+
+// The pair a call offers is ours from the moment the call is made until it ends: nothing else
+// can bind it in between, the engine is handed the very sockets, and a call dialled at once
+// after the end, however the call ended, offers and holds the same pair again.
+TEST_P(CallCoreRedialTest, ThePairIsHeldFromTheOfferToTheEndAndARedialAtOnceHoldsItAgain) {
+    const bool answered =
+        GetParam() == CallEnd::HungUpHere || GetParam() == CallEnd::HungUpByTheFarEnd;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        server_.clearRecords();
+        if (GetParam() == CallEnd::Refused)
+            server_.scriptOnce("INVITE", SipScript{"", {answer(100), answer(486)}, false});
+        if (GetParam() == CallEnd::Failed)
+            server_.scriptOnce("INVITE", SipScript{"", {answer(100), answer(503)}, false});
+        const int starts = engine_.callCount("StartAudio");
+        CoreCall* call = callcore_invite(&core_, kCallCoreCallTestDialled);
+        ASSERT_NE(call, nullptr);
+        {
+            CallCoreLock lock(core_.mutex());
+            ASSERT_EQ(call->audio_port, port_) << "the pair was not let go by the call before";
+        }
+        EXPECT_TRUE(pairTaken());
+        if (answered) {
+            ASSERT_TRUE(iterateUntil([&] { return callState() == CoreCallStreamsRunning; }))
+                << log_.all();
+            ASSERT_EQ(engine_.callCount("StartAudio"), starts + 1);
+            const auto params = engine_.lastStartAudio();
+            ASSERT_TRUE(params.has_value());
+            EXPECT_EQ(params->localPort, port_);
+            EXPECT_EQ(bound_port(params->localRtpSocket), port_);
+            EXPECT_EQ(bound_port(params->localRtcpSocket), port_ + 1);
+            EXPECT_TRUE(pairTaken());
+            SipDialogRecord dialog;
+            ASSERT_TRUE(server_.waitForDialogState("", SipDialogState::Confirmed, kWait, &dialog));
+            if (GetParam() == CallEnd::HungUpHere) {
+                ASSERT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+            } else {
+                ASSERT_TRUE(server_.sendBye(dialog.callId, "", 200).sent);
+            }
+        }
+        ASSERT_TRUE(iterateUntil([&] { return noCalls(); })) << log_.all();
+    }
+    EXPECT_TRUE(pairFree());
+}
+
+const char* end_name(CallEnd end) {
+    switch (end) {
+        case CallEnd::HungUpHere:
+            return "HungUpHere";
+        case CallEnd::HungUpByTheFarEnd:
+            return "HungUpByTheFarEnd";
+        case CallEnd::Refused:
+            return "Refused";
+        case CallEnd::Failed:
+            break;
+    }
+    return "Failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CallCoreRedialTest,
+                         ::testing::Values(CallEnd::HungUpHere, CallEnd::HungUpByTheFarEnd,
+                                           CallEnd::Refused, CallEnd::Failed),
+                         [](const auto& info) { return std::string(end_name(info.param)); });

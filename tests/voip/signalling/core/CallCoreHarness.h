@@ -119,9 +119,10 @@ protected:
         };
         // Which audio ports another program holds is the test's to say, not the machine's
         // (other programs on it may hold the default ones at any moment).
-        core_.audio_ports_free = [this](int rtpPort) {
+        core_.hold_audio_ports = [this](int rtpPort) -> std::optional<RtpPortPair> {
             std::lock_guard lock(mutex_);
-            return takenAudioPorts_.count(rtpPort) == 0;
+            if (takenAudioPorts_.count(rtpPort) != 0) return std::nullopt;
+            return RtpPortPair(rtpPort);
         };
         std::string configPath;
         if (const std::string text = configText(); !text.empty()) {

@@ -18,7 +18,7 @@
 #include "voip/signalling/core/CallCoreSession.h"
 #include "voip/signalling/core/CoreAddress.h"
 #include "voip/signalling/core/CoreCodecs.h"
-#include "voip/signalling/core/UdpPortProbe.h"
+#include "voip/signalling/core/RtpPortPair.h"
 #include "voip/signalling/sal/AudioProfile.h"
 
 namespace {
@@ -443,20 +443,35 @@ TEST_F(CallCorePresenceHooksTest, HooksRunAtTheirMoments) {
     })) << log_.all();
 }
 
-// The probe binds the way the media engine does: a pair is free only while neither its RTP
-// nor its RTCP port is held by another socket, on any local address; it holds nothing itself.
-TEST(UdpPortProbeTest, APairIsFreeOnlyWhileNeitherPortIsHeld) {
+// A pair is held the way the media engine binds: only while neither its RTP nor its RTCP
+// port is held by another socket, on any local address; once held, nothing else can take
+// either port until the pair is let go.
+TEST(RtpPortPairTest, APairIsHeldOnlyWhileNeitherPortIsTakenAndHoldsBothUntilLetGo) {
     const int rtp = netphone::test::freeUdpPortPair();
     ASSERT_NE(rtp, 0);
-    EXPECT_TRUE(core_udp_port_pair_free(rtp));
+    EXPECT_TRUE(RtpPortPair::hold(rtp).has_value());
     for (const int held : {rtp, rtp + 1}) {
         const netphone::test::HeldLoopbackPort port(SOCK_DGRAM, held);
         ASSERT_TRUE(port.held()) << held;
-        EXPECT_FALSE(core_udp_port_pair_free(rtp)) << held;
+        EXPECT_FALSE(RtpPortPair::hold(rtp).has_value()) << held;
     }
-    EXPECT_TRUE(core_udp_port_pair_free(rtp));
+    {
+        std::optional<RtpPortPair> pair = RtpPortPair::hold(rtp);
+        ASSERT_TRUE(pair && pair->held());
+        EXPECT_EQ(pair->rtpPort(), rtp);
+        for (const int taken : {rtp, rtp + 1}) {
+            const netphone::test::HeldLoopbackPort port(SOCK_DGRAM, taken);
+            EXPECT_FALSE(port.held()) << taken;
+        }
+        EXPECT_FALSE(RtpPortPair::hold(rtp).has_value());
+        // Moved, it is still held, and by the new owner alone.
+        RtpPortPair moved = std::move(*pair);
+        pair.reset();
+        EXPECT_FALSE(RtpPortPair::hold(rtp).has_value());
+    }
+    EXPECT_TRUE(RtpPortPair::hold(rtp).has_value());
     for (const int outOfRange : {-1, 0, 65535, 70000})
-        EXPECT_FALSE(core_udp_port_pair_free(outOfRange)) << outOfRange;
+        EXPECT_FALSE(RtpPortPair::hold(outOfRange).has_value()) << outOfRange;
 }
 
 TEST(CallCoreLogTest, LinesGoToTheFileInTheLibraryFormat) {

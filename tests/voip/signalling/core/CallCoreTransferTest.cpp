@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LoopbackPorts.h"
 #include "tests/support/RowNames.h"
 #include "tests/voip/signalling/ServerRecords.h"
 
@@ -895,3 +896,58 @@ TEST_F(TransferHarness, TheProgramsEndDuringARingingTransferEndsEachCallOnce) {
 }
 
 }  // namespace
+
+class TransferRedialTest : public TransferHarness, public ::testing::WithParamInterface<int> {};
+
+// After a transfer, taken (the transferor ends the old call) or refused by its target (the
+// old call is taken back), every call's port pair is let go as it ends: a call dialled at
+// once after the last hang-up holds the first pair again and its media starts on it.
+TEST_P(TransferRedialTest, ACallDialledAtOnceAfterTheLastHangUpHoldsTheFirstPairAgain) {
+    const int port = netphone::test::freeUdpPortPair();
+    ASSERT_NE(port, 0);
+    {
+        CallCoreLock lock(core_.mutex());
+        core_.hold_audio_ports = RtpPortPair::hold;
+        core_.rtp_conf.audio_rtp_port = port;
+    }
+    const std::string callId = talkingCall();
+    ASSERT_FALSE(HasFailure());
+    SipAnswerScript target;
+    target.status = GetParam();
+    target.withSdp = GetParam() == 200;
+    server_.scriptOnce("INVITE", SipScript{"", {target}, false});
+    ASSERT_TRUE(sendRefer(callId).sent);
+    ASSERT_TRUE(serverGetsNotifies(callId, 2)) << log_.all();
+    const auto placed = placedBesides(callId);
+    ASSERT_TRUE(placed);
+    if (GetParam() == 200) {
+        ASSERT_TRUE(
+            iterateUntil([&] { return stateOf(placed->callId) == CoreCallStreamsRunning; }));
+        ASSERT_TRUE(server_.sendBye(callId, "", 200).sent);
+        ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == -1; })) << log_.all();
+    } else {
+        ASSERT_TRUE(iterateUntil([&] { return stateOf(callId) == CoreCallStreamsRunning; }))
+            << log_.all();
+    }
+    ASSERT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+    ASSERT_TRUE(iterateUntil([&] { return core_.calls.empty(); })) << log_.all();
+
+    const int starts = engine_.callCount("StartAudio");
+    ASSERT_NE(callcore_invite(&core_, "13800138000"), nullptr);
+    ASSERT_TRUE(iterateUntil([&] {
+        return core_.calls.size() == 1 && core_.calls.front()->state == CoreCallStreamsRunning;
+    })) << log_.all();
+    ASSERT_EQ(engine_.callCount("StartAudio"), starts + 1);
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_EQ(params->localPort, port);
+    EXPECT_GE(params->localRtpSocket, 0);
+    ASSERT_EQ(callcore_terminate_call(&core_, nullptr), 0);
+    ASSERT_TRUE(iterateUntil([&] { return core_.calls.empty(); })) << log_.all();
+    for (const int each : {port, port + 1, port + 2, port + 3}) {
+        const netphone::test::HeldLoopbackPort free(SOCK_DGRAM, each);
+        EXPECT_TRUE(free.held()) << each << " still held after every call ended";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TargetAnswers, TransferRedialTest, ::testing::Values(200, 486));
