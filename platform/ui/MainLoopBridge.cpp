@@ -120,9 +120,10 @@ QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
     // application object exists; it draws through OpenGL contexts shared with the
     // application's, which are asked for before the application is made, as the toolkit
     // wants. With a GPU the application makes the shared context. Without one, making it loads
-    // the OpenGL emulation (a few hundred milliseconds before the first frame): a context not
-    // yet made holds its place, and the web engine's module makes the real one just before
-    // the engine loads (WebEngineModule).
+    // the OpenGL emulation (a few hundred milliseconds before the first frame, and its code
+    // kept to the end): a context not yet made holds its place, and the pages are composed in
+    // software, which needs none (WebEngineModule makes the real one only when the user asked
+    // for OpenGL).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QOpenGLContext* placeholder = nullptr;
     if (!hasGpu()) {
