@@ -24,7 +24,7 @@ bool composedInSoftware() {
 // toolkit would have made it, before the engine's library loads and looks for it; it takes
 // the place of one not yet made (QtApplicationScope's without a GPU). Not when the pages are
 // composed in software: there the context would only load the OpenGL emulation (Mesa's
-// llvmpipe, some 45 MiB of code and eight threads) into a process that keeps it to its end.
+// llvmpipe, some 45 MiB of code and its threads) into a process that keeps it to its end.
 void shareOpenGLContexts() {
     if (!QCoreApplication::instance() || composedInSoftware()) return;
     if (QOpenGLContext* shared = qt_gl_global_share_context(); shared && shared->isValid()) return;
