@@ -95,9 +95,13 @@ bool hasGpu() {
 }
 
 // Without a GPU the web engine composes its pages in software and the toolkit shows them through
-// Qt Quick's software renderer; what the user set stays.
+// Qt Quick's software renderer; what the user set stays. Nothing then draws through OpenGL, and
+// on X the toolkit is given no OpenGL: the web engine asks it about OpenGL as it starts, which
+// would load the OpenGL emulation (Mesa's driver and its compiler, some 45 MiB of code) into a
+// process that keeps it, and every page it touched, to its end.
 void useSoftwareRendering() {
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--disable-gpu")) {
         flags += flags.isEmpty() ? "--disable-gpu" : " --disable-gpu";
@@ -120,9 +124,10 @@ QtApplicationScope::QtApplicationScope(int& argc, char** argv) {
     // application object exists; it draws through OpenGL contexts shared with the
     // application's, which are asked for before the application is made, as the toolkit
     // wants. With a GPU the application makes the shared context. Without one, making it loads
-    // the OpenGL emulation (a few hundred milliseconds before the first frame): a context not
-    // yet made holds its place, and the web engine's module makes the real one just before
-    // the engine loads (WebEngineModule).
+    // the OpenGL emulation (a few hundred milliseconds before the first frame, and its code
+    // kept to the end): a context not yet made holds its place, and the pages are composed in
+    // software, which needs none (WebEngineModule makes the real one only when the user asked
+    // for OpenGL).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QOpenGLContext* placeholder = nullptr;
     if (!hasGpu()) {

@@ -13,12 +13,20 @@ namespace platform::ui {
 
 namespace {
 
+// Pages composed in software (no GPU: QtApplicationScope's choice, or the user's) are shown by
+// Qt Quick's software renderer, and the engine then uses no OpenGL at all.
+bool composedInSoftware() {
+    return qgetenv("QT_QUICK_BACKEND") == "software" && qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--disable-gpu");
+}
+
 // The engine draws through OpenGL contexts shared with the application's. Unless the
 // application made that context when it was made (with a GPU), it is made here, as the
 // toolkit would have made it, before the engine's library loads and looks for it; it takes
-// the place of one not yet made (QtApplicationScope's without a GPU).
+// the place of one not yet made (QtApplicationScope's without a GPU). Not when the pages are
+// composed in software: there the context would only load the OpenGL emulation (Mesa's
+// llvmpipe, some 45 MiB of code and its threads) into a process that keeps it to its end.
 void shareOpenGLContexts() {
-    if (!QCoreApplication::instance()) return;
+    if (!QCoreApplication::instance() || composedInSoftware()) return;
     if (QOpenGLContext* shared = qt_gl_global_share_context(); shared && shared->isValid()) return;
     // An application made elsewhere without the attribute (the toolkit then warns once).
     if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))

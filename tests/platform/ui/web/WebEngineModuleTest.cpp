@@ -2,6 +2,7 @@
 // web view shows, not with the program or the view; a module that is not there, or is no
 // library, is an error the program can report, not a crash. The page is drawn in the screen.
 #include "platform/ui/Application.h"
+#include "platform/ui/OpenGLShareContext.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/web/WebEngineModule.h"
 #include "platform/ui/web/WebView.h"
@@ -25,11 +26,12 @@ namespace {
 using namespace platform::ui;
 namespace fs = std::filesystem;
 
-bool engineInProcess() {
+std::string mappedFiles() {
     std::ifstream maps("/proc/self/maps");
-    const std::string all{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
-    return all.find("libQt6WebEngineCore") != std::string::npos;
+    return {std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
 }
+
+bool engineInProcess() { return mappedFiles().find("libQt6WebEngineCore") != std::string::npos; }
 
 class TitleDelegate : public WebViewDelegate {
 public:
@@ -42,6 +44,7 @@ TEST(WebEngineModuleTest, TheEngineComesWithTheFirstPageShown) {
     Window& window = ui.makeWindow();
     window.makeKeyAndVisible();
     ASSERT_FALSE(engineInProcess()) << "the program was started with the web engine";
+    QOpenGLContext* const placeholder = qt_gl_global_share_context();
 
     auto* web = window.makeSubview<WebView>(Rect{0, 20, 320, 460});
     auto delegate = std::make_shared<TitleDelegate>();
@@ -63,6 +66,16 @@ TEST(WebEngineModuleTest, TheEngineComesWithTheFirstPageShown) {
         ui.drain();
         return Application::shared().grabScreen(2).toImage().pixelColor(inside * 2) == QColor(0x33, 0x66, 0xcc);
     }, 10000)) << Application::shared().grabScreen(2).toImage().pixelColor(inside * 2).name().toStdString();
+
+    // Composed in software (no GPU: this program draws offscreen), the page needed no OpenGL.
+    // A context made for it would, on a display, load the OpenGL emulation's driver and its
+    // compiler (llvmpipe: some 45 MiB of code once run) into a process that keeps every page
+    // it mapped to its end, each making every wake-up of the program dearer where the
+    // machine's page tables are shadowed.
+    EXPECT_EQ(qt_gl_global_share_context(), placeholder) << "an OpenGL context was made for the engine";
+    const std::string mapped = mappedFiles();
+    for (const char* library : {"_dri.so", "libLLVM", "libgallium"})
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library << " in the process";
 }
 
 struct UnusableModule {
