@@ -16,12 +16,13 @@ std::string DialogRequestQueue::dialog_key(const osip_message_t* request) {
     return call_id_of(request) + "\n" + from_tag(request) + "\n" + remoteTag;
 }
 
-MessagePtr DialogRequestQueue::admit(int tid, MessagePtr request) {
+MessagePtr DialogRequestQueue::admit(int tid, MessagePtr request, Clock::time_point now) {
     const std::string key = dialog_key(request.get());
     if (key.empty()) return request;
     Line& line = lines_[key];
     if (line.inFlight < 0) {
         line.inFlight = tid;
+        line.inFlightSince = now;
         inFlight_[tid] = key;
         return request;
     }
@@ -29,7 +30,8 @@ MessagePtr DialogRequestQueue::admit(int tid, MessagePtr request) {
     return nullptr;
 }
 
-std::optional<DialogRequestQueue::Turn> DialogRequestQueue::finish(int tid) {
+std::optional<DialogRequestQueue::Turn> DialogRequestQueue::finish(int tid,
+                                                                  Clock::time_point now) {
     const auto found = inFlight_.find(tid);
     if (found == inFlight_.end()) return std::nullopt;
     const std::string key = found->second;
@@ -44,8 +46,36 @@ std::optional<DialogRequestQueue::Turn> DialogRequestQueue::finish(int tid) {
     Turn next = std::move(line.waiting.front());
     line.waiting.pop_front();
     line.inFlight = next.tid;
+    line.inFlightSince = now;
     inFlight_[next.tid] = key;
     return next;
+}
+
+std::vector<DialogRequestQueue::Turn> DialogRequestQueue::overdue(Clock::time_point now,
+                                                                  Clock::duration limit) {
+    std::vector<Turn> leaving;
+    for (auto& [key, line] : lines_) {
+        if (line.waiting.empty() || now < line.inFlightSince + limit) continue;
+        inFlight_.erase(line.inFlight);
+        Turn next = std::move(line.waiting.front());
+        line.waiting.pop_front();
+        line.inFlight = next.tid;
+        line.inFlightSince = now;
+        inFlight_[next.tid] = key;
+        leaving.push_back(std::move(next));
+    }
+    return leaving;
+}
+
+std::optional<DialogRequestQueue::Clock::time_point> DialogRequestQueue::nextDue(
+    Clock::duration limit) const {
+    std::optional<Clock::time_point> due;
+    for (const auto& [key, line] : lines_) {
+        if (line.waiting.empty()) continue;
+        const Clock::time_point at = line.inFlightSince + limit;
+        if (!due || at < *due) due = at;
+    }
+    return due;
 }
 
 std::vector<DialogRequestQueue::Turn> DialogRequestQueue::releaseWaiting() {

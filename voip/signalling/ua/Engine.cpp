@@ -205,6 +205,10 @@ int Engine::nextWaitMs() {
         if (calls_.timerWithin(now, std::chrono::milliseconds(waitMs))) {
             waitMs = std::min(waitMs, t1Ms());
         }
+        if (const auto due = dialogRequests_.nextDue(dialogLineHold())) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
+            waitMs = std::min(waitMs, static_cast<int>(std::max<long long>(left.count(), 0)));
+        }
         if (const auto due = unanswered_.nextDue()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
             waitMs = std::min(waitMs, static_cast<int>(std::max<long long>(left.count(), 0)));
@@ -249,6 +253,7 @@ void Engine::pass() {
             } while (++handled < kDatagramsPerPass && transport_.readable());
         }
         takeLookUps();
+        sendOverdueInDialogs();
         runTransactions();
         runStackTimers();
         forgetUnwantedLookUps();
@@ -1134,7 +1139,7 @@ int Engine::startTransaction(MessagePtr request, const TransactionOwner& owner) 
     transactionInfo_[created] = owner;
     index_.addClient(created, request.get());
     const int tid = created->transactionid;
-    MessagePtr leaving = dialogRequests_.admit(tid, std::move(request));
+    MessagePtr leaving = dialogRequests_.admit(tid, std::move(request), now());
     if (!leaving) {
         tracer_.tracef(TraceInfo1,
                        "Request of transaction %i waits for the one before it in its dialog\n",
@@ -1156,13 +1161,34 @@ bool Engine::emitRequest(osip_transaction_t* transaction, MessagePtr request) {
 }
 
 void Engine::sendNextInDialog(int tid) {
-    for (auto turn = dialogRequests_.finish(tid); turn; turn = dialogRequests_.finish(turn->tid)) {
-        osip_transaction_t* next = transaction(turn->tid);
-        if (next == nullptr) continue;
-        // Its timers ran from its creation: they run from its leaving.
-        restartTimers(next);
-        if (emitRequest(next, std::move(turn->request))) return;
-        failTransaction(next);
+    for (auto turn = dialogRequests_.finish(tid, now()); turn;
+         turn = dialogRequests_.finish(turn->tid, now())) {
+        if (emitTurn(*turn)) return;
+    }
+}
+
+bool Engine::emitTurn(DialogRequestQueue::Turn& turn) {
+    osip_transaction_t* next = transaction(turn.tid);
+    if (next == nullptr) return false;
+    // Its timers ran from its creation: they run from its leaving.
+    restartTimers(next);
+    if (emitRequest(next, std::move(turn.request))) return true;
+    failTransaction(next);
+    return false;
+}
+
+Engine::Clock::duration Engine::dialogLineHold() const {
+    return std::chrono::milliseconds(64 * t1Ms());
+}
+
+// The request in flight has held its dialog's line for a whole transaction's time (an INVITE
+// answered 1xx and never more): the next one leaves all the same.
+void Engine::sendOverdueInDialogs() {
+    for (DialogRequestQueue::Turn& turn : dialogRequests_.overdue(now(), dialogLineHold())) {
+        tracer_.tracef(TraceInfo1,
+                       "Request of transaction %i leaves: the one before it held its dialog too long\n",
+                       turn.tid);
+        if (!emitTurn(turn)) sendNextInDialog(turn.tid);
     }
 }
 

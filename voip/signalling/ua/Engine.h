@@ -382,6 +382,9 @@ private:
     // Transaction tid has its final answer or has ended: the request of ours that waited for
     // it in its dialog leaves.
     void sendWaitingRequestsAtTheStop();
+    void sendOverdueInDialogs();
+    bool emitTurn(DialogRequestQueue::Turn& turn);
+    Clock::duration dialogLineHold() const;
     void sendNextInDialog(int tid);
     osip_transaction_t* transaction(int tid) const;
     TransactionOwner* info(osip_transaction_t* transaction);

@@ -1142,6 +1142,28 @@ TEST_P(CallInFlightTest, TheNextRequestWaitsForTheFinalAnswerOfTheOneBeforeIt) {
     }
 }
 
+// A re-INVITE the far end answers 180 and never more holds no hang-up for good: once it has
+// held the dialog for a whole transaction's time, our BYE leaves all the same.
+TEST(CallInFlight, AByeBehindAReinviteThatOnlyRangLeavesAfterATransactionsTime) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_FALSE(HasFailure());
+    SipAnswerScript ringing;
+    ringing.status = 180;
+    h.server.scriptOnce("re-INVITE", operator_sim::SipScript{"", {ringing}, false});
+    ASSERT_GT(send_in_call(h, call, "INVITE"), 0);
+    ASSERT_EQ(send_in_call(h, call, "BYE"), 0);
+    EXPECT_TRUE(h.server.waitFor(
+        [&](const auto& records) {
+            return std::any_of(records.begin(), records.end(), [&](const auto& r) {
+                return r.callId == call.callId && r.method == "BYE";
+            });
+        },
+        20s))
+        << h.trace.all();
+}
+
 // The program stops while our BYE waits behind a request the far end never answers: the BYE
 // leaves all the same, or the far end would keep the call up, and counting, until its own
 // time-out.
