@@ -100,8 +100,12 @@ bool hasGpu() {
 // would load the OpenGL emulation (Mesa's driver and its compiler, some 45 MiB of code) into a
 // process that keeps it, and every page it touched, to its end.
 void useSoftwareRendering() {
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // A backend the user chose may draw through OpenGL: the toolkit keeps OpenGL for it.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+        qputenv("QT_QUICK_BACKEND", "software");
+        if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+    }
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--disable-gpu")) {
         flags += flags.isEmpty() ? "--disable-gpu" : " --disable-gpu";
