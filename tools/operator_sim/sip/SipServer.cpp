@@ -1365,17 +1365,30 @@ std::vector<SipDatagramRecord> SipServer::requests(const std::string& method) co
     return selected;
 }
 
-std::vector<SipDatagramRecord> SipServer::transactionRequests(const std::string& method) const {
+namespace {
+
+// Requests of that method (all for an empty one) one per transaction: a copy sent again (the
+// same method, Call-ID and CSeq number) is left out.
+template <typename Records>
+std::vector<SipDatagramRecord> distinct_requests(const Records& received, const std::string& method) {
     std::vector<SipDatagramRecord> distinct;
-    for (SipDatagramRecord& record : requests(method)) {
+    for (const SipDatagramRecord& record : received) {
+        if (record.method.empty() || (!method.empty() && record.method != method)) continue;
         const bool resent =
             std::any_of(distinct.begin(), distinct.end(), [&](const SipDatagramRecord& kept) {
                 return kept.method == record.method && kept.callId == record.callId &&
                        kept.cseqNumber == record.cseqNumber;
             });
-        if (!resent) distinct.push_back(std::move(record));
+        if (!resent) distinct.push_back(record);
     }
     return distinct;
+}
+
+}  // namespace
+
+std::vector<SipDatagramRecord> SipServer::transactionRequests(const std::string& method) const {
+    std::lock_guard<std::mutex> guard(impl_->mutex);
+    return distinct_requests(impl_->received, method);
 }
 
 std::vector<std::int64_t> SipServer::keepAliveUserIds() const {
@@ -1432,6 +1445,13 @@ bool SipServer::waitForRequests(const std::string& method, std::size_t count,
                        return !r.method.empty() && (method.empty() || r.method == method);
                    })) >= count;
     });
+}
+
+bool SipServer::waitForTransactionRequests(const std::string& method, std::size_t count,
+                                           std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> guard(impl_->mutex);
+    return impl_->changed.wait_for(
+        guard, timeout, [&] { return distinct_requests(impl_->received, method).size() >= count; });
 }
 
 bool SipServer::waitForKeepAlives(std::size_t count, std::chrono::milliseconds timeout) const {

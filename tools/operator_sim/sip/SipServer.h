@@ -174,6 +174,9 @@ public:
     bool waitFor(const Predicate& predicate, std::chrono::milliseconds timeout) const;
     bool waitForRequests(const std::string& method, std::size_t count,
                          std::chrono::milliseconds timeout) const;
+    // As many requests of that method as asked, each copy sent again counted once.
+    bool waitForTransactionRequests(const std::string& method, std::size_t count,
+                                    std::chrono::milliseconds timeout) const;
     bool waitForKeepAlives(std::size_t count, std::chrono::milliseconds timeout) const;
 
     // Sends SIP text (in the given form) or raw bytes to a peer. False when nothing went out.

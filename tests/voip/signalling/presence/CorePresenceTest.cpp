@@ -75,15 +75,18 @@ protected:
         return h_.server.sendRequest(request);
     }
 
+    // The body of our index-th NOTIFY, a copy sent again before its answer counted once.
     std::string notifyBody(std::size_t index) {
-        EXPECT_TRUE(h_.server.waitForRequests("NOTIFY", index + 1, std::chrono::seconds(5)));
-        const auto notifies = h_.server.requests("NOTIFY");
+        EXPECT_TRUE(
+            h_.server.waitForTransactionRequests("NOTIFY", index + 1, std::chrono::seconds(5)));
+        const auto notifies = h_.server.transactionRequests("NOTIFY");
         if (notifies.size() <= index) return {};
         const auto at = notifies[index].text.find("\r\n\r\n");
         return at == std::string::npos ? std::string() : notifies[index].text.substr(at + 4);
     }
 
-    // The server's answers of that status to our NOTIFYs.
+    // The server's answers of that status to our NOTIFYs (each copy of a NOTIFY sent again on a
+    // busy machine is answered too).
     std::size_t answersToNotify(int status) const {
         std::size_t count = 0;
         for (const auto& sent : h_.server.sentDatagrams())
@@ -108,11 +111,14 @@ protected:
     }
 
     // A SUBSCRIBE from the server accepted with its first NOTIFY answered: its subscriber.
+    // The 202 has reached the server too (it may come after the NOTIFY), so a request the
+    // server sends next in that dialog carries our tag.
     std::shared_ptr<CoreFriend> acceptedSubscriber(const std::string& user,
                                                    const std::string& callId) {
         fromServer("SUBSCRIBE", user, callId);
         EXPECT_TRUE(h_.pumpUntil([&] { return !presence_->subscribers.empty(); }));
-        EXPECT_TRUE(h_.pumpUntil([&] { return answersToNotify(200) == 1; }));
+        EXPECT_TRUE(h_.pumpUntil([&] { return answersToNotify(200) >= 1; }));
+        EXPECT_TRUE(h_.server.waitForAnswer(callId, "SUBSCRIBE", 200, std::chrono::seconds(5)));
         return presence_->subscribers.empty() ? nullptr : presence_->subscribers.back();
     }
 
@@ -365,13 +371,13 @@ TEST_P(NotifyFailureTest, EndsTheSubscriptionOrLeavesIt) {
 
     h_.server.scriptOnce("NOTIFY", row.answer);
     presence_->notifyAll(CoreStatusOnThePhone);
-    ASSERT_TRUE(h_.server.waitForRequests("NOTIFY", 2, std::chrono::seconds(5)));
+    ASSERT_TRUE(h_.server.waitForTransactionRequests("NOTIFY", 2, std::chrono::seconds(5)));
     if (row.ends) {
         ASSERT_TRUE(h_.pumpUntil([&] { return !subscriber->insub; }));
         EXPECT_TRUE(h_.sal->in_subscribes.empty());
     } else {
         ASSERT_TRUE(
-            h_.pumpUntil([&] { return answersToNotify(row.answer.answers.front().status) == 1; }));
+            h_.pumpUntil([&] { return answersToNotify(row.answer.answers.front().status) >= 1; }));
         ASSERT_NO_FATAL_FAILURE(roundTrip());
         EXPECT_TRUE(subscriber->insub);
     }
@@ -381,7 +387,7 @@ TEST_P(NotifyFailureTest, EndsTheSubscriptionOrLeavesIt) {
         ASSERT_NO_FATAL_FAILURE(roundTrip());
         EXPECT_EQ(notifies(), 2u) << "the ended subscription hears no more";
     } else {
-        EXPECT_TRUE(h_.server.waitForRequests("NOTIFY", 3, std::chrono::seconds(5)));
+        EXPECT_TRUE(h_.server.waitForTransactionRequests("NOTIFY", 3, std::chrono::seconds(5)));
     }
 }
 

@@ -238,12 +238,14 @@ TEST_P(CallRecordTest, AnInviteSentAgainKeepsTheRecordFromTheFirstInviteOn) {
         ASSERT_TRUE(reanswered);
         acknowledge(h, *reanswered);
     }
-    ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
+    ASSERT_TRUE(h.server.waitForTransactionRequests("ACK", 2, 5s));
 
+    // On a busy machine the last 200 may come again, and be acknowledged again, at the end.
     const std::string record = ua::CallFlowRecords::shared().text(call.callId);
     const std::regex whole(
         std::string(R"re(^\(S\)INVITE\[[^\]]*\]->)re") + c.before +
-        R"re(.*\(S\)INVITE\[[^\]]*\]->.*\(R\)200 OK\[contact:[^\]]*\][^>]*->\(S\)ACK\[[^\]]*\]->$)re");
+        R"re(.*\(S\)INVITE\[[^\]]*\]->.*\(R\)200 OK\[contact:[^\]]*\][^>]*->\(S\)ACK\[[^\]]*\]->)re"
+        R"re((\(R\)200 OK\[contact:[^\]]*\][^>]*->|\(S\)ACK\[[^\]]*\]->)*$)re");
     EXPECT_TRUE(std::regex_search(record, whole)) << record;
 }
 
@@ -572,8 +574,10 @@ TEST_P(RefusedReInviteTest, ItsAckCarriesMaxForwards) {
     set_sdp(reinvite.get());
     ASSERT_GT(h.engine.callSendRequest(call.did, std::move(reinvite)), 0);
 
-    ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s)) << h.trace.all();
-    const std::string ack = h.server.requests("ACK")[1].text;
+    // The second ACK of the call, not a copy of the first: on a busy machine the server may
+    // send its 200 again, and the call acknowledges it again.
+    ASSERT_TRUE(h.server.waitForTransactionRequests("ACK", 2, 5s)) << h.trace.all();
+    const std::string ack = h.server.transactionRequests("ACK")[1].text;
     EXPECT_EQ(wire_header(ack, "CSeq"),
               std::to_string(sip_test::request_at(h.server, "INVITE", 1).cseqNumber) + " ACK");
     EXPECT_EQ(wire_header(ack, "Max-Forwards"), "70") << ack;

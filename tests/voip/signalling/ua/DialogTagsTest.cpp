@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/RowNames.h"
@@ -68,10 +69,19 @@ protected:
         return FarEndDialog{ids.callId, ids.remoteTag, ids.localTag};
     }
 
+    // Each request's answers, an answer sent again counted once: a final answer to an INVITE
+    // goes again until its ACK, which these hand-made requests never send, and on a busy
+    // machine its first repeat can come before the test looks.
     static std::vector<int> answerStatuses(const SipServer& sender, const std::string& callId) {
         std::vector<int> statuses;
-        for (const auto& record : sender.datagrams())
-            if (record.status > 0 && record.callId == callId) statuses.push_back(record.status);
+        std::vector<std::pair<int, int>> seen;  // CSeq number and status
+        for (const auto& record : sender.datagrams()) {
+            if (record.status <= 0 || record.callId != callId) continue;
+            const std::pair<int, int> answer{record.cseqNumber, record.status};
+            if (std::find(seen.begin(), seen.end(), answer) != seen.end()) continue;
+            seen.push_back(answer);
+            statuses.push_back(record.status);
+        }
         return statuses;
     }
 
