@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -293,13 +294,16 @@ TEST_F(SignInAdTest, TheBannerSitsHigherOnTheShortScreen) {
 
 TEST_F(SignInAdTest, NoNetworkWhenShownDisablesTheButtonUntilTheBannerLoads) {
     setNetwork(platform::NetworkType::None);
-    // The banner answers later than the page appears.
-    server_.scriptOnce("/promo/banner", HttpServerReply::json(R"({"result":0,"banner":{"text":"广告"}})").after(1500ms));
+    // The banner answers only once the page has appeared and been looked at.
+    std::promise<void> bannerAnswers;
+    server_.scriptOnce("/promo/banner", HttpServerReply::json(R"({"result":0,"banner":{"text":"广告"}})")
+                                            .untilReleased(bannerAnswers.get_future().share()));
     open();
     EXPECT_EQ(alertMessage(), std::optional<std::string>("网络连接失败，请检查网络后重试"));
     EXPECT_FALSE(page_->signInButton()->enabled());
     ui_.savePng("no_network");
     dismissAlert();
+    bannerAnswers.set_value();
     ASSERT_TRUE(waitFor([&] { return page_->bannerView()->loaded(); }));
     EXPECT_TRUE(page_->signInButton()->enabled()) << "a loaded banner enables the button";
 }
@@ -314,10 +318,14 @@ TEST_F(SignInAdTest, BannerFailureWithANetworkExplainsAndEnables) {
 }
 
 TEST_F(SignInAdTest, BannerFailureWithoutANetworkDisables) {
-    server_.scriptOnce("/promo/banner", HttpServerReply::json(R"({"result":1})", 500).after(1500ms));
+    // The banner fails only after the network is gone.
+    std::promise<void> bannerAnswers;
+    server_.scriptOnce("/promo/banner", HttpServerReply::json(R"({"result":1})", 500)
+                                            .untilReleased(bannerAnswers.get_future().share()));
     open();
     EXPECT_EQ(alertMessage(), std::nullopt) << "a network when shown";
     setNetwork(platform::NetworkType::None);
+    bannerAnswers.set_value();
     ASSERT_TRUE(waitFor([&] { return alertMessage().has_value(); }));
     EXPECT_EQ(alertMessage(), std::optional<std::string>("网络连接失败，请检查网络后重试"));
     EXPECT_FALSE(page_->signInButton()->enabled());

@@ -148,6 +148,7 @@ void HttpServer::serve(int fd) {
         }
         HttpServerReply reply = handler_(request);
         if (reply.delay.count() > 0 && !pause(reply.delay)) break;
+        if (reply.release.valid() && !awaitRelease(reply.release)) break;
         if (reply.action == HttpServerReply::Action::Close) break;
         if (reply.action == HttpServerReply::Action::Hang) {
             holdUntilClosed(fd);
@@ -239,6 +240,13 @@ bool HttpServer::pause(std::chrono::milliseconds wait) const {
         if (left.count() <= 0) return true;
         const int ready = ::poll(&wake, 1, static_cast<int>(left.count()));
         if (ready > 0) return false;
+    }
+    return false;
+}
+
+bool HttpServer::awaitRelease(const std::shared_future<void>& gate) const {
+    while (!stopping_.load()) {
+        if (gate.wait_for(std::chrono::milliseconds(20)) == std::future_status::ready) return true;
     }
     return false;
 }

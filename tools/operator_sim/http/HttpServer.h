@@ -51,6 +51,7 @@ private:
     bool readRequest(int fd, std::string& buffer, RawHttpRequest& request, int& failureStatus);
     bool waitReadable(int fd, int timeoutMs) const;  // false when stopping or timed out
     bool pause(std::chrono::milliseconds wait) const; // false when stopping meanwhile
+    bool awaitRelease(const std::shared_future<void>& gate) const; // false when stopping meanwhile
     void holdUntilClosed(int fd) const;
     bool writeAll(int fd, const std::string& bytes) const;
     void reapFinished();

@@ -1,7 +1,8 @@
 #pragma once
-// What the server does with one request: answer (after an optional delay), close the
-// connection without a word, or hold it open and never answer.
+// What the server does with one request: answer (after an optional delay, or once the test
+// releases it), close the connection without a word, or hold it open and never answer.
 #include <chrono>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@ struct HttpServerReply {
     std::vector<std::pair<std::string, std::string>> headers;  // extra headers
     std::string body;
     std::chrono::milliseconds delay{0};  // before the answer (or the close)
+    std::shared_future<void> release;    // when valid, nothing is done before it is ready
 
     static HttpServerReply json(std::string body, int status = 200);
     static HttpServerReply text(int status, std::string body,
@@ -25,6 +27,12 @@ struct HttpServerReply {
     static HttpServerReply neverAnswer();
     HttpServerReply&& after(std::chrono::milliseconds wait) && {
         delay = wait;
+        return std::move(*this);
+    }
+    // Held back until the gate is opened: an answer that must come after what the test looks
+    // at first, however slow the machine.
+    HttpServerReply&& untilReleased(std::shared_future<void> gate) && {
+        release = std::move(gate);
         return std::move(*this);
     }
 };
