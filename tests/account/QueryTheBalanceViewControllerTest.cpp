@@ -13,6 +13,8 @@
 #include "tests/account/AccountScreenFixture.h"
 #include "tools/operator_sim/http/DefaultDataSet.h"
 
+#include <future>
+
 using namespace std::chrono_literals;
 using namespace platform::ui;
 using operator_sim::DefaultDataSet;
@@ -127,8 +129,10 @@ TEST_F(BalanceTest, ABadAnswerLeavesAnEmptyScreen) {
 
 TEST_F(BalanceTest, LeavingBeforeTheAnswerHandlesNothing) {
     storeAccount(TestAccount{});
-    // The answer comes well after the screen is left, also on a slow, loaded run.
-    server_.scriptOnce("/mobile/search_balance", HttpServerReply::json(R"({"result":0})").after(1500ms));
+    // The answer comes only once the screen is left, however slow the machine.
+    std::promise<void> answer;
+    server_.scriptOnce("/mobile/search_balance",
+                       HttpServerReply::json(R"({"result":0})").untilReleased(answer.get_future().share()));
     show();
     std::weak_ptr<QueryTheBalanceViewController> gone = screen_;
     ASSERT_TRUE(waitFor([&] { return server_.requestCount() == 1; }));
@@ -136,6 +140,7 @@ TEST_F(BalanceTest, LeavingBeforeTheAnswerHandlesNothing) {
     ui_.drain();
     EXPECT_FALSE(overlayShowsError() || overlayShowsSuccess());
     EXPECT_EQ(overlayText(), "");
+    answer.set_value();
     waitFor([] { return false; }, 2500ms);
     EXPECT_FALSE(screen_->resultTable());
     EXPECT_EQ(overlayText(), "");

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,7 +189,10 @@ TEST_F(WalletDetailTest, RewardRequestAnswers) {
 }
 
 TEST_F(WalletDetailTest, APageReleasedDuringItsRequestGetsNothing) {
-    server_.scriptOnce(kRewardPath, HttpServerReply::json(R"({"result":10,"content":"晚到的答复"})").after(800ms));
+    // Its answer comes only once the page is gone, however slow the machine.
+    std::promise<void> answer;
+    server_.scriptOnce(kRewardPath, HttpServerReply::json(R"({"result":10,"content":"晚到的答复"})")
+                                        .untilReleased(answer.get_future().share()));
     open("recv_award");
     ASSERT_TRUE(ui_.tap(page_->actionButton()));
     ASSERT_TRUE(waitFor([&] { return !requestsTo(kRewardPath).empty(); }));
@@ -200,6 +204,7 @@ TEST_F(WalletDetailTest, APageReleasedDuringItsRequestGetsNothing) {
     ui_.advance(500ms);
     EXPECT_TRUE(gone.expired());
     // The late answer arrives at a page that is no more: nothing runs for it.
+    answer.set_value();
     QTest::qWait(1200);
     ui_.drain();
     EXPECT_EQ(ui_.findLabel("晚到的答复"), nullptr);
