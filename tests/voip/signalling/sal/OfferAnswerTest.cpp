@@ -149,18 +149,16 @@ TEST_P(AnswerNumbers, ReceiveAtOursSendAtTheirs) {
 INSTANTIATE_TEST_SUITE_P(
     Numbers, AnswerNumbers,
     ::testing::Values(
-        AnswerNumbersCase{"same numbers",
-                          codecs({{105, "SILK", 16000}, {101, "telephone-event", 8000}}),
-                          {{105, {"SILK/16000"}},
-                           {101, {"telephone-event/8000"}},
-                           {18, {"G729/8000"}}},
-                          {"105 SILK/16000", "101 telephone-event/8000"}},
-        AnswerNumbersCase{"swapped numbers",
-                          codecs({{101, "SILK", 16000}, {105, "telephone-event", 8000}}),
-                          {{105, {"SILK/16000"}},
-                           {101, {"telephone-event/8000"}},
-                           {18, {"G729/8000"}}},
-                          {"101 SILK/16000", "105 telephone-event/8000"}},
+        AnswerNumbersCase{
+            "same numbers",
+            codecs({{105, "SILK", 16000}, {101, "telephone-event", 8000}}),
+            {{105, {"SILK/16000"}}, {101, {"telephone-event/8000"}}, {18, {"G729/8000"}}},
+            {"105 SILK/16000", "101 telephone-event/8000"}},
+        AnswerNumbersCase{
+            "swapped numbers",
+            codecs({{101, "SILK", 16000}, {105, "telephone-event", 8000}}),
+            {{105, {"SILK/16000"}}, {101, {"telephone-event/8000"}}, {18, {"G729/8000"}}},
+            {"101 SILK/16000", "105 telephone-event/8000"}},
         // A number we gave nothing is read as well, for far ends that send under their own.
         AnswerNumbersCase{"codec at a number of its own",
                           codecs({{97, "SILK", 16000}, {101, "telephone-event", 8000}}),
@@ -171,12 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
                           {"97 SILK/16000", "101 telephone-event/8000"}},
         // The answer leaves out SILK and puts events at its number: 105 still reads as the
         // SILK we offered there.
-        AnswerNumbersCase{"events at our codec's number",
-                          codecs({{18, "G729", 8000}, {105, "telephone-event", 8000}}),
-                          {{18, {"G729/8000"}},
-                           {101, {"telephone-event/8000"}},
-                           {105, {"SILK/16000"}}},
-                          {"18 G729/8000", "105 telephone-event/8000"}}),
+        AnswerNumbersCase{
+            "events at our codec's number",
+            codecs({{18, "G729", 8000}, {105, "telephone-event", 8000}}),
+            {{18, {"G729/8000"}}, {101, {"telephone-event/8000"}}, {105, {"SILK/16000"}}},
+            {"18 G729/8000", "105 telephone-event/8000"}}),
     netphone::test::RowName{});
 
 TEST(MatchPayloads, InputsStayUntouched) {
