@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 namespace voice {
 namespace {
@@ -44,6 +45,18 @@ int comfortNoisePayloadFor(int rate) {
 }
 
 int16_t saturate(float v) { return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f)); }
+
+// The row an SDP binding of a number reads as. Telephone events at any clock rate are events:
+// the link reads them whatever the rate, which only scales their durations (a 16 kHz call
+// binds them at 16000, a rate the table's row does not name).
+const CodecTableRow* receiveRowFor(std::string_view name, int clockRate) {
+    if (CodecTable::namesEqual(name, "telephone-event")) {
+        for (int i = 0; i < CodecTable::size(); ++i) {
+            if (CodecTable::row(i)->kind == CodecKind::TelephoneEvent) return CodecTable::row(i);
+        }
+    }
+    return CodecTable::findByEncoding(name, clockRate);
+}
 
 }  // namespace
 
@@ -308,8 +321,10 @@ int Channel::setReceivePayloadType(const CodecInst& codec) {
     }
     // An encoding the table lacks binds the number to nothing: its packets are dropped
     // rather than played as whatever the table has at that number.
-    receivePayloads_[codec.pltype] = CodecTable::findByEncoding(
+    const CodecTableRow* row = receiveRowFor(
         std::string_view(codec.plname, strnlen(codec.plname, sizeof codec.plname)), codec.plfreq);
+    receivePayloads_[codec.pltype] = row;
+    link_->bindReceivePayload(codec.pltype, row);
     return kVoeOk;
 }
 
@@ -973,10 +988,9 @@ void Channel::handlePacket(const RtpLink::ReceivedPacket& p) {
     // are counted as they are read (onTelephoneEventPacket), any others here, like any packet,
     // or a key burst would read as that many packets lost.
     countPacketLocked(p.ssrc, p.sequence);
-    // The call's event number goes first: it may be a dynamic number the codec table gives
-    // to something else (comfort noise 98), and events must never play as that.
-    if (p.payloadType == CodecTable::kTelephoneEventSendPayload ||
-        p.payloadType == telephoneEventPayloadType_) {
+    // Events first: the number may be a dynamic one the codec table gives to something else
+    // (comfort noise 98), and events must never play as that.
+    if (link_->readsTelephoneEvents(p.payloadType)) {
         return;  // events, read by the link
     }
     const CodecTableRow* row = receiveRowLocked(p.payloadType);

@@ -9,7 +9,6 @@
 #include "platform/voice/VoiceTypes.h"
 
 #include <ortp/ortp.h>
-#include <ortp/telephonyevents.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -43,7 +42,8 @@ PayloadType* cloneWith(const PayloadType& base, int clockRate, int channels) {
 }
 
 // One profile for every channel, built from the codec table (both telephone-event rows map to
-// RFC 4733 events; oRTP detects incoming events by the first, 101).
+// RFC 4733 events). oRTP reads every arriving packet whose number the session's profile gives
+// telephone-event as an event, so each session's copy follows the call's bindings.
 RtpProfile* sharedProfile() {
     static RtpProfile* profile = [] {
         ortp_init();
@@ -112,6 +112,11 @@ void onTelephoneEventPacketSignal(RtpSession*, void* packet, void* userData, voi
 void onTelephoneEventSignal(RtpSession*, void* event, void* userData, void*) {
     static_cast<RtpLink*>(userData)->telephoneEvent(
         static_cast<int>(reinterpret_cast<intptr_t>(event)));
+}
+
+bool isTelephoneEvent(const PayloadType* pt) {
+    return pt != nullptr && pt->mime_type != nullptr &&
+           strcasecmp(pt->mime_type, "telephone-event") == 0;
 }
 
 bool parseAddress(const std::string& ip, int port, sockaddr_storage& out) {
@@ -235,8 +240,10 @@ RtpLink::RtpLink(int channelId, Listener& listener) : channelId_(channelId), lis
     // other process) could take a port already in use and split its packets.
     rtp_session_set_reuseaddr(session_, FALSE);
     rtp_session_set_rtcp_report_interval(session_, kDefaultRtcpIntervalMs);
-    rtp_session_set_send_telephone_event_payload_type(session_,
-                                                      CodecTable::kTelephoneEventSendPayload);
+    for (int n = 0; n < kPayloadNumbers; ++n) {
+        readsEvents_[static_cast<size_t>(n)] =
+            isTelephoneEvent(rtp_profile_get_payload(profile_, n));
+    }
     rtp_session_signal_connect(session_, "telephone-event",
                                reinterpret_cast<RtpCallback>(onTelephoneEventSignal), this);
     rtp_session_signal_connect(session_, "telephone-event_packet",
@@ -497,15 +504,52 @@ void RtpLink::setSendPayloadType(int payloadType) {
 }
 
 void RtpLink::setTelephoneEventPayloadType(int payloadType, int clockRate) {
-    PayloadType* old = rtp_profile_get_payload(profile_, payloadType);
-    const bool events = old != nullptr && old->mime_type != nullptr &&
-                        strcasecmp(old->mime_type, "telephone-event") == 0;
-    if (!events || old->clock_rate != clockRate) {
-        rtp_profile_set_payload(profile_, payloadType,
-                                cloneWith(payload_type_telephone_event, clockRate, 1));
-        if (old != nullptr) payload_type_destroy(old);  // the copy's own (clone_full)
+    const int previous = sendEventPayloadType_;
+    const bool rateChanged = clockRate != eventClockRate_;
+    sendEventPayloadType_ = payloadType;
+    eventClockRate_ = clockRate;
+    for (int n = 0; n < kPayloadNumbers; ++n) {
+        if (n == previous || n == payloadType || (rateChanged && readsTelephoneEvents(n))) {
+            refreshProfileEntry(n);
+        }
     }
-    rtp_session_set_send_telephone_event_payload_type(session_, payloadType);
+}
+
+void RtpLink::bindReceivePayload(int payloadType, const CodecTableRow* row) {
+    if (payloadType < 0 || payloadType >= kPayloadNumbers) return;
+    receiveBindings_[payloadType] = row;
+    refreshProfileEntry(payloadType);
+}
+
+bool RtpLink::readsTelephoneEvents(int payloadType) const {
+    return payloadType >= 0 && payloadType < kPayloadNumbers &&
+           readsEvents_[static_cast<size_t>(payloadType)];
+}
+
+// What the session reads under a number: the call's binding of it; else, for the number our
+// events go out under, events (a far end that gave them the same number both ways sends them
+// there); else the shared profile's entry.
+void RtpLink::refreshProfileEntry(int n) {
+    const PayloadType* base = nullptr;
+    bool events = false;
+    if (const auto bound = receiveBindings_.find(n); bound != receiveBindings_.end()) {
+        const CodecTableRow* row = bound->second;
+        events = row != nullptr && row->kind == CodecKind::TelephoneEvent;
+        if (row != nullptr && !events)
+            base = rtp_profile_get_payload(sharedProfile(), row->inst.pltype);
+    } else if (n == sendEventPayloadType_) {
+        events = true;
+    } else {
+        base = rtp_profile_get_payload(sharedProfile(), n);
+        events = isTelephoneEvent(base);
+    }
+    PayloadType* wanted = events ? cloneWith(payload_type_telephone_event, eventClockRate_, 1)
+                          : base != nullptr ? payload_type_clone(base)
+                                            : nullptr;
+    PayloadType* old = rtp_profile_get_payload(profile_, n);
+    rtp_profile_set_payload(profile_, n, wanted);
+    if (old != nullptr) payload_type_destroy(old);  // the copy's own (clone_full)
+    readsEvents_[static_cast<size_t>(n)] = events;
 }
 
 int RtpLink::sendPacket(int payloadType, const uint8_t* payload, size_t length, uint32_t timestamp,
@@ -528,11 +572,19 @@ int RtpLink::sendTelephoneEvent(const DtmfPacket& p) {
     if (!hasDestination_) {
         return -1;
     }
-    mblk_t* packet = rtp_session_create_telephone_event_packet(session_, p.marker ? 1 : 0);
+    // Built here rather than by oRTP, which takes the sequence number only for a number its
+    // profile gives telephone-event: the number we send events under may be one the call
+    // reads as something else (RFC 4733 2.3 payload: event, end bit and volume, duration).
+    const uint8_t payload[4] = {
+        p.event, static_cast<uint8_t>((p.end ? 0x80 : 0) | (p.volume & 0x3f)),
+        static_cast<uint8_t>(p.duration >> 8), static_cast<uint8_t>(p.duration & 0xff)};
+    mblk_t* packet =
+        rtp_session_create_packet(session_, RTP_FIXED_HEADER_SIZE, payload, sizeof payload);
     if (packet == nullptr) {
         return -1;
     }
-    rtp_session_add_telephone_event(session_, packet, p.event, p.end ? 1 : 0, p.volume, p.duration);
+    rtp_set_payload_type(packet, sendEventPayloadType_);
+    rtp_set_markbit(packet, p.marker ? 1 : 0);
     return rtp_session_sendm_with_ts(session_, packet, p.timestamp);
 }
 

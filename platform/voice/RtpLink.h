@@ -5,13 +5,16 @@
 //  - counts refused sends in the process-wide FailedSendCounter,
 //  - hands each RTP datagram to the listener and each RTCP packet to the report tap.
 // Not thread-safe: the owning channel serialises every call under its lock.
+#include "platform/voice/CodecTable.h"
 #include "platform/voice/RtcpReportTap.h"
 
 #include <sys/socket.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -78,8 +81,16 @@ public:
 
     void setSendPayloadType(int payloadType);
     // Telephone events go out with this payload type at that clock rate, the send codec's
-    // (RFC 4733 2.1); packets of it that come in are read as events.
+    // (RFC 4733 2.1); packets of it that come in are read as events unless the call bound the
+    // number to something else.
     void setTelephoneEventPayloadType(int payloadType, int clockRate);
+    // What arrives under the number is what the call's SDP bound it to (RFC 3264 5.1): a
+    // telephone-event row makes its packets events, read here and never handed to receive()'s
+    // sink; any other row, or null for an encoding the kit lacks, makes them no events, even
+    // under 101.
+    void bindReceivePayload(int payloadType, const CodecTableRow* row);
+    // Whether packets arriving under the number are read as telephone events.
+    bool readsTelephoneEvents(int payloadType) const;
     int sendPacket(int payloadType, const uint8_t* payload, size_t length, uint32_t timestamp,
                    bool marker);
     int sendTelephoneEvent(const DtmfPacket& packet);
@@ -122,12 +133,19 @@ private:
     // destination as a mapped address for a socket bound for IPv6.
     socklen_t destinationFor(bool rtcp, sockaddr_storage& target) const;
     void installTransports();
+    // Sets the profile's entry for the number from the call's bindings and the event number.
+    void refreshProfileEntry(int payloadType);
 
     int channelId_;
     Listener& listener_;
-    // The session's own copy of the shared profile: its telephone-event entry follows the
-    // call's payload type and rate.
+    // The session's own copy of the shared profile: its entries follow the call's receive
+    // bindings, and its telephone-event entries the event number and rate.
     _RtpProfile* profile_ = nullptr;
+    static constexpr int kPayloadNumbers = 128;
+    std::map<int, const CodecTableRow*> receiveBindings_;
+    int sendEventPayloadType_ = CodecTable::kTelephoneEventSendPayload;
+    int eventClockRate_ = 8000;
+    std::array<bool, kPayloadNumbers> readsEvents_{};  // follows the profile's entries
     _RtpSession* session_ = nullptr;
     std::unique_ptr<Endpoint> rtpEndpoint_;
     std::unique_ptr<Endpoint> rtcpEndpoint_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -302,6 +303,118 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConductorKeyBurst,
                                            KeyBurstCase{"SILK events at 96", 105, "SILK", 96},
                                            KeyBurstCase{"SILK events at 98", 105, "SILK", 98}),
                          netphone::test::RowName{});
+
+struct BoundKeysCase {
+    const char* name;
+    int codecNumber;  // SILK's, the same both ways
+    int ourEvents;    // the number we gave telephone events: the far end sends them under it
+    int theirEvents;  // the number the far end gave them: we send under it
+};
+
+class ConductorBoundKeys : public ConductorTest,
+                           public ::testing::WithParamInterface<BoundKeysCase> {};
+
+// The far end sends its keys under the number our SDP bound telephone-event to (RFC 3264 5.1),
+// which need not be the one it gave them for what we send: they are heard whatever that number
+// is, and a number bound to the codec carries voice, not events, even 101.
+TEST_P(ConductorBoundKeys, AreHeardUnderOurNumberAndTheVoiceStillPlays) {
+    const BoundKeysCase& k = GetParam();
+    const std::vector<std::int16_t> theirs = speechLike(6.0, 230);
+    Conductor& c = conductor();
+    KitPeer peer(theirs, "SILK", k.codecNumber);
+    ASSERT_EQ(0, peer.dtmf->SetSendTelephoneEventPayloadType(peer.channel, k.ourEvents));
+    const int port = freeUdpPortPair();
+    CallMediaOptions options;
+    options.codecName = "SILK";
+    options.clockRate = 16000;
+    options.telephoneEventPayloadType = k.theirEvents;
+    PayloadBinding codec;
+    codec.payloadType = k.codecNumber;
+    std::snprintf(codec.name, sizeof codec.name, "SILK");
+    codec.clockRate = 16000;
+    PayloadBinding events;
+    events.payloadType = k.ourEvents;
+    std::snprintf(events.name, sizeof events.name, "telephone-event");
+    events.clockRate = 16000;
+    options.receivePayloads = {codec, events};
+    ASSERT_EQ(0, c.StartCall(k.codecNumber, port, "127.0.0.1", peer.rtpPort, options));
+    HeardEvents heard(c.KitEngine());
+    peer.sendTo(port);
+    peer.start();
+    pumpBoth(peer, 50);
+    const std::vector<int> keys = {1, 0, 11};
+    for (const int event : keys) {
+        ASSERT_EQ(0, peer.dtmf->SendTelephoneEvent(peer.channel, event, true, 160, 10));
+        pumpBoth(peer, 40);
+    }
+    pumpBoth(peer, 350);
+
+    EXPECT_EQ(keys, heard.events);
+    EXPECT_GT(envelopeMatch(theirs, device()->playout(), 3 * kSamplesPerSecond), kCarried);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, ConductorBoundKeys,
+                         ::testing::Values(BoundKeysCase{"events at 101", 105, 101, 100},
+                                           BoundKeysCase{"events at 96", 105, 96, 100},
+                                           // The kit's own stereo PCMU number.
+                                           BoundKeysCase{"events at 110", 105, 110, 100},
+                                           // SILK and events under each other's usual numbers.
+                                           BoundKeysCase{"SILK at 101 events at 105", 101, 105,
+                                                         100}),
+                         netphone::test::RowName{});
+
+voice::CodecInst boundTo(int payloadType, const char* name) {
+    voice::CodecInst codec;
+    codec.pltype = payloadType;
+    std::snprintf(codec.plname, sizeof codec.plname, "%s", name);
+    codec.plfreq = 16000;
+    codec.channels = 1;
+    return codec;
+}
+
+// We offered SILK at 105 and its events at 101; the far end answered SILK at 101 and events
+// at 105. Each side sends under the other's numbers and reads under its own: voice and keys
+// come through both ways, none of either read as the other.
+TEST_F(ConductorTest, SwappedNumbersCarryVoiceAndKeysBothWays) {
+    const std::vector<std::int16_t> ours = talkInTurns(5.0, 140, true);
+    const std::vector<std::int16_t> theirs = talkInTurns(5.0, 230, false);
+    deviceOptions.microphoneSamples = ours;
+    Conductor& c = conductor();
+    KitPeer peer(theirs, "SILK", 105);  // sends SILK under our 105
+    ASSERT_EQ(0, peer.codec->SetRecPayloadType(peer.channel, boundTo(101, "SILK")));
+    ASSERT_EQ(0, peer.codec->SetRecPayloadType(peer.channel, boundTo(105, "telephone-event")));
+    ASSERT_EQ(0, peer.dtmf->SetSendTelephoneEventPayloadType(peer.channel, 101));
+    const int port = freeUdpPortPair();
+    CallMediaOptions options;
+    options.codecName = "SILK";
+    options.clockRate = 16000;
+    options.telephoneEventPayloadType = 105;
+    PayloadBinding silk;
+    silk.payloadType = 105;
+    std::snprintf(silk.name, sizeof silk.name, "SILK");
+    silk.clockRate = 16000;
+    PayloadBinding events;
+    events.payloadType = 101;
+    std::snprintf(events.name, sizeof events.name, "telephone-event");
+    events.clockRate = 16000;
+    options.receivePayloads = {silk, events};
+    ASSERT_EQ(0, c.StartCall(101, port, "127.0.0.1", peer.rtpPort, options));
+    HeardEvents heard(c.KitEngine());
+    peer.sendTo(port);
+    peer.start();
+    pumpBoth(peer, 50);
+    ASSERT_EQ(0, c.SendDtmf('3'));
+    ASSERT_EQ(0, peer.dtmf->SendTelephoneEvent(peer.channel, 7, true, 160, 10));
+    pumpBoth(peer, 40);
+    ASSERT_EQ(0, c.SendDtmf('#'));
+    ASSERT_EQ(0, peer.dtmf->SendTelephoneEvent(peer.channel, 10, true, 160, 10));
+    pumpBoth(peer, 410);
+
+    EXPECT_EQ((std::vector<int>{7, 10}), heard.events);
+    EXPECT_EQ((std::vector<int>{3, 11}), peer.telephoneEvents());
+    EXPECT_GT(envelopeMatch(ours, peer.playout(), kSamplesPerSecond), kCarried);
+    EXPECT_GT(envelopeMatch(theirs, device()->playout(), kSamplesPerSecond), kCarried);
+}
 
 std::vector<RecordedEvent> qualityStats(const EventLog& log) {
     return log.ofType(MediaEventQualityStats);

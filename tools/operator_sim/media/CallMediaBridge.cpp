@@ -98,20 +98,27 @@ bool sameEncoding(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-// The number the peer sends the call's codec with, after binding both sides' numbers for it:
-// the client's own when the client was the offerer, else the answer's.
-int sendNumberFor(const SdpAudio& answer, const SdpAudio& offer, int answered, RtpPeer& peer) {
+// The number the SDP gives that encoding ("SILK/16000"), or -1.
+int numberOf(const SdpAudio& sdp, const std::string& encoding) {
+    for (const int number : sdp.payloads) {
+        const auto found = sdp.encodings.find(number);
+        if (found != sdp.encodings.end() && sameEncoding(found->second, encoding)) return number;
+    }
+    return -1;
+}
+
+// The number the peer sends the call's codec with: the client's, whichever side offered
+// (RFC 3264 6.1: each side sends under the numbers the other side's SDP gave). The peer reads
+// it under the server's own.
+int sendNumberFor(const SdpAudio& client, const SdpAudio& server, const SdpAudio& answer,
+                  int answered, RtpPeer& peer) {
     const auto encoding = answer.encodings.find(answered);
     if (encoding == answer.encodings.end()) return answered;
-    peer.bindPayload(answered, encoding->second);
-    for (const int number : offer.payloads) {
-        const auto offered = offer.encodings.find(number);
-        if (offered != offer.encodings.end() && sameEncoding(offered->second, encoding->second)) {
-            peer.bindPayload(number, offered->second);
-            return number;
-        }
-    }
-    return answered;
+    const int clients = numberOf(client, encoding->second);
+    if (clients >= 0) peer.bindPayload(clients, encoding->second);
+    if (const int servers = numberOf(server, encoding->second); servers >= 0)
+        peer.bindPayload(servers, encoding->second);
+    return clients >= 0 ? clients : answered;
 }
 
 }  // namespace
@@ -140,8 +147,7 @@ void CallMediaBridge::startCall(const SipDialogRecord& dialog) {
     std::shared_ptr<RtpPeer> peer = std::move(nextPeer_);
     // Each side sends with the numbers the other side's SDP gave (RFC 3264 6.1) and reads
     // what comes under its own: the answerer's number may differ from the offerer's.
-    const SdpAudio& offer = dialog.serverIsCaller ? *server : *client;
-    const int sendNumber = sendNumberFor(answer, offer, record.payloadType, *peer);
+    const int sendNumber = sendNumberFor(*client, *server, answer, record.payloadType, *peer);
     if (peer->start(sendNumber, remote.host, remote.port, record.telephoneEventPayloadType) != 0) {
         log("call " + dialog.callId + ": RTP peer refused payload " +
             std::to_string(record.payloadType) + " towards " + remote.host + ":" +

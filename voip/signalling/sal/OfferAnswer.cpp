@@ -28,6 +28,15 @@ bool list_has_number(const SalPayloadList& list, int number) {
     return list.findByNumber(number) != nullptr;
 }
 
+// Whether the list reads something under that number already (a number the answer gave
+// only for sending does not count: what we offered there is still what we read there).
+bool receives_at(const SalPayloadList& list, int number) {
+    return std::any_of(list.begin(), list.end(), [number](const auto& payload) {
+        return payload_type_number(*payload) == number &&
+               (payload->flags & PAYLOAD_TYPE_FLAG_CAN_RECV) != 0;
+    });
+}
+
 // Comfort noise carries no audio of its own: a stream whose only agreed payloads are
 // telephone events and comfort noise is declined as one with events alone is.
 bool usable_first_payload(const SalPayloadList& payloads) {
@@ -134,18 +143,23 @@ SalPayloadList oa_match_payloads(const SalPayloadList& local, const SalPayloadLi
         }
         const int remoteNumber = payload_type_number(*offered);
         const int localNumber = payload_type_number(*matched);
+        // An answer's numbers say what the answerer reads, an offer's what the offerer reads
+        // (RFC 3264 6.1): what comes to us keeps the number we offered. The answer's own
+        // number is read as well only where we gave it to nothing: one we gave another
+        // encoding (SILK and events swapped) reads as what we offered there.
+        const bool renumbered = readingResponse && remoteNumber != localNumber;
         PayloadTypePtr agreed = payload_type_copy(*matched);
         if (offered->send_fmtp) payload_type_set_send_fmtp(agreed.get(), offered->send_fmtp);
-        payload_type_set_flag(agreed.get(), PAYLOAD_TYPE_FLAG_CAN_RECV);
+        if (!renumbered || !list_has_number(local, remoteNumber))
+            payload_type_set_flag(agreed.get(), PAYLOAD_TYPE_FLAG_CAN_RECV);
         payload_type_set_flag(agreed.get(), PAYLOAD_TYPE_FLAG_CAN_SEND);
         payload_type_set_number(*agreed, remoteNumber);
         result.push_back(std::move(agreed));
-        if (readingResponse && remoteNumber != localNumber) {
+        if (renumbered) {
             core_warning(
                 "For payload type %s, proposed number was %i but the remote phone "
                 "answered %i",
                 mime_of(*matched), localNumber, remoteNumber);
-            // Packets the peer may still send under the number we offered stay understood.
             PayloadTypePtr receiveOnly = payload_type_copy(*matched);
             payload_type_set_flag(receiveOnly.get(), PAYLOAD_TYPE_FLAG_CAN_RECV);
             result.push_back(std::move(receiveOnly));
@@ -153,7 +167,7 @@ SalPayloadList oa_match_payloads(const SalPayloadList& local, const SalPayloadLi
     }
     if (readingResponse) {
         for (const auto& offeredByUs : local) {
-            if (list_has_number(result, payload_type_number(*offeredByUs))) continue;
+            if (receives_at(result, payload_type_number(*offeredByUs))) continue;
             PayloadTypePtr extra = payload_type_copy(*offeredByUs);
             payload_type_set_flag(extra.get(), PAYLOAD_TYPE_FLAG_CAN_RECV);
             core_message("Adding %s/%i for compatibility, just in case.", mime_of(*extra),

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sndfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -111,10 +112,11 @@ TEST(CallMediaBridgeTest, CallPlacedByTheOperatorGetsMediaUntilItsBye) {
     EXPECT_GT(recordings.begin()->second, 0);
 }
 
-// The client's media end: a UDP socket on loopback that sends RFC 4733 events.
-class KeySender {
+// The client's media end: a UDP socket on loopback that sends RFC 4733 events and reads what
+// comes to it.
+class ClientMediaEnd {
 public:
-    KeySender() {
+    ClientMediaEnd() {
         fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address = loopback(0);
         socklen_t length = sizeof address;
@@ -122,10 +124,24 @@ public:
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
     }
-    ~KeySender() { ::close(fd_); }
-    KeySender(const KeySender&) = delete;
-    KeySender& operator=(const KeySender&) = delete;
+    ~ClientMediaEnd() { ::close(fd_); }
+    ClientMediaEnd(const ClientMediaEnd&) = delete;
+    ClientMediaEnd& operator=(const ClientMediaEnd&) = delete;
     int port() const { return port_; }
+
+    // The payload types of the RTP packets that come within the wait, until `count` came.
+    std::vector<int> payloadTypes(std::size_t count, std::chrono::milliseconds wait) {
+        std::vector<int> types;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (types.size() < count && std::chrono::steady_clock::now() < deadline) {
+            pollfd readable{fd_, POLLIN, 0};
+            if (::poll(&readable, 1, 50) <= 0) continue;
+            std::uint8_t packet[1500];
+            const ssize_t n = ::recv(fd_, packet, sizeof packet, 0);
+            if (n >= 12 && (packet[0] & 0xC0) == 0x80) types.push_back(packet[1] & 0x7F);
+        }
+        return types;
+    }
 
     // One key: a start packet, an update and three end packets, 20 ms apart.
     void sendKey(int toPort, int payloadType, int key) {
@@ -166,6 +182,53 @@ private:
     std::uint32_t timestamp_ = 8000;
 };
 
+class CallMediaBridgeAnswerNumberTest : public ::testing::TestWithParam<int> {};
+
+// On a call the operator places, the peer sends the codec under the number the client's
+// answer gave it (RFC 3264 6.1), not under the one the operator's offer gave: 110 is the kit's
+// own stereo PCMU, 97 a number of nothing of its own.
+TEST_P(CallMediaBridgeAnswerNumberTest, PlacedCallSendsUnderTheClientsNumber) {
+    const int answerNumber = GetParam();
+    SimMessage warmUp("OPTIONS sip:x SIP/2.0\r\n\r\n");
+    SipServer operatorServer, clientServer;
+    ASSERT_TRUE(operatorServer.start());
+    ASSERT_TRUE(clientServer.start());
+    ClientMediaEnd client;
+    clientServer.setMediaAddress("127.0.0.1", client.port());
+    SipCallSettings calls = clientServer.calls();
+    calls.answerNumber = answerNumber;
+    clientServer.setCalls(calls);
+    CallMediaOptions options;
+    options.peer.playWav = std::string(BRIDGE_TEST_DATA_DIR) + "/voice/speech8k.wav";
+    options.keepEnded = true;
+    CallMediaBridge bridge(operatorServer, options);
+    std::string error;
+    ASSERT_TRUE(bridge.start(&error)) << error;
+
+    SipOutgoingRequest invite;
+    invite.method = "INVITE";
+    invite.host = "127.0.0.1";
+    invite.port = clientServer.port();
+    invite.user = "8613800000099";
+    invite.withSdp = true;  // G.729 at 18 first
+    const SipSentRequest sent = operatorServer.sendRequest(invite);
+    ASSERT_TRUE(sent.sent);
+
+    const auto media = bridge.waitForMedia(sent.callId, 5s);
+    ASSERT_TRUE(media);
+    const int expected = answerNumber >= 0 ? answerNumber : 18;
+    EXPECT_EQ(media->payloadType, expected);
+    const std::vector<int> types = client.payloadTypes(10, 5s);
+    ASSERT_EQ(types.size(), 10u);
+    EXPECT_EQ(types, std::vector<int>(10, expected));
+    bridge.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, CallMediaBridgeAnswerNumberTest, ::testing::Values(-1, 97, 110),
+                         [](const auto& info) {
+                             return netphone::test::testNameFrom(std::to_string(info.param));
+                         });
+
 // The client's offer: SILK and G.729, and telephone events at each of their clock rates.
 std::string clientOffer(int port) {
     return "v=0\r\no=13800138000 1 1 IN IP4 127.0.0.1\r\ns=call\r\nc=IN IP4 127.0.0.1\r\n"
@@ -200,7 +263,7 @@ TEST_P(CallMediaBridgeKeysTest, ClientCallRunsWithTheAnswersEventsAndItsKeysAreH
     std::string error;
     ASSERT_TRUE(bridge.start(&error)) << error;
 
-    KeySender client;
+    ClientMediaEnd client;
     SipOutgoingRequest invite;
     invite.method = "INVITE";
     invite.host = "127.0.0.1";

@@ -958,6 +958,25 @@ TEST_P(CallCoreSilkNumberTest, AReInviteBindingSilkToANewNumberRunsSilkUnderIt) 
 
 INSTANTIATE_TEST_SUITE_P(Numbers, CallCoreSilkNumberTest, ::testing::Values(97, 103, 110));
 
+// An answer that swaps the numbers we gave SILK (105) and its events (96): we send each under
+// the answer's number and read each under ours, neither number bound to both.
+TEST_F(CallCoreCallTest, AnAnswerSwappingOurNumbersSendsUnderItsAndReadsUnderOurs) {
+    SipAnswerScript ok = answer(200);
+    ok.body = sdp_body(40000, "96 105",
+                       "a=rtpmap:96 SILK/16000\r\na=rtpmap:105 telephone-event/16000\r\n");
+    server_.scriptOnce("INVITE", SipScript{"", {answer(100), ok}, false});
+    connectedCall();
+    const auto params = engine_.lastStartAudio();
+    ASSERT_TRUE(params.has_value());
+    EXPECT_EQ(params->payloadType, 96);
+    EXPECT_STREQ(params->codecName, "SILK");
+    EXPECT_EQ(params->telephoneEventPayloadType, 105);
+    EXPECT_TRUE(receives(*params, 105, "SILK", 16000));
+    EXPECT_TRUE(receives(*params, 96, "telephone-event", 16000));
+    EXPECT_FALSE(receives(*params, 96, "SILK", 16000));
+    EXPECT_FALSE(receives(*params, 105, "telephone-event", 16000));
+}
+
 // An offer that holds no codec of ours is refused with 488, not answered with the audio
 // refused: the call goes on as it was, its media untouched, and takes the next offer.
 TEST_F(CallCoreCallTest, AReInviteWithoutACodecOfOursIsRefusedAndTheCallKeepsItsMedia) {

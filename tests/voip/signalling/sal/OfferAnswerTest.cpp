@@ -1,6 +1,11 @@
 // Offer/answer: codec matching, stream matching, directions and keys, both ways.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "tests/support/RowNames.h"
 #include "tests/voip/signalling/sal/SalTestSupport.h"
 #include "voip/signalling/sal/OfferAnswer.h"
@@ -110,6 +115,66 @@ TEST(MatchPayloads, AnswerWithOtherNumberKeepsOursForReceiving) {
         log.any("For payload type SILK, proposed number was 105 but the remote phone answered 97"));
     EXPECT_TRUE(log.any("Adding G729/8000 for compatibility, just in case."));
 }
+
+struct AnswerNumbersCase {
+    const char* name;
+    SalPayloadList answer;
+    // Every number the result lets us receive, with each encoding it binds there.
+    std::map<int, std::set<std::string>> received;
+    std::vector<std::string> sent;  // what the result lets us send, in its order
+};
+
+// What we read comes under the numbers we offered, by our own rtpmap; what we send goes under
+// the answer's. An answer that moves one encoding onto a number we gave another must not bind
+// that number to both for receiving: it reads as what we offered there.
+class AnswerNumbers : public ::testing::TestWithParam<AnswerNumbersCase> {};
+
+TEST_P(AnswerNumbers, ReceiveAtOursSendAtTheirs) {
+    const AnswerNumbersCase& c = GetParam();
+    const SalPayloadList result = oa_match_payloads(local_codecs(), c.answer, true, false);
+    std::map<int, std::set<std::string>> received;
+    std::vector<std::string> sent;
+    for (const auto& pt : result) {
+        const std::string encoding =
+            std::string(payload_type_mime(*pt)) + "/" + std::to_string(pt->clock_rate);
+        if (flags(*pt, PAYLOAD_TYPE_FLAG_CAN_RECV))
+            received[payload_type_number(*pt)].insert(encoding);
+        if (flags(*pt, PAYLOAD_TYPE_FLAG_CAN_SEND))
+            sent.push_back(std::to_string(payload_type_number(*pt)) + " " + encoding);
+    }
+    EXPECT_EQ(received, c.received);
+    EXPECT_EQ(sent, c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, AnswerNumbers,
+    ::testing::Values(
+        AnswerNumbersCase{
+            "same numbers",
+            codecs({{105, "SILK", 16000}, {101, "telephone-event", 8000}}),
+            {{105, {"SILK/16000"}}, {101, {"telephone-event/8000"}}, {18, {"G729/8000"}}},
+            {"105 SILK/16000", "101 telephone-event/8000"}},
+        AnswerNumbersCase{
+            "swapped numbers",
+            codecs({{101, "SILK", 16000}, {105, "telephone-event", 8000}}),
+            {{105, {"SILK/16000"}}, {101, {"telephone-event/8000"}}, {18, {"G729/8000"}}},
+            {"101 SILK/16000", "105 telephone-event/8000"}},
+        // A number we gave nothing is read as well, for far ends that send under their own.
+        AnswerNumbersCase{"codec at a number of its own",
+                          codecs({{97, "SILK", 16000}, {101, "telephone-event", 8000}}),
+                          {{97, {"SILK/16000"}},
+                           {105, {"SILK/16000"}},
+                           {101, {"telephone-event/8000"}},
+                           {18, {"G729/8000"}}},
+                          {"97 SILK/16000", "101 telephone-event/8000"}},
+        // The answer leaves out SILK and puts events at its number: 105 still reads as the
+        // SILK we offered there.
+        AnswerNumbersCase{
+            "events at our codec's number",
+            codecs({{18, "G729", 8000}, {105, "telephone-event", 8000}}),
+            {{18, {"G729/8000"}}, {101, {"telephone-event/8000"}}, {105, {"SILK/16000"}}},
+            {"18 G729/8000", "105 telephone-event/8000"}}),
+    netphone::test::RowName{});
 
 TEST(MatchPayloads, InputsStayUntouched) {
     const SalPayloadList local = local_codecs();
