@@ -806,6 +806,10 @@ bool Calls::onInDialogRequest(int tid, const osip_message_t* request) {
         call->finalAnswer = true;
         call->over = true;
         core_.raise(event(EventCallClosed, tid, *call, nullptr));
+        // Ours that wait behind one in flight would only meet a 481 there. The BYE's server
+        // transaction keeps the call until they are freed.
+        core_.dropWaitingRequests(call->dialog->callId(), call->dialog->localTag(),
+                                  call->dialog->remoteTag());
         return true;
     }
     EventPtr made = event(EventCallMessageNew, tid, *call, nullptr);

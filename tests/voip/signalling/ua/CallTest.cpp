@@ -1193,6 +1193,71 @@ TEST(CallInFlight, AByeWaitingAtTheStopLeavesAllTheSame) {
         << h.trace.all();
 }
 
+// The far end hangs up while a request of ours waits behind one it has not answered yet: the
+// waiting one never leaves into the ended dialog (where it would meet a 481), and its owner
+// hears it failed as a request that could not be sent.
+struct EndedWhileWaitingRow {
+    const char* name;
+    const char* first;   // in flight, answered late
+    const char* second;  // waiting behind it when the BYE comes
+};
+
+void PrintTo(const EndedWhileWaitingRow& row, std::ostream* os) { *os << row.name; }
+
+class CallEndedWhileWaitingTest : public ::testing::TestWithParam<EndedWhileWaitingRow> {};
+
+TEST_P(CallEndedWhileWaitingTest, TheWaitingRequestIsDroppedAndReportedFailed) {
+    const EndedWhileWaitingRow& row = GetParam();
+    // A transaction's time (64 T1) well beyond the late answer, so nothing but that answer
+    // ends the first request's hold on the dialog.
+    ua::Config config = netphone::test::shortUserAgentTimers();
+    config.t1Ms = 50;
+    EngineHarness h(config);
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_FALSE(HasFailure());
+    const std::string first = row.first;
+    const std::string second = row.second;
+    SipAnswerScript late;
+    late.delay = 1500ms;
+    h.server.scriptOnce(first, operator_sim::SipScript{"", {late}, false});
+
+    const std::size_t before = h.server.requests().size();
+    const auto ours = [&](const std::vector<operator_sim::SipDatagramRecord>& records,
+                          const std::string& method) {
+        std::size_t found = 0;
+        for (std::size_t i = before; i < records.size(); ++i)
+            found += records[i].callId == call.callId && records[i].method == method;
+        return found;
+    };
+    ASSERT_GT(send_in_call(h, call, first), 0);
+    const int waiting = send_in_call(h, call, second);
+    ASSERT_GT(waiting, 0);
+    ASSERT_TRUE(h.server.waitFor([&](const auto& records) { return ours(records, first) > 0; },
+                                 5s));
+    ASSERT_TRUE(h.server.sendBye(call.callId, "").sent);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallClosed)) << h.trace.all();
+
+    ua::EventPtr failed;
+    while ((failed = h.nextEventOfType(ua::EventCallMessageRequestFailure, 10s)) &&
+           failed->tid != waiting) {
+    }
+    ASSERT_TRUE(failed) << "its owner never heard of it\n" << h.trace.all();
+    EXPECT_TRUE(failed->timedOut);
+    EXPECT_FALSE(failed->response);
+    EXPECT_EQ(failed->cid, call.cid);
+    // Released once the first has its answer: by then the waiting one would have left.
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallReleased, 10s)) << h.trace.all();
+    EXPECT_GT(h.server.answers(call.callId, "BYE").size(), 0u);
+    EXPECT_EQ(ours(h.server.requests(), second), 0u) << h.trace.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FarEndsBye, CallEndedWhileWaitingTest,
+    ::testing::Values(EndedWhileWaitingRow{"ANotifyBehindAnInfo", "INFO", "NOTIFY"},
+                      EndedWhileWaitingRow{"AReinviteBehindANotify", "NOTIFY", "INVITE"}),
+    netphone::test::RowName());
+
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, CallInFlightTest,
     ::testing::Values(InFlightRow{"NotifyAfterTheReinvitesLateAnswer", "INVITE", true, "NOTIFY"},
