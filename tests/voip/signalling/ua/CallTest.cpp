@@ -196,6 +196,42 @@ TEST(Call, ProxyChallengeIsAnsweredInTheSameCall) {
     ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
 }
 
+// Our BYE is challenged and the credentials come only after its transaction has ended (T4
+// after the challenge) and the call with it: nothing is left to send the BYE again from, so it
+// is not, the caller is told it failed, and the trace says the far end may keep the call up.
+TEST(Call, CredentialsForAByeAfterTheCallWasReleasedAreRefusedAndLogged) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    h.server.setAccount("13800138000", "pw");
+    const Established call = establish_outgoing(h);
+    ASSERT_FALSE(HasFailure());
+    SipAnswerScript challenge;
+    challenge.status = 407;
+    h.server.scriptOnce("BYE", operator_sim::SipScript{"", {challenge}, true});
+    ASSERT_EQ(h.engine.callTerminate(call.cid, call.did), 0);
+    ua::EventPtr challenged = h.nextEventOfType(ua::EventCallMessageRequestFailure);
+    ASSERT_TRUE(challenged) << h.trace.all();
+    ASSERT_EQ(ua_test::status_of(challenged), 407);
+    const auto challengedAt = std::chrono::steady_clock::now();
+    ua::EventPtr released = h.nextEventOfType(ua::EventCallReleased);
+    ASSERT_TRUE(released) << h.trace.all();
+    EXPECT_EQ(released->cid, call.cid);
+    EXPECT_TRUE(h.trace.contains("Call " + std::to_string(call.cid) +
+                                 " released while its challenged BYE waits for credentials"))
+        << h.trace.all();
+    const auto t4 = std::chrono::milliseconds(h.engine.config().t4Ms);
+    ASSERT_GT(std::chrono::steady_clock::now() - challengedAt, t4);
+
+    ASSERT_EQ(h.engine.addAuthenticationInfo("13800138000", "", "pw", ""), 0);
+    EXPECT_EQ(h.engine.defaultAction(*challenged), -1);
+    EXPECT_TRUE(h.trace.contains("Credentials for the BYE of call " + std::to_string(call.cid) +
+                                 " came after the call was released"))
+        << h.trace.all();
+    // Time for a BYE more to arrive, had one been sent.
+    h.server.waitFor([](const auto&) { return false; }, 300ms);
+    EXPECT_EQ(h.server.transactionRequests("BYE").size(), 1u);
+}
+
 // An INVITE the call sends again: with credentials after a challenge, or a re-INVITE.
 struct InviteAgainCase {
     const char* name;
