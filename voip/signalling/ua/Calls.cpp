@@ -68,6 +68,9 @@ struct Calls::Call {
     StackCore::Clock::time_point giveUpAt{};
     std::chrono::milliseconds resendInterval{0};
     int byeTid = -1;  // our BYE until its final answer
+    // Our BYE was challenged and has not gone again with credentials: the far end may keep
+    // the call up until its own time-out unless it does before the call is released.
+    bool byeAwaitsCredentials = false;
     // Outgoing side: the INVITE whose 2xx wants an ACK, and the ACK sent for it.
     int answeredInviteCseq = -1;
     MessagePtr lastAck;
@@ -583,7 +586,12 @@ void Calls::onRequestAnswer(int tid, const TransactionOwner& owner, const osip_m
     if (owner.kind != TransactionOwner::Kind::InDialog) return;
     Call* call = find(owner.cid);
     if (call == nullptr) return;
-    if (tid == call->byeTid && answer->status_code >= 200) call->byeTid = -1;
+    if (tid == call->byeTid && answer->status_code >= 200) {
+        call->byeTid = -1;
+        const osip_message_t* bye = core_.transactionRequest(tid);
+        call->byeAwaitsCredentials = (answer->status_code == 401 || answer->status_code == 407) &&
+                                     bye != nullptr && !carries_credentials(bye);
+    }
     core_.raise(event(answer_event(answer->status_code, true), tid, *call, answer));
 }
 
@@ -806,6 +814,10 @@ bool Calls::onInDialogRequest(int tid, const osip_message_t* request) {
         call->finalAnswer = true;
         call->over = true;
         core_.raise(event(EventCallClosed, tid, *call, nullptr));
+        // Ours that wait behind one in flight would only meet a 481 there. The BYE's server
+        // transaction keeps the call until they are freed.
+        core_.dropWaitingRequests(call->dialog->callId(), call->dialog->localTag(),
+                                  call->dialog->remoteTag());
         return true;
     }
     EventPtr made = event(EventCallMessageNew, tid, *call, nullptr);
@@ -890,6 +902,7 @@ int Calls::startInDialog(Call& call, MessagePtr request) {
     if (invite) call.reinviteTid = tid;
     if (bye) {
         call.byeTid = tid;
+        call.byeAwaitsCredentials = false;
         call.pending2xx.reset();
         call.over = true;
     }
@@ -950,6 +963,15 @@ int Calls::terminate(int cid, int did) {
 int Calls::resendWithCredentials(const Event& event, DigestAuthenticator& digest,
                                  const CredentialStore& credentials) {
     Call* call = event.cid > 0 ? find(event.cid) : findByDid(event.did);
+    if (call == nullptr && event.request && is_method(event.request.get(), "BYE")) {
+        // Its record went with the call once the BYE's transaction ended (see maybeRelease):
+        // nothing is left to build the BYE in, and the caller hears it failed.
+        core_.tracer().tracef(TraceWarning,
+                              "Credentials for the BYE of call %i came after the call was "
+                              "released: the BYE is not sent again\n",
+                              event.cid);
+        return -1;
+    }
     if (call == nullptr || !event.request || !event.response) return -1;
     const bool initialInvite =
         is_method(event.request.get(), "INVITE") && to_tag(event.request.get()).empty();
@@ -1029,6 +1051,12 @@ void Calls::maybeRelease(int cid) {
         // the call is not hung up a second time.
         rememberHungUp(call->dialog->callId() + "/" + call->dialog->remoteTag(),
                        call->lastAck.get());
+    }
+    if (call->byeAwaitsCredentials) {
+        core_.tracer().tracef(TraceWarning,
+                              "Call %i released while its challenged BYE waits for credentials: "
+                              "the far end may keep the call up until its own time-out\n",
+                              cid);
     }
     core_.raise(event(EventCallReleased, -1, *call, nullptr));
     calls_.erase(cid);

@@ -11,9 +11,13 @@ std::string DialogRequestQueue::dialog_key(const osip_message_t* request) {
         is_method(request, "CANCEL")) {
         return {};
     }
-    const std::string remoteTag = to_tag(request);
+    return dialog_key(call_id_of(request), from_tag(request), to_tag(request));
+}
+
+std::string DialogRequestQueue::dialog_key(const std::string& callId, const std::string& localTag,
+                                           const std::string& remoteTag) {
     if (remoteTag.empty()) return {};
-    return call_id_of(request) + "\n" + from_tag(request) + "\n" + remoteTag;
+    return callId + "\n" + localTag + "\n" + remoteTag;
 }
 
 MessagePtr DialogRequestQueue::admit(int tid, MessagePtr request, Clock::time_point now) {
@@ -85,6 +89,15 @@ std::vector<DialogRequestQueue::Turn> DialogRequestQueue::releaseWaiting() {
         line.waiting.clear();
     }
     return released;
+}
+
+std::vector<DialogRequestQueue::Turn> DialogRequestQueue::dropWaiting(const std::string& key) {
+    std::vector<Turn> dropped;
+    const auto found = lines_.find(key);
+    if (key.empty() || found == lines_.end()) return dropped;
+    for (Turn& turn : found->second.waiting) dropped.push_back(std::move(turn));
+    found->second.waiting.clear();
+    return dropped;
 }
 
 void DialogRequestQueue::clear() {

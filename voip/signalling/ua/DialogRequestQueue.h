@@ -41,10 +41,16 @@ public:
     std::optional<Clock::time_point> nextDue(Clock::duration limit) const;
     // Every request still waiting, in its dialog's order; none waits afterwards.
     std::vector<Turn> releaseWaiting();
+    // The requests still waiting in the dialog of that key, in order; none of them waits
+    // afterwards. The one in flight there keeps the line until it ends.
+    std::vector<Turn> dropWaiting(const std::string& key);
     void clear();
 
     // The dialog of one of our requests ("" for none: no To tag, an ACK or a CANCEL).
     static std::string dialog_key(const osip_message_t* request);
+    // The same key for a dialog as this side holds it: our requests carry our tag in From.
+    static std::string dialog_key(const std::string& callId, const std::string& localTag,
+                                  const std::string& remoteTag);
 
 private:
     struct Line {

@@ -728,6 +728,10 @@ void Engine::reportServerNameNotFound(osip_transaction_t* transaction,
 
 void Engine::failTransaction(osip_transaction_t* transaction) {
     reportTransportError(transaction, -1);
+    endTransaction(transaction);
+}
+
+void Engine::endTransaction(osip_transaction_t* transaction) {
     switch (transaction->ctx_type) {
         case ICT:
             transaction->state = ICT_TERMINATED;
@@ -804,10 +808,17 @@ void Engine::reportClientAnswer(osip_transaction_t* transaction, osip_message_t*
         if (owner->finished) return;
         owner->finished = true;
         noteAnswerForRetries(transaction->orig_request, answer);
-        sendNextInDialog(tid);
     }
     const TransactionOwner copy = *owner;
-    switch (owner->kind) {
+    handClientAnswer(tid, copy, answer);
+    // Only once its owner took the answer, which may have ended the dialog (and so dropped
+    // what waited in it).
+    if (status >= 200) sendNextInDialog(tid);
+}
+
+void Engine::handClientAnswer(int tid, const TransactionOwner& copy, osip_message_t* answer) {
+    const int status = answer->status_code;
+    switch (copy.kind) {
     case TransactionOwner::Kind::Registration:
         if (status >= 200) registrations_.onAnswer(tid, copy, answer);
         return;
@@ -832,7 +843,7 @@ void Engine::reportClientAnswer(osip_transaction_t* transaction, osip_message_t*
     case TransactionOwner::Kind::Incoming:
         break;
     }
-    if (owner->kind == TransactionOwner::Kind::Incoming) return;
+    if (copy.kind == TransactionOwner::Kind::Incoming) return;
     raise(makeEvent(message_event(status), tid, answer));
 }
 
@@ -843,9 +854,14 @@ void Engine::reportClientFailure(osip_transaction_t* transaction) {
     }
     owner->finished = true;
     const int tid = transaction->transactionid;
-    sendNextInDialog(tid);
     const TransactionOwner copy = *owner;
-    switch (owner->kind) {
+    handClientFailure(tid, copy);
+    // Only once its owner heard of it (see reportClientAnswer).
+    sendNextInDialog(tid);
+}
+
+void Engine::handClientFailure(int tid, const TransactionOwner& copy) {
+    switch (copy.kind) {
     case TransactionOwner::Kind::Registration:
         registrations_.onFailure(tid, copy);
         return;
@@ -1190,6 +1206,22 @@ void Engine::sendOverdueInDialogs() {
                        turn.tid);
         if (!emitTurn(turn)) sendNextInDialog(turn.tid);
     }
+}
+
+void Engine::dropWaitingRequests(const std::string& callId, const std::string& localTag,
+                                 const std::string& remoteTag) {
+    const std::string key = DialogRequestQueue::dialog_key(callId, localTag, remoteTag);
+    bool dropped = false;
+    for (const DialogRequestQueue::Turn& turn : dialogRequests_.dropWaiting(key)) {
+        osip_transaction_t* waiting = transaction(turn.tid);
+        if (waiting == nullptr) continue;
+        tracer_.tracef(TraceInfo1, "Request of transaction %i not sent: its dialog has ended\n",
+                       turn.tid);
+        reportClientFailure(waiting);
+        endTransaction(waiting);
+        dropped = true;
+    }
+    if (dropped) wakeUp();  // frees them on the stack's thread
 }
 
 int Engine::answerInTransaction(int tid, MessagePtr answer) {

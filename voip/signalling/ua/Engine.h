@@ -307,6 +307,8 @@ private:
     std::string contactFor(const std::string& identity,
                            const std::string& destinationHost) const override;
     int startTransaction(MessagePtr request, const TransactionOwner& owner) override;
+    void dropWaitingRequests(const std::string& callId, const std::string& localTag,
+                             const std::string& remoteTag) override;
     int answerInTransaction(int tid, MessagePtr answer) override;
     int sendStateless(const osip_message_t* message, const std::string& host, int port) override;
     TransactionOwner* owner(int tid) override;
@@ -390,7 +392,9 @@ private:
     TransactionOwner* info(osip_transaction_t* transaction);
 
     void reportClientAnswer(osip_transaction_t* transaction, osip_message_t* answer);
+    void handClientAnswer(int tid, const TransactionOwner& owner, osip_message_t* answer);
     void reportClientFailure(osip_transaction_t* transaction);
+    void handClientFailure(int tid, const TransactionOwner& owner);
     // A transport error on the transaction: traced, and a client transaction's failure reported.
     void reportTransportError(osip_transaction_t* transaction, int error);
     void reportServerRequest(osip_transaction_t* transaction, osip_message_t* request);
@@ -415,6 +419,8 @@ private:
                              const std::string& host);
     // Ends a transaction whose message could not be sent, as a send error does.
     void failTransaction(osip_transaction_t* transaction);
+    // Marks the transaction ended; it is freed after the pass.
+    void endTransaction(osip_transaction_t* transaction);
     // Authenticated resends in a row of one request (Call-ID and method).
     static std::string authentication_key(const osip_message_t* request);
     void noteAnswerForRetries(const osip_message_t* request, const osip_message_t* answer);

@@ -66,6 +66,11 @@ public:
                                    const std::string& destinationHost) const = 0;
     // Starts a client transaction: its id, or -1.
     virtual int startTransaction(MessagePtr request, const TransactionOwner& owner) = 0;
+    // The dialog of that Call-ID, our tag and the far end's has ended: our requests still
+    // waiting there for their turn never leave (the far end would answer them 481), and each
+    // fails as a request that could not be sent does.
+    virtual void dropWaitingRequests(const std::string& callId, const std::string& localTag,
+                                     const std::string& remoteTag) = 0;
     // Sends an answer in server transaction tid: 0 or -1.
     virtual int answerInTransaction(int tid, MessagePtr answer) = 0;
     // Sends a message outside any transaction (ACK of a 2xx, 2xx retransmissions): to the

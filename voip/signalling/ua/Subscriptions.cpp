@@ -51,6 +51,19 @@ StackCore::Clock::time_point refresh_time(StackCore::Clock::time_point grantedAt
     return grantedAt + period - margin;
 }
 
+// A subscription's dialog, as the requests of ours waiting in it name it: kept past the
+// subscription, whose end drops them.
+struct DialogTags {
+    std::string callId;
+    std::string localTag;
+    std::string remoteTag;
+};
+
+DialogTags tags_of(const Dialog* dialog) {
+    if (dialog == nullptr) return {};
+    return {dialog->callId(), dialog->localTag(), dialog->remoteTag()};
+}
+
 }  // namespace
 
 bool notify_failure_ends_subscription(int status) {
@@ -288,7 +301,11 @@ int Subscriptions::sendRefresh(int did, MessagePtr request) {
     return startSubscribe(*subscription, std::move(request), did);
 }
 
-int Subscriptions::remove(int sid) { return outgoing_.erase(sid) == 1 ? 0 : -1; }
+int Subscriptions::remove(int sid) {
+    if (findOutgoing(sid) == nullptr) return -1;
+    forgetOutgoing(sid);
+    return 0;
+}
 
 int Subscriptions::resendWithCredentials(const Event& event, DigestAuthenticator& digest,
                                          const CredentialStore& credentials) {
@@ -471,7 +488,7 @@ bool Subscriptions::onInDialogRequest(int tid, const osip_message_t* request) {
             const int ended = sid;
             core_.raise(std::move(made));
             // Ended by the notifier: nothing of it is left to send or to take.
-            if (terminated) outgoing_.erase(ended);
+            if (terminated) forgetOutgoing(ended);
             return true;
         }
         return false;
@@ -662,18 +679,31 @@ void Subscriptions::endIncoming(int nid) {
     made->nid = nid;
     made->did = found->second->dialog ? found->second->dialog->id() : -1;
     made->request = clone_message(found->second->lastSubscribe.get());
+    const DialogTags tags = tags_of(found->second->dialog.get());
     incoming_.erase(found);
     core_.raise(std::move(made));
+    // After it is gone: each NOTIFY dropped reports its failure to a subscription no longer
+    // there to end again.
+    core_.dropWaitingRequests(tags.callId, tags.localTag, tags.remoteTag);
+}
+
+void Subscriptions::forgetOutgoing(int sid) {
+    const auto found = outgoing_.find(sid);
+    if (found == outgoing_.end()) return;
+    const DialogTags tags = tags_of(found->second->dialog.get());
+    outgoing_.erase(found);
+    core_.dropWaitingRequests(tags.callId, tags.localTag, tags.remoteTag);
 }
 
 void Subscriptions::expireDue(StackCore::Clock::time_point now) {
     // Our un-subscribe was answered and the notifier's last NOTIFY had its time: gone.
-    for (auto entry = outgoing_.begin(); entry != outgoing_.end();) {
-        const Outgoing& subscription = *entry->second;
-        const bool over =
-            subscription.ended && !subscription.inProgress && now >= subscription.lastNotifyDue;
-        entry = over ? outgoing_.erase(entry) : std::next(entry);
+    std::vector<int> gone;
+    for (const auto& [sid, subscription] : outgoing_) {
+        if (subscription->ended && !subscription->inProgress &&
+            now >= subscription->lastNotifyDue)
+            gone.push_back(sid);
     }
+    for (const int sid : gone) forgetOutgoing(sid);
     std::vector<int> expired;
     for (const auto& [nid, subscription] : incoming_) {
         // One whose last NOTIFY went out ends with that NOTIFY.

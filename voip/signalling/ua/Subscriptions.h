@@ -101,6 +101,8 @@ private:
     void raiseOutgoing(EventType type, int tid, const Outgoing& subscription,
                        const osip_message_t* response);
     void endIncoming(int nid);
+    // The outgoing subscription leaves the stack, and what of ours waited in its dialog.
+    void forgetOutgoing(int sid);
     int startNotify(Incoming& subscription, MessagePtr request);
     // Subscription-State of a NOTIFY for that state, with the time the subscription has left.
     void setSubscriptionState(const Incoming& subscription, SubscriptionStatus state,

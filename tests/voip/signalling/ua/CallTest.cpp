@@ -196,6 +196,40 @@ TEST(Call, ProxyChallengeIsAnsweredInTheSameCall) {
     ASSERT_TRUE(h.server.waitForRequests("ACK", 2, 5s));
 }
 
+// Our BYE is challenged and the credentials come only after its transaction has ended (T4
+// after the challenge) and the call with it: nothing is left to send the BYE again from, so it
+// is not, the caller is told it failed, and the trace says the far end may keep the call up.
+TEST(Call, CredentialsForAByeAfterTheCallWasReleasedAreRefusedAndLogged) {
+    EngineHarness h;
+    ASSERT_TRUE(h.start());
+    h.server.setAccount("13800138000", "pw");
+    const Established call = establish_outgoing(h);
+    ASSERT_FALSE(HasFailure());
+    SipAnswerScript challenge;
+    challenge.status = 407;
+    h.server.scriptOnce("BYE", operator_sim::SipScript{"", {challenge}, true});
+    ASSERT_EQ(h.engine.callTerminate(call.cid, call.did), 0);
+    ua::EventPtr challenged = h.nextEventOfType(ua::EventCallMessageRequestFailure);
+    ASSERT_TRUE(challenged) << h.trace.all();
+    ASSERT_EQ(ua_test::status_of(challenged), 407);
+    // Released only once the BYE's transaction ended, T4 after the challenge.
+    ua::EventPtr released = h.nextEventOfType(ua::EventCallReleased);
+    ASSERT_TRUE(released) << h.trace.all();
+    EXPECT_EQ(released->cid, call.cid);
+    EXPECT_TRUE(h.trace.contains("Call " + std::to_string(call.cid) +
+                                 " released while its challenged BYE waits for credentials"))
+        << h.trace.all();
+
+    ASSERT_EQ(h.engine.addAuthenticationInfo("13800138000", "", "pw", ""), 0);
+    EXPECT_EQ(h.engine.defaultAction(*challenged), -1);
+    EXPECT_TRUE(h.trace.contains("Credentials for the BYE of call " + std::to_string(call.cid) +
+                                 " came after the call was released"))
+        << h.trace.all();
+    // Time for a BYE more to arrive, had one been sent.
+    h.server.waitFor([](const auto&) { return false; }, 300ms);
+    EXPECT_EQ(h.server.transactionRequests("BYE").size(), 1u);
+}
+
 // An INVITE the call sends again: with credentials after a challenge, or a re-INVITE.
 struct InviteAgainCase {
     const char* name;
@@ -1192,6 +1226,71 @@ TEST(CallInFlight, AByeWaitingAtTheStopLeavesAllTheSame) {
     EXPECT_TRUE(h.server.waitFor([&](const auto& records) { return byes(records) > 0; }, 5s))
         << h.trace.all();
 }
+
+// The far end hangs up while a request of ours waits behind one it has not answered yet: the
+// waiting one never leaves into the ended dialog (where it would meet a 481), and its owner
+// hears it failed as a request that could not be sent.
+struct EndedWhileWaitingRow {
+    const char* name;
+    const char* first;   // in flight, answered late
+    const char* second;  // waiting behind it when the BYE comes
+};
+
+void PrintTo(const EndedWhileWaitingRow& row, std::ostream* os) { *os << row.name; }
+
+class CallEndedWhileWaitingTest : public ::testing::TestWithParam<EndedWhileWaitingRow> {};
+
+TEST_P(CallEndedWhileWaitingTest, TheWaitingRequestIsDroppedAndReportedFailed) {
+    const EndedWhileWaitingRow& row = GetParam();
+    // A transaction's time (64 T1) well beyond the late answer, so nothing but that answer
+    // ends the first request's hold on the dialog.
+    ua::Config config = netphone::test::shortUserAgentTimers();
+    config.t1Ms = 50;
+    EngineHarness h(config);
+    ASSERT_TRUE(h.start());
+    const Established call = establish_outgoing(h);
+    ASSERT_FALSE(HasFailure());
+    const std::string first = row.first;
+    const std::string second = row.second;
+    SipAnswerScript late;
+    late.delay = 1500ms;
+    h.server.scriptOnce(first, operator_sim::SipScript{"", {late}, false});
+
+    const std::size_t before = h.server.requests().size();
+    const auto ours = [&](const std::vector<operator_sim::SipDatagramRecord>& records,
+                          const std::string& method) {
+        std::size_t found = 0;
+        for (std::size_t i = before; i < records.size(); ++i)
+            found += records[i].callId == call.callId && records[i].method == method;
+        return found;
+    };
+    ASSERT_GT(send_in_call(h, call, first), 0);
+    const int waiting = send_in_call(h, call, second);
+    ASSERT_GT(waiting, 0);
+    ASSERT_TRUE(h.server.waitFor([&](const auto& records) { return ours(records, first) > 0; },
+                                 5s));
+    ASSERT_TRUE(h.server.sendBye(call.callId, "").sent);
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallClosed)) << h.trace.all();
+
+    ua::EventPtr failed;
+    while ((failed = h.nextEventOfType(ua::EventCallMessageRequestFailure, 10s)) &&
+           failed->tid != waiting) {
+    }
+    ASSERT_TRUE(failed) << "its owner never heard of it\n" << h.trace.all();
+    EXPECT_TRUE(failed->timedOut);
+    EXPECT_FALSE(failed->response);
+    EXPECT_EQ(failed->cid, call.cid);
+    // Released once the first has its answer: by then the waiting one would have left.
+    ASSERT_TRUE(h.nextEventOfType(ua::EventCallReleased, 10s)) << h.trace.all();
+    EXPECT_GT(h.server.answers(call.callId, "BYE").size(), 0u);
+    EXPECT_EQ(ours(h.server.requests(), second), 0u) << h.trace.all();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FarEndsBye, CallEndedWhileWaitingTest,
+    ::testing::Values(EndedWhileWaitingRow{"ANotifyBehindAnInfo", "INFO", "NOTIFY"},
+                      EndedWhileWaitingRow{"AReinviteBehindANotify", "NOTIFY", "INVITE"}),
+    netphone::test::RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, CallInFlightTest,

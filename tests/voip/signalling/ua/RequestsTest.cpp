@@ -222,6 +222,49 @@ TEST(Subscription, TheNextNotifyWaitsForTheAnswerOfTheOneBeforeIt) {
     EXPECT_LT(firstAnswer->receivedAt, notifies[1].receivedAt) << "the NOTIFYs crossed";
 }
 
+// The subscriber answers our NOTIFY 481 (the subscription is gone there) while the next one
+// waits behind it: the subscription ends, the waiting NOTIFY never leaves, and its owner hears
+// it failed as a NOTIFY that could not be sent.
+TEST(Subscription, ANotifyWaitingWhenTheSubscriptionEndsIsDroppedAndReportedFailed) {
+    // A transaction's time (64 T1) well beyond the late answer.
+    ua::Config config = netphone::test::shortUserAgentTimers();
+    config.t1Ms = 50;
+    EngineHarness h(config);
+    ASSERT_TRUE(h.start());
+    const auto sent = h.server.sendRequest(presence_subscribe(h));
+    ASSERT_TRUE(sent.sent);
+    ua::EventPtr incoming = h.nextEventOfType(ua::EventInSubscriptionNew);
+    ASSERT_TRUE(incoming);
+    ASSERT_EQ(h.engine.inSubscriptionSendAnswer(incoming->tid, 200, nullptr), 0);
+    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "SUBSCRIBE", 200, 5s));
+    SipAnswerScript gone;
+    gone.status = 481;
+    gone.delay = 500ms;
+    h.server.scriptOnce("NOTIFY", SipScript{"", {gone}, false});
+
+    int tids[2] = {-1, -1};
+    for (int& tid : tids) {
+        ua::MessagePtr notify;
+        ASSERT_EQ(h.engine.inSubscriptionBuildNotify(incoming->did, ua::SubscriptionStatusActive,
+                                                     notify),
+                  0);
+        tid = h.engine.inSubscriptionSendRequest(incoming->did, std::move(notify));
+        ASSERT_GT(tid, 0);
+    }
+    ASSERT_TRUE(h.nextEventOfType(ua::EventInSubscriptionReleased)) << h.trace.all();
+    ua::EventPtr failed;
+    while ((failed = h.nextEventOfType(ua::EventNotificationRequestFailure, 5s)) &&
+           failed->tid != tids[1]) {
+    }
+    ASSERT_TRUE(failed) << "its owner never heard of it\n" << h.trace.all();
+    EXPECT_TRUE(failed->timedOut);
+    EXPECT_FALSE(failed->response);
+    EXPECT_EQ(failed->nid, incoming->nid);
+    // Time for it to reach the server, had it left after the 481.
+    h.server.waitFor([](const auto&) { return false; }, 300ms);
+    EXPECT_EQ(h.server.transactionRequests("NOTIFY").size(), 1u) << h.trace.all();
+}
+
 TEST(Subscription, DeclinedAndEndedSubscriptions) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
