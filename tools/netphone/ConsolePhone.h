@@ -4,9 +4,9 @@
 // logout twice: at once, before any answer and without the server's name ("Unregistration
 // on done."), and again when the server answers the un-REGISTER, done or refused. The console
 // prints only the server's answer, which names the server; the at-once telling is counted for
-// waiting, not printed, since it claims nothing the server said. Each quality report of a call comes as an
-// E-Model report, the loss-level event and a report per direction's loss rate, all of one
-// loss: the console prints it as one line, the loss-level event's, with the report's MOS.
+// waiting, not printed, since it claims nothing the server said. Each quality report of a call
+// comes as an E-Model report, the loss-level event and a report per direction's loss rate, all
+// of one loss: the console prints it as one line, the loss-level event's, with the report's MOS.
 #include <chrono>
 #include <condition_variable>
 #include <functional>

@@ -546,9 +546,8 @@ void core_sal_registration_failure(SalOp* op, SalCallError error, SalCallReason 
     } else if (unregistering && error != SalCallErrorNoResponse) {
         const std::string status =
             details.empty() ? std::to_string(code) : std::to_string(code) + " " + details;
-        core_display_status(core,
-                            "Unregistration on " + sal_op_get_proxy(op) + " refused: " + status,
-                            code);
+        core_display_status(
+            core, "Unregistration on " + sal_op_get_proxy(op) + " refused: " + status, code);
     }
     const bool forbidden = error == SalCallErrorFailure && reason == SalCallReasonForbidden;
     // A registration that lapsed is tried again; one the server forbids is not: the same
