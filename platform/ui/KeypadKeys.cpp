@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace platform::ui {
 
 namespace {
@@ -47,9 +49,14 @@ bool KeypadKeys::couldTap(const View& view) {
 }
 
 bool KeypadKeys::eventFilter(QObject*, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) return keyPressed(static_cast<QKeyEvent&>(*event));
-    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) keyReleased();
-    return false;
+    switch (event->type()) {
+        case QEvent::KeyPress: return keyPressed(static_cast<QKeyEvent&>(*event));
+        case QEvent::KeyRelease:
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) keyReleased(static_cast<QKeyEvent&>(*event));
+            return false;
+        case QEvent::WindowDeactivate: letGoOfAll(); return false;
+        default: return false;
+    }
 }
 
 const KeypadKeys::Binding* KeypadKeys::bindingFor(const QKeyEvent& event) const {
@@ -74,18 +81,40 @@ bool KeypadKeys::keyPressed(const QKeyEvent& event) {
         action();
         return true;
     }
-    keyReleased();
+    // Pressed again without its letting go heard (something on the way took it): the key holds
+    // only the button it taps now.
+    const auto stale = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.isKeyOf(event); });
+    if (stale != held_.end()) letGo(stale);
     const QPointer<Control> button = binding->button;
-    held_ = button;
+    held_.push_back({event.key(), event.nativeScanCode(), button});
     button->setHighlighted(true);
     button->sendActionsForControlEvents(TouchDown);
     if (button) button->sendActionsForControlEvents(TouchUpInside);
     return true;
 }
 
-void KeypadKeys::keyReleased() {
-    if (held_) held_->setHighlighted(false);
-    held_ = nullptr;
+bool KeypadKeys::Held::isKeyOf(const QKeyEvent& event) const {
+    if (scanCode != 0 && event.nativeScanCode() != 0) return scanCode == event.nativeScanCode();
+    return key == event.key();
+}
+
+void KeypadKeys::keyReleased(const QKeyEvent& event) {
+    const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.isKeyOf(event); });
+    if (held != held_.end()) letGo(held);
+}
+
+// The button looks pressed no more unless another key still holds it (the same digit on the
+// main keys and on the number pad).
+void KeypadKeys::letGo(std::vector<Held>::iterator held) {
+    const QPointer<Control> button = held->button;
+    held_.erase(held);
+    const bool stillHeld =
+        std::any_of(held_.begin(), held_.end(), [&](const Held& other) { return other.button == button; });
+    if (button && !stillHeld) button->setHighlighted(false);
+}
+
+void KeypadKeys::letGoOfAll() {
+    while (!held_.empty()) letGo(held_.begin());
 }
 
 }  // namespace platform::ui

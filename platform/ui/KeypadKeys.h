@@ -1,7 +1,8 @@
 #pragma once
 // The desktop keyboard on a keypad: a key pressed while a person could tap the keypad's button
 // for it acts as that tap (touch down, then touch up inside), so the keypad's own actions run
-// as for a finger; the button shows its pressed look until the key is let go. A key is heard
+// as for a finger; the button shows its pressed look until that key is let go, or until the
+// window loses the keyboard (the key is then let go where this does not hear it). A key is heard
 // only when no text input has the keyboard and the key reached the screen's window untaken. A
 // button that could not be tapped now (hidden, disabled, faded out, covered by an alert or a
 // window in front, slid off) lets the key pass. A key held down types once, as a finger
@@ -50,12 +51,22 @@ private:
         QPointer<Control> button;  // null: the action
         std::function<void()> action;
     };
+    // A key held down on a button: which key (by its scan code where the window system gives
+    // one, as the character it types may change with Shift let go first) and the button.
+    struct Held {
+        int key = 0;
+        quint32 scanCode = 0;
+        QPointer<Control> button;
+        bool isKeyOf(const QKeyEvent& event) const;
+    };
     const Binding* bindingFor(const QKeyEvent& event) const;
     bool keyPressed(const QKeyEvent& event);
-    void keyReleased();
+    void keyReleased(const QKeyEvent& event);
+    void letGo(std::vector<Held>::iterator held);
+    void letGoOfAll();
 
     std::vector<Binding> bindings_;
-    QPointer<Control> held_;
+    std::vector<Held> held_;
 };
 
 }  // namespace platform::ui

@@ -12,14 +12,28 @@ source "$(dirname "$0")/checks.bash"
 
 mkdir "$work/bin"
 # dpkg-query -W -f=FORMAT NAME...: for each name it knows, its lines in $work/status ("NAME
-# STATUS", one per architecture), in the order asked; a name it does not know is told on
-# standard error and makes it end with status 1, as the real one does.
-cat >"$work/bin/dpkg-query" <<EOF
+# ARCHITECTURE STATUS", one per architecture), in the order asked, written in the FORMAT (its
+# fields ${Package}, ${Architecture} and ${Status}; any other is refused); a name it does not
+# know is told on standard error and makes it end with status 1, as the real one does.
+cat >"$work/bin/dpkg-query" <<'EOF'
 #!/usr/bin/env bash
-echo "dpkg-query \$*" >>"$work/called"
-exec awk -v names="\${*:3}" '
-  { known[\$1] = known[\$1] \$0 "\n" }
+echo "dpkg-query $*" >>"@WORK@/called"
+exec awk -v names="${*:3}" -v format="${2#-f=}" '
+  function replaced(text, from, to,   at) {
+    while ((at = index(text, from)) > 0) text = substr(text, 1, at - 1) to substr(text, at + length(from))
+    return text
+  }
+  function written(line,   field, out) {
+    split(line, field, " ")
+    out = replaced(format, "${Package}", field[1])
+    out = replaced(out, "${Architecture}", field[2])
+    out = replaced(out, "${Status}", field[3] " " field[4] " " field[5])
+    if (index(out, "${") > 0) unknownField = 1
+    return out
+  }
+  { known[$1] = known[$1] written($0) }
   END {
+    if (unknownField) { print "dpkg-query: this stand-in knows no field of " format > "/dev/stderr"; exit 2 }
     status = 0
     count = split(names, asked, " ")
     for (i = 1; i <= count; i++) {
@@ -27,8 +41,11 @@ exec awk -v names="\${*:3}" '
       else { print "dpkg-query: no packages found matching " asked[i] > "/dev/stderr"; status = 1 }
     }
     exit status
-  }' "$work/status"
+  }' "@WORK@/status"
 EOF
+sed -i "s|@WORK@|$work|g" "$work/bin/dpkg-query"
+# dpkg --print-architecture: this machine's architecture, amd64.
+printf '#!/bin/sh\n[ "$*" = --print-architecture ] && echo amd64\n' >"$work/bin/dpkg"
 printf '#!/bin/sh\necho "apt-get $*" >>"%s"\n' "$work/called" >"$work/bin/apt-get"
 printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
 chmod +x "$work/bin/"*
@@ -42,7 +59,7 @@ installed_but() {
   local name
   : >"$work/status"
   for name in "${listed[@]}"; do
-    [[ " $* " == *" $name "* ]] || echo "$name install ok installed" >>"$work/status"
+    [[ " $* " == *" $name "* ]] || echo "$name amd64 install ok installed" >>"$work/status"
   done
 }
 run_setup() {
@@ -64,8 +81,10 @@ first=${listed[0]} last=${listed[-1]}
 grep -q "^dpkg-query .* $first .* $last\$" "$work/called" || fail "dpkg-query not asked about every package: $(head -1 "$work/called")"
 
 # What is missing, row by row: the status lines changed from everything installed (";" between
-# them; "NAME -" drops the package's lines, "NAME STATUS" replaces them), and what apt-get is to
-# install. A library installed for one architecture of two is installed.
+# them; "NAME -" drops the package's lines, "NAME ARCHITECTURE STATUS" replaces them), and what
+# apt-get is to install. A package is installed when its copy for this machine (amd64) or for
+# all is, whatever is wanted done with it (held, or marked for removal); a copy for another
+# machine alone is not this machine's.
 while IFS='|' read -r changes expected; do
   installed_but
   IFS=';' read -ra lines <<<"$changes"
@@ -83,10 +102,17 @@ while IFS='|' read -r changes expected; do
 done <<'ROWS'
 sox -|sox
 sox -;xauth -|sox xauth
-lld deinstall ok config-files|lld
-libssl-dev install ok half-configured|libssl-dev
-libssl-dev install ok installed;libssl-dev deinstall ok config-files|
-libssl-dev deinstall ok config-files;libssl-dev install ok installed|
+lld amd64 deinstall ok config-files|lld
+libssl-dev amd64 install ok half-configured|libssl-dev
+libssl-dev amd64 install ok installed;libssl-dev i386 deinstall ok config-files|
+libssl-dev i386 deinstall ok config-files;libssl-dev amd64 install ok installed|
+lld amd64 hold ok installed|
+sox amd64 deinstall ok installed;lld amd64 purge ok installed|
+libssl-dev i386 install ok installed|libssl-dev
+libssl-dev i386 hold ok installed;lld arm64 install ok installed|lld libssl-dev
+libssl-dev i386 install ok installed;libssl-dev amd64 hold ok installed|
+fonts-noto-cjk all install ok installed|
+fonts-noto-cjk all hold ok config-files|fonts-noto-cjk
 ROWS
 
 # --peers: the peers too.

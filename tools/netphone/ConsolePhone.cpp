@@ -9,6 +9,16 @@ namespace {
 
 // The library's telling of a logout at once, before the server has answered anything.
 constexpr std::string_view kUnregistrationAtOnce = "Unregistration on done.";
+// What precedes the server's status in the library's telling of a refused un-REGISTER.
+constexpr std::string_view kRefusedBy = " refused: ";
+
+// The status of the server's answer to an un-REGISTER, as the server put it where the library
+// tells it, else its code alone.
+std::string unregistrationStatus(const std::string& description, int code) {
+    const std::size_t refused = description.find(kRefusedBy);
+    if (refused == std::string::npos) return std::to_string(code);
+    return description.substr(refused + kRefusedBy.size());
+}
 
 // The reports of a quality report that the loss-level event's line tells.
 bool isPartOfQualityReport(const std::string& summary) {
@@ -42,7 +52,10 @@ void ConsolePhone::softPhoneCallBack(int event, int state, const std::string& de
     if (event == kEventCall && state == kStateAnswered) callConnected_ = true;
     if (event == kEventCallEnded) callConnected_ = false;
     const bool atOnce = event == kEventUnregistration && description == kUnregistrationAtOnce;
-    if (event == kEventUnregistration && !atOnce) ++serverUnregistrations_;
+    if (event == kEventUnregistration && !atOnce) {
+        ++serverUnregistrations_;
+        lastServerUnregistration_ = {reason, oneLine(unregistrationStatus(description, reason))};
+    }
     changed_.notify_all();
     if (atOnce) return;
     std::string text = oneLine(description);
@@ -77,10 +90,12 @@ std::size_t ConsolePhone::serverUnregistrations() const {
     return serverUnregistrations_;
 }
 
-bool ConsolePhone::waitForServerUnregistration(std::chrono::milliseconds timeout,
-                                               std::size_t mark) {
+std::optional<ConsolePhone::ServerUnregistration> ConsolePhone::waitForServerUnregistration(
+    std::chrono::milliseconds timeout, std::size_t mark) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return serverUnregistrations_ > mark; });
+    if (!changed_.wait_for(lock, timeout, [&] { return serverUnregistrations_ > mark; }))
+        return std::nullopt;
+    return lastServerUnregistration_;
 }
 
 std::size_t ConsolePhone::mark() const {

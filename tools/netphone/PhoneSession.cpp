@@ -174,8 +174,8 @@ void PhoneSession::runRegister(const PhoneCommand& command) {
 void PhoneSession::runUnregister() { result("unregister", unregister()); }
 
 // The library tells the logout at once on its event thread, before any answer; that telling is
-// waited for, and the server's answer after it, so that what the console says of them comes
-// before the next command's lines, and before a quit ends that thread.
+// waited for, and the server's answer after it (done or refused), so that what the console says
+// of them comes before the next command's lines, and before a quit ends that thread.
 int PhoneSession::unregister() {
     SoftPhoneController& phone = SoftPhoneController::share();
     const std::string server = "sip:" + account_.server;
@@ -187,9 +187,15 @@ int PhoneSession::unregister() {
     console_.waitFor(ConsolePhone::kEventUnregistration, -1, endWait, mark);
     if (!registered) {
         console_.print("netphone: not registered at " + server + ": no answer to wait for");
-    } else if (!console_.waitForServerUnregistration(unregisterWait, answered)) {
+        return code;
+    }
+    const auto answer = console_.waitForServerUnregistration(unregisterWait, answered);
+    if (!answer) {
         console_.print("netphone: " + server +
                        " did not answer the unregistration (logged out here all the same)");
+    } else if (answer->refused()) {
+        console_.print("netphone: " + server + " refused the unregistration (" + answer->status +
+                       "; logged out here all the same)");
     }
     return code;
 }

@@ -34,7 +34,8 @@ public:
     int placeCall(const std::string& number, std::chrono::seconds length, const std::string& dtmf);
 
     // Logs out and waits for the server's answer to the un-REGISTER, which the console prints;
-    // when none comes before the un-REGISTER gives up, says so. sp_unregister's result.
+    // says so when the server refuses it, or when none comes before the un-REGISTER gives up.
+    // sp_unregister's result.
     int unregister();
     // True when every key is one the phone can send (0-9, *, #, A-D) and there is one.
     static bool validDtmfKeys(const std::string& keys);

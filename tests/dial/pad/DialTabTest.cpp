@@ -18,6 +18,7 @@
 #include "platform/addressbook/AddressBookLabels.h"
 #include "platform/addressbook/ui/NewPersonViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
@@ -150,6 +151,54 @@ TEST_F(DialTabTest, KeysHeldWithACommandKeyTypeNothing) {
     QTest::keyClick(ui.screenWidget().windowHandle(), Qt::Key_5, Qt::ControlModifier);
     ui.drain();
     EXPECT_EQ(numberShown(), DialSheetViewController::kPlaceholder);
+}
+
+// A key held down shows its button pressed until that key is let go: other keys, on the pad
+// or not, pressed and let go meanwhile leave it pressed.
+TEST_F(DialTabTest, AKeyShowsItsButtonPressedUntilThatKeyIsLetGo) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    auto pressed = [&](char key) {
+        return static_cast<Control*>(ui.named(std::string("dial.key") + key))->highlighted();
+    };
+    ui.holdKey('1');
+    EXPECT_TRUE(pressed('1'));
+    ui.pressKeys("a");  // no key of the pad
+    EXPECT_TRUE(pressed('1')) << "after a key off the pad went up";
+    ui.holdKey('2');
+    EXPECT_TRUE(pressed('1')) << "with 2 held too";
+    EXPECT_TRUE(pressed('2'));
+    ui.letGoKey('2');
+    EXPECT_TRUE(pressed('1')) << "after 2 went up";
+    EXPECT_FALSE(pressed('2'));
+    ui.letGoKey('1');
+    EXPECT_FALSE(pressed('1'));
+    EXPECT_EQ(numberShown(), "12");
+}
+
+// Keys held while another program's window takes the keyboard are let go there, out of the
+// window's hearing: their buttons show pressed no longer, and the pad types on once back.
+TEST_F(DialTabTest, HeldKeysShowNothingPressedOnceTheWindowLosesTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(openDialTab());
+    auto pressed = [&](char key) {
+        return static_cast<Control*>(ui.named(std::string("dial.key") + key))->highlighted();
+    };
+    ui.holdKey('1');
+    ui.holdKey('2');
+    EXPECT_TRUE(pressed('1'));
+    EXPECT_TRUE(pressed('2'));
+    ui.switchToAnotherProgram();
+    EXPECT_FALSE(pressed('1'));
+    EXPECT_FALSE(pressed('2'));
+    ui.letGoKey('1');
+    ui.letGoKey('2');
+    ui.switchBackToTheScreen();
+    EXPECT_FALSE(pressed('1'));
+    EXPECT_FALSE(pressed('2'));
+    ui.holdKey('3');
+    EXPECT_TRUE(pressed('3'));
+    ui.letGoKey('3');
+    EXPECT_FALSE(pressed('3'));
+    EXPECT_EQ(numberShown(), "123");
 }
 
 // A Western name, given Alice and family Wang: the search finds it without its blank, the row

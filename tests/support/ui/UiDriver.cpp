@@ -136,6 +136,9 @@ UiDriver::~UiDriver() {
     // QTest remembers held buttons across tests; a touch left down would turn the next
     // test's first click into a move.
     if (pressed_) release();
+    // Nor is a key left down for the next test's window.
+    for (char key : std::string(heldKeys_)) letGoKey(key);
+    otherProgram_.reset();
     Application::reset();
     platform::ui::Animator::shared().reset();
     drain();
@@ -487,6 +490,41 @@ void UiDriver::pressKeys(const std::string& characters) {
         QTest::keyClick(screenWidget().windowHandle(), c);
         drain();
     }
+}
+
+void UiDriver::holdKey(char character) {
+    QTest::keyPress(screenWidget().windowHandle(), character);
+    heldKeys_ += character;
+    drain();
+}
+
+void UiDriver::letGoKey(char character) {
+    const auto held = heldKeys_.find(character);
+    if (held == std::string::npos) {
+        ADD_FAILURE() << "UI driver: letGoKey('" << character << "') without holdKey";
+        return;
+    }
+    heldKeys_.erase(held, 1);
+    QWindow* keyboard = QGuiApplication::focusWindow();
+    QTest::keyRelease(keyboard ? keyboard : screenWidget().windowHandle(), character);
+    drain();
+}
+
+void UiDriver::switchToAnotherProgram() {
+    if (!otherProgram_) {
+        otherProgram_ = std::make_unique<QWidget>();
+        otherProgram_->setWindowTitle(QStringLiteral("another program"));
+        otherProgram_->resize(200, 100);
+    }
+    otherProgram_->show();
+    otherProgram_->activateWindow();
+    drain();
+}
+
+void UiDriver::switchBackToTheScreen() {
+    if (otherProgram_) otherProgram_->hide();
+    screenWidget().activateWindow();
+    drain();
 }
 
 void UiDriver::moveTo(platform::ui::Point screenPoint) {

@@ -140,6 +140,16 @@ public:
     // the keyboard: the focused view hears them, or the screen's window when none has the
     // focus; both loops run after each.
     void pressKeys(const std::string& characters);
+    // Presses the key that types this character (ASCII) on the keyboard and keeps it down, as
+    // pressKeys delivers it; then both loops run.
+    void holdKey(char character);
+    // Lets go of a key held with holdKey: the window that has the keyboard now hears it (the
+    // other program's, after switchToAnotherProgram); then both loops run.
+    void letGoKey(char character);
+    // Another program's window comes in front and takes the keyboard, as when the person clicks
+    // it; switchBackToTheScreen makes the screen's window the active one again. Both loops run.
+    void switchToAnotherProgram();
+    void switchBackToTheScreen();
 
     // Types the text into the focused widget (the first responder): ASCII as key presses,
     // other text (Chinese) as the input method commits it.
@@ -165,6 +175,8 @@ private:
     std::string describeScreen() const;
 
     std::shared_ptr<platform::ManualClock> clock_;
+    std::unique_ptr<QWidget> otherProgram_;
+    std::string heldKeys_;
     bool pressed_ = false;
     platform::ui::Point touchPoint_;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ConsoleOutput.h"
+#include "tests/support/RowNames.h"
 #include "tests/support/softphone/SoftPhoneSipServerTest.h"
 #include "tools/netphone/ConsolePhone.h"
 #include "tools/netphone/PhoneSession.h"
@@ -191,6 +192,67 @@ TEST_F(PhoneSessionTest, AnUnansweredUnregistrationIsToldAsNotAnswered) {
     EXPECT_TRUE(output_.hasLine("result unregister 0")) << output_.text();
     EXPECT_FALSE(SoftPhoneController::share().sp_is_registered());
 }
+
+// A server that refuses the un-REGISTER: the refusal is told at once with the server's status
+// (not as silence after the long wait), the challenge the stack answered before it is no
+// refusal, and the logout holds here all the same.
+struct UnregistrationRefusal {
+    const char* name;
+    int status;
+    std::string reason;  // empty: the status's usual phrase
+    std::string told;    // the status as the console tells it
+};
+void PrintTo(const UnregistrationRefusal& row, std::ostream* out) { *out << row.name; }
+
+class UnregistrationRefusalTest : public PhoneSessionTest,
+                                  public ::testing::WithParamInterface<UnregistrationRefusal> {};
+
+TEST_P(UnregistrationRefusalTest, IsToldAtOnceWithTheServersStatus) {
+    const UnregistrationRefusal& row = GetParam();
+    PhoneSession session(*console_, account());
+    ASSERT_TRUE(session.registerAccount());
+    auto sentChallenges = [&] {
+        std::size_t found = 0;
+        for (const auto& answer : server_.sentDatagrams())
+            if (answer.status == 401 && answer.cseqMethod == "REGISTER") ++found;
+        return found;
+    };
+    const std::size_t challengesBefore = sentChallenges();
+    operator_sim::SipScript challenge;
+    challenge.user = user_;
+    challenge.beforeChallenge = true;
+    challenge.answers = {operator_sim::SipAnswerScript{.status = 401}};
+    server_.scriptOnce("REGISTER", challenge);
+    operator_sim::SipScript refusal;
+    refusal.user = user_;
+    refusal.answers = {operator_sim::SipAnswerScript{.status = row.status, .reason = row.reason}};
+    server_.scriptOnce("REGISTER", refusal);
+    // Far longer than the un-REGISTER's own time-out: a refusal told only as silence at the
+    // end of it would say "did not answer".
+    session.unregisterWait = 20s;
+    run(session, "unregister");
+    const std::string refused = "netphone: sip:" + serverAddress() +
+                                " refused the unregistration (" + row.told +
+                                "; logged out here all the same)";
+    EXPECT_TRUE(output_.hasLine(refused)) << output_.text();
+    EXPECT_EQ(output_.text().find("did not answer"), std::string::npos) << output_.text();
+    EXPECT_GT(sentChallenges(), challengesBefore) << "the un-REGISTER was not challenged";
+    // The refusal before the command's result, and the account logged out.
+    const auto lines = output_.lines();
+    const auto refusedAt = std::find(lines.begin(), lines.end(), refused);
+    const auto resultAt = std::find(lines.begin(), lines.end(), "result unregister 0");
+    EXPECT_LT(refusedAt - lines.begin(), resultAt - lines.begin()) << output_.text();
+    EXPECT_NE(resultAt, lines.end()) << output_.text();
+    EXPECT_FALSE(SoftPhoneController::share().sp_is_registered());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, UnregistrationRefusalTest,
+    ::testing::Values(UnregistrationRefusal{"Forbidden", 403, "", "403 Forbidden"},
+                      UnregistrationRefusal{"ServerError", 500, "Database Down",
+                                            "500 Database Down"},
+                      UnregistrationRefusal{"Declined", 603, "", "603 Decline"}),
+    netphone::test::RowName{});
 
 TEST_F(PhoneSessionTest, RegisterTakesAnotherServerAndUserButThePasswordOnlyFromTheAccount) {
     PhoneAccount start;

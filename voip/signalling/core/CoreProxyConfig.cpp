@@ -529,17 +529,26 @@ void core_sal_registration_failure(SalOp* op, SalCallError error, SalCallReason 
         core_warning("Registration failed for unknown proxy config.");
         return;
     }
+    const bool unregistering = cfg->unregister_pending;
     cfg->unregister_pending = false;
     if (cfg->deletion_date != 0) {
         core_message("Registration failed for removed proxy config, ignored");
         return;
     }
     const std::string text = details.empty() ? "no response timeout" : details;
-    // The un-REGISTER of a logout, already reported done, shows no failure. A refresh that
-    // fails does: from then on the server no longer sends us the account's calls.
-    if (!cfg->logged_out)
+    // A refresh that fails shows: from then on the server no longer sends us the account's
+    // calls. The un-REGISTER of a logout, already reported done, shows only a refusal, with the
+    // server's status, so that whoever waits for its answer learns at once that one came; its
+    // silence still shows nothing.
+    if (!cfg->logged_out) {
         core_display_status(core, "Registration on " + sal_op_get_proxy(op) + " failed: " + text,
                             code);
+    } else if (unregistering && error != SalCallErrorNoResponse) {
+        const std::string status =
+            details.empty() ? std::to_string(code) : std::to_string(code) + " " + details;
+        core_display_status(
+            core, "Unregistration on " + sal_op_get_proxy(op) + " refused: " + status, code);
+    }
     const bool forbidden = error == SalCallErrorFailure && reason == SalCallReasonForbidden;
     // A registration that lapsed is tried again; one the server forbids is not: the same
     // credentials would only be refused again until the user logs in anew.

@@ -53,6 +53,10 @@ std::optional<SessionStatusClass> session_classify_status(std::string_view text,
 
     if (has(lower, "unregistration on") && has(text, "done"))
         return SessionStatusClass{SessionEventUnregistered, code};
+    // The server's refusal of a logout's un-REGISTER: still the unregistered event (the logout
+    // holds here), with the refusal's code, never a failed call.
+    if (lower.starts_with("unregistration on ") && has(text, " refused: "))
+        return SessionStatusClass{SessionEventUnregistered, code};
     if (registration && has(lower, "successful"))
         return SessionStatusClass{SessionEventRegistered, code};
     if (has(lower, "connected.") || has(lower, "call answered."))

@@ -41,6 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 1: unregistration needs "done" as written.
         StatusCase{"Unregistration on sip:1.2.3.4 done.", 200, E{2, 200}},
         StatusCase{"Unregistration on sip:1.2.3.4 DONE.", 200, E{9, 200}},
+        // The server's refusal of the un-REGISTER: unregistered with its code, whatever its
+        // phrase says.
+        StatusCase{"Unregistration on sip:1.2.3.4 refused: 403 Forbidden", 403, E{2, 403}},
+        StatusCase{"Unregistration on sip:1.2.3.4 refused: 500 Call ended", 500, E{2, 500}},
         // 2: registration success.
         StatusCase{"Registration on sip:1.2.3.4:5060 successful.", 200, E{1, 200}},
         StatusCase{"registration on x successful", 0, E{1, 0}},
