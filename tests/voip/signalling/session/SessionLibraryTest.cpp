@@ -423,6 +423,10 @@ TEST_P(SessionEndBesideACallTest, TheEndIsToldUnlessAnotherCallIsInProgress) {
     core_->setCurrentCall(row.inProgress);
     start();
     ASSERT_TRUE(recorder_.waitForStates(1));
+    // The library reads the core's call in progress after each pass: one whole pass done (a
+    // second begun) before the end is shown, or on a busy machine the end can come in the
+    // first pass, before the library has ever read it.
+    ASSERT_TRUE(wait_until([&] { return core_->iterations() >= 2; }));
     core_->showAtNextIteration("Call terminated.(other side hangup)", 200, row.ended);
     core_->showAtNextIteration("Remote ringing...", 183);
     ASSERT_TRUE(wait_until([&] { return recorder_.states().back().event == 3; }));
