@@ -3,10 +3,13 @@
 // source, SUBSCRIBE/NOTIFY in both directions, PUBLISH with its entity tag and the 412 retry.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <algorithm>
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "tests/voip/signalling/ServerRecords.h"
 #include "tests/voip/signalling/ua/EngineHarness.h"
@@ -34,6 +37,26 @@ SipOutgoingRequest presence_subscribe(const EngineHarness& h) {
         {"Expires", "600"},
         {"Contact", "<sip:operator@127.0.0.1:" + std::to_string(h.server.port()) + ">"}};
     return subscribe;
+}
+
+// The server's presence subscription, accepted by the engine with its 200 on the server's side:
+// the request sent and the engine's event of it (none when something failed, said already).
+struct AcceptedSubscription {
+    operator_sim::SipSentRequest sent;
+    ua::EventPtr incoming;
+};
+
+AcceptedSubscription accepted_subscription(EngineHarness& h) {
+    AcceptedSubscription accepted;
+    accepted.sent = h.server.sendRequest(presence_subscribe(h));
+    EXPECT_TRUE(accepted.sent.sent);
+    ua::EventPtr incoming = h.nextEventOfType(ua::EventInSubscriptionNew);
+    EXPECT_TRUE(incoming);
+    if (!incoming) return accepted;
+    EXPECT_EQ(h.engine.inSubscriptionSendAnswer(incoming->tid, 200, nullptr), 0);
+    if (h.server.waitForAnswer(accepted.sent.callId, "SUBSCRIBE", 200, 5s))
+        accepted.incoming = std::move(incoming);
+    return accepted;
 }
 
 TEST(OutOfDialog, RequestsBecomeEventsWithTheirSourceAndGetTheirAnswer) {
@@ -195,12 +218,10 @@ TEST(Subscription, IncomingSubscriptionIsAcceptedNotifiedAndClosed) {
 TEST(Subscription, TheNextNotifyWaitsForTheAnswerOfTheOneBeforeIt) {
     EngineHarness h;
     ASSERT_TRUE(h.start());
-    const auto sent = h.server.sendRequest(presence_subscribe(h));
-    ASSERT_TRUE(sent.sent);
-    ua::EventPtr incoming = h.nextEventOfType(ua::EventInSubscriptionNew);
+    const AcceptedSubscription accepted = accepted_subscription(h);
+    const operator_sim::SipSentRequest& sent = accepted.sent;
+    const ua::EventPtr& incoming = accepted.incoming;
     ASSERT_TRUE(incoming);
-    ASSERT_EQ(h.engine.inSubscriptionSendAnswer(incoming->tid, 200, nullptr), 0);
-    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "SUBSCRIBE", 200, 5s));
     SipAnswerScript late;
     late.delay = 300ms;
     h.server.scriptOnce("NOTIFY", SipScript{"", {late}, false});
@@ -231,12 +252,9 @@ TEST(Subscription, ANotifyWaitingWhenTheSubscriptionEndsIsDroppedAndReportedFail
     config.t1Ms = 50;
     EngineHarness h(config);
     ASSERT_TRUE(h.start());
-    const auto sent = h.server.sendRequest(presence_subscribe(h));
-    ASSERT_TRUE(sent.sent);
-    ua::EventPtr incoming = h.nextEventOfType(ua::EventInSubscriptionNew);
+    const AcceptedSubscription accepted = accepted_subscription(h);
+    const ua::EventPtr& incoming = accepted.incoming;
     ASSERT_TRUE(incoming);
-    ASSERT_EQ(h.engine.inSubscriptionSendAnswer(incoming->tid, 200, nullptr), 0);
-    ASSERT_TRUE(h.server.waitForAnswer(sent.callId, "SUBSCRIBE", 200, 5s));
     SipAnswerScript gone;
     gone.status = 481;
     gone.delay = 500ms;
