@@ -381,12 +381,15 @@ private:
     static void restartTimers(osip_transaction_t* transaction);
     // Hands the request to its transaction to be sent. False when it could not be.
     bool emitRequest(osip_transaction_t* transaction, MessagePtr request);
-    // Transaction tid has its final answer or has ended: the request of ours that waited for
-    // it in its dialog leaves.
+    // At the stop: each request still waiting for its turn is sent once.
     void sendWaitingRequestsAtTheStop();
+    // Lines held longer than dialogLineHold() by their request in flight: the next one leaves.
     void sendOverdueInDialogs();
+    // A waiting request's turn came: sent (true), or its transaction failed.
     bool emitTurn(DialogRequestQueue::Turn& turn);
     Clock::duration dialogLineHold() const;
+    // Transaction tid has its final answer or has ended: the request of ours that waited for
+    // it in its dialog leaves.
     void sendNextInDialog(int tid);
     osip_transaction_t* transaction(int tid) const;
     TransactionOwner* info(osip_transaction_t* transaction);
